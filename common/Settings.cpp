@@ -1,0 +1,96 @@
+#include "common/Settings.h"
+
+#include "common/RegistryWrappers.h"
+#include "platform/ansi/Ansi.h"
+
+namespace basCalindo {
+namespace {
+
+// The same in every program and plug-in, so one can read what another scrambled.
+constexpr int kScrambleAddend = 7;
+// Scrambled bytes stay in 1..255: never the NUL that would end a stored text.
+constexpr int kRange = 255;
+
+QString keyPath(const QString& section)
+{
+    return kProductKey + '\\' + section;
+}
+
+QString shift(const QString& text, int direction)
+{
+    QByteArray bytes = ansi::fromUnicode(text);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const int code = static_cast<unsigned char>(bytes.at(i));
+        const int offset = direction * (kScrambleAddend + int(i + 1));
+        const int shifted = ((code - 1 + offset) % kRange + kRange) % kRange + 1;
+        bytes[i] = static_cast<char>(shifted);
+    }
+    return ansi::toUnicode(bytes);
+}
+
+} // namespace
+
+QString ScrambleText(const QString& text)
+{
+    return shift(text, +1);
+}
+
+QString UnscrambleText(const QString& text)
+{
+    return shift(text, -1);
+}
+
+void SaveRegSetting(const QString& section, const QString& name, const QString& value, bool scramble)
+{
+    if (scramble) {
+        // A scrambled text is stored whole: trimming it could cut a character that the scrambler
+        // turned into a blank, or a blank that belongs to the secret.
+        registry::setValue(registry::HKEY_CURRENT_USER, keyPath(section), name, registry::REG_SZ,
+                           ansi::fromUnicode(ScrambleText(value)) + QByteArray(1, '\0'));
+        return;
+    }
+    basRegistry::SetRegValue(registry::HKEY_CURRENT_USER, keyPath(section), name, value);
+}
+
+QVariant GetRegSetting(const QString& section, const QString& name, const QVariant& defaultValue, bool unscramble,
+                       MissingScrambled missing)
+{
+    QVariant v = basRegistry::GetRegValue(registry::HKEY_CURRENT_USER, keyPath(section), name);
+    if (unscramble) {
+        if (missing == MissingScrambled::ReadsEmpty)
+            v = UnscrambleText(v.isNull() ? QString() : v.toString());
+        else if (!v.isNull())
+            v = UnscrambleText(v.toString());
+    }
+    if (v.isNull())
+        v = defaultValue;
+    if (defaultValue.typeId() == QMetaType::Bool)
+        return basFuncs::TextToBoolean(v);
+    return v;
+}
+
+} // namespace basCalindo
+
+namespace basFuncs {
+
+bool TextToBoolean(const QVariant& value)
+{
+    if (value.isNull())
+        return false;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return value.toDouble() != 0.0;
+    default:
+        break;
+    }
+    const QString text = value.toString();
+    return !(text == "Falsch" || text == "False" || text == "0" || text.isEmpty());
+}
+
+} // namespace basFuncs

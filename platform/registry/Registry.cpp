@@ -1,0 +1,440 @@
+#include "platform/registry/Registry.h"
+
+#include "platform/paths/Paths.h"
+#include "platform/registry/RegistryBatch.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <mutex>
+#include <sqlite3.h>
+
+namespace registry {
+namespace {
+
+// Several processes share a hive; a writer waits this long for another's transaction to end.
+constexpr int kBusyTimeoutMs = 30000;
+
+QString fold(const QString& name)
+{
+    return name.toCaseFolded();
+}
+
+QStringList splitPath(const QString& path)
+{
+    QStringList parts;
+    for (const QString& p : path.split('\\')) {
+        if (!p.isEmpty())
+            parts.append(p);
+    }
+    return parts;
+}
+
+class Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            m_stmt = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return m_stmt != nullptr; }
+    void bind(int i, qint64 v) { sqlite3_bind_int64(m_stmt, i, v); }
+    void bind(int i, const QString& v)
+    {
+        const QByteArray utf8 = v.toUtf8();
+        sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void bindBlob(int i, const QByteArray& v)
+    {
+        // A zero-length blob is still a blob, never NULL.
+        sqlite3_bind_blob(m_stmt, i, v.isEmpty() ? "" : v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    }
+    bool step() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW; }
+    bool exec()
+    {
+        if (!m_stmt)
+            return false;
+        const int rc = sqlite3_step(m_stmt);
+        return rc == SQLITE_DONE || rc == SQLITE_ROW;
+    }
+    qint64 int64(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    QString text(int col) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col)),
+                                 sqlite3_column_bytes(m_stmt, col));
+    }
+    QByteArray blob(int col) const
+    {
+        const void* p = sqlite3_column_blob(m_stmt, col);
+        return QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(m_stmt, col));
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// One open connection per hive file, reopened when the file's path changes (tests move CALINDO_HOME).
+class Hive
+{
+public:
+    ~Hive() { close(); }
+
+    sqlite3* open(const QString& file)
+    {
+        if (m_db && file == m_file && QFile::exists(file))
+            return m_db;
+        close();
+        paths::ensureDir(QFileInfo(file).absolutePath());
+        const bool existed = QFile::exists(file);
+        if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) != SQLITE_OK) {
+            close();
+            return nullptr;
+        }
+        if (!existed)
+            paths::makePrivate(file);
+        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        if (!exec("CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, parent INTEGER, name TEXT NOT NULL, "
+                  "folded TEXT NOT NULL, UNIQUE(parent, folded));"
+                  "CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL, "
+                  "name TEXT NOT NULL, folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, "
+                  "UNIQUE(key, folded));"
+                  "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES (1, NULL, '', '');")) {
+            close();
+            return nullptr;
+        }
+        m_file = file;
+        return m_db;
+    }
+
+    bool exec(const char* sql) { return m_db && sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+    void close()
+    {
+        if (m_db)
+            sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        m_file.clear();
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_file;
+};
+
+std::recursive_mutex& hiveLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+QHash<HKEY, Hive*>& hives()
+{
+    static QHash<HKEY, Hive*> all;
+    return all;
+}
+
+// Runs fn inside one transaction on the root's hive; a failed fn rolls back.
+template <typename Fn> auto withHive(HKEY root, bool write, Fn fn) -> decltype(fn(static_cast<sqlite3*>(nullptr)))
+{
+    using Result = decltype(fn(static_cast<sqlite3*>(nullptr)));
+    std::lock_guard guard(hiveLock());
+    const QString file = hivePath(root);
+    if (file.isEmpty())
+        return Result{};
+    Hive*& hive = hives()[root];
+    if (!hive)
+        hive = new Hive;
+    sqlite3* db = hive->open(file);
+    if (!db)
+        return Result{};
+    if (!hive->exec(write ? "BEGIN IMMEDIATE" : "BEGIN"))
+        return Result{};
+    Result r = fn(db);
+    if (!hive->exec(r ? "COMMIT" : "ROLLBACK"))
+        hive->exec("ROLLBACK");
+    return r;
+}
+
+std::optional<qint64> findKey(sqlite3* db, const QString& path)
+{
+    qint64 id = 1;
+    for (const QString& part : splitPath(path)) {
+        Statement q(db, "SELECT id FROM keys WHERE parent = ? AND folded = ?");
+        q.bind(1, id);
+        q.bind(2, fold(part));
+        if (!q.step())
+            return std::nullopt;
+        id = q.int64(0);
+    }
+    return id;
+}
+
+std::optional<qint64> makeKey(sqlite3* db, const QString& path)
+{
+    qint64 id = 1;
+    for (const QString& part : splitPath(path)) {
+        Statement q(db, "SELECT id FROM keys WHERE parent = ? AND folded = ?");
+        q.bind(1, id);
+        q.bind(2, fold(part));
+        if (q.step()) {
+            id = q.int64(0);
+            continue;
+        }
+        Statement ins(db, "INSERT INTO keys(parent, name, folded) VALUES (?, ?, ?)");
+        ins.bind(1, id);
+        ins.bind(2, part);
+        ins.bind(3, fold(part));
+        if (!ins.exec())
+            return std::nullopt;
+        id = sqlite3_last_insert_rowid(db);
+    }
+    return id;
+}
+
+// An update in place keeps the value's position in the creation order (and its stored name case).
+bool upsertValue(sqlite3* db, qint64 key, const Value& v)
+{
+    Statement upd(db, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND folded = ?");
+    upd.bind(1, qint64(v.type));
+    upd.bindBlob(2, v.data);
+    upd.bind(3, key);
+    upd.bind(4, fold(v.name));
+    if (!upd.exec())
+        return false;
+    if (sqlite3_changes(db) > 0)
+        return true;
+    Statement ins(db, "INSERT INTO vals(key, name, folded, type, data) VALUES (?, ?, ?, ?, ?)");
+    ins.bind(1, key);
+    ins.bind(2, v.name);
+    ins.bind(3, fold(v.name));
+    ins.bind(4, qint64(v.type));
+    ins.bindBlob(5, v.data);
+    return ins.exec();
+}
+
+bool removeTree(sqlite3* db, qint64 id)
+{
+    QList<qint64> children;
+    {
+        Statement q(db, "SELECT id FROM keys WHERE parent = ?");
+        q.bind(1, id);
+        while (q.step())
+            children.append(q.int64(0));
+    }
+    for (qint64 child : children) {
+        if (!removeTree(db, child))
+            return false;
+    }
+    Statement dv(db, "DELETE FROM vals WHERE key = ?");
+    dv.bind(1, id);
+    Statement dk(db, "DELETE FROM keys WHERE id = ?");
+    dk.bind(1, id);
+    return dv.exec() && dk.exec();
+}
+
+} // namespace
+
+QString hivePath(HKEY root)
+{
+    switch (root) {
+    case HKEY_CURRENT_USER:
+        return paths::home() + "/registry.db";
+    case HKEY_LOCAL_MACHINE:
+        return paths::home() + "/registry-machine.db";
+    case HKEY_CLASSES_ROOT:
+        return paths::home() + "/registry-classes.db";
+    case HKEY_USERS:
+        return paths::home() + "/registry-users.db";
+    default:
+        return {};
+    }
+}
+
+QString rootName(HKEY root)
+{
+    switch (root) {
+    case HKEY_CURRENT_USER:
+        return QStringLiteral("HKEY_CURRENT_USER");
+    case HKEY_LOCAL_MACHINE:
+        return QStringLiteral("HKEY_LOCAL_MACHINE");
+    case HKEY_CLASSES_ROOT:
+        return QStringLiteral("HKEY_CLASSES_ROOT");
+    case HKEY_USERS:
+        return QStringLiteral("HKEY_USERS");
+    default:
+        return {};
+    }
+}
+
+std::optional<HKEY> rootFromName(const QString& name)
+{
+    const QString n = name.toUpper();
+    if (n == "HKEY_CURRENT_USER" || n == "HKCU")
+        return HKEY_CURRENT_USER;
+    if (n == "HKEY_LOCAL_MACHINE" || n == "HKLM")
+        return HKEY_LOCAL_MACHINE;
+    if (n == "HKEY_CLASSES_ROOT" || n == "HKCR")
+        return HKEY_CLASSES_ROOT;
+    if (n == "HKEY_USERS" || n == "HKU")
+        return HKEY_USERS;
+    return std::nullopt;
+}
+
+bool keyExists(HKEY root, const QString& path)
+{
+    return withHive(root, false, [&](sqlite3* db) { return findKey(db, path).has_value(); });
+}
+
+bool createKey(HKEY root, const QString& path)
+{
+    return withHive(root, true, [&](sqlite3* db) { return makeKey(db, path).has_value(); });
+}
+
+QStringList subKeys(HKEY root, const QString& path)
+{
+    QStringList out;
+    withHive(root, false, [&](sqlite3* db) {
+        const auto id = findKey(db, path);
+        if (!id)
+            return false;
+        Statement q(db, "SELECT name FROM keys WHERE parent = ? ORDER BY folded, name");
+        q.bind(1, *id);
+        while (q.step())
+            out.append(q.text(0));
+        return true;
+    });
+    return out;
+}
+
+QList<Value> values(HKEY root, const QString& path)
+{
+    QList<Value> out;
+    withHive(root, false, [&](sqlite3* db) {
+        const auto id = findKey(db, path);
+        if (!id)
+            return false;
+        Statement q(db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id");
+        q.bind(1, *id);
+        while (q.step())
+            out.append(Value{q.text(0), std::uint32_t(q.int64(1)), q.blob(2)});
+        return true;
+    });
+    return out;
+}
+
+std::optional<Value> queryValue(HKEY root, const QString& path, const QString& name)
+{
+    std::optional<Value> out;
+    withHive(root, false, [&](sqlite3* db) {
+        const auto id = findKey(db, path);
+        if (!id)
+            return false;
+        Statement q(db, "SELECT name, type, data FROM vals WHERE key = ? AND folded = ?");
+        q.bind(1, *id);
+        q.bind(2, fold(name));
+        if (q.step())
+            out = Value{q.text(0), std::uint32_t(q.int64(1)), q.blob(2)};
+        return true;
+    });
+    return out;
+}
+
+bool setValue(HKEY root, const QString& path, const QString& name, std::uint32_t type, const QByteArray& data)
+{
+    return withHive(root, true, [&](sqlite3* db) {
+        const auto id = makeKey(db, path);
+        return id && upsertValue(db, *id, Value{name, type, data});
+    });
+}
+
+bool deleteValue(HKEY root, const QString& path, const QString& name)
+{
+    return withHive(root, true, [&](sqlite3* db) {
+        const auto id = findKey(db, path);
+        if (!id)
+            return false;
+        Statement del(db, "DELETE FROM vals WHERE key = ? AND folded = ?");
+        del.bind(1, *id);
+        del.bind(2, fold(name));
+        return del.exec() && sqlite3_changes(db) > 0;
+    });
+}
+
+bool deleteKey(HKEY root, const QString& parentPath, const QString& name)
+{
+    if (splitPath(name).size() != 1)
+        return false;
+    return withHive(root, true, [&](sqlite3* db) {
+        const auto parent = findKey(db, parentPath);
+        if (!parent)
+            return false;
+        Statement q(db, "SELECT id FROM keys WHERE parent = ? AND folded = ?");
+        q.bind(1, *parent);
+        q.bind(2, fold(splitPath(name).first()));
+        if (!q.step())
+            return false;
+        const qint64 id = q.int64(0);
+        Statement children(db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+        children.bind(1, id);
+        if (children.step())
+            return false;
+        return removeTree(db, id);
+    });
+}
+
+bool deleteTree(HKEY root, const QString& path)
+{
+    if (splitPath(path).isEmpty())
+        return false;
+    return withHive(root, true, [&](sqlite3* db) {
+        const auto id = findKey(db, path);
+        return id && removeTree(db, *id);
+    });
+}
+
+bool applyBatch(HKEY root, const QList<BatchOp>& ops)
+{
+    return withHive(root, true, [&](sqlite3* db) {
+        for (const BatchOp& op : ops) {
+            bool ok = true;
+            switch (op.kind) {
+            case BatchOp::MakeKey:
+                ok = makeKey(db, op.path).has_value();
+                break;
+            case BatchOp::RemoveTree: {
+                const auto id = findKey(db, op.path);
+                ok = !id || splitPath(op.path).isEmpty() || removeTree(db, *id);
+                break;
+            }
+            case BatchOp::SetValue: {
+                const auto id = makeKey(db, op.path);
+                ok = id && upsertValue(db, *id, op.value);
+                break;
+            }
+            case BatchOp::DeleteValue: {
+                const auto id = findKey(db, op.path);
+                if (id) {
+                    Statement del(db, "DELETE FROM vals WHERE key = ? AND folded = ?");
+                    del.bind(1, *id);
+                    del.bind(2, fold(op.value.name));
+                    ok = del.exec();
+                }
+                break;
+            }
+            }
+            if (!ok)
+                return false;
+        }
+        return true;
+    });
+}
+
+} // namespace registry

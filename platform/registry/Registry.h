@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+// The settings registry: a tree of keys holding typed values, one SQLite file per root ("hive").
+// Key and value names are case-insensitive and keep their case. Every operation is one short
+// transaction and nothing is cached, so a write by one process is seen by the next read of another.
+namespace registry {
+
+using HKEY = std::uint32_t;
+constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
+constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
+constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
+constexpr HKEY HKEY_USERS = 0x80000003u;
+
+// Windows' numeric value type codes.
+constexpr std::uint32_t REG_NONE = 0;
+constexpr std::uint32_t REG_SZ = 1;
+constexpr std::uint32_t REG_EXPAND_SZ = 2;
+constexpr std::uint32_t REG_BINARY = 3;
+constexpr std::uint32_t REG_DWORD = 4;
+constexpr std::uint32_t REG_MULTI_SZ = 7;
+
+struct Value
+{
+    QString name; // empty for the key's unnamed default value
+    std::uint32_t type = REG_NONE;
+    QByteArray data; // exactly the stored bytes (REG_SZ: ANSI text and its terminating NUL)
+};
+
+// The hive file of a root: $CALINDO_HOME/registry.db for HKEY_CURRENT_USER.
+QString hivePath(HKEY root);
+// Name of a root as written in .reg files ("HKEY_CURRENT_USER"); empty for an unknown root.
+QString rootName(HKEY root);
+std::optional<HKEY> rootFromName(const QString& name);
+
+// Paths are key names joined by '\'; leading, trailing and doubled separators are ignored, so the
+// empty path is the root key itself.
+bool keyExists(HKEY root, const QString& path);
+// Creates every missing key on the way; true when the key exists afterwards.
+bool createKey(HKEY root, const QString& path);
+// Subkey names, sorted without regard to case.
+QStringList subKeys(HKEY root, const QString& path);
+// Values in the order they were first created; the default value (empty name) included when set.
+QList<Value> values(HKEY root, const QString& path);
+std::optional<Value> queryValue(HKEY root, const QString& path, const QString& name);
+// Creates the key path as needed. Overwriting keeps the value's place in the creation order.
+bool setValue(HKEY root, const QString& path, const QString& name, std::uint32_t type, const QByteArray& data);
+bool deleteValue(HKEY root, const QString& path, const QString& name);
+// Deletes one key that has no subkeys (false when it has some or does not exist).
+bool deleteKey(HKEY root, const QString& parentPath, const QString& name);
+// Deletes a key with everything below it.
+bool deleteTree(HKEY root, const QString& path);
+
+// .reg text ("Windows Registry Editor Version 5.00") of the key at path and everything below it.
+QString exportText(HKEY root, const QString& path);
+// Writes exportText to a file (UTF-8); true only when the whole file was written.
+bool exportFile(HKEY root, const QString& path, const QString& fileName);
+
+struct ImportResult
+{
+    bool ok = false;
+    int errorLine = 0; // 1-based line of the first problem
+    QString error;
+};
+// Parses the whole text first; only a text without errors is written, in one transaction.
+ImportResult importText(const QString& text);
+ImportResult importFile(const QString& fileName);
+
+} // namespace registry

@@ -1,0 +1,42 @@
+#include "platform/registry/Registry.h"
+#include "tools/installer/Installer.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("calindo-install");
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList args = QCoreApplication::arguments().mid(1);
+
+    if (args.size() == 2 && args.at(0) == "--import") {
+        const registry::ImportResult r = registry::importFile(args.at(1));
+        if (!r.ok) {
+            if (r.errorLine > 0)
+                err << args.at(1) << ":" << r.errorLine << ": " << r.error << "; nothing was imported." << Qt::endl;
+            else
+                err << r.error << "; nothing was imported." << Qt::endl;
+            return 1;
+        }
+        out << "Imported " << args.at(1) << Qt::endl;
+        return 0;
+    }
+    if (!args.isEmpty()) {
+        err << "usage: calindo-install [--import FILE.reg]" << Qt::endl;
+        return 2;
+    }
+
+    Installer::Context context = Installer::defaultContext();
+    const bool ok = Installer::run(context);
+    for (const QString& line : context.log)
+        out << line << Qt::endl;
+    if (!ok) {
+        err << "calindo-install: " << context.error << Qt::endl;
+        return 1;
+    }
+    out << "Calindo is set up in " << context.home << Qt::endl;
+    return 0;
+}
