@@ -91,8 +91,8 @@ public:
         close();
         paths::ensureDir(QFileInfo(file).absolutePath());
         const bool existed = QFile::exists(file);
-        if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK) {
             close();
             return nullptr;
         }

@@ -40,8 +40,9 @@ Installer::Context Installer::defaultContext()
 bool Installer::run(Context& context)
 {
     QList<Step> ordered = steps();
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const Step& a, const Step& b) { return a.rank != b.rank ? a.rank < b.rank : a.order < b.order; });
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Step& a, const Step& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.order < b.order;
+    });
     for (const Step& step : ordered) {
         if (!step.fn(context)) {
             if (context.error.isEmpty())

@@ -12,11 +12,11 @@ class Installer
 public:
     struct Context
     {
-        QString home;      // CALINDO_HOME
-        QString dataDir;   // InstallDir, with trailing '/'
-        QString shareDir;  // read-only data shipped with the programs
-        QStringList log;   // what the run did, one line per action
-        QString error;     // why a step failed
+        QString home;     // CALINDO_HOME
+        QString dataDir;  // InstallDir, with trailing '/'
+        QString shareDir; // read-only data shipped with the programs
+        QStringList log;  // what the run did, one line per action
+        QString error;    // why a step failed
     };
     using StepFn = std::function<bool(Context&)>;
 

@@ -1,0 +1,150 @@
+#include "platform/registry/Registry.h"
+
+#include "testsupport/TempHome.h"
+#include "testsupport/TestPaths.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace registry;
+
+namespace {
+
+QByteArray sz(const char* text)
+{
+    return QByteArray(text) + '\0';
+}
+
+class RegistryTest : public TempHomeTest
+{
+};
+
+} // namespace
+
+TEST_F(RegistryTest, NamesInAnotherLetterCaseFindTheSameKeyAndValue)
+{
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Software\\Veloran\\Calindo\\Options", "ShowPopup", REG_SZ, sz("1")));
+    EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, "SOFTWARE\\veloran\\CALINDO\\options"));
+    const auto v = queryValue(HKEY_CURRENT_USER, "software\\VELORAN\\calindo\\OPTIONS", "showpopup");
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->name, "ShowPopup"); // keeps the case it was created with
+    EXPECT_EQ(v->data, sz("1"));
+
+    // Writing under another case changes the one value instead of adding a second.
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "software\\veloran\\calindo\\options", "SHOWPOPUP", REG_SZ, sz("0")));
+    const auto all = values(HKEY_CURRENT_USER, "Software\\Veloran\\Calindo\\Options");
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all.first().name, "ShowPopup");
+    EXPECT_EQ(all.first().data, sz("0"));
+    EXPECT_EQ(subKeys(HKEY_CURRENT_USER, "Software\\Veloran"), QStringList{"Calindo"});
+}
+
+TEST_F(RegistryTest, SubkeysSortWithoutRegardToCaseValuesKeepCreationOrder)
+{
+    for (const char* k : {"beta", "Alpha", "gamma", "Delta"})
+        ASSERT_TRUE(createKey(HKEY_CURRENT_USER, QString("K\\") + k));
+    EXPECT_EQ(subKeys(HKEY_CURRENT_USER, "K"), (QStringList{"Alpha", "beta", "Delta", "gamma"}));
+
+    for (const char* n : {"zeta", "Alpha", "mid"})
+        ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "K", n, REG_SZ, sz(n)));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "K", "zeta", REG_SZ, sz("again"))); // overwrite keeps its place
+    QStringList names;
+    for (const Value& v : values(HKEY_CURRENT_USER, "K"))
+        names << v.name;
+    EXPECT_EQ(names, (QStringList{"zeta", "Alpha", "mid"}));
+}
+
+TEST_F(RegistryTest, KeepsTypesBytesAndTheDefaultValue)
+{
+    const QByteArray dword("\x05\x00\x00\x00", 4);
+    const QByteArray withNul("abc\0def\0", 8);
+    const QByteArray binary("\x00\xff\x10", 3);
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "T", "", REG_SZ, sz("default")));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "T", "d", REG_DWORD, dword));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "T", "s", REG_SZ, withNul));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "T", "b", REG_BINARY, binary));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "T", "e", REG_BINARY, QByteArray()));
+
+    struct Case
+    {
+        const char* name;
+        std::uint32_t type;
+        QByteArray data;
+    };
+    const Case cases[] = {{"", REG_SZ, sz("default")},
+                          {"d", REG_DWORD, dword},
+                          {"s", REG_SZ, withNul},
+                          {"b", REG_BINARY, binary},
+                          {"e", REG_BINARY, QByteArray()}};
+    for (const Case& c : cases) {
+        const auto v = queryValue(HKEY_CURRENT_USER, "T", c.name);
+        ASSERT_TRUE(v.has_value()) << c.name;
+        EXPECT_EQ(v->type, c.type) << c.name;
+        EXPECT_EQ(v->data, c.data) << c.name;
+    }
+    EXPECT_FALSE(queryValue(HKEY_CURRENT_USER, "T", "missing").has_value());
+    EXPECT_FALSE(queryValue(HKEY_CURRENT_USER, "Missing", "d").has_value());
+}
+
+TEST_F(RegistryTest, DeleteKeyRefusesKeysWithSubkeysAndMissingKeys)
+{
+    ASSERT_TRUE(createKey(HKEY_CURRENT_USER, "P\\Leaf"));
+    ASSERT_TRUE(createKey(HKEY_CURRENT_USER, "P\\Branch\\Twig"));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "P\\Leaf", "v", REG_SZ, sz("x")));
+
+    EXPECT_FALSE(deleteKey(HKEY_CURRENT_USER, "P", "Branch"));
+    EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, "P\\Branch\\Twig"));
+    EXPECT_TRUE(deleteKey(HKEY_CURRENT_USER, "p", "LEAF"));
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "P\\Leaf"));
+    EXPECT_FALSE(deleteKey(HKEY_CURRENT_USER, "P", "Leaf"));
+    EXPECT_FALSE(deleteKey(HKEY_CURRENT_USER, "Nowhere", "Leaf"));
+
+    EXPECT_TRUE(deleteTree(HKEY_CURRENT_USER, "P"));
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "P"));
+}
+
+TEST_F(RegistryTest, HiveFileIsPrivateToTheUser)
+{
+    ASSERT_TRUE(createKey(HKEY_CURRENT_USER, "Software"));
+    const auto perms = QFile::permissions(hivePath(HKEY_CURRENT_USER));
+    EXPECT_TRUE(perms & QFileDevice::ReadOwner);
+    EXPECT_FALSE(perms &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+}
+
+TEST_F(RegistryTest, AWriteInOneProcessIsSeenByTheNextReadInAnother)
+{
+    // Read first, so this process holds an open hive when the other one writes.
+    EXPECT_FALSE(queryValue(HKEY_CURRENT_USER, "Shared", "w0").has_value());
+    QProcess writer;
+    writer.start(testpaths::program("registry_test_writer"), {"Shared", "w", "1"});
+    ASSERT_TRUE(writer.waitForFinished(30000));
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().constData();
+    const auto v = queryValue(HKEY_CURRENT_USER, "Shared", "w0");
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->data, sz("0"));
+}
+
+TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing)
+{
+    constexpr int kCount = 1000;
+    QProcess a;
+    QProcess b;
+    a.start(testpaths::program("registry_test_writer"), {"Busy", "a", QString::number(kCount)});
+    b.start(testpaths::program("registry_test_writer"), {"Busy", "b", QString::number(kCount)});
+    ASSERT_TRUE(a.waitForFinished(120000));
+    ASSERT_TRUE(b.waitForFinished(120000));
+    ASSERT_EQ(a.exitCode(), 0) << a.readAllStandardError().constData();
+    ASSERT_EQ(b.exitCode(), 0) << b.readAllStandardError().constData();
+
+    const auto all = values(HKEY_CURRENT_USER, "Busy");
+    EXPECT_EQ(all.size(), 2 * kCount);
+    QSet<QString> names;
+    for (const Value& v : all)
+        names.insert(v.name);
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_TRUE(names.contains("a" + QString::number(i))) << i;
+        EXPECT_TRUE(names.contains("b" + QString::number(i))) << i;
+    }
+}
