@@ -10,6 +10,10 @@ int main(int argc, char** argv)
     // Even a test that forgets its TempHome must never write into the user's real settings.
     QTemporaryDir runHome;
     qputenv("CALINDO_HOME", runHome.path().toLocal8Bit());
+    // CI has no login session; locks and sockets get a private runtime folder of their own.
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
 
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Veloran");
