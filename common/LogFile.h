@@ -14,7 +14,7 @@ struct LogFlags
 };
 // The program-wide switches; set once at start.
 LogFlags& logFlags();
-// Sets the switches from the root settings Debug and Log.
+// Sets the switches from the root settings Debug and Log: each is on when it reads as the number 1.
 void LoadLogFlags();
 
 // InstallDir's protocol.log.

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+// Handing documents, web addresses and programs to the desktop, and starting programs and waiting for
+// them. Programs always start from an argument vector, never from a shell command line.
+namespace mShellExecute {
+
+// Show commands as the callers pass them.
+enum ShowCommand : int
+{
+    SW_HIDE = 0,
+    SW_SHOWNORMAL = 1,
+};
+
+// What the desktop is asked to do.
+struct ShellRequest
+{
+    QString verb;          // "open" or empty
+    QString file;          // document, program or address
+    QStringList arguments; // empty: a document or address is opened
+    QString folder;        // working folder of a started program
+    int show = SW_SHOWNORMAL;
+};
+
+// Carries a request out; answers like the Windows shell: above 32 success, 0 to 32 the failure's code
+// (2 file not found, 3 path not found, 5 access denied, 31 no application for it, ...).
+using ShellLauncher = std::function<int(const ShellRequest&)>;
+// Replaces the launcher (tests); an empty function puts the desktop's back.
+void SetShellLauncher(ShellLauncher launcher);
+// The desktop's launcher: QDesktopServices for documents and addresses, QProcess for programs.
+int DesktopLaunch(const ShellRequest& request);
+
+// The fixed text shown for a shell failure code.
+QString ShellErrorText(int code);
+
+// Opens the file, program or address. A program named ".exe"/".EXE" runs hidden when it gets arguments
+// or a folder; without either the request always asks for a normal window. On failure shows
+// "Fehler beim Öffnen von ..." in a critical box and answers false.
+bool OpenDocument(const QString& file, int show, const QStringList& parameters, const QString& folder,
+                  const QString& verb, QWidget* parent = nullptr);
+
+// Starts the program with its arguments and returns when it has ended, keeping the user interface
+// alive meanwhile (other handlers may run). False when it could not be started.
+bool ShellAndWait(const QString& program, const QStringList& arguments);
+
+} // namespace mShellExecute
