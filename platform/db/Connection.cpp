@@ -1,0 +1,257 @@
+#include "platform/db/Connection.h"
+
+#include "platform/db/ConnectionString.h"
+#include "platform/db/DbError.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace db {
+
+namespace {
+
+QString nextConnectionName()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("calindo-db-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+int parseDefinedSize(const QString& declaredType)
+{
+    static const QRegularExpression sized(QStringLiteral("^\\s*\\w+(?:\\s+\\w+)*\\s*\\(\\s*(\\d+)\\s*\\)"));
+    const QRegularExpressionMatch m = sized.match(declaredType);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+} // namespace
+
+Connection::Connection() : m_name(nextConnectionName()) {}
+
+Connection::~Connection()
+{
+    close();
+}
+
+std::shared_ptr<Connection> Connection::create()
+{
+    return std::make_shared<Connection>();
+}
+
+bool Connection::isOpen() const
+{
+    return m_db.isValid() && m_db.isOpen();
+}
+
+void Connection::requireOpen() const
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("Operation is not allowed when the object is closed."), 3704);
+}
+
+void Connection::fail(const QSqlError& error, const QString& what) const
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    if (text.isEmpty())
+        text = what;
+    bool ok = false;
+    const long native = error.nativeErrorCode().toLong(&ok);
+    throw DbError(text, ok ? native : -1);
+}
+
+void Connection::open(const QString& connectionString)
+{
+    if (!connectionString.isEmpty())
+        m_connectionString = connectionString;
+    close();
+    const auto parsed = ConnectionString::parse(m_connectionString);
+    if (!parsed)
+        throw DbError(QStringLiteral("Format of the initialization string does not conform to specification."));
+    const QString file = parsed->dataSource();
+    if (file.isEmpty())
+        throw DbError(QStringLiteral("The connection string names no data source."));
+    const QFileInfo info(file);
+    if (!info.exists() || !info.isFile())
+        throw DbError(QStringLiteral("Could not find file '%1'.").arg(file));
+
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    m_db.setDatabaseName(info.absoluteFilePath());
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
+    if (!m_db.open()) {
+        const QSqlError error = m_db.lastError();
+        close();
+        fail(error, QStringLiteral("Cannot open the database '%1'.").arg(file));
+    }
+    // SQLite opens anything lazily; reading the schema proves that the file is a database.
+    QSqlQuery probe(m_db);
+    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        const QSqlError error = probe.lastError();
+        probe = QSqlQuery();
+        close();
+        fail(error, QStringLiteral("Cannot open the database '%1'.").arg(file));
+    }
+}
+
+void Connection::close()
+{
+    m_columnCache.clear();
+    m_transactionDepth = 0;
+    if (!m_db.isValid())
+        return;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+Recordset Connection::execute(const QString& sql, const QVariantList& values)
+{
+    requireOpen();
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        fail(query.lastError(), sql);
+    for (const QVariant& v : values)
+        query.addBindValue(v);
+    if (!query.exec())
+        fail(query.lastError(), sql);
+    const QSqlRecord record = query.record();
+    QStringList names;
+    for (int i = 0; i < record.count(); ++i)
+        names.append(record.fieldName(i));
+    QList<QVariantList> rows;
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(names.size());
+        for (int i = 0; i < names.size(); ++i)
+            row.append(query.value(i));
+        rows.append(std::move(row));
+    }
+    if (query.lastError().isValid())
+        fail(query.lastError(), sql);
+    return Recordset(std::move(names), std::move(rows));
+}
+
+qint64 Connection::executeCommand(const QString& sql, const QVariantList& values)
+{
+    requireOpen();
+    QSqlQuery query(m_db);
+    if (!query.prepare(sql))
+        fail(query.lastError(), sql);
+    for (const QVariant& v : values)
+        query.addBindValue(v);
+    if (!query.exec())
+        fail(query.lastError(), sql);
+    if (sql.trimmed().startsWith(QLatin1String("create"), Qt::CaseInsensitive) ||
+        sql.trimmed().startsWith(QLatin1String("alter"), Qt::CaseInsensitive) ||
+        sql.trimmed().startsWith(QLatin1String("drop"), Qt::CaseInsensitive))
+        m_columnCache.clear();
+    return query.numRowsAffected();
+}
+
+void Connection::beginTransaction()
+{
+    requireOpen();
+    if (m_transactionDepth == 0)
+        executeCommand(QStringLiteral("BEGIN IMMEDIATE"));
+    ++m_transactionDepth;
+}
+
+void Connection::commitTransaction()
+{
+    if (m_transactionDepth <= 0)
+        return;
+    if (m_transactionDepth == 1)
+        executeCommand(QStringLiteral("COMMIT"));
+    --m_transactionDepth;
+}
+
+void Connection::rollbackTransaction()
+{
+    if (m_transactionDepth <= 0)
+        return;
+    // An inner failure undoes the whole transaction; the outer levels then have nothing left to commit.
+    m_transactionDepth = 0;
+    if (isOpen()) {
+        QSqlQuery query(m_db);
+        query.exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
+QStringList Connection::tables()
+{
+    requireOpen();
+    Recordset rs = execute(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','view') "
+                                          "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
+    QStringList names;
+    for (; !rs.eof(); rs.moveNext())
+        names.append(rs.value(0).toString());
+    return names;
+}
+
+QStringList Connection::procedures()
+{
+    requireOpen();
+    return QStringList();
+}
+
+QList<ColumnInfo> Connection::columns(const QString& table)
+{
+    requireOpen();
+    const QString key = table.toLower();
+    const auto cached = m_columnCache.constFind(key);
+    if (cached != m_columnCache.constEnd())
+        return *cached;
+    QList<ColumnInfo> result;
+    Recordset rs = execute(QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?)"), {table});
+    for (; !rs.eof(); rs.moveNext()) {
+        ColumnInfo c;
+        c.name = rs.value(0).toString();
+        c.declaredType = rs.value(1).toString();
+        c.definedSize = parseDefinedSize(c.declaredType);
+        c.notNull = rs.value(2).toInt() != 0;
+        c.primaryKey = rs.value(3).toInt() != 0;
+        result.append(c);
+    }
+    if (!result.isEmpty())
+        m_columnCache.insert(key, result);
+    return result;
+}
+
+int Connection::definedSize(const QString& table, const QString& column)
+{
+    for (const ColumnInfo& c : columns(table))
+        if (c.name.compare(column, Qt::CaseInsensitive) == 0)
+            return c.definedSize;
+    return -1;
+}
+
+QString Connection::quoteIdentifier(const QString& name)
+{
+    QString doubled = name;
+    doubled.replace('"', QStringLiteral("\"\""));
+    return '"' + doubled + '"';
+}
+
+QString Connection::checkedTable(const QString& table)
+{
+    for (const QString& name : tables())
+        if (name.compare(table, Qt::CaseInsensitive) == 0)
+            return quoteIdentifier(name);
+    throw DbError(QStringLiteral("no such table: %1").arg(table), 1);
+}
+
+QString Connection::checkedColumn(const QString& table, const QString& column)
+{
+    checkedTable(table);
+    for (const ColumnInfo& c : columns(table))
+        if (c.name.compare(column, Qt::CaseInsensitive) == 0)
+            return quoteIdentifier(c.name);
+    throw DbError(QStringLiteral("no such column: %1").arg(column), 1);
+}
+
+} // namespace db

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "platform/db/Recordset.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <memory>
+
+namespace db {
+
+// One column of a table as the schema lists it.
+struct ColumnInfo
+{
+    QString name;
+    QString declaredType;
+    // The defined size of a text column ("VARCHAR(50)" gives 50); -1 when the column declares none.
+    int definedSize = -1;
+    bool notNull = false;
+    bool primaryKey = false;
+};
+
+// A database connection opened from an ADO-style connection string: the SQLite file that "Data Source"
+// names (other keys are ignored). Objects are shared (std::shared_ptr), so one open connection can be
+// handed to other code and stays the same object for everyone. Every failure is a DbError.
+class Connection
+{
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    static std::shared_ptr<Connection> create();
+
+    // 1 when open, 0 when closed, as ADO's State.
+    int state() const { return isOpen() ? 1 : 0; }
+    bool isOpen() const;
+    // The string last given, as given (it may hold a password: mask it before showing it anywhere).
+    QString connectionString() const { return m_connectionString; }
+    void setConnectionString(const QString& text) { m_connectionString = text; }
+
+    // Opens the string (or the one set before when empty). The file must exist and be a database;
+    // nothing is ever created here. The string is kept even when opening fails.
+    void open(const QString& connectionString = QString());
+    // How long a writer waits for another's transaction (from the next open on).
+    void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
+    void close();
+
+    // Runs a query with bound values; the rows are read at once.
+    Recordset execute(const QString& sql, const QVariantList& values = {});
+    // Runs a statement with bound values; the number of rows it changed.
+    qint64 executeCommand(const QString& sql, const QVariantList& values = {});
+
+    // Transactions; BEGIN IMMEDIATE takes the write lock at once, so two writers cannot both read a
+    // value and then write it. Nested begins join the outer transaction.
+    void beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction();
+    bool inTransaction() const { return m_transactionDepth > 0; }
+
+    // Schema lists. Tables include views; SQLite has no stored procedures, so that list is empty.
+    QStringList tables();
+    QStringList procedures();
+    // The columns of a table in their order; empty when the table does not exist.
+    QList<ColumnInfo> columns(const QString& table);
+    // The defined size of a text column; -1 when it has none or does not exist.
+    int definedSize(const QString& table, const QString& column);
+
+    // The table's name as the schema spells it, quoted for SQL; DbError when there is no such table.
+    QString checkedTable(const QString& table);
+    // The column's name, quoted; DbError when the table has no such column.
+    QString checkedColumn(const QString& table, const QString& column);
+    static QString quoteIdentifier(const QString& name);
+
+    QSqlDatabase database() const { return m_db; }
+
+private:
+    void requireOpen() const;
+    [[noreturn]] void fail(const class QSqlError& error, const QString& what) const;
+
+    QString m_name;
+    QSqlDatabase m_db;
+    QString m_connectionString;
+    int m_transactionDepth = 0;
+    int m_busyTimeoutMs = 5000;
+    QHash<QString, QList<ColumnInfo>> m_columnCache;
+};
+
+} // namespace db

@@ -1,0 +1,180 @@
+#include "platform/db/Connection.h"
+
+#include "platform/db/DbError.h"
+#include "platform/db/SchemaScript.h"
+#include "platform/db/Transaction.h"
+#include "testsupport/TempHome.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* kScript = R"(
+CREATE TABLE People (
+    Id INTEGER PRIMARY KEY,
+    Name VARCHAR(10),
+    Note TEXT,
+    Photo BLOB
+);
+CREATE VIEW Names AS SELECT Name FROM People;
+)";
+
+class ConnectionTest : public TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        file = home.dataDir() + "people.mdb";
+        QString error;
+        ASSERT_TRUE(db::createDatabaseFromScript(file, kScript, &error)) << error.toStdString();
+        conn->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file + ";Persist Security Info=False");
+    }
+
+    QString file;
+    std::shared_ptr<db::Connection> conn = db::Connection::create();
+};
+
+TEST_F(ConnectionTest, OpenRefusesWhatIsNotAnExistingDatabaseAndCreatesNothing)
+{
+    const QString missing = home.dataDir() + "missing.mdb";
+    const QString notADatabase = home.dataDir() + "text.mdb";
+    QFile text(notADatabase);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(4096, 'x'));
+    text.close();
+
+    for (const QString& cs : {"Data Source=" + missing, "Data Source=" + notADatabase, QStringLiteral("Provider=x"),
+                              QStringLiteral("no connection string")}) {
+        auto other = db::Connection::create();
+        EXPECT_THROW(other->open(cs), db::DbError) << cs.toStdString();
+        EXPECT_EQ(other->state(), 0);
+        EXPECT_EQ(other->connectionString(), cs);
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+TEST_F(ConnectionTest, ValuesAreBoundNeverSpliced)
+{
+    const QString hostile = "x'); DROP TABLE People; --";
+    conn->executeCommand("INSERT INTO People (Id, Name, Note) VALUES (?, ?, ?)", {1, "Ann", hostile});
+    conn->executeCommand("INSERT INTO People (Id, Name, Note) VALUES (?, ?, ?)", {2, QVariant(), QVariant()});
+    db::Recordset rs = conn->execute("SELECT * FROM People WHERE Note = ?", {hostile});
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(rs.value("name").toString(), "Ann");
+    rs = conn->execute("SELECT * FROM People WHERE Id = ?", {2});
+    ASSERT_FALSE(rs.eof());
+    EXPECT_TRUE(rs.isNull("Name"));
+    EXPECT_TRUE(rs.isNull("Photo"));
+    EXPECT_THROW(rs.value("NoSuchField"), db::DbError);
+    rs.moveNext();
+    EXPECT_TRUE(rs.eof());
+    EXPECT_THROW(rs.value("Name"), db::DbError);
+}
+
+TEST_F(ConnectionTest, SchemaListsAndDefinedSizes)
+{
+    EXPECT_EQ(conn->tables(), (QStringList{"Names", "People"}));
+    EXPECT_TRUE(conn->procedures().isEmpty());
+    const QList<db::ColumnInfo> columns = conn->columns("people");
+    ASSERT_EQ(columns.size(), 4);
+    EXPECT_EQ(columns.at(1).name, "Name");
+    EXPECT_EQ(conn->definedSize("People", "name"), 10);
+    EXPECT_EQ(conn->definedSize("People", "Note"), -1);
+    EXPECT_EQ(conn->definedSize("People", "Missing"), -1);
+    EXPECT_TRUE(conn->columns("Nothing").isEmpty());
+
+    EXPECT_EQ(conn->checkedTable("PEOPLE"), "\"People\"");
+    EXPECT_EQ(conn->checkedColumn("people", "photo"), "\"Photo\"");
+    EXPECT_THROW(conn->checkedTable("People; DROP TABLE People"), db::DbError);
+    EXPECT_THROW(conn->checkedColumn("People", "Id) FROM People; --"), db::DbError);
+    EXPECT_EQ(db::Connection::quoteIdentifier("a\"b"), "\"a\"\"b\"");
+}
+
+TEST_F(ConnectionTest, BinaryFieldsReadInPieces)
+{
+    QByteArray picture(25000, '\0');
+    for (int i = 0; i < picture.size(); ++i)
+        picture[i] = char(i % 251);
+    conn->executeCommand("INSERT INTO People (Id, Photo) VALUES (1, ?)", {picture});
+    db::Recordset rs = conn->execute("SELECT Photo FROM People");
+    QByteArray read;
+    QList<qsizetype> sizes;
+    for (QByteArray piece = rs.getChunk("Photo", 10000); !piece.isEmpty(); piece = rs.getChunk("Photo", 10000)) {
+        sizes.append(piece.size());
+        read += piece;
+    }
+    EXPECT_EQ(sizes, (QList<qsizetype>{10000, 10000, 5000}));
+    EXPECT_EQ(read, picture);
+}
+
+TEST_F(ConnectionTest, TransactionRollsBackUnlessCommitted)
+{
+    {
+        db::Transaction tx(*conn);
+        conn->executeCommand("INSERT INTO People (Id) VALUES (1)");
+        {
+            db::Transaction inner(*conn); // joins the outer one
+            conn->executeCommand("INSERT INTO People (Id) VALUES (2)");
+            inner.commit();
+        }
+        EXPECT_TRUE(conn->inTransaction());
+    }
+    EXPECT_FALSE(conn->inTransaction());
+    EXPECT_EQ(conn->execute("SELECT COUNT(*) FROM People").value(0).toInt(), 0);
+    {
+        db::Transaction tx(*conn);
+        conn->executeCommand("INSERT INTO People (Id) VALUES (3)");
+        tx.commit();
+    }
+    EXPECT_EQ(conn->execute("SELECT COUNT(*) FROM People").value(0).toInt(), 1);
+}
+
+TEST_F(ConnectionTest, TransactionTakesTheWriteLockAtOnce)
+{
+    // Two writers: while the first holds a transaction, even before it wrote anything, the second
+    // cannot begin one, so neither can read a value that the other is about to change.
+    auto second = db::Connection::create();
+    second->setBusyTimeout(0);
+    second->open(conn->connectionString());
+    conn->beginTransaction();
+    EXPECT_THROW(second->beginTransaction(), db::DbError);
+    EXPECT_FALSE(second->inTransaction());
+    conn->executeCommand("INSERT INTO People (Id) VALUES (1)");
+    conn->commitTransaction();
+    db::Transaction tx(*second);
+    second->executeCommand("INSERT INTO People (Id) VALUES (2)");
+    tx.commit();
+    EXPECT_EQ(conn->execute("SELECT COUNT(*) FROM People").value(0).toInt(), 2);
+}
+
+TEST_F(ConnectionTest, ClosedConnectionRefusesWork)
+{
+    conn->close();
+    EXPECT_EQ(conn->state(), 0);
+    EXPECT_THROW(conn->execute("SELECT 1"), db::DbError);
+    EXPECT_THROW(conn->tables(), db::DbError);
+    conn->open(); // the string given before
+    EXPECT_EQ(conn->state(), 1);
+}
+
+TEST(SchemaScript, NeverOverwritesAndLeavesNothingHalfMade)
+{
+    TempHome home;
+    const QString file = home.dataDir() + "x.mdb";
+    QString error;
+    EXPECT_FALSE(db::createDatabaseFromScript(file, "CREATE TABLE A (x); CREATE TABLE A (y);", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(file + ".new"));
+
+    ASSERT_TRUE(db::createDatabaseFromScript(file, "CREATE TABLE A (x);", &error));
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    EXPECT_FALSE(db::createDatabaseFromScript(file, "CREATE TABLE B (x);", &error));
+    auto conn = db::Connection::create();
+    conn->open("Data Source=" + file);
+    EXPECT_EQ(conn->tables(), QStringList{"A"});
+}
+
+} // namespace
