@@ -37,8 +37,13 @@ public:
     const QList<Record>& shown() const { return m_shown; }
     static MsgBoxSeam* current();
 
+    // Used by MsgBox.
+    const Answerer& answerer() const { return m_answerer; }
+    const OpenHandler& openHandler() const { return m_openHandler; }
+    const MsgBoxTimerFactory& timerFactory() const { return m_timerFactory; }
+    void record(const Record& record) { m_shown.append(record); }
+
 private:
-    friend class MsgBox;
     Answerer m_answerer;
     OpenHandler m_openHandler;
     MsgBoxTimerFactory m_timerFactory;
