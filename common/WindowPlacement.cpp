@@ -1,0 +1,250 @@
+#include "common/WindowPlacement.h"
+
+#include "common/Settings.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QWidget>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace basFuncs {
+
+namespace {
+
+constexpr double kTwipsPerInch = 1440.0;
+constexpr double kFallbackDpi = 96.0;
+
+double twipsPerPixel(bool horizontal)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    double dpi = kFallbackDpi;
+    if (screen)
+        dpi = horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY();
+    if (!(dpi > 0))
+        dpi = kFallbackDpi;
+    return kTwipsPerInch / dpi;
+}
+
+// A stored number as a 32-bit integer, rounded halves to even as the settings were always read; a
+// value that is no number (or out of range) is no value, so the caller keeps what the window has.
+std::optional<std::int32_t> toLong(const QVariant& value)
+{
+    bool ok = false;
+    const double d = value.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    const double r = std::nearbyint(d);
+    if (r < std::numeric_limits<std::int32_t>::min() || r > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(r);
+}
+
+std::int32_t readLong(const QString& section, const QString& name, std::int32_t current)
+{
+    return toLong(basCalindo::GetRegSetting(section, name, QString::number(current))).value_or(current);
+}
+
+std::int32_t toTwips(int pixels, double tpp)
+{
+    return static_cast<std::int32_t>(std::lround(pixels * tpp));
+}
+
+int toPixels(std::int32_t twips, double tpp)
+{
+    return static_cast<int>(std::lround(twips / tpp));
+}
+
+// 0 normal, 1 minimised, 2 maximised, as the stored WindowState numbers them.
+int windowStateNumber(const QWidget* window)
+{
+    const Qt::WindowStates st = window->windowState();
+    if (st & Qt::WindowMinimized)
+        return 1;
+    if (st & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return 2;
+    return 0;
+}
+
+Qt::WindowStates windowStateFromNumber(int n, Qt::WindowStates current)
+{
+    current &= ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (n == 1)
+        return current | Qt::WindowMinimized;
+    if (n == 2)
+        return current | Qt::WindowMaximized;
+    return current;
+}
+
+QString sectionFor(const QWidget* window, const QString& section)
+{
+    return section.isEmpty() ? window->objectName() : section;
+}
+
+// The outer size exceeds the client size by the frame the window manager draws (none offscreen).
+QSize frameExtra(const QWidget* window)
+{
+    const QRect outer = window->frameGeometry();
+    return {std::max(0, outer.width() - window->width()), std::max(0, outer.height() - window->height())};
+}
+
+WorkArea fromRect(const QRect& r)
+{
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+} // namespace
+
+double TwipsPerPixelX()
+{
+    return twipsPerPixel(true);
+}
+
+double TwipsPerPixelY()
+{
+    return twipsPerPixel(false);
+}
+
+std::int32_t MaxLong(std::int32_t a, std::int32_t b)
+{
+    return a > b ? a : b;
+}
+
+TwipsRect KeepOnWorkArea(TwipsRect rect, const WorkArea& area, double twipsPerPixelX, double twipsPerPixelY)
+{
+    const double left = area.left * twipsPerPixelX;
+    const double top = area.top * twipsPerPixelY;
+    const double right = area.right * twipsPerPixelX;
+    const double bottom = area.bottom * twipsPerPixelY;
+    if (rect.left < left)
+        rect.left = static_cast<std::int32_t>(std::lround(left));
+    if (rect.top < top)
+        rect.top = static_cast<std::int32_t>(std::lround(top));
+    if (area.right >= 1 && rect.left > right)
+        rect.left = static_cast<std::int32_t>(std::lround(right)) - rect.width;
+    if (area.bottom >= 1 && rect.top > bottom)
+        rect.top = static_cast<std::int32_t>(std::lround(bottom)) - rect.height;
+    return rect;
+}
+
+void RestoreWindowPos(QWidget* window, const QString& section, bool sizeToo)
+{
+    if (!window)
+        return;
+    const QString key = sectionFor(window, section);
+    const double tppX = TwipsPerPixelX();
+    const double tppY = TwipsPerPixelY();
+    // The window's own values are the defaults, so a window never saved stays where its design put it.
+    const QRect outer = window->frameGeometry();
+    TwipsRect rect{toTwips(outer.x(), tppX), toTwips(outer.y(), tppY), toTwips(outer.width(), tppX),
+                   toTwips(outer.height(), tppY)};
+    rect.left = readLong(key, "Left", rect.left);
+    rect.top = readLong(key, "Top", rect.top);
+    const int state = readLong(key, "WindowState", windowStateNumber(window));
+    if (sizeToo) {
+        rect.width = MaxLong(readLong(key, "Width", rect.width), kMinRestoredWidth);
+        rect.height = MaxLong(readLong(key, "Height", rect.height), kMinRestoredHeight);
+    }
+    rect = KeepOnWorkArea(rect, GetWorkArea(false), tppX, tppY);
+
+    const bool knownState = state >= 0 && state <= 2;
+    if (knownState && state == 0 && windowStateNumber(window) != 0)
+        window->setWindowState(windowStateFromNumber(0, window->windowState()));
+    // The normal placement first, so that a window restored maximised or minimised comes back to it;
+    // a window still maximised or minimised cannot be moved and keeps its place.
+    if (windowStateNumber(window) == 0) {
+        window->move(toPixels(rect.left, tppX), toPixels(rect.top, tppY));
+        if (sizeToo) {
+            const QSize extra = frameExtra(window);
+            window->resize(std::max(1, toPixels(rect.width, tppX) - extra.width()),
+                           std::max(1, toPixels(rect.height, tppY) - extra.height()));
+        }
+    }
+    if (knownState)
+        window->setWindowState(windowStateFromNumber(state, window->windowState()));
+}
+
+void SaveWindowPos(QWidget* window, const QString& section)
+{
+    if (!window)
+        return;
+    const QString key = sectionFor(window, section);
+    const int state = windowStateNumber(window);
+    if (state == 0) {
+        const double tppX = TwipsPerPixelX();
+        const double tppY = TwipsPerPixelY();
+        const QRect outer = window->frameGeometry();
+        basCalindo::SaveRegSetting(key, "Left", QString::number(toTwips(outer.x(), tppX)));
+        basCalindo::SaveRegSetting(key, "Top", QString::number(toTwips(outer.y(), tppY)));
+        basCalindo::SaveRegSetting(key, "Width", QString::number(toTwips(outer.width(), tppX)));
+        basCalindo::SaveRegSetting(key, "Height", QString::number(toTwips(outer.height(), tppY)));
+    }
+    basCalindo::SaveRegSetting(key, "WindowState", QString::number(state));
+    basCalindo::SaveRegSetting(key, "Visible", window->isVisible() ? "1" : "0");
+}
+
+WorkArea GetWorkArea(bool primaryOnly)
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (!primary)
+        return {};
+    if (primaryOnly || screens.size() < 2)
+        return fromRect(primary->availableGeometry());
+    QRect all;
+    for (const QScreen* screen : screens)
+        all = all.united(screen->availableGeometry());
+    return fromRect(all);
+}
+
+void SetTopMost(QWidget* window, bool onTop)
+{
+    if (!window)
+        return;
+    if (bool(window->windowFlags() & Qt::WindowStaysOnTopHint) == onTop)
+        return;
+    // Changing a window flag hides a shown window; show it again where it was, without activating it
+    // when it was shown that way.
+    const bool wasVisible = window->isVisible();
+    const QRect geometry = window->geometry();
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (wasVisible) {
+        window->setGeometry(geometry);
+        window->show();
+    }
+}
+
+bool SetNumericStyle(QLineEdit* textBox)
+{
+    if (textBox) {
+        static const QRegularExpression digits(QStringLiteral("[0-9]*"));
+        textBox->setValidator(new QRegularExpressionValidator(digits, textBox));
+    }
+    return true;
+}
+
+void SetFormFont(QWidget* window)
+{
+    if (!window)
+        return;
+    const QString fallback = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    auto apply = [&](QWidget* w) {
+        QFont font = w->font();
+        QStringList families{kFormFontName};
+        if (!fallback.isEmpty() && fallback.compare(kFormFontName, Qt::CaseInsensitive) != 0)
+            families << fallback;
+        font.setFamilies(families);
+        font.setStyleHint(QFont::SansSerif);
+        w->setFont(font);
+    };
+    apply(window);
+    for (QWidget* child : window->findChildren<QWidget*>())
+        apply(child);
+}
+
+} // namespace basFuncs

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class QLineEdit;
+class QWidget;
+
+// Window placement and screen routines that every window uses: its placement kept in the settings
+// store (in twips, so that it survives a change of screen resolution the way the stored values always
+// have), the work area, the topmost layer, digits-only text boxes and the common font.
+namespace basFuncs {
+
+// A screen rectangle in pixels, edges as the system reports a work area: right and bottom lie just
+// past the last pixel (left + width, top + height).
+struct WorkArea
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// A window's outer placement in twips.
+struct TwipsRect
+{
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// Twips per pixel from the primary screen's logical DPI (1440 twips per inch).
+double TwipsPerPixelX();
+double TwipsPerPixelY();
+
+// The smallest size a restored window gets, in twips.
+inline constexpr std::int32_t kMinRestoredWidth = 1500;
+inline constexpr std::int32_t kMinRestoredHeight = 1000;
+
+// Puts the window back where SaveWindowPos left it, kept on the screen. An empty section is the
+// window's objectName. With sizeToo the stored size is applied as well (never below the minimum).
+void RestoreWindowPos(QWidget* window, const QString& section = QString(), bool sizeToo = false);
+// Stores Left, Top, Width, Height (only while the window is in its normal state), WindowState and
+// Visible under the section (empty: the window's objectName).
+void SaveWindowPos(QWidget* window, const QString& section = QString());
+
+// Pulls a window whose top-left corner lies off the work area back onto it. The work area is in
+// pixels and the rectangle in twips; a right or bottom edge below 1 skips that edge's test. A window
+// that only reaches past the right or bottom edge keeps its place.
+TwipsRect KeepOnWorkArea(TwipsRect rect, const WorkArea& area, double twipsPerPixelX, double twipsPerPixelY);
+
+// The primary screen's work area; without primaryOnly and with several screens, the rectangle that
+// spans all their work areas.
+WorkArea GetWorkArea(bool primaryOnly);
+
+// Moves the window into or out of the topmost layer without moving or resizing it.
+void SetTopMost(QWidget* window, bool onTop);
+
+// Lets the text box accept the digits 0-9 only; returns true.
+bool SetNumericStyle(QLineEdit* textBox);
+
+// The family every window asks for; the platform's sans-serif stands in where it is not installed.
+inline const QString kFormFontName = QStringLiteral("Tahoma");
+// Sets the font name on the window and every control in it, keeping their sizes and styles.
+void SetFormFont(QWidget* window);
+
+std::int32_t MaxLong(std::int32_t a, std::int32_t b);
+
+} // namespace basFuncs

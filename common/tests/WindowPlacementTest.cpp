@@ -1,0 +1,320 @@
+#include "common/WindowPlacement.h"
+
+#include "common/Settings.h"
+#include "testsupport/TempHome.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QValidator>
+#include <QWidget>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace basFuncs;
+using basCalindo::GetRegSetting;
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+class WindowPlacementTest : public TempHomeTest
+{
+protected:
+    double tppX = TwipsPerPixelX();
+    double tppY = TwipsPerPixelY();
+
+    int twipsX(int px) const { return static_cast<int>(std::lround(px * tppX)); }
+    int twipsY(int px) const { return static_cast<int>(std::lround(px * tppY)); }
+    QString stored(const QString& section, const QString& name) const
+    {
+        return GetRegSetting(section, name, "<none>").toString();
+    }
+    void store(const QString& section, int left, int top, int width, int height, int state)
+    {
+        SaveRegSetting(section, "Left", QString::number(left));
+        SaveRegSetting(section, "Top", QString::number(top));
+        SaveRegSetting(section, "Width", QString::number(width));
+        SaveRegSetting(section, "Height", QString::number(height));
+        SaveRegSetting(section, "WindowState", QString::number(state));
+    }
+};
+
+} // namespace
+
+TEST(WindowPlacementUnits, TwipsFollowTheScreensLogicalDpi)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_DOUBLE_EQ(TwipsPerPixelX(), 1440.0 / screen->logicalDotsPerInchX());
+    EXPECT_DOUBLE_EQ(TwipsPerPixelY(), 1440.0 / screen->logicalDotsPerInchY());
+}
+
+TEST(WindowPlacementUnits, MaxLongTakesTheLarger)
+{
+    EXPECT_EQ(MaxLong(800, 1500), 1500);
+    EXPECT_EQ(MaxLong(1500, 800), 1500);
+    EXPECT_EQ(MaxLong(-5, -7), -5);
+    EXPECT_EQ(MaxLong(INT32_MIN, INT32_MAX), INT32_MAX);
+}
+
+// A 1920 x 1040 work area (a 40-pixel taskbar at the bottom) at 15 twips per pixel: 28800 x 15600 twips.
+TEST(WindowPlacementClamp, KeepsTheTopLeftCornerOnTheWorkArea)
+{
+    const WorkArea area{0, 0, 1920, 1040};
+    struct Case
+    {
+        const char* what;
+        TwipsRect in;
+        TwipsRect out;
+    };
+    const Case cases[] = {
+        {"inside stays", {1500, 1200, 6000, 4000}, {1500, 1200, 6000, 4000}},
+        {"left of the screen comes back to 0", {-3000, 1200, 6000, 4000}, {0, 1200, 6000, 4000}},
+        {"above the screen comes back to 0", {1500, -200, 6000, 4000}, {1500, 0, 6000, 4000}},
+        {"beyond the right edge: flush with it", {40000, 1200, 6000, 4000}, {28800 - 6000, 1200, 6000, 4000}},
+        {"below the bottom edge: flush with it", {1500, 20000, 6000, 4000}, {1500, 15600 - 4000, 6000, 4000}},
+        {"right part beyond the edge stays", {27000, 1200, 6000, 4000}, {27000, 1200, 6000, 4000}},
+        {"bottom part beyond the edge stays", {1500, 14000, 6000, 4000}, {1500, 14000, 6000, 4000}},
+        {"exactly on the right edge stays", {28800, 0, 6000, 4000}, {28800, 0, 6000, 4000}},
+        {"far off both ways", {-100, 99999, 6000, 4000}, {0, 15600 - 4000, 6000, 4000}},
+    };
+    for (const Case& c : cases) {
+        const TwipsRect r = KeepOnWorkArea(c.in, area, 15.0, 15.0);
+        EXPECT_EQ(r.left, c.out.left) << c.what;
+        EXPECT_EQ(r.top, c.out.top) << c.what;
+        EXPECT_EQ(r.width, c.out.width) << c.what;
+        EXPECT_EQ(r.height, c.out.height) << c.what;
+    }
+}
+
+TEST(WindowPlacementClamp, WorkAreaOffsetAndDpiScaleTheEdges)
+{
+    // A work area starting at (100, 50) pixels (a taskbar on the left and top) at 12 twips per pixel.
+    const WorkArea area{100, 50, 1280, 1024};
+    const TwipsRect r = KeepOnWorkArea({0, 0, 3000, 2000}, area, 12.0, 12.0);
+    EXPECT_EQ(r.left, 1200);
+    EXPECT_EQ(r.top, 600);
+    const TwipsRect far = KeepOnWorkArea({20000, 20000, 3000, 2000}, area, 12.0, 12.0);
+    EXPECT_EQ(far.left, 1280 * 12 - 3000);
+    EXPECT_EQ(far.top, 1024 * 12 - 2000);
+}
+
+TEST(WindowPlacementClamp, RightAndBottomBelowOneSkipTheirTests)
+{
+    const TwipsRect r = KeepOnWorkArea({50000, 50000, 3000, 2000}, WorkArea{0, 0, 0, 0}, 15.0, 15.0);
+    EXPECT_EQ(r.left, 50000);
+    EXPECT_EQ(r.top, 50000);
+}
+
+TEST(WindowPlacementArea, PrimaryWorkAreaIsTheScreensAvailableGeometry)
+{
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    const WorkArea area = GetWorkArea(true);
+    EXPECT_EQ(area.left, avail.left());
+    EXPECT_EQ(area.top, avail.top());
+    EXPECT_EQ(area.right, avail.left() + avail.width());
+    EXPECT_EQ(area.bottom, avail.top() + avail.height());
+    if (QGuiApplication::screens().size() < 2) {
+        const WorkArea all = GetWorkArea(false);
+        EXPECT_EQ(all.right, area.right);
+        EXPECT_EQ(all.bottom, area.bottom);
+    }
+}
+
+TEST_F(WindowPlacementTest, SaveWritesTwipsStateAndVisibilityUnderTheWindowsName)
+{
+    QWidget w;
+    w.setObjectName("CallHistWin");
+    w.setGeometry(40, 30, 300, 200);
+    SaveWindowPos(&w);
+    EXPECT_EQ(stored("CallHistWin", "Left"), QString::number(twipsX(w.frameGeometry().x())));
+    EXPECT_EQ(stored("CallHistWin", "Top"), QString::number(twipsY(w.frameGeometry().y())));
+    EXPECT_EQ(stored("CallHistWin", "Width"), QString::number(twipsX(w.frameGeometry().width())));
+    EXPECT_EQ(stored("CallHistWin", "Height"), QString::number(twipsY(w.frameGeometry().height())));
+    EXPECT_EQ(stored("CallHistWin", "WindowState"), "0");
+    EXPECT_EQ(stored("CallHistWin", "Visible"), "0");
+
+    w.show();
+    SaveWindowPos(&w, "MainForm");
+    EXPECT_EQ(stored("MainForm", "Visible"), "1");
+}
+
+TEST_F(WindowPlacementTest, MaximisedWindowKeepsItsNormalPlacementAndComesBackMaximised)
+{
+    store("MainForm", 1500, 900, 6000, 4500, 0);
+    QWidget w;
+    w.setObjectName("MainForm");
+    w.setGeometry(10, 10, 200, 100);
+    w.setWindowState(Qt::WindowMaximized);
+    SaveWindowPos(&w);
+    EXPECT_EQ(stored("MainForm", "Left"), "1500");
+    EXPECT_EQ(stored("MainForm", "Top"), "900");
+    EXPECT_EQ(stored("MainForm", "Width"), "6000");
+    EXPECT_EQ(stored("MainForm", "Height"), "4500");
+    EXPECT_EQ(stored("MainForm", "WindowState"), "2");
+
+    QWidget again;
+    again.setObjectName("MainForm");
+    RestoreWindowPos(&again, QString(), true);
+    EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(WindowPlacementTest, RestoreAppliesStoredPlacementAndTheMinimumSize)
+{
+    struct Case
+    {
+        int width;
+        int height;
+        int expectWidth;
+        int expectHeight;
+    };
+    const Case cases[] = {
+        {800, 0, 1500, 1000},
+        {6000, 4500, 6000, 4500},
+        {1500, 1000, 1500, 1000},
+    };
+    for (const Case& c : cases) {
+        store("Notification", 1500, 900, c.width, c.height, 0);
+        QWidget w;
+        RestoreWindowPos(&w, "Notification", true);
+        EXPECT_EQ(w.x(), static_cast<int>(std::lround(1500 / tppX)));
+        EXPECT_EQ(w.y(), static_cast<int>(std::lround(900 / tppY)));
+        EXPECT_EQ(w.width(), static_cast<int>(std::lround(c.expectWidth / tppX))) << c.width;
+        EXPECT_EQ(w.height(), static_cast<int>(std::lround(c.expectHeight / tppY))) << c.height;
+        EXPECT_FALSE(w.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized));
+    }
+}
+
+TEST_F(WindowPlacementTest, RestoreWithoutSizeFlagKeepsTheWindowsSize)
+{
+    store("StartCallWin", 1500, 900, 800, 0, 0);
+    QWidget w;
+    w.resize(321, 123);
+    RestoreWindowPos(&w, "StartCallWin", false);
+    EXPECT_EQ(w.size(), QSize(321, 123));
+    EXPECT_EQ(w.x(), static_cast<int>(std::lround(1500 / tppX)));
+}
+
+TEST_F(WindowPlacementTest, RestoreKeepsTheWindowOnTheWorkArea)
+{
+    const WorkArea area = GetWorkArea(false);
+    const int rightTwips = static_cast<int>(std::lround(area.right * tppX));
+    const int bottomTwips = static_cast<int>(std::lround(area.bottom * tppY));
+    struct Case
+    {
+        const char* what;
+        int left;
+        int top;
+        int expectLeft;
+        int expectTop;
+    };
+    const int width = 3000;
+    const int height = 2250;
+    const Case cases[] = {
+        {"left of the screen", -3000, 600, static_cast<int>(std::lround(area.left * tppX)), 600},
+        {"beyond the right edge", rightTwips + 5000, 600, rightTwips - width, 600},
+        {"below the bottom", 600, bottomTwips + 100, 600, bottomTwips - height},
+        {"partly past the right edge", rightTwips - 1000, 600, rightTwips - 1000, 600},
+    };
+    for (const Case& c : cases) {
+        store("CallDetailsWin", c.left, c.top, width, height, 0);
+        QWidget w;
+        RestoreWindowPos(&w, "CallDetailsWin", true);
+        EXPECT_EQ(w.x(), static_cast<int>(std::lround(c.expectLeft / tppX))) << c.what;
+        EXPECT_EQ(w.y(), static_cast<int>(std::lround(c.expectTop / tppY))) << c.what;
+    }
+}
+
+TEST_F(WindowPlacementTest, NeverSavedWindowStaysWhereItIsAndBadValuesAreSkipped)
+{
+    QWidget w;
+    w.setObjectName("frmDial");
+    w.setGeometry(60, 70, 300, 200);
+    RestoreWindowPos(&w, QString(), true);
+    EXPECT_EQ(w.geometry(), QRect(60, 70, 300, 200));
+
+    SaveRegSetting("frmDial", "Left", "abc");
+    SaveRegSetting("frmDial", "Width", "");
+    SaveRegSetting("frmDial", "WindowState", "7");
+    RestoreWindowPos(&w, QString(), true);
+    EXPECT_EQ(w.geometry(), QRect(60, 70, 300, 200));
+    EXPECT_EQ(w.windowState(), Qt::WindowNoState);
+}
+
+TEST_F(WindowPlacementTest, SaveAndRestoreRoundTrip)
+{
+    QWidget w;
+    w.setObjectName("CallHistWin");
+    w.setGeometry(120, 90, 400, 250);
+    SaveWindowPos(&w);
+    QWidget back;
+    back.setObjectName("CallHistWin");
+    RestoreWindowPos(&back, QString(), true);
+    EXPECT_EQ(back.geometry(), w.geometry());
+}
+
+TEST(WindowPlacementWidgets, TopMostTogglesTheLayerWithoutMoving)
+{
+    QWidget w;
+    w.setGeometry(50, 60, 200, 100);
+    w.show();
+    SetTopMost(&w, true);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.geometry(), QRect(50, 60, 200, 100));
+    SetTopMost(&w, false);
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.geometry(), QRect(50, 60, 200, 100));
+}
+
+TEST(WindowPlacementWidgets, NumericStyleAcceptsDigitsOnly)
+{
+    QLineEdit edit;
+    EXPECT_TRUE(SetNumericStyle(&edit));
+    ASSERT_NE(edit.validator(), nullptr);
+    struct Case
+    {
+        QString text;
+        bool accepted;
+    };
+    const Case cases[] = {{"0123456789", true},
+                          {"", true},
+                          {"12a", false},
+                          {"-5", false},
+                          {"+49", false},
+                          {"1 2", false},
+                          {QString::fromUtf8("\u0663"), false}};
+    for (const Case& c : cases) {
+        QString t = c.text;
+        int pos = 0;
+        EXPECT_EQ(edit.validator()->validate(t, pos) == QValidator::Acceptable, c.accepted) << c.text.toStdString();
+    }
+    EXPECT_TRUE(SetNumericStyle(nullptr));
+}
+
+TEST(WindowPlacementWidgets, FormFontNamesTahomaAndKeepsSizesAndStyles)
+{
+    QWidget w;
+    auto* label = new QLabel("x", &w);
+    QFont bold = label->font();
+    bold.setBold(true);
+    bold.setPointSize(14);
+    label->setFont(bold);
+    auto* button = new QPushButton("y", &w);
+    QFont small = button->font();
+    small.setPointSize(7);
+    small.setItalic(true);
+    button->setFont(small);
+
+    SetFormFont(&w);
+    for (QWidget* c : {&w, static_cast<QWidget*>(label), static_cast<QWidget*>(button)})
+        EXPECT_EQ(c->font().families().value(0), "Tahoma");
+    EXPECT_TRUE(label->font().bold());
+    EXPECT_EQ(label->font().pointSize(), 14);
+    EXPECT_EQ(button->font().pointSize(), 7);
+    EXPECT_TRUE(button->font().italic());
+}
