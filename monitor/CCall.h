@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+// One telephone call: queued in colCalls while it is in progress, or a detached record loaded from its
+// row of table Calls. Members are also reachable by name (properties and invokable methods), as the
+// main window's lookup steps, the journal and the call simulator use them.
+class CCall : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString OriginalCalledID MEMBER OriginalCalledID)
+    Q_PROPERTY(QString OriginalCallerID MEMBER OriginalCallerID)
+    Q_PROPERTY(qint32 lDeviceID MEMBER lDeviceID)
+    Q_PROPERTY(bool Outgoing MEMBER Outgoing)
+    Q_PROPERTY(QString CallerGUID MEMBER CallerGUID)
+    Q_PROPERTY(QString CallerName MEMBER CallerName)
+    Q_PROPERTY(QString CallerExtra MEMBER CallerExtra)
+    Q_PROPERTY(QString CalledGUID MEMBER CalledGUID)
+    Q_PROPERTY(QString CalledName MEMBER CalledName)
+    Q_PROPERTY(QString CalledExtra MEMBER CalledExtra)
+    Q_PROPERTY(QDateTime CallStart MEMBER CallStart)
+    Q_PROPERTY(QDateTime CallEnd MEMBER CallEnd)
+    Q_PROPERTY(QObject* OutlookContact READ outlookContact WRITE setOutlookContact)
+    Q_PROPERTY(QObject* OutlookJournalEntry READ outlookJournalEntry WRITE setOutlookJournalEntry)
+    Q_PROPERTY(QString CallID MEMBER CallID)
+    Q_PROPERTY(qint32 DBCallID MEMBER DBCallID)
+    Q_PROPERTY(QString PictureFilename MEMBER PictureFilename)
+    Q_PROPERTY(QString CallerID READ CallerID WRITE setCallerID)
+    Q_PROPERTY(QString CalledID READ CalledID WRITE setCalledID)
+    Q_PROPERTY(bool IsConnected READ IsConnected WRITE setIsConnected)
+    Q_PROPERTY(bool Showing READ Showing)
+    Q_PROPERTY(bool Answered READ Answered)
+
+public:
+    explicit CCall(QObject* parent = nullptr);
+
+    // The numbers exactly as the line, plug-in or client reported them.
+    QString OriginalCalledID;
+    QString OriginalCallerID;
+    // A TAPI line (below 1000) or 1000 + the position of a connection plug-in.
+    qint32 lDeviceID = 0;
+    bool Outgoing = false;
+    QString CallerGUID;
+    QString CallerName;
+    QString CallerExtra;
+    QString CalledGUID;
+    QString CalledName;
+    QString CalledExtra;
+    // A null QDateTime stands for the zero date.
+    QDateTime CallStart;
+    QDateTime CallEnd;
+    // Outlook items owned by the Outlook layer; the record only points at them.
+    QPointer<QObject> OutlookContact;
+    QPointer<QObject> OutlookJournalEntry;
+    // The queue identifier as decimal text; log lines about the call begin with "[" CallID "] ".
+    QString CallID;
+    // Key of the call's row in table Calls; 0 until the call is stored.
+    qint32 DBCallID = 0;
+    QString PictureFilename;
+    // The popup showing this call, if any.
+    QPointer<QWidget> frmNotification;
+
+    // Marks the call answered and connected and stores it.
+    Q_INVOKABLE void AnswerCall();
+    QString CallerID() const;
+    void setCallerID(const QString& value);
+    QString CalledID() const;
+    void setCalledID(const QString& value);
+    // Stores the call in its row of table Calls, creating the row the first time; errors are reported,
+    // never thrown.
+    Q_INVOKABLE void SaveCall();
+    // Fills the record from the row with this key; false (record unchanged) when there is none. Errors
+    // of the database go to the caller as db::DbError.
+    Q_INVOKABLE bool LoadCall(qint32 dbID);
+    void setIsConnected(bool value) { m_isConnected = value; }
+    bool IsConnected() const { return m_isConnected; }
+    bool Showing() const { return m_showing; }
+    bool Answered() const { return m_answered; }
+
+    // The call has a row in table Calls.
+    bool isStored() const { return m_stored; }
+
+    QObject* outlookContact() const { return OutlookContact; }
+    void setOutlookContact(QObject* item) { OutlookContact = item; }
+    QObject* outlookJournalEntry() const { return OutlookJournalEntry; }
+    void setOutlookJournalEntry(QObject* item) { OutlookJournalEntry = item; }
+
+private:
+    // Writes the row; false when the stored row has gone (nothing more happens then).
+    bool saveRow();
+
+    QString m_callerID;
+    QString m_calledID;
+    bool m_isConnected = false;
+    bool m_answered = false;
+    bool m_showing = false;
+    bool m_stored = false;
+};

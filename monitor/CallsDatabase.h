@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+namespace db {
+class Connection;
+}
+
+// The one program-wide connection to the calls database; every reader and writer of table Calls uses
+// it. Created closed by the main window's load, released by its unload.
+extern std::shared_ptr<db::Connection> gCallsConn;
+
+// The main window's members for the calls database, without the window: opening with the column probe,
+// the fallbacks at start, the menu command that picks another database, and the date text of the
+// call server. The main window holds one and delegates to it.
+class CallsDatabase
+{
+public:
+    // The connection-string prompt; basSingle::EditConnectionString unless a test gives another.
+    using Prompt = std::function<QString(const QString&)>;
+    explicit CallsDatabase(Prompt prompt = {});
+
+    // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" InstallDir "data.mdb;Persist Security Info=False;
+    // Mode=Share Deny None", built afresh each time.
+    static QString defaultConnectionString();
+
+    // The main window's load and unload: a new closed connection; closing and releasing it.
+    static void createConnection();
+    static void releaseConnection();
+
+    // (Re)opens gCallsConn on the string (an empty one: the stored setting or the default, which goes
+    // back to the caller) and proves that table Calls has its sixteen columns. Errors are reported and
+    // give false.
+    bool OpenCallsDatabase(QString& connectionString);
+    // The start: the stored string, falling back to the default. Throws ErrInfo with the translated
+    // "Unable to open database %s" / "Unable to open standard-database %s" when nothing opens.
+    void openAtStart();
+    // Menu "&Set call-Database".
+    void mnuSetCallDB_Click();
+
+    // The same object as gCallsConn, for the plug-ins that reach it by name.
+    std::shared_ptr<db::Connection> objDataConn() const;
+
+    // "yyyymmdd", with "hhnnss" appended when withTime; the empty text for a null value.
+    static QString DateToDBString(const QVariant& date, bool withTime);
+
+private:
+    Prompt m_prompt;
+};
