@@ -1,0 +1,3 @@
+#include "plugin-interfaces/CallInfo.h"
+
+CallInfo::CallInfo(QObject* parent) : QObject(parent) {}
