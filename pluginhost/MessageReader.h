@@ -1,0 +1,32 @@
+#pragma once
+
+#include "pluginhost/ProtocolMessage.h"
+
+#include <QByteArray>
+#include <QList>
+
+// Cuts the byte stream of one connection into messages. Text after the last NUL waits in a buffer for
+// the next arrival, so a message that TCP splits is read once, whole. The buffer is bounded: a message
+// that grows beyond the limit is dropped up to its NUL and the result says so.
+class MessageReader
+{
+public:
+    static constexpr qsizetype kDefaultLimit = 1024 * 1024;
+
+    explicit MessageReader(qsizetype limit = kDefaultLimit);
+
+    struct Result
+    {
+        QList<ProtocolMessage> messages; // in order; empty pieces between NULs are skipped
+        bool overflow = false;           // a message longer than the limit was dropped
+    };
+
+    Result append(const QByteArray& arrival);
+    // Bytes waiting for their NUL.
+    qsizetype pending() const { return m_buffer.size(); }
+
+private:
+    QByteArray m_buffer;
+    qsizetype m_limit;
+    bool m_discarding = false; // inside a message that was too long, until its NUL
+};

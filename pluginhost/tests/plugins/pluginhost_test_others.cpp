@@ -1,0 +1,71 @@
+// Notification and reverse-lookup plug-ins for the plug-in host's tests.
+#include "platform/com/ClassFactory.h"
+#include "plugin-interfaces/NotificationPlugin.h"
+#include "plugin-interfaces/Plugin.h"
+
+#include <QObject>
+
+class TestNotification : public QObject, public NotificationPlugin
+{
+    Q_OBJECT
+    Q_INTERFACES(NotificationPlugin)
+public:
+    explicit TestNotification(bool accept) : m_accept(accept) {}
+
+    bool Init(QObject* HostForm) override { return m_accept && HostForm; }
+    bool HasSettings() const override { return false; }
+    void ShowAbout() override {}
+    bool OnIncomingCall(qint32, QString& ActionLinks) override
+    {
+        ActionLinks = "Call back|Mail";
+        return true;
+    }
+    bool OnCallAnswered(qint32) override { return true; }
+    void ShowSettings() override {}
+    bool DisablesFeature(const QString& FeatureName) override { return FeatureName == "EditContacts"; }
+    void ExecuteAction(QString& ActionText) override { ActionText += " (done)"; }
+
+private:
+    bool m_accept;
+};
+
+class TestLookup : public QObject, public Plugin
+{
+    Q_OBJECT
+    Q_INTERFACES(Plugin)
+public:
+    explicit TestLookup(qint16 code) : m_code(code) {}
+
+    bool hasOptions() const override { return false; }
+    void ShowAbout(QObject*) override {}
+    void ShowHelp(QObject*) override {}
+    bool ReverseLookup(QString&, QString&, QString&, QString&) override { return false; }
+    void ShowOptions(QObject*) override {}
+    qint16 CountryCode() const override { return m_code; }
+
+private:
+    qint16 m_code;
+};
+
+class TestOtherModule : public QObject, public ClassFactory
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID CALINDO_CLASS_FACTORY_IID FILE "pluginhost_test_others.json")
+    Q_INTERFACES(ClassFactory)
+public:
+    QObject* createInstance(const QString& progId) override
+    {
+        const QString id = progId.toLower();
+        if (id == "calindotest.notification")
+            return new TestNotification(true);
+        if (id == "calindotest.decliningnotification")
+            return new TestNotification(false);
+        if (id == "calindotest.lookupde")
+            return new TestLookup(49);
+        if (id == "calindotest.lookupus")
+            return new TestLookup(1);
+        return nullptr;
+    }
+};
+
+#include "pluginhost_test_others.moc"
