@@ -1,0 +1,26 @@
+#pragma once
+
+#include "common/SysTrayBackend.h"
+
+#include <memory>
+
+// The desktop's notification area through QSystemTrayIcon. Where the desktop has no tray (or no display, as under
+// the offscreen platform) it keeps nothing on screen and reports nothing; a tray that appears later is used from
+// the next request on.
+class QtSysTrayBackend : public SysTrayBackend
+{
+    Q_OBJECT
+public:
+    explicit QtSysTrayBackend(QObject* parent = nullptr);
+    ~QtSysTrayBackend() override;
+
+    void notifyIcon(quint32 message, const NotifyIconRecord& record) override;
+
+private:
+    bool ensureIcon();
+    void apply(const NotifyIconRecord& record, quint32 fields);
+
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+    NotifyIconRecord m_shown;
+    bool m_added = false;
+};

@@ -1,0 +1,3 @@
+#include "common/SysTrayBackend.h"
+
+SysTrayBackend::~SysTrayBackend() = default;
