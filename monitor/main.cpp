@@ -1,3 +1,6 @@
+#include "monitor/MainForm.h"
+#include "monitor/ProgramStart.h"
+#include "monitor/SingleInstance.h"
 #include "monitor/Version.h"
 
 #include <QApplication>
@@ -8,11 +11,33 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Veloran");
     QCoreApplication::setApplicationName("Calindo");
-    QTextStream out(stdout);
-    if (QCoreApplication::arguments().contains("--version")) {
-        out << monitorinfo::versionLine() << Qt::endl;
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.contains("--version")) {
+        QTextStream(stdout) << monitorinfo::versionLine() << Qt::endl;
         return 0;
     }
-    out << monitorinfo::versionLine() << ": the main window is not part of this build yet." << Qt::endl;
-    return 0;
+    // Closing the main window only hides it; the program ends through File, Exit.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance lock;
+    MainFormLinks links;
+    links.commandLine = arguments.mid(1).join(' ');
+
+    basSingle::StartContext start;
+    start.language = links.language;
+    start.lock = &lock;
+    start.commandLine = links.commandLine;
+    MainForm* window = nullptr;
+    start.loadMainWindow = [&links, &window] {
+        window = new MainForm(links);
+        window->Form_Load();
+        return window;
+    };
+    if (!basSingle::Main(start)) {
+        delete window;
+        return 0;
+    }
+    const int result = QApplication::exec();
+    delete window;
+    return result;
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+// The database side of the main window: the connection objects, the calls database and the queue of
+// calls in progress, as the load and the unload use them.
+class CallsDatabaseLink
+{
+public:
+    virtual ~CallsDatabaseLink() = default;
+    // Creates gContactConn and gCallsConn, both closed; false when the database components are missing.
+    virtual bool createConnections() { return true; }
+    // Opens the calls database: the stored connection, else the default one. Throws ErrInfo with the
+    // message to report when neither opens.
+    virtual void openAtStart() {}
+    // Creates the system-database connection object, closed.
+    virtual void createSystemConnection() {}
+    // Creates the empty queue of calls in progress.
+    virtual void createCallQueue() {}
+    // Exit: hides every queued call's popup and empties the queue, then releases it.
+    virtual void emptyCallQueue() {}
+    // Exit: closes gContactConn when open and gCallsConn, and releases both.
+    virtual void closeConnections() {}
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class LocGuru;
+class QWidget;
+
+// The language start-up and window translation as the program start and the main window's load call
+// them. They come with the language start-up; until then the texts stay in their source language and
+// both set-ups succeed without opening anything.
+class LanguageLink
+{
+public:
+    virtual ~LanguageLink() = default;
+    virtual bool SetupDefaultLanguage(LocGuru& loc)
+    {
+        (void)loc;
+        return true;
+    }
+    virtual bool SetupLanguage(const QString& database, const QString& column, LocGuru& loc)
+    {
+        (void)database;
+        (void)column;
+        (void)loc;
+        return true;
+    }
+    virtual void TranslateForm(QWidget* window) { (void)window; }
+};

@@ -1,0 +1,241 @@
+#pragma once
+
+#include "common/MainFormHook.h"
+#include "monitor/MainFormLinks.h"
+
+#include <QMainWindow>
+#include <QVariantList>
+#include <vector>
+
+class LocGuru;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSlider;
+class QTabBar;
+class QTableWidget;
+class QTimer;
+
+class MainForm;
+// The one main window; every window, class and plug-in reaches it through this reference.
+extern MainForm* gMainForm;
+// Outlook answered while the main window loaded.
+extern bool gOutlookAvailable;
+
+// The program's main window: a tabbed options dialog with a status area, a menu bar and a tray menu. It
+// owns the monitor's run: its load starts everything, closing it only hides it, and its unload releases
+// everything in order. Controls are children named as the program's other parts address them.
+class MainForm : public QMainWindow, public MainFormHook
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject* objLocGuru READ objLocGuru)
+    Q_PROPERTY(bool Active READ Active)
+    Q_PROPERTY(bool bLoaded READ bLoaded)
+    Q_PROPERTY(bool bClosing READ bClosing)
+
+public:
+    // The unload reasons of a close request.
+    enum UnloadMode
+    {
+        vbFormControlMenu = 0, // the user closed the window
+        vbFormCode = 1,        // unloaded by the program
+        vbAppWindows = 2,      // the desktop session ends
+        vbAppTaskManager = 3,
+    };
+
+    // Form_Initialize: stores the window in gMainForm.
+    explicit MainForm(MainFormLinks links = {}, QWidget* parent = nullptr);
+    ~MainForm() override;
+
+    const MainFormLinks& links() const { return m_links; }
+
+    // The load sequence; a failure ends the program through tmrUnload.
+    void Form_Load();
+    // True cancels the unload (the window only hides).
+    bool Form_QueryUnload(int unloadMode);
+    // The release order at exit.
+    void Form_Unload();
+    // Unloads the window by code (or for the given reason) unless the close request cancels.
+    void Unload(int unloadMode = vbFormCode);
+    bool isUnloaded() const { return m_unloaded; }
+
+    // Unloads the window and ends the program; errors are ignored.
+    Q_INVOKABLE void gCloseApplication();
+    void tmrUnload_Timer();
+    void mnuExit_Click();
+    void mnuTrayExit_Click();
+
+    // Writes the options back; false (nothing written) until the load has finished.
+    bool SaveSettings();
+
+    // The log: one time-stamped line to the list, the automation clients and, while Log is on, the file.
+    // The caller's text becomes the line.
+    void LogStr(QString& sLogText);
+    Q_INVOKABLE void DoLogStr(const QString& text) override;
+    QWidget* hostWindow() const override;
+    void btnClearLog_Click();
+    void lstLog_DblClick();
+
+    void cmbTrayAction_Click();
+    void cbPopup_Click();
+    void cbTapiLog_Click();
+    void ShowTabPage(int n);
+    void TabStrip1_Click();
+    void ShowHideTrayIcon(bool blnShow);
+
+    QObject* objLocGuru() const;
+    bool Active() const;
+    bool bLoaded() const { return m_loaded; }
+    bool bClosing() const { return m_closing; }
+
+    // The translation of a text, "%s" filled in order.
+    static QString T(const QString& text, const QVariantList& params = {});
+
+    // Always visible.
+    QTabBar* TabStrip1 = nullptr;
+    QLabel* imgState = nullptr;
+    QLabel* lblStatus = nullptr;
+    QLabel* imgOn = nullptr;
+    QLabel* imgOff = nullptr;
+    QLabel* imgTrayIconOn = nullptr;
+    QLabel* imgTrayIconOff = nullptr;
+    QPushButton* btnStartStop = nullptr;
+    QPushButton* btnHide = nullptr;
+    std::vector<QWidget*> pbTabPage;
+
+    // General.
+    QComboBox* cmbOutgoingDevice = nullptr;
+    QLineEdit* txtCountryCode = nullptr;
+    QLineEdit* txtAcceptedNumber = nullptr;
+    QCheckBox* cbAddToCallHist = nullptr;
+    QComboBox* cmbTrayAction = nullptr;
+    QCheckBox* cbConnectOnStart = nullptr;
+    QCheckBox* cbHideOnstart = nullptr;
+    // Connection.
+    QListWidget* lstTapiDevices = nullptr;
+    QPushButton* btnEditDevice = nullptr;
+    QListWidget* lstConnectionPlugins = nullptr;
+    QPushButton* btnEditConnPluginSettings = nullptr;
+    QPushButton* btnConnectionPluginInfo = nullptr;
+    QLabel* Label17 = nullptr;
+    // Contacts.
+    QComboBox* cmbDataConnection = nullptr;
+    QPushButton* btnDataConnection = nullptr;
+    QPushButton* btnEditContacts = nullptr;
+    QCheckBox* cbReverseLookup = nullptr;
+    QComboBox* cmbReversePlugin = nullptr;
+    QPushButton* btnReversePluginSettings = nullptr;
+    QComboBox* cmbReverseCountry = nullptr;
+    QLabel* Label1 = nullptr;
+    // Notification.
+    QCheckBox* cbPopup = nullptr;
+    QWidget* pbShowNotification = nullptr;
+    QCheckBox* cbAutoHide = nullptr;
+    QLineEdit* txtAutoHideSeconds = nullptr;
+    QCheckBox* cbHideNotificationOnEndOfCall = nullptr;
+    QSlider* slTransparency = nullptr;
+    QLabel* lblTransparency = nullptr;
+    QListWidget* lstNotificationPlugins = nullptr;
+    QPushButton* btnEditNotificationSettings = nullptr;
+    QPushButton* btnShowNotificationPluginInfo = nullptr;
+    QLabel* Label18 = nullptr;
+    // Server.
+    QCheckBox* cbClxServer = nullptr;
+    QWidget* pbServer = nullptr;
+    QLineEdit* txtPort = nullptr;
+    QLineEdit* txtPassword = nullptr;
+    QLineEdit* txtPassword2 = nullptr;
+    QGroupBox* fraClients = nullptr;
+    QTableWidget* grdClients = nullptr;
+    // MSNs.
+    QTableWidget* grdMSNs = nullptr;
+    QPushButton* btnNewMSN = nullptr;
+    QPushButton* btnEditMSN = nullptr;
+    QPushButton* btnDelMSN = nullptr;
+    // Log.
+    QCheckBox* cbTapiLog = nullptr;
+    QListWidget* lstLog = nullptr;
+    QPushButton* btnClearLog = nullptr;
+
+    // Menus.
+    QMenu* mnuFile = nullptr;
+    QAction* mnuExportTexts = nullptr;
+    QAction* mnuHide = nullptr;
+    QAction* mnuExit = nullptr;
+    QMenu* mnuExtra = nullptr;
+    QAction* mnuCallHist = nullptr;
+    QAction* mnuStartCall = nullptr;
+    QAction* mnuSimulate = nullptr;
+    QMenu* mnuOptions = nullptr;
+    QMenu* mnuLanguage = nullptr;
+    QAction* mnuSetLangEnglish = nullptr;
+    QAction* mnuSetLangDutch = nullptr;
+    QAction* mnuSetLangFrench = nullptr;
+    QAction* mnuSetLangGerman = nullptr;
+    QAction* mnuSetLangNorwegian = nullptr;
+    QAction* mnuSetLangSwedish = nullptr;
+    QAction* mnuSetLangSpanish = nullptr;
+    QAction* mnuBackupSettings = nullptr;
+    QAction* mnuIgnoreOutlook = nullptr;
+    QAction* mnuResetWarnings = nullptr;
+    QAction* mnuSetCallDB = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuHelpIndex = nullptr;
+    QAction* mnuFAQ = nullptr;
+    QAction* mnuAbout = nullptr;
+    QMenu* mnuTray = nullptr;
+    QAction* mnuTrayShow = nullptr;
+    QAction* mnuCallHistTray = nullptr;
+    QAction* mnuTrayStartCall = nullptr;
+    QAction* mnuTrayHelp = nullptr;
+    QAction* mnuTrayAbout = nullptr;
+    QAction* mnuTrayExit = nullptr;
+
+    // Common dialogs.
+    QFileDialog* dlgSaveReg = nullptr;
+    QFileDialog* dlgExportStrings = nullptr;
+
+    // Timers.
+    QTimer* tmrUnload = nullptr;
+    QTimer* tmrReconnect = nullptr;
+    QTimer* tmrCleanClients = nullptr;
+    QTimer* tmrAnswerSimulCall = nullptr;
+    QTimer* tmrCloseSimulCall = nullptr;
+    QTimer* tmrBufferOutlookContacts = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildMenus();
+    QWidget* buildGeneralPage();
+    QWidget* buildConnectionPage();
+    QWidget* buildContactsPage();
+    QWidget* buildNotificationPage();
+    QWidget* buildServerPage();
+    QWidget* buildMsnPage();
+    QWidget* buildLogPage();
+    void createTimers();
+
+    void loadSequence();
+    void loadReverseLookup();
+    void adoFailure();
+    void quitPath();
+    void exitProgram(bool ask);
+    void endOfSession();
+    void log(const QString& text);
+
+    MainFormLinks m_links;
+    bool m_loaded = false;
+    bool m_closing = false;
+    bool m_unloading = false;
+    bool m_unloaded = false;
+};

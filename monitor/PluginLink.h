@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+class MainForm;
+
+// What the main window's load and save need of the plug-in host: the connection event object, the three
+// kinds of plug-ins and their holders. Until the host is built no plug-in is loaded and every holder
+// list is empty.
+class PluginLink
+{
+public:
+    virtual ~PluginLink() = default;
+    // Creates the connection event object with the main window as its host form.
+    virtual void createConnectionEvents(MainForm& form) { (void)form; }
+    // Creates colConnectionPlugins and fills it, lstConnectionPlugins and cmbOutgoingDevice.
+    virtual void LoadConnectionPlugins(MainForm& form) { (void)form; }
+    // Creates an empty ColReversePlugins.
+    virtual void createReversePlugins() {}
+    virtual bool blnReversePluginValid(const QString& progId)
+    {
+        (void)progId;
+        return false;
+    }
+    virtual void addReversePlugin(const QString& country, const QString& progId)
+    {
+        (void)country;
+        (void)progId;
+    }
+    virtual int reversePluginCount() const { return 0; }
+    // Lists the selected country's plug-ins in cmbReversePlugin.
+    virtual void LoadReversePlugins(MainForm& form) { (void)form; }
+    virtual void cmbReverseCountry_Click(MainForm& form) { (void)form; }
+    virtual void cbReverseLookup_Click(MainForm& form) { (void)form; }
+    // Creates ColNotificationPlugins and fills it and lstNotificationPlugins.
+    virtual void LoadNotificationPlugins(MainForm& form) { (void)form; }
+    // ProgIDs of the holders, positions counted from 1; empty when there is no such holder.
+    virtual QString connectionPluginComKey(int position) const
+    {
+        (void)position;
+        return {};
+    }
+    virtual QString reversePluginComKey(int position) const
+    {
+        (void)position;
+        return {};
+    }
+    virtual QString notificationPluginComKey(int position) const
+    {
+        (void)position;
+        return {};
+    }
+};

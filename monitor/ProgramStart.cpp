@@ -1,0 +1,102 @@
+#include "monitor/ProgramStart.h"
+
+#include "calindo_version.h"
+#include "common/ErrorReport.h"
+#include "common/FileSystem.h"
+#include "common/LocGuru.h"
+#include "common/LogFile.h"
+#include "common/Settings.h"
+#include "monitor/MainFormSettings.h"
+#include "monitor/SingleInstance.h"
+#include "platform/msgbox/MsgBox.h"
+
+#include <QCoreApplication>
+#include <exception>
+
+namespace basSingle {
+
+namespace {
+
+bool rootFlag(const QString& name)
+{
+    return MainFormSettings::wholeNumber(basCalindo::GetRegSetting(QString(), name, 0)) == 1;
+}
+
+QString exceptionText(const QString& description, int step)
+{
+    return QStringLiteral("Exception in Main: ") + description + QStringLiteral(" (line %1)").arg(step);
+}
+
+} // namespace
+
+MainForm* Main(StartContext& context)
+{
+    int step = 1;
+    try {
+        // The switches are set once, before anything is logged.
+        step = 3;
+        basFuncs::logFlags().debug = rootFlag(QStringLiteral("Debug"));
+        basFuncs::logFlags().log = rootFlag(QStringLiteral("Log"));
+
+        // The lock comes before the log file: a second start must not delete the running program's log.
+        step = 9;
+        const bool firstInstance = context.lock && context.lock->tryAcquire();
+
+        if (firstInstance) {
+            step = 4;
+            const QString logFile = basFuncs::LogFilePath();
+            if (m_FileSystem::FileExists(logFile))
+                m_FileSystem::DeleteFileForced(logFile);
+
+            step = 5;
+            const QDateTime now = context.now();
+            basFuncs::LogToFile(QStringLiteral("Program started: ") + basFuncs::GeneralDate(now));
+            basFuncs::LogToFile(QStringLiteral("Command: ") + QCoreApplication::applicationFilePath() +
+                                context.commandLine);
+            basFuncs::LogToFile(QStringLiteral("Version: %1.%2.%3")
+                                    .arg(CALINDO_VERSION_MAJOR)
+                                    .arg(CALINDO_VERSION_MINOR)
+                                    .arg(CALINDO_VERSION_PATCH));
+            basFuncs::LogToFile(QStringLiteral("Debug-Mode: ") +
+                                (basFuncs::logFlags().debug ? QStringLiteral("ON") : QStringLiteral("OFF")));
+        }
+
+        step = 6;
+        LocGuru& loc = ProgramLocGuru();
+        loc.setSLanguageTableName(QStringLiteral("resstrings"));
+        loc.setSDBPassword(QString());
+
+        step = 7;
+        if (!context.language->SetupDefaultLanguage(loc)) {
+            basFuncs::RaiseError(QStringLiteral("Unable to init default language"), std::nullopt, true);
+            return nullptr;
+        }
+        step = 8;
+        const QString installDir = basCalindo::GetRegSetting(QString(), "InstallDir", QString()).toString();
+        const QString column = basCalindo::GetRegSetting(QString(), "LanguageColumn", "Native").toString();
+        if (!context.language->SetupLanguage(installDir + QStringLiteral("langdata.mdb"), column, loc)) {
+            basFuncs::RaiseError(QStringLiteral("Unable to init language"), std::nullopt, true);
+            return nullptr;
+        }
+
+        step = 9;
+        if (!firstInstance) {
+            MsgBox::show(loc.getTranslation(QStringLiteral("Calindo or Calindo Setup Wizard already running. Please "
+                                                           "close both before starting this application.")),
+                         msgbox::vbOKOnly, QString());
+            return nullptr;
+        }
+
+        step = 10;
+        return context.loadMainWindow ? context.loadMainWindow() : nullptr;
+    } catch (const ErrInfo& err) {
+        basFuncs::LogToFile(exceptionText(err.description, step));
+    } catch (const std::exception& err) {
+        basFuncs::LogToFile(exceptionText(QString::fromLocal8Bit(err.what()), step));
+    } catch (...) {
+        basFuncs::LogToFile(exceptionText(QStringLiteral("unknown error"), step));
+    }
+    return nullptr;
+}
+
+} // namespace basSingle

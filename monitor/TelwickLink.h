@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// The members of the TAPI control Telwick1 that the main window's load and unload call. The control
+// itself comes with the TAPI control; until it is hosted here these calls do nothing.
+class TelwickLink
+{
+public:
+    virtual ~TelwickLink() = default;
+    // The file the control's event log shares with the main window's log lines.
+    virtual void setLogFileName(const QString& file) { m_logFileName = file; }
+    QString LogFileName() const { return m_logFileName; }
+    virtual void TapiLineInitEx(int initFlags, int cParam1)
+    {
+        (void)initFlags;
+        (void)cParam1;
+    }
+    virtual void TapiLineClose(int deviceId) { (void)deviceId; }
+    virtual void shutdownControl() {}
+
+private:
+    QString m_logFileName;
+};
