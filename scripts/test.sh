@@ -16,3 +16,5 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/n
 else
     ctest --output-on-failure -j "$jobs" "$@"
 fi
+# The call-server protocol's readers under libFuzzer and AddressSanitizer.
+bash "$root/scripts/fuzz.sh"
