@@ -1,12 +1,24 @@
 #include "common/LogFile.h"
 
+#include "common/FileSystem.h"
 #include "common/Settings.h"
 #include "platform/paths/Paths.h"
 
-#include <QFile>
 #include <QLocale>
 
 namespace basFuncs {
+
+namespace {
+
+// A root value is on when it reads as the number 1 ("1", " 1", "1.0").
+bool readsAsOne(const QVariant& value)
+{
+    bool ok = false;
+    const double number = value.toString().trimmed().toDouble(&ok);
+    return ok && number == 1.0;
+}
+
+} // namespace
 
 LogFlags& logFlags()
 {
@@ -16,8 +28,8 @@ LogFlags& logFlags()
 
 void LoadLogFlags()
 {
-    logFlags().debug = basCalindo::GetRegSetting(QString(), "Debug", false).toBool();
-    logFlags().log = basCalindo::GetRegSetting(QString(), "Log", false).toBool();
+    logFlags().debug = readsAsOne(basCalindo::GetRegSetting(QString(), "Debug", 0));
+    logFlags().log = readsAsOne(basCalindo::GetRegSetting(QString(), "Log", 0));
 }
 
 QString LogFilePath()
@@ -38,10 +50,8 @@ void LogToFile(const QString& text)
 {
     if (!logFlags().debug && !logFlags().log)
         return;
-    QFile file(LogFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    file.write((GeneralDate(QDateTime::currentDateTime()) + ": " + text + "\r\n").toUtf8());
+    // One open, write and close per line; a failure loses the line and nothing else.
+    m_FileSystem::WriteTextFile(LogFilePath(), GeneralDate(QDateTime::currentDateTime()) + ": " + text, false);
 }
 
 } // namespace basFuncs

@@ -1,0 +1,84 @@
+#include "common/ErrorReport.h"
+
+#include "common/LocGuru.h"
+#include "common/LogFile.h"
+#include "common/MainFormHook.h"
+#include "common/MsgBoxes.h"
+#include "platform/msgbox/MsgBox.h"
+
+namespace basFuncs {
+
+namespace {
+
+ErrorReportBox g_box = ErrorReportBox::Plain;
+constexpr int kReportSeconds = 10;
+const QString kCrLf = QStringLiteral("\r\n");
+
+} // namespace
+
+void SetErrorReportBox(ErrorReportBox kind)
+{
+    g_box = kind;
+}
+
+ErrorReportBox GetErrorReportBox()
+{
+    return g_box;
+}
+
+QString ErrorReportText(const QString& context, const std::optional<ErrInfo>& err, bool restartHint)
+{
+    QString report;
+    if (!context.isEmpty()) {
+        QString text = context;
+        text.replace(QLatin1Char('#'), kCrLf);
+        report += text + kCrLf;
+    }
+    if (err) {
+        report += err->description + kCrLf;
+        if (err->number != 0 && err->number != -1)
+            report += QLatin1Char('#') + QString::number(err->number) + kCrLf;
+        if (err->line != 0)
+            report += QStringLiteral("Source: ") + err->source + QStringLiteral(" - Zeile: ") +
+                      QString::number(err->line) + kCrLf;
+        if (restartHint)
+            report +=
+                kCrLf +
+                ProgramLocGuru().getTranslation(QStringLiteral("Restarting or reinstalling the program helps "
+                                                               "in most cases.{\\r}Sorry for the inconvenience.")) +
+                kCrLf;
+    }
+    return report;
+}
+
+void RaiseError(const QString& context, const std::optional<ErrInfo>& err, bool restartHint)
+{
+    QString report;
+    try {
+        report = ErrorReportText(context, err, restartHint);
+        if (logFlags().debug) {
+            const QString line = QStringLiteral("RaiseError: ") + report;
+            if (!mainform::DoLogStr(line))
+                LogToFile(line);
+        }
+    } catch (...) {
+        // The report never fails towards the code that reports.
+    }
+    const QString title = MsgBox::productName();
+    int shown = msgbox::vbNotShown;
+    try {
+        shown = g_box == ErrorReportBox::SelfClosing
+                    ? modMsgbox::MsgBoxTimeout(report, msgbox::vbInformation, title, kReportSeconds)
+                    : MsgBox::show(report, msgbox::vbInformation, title, modMsgbox::GetOwnerWindow());
+    } catch (...) {
+        shown = msgbox::vbNotShown;
+    }
+    if (shown == msgbox::vbNotShown) {
+        try {
+            MsgBox::show(report, msgbox::vbCritical, title);
+        } catch (...) {
+        }
+    }
+}
+
+} // namespace basFuncs

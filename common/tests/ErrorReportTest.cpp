@@ -1,0 +1,208 @@
+#include "common/ErrorReport.h"
+
+#include "common/LogFile.h"
+#include "common/MainFormHook.h"
+#include "common/MsgBoxes.h"
+#include "platform/msgbox/MsgBox.h"
+#include "platform/msgbox/MsgBoxSeam.h"
+#include "testsupport/TempHome.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace msgbox;
+
+namespace {
+
+const QString kHint = QStringLiteral("Restarting or reinstalling the program helps in most cases.\r"
+                                     "Sorry for the inconvenience.");
+
+class RecordingMainForm : public MainFormHook
+{
+public:
+    void DoLogStr(const QString& text) override { lines.append(text); }
+    QWidget* hostWindow() const override { return window; }
+    QStringList lines;
+    QWidget* window = nullptr;
+};
+
+class ThrowingMainForm : public MainFormHook
+{
+public:
+    void DoLogStr(const QString&) override { throw std::runtime_error("log view gone"); }
+    QWidget* hostWindow() const override { return nullptr; }
+};
+
+class ErrorReportTest : public TempHomeTest
+{
+protected:
+    void TearDown() override
+    {
+        basFuncs::logFlags() = savedFlags;
+        basFuncs::SetErrorReportBox(savedBox);
+        mainform::setHook(nullptr);
+    }
+    QString logText() const
+    {
+        QFile f(basFuncs::LogFilePath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    basFuncs::LogFlags savedFlags = basFuncs::logFlags();
+    basFuncs::ErrorReportBox savedBox = basFuncs::GetErrorReportBox();
+    MsgBoxSeam seam;
+};
+
+ErrInfo err(const QString& description, int number, const QString& source, int line)
+{
+    ErrInfo e;
+    e.description = description;
+    e.number = number;
+    e.source = source;
+    e.line = line;
+    return e;
+}
+
+} // namespace
+
+TEST_F(ErrorReportTest, ReportLinesFollowTheContextAndTheError)
+{
+    struct Case
+    {
+        const char* name;
+        QString context;
+        std::optional<ErrInfo> error;
+        bool hint;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"context split at #, no error, hint ignored", "Unable to#init", std::nullopt, true, "Unable to\r\ninit\r\n"},
+        {"context alone", "Unable to init language", std::nullopt, false, "Unable to init language\r\n"},
+        {"nothing at all", "", std::nullopt, true, ""},
+        {"full error", "Loading", err("File not found", 53, "Calindo", 120), false,
+         "Loading\r\nFile not found\r\n#53\r\nSource: Calindo - Zeile: 120\r\n"},
+        {"number 0 gives no # line", "", err("Oops", 0, "Calindo", 7), false, "Oops\r\nSource: Calindo - Zeile: 7\r\n"},
+        {"number -1 gives no # line", "", err("Oops", -1, "Calindo", 7), false,
+         "Oops\r\nSource: Calindo - Zeile: 7\r\n"},
+        {"no line number gives no Source line", "Ctx", err("Overflow", 6, "Calindo", 0), false,
+         "Ctx\r\nOverflow\r\n#6\r\n"},
+        {"hint after an empty line", "", err("Overflow", 6, "Calindo", 0), true,
+         "Overflow\r\n#6\r\n\r\n" + kHint + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(basFuncs::ErrorReportText(c.context, c.error, c.hint), c.expected);
+    }
+}
+
+TEST_F(ErrorReportTest, ShowsTheReportInAnInformationBoxWithTheProgramsTitle)
+{
+    struct Case
+    {
+        basFuncs::ErrorReportBox kind;
+        int timeoutMs;
+    };
+    const Case cases[] = {{basFuncs::ErrorReportBox::Plain, 0}, {basFuncs::ErrorReportBox::SelfClosing, 10000}};
+    for (const Case& c : cases) {
+        MsgBoxSeam local;
+        local.answer(vbOK);
+        basFuncs::SetErrorReportBox(c.kind);
+        basFuncs::RaiseError("Unable to#init", std::nullopt, true);
+        ASSERT_EQ(local.shown().size(), 1);
+        const MsgBoxRequest& r = local.shown().first().request;
+        EXPECT_EQ(r.prompt, "Unable to\r\ninit\r\n");
+        EXPECT_EQ(r.style, vbInformation);
+        EXPECT_EQ(r.title, MsgBox::productName());
+        EXPECT_EQ(r.timeoutMs, c.timeoutMs);
+    }
+}
+
+TEST_F(ErrorReportTest, ABoxThatCannotBeShownIsReplacedByACriticalOne)
+{
+    seam.answerWith([](const MsgBoxRequest& r) {
+        return MsgBoxAnswer{r.style == vbInformation ? vbNotShown : vbOK, false};
+    });
+    basFuncs::RaiseError("Context", err("Broken", 5, "X", 0), false);
+    ASSERT_EQ(seam.shown().size(), 2);
+    EXPECT_EQ(seam.shown()[1].request.style, vbCritical);
+    EXPECT_EQ(seam.shown()[1].request.prompt, seam.shown()[0].request.prompt);
+    EXPECT_EQ(seam.shown()[1].request.title, seam.shown()[0].request.title);
+}
+
+TEST_F(ErrorReportTest, DebugLineGoesToTheMainWindowOrElseToTheLogFile)
+{
+    seam.answer(vbOK);
+    RecordingMainForm main;
+    struct Case
+    {
+        const char* name;
+        bool debug;
+        bool log;
+        bool withMainWindow;
+        bool expectFileLine;
+        bool expectWindowLine;
+    };
+    const Case cases[] = {
+        {"debug, no main window: log file", true, false, false, true, false},
+        {"debug, main window: its log", true, false, true, false, true},
+        {"log alone logs no report", false, true, false, false, false},
+        {"neither", false, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(basFuncs::LogFilePath());
+        main.lines.clear();
+        basFuncs::logFlags() = {c.debug, c.log};
+        mainform::setHook(c.withMainWindow ? &main : nullptr);
+        basFuncs::RaiseError("Lost#link");
+        EXPECT_EQ(logText().contains(": RaiseError: Lost\r\nlink\r\n"), c.expectFileLine) << logText().toStdString();
+        EXPECT_EQ(main.lines, c.expectWindowLine ? QStringList{"RaiseError: Lost\r\nlink\r\n"} : QStringList{});
+    }
+}
+
+TEST_F(ErrorReportTest, AFailingMainWindowLogDoesNotStopTheReport)
+{
+    seam.answer(vbOK);
+    ThrowingMainForm main;
+    mainform::setHook(&main);
+    basFuncs::logFlags() = {true, false};
+    basFuncs::RaiseError("Still shown");
+    ASSERT_EQ(seam.shown().size(), 1);
+    EXPECT_EQ(seam.shown().first().request.prompt, "Still shown\r\n");
+}
+
+TEST_F(ErrorReportTest, SelfClosingReportReturnsOkWhenItsTimeIsUp)
+{
+    struct Timer : MsgBoxTimer
+    {
+        std::function<void()>* slot;
+        int* ms;
+        void start(int milliseconds, std::function<void()> onTimeout) override
+        {
+            *ms = milliseconds;
+            *slot = std::move(onTimeout);
+        }
+        void stop() override {}
+    };
+    std::function<void()> fire;
+    int started = 0;
+    MsgBoxSeam local;
+    local.setTimerFactory([&]() {
+        auto t = std::make_unique<Timer>();
+        t->slot = &fire;
+        t->ms = &started;
+        return t;
+    });
+    bool wasOpen = false;
+    local.whenOpen([&](QMessageBox& box) {
+        wasOpen = box.isVisible();
+        fire();
+    });
+    basFuncs::SetErrorReportBox(basFuncs::ErrorReportBox::SelfClosing);
+    basFuncs::RaiseError("Unattended report");
+    EXPECT_TRUE(wasOpen);
+    EXPECT_EQ(started, 10000);
+    ASSERT_EQ(local.shown().size(), 1);
+    EXPECT_EQ(local.shown().first().answer.result, vbOK);
+}
