@@ -1,0 +1,73 @@
+// Time of SaveCall for a new call when table Calls already holds 100,000 rows.
+#include "common/Settings.h"
+#include "monitor/CCall.h"
+#include "monitor/CallRecordHost.h"
+#include "monitor/CallsDatabase.h"
+#include "monitor/MonitorMessages.h"
+#include "platform/db/Connection.h"
+#include "platform/db/SchemaScript.h"
+#include "platform/db/Transaction.h"
+#include "platform/paths/Paths.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kRows = 100000;
+
+void prepare(const QString& dataDir)
+{
+    QFile schema(paths::shareDir() + "/schema/data.sql");
+    if (!schema.open(QIODevice::ReadOnly))
+        qFatal("Cannot read %s", qPrintable(schema.fileName()));
+    QString error;
+    if (!db::createDatabaseFromScript(dataDir + "data.mdb", QString::fromUtf8(schema.readAll()), &error))
+        qFatal("%s", qPrintable(error));
+    basCalindo::SaveRegSetting(QString(), "InstallDir", dataDir);
+    CallsDatabase calls;
+    calls.openAtStart();
+    db::Transaction fill(*gCallsConn);
+    for (int i = 1; i <= kRows; ++i)
+        gCallsConn->executeCommand("INSERT INTO Calls (CallID, CallerID, CallerName, CalledID, CalledDevice, Answered, "
+                                   "Incoming, \"New\") VALUES (?, ?, ?, ?, 'ISDN line 1', 1, 1, 1)",
+                                   {i, QString::number(30000000 + i), QStringLiteral("Caller %1").arg(i), "4711"});
+    fill.commit();
+}
+
+void BM_SaveCallNew(benchmark::State& state)
+{
+    for (auto _ : state) {
+        CCall call;
+        call.setCallerID("0301234567");
+        call.CallerName = "Ann Example";
+        call.setCalledID("4711");
+        call.CalledName = "Office";
+        call.SaveCall();
+        benchmark::DoNotOptimize(call.DBCallID);
+    }
+}
+BENCHMARK(BM_SaveCallNew)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("CALINDO_HOME", home.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    paths::ensureDir(paths::dataDir());
+    monitormsg::setReportSink([](const QString&, const std::optional<ErrInfo>& err, bool) {
+        qFatal("SaveCall failed: %s", err ? qPrintable(err->description) : "");
+    });
+    prepare(paths::dataDir());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CallsDatabase::releaseConnection();
+    return 0;
+}
