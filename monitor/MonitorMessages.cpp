@@ -1,6 +1,7 @@
 #include "monitor/MonitorMessages.h"
 
-#include "common/LogFile.h"
+#include "common/ErrorReport.h"
+#include "common/LocGuru.h"
 #include "platform/db/DbError.h"
 
 namespace monitormsg {
@@ -26,33 +27,12 @@ void RaiseError(const QString& context, const std::optional<ErrInfo>& err, bool 
         sink()(context, err, restartHint);
         return;
     }
-    // Until the common report box is linked into the program, the report goes to the log.
-    QString report = context;
-    report.replace('#', QStringLiteral("\r\n"));
-    if (err) {
-        if (!report.isEmpty())
-            report += QStringLiteral("\r\n");
-        report += err->description;
-        if (err->number != 0 && err->number != -1)
-            report += QStringLiteral(" #%1").arg(err->number);
-    }
-    basFuncs::LogToFile(QStringLiteral("RaiseError: ") + report);
+    basFuncs::RaiseError(context, err, restartHint);
 }
 
 QString getTranslation(const QString& text, const QVariantList& params)
 {
-    QString result = text;
-    qsizetype from = 0;
-    for (const QVariant& p : params) {
-        const qsizetype at = result.indexOf(QLatin1String("%s"), from);
-        if (at < 0)
-            break;
-        const QString value = p.toString();
-        result.replace(at, 2, value);
-        from = at + value.size();
-    }
-    result.replace(QLatin1String("{\\r}"), QLatin1String("\r\n"));
-    return result;
+    return ProgramLocGuru().getTranslation(text, params);
 }
 
 ErrInfo errInfo(const db::DbError& error)

@@ -12,7 +12,7 @@ class DbError;
 }
 
 // The one place through which the call record and the calls database report errors and translate
-// their texts, so that they reach the common error report and the localisation object in one step.
+// their texts: the common error report and the program's localisation object, with a sink for tests.
 namespace monitormsg {
 
 // The error report of the common runtime (context, error, restart hint).
