@@ -1,0 +1,1023 @@
+#include "platform/tapi/SimTapi.h"
+
+#include "platform/ansi/Ansi.h"
+#include "platform/tapi/SimTapiData.h"
+#include "platform/tapi/TapiControlServer.h"
+
+#include <QTimer>
+
+using namespace tapi;
+using Data = SimTapi::Data;
+
+QByteArray tapiText(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    QByteArray bytes = ansi::fromUnicode(text);
+    bytes.append('\0');
+    return bytes;
+}
+
+QString fromAnsi(const char* text)
+{
+    return text ? ansi::toUnicode(QByteArray(text)) : QString();
+}
+
+QVariant ptrArg(const void* p)
+{
+    return p ? QStringLiteral("ptr") : QStringLiteral("NULL");
+}
+
+// ---- journal entries --------------------------------------------------------------------------------------
+
+QVariant TapiJournalEntry::arg(const QString& name) const
+{
+    for (const auto& a : args)
+        if (a.first == name)
+            return a.second;
+    return {};
+}
+
+QString TapiJournalEntry::toString() const
+{
+    QStringList parts;
+    for (const auto& a : args)
+        parts.append(QStringLiteral("%1=%2").arg(a.first, a.second.toString()));
+    return QStringLiteral("%1(%2) = %3").arg(function, parts.join(", ")).arg(result);
+}
+
+Data::Entry::Entry(Data& d, const char* function, Args args, int device) : m_d(d), m_function(function)
+{
+    ++m_d.depth;
+    TapiJournalEntry e;
+    e.function = m_function;
+    for (const auto& a : args)
+        e.args.append({QString::fromLatin1(a.first), a.second});
+    m_d.journal.append(e);
+    m_index = m_d.journal.size() - 1;
+    if (device >= -1)
+        setDevice(device);
+}
+
+void Data::Entry::setDevice(int device)
+{
+    m_faulted = m_d.takeFault(m_function, device, false, &m_fault);
+}
+
+Data::Entry::~Entry()
+{
+    --m_d.depth;
+}
+
+LONG Data::Entry::done(LONG result) const
+{
+    if (m_index < m_d.journal.size())
+        m_d.journal[m_index].result = result;
+    return result;
+}
+
+// ---- the provider -----------------------------------------------------------------------------------------
+
+SimTapi::SimTapi() : d(std::make_unique<Data>()) {}
+
+SimTapi& SimTapi::instance()
+{
+    // Never destroyed: callbacks may still be queued when static destructors run.
+    static SimTapi* sim = new SimTapi();
+    return *sim;
+}
+
+void SimTapi::reset()
+{
+    for (const DWORD app : d->apps.keys())
+        d->shutdownApp(app);
+    delete d->server;
+    d->server = nullptr;
+    auto fresh = std::make_unique<Data>();
+    // Handles keep counting so a stale handle of an earlier test can never match a new object.
+    fresh->nextApp = d->nextApp;
+    fresh->nextLine = d->nextLine;
+    fresh->nextCall = d->nextCall;
+    fresh->nextPhone = d->nextPhone;
+    fresh->nextRequest = d->nextRequest;
+    d = std::move(fresh);
+}
+
+void SimTapi::setConfig(const SimDeviceConfig& config)
+{
+    d->config = config;
+    d->explicitConfig = true;
+    d->lines.clear();
+    d->phones.clear();
+    d->loadDevicesIfIdle();
+}
+
+const SimDeviceConfig& SimTapi::config() const
+{
+    return d->config;
+}
+
+QString SimTapi::configError() const
+{
+    return d->configError;
+}
+
+void Data::loadDevicesIfIdle()
+{
+    if (!apps.isEmpty())
+        return;
+    if (explicitConfig && (!lines.isEmpty() || !phones.isEmpty()))
+        return;
+    callMap.clear();
+    handles.clear();
+    if (!explicitConfig) {
+        configError.clear();
+        if (!SimDeviceConfig::load(SimDeviceConfig::defaultPath(), &config, &configError))
+            config = SimDeviceConfig();
+    }
+    lines.clear();
+    for (const SimLineConfig& c : config.lines) {
+        LineDev dev;
+        dev.cfg = c;
+        dev.agentState = c.agentState;
+        dev.agentNextState = c.agentNextState;
+        dev.agentActivityId = c.agentActivityId;
+        dev.agentGroups = c.agentGroups;
+        lines.append(dev);
+    }
+    phones.clear();
+    for (const SimPhoneConfig& c : config.phones) {
+        PhoneDev dev;
+        dev.cfg = c;
+        dev.lamps.fill(PHONELAMPMODE_OFF, static_cast<int>(c.numLamps));
+        dev.buttonStates.fill(PHONEBUTTONSTATE_UP, static_cast<int>(c.numLamps));
+        phones.append(dev);
+    }
+}
+
+void Data::startServerIfNeeded()
+{
+    if (!server)
+        server = new TapiControlServer();
+}
+
+void Data::stopServerIfIdle()
+{
+    if (apps.isEmpty() && server) {
+        delete server;
+        server = nullptr;
+    }
+}
+
+void Data::shutdownApp(DWORD appHandle)
+{
+    const auto it = apps.find(appHandle);
+    if (it == apps.end())
+        return;
+    if (it->phone) {
+        for (const auto& open : phoneOpens.values())
+            if (open.app == appHandle)
+                closePhoneOpen(open.handle, false);
+    } else {
+        for (const auto& open : opens.values())
+            if (open.app == appHandle)
+                closeOpen(open.handle, false);
+    }
+    for (auto r = requests.begin(); r != requests.end();) {
+        if (r->app == appHandle && r->phone == it->phone)
+            r = requests.erase(r);
+        else
+            ++r;
+    }
+    if (it->dispatcher)
+        it->dispatcher->deleteLater();
+    apps.erase(it);
+}
+
+void Data::closeOpen(HLINE line, bool notify)
+{
+    const auto it = opens.find(line);
+    if (it == opens.end())
+        return;
+    const LineOpen open = *it;
+    if (notify)
+        postLine(open, line, LINE_CLOSE, 0, 0, 0);
+    for (auto h = handles.begin(); h != handles.end();) {
+        if (h->line == line) {
+            const DWORD callId = h->callId;
+            h = handles.erase(h);
+            dropIdleCall(callId);
+        } else {
+            ++h;
+        }
+    }
+    opens.erase(it);
+    lineDevStateToOpens(open.device, LINEDEVSTATE_CLOSE, 0, 0);
+}
+
+void Data::closePhoneOpen(HPHONE phone, bool notify)
+{
+    const auto it = phoneOpens.find(phone);
+    if (it == phoneOpens.end())
+        return;
+    if (notify)
+        postPhone(*it, PHONE_CLOSE, 0, 0, 0);
+    phoneOpens.erase(it);
+}
+
+bool Data::takeFault(const QString& function, int device, bool reply, LONG* error)
+{
+    for (int i = 0; i < faults.size(); ++i) {
+        Fault& f = faults[i];
+        if (f.reply != reply || f.function != function || (f.device != -1 && f.device != device))
+            continue;
+        *error = f.error;
+        if (f.remaining > 0 && --f.remaining == 0)
+            faults.removeAt(i);
+        return true;
+    }
+    return false;
+}
+
+void Data::post(const Message& m)
+{
+    if (holding) {
+        held.append(m);
+        return;
+    }
+    const auto it = apps.find(m.app);
+    if (it == apps.end() || !it->dispatcher)
+        return;
+    QMetaObject::invokeMethod(
+        it->dispatcher, [m] { SimTapi::instance().data().deliver(m); }, Qt::QueuedConnection);
+}
+
+void Data::deliver(const Message& m)
+{
+    const auto it = apps.find(m.app);
+    if (it == apps.end() || it->phone != m.phone || !it->callback)
+        return;
+    // A copy: the callback may shut the application down.
+    const LINECALLBACK callback = it->callback;
+    callback(m.hDevice, m.message, m.instance, m.p1, m.p2, m.p3);
+}
+
+void Data::postLine(const LineOpen& open, DWORD hDevice, DWORD message, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR p3)
+{
+    post(Message{false, open.app, hDevice, message, open.instance, p1, p2, p3});
+}
+
+void Data::postPhone(const PhoneOpen& open, DWORD message, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR p3)
+{
+    post(Message{true, open.app, open.handle, message, open.instance, p1, p2, p3});
+}
+
+Data::PolicySetting Data::policyFor(const QString& function) const
+{
+    return policies.value(function, defaultPolicy);
+}
+
+LONG Data::startRequest(const char* function, bool phone, DWORD app, DWORD_PTR instance, int device,
+                        std::function<LONG()> apply)
+{
+    Request r;
+    r.id = nextRequest++;
+    if (nextRequest <= 0)
+        nextRequest = 1;
+    r.function = QString::fromLatin1(function);
+    r.phone = phone;
+    r.app = app;
+    r.instance = instance;
+    r.device = device;
+    takeFault(r.function, device, true, &r.forced);
+    const PolicySetting setting = policyFor(r.function);
+    r.policy = setting.policy;
+    r.apply = std::move(apply);
+    const LONG id = r.id;
+    requests.insert(id, r);
+    switch (setting.policy) {
+    case TapiReplyPolicy::Immediate:
+        complete(id);
+        break;
+    case TapiReplyPolicy::Delayed: {
+        const auto a = apps.find(app);
+        QTimer::singleShot(setting.delayMs, a != apps.end() && a->dispatcher ? a->dispatcher.data() : nullptr,
+                           [id] { SimTapi::instance().data().complete(id); });
+        break;
+    }
+    case TapiReplyPolicy::Manual:
+    case TapiReplyPolicy::Never:
+        break;
+    }
+    return id;
+}
+
+bool Data::complete(LONG id, std::optional<LONG> result)
+{
+    const auto it = requests.find(id);
+    if (it == requests.end())
+        return false;
+    Request r = *it;
+    requests.erase(it);
+    const bool wasHolding = holding;
+    QList<Message> outer;
+    outer.swap(held);
+    holding = true;
+    LONG outcome = r.forced;
+    if (result && *result < 0)
+        outcome = *result;
+    if (outcome == 0)
+        outcome = r.apply ? r.apply() : 0;
+    QList<Message> effects;
+    effects.swap(held);
+    held = outer;
+    holding = wasHolding;
+    post(Message{r.phone, r.app, 0, r.phone ? PHONE_REPLY : LINE_REPLY, r.instance, static_cast<DWORD_PTR>(r.id),
+                 static_cast<DWORD_PTR>(static_cast<DWORD>(outcome)), 0});
+    if (outcome == 0)
+        for (const Message& m : effects)
+            post(m);
+    return true;
+}
+
+Data::Call* Data::callOf(HCALL h)
+{
+    const auto it = handles.find(h);
+    if (it == handles.end())
+        return nullptr;
+    const auto c = callMap.find(it->callId);
+    return c == callMap.end() ? nullptr : &*c;
+}
+
+Data::Handle* Data::handleOf(HCALL h)
+{
+    const auto it = handles.find(h);
+    return it == handles.end() ? nullptr : &*it;
+}
+
+Data::LineOpen* Data::openOf(HLINE h)
+{
+    const auto it = opens.find(h);
+    return it == opens.end() ? nullptr : &*it;
+}
+
+Data::PhoneOpen* Data::phoneOpenOf(HPHONE h)
+{
+    const auto it = phoneOpens.find(h);
+    return it == phoneOpens.end() ? nullptr : &*it;
+}
+
+Data::Call& Data::newCall(DWORD device, DWORD address)
+{
+    Call c;
+    c.id = nextCallId++;
+    c.device = device;
+    c.address = address;
+    c.bearerMode = lines[static_cast<int>(device)].cfg.bearerModes & LINEBEARERMODE_VOICE ? LINEBEARERMODE_VOICE
+                                                                                          : LINEBEARERMODE_SPEECH;
+    return *callMap.insert(c.id, c);
+}
+
+HCALL Data::newHandle(Call& call, const LineOpen& open, DWORD privilege)
+{
+    Handle h{nextCall++, call.id, open.handle, privilege};
+    handles.insert(h.handle, h);
+    return h.handle;
+}
+
+void Data::setState(Call& call, DWORD state, DWORD mode)
+{
+    call.state = state;
+    call.mode = mode;
+    for (const Handle& h : handles.values()) {
+        if (h.callId != call.id)
+            continue;
+        if (const LineOpen* open = openOf(h.line))
+            postLine(*open, h.handle, LINE_CALLSTATE, state, mode, 0);
+    }
+}
+
+void Data::callInfoChanged(Call& call, DWORD states)
+{
+    for (const Handle& h : handles.values()) {
+        if (h.callId != call.id)
+            continue;
+        if (const LineOpen* open = openOf(h.line))
+            postLine(*open, h.handle, LINE_CALLINFO, states, 0, 0);
+    }
+}
+
+void Data::offerToOpens(Call& call)
+{
+    for (const LineOpen& open : opens.values()) {
+        if (open.device != call.device)
+            continue;
+        DWORD privilege = 0;
+        if ((open.privileges & LINECALLPRIVILEGE_OWNER) && (open.mediaModes & call.mediaMode))
+            privilege = LINECALLPRIVILEGE_OWNER;
+        else if (open.privileges & LINECALLPRIVILEGE_MONITOR)
+            privilege = LINECALLPRIVILEGE_MONITOR;
+        if (!privilege)
+            continue;
+        const HCALL h = newHandle(call, open, privilege);
+        const auto app = apps.find(open.app);
+        // Applications of TAPI 2.0 and later learn of a new call first; older ones from its first call state.
+        if (app != apps.end() && app->apiVersion >= TAPI_VERSION2_0) {
+            postLine(open, open.handle, LINE_APPNEWCALL, call.address, h, privilege);
+            postLine(open, h, LINE_CALLSTATE, call.state, call.mode, 0);
+        } else {
+            postLine(open, h, LINE_CALLSTATE, call.state, call.mode, privilege);
+        }
+    }
+}
+
+void Data::dropIdleCall(DWORD callId)
+{
+    const auto it = callMap.find(callId);
+    if (it == callMap.end() || it->state != LINECALLSTATE_IDLE)
+        return;
+    for (const Handle& h : handles)
+        if (h.callId == callId)
+            return;
+    callMap.erase(it);
+}
+
+void Data::lineDevStateToOpens(DWORD device, DWORD state, DWORD p2, DWORD p3)
+{
+    for (const LineOpen& open : opens.values())
+        if (open.device == device && ((open.lineStates & state) || state == LINEDEVSTATE_REINIT))
+            postLine(open, open.handle, LINE_LINEDEVSTATE, state, p2, p3);
+}
+
+void Data::phoneStateToOpens(DWORD device, DWORD state, DWORD p2)
+{
+    for (const PhoneOpen& open : phoneOpens.values())
+        if (open.device == device && (open.phoneStates & state))
+            postPhone(open, PHONE_STATE, state, p2, 0);
+}
+
+DWORD Data::callFeatures(const Call& call, DWORD privilege) const
+{
+    if (!(privilege & LINECALLPRIVILEGE_OWNER))
+        return 0;
+    DWORD f = 0;
+    switch (call.state) {
+    case LINECALLSTATE_OFFERING:
+        f = LINECALLFEATURE_ACCEPT | LINECALLFEATURE_ANSWER | LINECALLFEATURE_DROP | LINECALLFEATURE_REDIRECT |
+            LINECALLFEATURE_SETCALLDATA;
+        break;
+    case LINECALLSTATE_ACCEPTED:
+        f = LINECALLFEATURE_ANSWER | LINECALLFEATURE_DROP | LINECALLFEATURE_REDIRECT | LINECALLFEATURE_SETCALLDATA;
+        break;
+    case LINECALLSTATE_DIALTONE:
+    case LINECALLSTATE_DIALING:
+        f = LINECALLFEATURE_DIAL | LINECALLFEATURE_DROP;
+        break;
+    case LINECALLSTATE_RINGBACK:
+    case LINECALLSTATE_PROCEEDING:
+    case LINECALLSTATE_BUSY:
+    case LINECALLSTATE_SPECIALINFO:
+    case LINECALLSTATE_DISCONNECTED:
+    case LINECALLSTATE_UNKNOWN:
+        f = LINECALLFEATURE_DROP;
+        break;
+    case LINECALLSTATE_CONNECTED:
+        f = LINECALLFEATURE_DROP | LINECALLFEATURE_HOLD | LINECALLFEATURE_BLINDTRANSFER |
+            LINECALLFEATURE_SETUPTRANSFER | LINECALLFEATURE_SETUPCONF | LINECALLFEATURE_PARK |
+            LINECALLFEATURE_GENERATEDIGITS | LINECALLFEATURE_GENERATETONE | LINECALLFEATURE_MONITORDIGITS |
+            LINECALLFEATURE_MONITORMEDIA | LINECALLFEATURE_GATHERDIGITS | LINECALLFEATURE_SETCALLDATA |
+            LINECALLFEATURE_DIAL | LINECALLFEATURE_COMPLETECALL;
+        if (call.conference)
+            f |= LINECALLFEATURE_PREPAREADDCONF;
+        break;
+    case LINECALLSTATE_ONHOLD:
+        f = LINECALLFEATURE_UNHOLD | LINECALLFEATURE_DROP | LINECALLFEATURE_SWAPHOLD;
+        break;
+    case LINECALLSTATE_ONHOLDPENDTRANSFER:
+        f = LINECALLFEATURE_COMPLETETRANSF | LINECALLFEATURE_DROP;
+        break;
+    case LINECALLSTATE_ONHOLDPENDCONF:
+        f = LINECALLFEATURE_ADDTOCONF | LINECALLFEATURE_DROP;
+        break;
+    case LINECALLSTATE_CONFERENCED:
+        f = LINECALLFEATURE_REMOVEFROMCONF | LINECALLFEATURE_DROP;
+        break;
+    default:
+        break;
+    }
+    return f & lines[static_cast<int>(call.device)].cfg.callFeatures;
+}
+
+int Data::countCalls(DWORD device, DWORD state) const
+{
+    int n = 0;
+    for (const Call& c : callMap)
+        if (c.device == device && (c.state & state))
+            ++n;
+    return n;
+}
+
+Data::Call* Data::scriptCall(DWORD callId)
+{
+    const auto it = callMap.find(callId);
+    if (it == callMap.end()) {
+        lastError = QStringLiteral("No call %1").arg(callId);
+        return nullptr;
+    }
+    return &*it;
+}
+
+bool Data::scriptLine(int line)
+{
+    if (lineExists(line))
+        return true;
+    lastError = lines.isEmpty() ? QStringLiteral("No line %1: there are no lines").arg(line)
+                                : QStringLiteral("No line %1: the lines are 0 to %2").arg(line).arg(lines.size() - 1);
+    return false;
+}
+
+bool Data::scriptPhone(int phone)
+{
+    if (phoneExists(phone))
+        return true;
+    lastError = QStringLiteral("No phone %1").arg(phone);
+    return false;
+}
+
+// ---- scripting --------------------------------------------------------------------------------------------
+
+void SimTapi::setReplyPolicy(TapiReplyPolicy policy, int delayMs)
+{
+    d->defaultPolicy = {policy, delayMs};
+}
+
+void SimTapi::setReplyPolicy(const QString& function, TapiReplyPolicy policy, int delayMs)
+{
+    d->policies.insert(function, {policy, delayMs});
+}
+
+QList<LONG> SimTapi::pendingRequests() const
+{
+    return d->requests.keys();
+}
+
+bool SimTapi::completeRequest(LONG requestId, LONG result)
+{
+    return d->complete(requestId, result);
+}
+
+int SimTapi::completeAllRequests()
+{
+    int n = 0;
+    for (const LONG id : d->requests.keys())
+        n += d->complete(id) ? 1 : 0;
+    return n;
+}
+
+void SimTapi::failNext(const QString& function, LONG error, int times, int device)
+{
+    d->faults.append({function, error, times, device, false});
+}
+
+void SimTapi::failAlways(const QString& function, LONG error, int device)
+{
+    d->faults.append({function, error, -1, device, false});
+}
+
+void SimTapi::failReply(const QString& function, LONG error, int times, int device)
+{
+    d->faults.append({function, error, times, device, true});
+}
+
+void SimTapi::refuseExtVersion(int line, bool refuse)
+{
+    d->loadDevicesIfIdle();
+    if (line >= 0 && line < d->lines.size())
+        d->lines[line].refuseExt = refuse;
+}
+
+void SimTapi::clearFaults()
+{
+    d->faults.clear();
+    for (auto& line : d->lines)
+        line.refuseExt = false;
+}
+
+const QList<TapiJournalEntry>& SimTapi::journal() const
+{
+    return d->journal;
+}
+
+QList<TapiJournalEntry> SimTapi::journalOf(const QString& function) const
+{
+    QList<TapiJournalEntry> list;
+    for (const auto& e : d->journal)
+        if (e.function == function)
+            list.append(e);
+    return list;
+}
+
+void SimTapi::clearJournal()
+{
+    d->journal.clear();
+}
+
+bool SimTapi::insideTapiCall() const
+{
+    return d->depth > 0;
+}
+
+int SimTapi::lineCount() const
+{
+    return d->lines.size();
+}
+
+QString SimTapi::lineName(int line) const
+{
+    return line >= 0 && line < d->lines.size() ? d->lines[line].cfg.name : QString();
+}
+
+int SimTapi::openCount(int line) const
+{
+    int n = 0;
+    for (const auto& open : d->opens)
+        n += static_cast<int>(open.device) == line ? 1 : 0;
+    return n;
+}
+
+static Data::Party party(const QString& number, const QString& name, bool blocked = false)
+{
+    Data::Party p{number, name, 0};
+    if (blocked)
+        p.flags = LINECALLPARTYID_BLOCKED;
+    else if (number.isEmpty() && name.isEmpty())
+        p.flags = LINECALLPARTYID_UNKNOWN;
+    else
+        p.flags = (number.isEmpty() ? 0 : LINECALLPARTYID_ADDRESS) | (name.isEmpty() ? 0 : LINECALLPARTYID_NAME);
+    return p;
+}
+
+DWORD SimTapi::offerCall(int line, const SimOffer& offer)
+{
+    if (!d->scriptLine(line))
+        return 0;
+    const Data::LineDev& dev = d->lines[line];
+    if (offer.address >= static_cast<DWORD>(dev.cfg.addresses.size())) {
+        d->lastError = QStringLiteral("Line %1 has no address %2").arg(line).arg(offer.address);
+        return 0;
+    }
+    Data::Call& call = d->newCall(static_cast<DWORD>(line), offer.address);
+    call.state = LINECALLSTATE_OFFERING;
+    call.mode = LINEOFFERINGMODE_ACTIVE;
+    call.origin = LINECALLORIGIN_EXTERNAL;
+    call.reason = offer.reason;
+    call.mediaMode = offer.mediaMode;
+    call.caller = offer.callerIdLater ? Data::Party{{}, {}, LINECALLPARTYID_UNAVAIL}
+                                      : party(offer.from, offer.name, offer.blocked);
+    call.called =
+        party(offer.to.isEmpty() ? dev.cfg.addresses.value(static_cast<int>(offer.address)) : offer.to, offer.toName);
+    if (!offer.redirectingFrom.isEmpty() || !offer.redirectingName.isEmpty())
+        call.redirecting = party(offer.redirectingFrom, offer.redirectingName);
+    d->offerToOpens(call);
+    return call.id;
+}
+
+static bool setParty(Data& d, DWORD callId, Data::Party Data::Call::*member, DWORD state, const QString& number,
+                     const QString& name)
+{
+    Data::Call* call = d.scriptCall(callId);
+    if (!call)
+        return false;
+    call->*member = party(number, name);
+    d.callInfoChanged(*call, state);
+    return true;
+}
+
+bool SimTapi::setCallerId(DWORD callId, const QString& number, const QString& name)
+{
+    return setParty(*d, callId, &Data::Call::caller, LINECALLINFOSTATE_CALLERID, number, name);
+}
+
+bool SimTapi::setCalledId(DWORD callId, const QString& number, const QString& name)
+{
+    return setParty(*d, callId, &Data::Call::called, LINECALLINFOSTATE_CALLEDID, number, name);
+}
+
+bool SimTapi::setConnectedId(DWORD callId, const QString& number, const QString& name)
+{
+    return setParty(*d, callId, &Data::Call::connected, LINECALLINFOSTATE_CONNECTEDID, number, name);
+}
+
+bool SimTapi::setRedirectionId(DWORD callId, const QString& number, const QString& name)
+{
+    return setParty(*d, callId, &Data::Call::redirection, LINECALLINFOSTATE_REDIRECTIONID, number, name);
+}
+
+bool SimTapi::setChargingInfo(DWORD callId, const QByteArray& info)
+{
+    Data::Call* call = d->scriptCall(callId);
+    if (!call)
+        return false;
+    call->chargingInfo = info.isEmpty() ? QByteArray() : info + '\0';
+    d->callInfoChanged(*call, LINECALLINFOSTATE_CHARGINGINFO);
+    return true;
+}
+
+bool SimTapi::setCallState(DWORD callId, DWORD state, DWORD mode)
+{
+    Data::Call* call = d->scriptCall(callId);
+    if (!call)
+        return false;
+    d->setState(*call, state, mode);
+    d->dropIdleCall(callId);
+    return true;
+}
+
+bool SimTapi::connectCall(DWORD callId)
+{
+    Data::Call* call = d->scriptCall(callId);
+    if (!call)
+        return false;
+    if (call->outgoing && call->connected.number.isEmpty() && !call->dialled.isEmpty()) {
+        call->connected = party(call->dialled, {});
+        d->callInfoChanged(*call, LINECALLINFOSTATE_CONNECTEDID);
+    }
+    d->setState(*call, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
+    return true;
+}
+
+bool SimTapi::remoteHangUp(DWORD callId, DWORD mode)
+{
+    return setCallState(callId, LINECALLSTATE_DISCONNECTED, mode);
+}
+
+bool SimTapi::idleCall(DWORD callId)
+{
+    return setCallState(callId, LINECALLSTATE_IDLE, 0);
+}
+
+bool SimTapi::sendDigits(DWORD callId, const QString& digits)
+{
+    Data::Call* call = d->scriptCall(callId);
+    if (!call)
+        return false;
+    const QByteArray bytes = ansi::fromUnicode(digits);
+    for (const char c : bytes) {
+        if (call->monitorDigitModes) {
+            for (const auto& h : d->handles.values())
+                if (h.callId == callId)
+                    if (const auto* open = d->openOf(h.line))
+                        d->postLine(*open, h.handle, LINE_MONITORDIGITS, static_cast<unsigned char>(c),
+                                    LINEDIGITMODE_DTMF, 0);
+        }
+        if (call->gatherBuffer) {
+            DWORD term = 0;
+            if (call->gatherTerm.contains(c)) {
+                term = LINEGATHERTERM_TERMDIGIT;
+            }
+            if (call->gatherCount < call->gatherSize)
+                call->gatherBuffer[call->gatherCount++] = c;
+            if (!term && call->gatherCount >= call->gatherSize)
+                term = LINEGATHERTERM_BUFFERFULL;
+            if (term) {
+                const HCALL h = call->gatherHandle;
+                call->gatherBuffer = nullptr;
+                if (const auto* handle = d->handleOf(h))
+                    if (const auto* open = d->openOf(handle->line))
+                        d->postLine(*open, h, LINE_GATHERDIGITS, term, 0, 0);
+            }
+        }
+    }
+    return true;
+}
+
+bool SimTapi::detectMedia(DWORD callId, DWORD mediaMode)
+{
+    Data::Call* call = d->scriptCall(callId);
+    if (!call)
+        return false;
+    call->mediaMode = mediaMode;
+    if (call->monitorMediaModes & mediaMode) {
+        for (const auto& h : d->handles.values())
+            if (h.callId == callId)
+                if (const auto* open = d->openOf(h.line))
+                    d->postLine(*open, h.handle, LINE_MONITORMEDIA, mediaMode, 0, 0);
+    }
+    d->callInfoChanged(*call, LINECALLINFOSTATE_MEDIAMODE);
+    return true;
+}
+
+bool SimTapi::ringLine(int line, DWORD ringMode)
+{
+    if (!d->scriptLine(line))
+        return false;
+    const DWORD count = ++d->lines[line].ringCount;
+    d->lineDevStateToOpens(static_cast<DWORD>(line), LINEDEVSTATE_RINGING, ringMode, count);
+    return true;
+}
+
+bool SimTapi::lineDevState(int line, DWORD state, DWORD param2, DWORD param3)
+{
+    if (!d->scriptLine(line))
+        return false;
+    d->lineDevStateToOpens(static_cast<DWORD>(line), state, param2, param3);
+    return true;
+}
+
+bool SimTapi::closeLine(int line)
+{
+    if (!d->scriptLine(line))
+        return false;
+    for (const auto& open : d->opens.values())
+        if (static_cast<int>(open.device) == line)
+            d->closeOpen(open.handle, true);
+    return true;
+}
+
+int SimTapi::addLine(const SimLineConfig& line)
+{
+    Data::LineDev dev;
+    dev.cfg = line;
+    d->lines.append(dev);
+    d->config.lines.append(line);
+    const int id = d->lines.size() - 1;
+    for (const auto& app : d->apps)
+        if (!app.phone)
+            d->post(Data::Message{false, app.handle, 0, LINE_CREATE, 0, static_cast<DWORD_PTR>(id), 0, 0});
+    return id;
+}
+
+bool SimTapi::removeLine(int line)
+{
+    if (!closeLine(line))
+        return false;
+    d->lines[line].removed = true;
+    for (const auto& app : d->apps)
+        if (!app.phone)
+            d->post(Data::Message{false, app.handle, 0, LINE_REMOVE, 0, static_cast<DWORD_PTR>(line), 0, 0});
+    return true;
+}
+
+bool SimTapi::setAgentState(int line, DWORD state, DWORD nextState)
+{
+    if (!d->scriptLine(line))
+        return false;
+    Data::LineDev& dev = d->lines[line];
+    if (!dev.cfg.hasAgent) {
+        d->lastError = QStringLiteral("Line %1 has no agent").arg(line);
+        return false;
+    }
+    dev.agentState = state;
+    dev.agentNextState = nextState;
+    for (const auto& open : d->opens.values())
+        if (static_cast<int>(open.device) == line)
+            d->postLine(open, open.handle, LINE_AGENTSTATUS, 0,
+                        LINEAGENTSTATUS_STATE | (nextState ? LINEAGENTSTATUS_NEXTSTATE : 0), state);
+    return true;
+}
+
+LONG SimTapi::requestMakeCall(const QString& destAddress, const QString& appName, const QString& calledParty,
+                              const QString& comment)
+{
+    if (destAddress.isEmpty())
+        return TAPIERR_INVALDESTADDRESS;
+    for (const auto& app : d->apps) {
+        if (app.phone || !app.recipient)
+            continue;
+        LINEREQMAKECALL r;
+        auto copy = [](char* target, size_t size, const QString& text) {
+            const QByteArray bytes = ansi::fromUnicode(text).left(static_cast<qsizetype>(size) - 1);
+            memcpy(target, bytes.constData(), static_cast<size_t>(bytes.size()));
+        };
+        copy(r.szDestAddress, sizeof r.szDestAddress, destAddress);
+        copy(r.szAppName, sizeof r.szAppName, appName);
+        copy(r.szCalledParty, sizeof r.szCalledParty, calledParty);
+        copy(r.szComment, sizeof r.szComment, comment);
+        d->makeCallRequests.append(r);
+        d->post(Data::Message{false, app.handle, 0, LINE_REQUEST, app.registrationInstance, LINEREQUESTMODE_MAKECALL, 0,
+                              0});
+        return TAPIERR_CONNECTED;
+    }
+    return TAPIERR_NOREQUESTRECIPIENT;
+}
+
+int SimTapi::phoneCount() const
+{
+    return d->phones.size();
+}
+
+bool SimTapi::pressButton(int phone, DWORD buttonId, DWORD state)
+{
+    if (!d->scriptPhone(phone))
+        return false;
+    Data::PhoneDev& dev = d->phones[phone];
+    if (buttonId >= static_cast<DWORD>(dev.buttonStates.size())) {
+        d->lastError = QStringLiteral("Phone %1 has no button %2").arg(phone).arg(buttonId);
+        return false;
+    }
+    dev.buttonStates[static_cast<int>(buttonId)] = state;
+    for (const auto& open : d->phoneOpens.values())
+        if (static_cast<int>(open.device) == phone && (open.buttonStates & state) &&
+            (open.buttonModes & PHONEBUTTONMODE_FEATURE))
+            d->postPhone(open, PHONE_BUTTON, buttonId, PHONEBUTTONMODE_FEATURE, state);
+    return true;
+}
+
+bool SimTapi::setHookSwitch(int phone, DWORD hookSwitchDev, DWORD mode)
+{
+    if (!d->scriptPhone(phone))
+        return false;
+    Data::PhoneDev& dev = d->phones[phone];
+    DWORD state = 0;
+    if (hookSwitchDev == PHONEHOOKSWITCHDEV_HANDSET) {
+        dev.hookHandset = mode;
+        state = PHONESTATE_HANDSETHOOKSWITCH;
+    } else if (hookSwitchDev == PHONEHOOKSWITCHDEV_SPEAKER) {
+        dev.hookSpeaker = mode;
+        state = PHONESTATE_SPEAKERHOOKSWITCH;
+    } else if (hookSwitchDev == PHONEHOOKSWITCHDEV_HEADSET) {
+        dev.hookHeadset = mode;
+        state = PHONESTATE_HEADSETHOOKSWITCH;
+    } else {
+        d->lastError = QStringLiteral("No hook switch device %1").arg(hookSwitchDev);
+        return false;
+    }
+    d->phoneStateToOpens(static_cast<DWORD>(phone), state, mode);
+    return true;
+}
+
+bool SimTapi::setPhoneDisplay(int phone, const QString& text)
+{
+    if (!d->scriptPhone(phone))
+        return false;
+    d->phones[phone].display = text;
+    d->phoneStateToOpens(static_cast<DWORD>(phone), PHONESTATE_DISPLAY, 0);
+    return true;
+}
+
+bool SimTapi::setPhoneLamp(int phone, DWORD lampId, DWORD mode)
+{
+    if (!d->scriptPhone(phone))
+        return false;
+    Data::PhoneDev& dev = d->phones[phone];
+    if (lampId >= static_cast<DWORD>(dev.lamps.size())) {
+        d->lastError = QStringLiteral("Phone %1 has no lamp %2").arg(phone).arg(lampId);
+        return false;
+    }
+    dev.lamps[static_cast<int>(lampId)] = mode;
+    d->phoneStateToOpens(static_cast<DWORD>(phone), PHONESTATE_LAMP, lampId);
+    return true;
+}
+
+bool SimTapi::ringPhone(int phone, DWORD ringMode)
+{
+    if (!d->scriptPhone(phone))
+        return false;
+    d->phones[phone].ringMode = ringMode;
+    d->phoneStateToOpens(static_cast<DWORD>(phone), PHONESTATE_RINGMODE, ringMode);
+    return true;
+}
+
+static SimCallView viewOf(const Data& d, const Data::Call& c)
+{
+    SimCallView v;
+    v.callId = c.id;
+    v.line = static_cast<int>(c.device);
+    v.address = c.address;
+    v.state = c.state;
+    v.outgoing = c.outgoing;
+    v.caller = c.caller.number;
+    v.callerName = c.caller.name;
+    v.called = c.called.number;
+    v.calledName = c.called.name;
+    v.connected = c.connected.number;
+    for (const auto& h : d.handles)
+        v.handles += h.callId == c.id ? 1 : 0;
+    return v;
+}
+
+QList<SimCallView> SimTapi::calls() const
+{
+    QList<SimCallView> list;
+    for (const auto& c : d->callMap)
+        list.append(viewOf(*d, c));
+    return list;
+}
+
+std::optional<SimCallView> SimTapi::call(DWORD callId) const
+{
+    const auto it = d->callMap.find(callId);
+    if (it == d->callMap.end())
+        return std::nullopt;
+    return viewOf(*d, *it);
+}
+
+QString SimTapi::lastError() const
+{
+    return d->lastError;
+}
+
+QString SimTapi::controlSocketPath() const
+{
+    return d->server ? d->server->path() : QString();
+}

@@ -1,0 +1,265 @@
+#pragma once
+
+// Internal state of SimTapi, shared by the provider's source files. Not for use outside platform/tapi.
+
+#include "platform/tapi/SimTapi.h"
+#include "platform/tapi/TapiStructs.h"
+
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class TapiControlServer;
+
+struct SimTapi::Data
+{
+    using DWORD = tapi::DWORD;
+    using LONG = tapi::LONG;
+
+    struct LineDev
+    {
+        SimLineConfig cfg;
+        bool removed = false;
+        bool refuseExt = false;
+        DWORD ringCount = 0;
+        DWORD devStatusFlags = tapi::LINEDEVSTATUSFLAGS_CONNECTED | tapi::LINEDEVSTATUSFLAGS_INSERVICE;
+        DWORD agentState = 0, agentNextState = 0, agentActivityId = 0;
+        QList<QString> agentGroups;
+        QHash<QString, DWORD> parked; // park address -> call id
+    };
+    struct PhoneDev
+    {
+        SimPhoneConfig cfg;
+        bool removed = false;
+        QString display;
+        QVector<DWORD> lamps;
+        QVector<DWORD> buttonStates;
+        DWORD ringMode = 0, ringVolume = 0;
+        DWORD hookHandset = tapi::PHONEHOOKSWITCHMODE_ONHOOK;
+        DWORD hookSpeaker = tapi::PHONEHOOKSWITCHMODE_ONHOOK;
+        DWORD hookHeadset = tapi::PHONEHOOKSWITCHMODE_ONHOOK;
+        DWORD volHandset = 0, volSpeaker = 0, volHeadset = 0;
+    };
+    struct App
+    {
+        DWORD handle = 0;
+        bool phone = false;
+        tapi::LINECALLBACK callback;
+        QString name;
+        QPointer<QObject> dispatcher;
+        DWORD apiVersion = 0;
+        bool recipient = false;
+        DWORD registrationInstance = 0;
+    };
+    struct LineOpen
+    {
+        tapi::HLINE handle = 0;
+        tapi::HLINEAPP app = 0;
+        DWORD device = 0;
+        tapi::DWORD_PTR instance = 0;
+        DWORD privileges = 0;
+        DWORD mediaModes = 0;
+        DWORD apiVersion = 0, extVersion = 0;
+        DWORD lineStates = 0, addressStates = 0;
+    };
+    struct PhoneOpen
+    {
+        tapi::HPHONE handle = 0;
+        tapi::HPHONEAPP app = 0;
+        DWORD device = 0;
+        tapi::DWORD_PTR instance = 0;
+        DWORD privilege = 0;
+        DWORD apiVersion = 0, extVersion = 0;
+        DWORD phoneStates = 0, buttonModes = 0, buttonStates = 0;
+    };
+    struct Party
+    {
+        QString number, name;
+        DWORD flags = 0;
+    };
+    struct Call
+    {
+        DWORD id = 0;
+        DWORD device = 0;
+        DWORD address = 0;
+        DWORD state = tapi::LINECALLSTATE_IDLE;
+        DWORD mode = 0;
+        bool outgoing = false;
+        DWORD origin = tapi::LINECALLORIGIN_EXTERNAL;
+        DWORD reason = tapi::LINECALLREASON_DIRECT;
+        DWORD mediaMode = tapi::LINEMEDIAMODE_INTERACTIVEVOICE;
+        DWORD bearerMode = tapi::LINEBEARERMODE_VOICE;
+        DWORD relatedCallId = 0;
+        DWORD monitorDigitModes = 0, monitorMediaModes = 0;
+        Party caller, called, connected, redirection, redirecting;
+        QByteArray chargingInfo, callData, userUserInfo;
+        QString dialled;
+        // Conference: a conference call lists its parties; a party names its conference.
+        bool conference = false;
+        QList<DWORD> parties;
+        DWORD conferenceId = 0;
+        // Digit gathering in progress
+        char* gatherBuffer = nullptr;
+        DWORD gatherSize = 0, gatherCount = 0;
+        QByteArray gatherTerm;
+        tapi::HCALL gatherHandle = 0;
+    };
+    struct Handle
+    {
+        tapi::HCALL handle = 0;
+        DWORD callId = 0;
+        tapi::HLINE line = 0;
+        DWORD privilege = 0;
+    };
+    struct Request
+    {
+        LONG id = 0;
+        QString function;
+        bool phone = false;
+        DWORD app = 0;
+        tapi::DWORD_PTR instance = 0;
+        int device = -1;
+        LONG forced = 0;
+        TapiReplyPolicy policy = TapiReplyPolicy::Immediate;
+        std::function<LONG()> apply;
+    };
+    struct Fault
+    {
+        QString function;
+        LONG error = 0;
+        int remaining = 1; // -1 for always
+        int device = -1;
+        bool reply = false;
+    };
+    struct Message
+    {
+        bool phone = false;
+        DWORD app = 0;
+        DWORD hDevice = 0, message = 0;
+        tapi::DWORD_PTR instance = 0, p1 = 0, p2 = 0, p3 = 0;
+    };
+    struct PolicySetting
+    {
+        TapiReplyPolicy policy = TapiReplyPolicy::Immediate;
+        int delayMs = 0;
+    };
+
+    // Journal and fault guard of one function call.
+    class Entry
+    {
+    public:
+        using Args = std::initializer_list<std::pair<const char*, QVariant>>;
+        Entry(Data& d, const char* function, Args args, int device = -2); // -2: device told later by setDevice
+        ~Entry();
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+        bool faulted() const { return m_faulted; }
+        LONG fault() const { return done(m_fault); }
+        LONG done(LONG result) const;
+        void setDevice(int device);
+
+    private:
+        Data& m_d;
+        qsizetype m_index;
+        QString m_function;
+        bool m_faulted = false;
+        LONG m_fault = 0;
+    };
+
+    SimDeviceConfig config;
+    bool explicitConfig = false;
+    QString configError;
+    QVector<LineDev> lines;
+    QVector<PhoneDev> phones;
+    QMap<DWORD, App> apps;
+    QMap<tapi::HLINE, LineOpen> opens;
+    QMap<tapi::HPHONE, PhoneOpen> phoneOpens;
+    QMap<DWORD, Call> callMap;
+    QMap<tapi::HCALL, Handle> handles;
+    QMap<LONG, Request> requests;
+    QList<tapi::LINEREQMAKECALL> makeCallRequests;
+    QList<Fault> faults;
+    QList<TapiJournalEntry> journal;
+    PolicySetting defaultPolicy;
+    QHash<QString, PolicySetting> policies;
+    int depth = 0;
+    bool holding = false;
+    QList<Message> held;
+    QString lastError;
+    TapiControlServer* server = nullptr;
+
+    DWORD nextApp = 0x1000, nextLine = 0x20001, nextCall = 0x10001, nextPhone = 0x40001, nextCallId = 1;
+    LONG nextRequest = 1;
+
+    // Devices and lifetime
+    void loadDevicesIfIdle();
+    void startServerIfNeeded();
+    void stopServerIfIdle();
+    void shutdownApp(DWORD app);
+    void closeOpen(tapi::HLINE line, bool notify);
+    void closePhoneOpen(tapi::HPHONE phone, bool notify);
+    bool lineExists(int line) const { return line >= 0 && line < lines.size() && !lines[line].removed; }
+    bool phoneExists(int phone) const { return phone >= 0 && phone < phones.size() && !phones[phone].removed; }
+
+    // Faults
+    bool takeFault(const QString& function, int device, bool reply, LONG* error);
+
+    // Messages: queued for the application's thread, held while an asynchronous request completes so that
+    // its reply comes first.
+    void post(const Message& m);
+    void deliver(const Message& m);
+    void postLine(const LineOpen& open, DWORD hDevice, DWORD message, tapi::DWORD_PTR p1, tapi::DWORD_PTR p2,
+                  tapi::DWORD_PTR p3);
+    void postPhone(const PhoneOpen& open, DWORD message, tapi::DWORD_PTR p1, tapi::DWORD_PTR p2, tapi::DWORD_PTR p3);
+
+    // Requests
+    LONG startRequest(const char* function, bool phone, DWORD app, tapi::DWORD_PTR instance, int device,
+                      std::function<LONG()> apply);
+    bool complete(LONG id, std::optional<LONG> result = std::nullopt);
+    PolicySetting policyFor(const QString& function) const;
+
+    // Calls
+    Call* callOf(tapi::HCALL h);
+    Handle* handleOf(tapi::HCALL h);
+    LineOpen* openOf(tapi::HLINE h);
+    Call& newCall(DWORD device, DWORD address);
+    tapi::HCALL newHandle(Call& call, const LineOpen& open, DWORD privilege);
+    void setState(Call& call, DWORD state, DWORD mode);
+    void callInfoChanged(Call& call, DWORD states);
+    void offerToOpens(Call& call);
+    void dropIdleCall(DWORD callId);
+    void lineDevStateToOpens(DWORD device, DWORD state, DWORD p2, DWORD p3);
+    DWORD callFeatures(const Call& call, DWORD privilege) const;
+    int countCalls(DWORD device, DWORD state) const;
+    Call* scriptCall(DWORD callId);
+    bool scriptLine(int line);
+    bool scriptPhone(int phone);
+
+    // Phones
+    PhoneOpen* phoneOpenOf(tapi::HPHONE h);
+    void phoneStateToOpens(DWORD device, DWORD state, DWORD p2);
+};
+
+// Fills the size fields of a structure whose variable parts take `variable` bytes; false when they do not fit,
+// and the caller then leaves them empty.
+template <typename S> bool fitsVariable(S* s, qsizetype variable)
+{
+    s->dwNeededSize = S::kFixedSize + static_cast<tapi::DWORD>(variable);
+    if (s->dwNeededSize > s->dwTotalSize) {
+        s->dwUsedSize = S::kFixedSize;
+        return false;
+    }
+    s->dwUsedSize = s->dwNeededSize;
+    return true;
+}
+
+// An ANSI text as TAPI puts it into a variable part: its bytes and a NUL; empty text gives an empty part.
+QByteArray tapiText(const QString& text);
+QString fromAnsi(const char* text);
+QVariant ptrArg(const void* p);

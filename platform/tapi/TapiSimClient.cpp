@@ -1,0 +1,83 @@
+#include "platform/tapi/TapiSimClient.h"
+
+#include "platform/paths/Paths.h"
+#include "platform/tapi/TapiControlServer.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QLocalSocket>
+
+QList<QPair<qint64, QString>> TapiSimClient::liveSockets()
+{
+    QList<QPair<qint64, QString>> found;
+    const QDir dir(paths::runtimeDir());
+    for (const QString& name : dir.entryList({"tapisim-*"}, QDir::System | QDir::Files | QDir::Hidden)) {
+        bool ok = false;
+        const qint64 pid = name.mid(8).toLongLong(&ok);
+        if (!ok)
+            continue;
+        QLocalSocket socket;
+        socket.connectToServer(dir.filePath(name));
+        if (socket.waitForConnected(1000)) {
+            found.append({pid, dir.filePath(name)});
+            socket.disconnectFromServer();
+        }
+    }
+    return found;
+}
+
+bool TapiSimClient::findSocket(qint64 pid, QString* path, QString* error)
+{
+    const auto live = liveSockets();
+    if (pid > 0) {
+        for (const auto& [p, socketPath] : live) {
+            if (p == pid) {
+                *path = socketPath;
+                return true;
+            }
+        }
+        *error = QStringLiteral("No running program with process id %1 has initialised TAPI").arg(pid);
+        return false;
+    }
+    if (live.isEmpty()) {
+        *error = QStringLiteral("No running program has initialised TAPI (no control socket in %1)")
+                     .arg(paths::runtimeDir());
+        return false;
+    }
+    if (live.size() > 1) {
+        QStringList pids;
+        for (const auto& entry : live)
+            pids.append(QString::number(entry.first));
+        *error = QStringLiteral("Several programs have initialised TAPI (process ids %1); choose one with --pid")
+                     .arg(pids.join(", "));
+        return false;
+    }
+    *path = live.first().second;
+    return true;
+}
+
+bool TapiSimClient::request(const QString& path, const QJsonObject& request, QJsonObject* reply, QString* error,
+                            int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(timeoutMs)) {
+        *error = QStringLiteral("Cannot reach the program at %1: %2").arg(path, socket.errorString());
+        return false;
+    }
+    socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    socket.flush();
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(timeoutMs)) {
+            *error = QStringLiteral("The program at %1 did not answer").arg(path);
+            return false;
+        }
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(socket.readLine());
+    if (!doc.isObject()) {
+        *error = QStringLiteral("The program at %1 gave an answer that is not JSON").arg(path);
+        return false;
+    }
+    *reply = doc.object();
+    return true;
+}

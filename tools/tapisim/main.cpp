@@ -1,0 +1,164 @@
+// calindo-tapisim: drives the simulated TAPI lines of a running Calindo program (or any program that
+// initialised TAPI) through its control socket.
+
+#include "platform/tapi/TapiSimClient.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QTextStream>
+
+namespace {
+
+enum Exit
+{
+    Ok = 0,
+    Refused = 1, // the program answered with an error (bad line, unknown call)
+    Usage = 2,
+    NoProgram = 3, // no running program, or it cannot be reached
+};
+
+const char* const kUsage = R"(Commands:
+  lines                                   list the program's lines
+  calls                                   list the calls in progress
+  offer --line N --from NUMBER [--name NAME] [--to NUMBER] [--to-name NAME] [--later]
+                                          offer an incoming call; --later withholds the caller id
+  callerid --call ID --from NUMBER [--name NAME]
+                                          deliver the caller id of a call
+  connect --call ID                       the far end answers
+  drop --call ID                          the far end hangs up
+  idle --call ID                          the call goes idle
+  state --call ID --state NAME [--mode M] set any call state (offering, connected, onhold, ...)
+  ring --line N                           ring a line
+  close --line N                          close a line under the program (LINE_CLOSE))";
+
+bool toNumber(const QString& text, qint64* out)
+{
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    if (!ok || n < 0)
+        return false;
+    *out = n;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("calindo-tapisim");
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Drives the simulated TAPI lines of a running program.\n\n") +
+                                     kUsage);
+    parser.addHelpOption();
+    parser.addPositionalArgument("command", "lines, calls, offer, callerid, connect, drop, idle, state, ring, close");
+    const QCommandLineOption pidOption("pid", "Process id of the program (needed when several run).", "pid");
+    const QCommandLineOption lineOption("line", "Line device id.", "line");
+    const QCommandLineOption callOption("call", "Call id (see \"calls\").", "call");
+    const QCommandLineOption fromOption("from", "Caller number.", "number");
+    const QCommandLineOption nameOption("name", "Caller name.", "name");
+    const QCommandLineOption toOption("to", "Called number.", "number");
+    const QCommandLineOption toNameOption("to-name", "Called name.", "name");
+    const QCommandLineOption laterOption("later", "Deliver the caller id later (offer).");
+    const QCommandLineOption stateOption("state", "Call state name (state).", "state");
+    const QCommandLineOption modeOption("mode", "Call state mode (state).", "mode");
+    parser.addOptions({pidOption, lineOption, callOption, fromOption, nameOption, toOption, toNameOption, laterOption,
+                       stateOption, modeOption});
+    parser.process(app);
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1) {
+        err << "Usage: calindo-tapisim [--pid PID] COMMAND [options]\n" << kUsage << "\n";
+        return Usage;
+    }
+    const QString cmd = positional.first();
+    QJsonObject request{{"cmd", cmd}};
+
+    auto numberOption = [&](const QCommandLineOption& option, const char* key) {
+        qint64 n = 0;
+        if (!parser.isSet(option)) {
+            err << "calindo-tapisim " << cmd << ": --" << option.names().first() << " is missing\n";
+            return false;
+        }
+        if (!toNumber(parser.value(option), &n)) {
+            err << "calindo-tapisim: --" << option.names().first() << " must be a number, not \""
+                << parser.value(option) << "\"\n";
+            return false;
+        }
+        request.insert(key, static_cast<double>(n));
+        return true;
+    };
+
+    if (cmd == "offer" || cmd == "ring" || cmd == "close") {
+        if (!numberOption(lineOption, "line"))
+            return Usage;
+        if (cmd == "offer") {
+            request.insert("from", parser.value(fromOption));
+            request.insert("name", parser.value(nameOption));
+            request.insert("to", parser.value(toOption));
+            request.insert("toName", parser.value(toNameOption));
+            request.insert("later", parser.isSet(laterOption));
+        }
+    } else if (cmd == "callerid" || cmd == "connect" || cmd == "drop" || cmd == "idle" || cmd == "state") {
+        if (!numberOption(callOption, "call"))
+            return Usage;
+        if (cmd == "callerid") {
+            request.insert("from", parser.value(fromOption));
+            request.insert("name", parser.value(nameOption));
+        } else if (cmd == "state") {
+            if (!parser.isSet(stateOption)) {
+                err << "calindo-tapisim state: --state is missing\n";
+                return Usage;
+            }
+            request.insert("state", parser.value(stateOption));
+            if (parser.isSet(modeOption) && !numberOption(modeOption, "mode"))
+                return Usage;
+        }
+    } else if (cmd != "lines" && cmd != "calls") {
+        err << "calindo-tapisim: unknown command \"" << cmd << "\"\n" << kUsage << "\n";
+        return Usage;
+    }
+
+    qint64 pid = 0;
+    if (parser.isSet(pidOption) && !toNumber(parser.value(pidOption), &pid)) {
+        err << "calindo-tapisim: --pid must be a process id\n";
+        return Usage;
+    }
+    QString path, error;
+    if (!TapiSimClient::findSocket(pid, &path, &error)) {
+        err << "calindo-tapisim: " << error << "\n";
+        return NoProgram;
+    }
+    QJsonObject reply;
+    if (!TapiSimClient::request(path, request, &reply, &error)) {
+        err << "calindo-tapisim: " << error << "\n";
+        return NoProgram;
+    }
+    if (!reply.value("ok").toBool()) {
+        err << "calindo-tapisim: " << reply.value("error").toString() << "\n";
+        return Refused;
+    }
+
+    if (cmd == "lines") {
+        for (const auto& v : reply.value("lines").toArray()) {
+            const QJsonObject line = v.toObject();
+            out << line.value("line").toInt() << "\t" << line.value("name").toString() << "\t"
+                << (line.value("opens").toInt() > 0 ? "open" : "closed") << "\n";
+        }
+    } else if (cmd == "calls") {
+        for (const auto& v : reply.value("calls").toArray()) {
+            const QJsonObject c = v.toObject();
+            out << c.value("call").toInteger() << "\tline " << c.value("line").toInt() << "\t"
+                << c.value("direction").toString() << "\t" << c.value("state").toString() << "\tfrom "
+                << c.value("from").toString() << " \"" << c.value("name").toString() << "\"\tto "
+                << c.value("to").toString() << "\n";
+        }
+    } else if (cmd == "offer") {
+        out << reply.value("call").toInteger() << "\n";
+    }
+    return Ok;
+}
