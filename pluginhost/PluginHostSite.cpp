@@ -1,11 +1,15 @@
 #include "pluginhost/PluginHostSite.h"
 
+#include "common/ErrorReport.h"
 #include "common/LogFile.h"
+#include "common/MainFormHook.h"
 #include "pluginhost/TrafficLog.h"
 
 void PluginHostSite::LogStr(const QString& text)
 {
-    basFuncs::LogToFile(text);
+    // Without a main window (the set-up wizard's listing, tests) the line goes to the log file.
+    if (!mainform::DoLogStr(text))
+        basFuncs::LogToFile(text);
 }
 
 QString PluginHostSite::getTranslation(const QString& text, const QStringList& params)
@@ -15,7 +19,5 @@ QString PluginHostSite::getTranslation(const QString& text, const QStringList& p
 
 void PluginHostSite::RaiseError(const QString& context, bool restartHint)
 {
-    Q_UNUSED(restartHint);
-    if (basFuncs::logFlags().debug)
-        basFuncs::LogToFile("RaiseError: " + context);
+    basFuncs::RaiseError(context, std::nullopt, restartHint);
 }

@@ -3,8 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// What plug-in loading needs of the window that hosts the plug-ins. The main window implements it;
-// until it does, the defaults write to the log file and translate nothing.
+// What plug-in loading needs of the window that hosts the plug-ins. The defaults log through the main
+// window's DoLogStr (the log file when there is none), translate nothing and show the common error report;
+// a window with its localisation object overrides getTranslation.
 class PluginHostSite
 {
 public:
