@@ -135,7 +135,7 @@ MainForm::MainForm(MainFormLinks links, QWidget* parent) : QMainWindow(parent), 
     mainform::setHook(this);
 
     // Settings are also kept when the desktop session ends, not only through the window's own commands.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { endOfSession(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { sessionEnding(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (!m_unloaded && m_loaded)
             Unload(vbAppWindows);
@@ -906,7 +906,7 @@ void MainForm::mnuTrayExit_Click()
     gCloseApplication();
 }
 
-void MainForm::endOfSession()
+void MainForm::sessionEnding()
 {
     // The desktop may end the process without another event reaching the window.
     SaveSettings();

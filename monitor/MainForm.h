@@ -71,6 +71,8 @@ public:
     void tmrUnload_Timer();
     void mnuExit_Click();
     void mnuTrayExit_Click();
+    // The desktop session ends: the settings are kept, as the window may get no other chance.
+    void sessionEnding();
 
     // Writes the options back; false (nothing written) until the load has finished.
     bool SaveSettings();
@@ -230,7 +232,6 @@ private:
     void adoFailure();
     void quitPath();
     void exitProgram(bool ask);
-    void endOfSession();
     void log(const QString& text);
 
     MainFormLinks m_links;

@@ -1,3 +1,5 @@
+#include "common/ErrorReport.h"
+#include "monitor/MainCallsDatabase.h"
 #include "monitor/MainForm.h"
 #include "monitor/ProgramStart.h"
 #include "monitor/SingleInstance.h"
@@ -18,9 +20,12 @@ int main(int argc, char** argv)
     }
     // Closing the main window only hides it; the program ends through File, Exit.
     QApplication::setQuitOnLastWindowClosed(false);
+    // An unattended error report must not block the program for good.
+    basFuncs::SetErrorReportBox(basFuncs::ErrorReportBox::SelfClosing);
 
     SingleInstance lock;
     MainFormLinks links;
+    links.database = std::make_shared<MainCallsDatabase>();
     links.commandLine = arguments.mid(1).join(' ');
 
     basSingle::StartContext start;

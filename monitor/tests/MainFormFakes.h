@@ -1,0 +1,143 @@
+#pragma once
+
+#include "monitor/MainCallsDatabase.h"
+#include "monitor/MainForm.h"
+#include "monitor/MainFormLinks.h"
+#include "platform/msgbox/MsgBoxSeam.h"
+#include "testsupport/TempHome.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QSet>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+// What the main window did outside itself, in order.
+using Journal = std::shared_ptr<QStringList>;
+
+class FakeMonitor : public MonitorLink
+{
+public:
+    explicit FakeMonitor(Journal journal) : m_journal(std::move(journal)) {}
+    void btnStartStop_Click(MainForm& form) override
+    {
+        *m_journal << QStringLiteral("btnStartStop_Click(closing=%1)").arg(form.bClosing());
+        active = !active;
+    }
+    bool Active() const override { return active; }
+    void saveDevices() override { *m_journal << "saveDevices"; }
+    void closeDeviceLines() override { *m_journal << "closeDeviceLines"; }
+    void closeServerSockets(MainForm&) override { *m_journal << "closeServerSockets"; }
+    void releaseDevices() override { *m_journal << "releaseDevices"; }
+    void releaseClientList() override { *m_journal << "releaseClientList"; }
+
+    bool active = false;
+
+private:
+    Journal m_journal;
+};
+
+class FakeAutomation : public AutomationLink
+{
+public:
+    explicit FakeAutomation(Journal journal) : m_journal(std::move(journal)) {}
+    void SetMainForm(MainForm&) override { *m_journal << "SetMainForm"; }
+    void FireLog(const QString& line) override { lines << line; }
+    void FireExit() override { *m_journal << "FireExit"; }
+    QStringList lines;
+
+private:
+    Journal m_journal;
+};
+
+class FakeTelwick : public TelwickLink
+{
+public:
+    explicit FakeTelwick(Journal journal) : m_journal(std::move(journal)) {}
+    void TapiLineInitEx(int flags, int param) override
+    {
+        *m_journal << QStringLiteral("TapiLineInitEx(%1,%2)").arg(flags).arg(param);
+    }
+    void shutdownControl() override { *m_journal << "shutdownControl"; }
+
+private:
+    Journal m_journal;
+};
+
+class FakeContacts : public ContactSourceLink
+{
+public:
+    bool probeOutlook() override
+    {
+        ++probes;
+        return outlook;
+    }
+    bool outlook = false;
+    int probes = 0;
+};
+
+// Connection plug-ins offered as outgoing devices, and reverse-lookup plug-ins that are valid by name.
+class FakePlugins : public PluginLink
+{
+public:
+    void LoadConnectionPlugins(MainForm& form) override
+    {
+        for (int i = 0; i < connectionPlugins.size(); ++i) {
+            form.cmbOutgoingDevice->addItem(connectionPlugins[i], 1001 + i);
+            auto* item = new QListWidgetItem(connectionPlugins[i], form.lstConnectionPlugins);
+            item->setCheckState(Qt::Checked);
+        }
+    }
+    bool blnReversePluginValid(const QString& progId) override { return validReverse.contains(progId); }
+    void addReversePlugin(const QString& country, const QString& progId) override { added << country + '/' + progId; }
+    int reversePluginCount() const override { return int(added.size()); }
+    QString connectionPluginComKey(int position) const override { return connectionPlugins.value(position - 1); }
+
+    QStringList connectionPlugins;
+    QSet<QString> validReverse;
+    QStringList added;
+};
+
+class FakePages : public PagesLink
+{
+public:
+    explicit FakePages(Journal journal) : m_journal(std::move(journal)) {}
+    void ShowHideTrayIcon(MainForm&, bool show) override
+    {
+        *m_journal << QStringLiteral("ShowHideTrayIcon(%1)").arg(show);
+    }
+
+private:
+    Journal m_journal;
+};
+
+// A fresh home with InstallDir set, every box answered by the seam, and a main window wired to fakes that
+// record what it asks of the rest of the program (the calls database is the real one).
+class MainFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // data.mdb from the shipped schema in the data folder.
+    void makeCallsDatabase();
+    // Creates the window (not loaded yet).
+    MainForm& makeForm();
+    MainForm& loadedForm();
+    // The prompts of the boxes shown so far.
+    QStringList boxPrompts() const;
+    QStringList logEntries() const;
+
+    TempHome home;
+    MsgBoxSeam seam;
+    Journal journal = std::make_shared<QStringList>();
+    std::shared_ptr<FakeMonitor> monitor = std::make_shared<FakeMonitor>(journal);
+    std::shared_ptr<FakeAutomation> automation = std::make_shared<FakeAutomation>(journal);
+    std::shared_ptr<FakeContacts> contacts = std::make_shared<FakeContacts>();
+    std::shared_ptr<FakePlugins> plugins = std::make_shared<FakePlugins>();
+    QString commandLine;
+    QList<int> sleeps;
+    int programEnds = 0;
+    std::unique_ptr<MainForm> form;
+};

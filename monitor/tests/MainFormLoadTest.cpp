@@ -1,0 +1,431 @@
+#include "common/RegistryWrappers.h"
+#include "common/Settings.h"
+#include "monitor/tests/MainFormFakes.h"
+#include "platform/db/Connection.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTimer>
+
+using basCalindo::GetRegSetting;
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+QStringList items(const QComboBox* box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+
+} // namespace
+
+TEST_F(MainFormTest, FirstStartShowsTheGeneralPageWithTheDatabaseOpenAndMinimized)
+{
+    makeCallsDatabase();
+    MainForm& f = loadedForm();
+
+    EXPECT_TRUE(f.bLoaded());
+    EXPECT_FALSE(f.tmrUnload->isActive());
+    EXPECT_EQ(f.TabStrip1->currentIndex(), 0);
+    ASSERT_EQ(f.pbTabPage.size(), 7u);
+    for (size_t i = 0; i < f.pbTabPage.size(); ++i)
+        EXPECT_EQ(f.pbTabPage[i]->isHidden(), i != 0) << i;
+    EXPECT_EQ(items(f.cmbDataConnection), QStringList({"no local data", "Database"}));
+    EXPECT_EQ(f.cmbDataConnection->currentIndex(), 1);
+    ASSERT_TRUE(gCallsConn);
+    EXPECT_TRUE(gCallsConn->isOpen());
+    EXPECT_TRUE(gCallsConn->connectionString().contains(home.dataDir() + "data.mdb"));
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('\n').toStdString();
+
+    // The defaults of the controls.
+    EXPECT_EQ(f.cbAddToCallHist->checkState(), Qt::Checked);
+    EXPECT_EQ(f.cbPopup->checkState(), Qt::Checked);
+    EXPECT_EQ(f.cbAutoHide->checkState(), Qt::Checked);
+    EXPECT_EQ(f.txtAutoHideSeconds->text(), "10");
+    EXPECT_EQ(f.slTransparency->value(), 20);
+    EXPECT_EQ(f.txtPort->text(), "5773");
+    EXPECT_EQ(f.cbClxServer->checkState(), Qt::Unchecked);
+    EXPECT_EQ(f.cmbTrayAction->currentIndex(), 0);
+    EXPECT_FALSE(f.cmbOutgoingDevice->isEnabled()); // nothing to start calls on
+    EXPECT_EQ(f.property("objLocGuru").value<QObject*>(), f.objLocGuru());
+    EXPECT_EQ(gMainForm, &f);
+
+    // The order of what the load asks of the rest of the program.
+    EXPECT_EQ(*journal, QStringList({"SetMainForm", "TapiLineInitEx(0,0)", "ShowHideTrayIcon(1)"}));
+}
+
+TEST_F(MainFormTest, DataSourceFallsBackToNoLocalDataWithoutOutlook)
+{
+    struct Case
+    {
+        const char* stored;
+        bool outlookAnswers;
+        const char* command;
+        const char* disableOutlook;
+        int expected;
+        int entries;
+        bool probed;
+    };
+    const Case cases[] = {
+        {"2", false, "", nullptr, 0, 2, true},
+        {"2", true, "", nullptr, 2, 3, true},
+        {"2", true, "-ignoreoutlook", nullptr, 0, 2, false},
+        {"2", true, "x -ignoreoutlook", nullptr, 0, 2, false},
+        {"2", true, "-IGNOREOUTLOOK", nullptr, 2, 3, true}, // compared with case
+        {"2", true, "", "1", 0, 2, false},
+        {"7", false, "", nullptr, 0, 2, true},
+        {"0", false, "", nullptr, 0, 2, true},
+        {"abc", false, "", nullptr, 1, 2, true}, // no number: the default, and a log line
+    };
+    makeCallsDatabase();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " / " + c.command);
+        SaveRegSetting("Options", "DataSource", c.stored);
+        if (c.disableOutlook)
+            SaveRegSetting("Options", "DisableOutlook", c.disableOutlook);
+        else
+            basRegistry::SetRegValue(basRegistry::HKEY_CURRENT_USER, basCalindo::kProductKey + "\\Options",
+                                     "DisableOutlook", "");
+        contacts->outlook = c.outlookAnswers;
+        contacts->probes = 0;
+        commandLine = c.command;
+        MainForm& f = loadedForm();
+        EXPECT_EQ(f.cmbDataConnection->currentIndex(), c.expected);
+        EXPECT_EQ(f.cmbDataConnection->count(), c.entries);
+        EXPECT_EQ(contacts->probes > 0, c.probed);
+        EXPECT_EQ(gOutlookAvailable, c.entries == 3);
+        EXPECT_EQ(f.mnuIgnoreOutlook->isChecked(), c.disableOutlook != nullptr);
+
+        // The next save writes what the load selected.
+        ASSERT_TRUE(f.SaveSettings());
+        EXPECT_EQ(GetRegSetting("Options", "DataSource", "").toString(), QString::number(c.expected));
+        form.reset();
+        CallsDatabase::releaseConnection();
+    }
+}
+
+TEST_F(MainFormTest, AutostartWaitsOnlyForTheExactSwitch)
+{
+    struct Case
+    {
+        const char* command;
+        const char* sleepSetting; // null: not stored
+        QList<int> expected;
+    };
+    const Case cases[] = {
+        {"/autostart", nullptr, {10000}},    {"/autostart", "0", {}},    {"/AUTOSTART", "5", {}},
+        {"-x /autostart -y", "1.5", {1500}}, {"/autostartnow", "5", {}}, {"", "5", {}},
+        {"/autostart", "3 seconds", {3000}}, {"/autostart", "soon", {}},
+    };
+    makeCallsDatabase();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        if (c.sleepSetting)
+            SaveRegSetting("Options", "SleepOnStartup", c.sleepSetting);
+        sleeps.clear();
+        commandLine = c.command;
+        loadedForm();
+        EXPECT_EQ(sleeps, c.expected);
+        form.reset();
+        CallsDatabase::releaseConnection();
+    }
+}
+
+TEST_F(MainFormTest, NoCallsDatabaseEndsTheProgramAfterTheLoad)
+{
+    struct Case
+    {
+        const char* configured;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "Unable to open standard-database "},
+        {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/no/such/folder/calls.mdb", "Unable to open database "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        SaveRegSetting("Options", "CallsConnection", c.configured);
+        MainForm& f = loadedForm();
+        EXPECT_FALSE(f.bLoaded());
+        EXPECT_TRUE(f.tmrUnload->isActive());
+        EXPECT_EQ(f.tmrUnload->interval(), 100);
+        const QString expected = QString::fromLatin1(c.message) + CallsDatabase::defaultConnectionString();
+        ASSERT_FALSE(seam.shown().isEmpty());
+        EXPECT_TRUE(seam.shown().last().request.prompt.startsWith(expected))
+            << seam.shown().last().request.prompt.toStdString();
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_EQ(programEnds, 0);
+
+        f.tmrUnload_Timer();
+        EXPECT_FALSE(f.tmrUnload->isActive());
+        EXPECT_TRUE(f.isUnloaded());
+        EXPECT_EQ(programEnds, 1);
+        EXPECT_TRUE(journal->contains("FireExit"));
+        programEnds = 0;
+        journal->clear();
+        form.reset();
+    }
+}
+
+TEST_F(MainFormTest, DamagedNumbersFallBackToTheirDefaultsAndAreLogged)
+{
+    makeCallsDatabase();
+    struct Case
+    {
+        const char* section;
+        const char* name;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"Options", "ShowPopup", "yes"},
+        {"Options", "AddToCallHist", "3"},
+        {"Options", "Transparency", "250"},
+        {"Options", "TrayIconAction", "5"},
+        {"Options", "HideNotificationOnEndOfCall", ""},
+        {"Options\\Server", "Enabled", "on"},
+        {"Options", "ConnectOnStart", "x"},
+    };
+    for (const Case& c : cases)
+        SaveRegSetting(c.section, c.name, c.stored);
+    MainForm& f = loadedForm();
+
+    EXPECT_TRUE(f.bLoaded());
+    EXPECT_EQ(f.cbPopup->checkState(), Qt::Checked);
+    EXPECT_EQ(f.cbAddToCallHist->checkState(), Qt::Checked);
+    EXPECT_EQ(f.slTransparency->value(), 20);
+    EXPECT_EQ(f.cmbTrayAction->currentIndex(), 0);
+    EXPECT_EQ(f.cbHideNotificationOnEndOfCall->checkState(), Qt::Checked);
+    EXPECT_EQ(f.cbClxServer->checkState(), Qt::Unchecked);
+    EXPECT_EQ(f.cbConnectOnStart->checkState(), Qt::Unchecked);
+    const QString log = logEntries().join('\n');
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.section) + '\\' + c.name;
+        EXPECT_TRUE(log.contains("Setting " + name + " holds \"" + c.stored + "\"")) << name.toStdString();
+    }
+    // Numbers the controls take are used as they are, a grayed check box included.
+    form.reset();
+    CallsDatabase::releaseConnection();
+    SaveRegSetting("Options", "ShowPopup", "0");
+    SaveRegSetting("Options", "AddToCallHist", "2");
+    SaveRegSetting("Options", "Transparency", "35");
+    SaveRegSetting("Options", "TrayIconAction", "1");
+    MainForm& g = loadedForm();
+    EXPECT_EQ(g.cbPopup->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(g.pbShowNotification->isEnabled());
+    EXPECT_EQ(g.cbAddToCallHist->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(g.slTransparency->value(), 35);
+    EXPECT_EQ(g.lblTransparency->text(), "35%");
+    EXPECT_EQ(g.cmbTrayAction->currentIndex(), 1);
+}
+
+TEST_F(MainFormTest, StartOptionsDecideVisibilityAndMonitoring)
+{
+    struct Case
+    {
+        const char* hideOnStart;
+        const char* visible;
+        const char* connectOnStart;
+        bool shown;
+        bool started;
+    };
+    const Case cases[] = {
+        {"0", nullptr, "0", true, false},
+        {"1", nullptr, "0", false, false},
+        {"0", "0", "0", false, false},
+        {"0", "1", "1", true, true},
+    };
+    makeCallsDatabase();
+    for (const Case& c : cases) {
+        SaveRegSetting("Options", "HideOnStart", c.hideOnStart);
+        SaveRegSetting("Options", "ConnectOnStart", c.connectOnStart);
+        if (c.visible)
+            SaveRegSetting("MainForm", "Visible", c.visible);
+        journal->clear();
+        MainForm& f = loadedForm();
+        EXPECT_EQ(f.isVisible(), c.shown);
+        EXPECT_EQ(journal->contains("btnStartStop_Click(closing=0)"), c.started);
+        EXPECT_EQ(f.Active(), c.started);
+        monitor->active = false;
+        form.reset();
+        CallsDatabase::releaseConnection();
+    }
+}
+
+TEST_F(MainFormTest, TrayActionIsWrittenAtOnceOnlyAfterTheLoad)
+{
+    makeCallsDatabase();
+    // A stored text the window would never write: any write during the load would replace it.
+    registry::setValue(registry::HKEY_CURRENT_USER, basCalindo::kProductKey + "\\Options", "TrayIconAction",
+                       registry::REG_SZ, QByteArray(" 1") + '\0');
+    MainForm& f = loadedForm();
+    EXPECT_EQ(f.cmbTrayAction->currentIndex(), 1);
+    EXPECT_EQ(GetRegSetting("Options", "TrayIconAction", "").toString(), " 1");
+
+    f.cmbTrayAction->setCurrentIndex(0);
+    EXPECT_EQ(GetRegSetting("Options", "TrayIconAction", "").toString(), "0");
+}
+
+TEST_F(MainFormTest, ReverseLookupCountriesAndTheirPluginsAreListed)
+{
+    makeCallsDatabase();
+    const QString root = basCalindo::kProductKey + "\\ReversePlugins";
+    using basRegistry::HKEY_CURRENT_USER;
+    basRegistry::SetRegValue(HKEY_CURRENT_USER, root + "\\Germany", "Clx.Oertliche", "Das Oertliche");
+    basRegistry::SetRegValue(HKEY_CURRENT_USER, root + "\\Germany", "_Clx.Old", "old");
+    basRegistry::SetRegValue(HKEY_CURRENT_USER, root + "\\Germany", "Clx.Broken", "broken");
+    basRegistry::SetRegValue(HKEY_CURRENT_USER, root + "\\USA", "Clx.Verizon", "Verizon");
+    SaveRegSetting("Options", "ReverseCountry", "USA");
+    plugins->validReverse = {"Clx.Oertliche", "Clx.Verizon"};
+
+    MainForm& f = loadedForm();
+    EXPECT_EQ(items(f.cmbReverseCountry), QStringList({"Germany", "USA"}));
+    EXPECT_EQ(f.cmbReverseCountry->currentText(), "USA");
+    EXPECT_EQ(f.cmbReverseCountry->itemData(0).toInt(), 0);
+    EXPECT_EQ(f.cmbReverseCountry->itemData(1).toInt(), 1);
+    EXPECT_EQ(plugins->added, QStringList({"Germany/Clx.Oertliche", "USA/Clx.Verizon"}));
+    const QStringList log = logEntries();
+    const auto count = [&log](const QString& text) {
+        return std::count_if(log.begin(), log.end(), [&text](const QString& l) { return l.endsWith(": " + text); });
+    };
+    EXPECT_EQ(count("Initializing reverse lookup addon: Clx.Broken (Clx.Broken)"), 1);
+    EXPECT_EQ(count("Initializing failed"), 1);
+    EXPECT_EQ(count("Initializing reverse lookup addon: _Clx.Old (_Clx.Old)"), 0);
+
+    // An unknown stored country selects the first one.
+    form.reset();
+    CallsDatabase::releaseConnection();
+    plugins->added.clear();
+    SaveRegSetting("Options", "ReverseCountry", "France");
+    EXPECT_EQ(loadedForm().cmbReverseCountry->currentText(), "Germany");
+}
+
+TEST_F(MainFormTest, ControlsCarryTheirNames)
+{
+    MainForm& f = makeForm();
+    const char* names[] = {
+        "TabStrip1",
+        "lblStatus",
+        "btnStartStop",
+        "btnHide",
+        "imgState",
+        "imgOn",
+        "imgOff",
+        "imgTrayIconOn",
+        "imgTrayIconOff",
+        "cmbOutgoingDevice",
+        "txtCountryCode",
+        "txtAcceptedNumber",
+        "cbAddToCallHist",
+        "cmbTrayAction",
+        "cbConnectOnStart",
+        "cbHideOnstart",
+        "lstTapiDevices",
+        "btnEditDevice",
+        "lstConnectionPlugins",
+        "btnEditConnPluginSettings",
+        "btnConnectionPluginInfo",
+        "Label17",
+        "cmbDataConnection",
+        "btnDataConnection",
+        "btnEditContacts",
+        "cbReverseLookup",
+        "cmbReversePlugin",
+        "btnReversePluginSettings",
+        "cmbReverseCountry",
+        "Label1",
+        "cbPopup",
+        "pbShowNotification",
+        "cbAutoHide",
+        "txtAutoHideSeconds",
+        "cbHideNotificationOnEndOfCall",
+        "slTransparency",
+        "lblTransparency",
+        "lstNotificationPlugins",
+        "btnEditNotificationSettings",
+        "btnShowNotificationPluginInfo",
+        "Label18",
+        "cbClxServer",
+        "pbServer",
+        "txtPort",
+        "txtPassword",
+        "txtPassword2",
+        "fraClients",
+        "grdClients",
+        "grdMSNs",
+        "btnNewMSN",
+        "btnEditMSN",
+        "btnDelMSN",
+        "cbTapiLog",
+        "lstLog",
+        "btnClearLog",
+        "mnuFile",
+        "mnuExportTexts",
+        "mnuHide",
+        "mnuExit",
+        "mnuExtra",
+        "mnuCallHist",
+        "mnuStartCall",
+        "mnuSimulate",
+        "mnuOptions",
+        "mnuLanguage",
+        "mnuSetLangEnglish",
+        "mnuSetLangDutch",
+        "mnuSetLangFrench",
+        "mnuSetLangGerman",
+        "mnuSetLangNorwegian",
+        "mnuSetLangSwedish",
+        "mnuSetLangSpanish",
+        "mnuBackupSettings",
+        "mnuIgnoreOutlook",
+        "mnuResetWarnings",
+        "mnuSetCallDB",
+        "mnuHelp",
+        "mnuHelpIndex",
+        "mnuFAQ",
+        "mnuAbout",
+        "mnuTray",
+        "mnuTrayShow",
+        "mnuCallHistTray",
+        "mnuTrayStartCall",
+        "mnuTrayHelp",
+        "mnuTrayAbout",
+        "mnuTrayExit",
+        "dlgSaveReg",
+        "dlgExportStrings",
+        "tmrUnload",
+        "tmrReconnect",
+        "tmrCleanClients",
+        "tmrAnswerSimulCall",
+        "tmrCloseSimulCall",
+        "tmrBufferOutlookContacts",
+    };
+    for (const char* name : names)
+        EXPECT_NE(f.findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(f.findChildren<QWidget*>("pbTabPage").size(), 7);
+    EXPECT_FALSE(f.mnuStartCall->isEnabled());
+    EXPECT_FALSE(f.mnuSimulate->isEnabled());
+    EXPECT_FALSE(f.mnuTrayStartCall->isEnabled());
+    EXPECT_FALSE(f.btnEditMSN->isEnabled());
+    EXPECT_FALSE(f.btnDelMSN->isEnabled());
+    EXPECT_FALSE(f.mnuSetCallDB->isVisible());
+}
+
+TEST_F(MainFormTest, LanguageEntryOfTheCurrentColumnIsChecked)
+{
+    makeCallsDatabase();
+    SaveRegSetting(QString(), "LanguageColumn", "Swedish");
+    MainForm& f = loadedForm();
+    for (QAction* entry : f.mnuLanguage->actions())
+        EXPECT_EQ(entry->isChecked(), entry == f.mnuSetLangSwedish) << entry->objectName().toStdString();
+    EXPECT_FALSE(f.mnuExportTexts->isVisible());
+}

@@ -1,0 +1,189 @@
+#include "monitor/ProgramStart.h"
+
+#include "calindo_version.h"
+#include "common/ErrInfo.h"
+#include "common/LocGuru.h"
+#include "common/LogFile.h"
+#include "common/Settings.h"
+#include "monitor/SingleInstance.h"
+#include "platform/msgbox/MsgBoxSeam.h"
+#include "testsupport/TempHome.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+class RecordingLanguage : public LanguageLink
+{
+public:
+    bool SetupDefaultLanguage(LocGuru&) override { return defaultOk; }
+    bool SetupLanguage(const QString& database, const QString& column, LocGuru&) override
+    {
+        calls << database + '|' + column;
+        return languageOk;
+    }
+    bool defaultOk = true;
+    bool languageOk = true;
+    QStringList calls;
+};
+
+class ProgramStartTest : public TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        SaveRegSetting(QString(), "InstallDir", home.dataDir());
+        seam.answer(msgbox::vbOK);
+        start.language = language;
+        start.lock = &lock;
+        start.commandLine = " -x";
+        start.loadMainWindow = [this] {
+            ++loads;
+            return nullptr;
+        };
+    }
+    void TearDown() override { basFuncs::logFlags() = {}; }
+
+    QStringList logLines() const
+    {
+        QFile file(basFuncs::LogFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    }
+    void writeOldLog()
+    {
+        QFile file(basFuncs::LogFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old line\r\n");
+    }
+    QStringList prompts() const
+    {
+        QStringList list;
+        for (const auto& r : seam.shown())
+            list << r.request.prompt;
+        return list;
+    }
+
+    MsgBoxSeam seam;
+    std::shared_ptr<RecordingLanguage> language = std::make_shared<RecordingLanguage>();
+    SingleInstance lock;
+    basSingle::StartContext start;
+    int loads = 0;
+};
+
+} // namespace
+
+TEST_F(ProgramStartTest, HeaderLinesFollowTheLogSwitches)
+{
+    struct Case
+    {
+        const char* debug;
+        const char* log;
+        bool fileExpected;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, false, ""}, {"0", "0", false, ""},   {"0", "1", true, "OFF"},
+        {"1", "0", true, "ON"},        {"2", "1", true, "OFF"}, // only the number 1 switches on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.debug ? c.debug : "-") + "/" + (c.log ? c.log : "-"));
+        if (c.debug)
+            SaveRegSetting(QString(), "Debug", c.debug);
+        if (c.log)
+            SaveRegSetting(QString(), "Log", c.log);
+        writeOldLog();
+        SingleInstance own;
+        start.lock = &own;
+        basSingle::Main(start);
+        const QStringList lines = logLines();
+        EXPECT_EQ(QFile::exists(basFuncs::LogFilePath()), c.fileExpected);
+        if (c.fileExpected) {
+            ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+            EXPECT_TRUE(lines[0].contains(": Program started: "));
+            EXPECT_TRUE(lines[1].endsWith(": Command: " + QCoreApplication::applicationFilePath() + " -x"));
+            EXPECT_TRUE(lines[2].endsWith(QStringLiteral(": Version: %1.%2.%3")
+                                              .arg(CALINDO_VERSION_MAJOR)
+                                              .arg(CALINDO_VERSION_MINOR)
+                                              .arg(CALINDO_VERSION_PATCH)));
+            EXPECT_TRUE(lines[3].endsWith(QStringLiteral(": Debug-Mode: ") + c.mode));
+        }
+    }
+    EXPECT_EQ(loads, int(std::size(cases)));
+}
+
+TEST_F(ProgramStartTest, LanguageIsSetUpFromTheSettingsBeforeTheWindow)
+{
+    SaveRegSetting(QString(), "LanguageColumn", "German");
+    basSingle::Main(start);
+    EXPECT_EQ(ProgramLocGuru().sLanguageTableName(), "resstrings");
+    EXPECT_EQ(ProgramLocGuru().sDBPassword(), "");
+    EXPECT_EQ(language->calls, QStringList({home.dataDir() + "langdata.mdb|German"}));
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(lock.isHeld());
+}
+
+TEST_F(ProgramStartTest, LanguageFailuresEndTheStart)
+{
+    struct Case
+    {
+        bool defaultOk;
+        bool languageOk;
+        const char* message;
+    };
+    const Case cases[] = {
+        {false, true, "Unable to init default language"},
+        {true, false, "Unable to init language"},
+    };
+    for (const Case& c : cases) {
+        language->defaultOk = c.defaultOk;
+        language->languageOk = c.languageOk;
+        SingleInstance own;
+        start.lock = &own;
+        const int shownBefore = int(seam.shown().size());
+        EXPECT_EQ(basSingle::Main(start), nullptr);
+        ASSERT_EQ(seam.shown().size(), shownBefore + 1);
+        EXPECT_TRUE(seam.shown().last().request.prompt.startsWith(c.message))
+            << seam.shown().last().request.prompt.toStdString();
+    }
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(language->calls, QStringList({home.dataDir() + "langdata.mdb|Native"}));
+}
+
+TEST_F(ProgramStartTest, SecondInstanceKeepsTheRunningLogAndEnds)
+{
+    SaveRegSetting(QString(), "Log", "1");
+    SingleInstance running;
+    ASSERT_TRUE(running.tryAcquire());
+    writeOldLog();
+
+    EXPECT_EQ(basSingle::Main(start), nullptr);
+    EXPECT_EQ(prompts(), QStringList({"Calindo or Calindo Setup Wizard already running. Please close both before "
+                                      "starting this application."}));
+    EXPECT_EQ(seam.shown().first().request.style, msgbox::vbOKOnly);
+    EXPECT_EQ(loads, 0);
+    EXPECT_FALSE(lock.isHeld());
+    EXPECT_EQ(logLines(), QStringList({"old line"}));
+}
+
+TEST_F(ProgramStartTest, UnexpectedErrorIsLoggedAndEndsTheStart)
+{
+    SaveRegSetting(QString(), "Log", "1");
+    start.loadMainWindow = []() -> MainForm* { throw ErrInfo{"boom", 5, "test", 0}; };
+    EXPECT_EQ(basSingle::Main(start), nullptr);
+    EXPECT_TRUE(logLines().last().endsWith(": Exception in Main: boom (line 10)"));
+    EXPECT_TRUE(seam.shown().isEmpty());
+}
+
+TEST(SingleInstanceLock, OnlyOneHolderAtATime)
+{
+    SingleInstance first;
+    SingleInstance second;
+    ASSERT_TRUE(first.tryAcquire());
+    EXPECT_FALSE(second.tryAcquire());
+    EXPECT_TRUE(SingleInstance::lockFilePath().endsWith("/CALINDO_CLIENT_MUTEX"));
+}
