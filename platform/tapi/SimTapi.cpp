@@ -666,6 +666,7 @@ DWORD SimTapi::offerCall(int line, const SimOffer& offer)
         d->lastError = QStringLiteral("Line %1 has no address %2").arg(line).arg(offer.address);
         return 0;
     }
+    d->lines[line].ringCount = 0; // the ring count is per offered call
     Data::Call& call = d->newCall(static_cast<DWORD>(line), offer.address);
     call.state = LINECALLSTATE_OFFERING;
     call.mode = LINEOFFERINGMODE_ACTIVE;
