@@ -1,8 +1,10 @@
 #include "common/TextHelpers.h"
 
 #include "calindo_version.h"
+#include "common/LocGuru.h"
 
 #include <QStringList>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -22,6 +24,25 @@ std::optional<std::int32_t> versionPart(const QString& part)
 }
 
 } // namespace
+
+QString FormatDuration(double seconds)
+{
+    // A clock set back during a call would give a negative duration; it reads as none.
+    if (!(seconds > 0))
+        seconds = 0;
+    const double h = std::floor(seconds / 3600);
+    const double m = std::floor((seconds - 3600 * h) / 60);
+    const double r = std::floor(seconds - 3600 * h - 60 * m);
+    const auto whole = [](double v) { return QString::number(v, 'f', 0); };
+    LocGuru& loc = ProgramLocGuru();
+    if (h >= 1)
+        return whole(h) + QLatin1Char(':') + TwoDigits(static_cast<int>(m)) + QLatin1Char(':') +
+               TwoDigits(static_cast<int>(r)) + QLatin1Char(' ') + loc.getTranslation(QStringLiteral("hours"));
+    if (m >= 1)
+        return whole(m) + QLatin1Char(':') + TwoDigits(static_cast<int>(r)) + QLatin1Char(' ') +
+               loc.getTranslation(QStringLiteral("minutes"));
+    return whole(r) + QLatin1Char(' ') + loc.getTranslation(QStringLiteral("seconds"));
+}
 
 QString TwoDigits(int n)
 {

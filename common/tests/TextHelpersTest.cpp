@@ -1,6 +1,9 @@
 #include "common/TextHelpers.h"
 
+#include "LanguageTestFiles.h"
 #include "calindo_version.h"
+#include "common/LocGuru.h"
+#include "testsupport/TempHome.h"
 
 #include <QHash>
 #include <QMap>
@@ -11,6 +14,38 @@
 #include <vector>
 
 using namespace basFuncs;
+
+TEST(TextHelpers, FormatDurationInTheSourceLanguage)
+{
+    ProgramLocGuru().CloseLanguageDatabase();
+    struct Case
+    {
+        double seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0 seconds"},        {45, "45 seconds"},        {59.9, "59 seconds"},    {60, "1:00 minutes"},
+        {75, "1:15 minutes"},    {125, "2:05 minutes"},     {3599, "59:59 minutes"}, {3600, "1:00:00 hours"},
+        {3700, "1:01:40 hours"}, {90061, "25:01:01 hours"}, {-5, "0 seconds"}, // a clock set back
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatDuration(c.seconds), c.text) << c.seconds;
+}
+
+TEST(TextHelpers, FormatDurationTranslatesTheUnit)
+{
+    TempHome home;
+    const QString db = home.dataDir() + "langdata.mdb";
+    langtest::makeLanguageTable(db, {{"hours", "Stunden"}, {"minutes", "Minuten"}, {"seconds", "Sekunden"}});
+    LocGuru& loc = ProgramLocGuru();
+    loc.setSLanguageTableName("resstrings");
+    loc.setSForeignColumnName("German");
+    ASSERT_TRUE(loc.OpenLanguageDatabase(db, true, LocGuru::AccessDb)) << loc.sErrDescription().toStdString();
+    EXPECT_EQ(FormatDuration(3700), "1:01:40 Stunden");
+    EXPECT_EQ(FormatDuration(61), "1:01 Minuten");
+    EXPECT_EQ(FormatDuration(1), "1 Sekunden"); // one word for one and for many
+    loc.CloseLanguageDatabase();
+}
 
 TEST(TextHelpers, TwoDigits)
 {
