@@ -402,6 +402,8 @@ TEST_F(LocGuruTest, BrokenTextDatabasesDoNotOpen)
         {"line numbers out of order", textDb({"A", "B"}, {{"Deutsch", {"a", "b"}}}).replace("L2=b", "L3=b"), "Deutsch",
          "Not a valid Text Language Database"},
         {"unknown language", textDb({"A"}, {{"Deutsch", {"a"}}}), "Klingon", "Language not found in Language Database"},
+        // Named in the header but without a section: the description stays as it was.
+        {"section missing", textDb({"A"}, {{"Deutsch", {"a"}}}).replace("[Deutsch]", "[Dutch]"), "Deutsch", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
