@@ -3,6 +3,8 @@
 #include "LanguageTestFiles.h"
 #include "common/ErrInfo.h"
 #include "common/LocGuru.h"
+#include "common/LogFile.h"
+#include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/TempHome.h"
 
 #include <QAction>
@@ -15,6 +17,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -493,4 +497,60 @@ TEST_F(FormTranslatorTest, ExportStringsNeedsAnOpenTable)
     loc.setSLanguageTableName("resstrings");
     walk.ExportStrings();
     EXPECT_TRUE(loc.bConvertCrLf());
+}
+
+TEST_F(FormTranslatorTest, TagExcludedMenuEntryIsReportedOnlyInDebugMode)
+{
+    // A menu entry has no tooltip to translate: the generic pass ends there, and says so in debug mode.
+    QWidget frm;
+    auto* entry = new QAction("Exit", &frm);
+    entry->setObjectName("mnuExit");
+    entry->setProperty("Tag", "!keep");
+    openGerman();
+    MsgBoxSeam seam;
+    const basFuncs::LogFlags saved = basFuncs::logFlags();
+    for (bool debug : {false, true}) {
+        basFuncs::logFlags().debug = debug;
+        FormTranslator(loc).TranslateForm(&frm);
+        EXPECT_EQ(entry->text(), "Exit");
+    }
+    basFuncs::logFlags() = saved;
+    ASSERT_EQ(seam.shown().size(), 1);
+    EXPECT_TRUE(seam.shown().first().request.prompt.contains("Object doesn't support this property or method"));
+}
+
+TEST_F(FormTranslatorTest, ListItemFailuresStayInsideButOwnTextFailuresReachTheCaller)
+{
+    // A table without its bIsUsed column opens for the export but takes no text.
+    const QString broken = home.dataDir() + "broken.mdb";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "broken-fixture");
+        db.setDatabaseName(broken);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec("CREATE TABLE resstrings (Native VARCHAR(255), German VARCHAR(255))"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("broken-fixture");
+    loc.setSForeignColumnName("German");
+    ASSERT_TRUE(loc.OpenLanguageDatabase(broken, false, LocGuru::AccessDb)) << loc.sErrDescription().toStdString();
+
+    QWidget frm;
+    auto* combo = new QComboBox(&frm);
+    combo->setObjectName("cmbFilter");
+    combo->addItems({"All calls", "Missed calls"});
+    auto* tabs = new QTabWidget(&frm);
+    tabs->setObjectName("tabPages");
+    tabs->addTab(new QWidget, "General");
+    auto* dlg = new QFileDialog(&frm);
+    dlg->setObjectName("dlgFile");
+    dlg->setWindowTitle("Open file");
+    auto* fixed = new QLabel("Fixed", &frm);
+    fixed->setObjectName("lblFixed");
+    fixed->setToolTip("A fixed label");
+    fixed->setProperty("Tag", "!");
+    FormTranslator walk(loc);
+    EXPECT_NO_THROW(walk.ExportFormStrings(&frm));
+
+    combo->setToolTip("Choose the calls");
+    EXPECT_THROW(walk.ExportFormStrings(&frm), ErrInfo);
 }

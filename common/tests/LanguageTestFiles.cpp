@@ -43,6 +43,7 @@ void makeLanguageTable(const QString& path, const QList<Phrase>& phrases)
                 EXPECT_TRUE(QSqlQuery(db).exec(statement)) << statement.toStdString();
             }
         }
+        db.transaction(); // one write to disk for all the rows
         for (const Phrase& p : phrases) {
             QSqlQuery q(db);
             q.prepare("INSERT INTO resstrings (Native, German) VALUES (?, ?)");
@@ -50,6 +51,7 @@ void makeLanguageTable(const QString& path, const QList<Phrase>& phrases)
             q.addBindValue(p.german);
             EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
         }
+        EXPECT_TRUE(db.commit());
     });
 }
 
