@@ -1,0 +1,596 @@
+#include "tapicontrol/Telwick.h"
+
+#include "calindo_version.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/ComError.h"
+#include "platform/tapi/Tapi.h"
+#include "tapicontrol/TelwickModule.h"
+
+#include <QTimer>
+
+using modTelwick::asLong;
+using modTelwick::reportTapiMessage;
+using modTelwick::state;
+
+namespace {
+
+const ClassRegistration kRegistration(QString::fromLatin1(Telwick::kProgId), QString::fromLatin1(Telwick::kClsid),
+                                      [] { return new Telwick; });
+
+constexpr tapi::DWORD kApiLow = tapi::TAPI_VERSION1_0;
+constexpr tapi::DWORD kApiHigh = tapi::TAPI_VERSION3_1;
+constexpr tapi::DWORD kInitFlagRegisterRequest = 0x10;
+constexpr tapi::DWORD kInitFlagDeregisterRequest = 0x20;
+
+const QString kDefaultLogFileName = QStringLiteral("twLog.txt");
+const QString kDefaultTelVersion = QStringLiteral("2.0");
+
+ComError setAtRuntime(const char* property)
+{
+    return ComError(382, QStringLiteral("Set not supported at runtime"), QString::fromLatin1(property));
+}
+
+qint32 bagLong(const QVariantMap& bag, const char* key, qint32 defaultValue)
+{
+    const QVariant v = bag.value(QString::fromLatin1(key));
+    return v.isValid() ? v.toInt() : defaultValue;
+}
+
+QString bagText(const QVariantMap& bag, const char* key, const QString& defaultValue)
+{
+    const QVariant v = bag.value(QString::fromLatin1(key));
+    return v.isValid() ? v.toString() : defaultValue;
+}
+
+} // namespace
+
+Telwick::Telwick(QObject* parent) : QObject(parent)
+{
+    m_tmrDoWork = new QTimer(this);
+    m_tmrDoWork->setObjectName(QStringLiteral("tmrDoWork"));
+    m_tmrDoWork->setSingleShot(false);
+    connect(m_tmrDoWork, &QTimer::timeout, this, &Telwick::tmrDoWork_Timer);
+    // A new instance carries every event but OnCallerID until TAPI is started or its properties are read.
+    bindLabels(false);
+    initProperties();
+}
+
+Telwick::~Telwick() = default;
+
+void Telwick::bindLabels(bool all)
+{
+    TelwickState& s = state();
+    for (int i = 0; i < kTelwickEventCount; ++i)
+        if (all || static_cast<TelwickEvent>(i) != TelwickEvent::OnCallerID)
+            s.labels[static_cast<std::size_t>(i)] = this;
+}
+
+void Telwick::bindUnsetLabels()
+{
+    for (QPointer<Telwick>& label : state().labels)
+        if (!label)
+            label = this;
+}
+
+void Telwick::initProperties()
+{
+    m_mediaMode = 0;
+    m_bearerMode = 0;
+    m_addressMode = 0;
+    m_callPrivilege = 6;
+    m_addressId = 0;
+    m_logFileName = kDefaultLogFileName;
+    m_telVersion = kDefaultTelVersion;
+    m_debugLevel = 0;
+    m_debugFileName.clear();
+    m_ignoreEvents = 0;
+    m_deviceCount = 0;
+    m_phoneDeviceCount = 0;
+    m_eventLog = false;
+}
+
+void Telwick::ReadProperties(const QVariantMap& bag)
+{
+    m_mediaMode = bagLong(bag, "TAPI_LINEMEDIAMODE", 0);
+    m_bearerMode = bagLong(bag, "TAPI_LINEBEARERMODE", 0);
+    m_addressMode = bagLong(bag, "TAPI_LINEADDRESSMODE", 0);
+    m_callPrivilege = bagLong(bag, "TAPI_LINECALLPRIVILEGE", 6);
+    m_addressId = bagLong(bag, "addressId", 0);
+    m_logFileName = bagText(bag, "LogFileName", kDefaultLogFileName);
+    m_debugLevel = bagLong(bag, "debugLevel", 0);
+    m_debugFileName = bagText(bag, "debugFileName", QString());
+    m_ignoreEvents = bagLong(bag, "ignoreEvents", 0);
+    m_deviceCount = bagLong(bag, "DeviceCount", 0);
+    m_phoneDeviceCount = bagLong(bag, "phoneDeviceCount", 0);
+    m_eventLog = bag.value(QStringLiteral("EventLog"), false).toBool();
+    state().eventLogFileName = m_logFileName;
+    bindLabels(true);
+    m_telVersion = kDefaultTelVersion + QLatin1Char('.') + QString::number(CALINDO_VERSION_PATCH);
+}
+
+void Telwick::WriteProperties(QVariantMap& bag) const
+{
+    auto putLong = [&bag](const char* key, qint32 value, qint32 defaultValue) {
+        if (value != defaultValue)
+            bag.insert(QString::fromLatin1(key), value);
+    };
+    auto putText = [&bag](const char* key, const QString& value, const QString& defaultValue) {
+        if (value != defaultValue)
+            bag.insert(QString::fromLatin1(key), value);
+    };
+    putLong("TAPI_LINEMEDIAMODE", m_mediaMode, 0);
+    putLong("TAPI_LINEBEARERMODE", m_bearerMode, 0);
+    putLong("TAPI_LINEADDRESSMODE", m_addressMode, 0);
+    putLong("TAPI_LINECALLPRIVILEGE", m_callPrivilege, 6);
+    putLong("addressId", m_addressId, 0);
+    putText("LogFileName", m_logFileName, kDefaultLogFileName);
+    putText("telVersion", m_telVersion, kDefaultTelVersion);
+    putLong("debugLevel", m_debugLevel, 0);
+    putText("debugFileName", m_debugFileName, QString());
+    putLong("ignoreEvents", m_ignoreEvents, 0);
+    putLong("DeviceCount", m_deviceCount, 0);
+    putLong("phoneDeviceCount", m_phoneDeviceCount, 0);
+    if (m_eventLog)
+        bag.insert(QStringLiteral("EventLog"), true);
+    if (m_backColor != 0x8000000F)
+        bag.insert(QStringLiteral("BackColor"), m_backColor);
+}
+
+void Telwick::setLong(qint32& member, qint32 value, const char* key)
+{
+    member = value;
+    emit PropertyChanged(QString::fromLatin1(key));
+}
+
+void Telwick::setText(QString& member, const QString& value, const char* key)
+{
+    member = value;
+    emit PropertyChanged(QString::fromLatin1(key));
+}
+
+void Telwick::setTAPI_LINEMEDIAMODE(qint32 value)
+{
+    setLong(m_mediaMode, value, "TAPI_LINEMEDIAMODE");
+}
+
+void Telwick::setTAPI_LINEBEARERMODE(qint32 value)
+{
+    setLong(m_bearerMode, value, "TAPI_LINEBEARERMODE");
+}
+
+void Telwick::setTAPI_LINEADDRESSMODE(qint32 value)
+{
+    setLong(m_addressMode, value, "TAPI_LINEADDRESSMODE");
+}
+
+void Telwick::setTAPI_LINECALLPRIVILEGE(qint32 value)
+{
+    setLong(m_callPrivilege, value, "TAPI_LINECALLPRIVILEGE");
+}
+
+void Telwick::setAddressId(qint32 value)
+{
+    setLong(m_addressId, value, "addressId");
+}
+
+void Telwick::setLogFileName(const QString& value)
+{
+    state().eventLogFileName = value;
+    setText(m_logFileName, value, "LogFileName");
+}
+
+void Telwick::setTelVersion(const QString& value)
+{
+    // The version is the control's own; a host cannot change it.
+    (void)value;
+}
+
+void Telwick::setDebugLevel(qint32 value)
+{
+    state().traceLevel = value;
+    setLong(m_debugLevel, value, "debugLevel");
+}
+
+void Telwick::setDebugFileName(const QString& value)
+{
+    state().traceFileName = value;
+    setText(m_debugFileName, value, "debugFileName");
+}
+
+void Telwick::setIgnoreEvents(qint32 value)
+{
+    setLong(m_ignoreEvents, value, "ignoreEvents");
+}
+
+void Telwick::setDeviceCount(qint32 value)
+{
+    (void)value;
+    throw setAtRuntime("DeviceCount");
+}
+
+void Telwick::setPhoneDeviceCount(qint32 value)
+{
+    (void)value;
+    throw setAtRuntime("phoneDeviceCount");
+}
+
+void Telwick::tmrDoWork_Timer()
+{
+    state().eventsEnabled = true;
+    m_tmrDoWork->stop();
+}
+
+void Telwick::TapiLineInit()
+{
+    startTapi(QStringLiteral("TapiLineInit"), true, 0);
+}
+
+void Telwick::TapiLineInitEx(qint32& InitFlags, qint32& CParam1)
+{
+    (void)CParam1;
+    if (static_cast<tapi::DWORD>(InitFlags) & kInitFlagDeregisterRequest) {
+        deregisterRequestRecipient();
+        return;
+    }
+    startTapi(QStringLiteral("TapiLineInitEx"), false, InitFlags);
+}
+
+void Telwick::deregisterRequestRecipient()
+{
+    TelwickState& s = state();
+    if (!s.requestRecipient)
+        return;
+    const tapi::LONG result =
+        tapi::lineRegisterRequestRecipient(s.hLineApp, 0xFFFFFFFF, tapi::LINEREQUESTMODE_MAKECALL, 0);
+    if (result < 0) {
+        reportTapiMessage(result, QStringLiteral("deRegisterRequest"), -1, 0);
+        return;
+    }
+    reportTapiMessage(TapiMessageCode::SUCCESS, QStringLiteral("deRegisterRequest"), -1, 0);
+    state().requestRecipient = false;
+}
+
+void Telwick::startTapi(const QString& operationName, bool withIpTransport, qint32 initFlags)
+{
+    TelwickState& s = state();
+    s.eventsEnabled = true;
+    if (s.hLineApp != 0) {
+        reportTapiMessage(TapiMessageCode::TAPI_ALREADY_INITIALIZED, operationName, -1, 0);
+        return;
+    }
+    s.events.resize(1);
+    if (withIpTransport && s.outputs.startIpTransport && modTelwick::IsDLLAvailable(QStringLiteral("TelwickIP.dll")))
+        s.outputs.startIpTransport();
+    s.hLineApp = 0;
+    s.lineDeviceCount = 0;
+    if (!s.pending)
+        s.pending.emplace();
+    s.hInstance = nullptr;
+
+    tapi::LINEINITIALIZEEXPARAMS params;
+    params.dwTotalSize = 24;
+    params.dwOptions = tapi::LINEINITIALIZEEXOPTION_USEHIDDENWINDOW;
+    tapi::DWORD numDevs = 0;
+    tapi::DWORD apiVersion = kApiHigh;
+    tapi::HLINEAPP app = 0;
+    const tapi::LONG result =
+        tapi::lineInitializeEx(&app, s.hInstance, &modTelwick::LineCallBack, "Telwick", &numDevs, &apiVersion, &params);
+    const qint32 count = std::max(static_cast<qint32>(numDevs), 0);
+    s.lineDeviceCount = count;
+    m_deviceCount = count;
+    if (result < 0) {
+        // The failure of the start itself is reported under TapiLineInit by either member.
+        reportTapiMessage(result, QStringLiteral("TapiLineInit"), -1, 0);
+        return;
+    }
+    s.hLineApp = app;
+    s.lines.resize(count);
+    s.events.resize(count);
+
+    for (qint32 device = 0; device < count; ++device) {
+        LineRecord& line = s.lines[device];
+        if (s.apiVersionOverride) {
+            line.apiVersion = kApiLow;
+            continue;
+        }
+        tapi::LINEEXTENSIONID ext;
+        tapi::lineNegotiateAPIVersion(app, static_cast<tapi::DWORD>(device), kApiLow, kApiHigh, &line.apiVersion, &ext);
+        line.extensionId = {ext.dwExtensionID0, ext.dwExtensionID1, ext.dwExtensionID2, ext.dwExtensionID3};
+    }
+    for (qint32 device = 0; device < count; ++device) {
+        LineRecord& line = s.lines[device];
+        if (s.extVersionOverride) {
+            line.extVersion = 0;
+            continue;
+        }
+        tapi::lineNegotiateExtVersion(app, static_cast<tapi::DWORD>(device), line.apiVersion, 0, 0xFFFFFFFF,
+                                      &line.extVersion);
+    }
+
+    if (!withIpTransport && count > 0 && (static_cast<tapi::DWORD>(initFlags) & kInitFlagRegisterRequest)) {
+        s.requestRecipient = false;
+        const tapi::LONG registered = tapi::lineRegisterRequestRecipient(app, 0, tapi::LINEREQUESTMODE_MAKECALL, 1);
+        if (registered < 0) {
+            reportTapiMessage(registered, QStringLiteral("RegisterRequest"), -1, 0);
+        } else {
+            reportTapiMessage(TapiMessageCode::SUCCESS, QStringLiteral("RegisterRequest"), -1, 0);
+            state().requestRecipient = true;
+        }
+    }
+    bindUnsetLabels();
+    reportTapiMessage(TapiMessageCode::SUCCESS, operationName, -1, 0);
+}
+
+void Telwick::TapiLineShutdown()
+{
+    TelwickState& s = state();
+    if (s.outputs.stopIpTransport)
+        s.outputs.stopIpTransport();
+    for (qint32 device = 0; device < s.lineDeviceCount && s.lines.has(device); ++device) {
+        if (s.lines[device].lineHandle != 0)
+            tapi::lineClose(s.lines[device].lineHandle);
+        if (s.lines[device].phoneHandle != 0)
+            tapi::phoneClose(s.lines[device].phoneHandle);
+    }
+    const tapi::LONG result = tapi::lineShutdown(s.hLineApp);
+    if (result < 0) {
+        reportTapiMessage(result, QStringLiteral("TapiLineShutdown"), -1, 0);
+    } else {
+        for (qint32 device = 0; device < s.lineDeviceCount && s.lines.has(device); ++device)
+            s.lines[device].lineHandle = 0;
+        reportTapiMessage(TapiMessageCode::SUCCESS, QStringLiteral("TapiLineShutdown"), -1, 0);
+        state().hLineApp = 0;
+        state().openLineCount = 0;
+    }
+    if (state().hPhoneApp != 0)
+        tapi::phoneShutdown(state().hPhoneApp);
+}
+
+void Telwick::shutdownControl()
+{
+    TelwickState& s = state();
+    for (qint32 device = 0; device < s.lineDeviceCount && s.lines.has(device); ++device) {
+        if (s.lines[device].lineHandle != 0)
+            tapi::lineClose(s.lines[device].lineHandle);
+        if (s.lines[device].phoneHandle != 0)
+            tapi::phoneClose(s.lines[device].phoneHandle);
+    }
+    tapi::lineShutdown(s.hLineApp);
+    s.hLineApp = 0;
+    tapi::phoneShutdown(s.hPhoneApp);
+    s.hPhoneApp = 0;
+    for (QPointer<Telwick>& label : s.labels)
+        label = nullptr;
+}
+
+void Telwick::tapiTestFunc(QString& CParam1, qint32& CParam2, qint32& CParam3, qint32& CParam4, qint32& CParam5,
+                           qint32& CParam6, qint32& CParam7, qint32& CParam8, qint32& CParam9, qint32& CParam10,
+                           qint32& CParam11, qint32& CParam12)
+{
+    (void)CParam7, (void)CParam8, (void)CParam9, (void)CParam10, (void)CParam11, (void)CParam12;
+    TelwickState& s = state();
+    const QString name = QStringLiteral("tapiTestFunc");
+    if (CParam1 == QLatin1String("getCallHandle")) {
+        if (!modTelwick::checkDevice(CParam2, name))
+            return;
+        const LineRecord& line = s.lines[CParam2];
+        CParam4 = static_cast<qint32>(line.currentCall);
+        CParam5 = static_cast<qint32>(line.madeCall);
+        CParam6 = static_cast<qint32>(line.offeredCall);
+        return;
+    }
+    if (CParam1 == QLatin1String("DeviceCount"))
+        CParam2 = m_deviceCount;
+    if (CParam1 == QLatin1String("registerRequest"))
+        tapi::lineRegisterRequestRecipient(s.hLineApp, static_cast<tapi::DWORD>(CParam3),
+                                           tapi::LINEREQUESTMODE_MAKECALL, 1);
+    switch (CParam2) {
+    case 256:
+        s.apiVersionOverride = true;
+        break;
+    case 512:
+        s.extVersionOverride = true;
+        break;
+    case 768:
+        if (s.apiVersionOverride && modTelwick::checkDevice(CParam3, name)) {
+            LineRecord& line = s.lines[CParam3];
+            tapi::LINEEXTENSIONID ext;
+            tapi::lineNegotiateAPIVersion(s.hLineApp, static_cast<tapi::DWORD>(CParam3), kApiLow, kApiHigh,
+                                          &line.apiVersion, &ext);
+            line.extensionId = {ext.dwExtensionID0, ext.dwExtensionID1, ext.dwExtensionID2, ext.dwExtensionID3};
+        }
+        break;
+    case 1024:
+        if (s.extVersionOverride && modTelwick::checkDevice(CParam3, name)) {
+            LineRecord& line = s.lines[CParam3];
+            tapi::lineNegotiateExtVersion(s.hLineApp, static_cast<tapi::DWORD>(CParam3), line.apiVersion, 0, 0xFFFFFFFF,
+                                          &line.extVersion);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Telwick::raiseEvent(TelwickEvent event, qint32 device)
+{
+    TelwickState& s = state();
+    qint32 id = device; // the host gets a copy of the device id
+    LineEventRecord& e = modTelwick::eventRecord(device);
+    const bool line = modTelwick::isLineDevice(device);
+    tapi::DWORD none = 0;
+    auto L = [&](tapi::DWORD LineRecord::*field) -> qint32& {
+        return line ? asLong(s.lines[device].*field) : asLong(none);
+    };
+    AgentStatusValues& a = s.agent;
+
+    switch (event) {
+    case TelwickEvent::PHONEOnPhoneDisplay:
+    case TelwickEvent::PHONEOnPhoneLamp:
+    case TelwickEvent::PHONEOnPhoneHook:
+    case TelwickEvent::PHONEOnPhoneRing:
+    case TelwickEvent::PHONEOnPhoneButton:
+    case TelwickEvent::PHONEOnTapiMessage: {
+        if (!s.phoneEvents.has(device) || device < 0)
+            return;
+        LineEventRecord& p = s.phoneEvents[device];
+        switch (event) {
+        case TelwickEvent::PHONEOnPhoneDisplay: {
+            qint32 rows = 0, cols = 0; // the phone application's display size comes with its phones
+            emit PHONEOnPhoneDisplay(id, p.displayText, rows, cols);
+            break;
+        }
+        case TelwickEvent::PHONEOnPhoneLamp:
+            emit PHONEOnPhoneLamp(id, p.lampId, p.lampMode);
+            break;
+        case TelwickEvent::PHONEOnPhoneHook:
+            emit PHONEOnPhoneHook(id, asLong(p.hookSwitchDevice), asLong(p.hookSwitchMode));
+            break;
+        case TelwickEvent::PHONEOnPhoneRing:
+            emit PHONEOnPhoneRing(id, asLong(p.ringMode));
+            break;
+        case TelwickEvent::PHONEOnPhoneButton:
+            emit PHONEOnPhoneButton(id, p.buttonId, p.buttonMode, p.buttonState);
+            break;
+        default:
+            emit PHONEOnTapiMessage(id, p.messageText, p.operationName, p.resultCode);
+            break;
+        }
+        return;
+    }
+    case TelwickEvent::OnLineForward:
+        emit OnLineForward(id, asLong(e.addressId));
+        return;
+    case TelwickEvent::OnLineRequest:
+        emit OnLineRequest(id, asLong(e.requestMode), e.requestDestAddress, e.requestAppName, e.requestCalledParty,
+                           e.requestComment);
+        return;
+    case TelwickEvent::OnLineDevState:
+        emit OnLineDevState(id, asLong(e.lineState));
+        return;
+    case TelwickEvent::OnCallCenterMessage:
+        emit OnCallCenterMessage(id, asLong(s.lastCallCenterMessage), asLong(e.callCenterParam1),
+                                 asLong(e.callCenterParam2), asLong(e.callCenterParam3));
+        return;
+    case TelwickEvent::OnDeviceSpecificFeature:
+        emit OnDeviceSpecificFeature(id, asLong(e.devSpecificHandle), asLong(e.featureParam1), asLong(e.featureParam2),
+                                     asLong(e.featureParam3));
+        return;
+    case TelwickEvent::OnMediaMonitoring:
+        emit OnMediaMonitoring(id, L(&LineRecord::mediaMonitorCall), asLong(e.mediaMode));
+        return;
+    case TelwickEvent::OnDigitGathering:
+        emit OnDigitGathering(id, L(&LineRecord::gatheredDigitsCall), asLong(e.termination), e.gatheredDigits);
+        return;
+    case TelwickEvent::OnConferenceChanged:
+        emit OnConferenceChanged(id, L(&LineRecord::conferenceCall), e.conferenceList);
+        return;
+    case TelwickEvent::OnPhoneButton:
+        emit OnPhoneButton(id, e.buttonId, e.buttonMode, e.buttonState);
+        return;
+    case TelwickEvent::OnCallInfoDevSpecific:
+        emit OnCallInfoDevSpecific(id, asLong(e.callHandle));
+        return;
+    case TelwickEvent::OnLineDevSpecific:
+        emit OnLineDevSpecific(id, asLong(e.lineHandle));
+        return;
+    case TelwickEvent::OnLineAddrSpecific:
+        emit OnLineAddrSpecific(id, asLong(e.addressId), asLong(e.lineHandle));
+        return;
+    case TelwickEvent::OnDeviceSpecific:
+        emit OnDeviceSpecific(id, asLong(e.devSpecificHandle), asLong(e.devSpecificParam1), asLong(e.devSpecificParam2),
+                              asLong(e.devSpecificParam3));
+        return;
+    case TelwickEvent::OnLineOpen:
+        emit OnLineOpen(id, asLong(s.hLineApp), asLong(e.lineHandle), asLong(e.extVersion));
+        return;
+    case TelwickEvent::OnCallPrivilege:
+        emit OnCallPrivilege(id, asLong(e.callHandle), asLong(e.callPrivilege));
+        return;
+    case TelwickEvent::OnNumCalls:
+        emit OnNumCalls(id, asLong(e.activeCalls), asLong(e.heldCalls), asLong(e.pendingCalls));
+        return;
+    case TelwickEvent::OnNumLinesOpen:
+        emit OnNumLinesOpen(id);
+        return;
+    case TelwickEvent::OnCallData:
+        emit OnCallData(id, asLong(e.callHandle), asLong(e.callId), e.callData);
+        return;
+    case TelwickEvent::OnMessageWait:
+        emit OnMessageWait(id, e.messageWaitStatus);
+        return;
+    case TelwickEvent::OnAgentStatus:
+        emit OnAgentStatus(id, asLong(a.addressId), asLong(a.agentStates), asLong(a.activityId), a.activity,
+                           a.groupList, asLong(a.features), asLong(a.numEntries), asLong(a.validStates),
+                           asLong(a.state), asLong(a.validNextStates));
+        return;
+    case TelwickEvent::OnPhoneRing:
+        emit OnPhoneRing(id, asLong(e.ringMode));
+        return;
+    case TelwickEvent::OnDigitMonitoring: {
+        QString digit(QChar(static_cast<char16_t>(e.digit & 0xFFFF)));
+        emit OnDigitMonitoring(id, asLong(e.callHandle), asLong(e.callId), digit, asLong(e.digitTime));
+        return;
+    }
+    case TelwickEvent::OnPhoneHook:
+        emit OnPhoneHook(id, asLong(e.hookSwitchDevice), asLong(e.hookSwitchMode));
+        return;
+    case TelwickEvent::OnPhoneDisplay:
+        emit OnPhoneDisplay(id, e.displayText, L(&LineRecord::displayRows), L(&LineRecord::displayColumns));
+        return;
+    case TelwickEvent::OnPhoneLamp:
+        emit OnPhoneLamp(id, e.lampId, e.lampMode);
+        return;
+    case TelwickEvent::OnRinging:
+        emit OnRinging(id, asLong(e.lineRingMode), asLong(e.ringCount));
+        return;
+    case TelwickEvent::OnDialtone:
+        emit OnDialtone(id, asLong(e.callHandle), asLong(e.callId), asLong(e.dialToneMode));
+        return;
+    case TelwickEvent::OnBusy:
+        emit OnBusy(id, asLong(e.callHandle), asLong(e.callId), asLong(e.busyMode));
+        return;
+    case TelwickEvent::OnSpecialinfo:
+        emit OnSpecialinfo(id, asLong(e.specialInfo));
+        return;
+    case TelwickEvent::OnConnected:
+        emit OnConnected(id, asLong(e.callHandle), asLong(e.callId), asLong(e.connectedMode));
+        return;
+    case TelwickEvent::OnRedirectionID:
+        emit OnRedirectionID(id, asLong(e.callHandle), asLong(e.callId), e.partyNumber, e.partyName, e.partyId);
+        return;
+    case TelwickEvent::OnRedirectingID:
+        emit OnRedirectingID(id, asLong(e.callHandle), asLong(e.callId), e.partyNumber, e.partyName, e.partyId);
+        return;
+    case TelwickEvent::OnCallOrigin:
+        emit OnCallOrigin(id, asLong(e.callHandle), asLong(e.callId), asLong(e.callOrigin));
+        return;
+    case TelwickEvent::OnCallReason:
+        emit OnCallReason(id, asLong(e.callHandle), asLong(e.callId), asLong(e.callReason));
+        return;
+    case TelwickEvent::OnChargeInfo:
+        emit OnChargeInfo(id, asLong(e.callHandle), asLong(e.callId), e.chargeInfo);
+        return;
+    case TelwickEvent::OnDisconnected:
+        emit OnDisconnected(id, asLong(e.callHandle), asLong(e.callId), asLong(e.disconnectMode));
+        return;
+    case TelwickEvent::OnOffering:
+        emit OnOffering(id, asLong(e.callHandle), asLong(e.callId), asLong(e.offeringMode));
+        return;
+    case TelwickEvent::OnTapiMessage:
+        emit OnTapiMessage(id, asLong(e.callHandle), e.messageText, e.operationName, e.resultCode);
+        return;
+    case TelwickEvent::OnConnectedID:
+        emit OnConnectedID(id, asLong(e.callHandle), asLong(e.callId), e.partyNumber, e.partyName, e.partyId);
+        return;
+    case TelwickEvent::OnCalledID:
+        emit OnCalledID(id, asLong(e.callHandle), asLong(e.callId), e.partyNumber, e.partyName, e.partyId);
+        return;
+    case TelwickEvent::OnCallerID:
+        emit OnCallerID(id, asLong(e.callHandle), asLong(e.callId), e.partyNumber, e.partyName, e.partyId);
+        return;
+    case TelwickEvent::OnCallState:
+        emit OnCallState(id, asLong(e.callHandle), asLong(e.callId), asLong(e.callState));
+        return;
+    }
+}

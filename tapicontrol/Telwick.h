@@ -1,0 +1,180 @@
+#pragma once
+
+#include "tapicontrol/TelwickEvents.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+class QTimer;
+
+// The TAPI control (ProgID "TelwickV2.Telwick"). A host window holds it as its child "Telwick1" and calls it
+// late-bound: every member takes its arguments by reference and returns no status; each outcome reaches the
+// host as OnTapiMessage. The 48 events are signals raised synchronously on the thread that started TAPI,
+// from inside the TAPI callback or member that caused them. Their arguments are references to what the
+// control keeps (the device id excepted, which is a copy): a handler connected directly that assigns an
+// argument changes the stored value.
+class Telwick : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(qint32 TAPI_LINEMEDIAMODE READ TAPI_LINEMEDIAMODE WRITE setTAPI_LINEMEDIAMODE)
+    Q_PROPERTY(qint32 TAPI_LINEBEARERMODE READ TAPI_LINEBEARERMODE WRITE setTAPI_LINEBEARERMODE)
+    Q_PROPERTY(qint32 TAPI_LINEADDRESSMODE READ TAPI_LINEADDRESSMODE WRITE setTAPI_LINEADDRESSMODE)
+    Q_PROPERTY(qint32 TAPI_LINECALLPRIVILEGE READ TAPI_LINECALLPRIVILEGE WRITE setTAPI_LINECALLPRIVILEGE)
+    Q_PROPERTY(qint32 addressId READ addressId WRITE setAddressId)
+    Q_PROPERTY(QString LogFileName READ LogFileName WRITE setLogFileName)
+    Q_PROPERTY(QString telVersion READ telVersion WRITE setTelVersion)
+    Q_PROPERTY(qint32 debugLevel READ debugLevel WRITE setDebugLevel)
+    Q_PROPERTY(QString debugFileName READ debugFileName WRITE setDebugFileName)
+    Q_PROPERTY(qint32 ignoreEvents READ ignoreEvents WRITE setIgnoreEvents)
+    Q_PROPERTY(qint32 DeviceCount READ DeviceCount WRITE setDeviceCount)
+    Q_PROPERTY(qint32 phoneDeviceCount READ phoneDeviceCount WRITE setPhoneDeviceCount)
+
+public:
+    static constexpr const char* kProgId = "TelwickV2.Telwick";
+    static constexpr const char* kClsid = "{37206A4C-5974-46AA-A5D2-6261C203EE83}";
+
+    // A new instance with the default properties; it carries every event but OnCallerID until TAPI is
+    // started or its saved properties are read.
+    explicit Telwick(QObject* parent = nullptr);
+    ~Telwick() override;
+
+    // The container's property bag, keyed by the persisted names.
+    void ReadProperties(const QVariantMap& bag);
+    void WriteProperties(QVariantMap& bag) const;
+
+    qint32 TAPI_LINEMEDIAMODE() const { return m_mediaMode; }
+    void setTAPI_LINEMEDIAMODE(qint32 value);
+    qint32 TAPI_LINEBEARERMODE() const { return m_bearerMode; }
+    void setTAPI_LINEBEARERMODE(qint32 value);
+    qint32 TAPI_LINEADDRESSMODE() const { return m_addressMode; }
+    void setTAPI_LINEADDRESSMODE(qint32 value);
+    qint32 TAPI_LINECALLPRIVILEGE() const { return m_callPrivilege; }
+    void setTAPI_LINECALLPRIVILEGE(qint32 value);
+    qint32 addressId() const { return m_addressId; }
+    void setAddressId(qint32 value);
+    QString LogFileName() const { return m_logFileName; }
+    void setLogFileName(const QString& value);
+    QString telVersion() const { return m_telVersion; }
+    void setTelVersion(const QString& value);
+    qint32 debugLevel() const { return m_debugLevel; }
+    void setDebugLevel(qint32 value);
+    QString debugFileName() const { return m_debugFileName; }
+    void setDebugFileName(const QString& value);
+    qint32 ignoreEvents() const { return m_ignoreEvents; }
+    void setIgnoreEvents(qint32 value);
+    qint32 DeviceCount() const { return m_deviceCount; }
+    void setDeviceCount(qint32 value); // throws ComError 382: the count comes from TAPI
+    qint32 phoneDeviceCount() const { return m_phoneDeviceCount; }
+    void setPhoneDeviceCount(qint32 value); // throws ComError 382
+
+    // Start and stop
+    Q_INVOKABLE void TapiLineInit();
+    Q_INVOKABLE void TapiLineInitEx(qint32& InitFlags, qint32& CParam1);
+    Q_INVOKABLE void TapiLineShutdown();
+    Q_INVOKABLE void shutdownControl();
+    Q_INVOKABLE void tapiTestFunc(QString& CParam1, qint32& CParam2, qint32& CParam3, qint32& CParam4, qint32& CParam5,
+                                  qint32& CParam6, qint32& CParam7, qint32& CParam8, qint32& CParam9, qint32& CParam10,
+                                  qint32& CParam11, qint32& CParam12);
+
+    // The timer that ends the mute window after a line open.
+    QTimer* tmrDoWork() const { return m_tmrDoWork; }
+    void tmrDoWork_Timer();
+
+    // The event bridge: raises the event with the data stored for the device (the open-line count for
+    // OnNumLinesOpen).
+    void raiseEvent(TelwickEvent event, qint32 device);
+
+signals:
+    // A property changed; the container learns it under the persisted key.
+    void PropertyChanged(const QString& key);
+
+    void PHONEOnPhoneDisplay(qint32& PDeviceId, QString& PDisplaytext, qint32& PRows, qint32& PCols);
+    void PHONEOnPhoneLamp(qint32& PDeviceId, qint32& PLampId, qint32& PLampMode);
+    void PHONEOnPhoneHook(qint32& PDeviceId, qint32& PHook, qint32& PMode);
+    void PHONEOnPhoneRing(qint32& PDeviceId, qint32& PRingMode);
+    void PHONEOnPhoneButton(qint32& PDeviceId, qint32& PPhoneButtonId, qint32& PPhoneButtonMode,
+                            qint32& PPhoneButtonState);
+    void PHONEOnTapiMessage(qint32& PDeviceId, QString& PMessage, QString& PfromProc, qint32& PerrNumber);
+    void OnLineForward(qint32& CDeviceId, qint32& CAddressId);
+    void OnLineRequest(qint32& CDeviceId, qint32& CRequestMode, QString& CDestAddress, QString& CAppName,
+                       QString& CCalledParty, QString& CComment);
+    void OnLineDevState(qint32& CDeviceId, qint32& CDevState);
+    void OnCallCenterMessage(qint32& CDeviceId, qint32& CMessage, qint32& CdwParam1, qint32& CdwParam2,
+                             qint32& CdwParam3);
+    void OnDeviceSpecificFeature(qint32& CDeviceId, qint32& ChDevice, qint32& CdwParam1, qint32& CdwParam2,
+                                 qint32& CdwParam3);
+    void OnMediaMonitoring(qint32& CDeviceId, qint32& CCallHandle, qint32& CMediaMode);
+    void OnDigitGathering(qint32& CDeviceId, qint32& CCallHandle, qint32& CTermination, QString& CDigits);
+    void OnConferenceChanged(qint32& CDeviceId, qint32& CConfCallHandle, QList<qint32>& CCallHandleList);
+    void OnPhoneButton(qint32& CDeviceId, qint32& CPhoneButtonId, qint32& CPhoneButtonMode, qint32& CPhoneButtonState);
+    void OnCallInfoDevSpecific(qint32& CDeviceId, qint32& ChCall);
+    void OnLineDevSpecific(qint32& CDeviceId, qint32& ChLine);
+    void OnLineAddrSpecific(qint32& CDeviceId, qint32& CAddressId, qint32& ChLine);
+    void OnDeviceSpecific(qint32& CDeviceId, qint32& ChDevice, qint32& CdwParam1, qint32& CdwParam2, qint32& CdwParam3);
+    void OnLineOpen(qint32& CDeviceId, qint32& CHLineApp, qint32& ChLine, qint32& CExtVersion);
+    void OnCallPrivilege(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallPrivilege);
+    void OnNumCalls(qint32& CDeviceId, qint32& CActiveCalls, qint32& COnHoldCalls, qint32& COnHoldPendCalls);
+    void OnNumLinesOpen(qint32& CNum);
+    void OnCallData(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallId, QString& CCallData);
+    void OnMessageWait(qint32& CDeviceId, qint32& CStatus);
+    void OnAgentStatus(qint32& CDeviceId, qint32& CAddressId, qint32& CAgentStates, qint32& CAgentActivityID,
+                       QString& CAgentActivity, QString& CAgentGroupList, qint32& CAgentFeatures,
+                       qint32& CAgentNumEntries, qint32& CAgentValidStates, qint32& CAgentState,
+                       qint32& CAgentValidNextStates);
+    void OnPhoneRing(qint32& CDeviceId, qint32& CRingMode);
+    void OnDigitMonitoring(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallId, QString& CDigit,
+                           qint32& CTimeStamp);
+    void OnPhoneHook(qint32& CDeviceId, qint32& CHook, qint32& CMode);
+    void OnPhoneDisplay(qint32& CDeviceId, QString& CDisplaytext, qint32& CRows, qint32& CCols);
+    void OnPhoneLamp(qint32& CDeviceId, qint32& CLampId, qint32& CLampMode);
+    void OnRinging(qint32& CDeviceId, qint32& CRingMode, qint32& CRingCount);
+    void OnDialtone(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallId, qint32& CDialtoneMode);
+    void OnBusy(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallId, qint32& CBusyMode);
+    void OnSpecialinfo(qint32& CDeviceId, qint32& CSpecialinfo);
+    void OnConnected(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallId, qint32& CConnectedMode);
+    void OnRedirectionID(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallId, QString& CNumber, QString& CName,
+                         qint32& CPartyId);
+    void OnRedirectingID(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallId, QString& CNumber, QString& CName,
+                         qint32& CPartyId);
+    void OnCallOrigin(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallId, qint32& CCallOrigin);
+    void OnCallReason(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallId, qint32& CCallReason);
+    void OnChargeInfo(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallId, QString& CChargeInfo);
+    void OnDisconnected(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallId, qint32& CDisconnectedMode);
+    void OnOffering(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallId, qint32& COfferingMode);
+    void OnTapiMessage(qint32& CDeviceId, qint32& CCallHandle, QString& CMessage, QString& CfromProc,
+                       qint32& CErrNumber);
+    void OnConnectedID(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallId, QString& CNumber, QString& CName,
+                       qint32& CPartyId);
+    void OnCalledID(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallId, QString& CNumber, QString& CName,
+                    qint32& CPartyId);
+    void OnCallerID(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallId, QString& CNumber, QString& CName,
+                    qint32& CPartyId);
+    void OnCallState(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallId, qint32& CCallState);
+
+private:
+    void initProperties();
+    void bindLabels(bool all);
+    void bindUnsetLabels();
+    void startTapi(const QString& operationName, bool withIpTransport, qint32 initFlags);
+    void deregisterRequestRecipient();
+    void setLong(qint32& member, qint32 value, const char* key);
+    void setText(QString& member, const QString& value, const char* key);
+
+    qint32 m_mediaMode = 0;
+    qint32 m_bearerMode = 0;
+    qint32 m_addressMode = 0;
+    qint32 m_callPrivilege = 6;
+    qint32 m_addressId = 0;
+    QString m_logFileName;
+    QString m_telVersion;
+    qint32 m_debugLevel = 0;
+    QString m_debugFileName;
+    qint32 m_ignoreEvents = 0;
+    qint32 m_deviceCount = 0;
+    qint32 m_phoneDeviceCount = 0;
+    bool m_eventLog = false; // persisted, read by nothing
+    quint32 m_backColor = 0x8000000F;
+    QTimer* m_tmrDoWork = nullptr;
+};
