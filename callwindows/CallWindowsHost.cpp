@@ -1,0 +1,137 @@
+#include "callwindows/CallWindowsHost.h"
+
+#include "common/ErrInfo.h"
+#include "common/ErrorReport.h"
+#include "common/MainFormHook.h"
+#include "platform/com/ComError.h"
+#include "platform/com/LateBind.h"
+#include "platform/db/Connection.h"
+
+#include <QAbstractSlider>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QWidget>
+
+namespace {
+
+QWidget* mainWindow()
+{
+    MainFormHook* hook = mainform::hook();
+    return hook ? hook->hostWindow() : nullptr;
+}
+
+template <class T> T* control(const char* name)
+{
+    QWidget* window = mainWindow();
+    return window ? window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+ErrInfo toErrInfo(const ComError& error)
+{
+    return ErrInfo{error.description(), int(error.number()), error.source(), 0};
+}
+
+// Reads the main window's controls and calls its members by name, as every window did before the main
+// window offered an interface of its own.
+class ByNameHost final : public CallWindowsHost
+{
+public:
+    int transparencyPercent() const override
+    {
+        const auto* slider = control<QAbstractSlider>("slTransparency");
+        return slider ? slider->value() : 0;
+    }
+    int contactSource() const override
+    {
+        const auto* combo = control<QComboBox>("cmbDataConnection");
+        return combo ? combo->currentIndex() : 0;
+    }
+    QString editContactsTag() const override
+    {
+        const auto* button = control<QWidget>("btnEditContacts");
+        return button ? button->property("Tag").toString() : QString();
+    }
+    int autoHideValue() const override
+    {
+        const auto* box = control<QCheckBox>("cbAutoHide");
+        if (!box)
+            return 0;
+        switch (box->checkState()) {
+        case Qt::Checked:
+            return 1;
+        case Qt::PartiallyChecked:
+            return 2;
+        default:
+            return 0;
+        }
+    }
+    QString autoHideSecondsText() const override
+    {
+        const auto* box = control<QLineEdit>("txtAutoHideSeconds");
+        return box ? box->text() : QString();
+    }
+    void RaiseNotificationAction(QString& strAction) override
+    {
+        QVariantList args{strAction};
+        try {
+            latebind::call(mainWindow(), QStringLiteral("RaiseNotificationAction"), args);
+        } catch (const ComError& error) {
+            basFuncs::RaiseError(QString(), toErrInfo(error), true);
+            return;
+        }
+        if (!args.isEmpty())
+            strAction = args.first().toString();
+    }
+    void StartCall(const QString& number) override
+    {
+        try {
+            latebind::call(mainWindow(), QStringLiteral("StartCall"), QVariantList{number});
+        } catch (const ComError& error) {
+            basFuncs::RaiseError(QString(), toErrInfo(error), true);
+        }
+    }
+    void LogStr(const QString& text) override { mainform::DoLogStr(text); }
+    QWidget* hostWindow() const override { return mainWindow(); }
+    std::shared_ptr<db::Connection> contactConnection() override
+    {
+        if (!m_contactConn)
+            m_contactConn = db::Connection::create();
+        return m_contactConn;
+    }
+    // No Outlook object model is reachable from here.
+    void DisplayOutlookItem(const QString&) override { throw noOutlook(); }
+    QObject* NewOutlookContact() override { throw noOutlook(); }
+
+private:
+    static ComError noOutlook()
+    {
+        return ComError(429, QStringLiteral("ActiveX component can't create object"), QStringLiteral("Calindo"));
+    }
+
+    std::shared_ptr<db::Connection> m_contactConn;
+};
+
+CallWindowsHost*& registeredHost()
+{
+    static CallWindowsHost* host = nullptr;
+    return host;
+}
+
+} // namespace
+
+namespace callwindows {
+
+CallWindowsHost& host()
+{
+    static ByNameHost byName;
+    CallWindowsHost* registered = registeredHost();
+    return registered ? *registered : byName;
+}
+
+void setHost(CallWindowsHost* host)
+{
+    registeredHost() = host;
+}
+
+} // namespace callwindows

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QObject;
+class QWidget;
+
+namespace db {
+class Connection;
+}
+
+// What the call windows need of the main window. The main window sits above this folder, so it reaches
+// the call windows only through this interface: it registers itself with callwindows::setHost(). Until
+// it does, a default reads the main window's controls by name (slTransparency, cmbDataConnection,
+// btnEditContacts, cbAutoHide, txtAutoHideSeconds) and calls its members by name.
+class CallWindowsHost
+{
+public:
+    virtual ~CallWindowsHost() = default;
+
+    // slTransparency.Value: the popups' transparency percent.
+    virtual int transparencyPercent() const = 0;
+    // cmbDataConnection.ListIndex: 0 none, 1 the contact database, 2 Outlook.
+    virtual int contactSource() const = 0;
+    // btnEditContacts.Tag: "1" while a notification plug-in edits the contacts.
+    virtual QString editContactsTag() const = 0;
+    // cbAutoHide.Value: 1 when popups close themselves.
+    virtual int autoHideValue() const = 0;
+    // txtAutoHideSeconds.Text: the popups' lifetime in seconds.
+    virtual QString autoHideSecondsText() const = 0;
+
+    // Runs a popup's action link; the main window may change or empty the text. It may let other
+    // handlers run before it returns.
+    virtual void RaiseNotificationAction(QString& strAction) = 0;
+    // Starts an outgoing call to the number; its result is not looked at.
+    virtual void StartCall(const QString& number) = 0;
+    // One line to the main window's log.
+    virtual void LogStr(const QString& text) = 0;
+    // The owner of the dial dialog; may be null.
+    virtual QWidget* hostWindow() const = 0;
+
+    // The program's shared contact-database connection (gContactConn); never null.
+    virtual std::shared_ptr<db::Connection> contactConnection() = 0;
+
+    // Shows the Outlook item with this entry id; a failure is thrown as ComError.
+    virtual void DisplayOutlookItem(const QString& entryId) = 0;
+    // A new, unsaved contact item of Outlook's contacts folder (properties lastName,
+    // HomeTelephoneNumber, EntryID); a failure is thrown as ComError.
+    virtual QObject* NewOutlookContact() = 0;
+};
+
+namespace callwindows {
+
+// The registered host, or the by-name default when none is registered.
+CallWindowsHost& host();
+// Registers the main window's implementation; nullptr brings the default back.
+void setHost(CallWindowsHost* host);
+
+} // namespace callwindows

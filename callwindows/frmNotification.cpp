@@ -1,0 +1,716 @@
+#include "callwindows/frmNotification.h"
+
+#include "callwindows/CallWindowsHost.h"
+#include "callwindows/modTransparentForm.h"
+#include "common/ErrorReport.h"
+#include "common/FormTranslator.h"
+#include "common/Form_ControlPos.h"
+#include "common/LocGuru.h"
+#include "common/Settings.h"
+#include "common/ShellExecute.h"
+#include "common/WindowPlacement.h"
+#include "platform/com/ComError.h"
+#include "platform/com/LateBind.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/paths/Paths.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QTimer>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kPlacementSection = QStringLiteral("Notification");
+// The contact manager's program file in the program's folder.
+const QString kContactManagerProgram = QStringLiteral("calindo-contactmanager");
+
+constexpr int kOuterWidthTwips = 4650;
+constexpr int kOuterHeightTwips = 1770;
+constexpr int kCornerGapTwips = 100;
+constexpr int kRightLinkGapTwips = 300;
+constexpr int kLinkGapTwips = 120;
+constexpr int kFadeInDelayMs = 30;
+constexpr int kFadeOutDelayMs = 20;
+
+QString tr_(const QString& text, const QVariantList& params = {})
+{
+    return ProgramLocGuru().getTranslation(text, params);
+}
+
+int pxX(double twips)
+{
+    return static_cast<int>(std::lround(twips / basFuncs::TwipsPerPixelX()));
+}
+
+int pxY(double twips)
+{
+    return static_cast<int>(std::lround(twips / basFuncs::TwipsPerPixelY()));
+}
+
+void placeTwips(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(pxX(left), pxY(top), pxX(width), pxY(height));
+}
+
+// The number at the start of a text as the old Val() read it: leading blanks skipped, an optional sign,
+// digits with one decimal point and an exponent; anything else ends it. No number gives 0.
+double leadingNumber(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
+        ++i;
+    QString number;
+    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
+        number += text.at(i++);
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isDigit() && c.unicode() < 128) {
+            digits = true;
+            number += c;
+        } else if (c == QLatin1Char('.') && !point) {
+            point = true;
+            number += c;
+        } else {
+            break;
+        }
+    }
+    if (!digits)
+        return 0;
+    if (i + 1 < text.size() && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+        QString exponent = QStringLiteral("e");
+        qsizetype j = i + 1;
+        if (j < text.size() && (text.at(j) == QLatin1Char('+') || text.at(j) == QLatin1Char('-')))
+            exponent += text.at(j++);
+        const qsizetype start = j;
+        while (j < text.size() && text.at(j).isDigit() && text.at(j).unicode() < 128)
+            exponent += text.at(j++);
+        if (j > start)
+            number += exponent;
+    }
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+// The default caller picture: a grey person in a frame.
+QPixmap defaultCallerPicture()
+{
+    QPixmap picture(82, 102);
+    picture.fill(QColor(0xf0, 0xf0, 0xf0));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 2));
+    painter.drawRect(QRectF(1, 1, 80, 100));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xa0, 0xa0, 0xa0));
+    painter.drawEllipse(QRectF(25, 16, 32, 36));
+    QPainterPath body;
+    body.moveTo(10, 96);
+    body.cubicTo(12, 62, 70, 62, 72, 96);
+    body.closeSubpath();
+    painter.drawPath(body);
+    return picture;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    // Names and numbers come from callers and address books: never read them as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setMouseTracking(true);
+    return label;
+}
+
+QLabel* makePicture(QWidget* parent, const char* name)
+{
+    QLabel* picture = makeLabel(parent, name);
+    picture->setScaledContents(true);
+    return picture;
+}
+
+void setTextColour(QLabel* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+void setUnderline(QLabel* label, bool on)
+{
+    QFont font = label->font();
+    if (font.underline() == on)
+        return;
+    font.setUnderline(on);
+    label->setFont(font);
+}
+
+bool loadPicture(QLabel* target, const QString& file)
+{
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return false;
+    QPixmap picture;
+    if (!picture.load(file))
+        return false;
+    target->setPixmap(picture);
+    return true;
+}
+
+ErrInfo errInfo(const db::DbError& error)
+{
+    return ErrInfo{error.description(), int(error.number()), error.source(), 0};
+}
+
+ErrInfo errInfo(const ComError& error)
+{
+    return ErrInfo{error.description(), int(error.number()), error.source(), 0};
+}
+
+QString textProperty(QObject* object, const char* name)
+{
+    try {
+        return latebind::get(object, QString::fromLatin1(name)).toString();
+    } catch (const ComError&) {
+        return QString();
+    }
+}
+
+} // namespace
+
+frmNotification::frmNotification(CallWindowsHost* host, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_host(host ? host : &callwindows::host()), m_runProgram(&mShellExecute::ShellAndWait),
+      m_contactManagerPath(paths::programDir() + QLatin1Char('/') + kContactManagerProgram)
+{
+    setObjectName(QStringLiteral("frmNotification"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setMouseTracking(true);
+    buildWindow();
+}
+
+frmNotification::~frmNotification() = default;
+
+void frmNotification::buildWindow()
+{
+    QFont font(basFuncs::kFormFontName);
+    font.setPointSizeF(8.25);
+    setFont(font);
+    setWindowTitle(QStringLiteral("Incoming call for %s"));
+    resize(pxX(4440), pxY(1755));
+
+    // Created back to front: later siblings are drawn over earlier ones.
+    imgBackground = makePicture(this, "imgBackground");
+    placeTwips(imgBackground, 0, 0, 4425, 1275);
+    imgBackground->hide();
+    Image1 = makePicture(this, "Image1");
+    placeTwips(Image1, 90, 75, 915, 1080);
+    Image1->setPixmap(defaultCallerPicture());
+    imgUser = makePicture(this, "imgUser");
+    placeTwips(imgUser, 150, 135, 790, 855);
+
+    QFont bold = font;
+    bold.setBold(true);
+    lblCallerName = makeLabel(this, "lblCallerName");
+    placeTwips(lblCallerName, 1080, 135, 2985, 225);
+    lblCallerName->setFont(bold);
+    lblCallerNumber = makeLabel(this, "lblCallerNumber");
+    placeTwips(lblCallerNumber, 1080, 405, 3120, 225);
+    lblCallerNumber->setFont(bold);
+    lblExtrainfo = makeLabel(this, "lblExtrainfo");
+    placeTwips(lblExtrainfo, 1080, 675, 3120, 225);
+    lblCountDown = makeLabel(this, "lblCountDown");
+    placeTwips(lblCountDown, 4050, 90, 285, 240);
+    lblCountDown->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    lblCountDown->setText(QStringLiteral("10"));
+    lblCountDown->hide();
+
+    const QColor linkColour = palette().color(QPalette::Highlight);
+    for (int i = 0; i < kActionLinks; ++i) {
+        QLabel* link = makeLabel(this, "lblAction");
+        link->setObjectName(QStringLiteral("lblAction(%1)").arg(i));
+        link->setProperty("Index", i);
+        placeTwips(link, 0, 990, 0, 195);
+        setTextColour(link, linkColour);
+        link->setCursor(Qt::PointingHandCursor);
+        link->hide();
+        lblAction[i] = link;
+    }
+    for (QLabel* label : {imgBackground, Image1, imgUser, lblCallerName, lblCallerNumber, lblExtrainfo, lblCountDown})
+        label->installEventFilter(this);
+    for (QLabel* link : lblAction)
+        link->installEventFilter(this);
+
+    tmrClose = new QTimer(this);
+    tmrClose->setObjectName(QStringLiteral("tmrClose"));
+    tmrClose->setInterval(1000);
+    connect(tmrClose, &QTimer::timeout, this, &frmNotification::CountDown);
+
+    mnuPop = new QMenu(QStringLiteral("Popup"), this);
+    mnuPop->setObjectName(QStringLiteral("mnuPop"));
+    mnuRestore = mnuPop->addAction(QStringLiteral("&Restore default size"));
+    mnuRestore->setObjectName(QStringLiteral("mnuRestore"));
+    mnuPop->setDefaultAction(mnuRestore);
+    connect(mnuRestore, &QAction::triggered, this, [this] { RestorePosSize(); });
+}
+
+bool frmNotification::hasContact() const
+{
+    return m_Contact || m_contactFound;
+}
+
+void frmNotification::showWithoutActivation()
+{
+    show();
+    raise();
+}
+
+void frmNotification::ShowCall(const NotificationCall& call)
+{
+    // Handlers of this popup (its own unload among them) may run while it fades in.
+    QPointer<frmNotification> self(this);
+
+    // 1. Load: translate, default place, common font.
+    FormTranslator(ProgramLocGuru()).TranslateForm(this);
+    RestorePosSize();
+    basFuncs::SetFormFont(this);
+
+    // 2. Keep the controls in proportion when the popup is resized.
+    m_ControlPos = new Form_ControlPos(this);
+    m_ControlPos->Init(this);
+    for (QLabel* picture : {Image1, imgBackground, imgUser})
+        m_ControlPos->Add(picture, 0, 0, 2, 2, false);
+    for (QLabel* label : {lblCallerName, lblCallerNumber, lblExtrainfo, lblCountDown})
+        m_ControlPos->Add(label, 2, 2, 2, 2, true);
+    for (QLabel* link : lblAction) {
+        link->hide();
+        link->clear();
+        m_ControlPos->Add(link, 0, 2, 0, 2, true);
+    }
+
+    // 3. Where the last popup was left.
+    basFuncs::RestoreWindowPos(this, kPlacementSection, true);
+
+    // 4. Actions, the last one rightmost. Only nine links exist: further actions are left out.
+    if (!call.strActions.isEmpty()) {
+        QStringList pieces = call.strActions.split(QLatin1Char('|'));
+        if (pieces.size() > kActionLinks)
+            pieces = pieces.mid(0, kActionLinks);
+        for (int i = 0; i < pieces.size(); ++i)
+            lblAction[i]->setText(pieces.at(pieces.size() - 1 - i));
+        LayoutActions();
+    }
+
+    // 5. Background picture; a missing or broken file leaves it as it was.
+    const QString background = basCalindo::GetRegSetting("Options", "NotifyBGImage", QString()).toString();
+    if (loadPicture(imgBackground, background))
+        imgBackground->show();
+
+    // 6-7. Topmost; with transparency on screen at once, invisible, while it is filled.
+    basFuncs::SetTopMost(this, true);
+    const int transparency = m_host->transparencyPercent();
+    if (transparency > 0) {
+        modTransparentForm::SetTransparency(this, 100);
+        showWithoutActivation();
+    }
+
+    // 8-9. The caller's contact.
+    m_sGuid = call.sGuid;
+    const int source = m_host->contactSource();
+    if (source == 2)
+        m_Contact = call.oContact;
+    else if (source == 1)
+        m_contactFound = GetContactRecord(call.sGuid);
+
+    // 10-11. Title and texts.
+    setWindowTitle(call.CalledID.isEmpty() ? tr_(QStringLiteral("Incoming call"))
+                                           : tr_(QStringLiteral("Incoming call for %s"), {call.CalledID}));
+    lblCallerNumber->setText(call.CallerID.isEmpty() ? tr_(QStringLiteral("(unknown)")) : call.CallerID);
+    lblCallerName->setText(call.firstName.isEmpty() ? call.lastName
+                                                    : call.firstName + QLatin1Char(' ') + call.lastName);
+    lblExtrainfo->setText(call.sExtra);
+
+    // 12. Picture: the caller's, else the configured one for unknown callers, else the built-in one.
+    if (!loadPicture(imgUser, call.pathToPic)) {
+        const QString unknown = basCalindo::GetRegSetting("Options", "NotifyUnknownImage", QString()).toString();
+        loadPicture(imgUser, unknown);
+    }
+
+    // 13. The caller labels are links when there is somewhere to open the contact.
+    m_bClickable = source == 2 || (source == 1 && leadingNumber(m_host->editContactsTag()) != 1);
+    for (QLabel* label : {lblCallerName, lblCallerNumber, lblExtrainfo}) {
+        if (m_bClickable)
+            label->setCursor(Qt::PointingHandCursor);
+        else
+            label->unsetCursor();
+    }
+
+    // 14. Open the Outlook contact beside the popup when so configured.
+    if (m_Contact && source == 2 &&
+        basCalindo::GetRegSetting("Outlook", "OpenContact", QStringLiteral("0")).toString().trimmed() ==
+            QLatin1String("1")) {
+        const QString first = textProperty(m_Contact, "firstName");
+        const QString name =
+            (first.isEmpty() ? QString() : first + QLatin1Char(' ')) + textProperty(m_Contact, "lastName");
+        const QString entryId = textProperty(m_Contact, "EntryID");
+        m_host->LogStr(QStringLiteral("Opening Outlook contact: id: ") + entryId + QStringLiteral(" name: ") + name);
+        DisplayOutlookItem(entryId);
+        if (!self)
+            return;
+    }
+
+    // 15. Show: faded in, or at once.
+    if (transparency > 0) {
+        modTransparentForm::FadeIn(this, static_cast<qint16>(std::min(transparency, 100)), kFadeInDelayMs);
+        if (!self || m_unloaded)
+            return;
+    } else {
+        showWithoutActivation();
+    }
+
+    // 16. The countdown. A lifetime of 0 or less would never reach 0, so it starts no countdown.
+    if (m_host->autoHideValue() == 1) {
+        const double seconds = std::nearbyint(leadingNumber(m_host->autoHideSecondsText()));
+        if (seconds >= 1) {
+            m_iCountDown = static_cast<qint16>(std::min<double>(seconds, std::numeric_limits<qint16>::max()));
+            lblCountDown->setText(QString::number(m_iCountDown));
+            lblCountDown->show();
+            tmrClose->start();
+        }
+    }
+}
+
+void frmNotification::RestorePosSize()
+{
+    const double tppX = basFuncs::TwipsPerPixelX();
+    const double tppY = basFuncs::TwipsPerPixelY();
+    const QRect outer = frameGeometry();
+    const int frameW = std::max(0, outer.width() - width());
+    const int frameH = std::max(0, outer.height() - height());
+    resize(std::max(1, pxX(kOuterWidthTwips) - frameW), std::max(1, pxY(kOuterHeightTwips) - frameH));
+
+    const basFuncs::WorkArea area = basFuncs::GetWorkArea(true);
+    const double top = area.bottom * tppY - kOuterHeightTwips - kCornerGapTwips;
+    const double left = area.right * tppX - kOuterWidthTwips - kCornerGapTwips;
+    move(static_cast<int>(std::lround(left / tppX)), static_cast<int>(std::lround(top / tppY)));
+}
+
+void frmNotification::LayoutActions()
+{
+    const int outerWidth = frameGeometry().width();
+    int left = 0;
+    for (int i = 0; i < kActionLinks; ++i) {
+        QLabel* link = lblAction[i];
+        // Each link is as wide as its text; an empty one is narrow but keeps its place in the chain.
+        link->resize(link->sizeHint().width(), link->height());
+        link->setVisible(!link->text().isEmpty());
+        if (i == 0)
+            left = outerWidth - link->width() - pxX(kRightLinkGapTwips);
+        else
+            left = left - link->width() - pxX(kLinkGapTwips);
+        link->move(left, link->y());
+    }
+}
+
+bool frmNotification::GetContactRecord(const QString& sGuid)
+{
+    if (m_host->contactSource() != 1)
+        return false;
+    const std::shared_ptr<db::Connection> conn = m_host->contactConnection();
+    if (!conn)
+        return false;
+    try {
+        if (conn->isOpen())
+            conn->close();
+        conn->open(basCalindo::GetRegSetting("Data", "ConnectString", QString()).toString());
+    } catch (const db::DbError&) {
+    }
+    if (!conn->isOpen())
+        return false;
+
+    bool found = false;
+    try {
+        const QString table = basCalindo::GetRegSetting("Data", "DBTable", QString()).toString();
+        const QString key = basCalindo::GetRegSetting("Data", "PrimKey", QString()).toString();
+        const QString sql = QStringLiteral("SELECT 1 FROM ") + conn->checkedTable(table) + QStringLiteral(" WHERE ") +
+                            conn->checkedColumn(table, key) + QStringLiteral(" = ?");
+        // A numeric key is first compared as a number, then as the text it is (a text key column may
+        // hold "01234"); any other key only as text.
+        bool numeric = false;
+        const double number = sGuid.trimmed().toDouble(&numeric);
+        if (numeric) {
+            const QVariant asNumber = number == std::trunc(number) && std::abs(number) < 9.0e15
+                                          ? QVariant(static_cast<qlonglong>(number))
+                                          : QVariant(number);
+            found = !conn->execute(sql, {asNumber}).eof();
+        }
+        if (!found)
+            found = !conn->execute(sql, {sGuid}).eof();
+    } catch (const db::DbError& error) {
+        basFuncs::RaiseError(QString(), errInfo(error), true);
+    }
+    try {
+        conn->close();
+    } catch (const db::DbError&) {
+    }
+    return found;
+}
+
+void frmNotification::DisplayOutlookItem(const QString& entryId)
+{
+    try {
+        m_host->DisplayOutlookItem(entryId);
+    } catch (const ComError& error) {
+        basFuncs::RaiseError(QString(), errInfo(error), true);
+    }
+}
+
+void frmNotification::ResetHover()
+{
+    for (QLabel* label : {lblCallerName, lblCallerNumber, lblExtrainfo}) {
+        setTextColour(label, Qt::black);
+        setUnderline(label, false);
+    }
+    for (QLabel* link : lblAction)
+        setUnderline(link, false);
+}
+
+void frmNotification::HighlightCaller()
+{
+    if (!m_bClickable)
+        return;
+    for (QLabel* label : {lblCallerName, lblCallerNumber, lblExtrainfo}) {
+        setTextColour(label, QColor(0, 0, 0xff));
+        setUnderline(label, true);
+    }
+}
+
+void frmNotification::CheckPopupMenu(Qt::MouseButton Button)
+{
+    if (Button == Qt::RightButton)
+        mnuPop->popup(QCursor::pos());
+}
+
+void frmNotification::OpenCallerContact()
+{
+    ResetHover();
+    if (!m_bClickable)
+        return;
+    const int source = m_host->contactSource();
+    if (source == 2) {
+        if (!m_Contact) {
+            try {
+                QObject* item = m_host->NewOutlookContact();
+                if (!item)
+                    return;
+                m_Contact = item;
+                latebind::set(item, QStringLiteral("lastName"), lblCallerName->text());
+                latebind::set(item, QStringLiteral("HomeTelephoneNumber"), lblCallerNumber->text());
+            } catch (const ComError& error) {
+                basFuncs::RaiseError(QString(), errInfo(error), true);
+                return;
+            }
+        }
+        DisplayOutlookItem(textProperty(m_Contact, "EntryID"));
+        return;
+    }
+    if (source != 1)
+        return;
+
+    // Copies: the popup may be closed and deleted while the contact manager runs.
+    const QString program = m_contactManagerPath;
+    const ProgramRunner run = m_runProgram;
+    if (!QFileInfo(program).isFile()) {
+        basFuncs::RaiseError(tr_(QStringLiteral("Unable to find \"CalindoContactManager.exe\" in \"%s\""),
+                                 {QFileInfo(program).absolutePath()}),
+                             std::nullopt, true);
+        return;
+    }
+    // One argument per switch: a caller's name or number can never become a switch of its own.
+    QStringList arguments;
+    if (!m_contactFound) {
+        arguments << QStringLiteral("/command=new")
+                  << QStringLiteral("/number=\"") + lblCallerNumber->text() + QLatin1Char('"')
+                  << QStringLiteral("/name=\"") + lblCallerName->text() + QLatin1Char('"');
+    } else {
+        arguments << QStringLiteral("/command=open") << QStringLiteral("/guid=") + m_sGuid;
+    }
+    if (!run || !run(program, arguments)) {
+        basFuncs::RaiseError(
+            QString(),
+            ErrInfo{QStringLiteral("The program could not be started: ") + program, 5, QStringLiteral("Calindo"), 0},
+            true);
+    }
+    // Nothing of the popup is touched after the wait: the countdown may have closed it meanwhile.
+}
+
+void frmNotification::RunAction(int index)
+{
+    QPointer<frmNotification> self(this);
+    QString action = lblAction[index]->text();
+    m_host->RaiseNotificationAction(action);
+    // The action may have waited with other handlers running, and the popup may be gone.
+    if (!self)
+        return;
+    ResetHover();
+    if (lblAction[index]->text() != action) {
+        lblAction[index]->setText(action);
+        LayoutActions();
+    }
+}
+
+void frmNotification::stopCountDown()
+{
+    tmrClose->stop();
+    lblCountDown->hide();
+}
+
+void frmNotification::CountDown()
+{
+    --m_iCountDown;
+    lblCountDown->setText(QString::number(m_iCountDown));
+    if (m_iCountDown == 0) {
+        tmrClose->stop();
+        close();
+    }
+}
+
+void frmNotification::UnloadPopup()
+{
+    tmrClose->stop();
+    if (!isVisible())
+        return;
+    try {
+        basFuncs::SaveWindowPos(this, kPlacementSection);
+        if (m_host->transparencyPercent() > 0) {
+            QPointer<frmNotification> self(this);
+            modTransparentForm::FadeOut(this, 100, kFadeOutDelayMs);
+            if (!self)
+                return;
+            hide();
+            basFuncs::SetTopMost(this, false);
+            modTransparentForm::SetTransparency(this, 0);
+        } else {
+            hide();
+        }
+    } catch (...) {
+        // The popup goes regardless.
+        hide();
+    }
+}
+
+void frmNotification::closeEvent(QCloseEvent* event)
+{
+    if (!m_unloaded) {
+        m_unloaded = true;
+        UnloadPopup();
+    }
+    event->accept();
+}
+
+void frmNotification::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutActions();
+}
+
+void frmNotification::mouseMoveEvent(QMouseEvent* event)
+{
+    ResetHover();
+    QWidget::mouseMoveEvent(event);
+}
+
+void frmNotification::mouseReleaseEvent(QMouseEvent* event)
+{
+    CheckPopupMenu(event->button());
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool frmNotification::isCallerLabel(const QObject* o) const
+{
+    return o == lblCallerName || o == lblCallerNumber || o == lblExtrainfo;
+}
+
+int frmNotification::actionIndex(const QObject* o) const
+{
+    for (int i = 0; i < kActionLinks; ++i) {
+        if (lblAction[i] == o)
+            return i;
+    }
+    return -1;
+}
+
+bool frmNotification::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (!label || label->parent() != this)
+        return QWidget::eventFilter(watched, event);
+    const int action = actionIndex(watched);
+    const bool picture = watched == Image1 || watched == imgUser;
+
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        if (isCallerLabel(watched))
+            HighlightCaller();
+        else if (picture)
+            ResetHover();
+        else if (action >= 0)
+            setUnderline(lblAction[action], true);
+        return true;
+    case QEvent::MouseButtonPress:
+        return true;
+    case QEvent::MouseButtonDblClick: {
+        m_swallowRelease = true;
+        if (isCallerLabel(watched)) {
+            if (QClipboard* clipboard = QGuiApplication::clipboard())
+                clipboard->setText(label->text());
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const Qt::MouseButton button = mouse->button();
+        if (m_swallowRelease) {
+            m_swallowRelease = false;
+            return true;
+        }
+        const bool inside = label->rect().contains(mouse->position().toPoint());
+        const bool click = button == Qt::LeftButton && inside;
+        if (isCallerLabel(watched)) {
+            CheckPopupMenu(button);
+            if (click)
+                OpenCallerContact();
+        } else if (watched == imgBackground) {
+            CheckPopupMenu(button);
+        } else if (picture) {
+            if (click)
+                OpenCallerContact();
+        } else if (action >= 0) {
+            if (click)
+                RunAction(action);
+        } else if (watched == lblCountDown) {
+            if (click)
+                stopCountDown();
+        }
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "callwindows/NotificationCall.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+class CallWindowsHost;
+class Form_ControlPos;
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+
+// The popup that comes up for an incoming call: the caller's picture, name, number and extra text, a
+// title naming the called number, up to nine action links laid out from the right edge leftwards, and
+// an optional countdown after which it closes itself. Topmost, shown without taking the focus, faded
+// in when the popups are transparent, and reopened where the user last left one. Closing it (by the
+// call, the countdown or the user) saves its place, fades it out and deletes it.
+class frmNotification : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kActionLinks = 9;
+
+    // A null host means the program's registered one (callwindows::host()).
+    explicit frmNotification(CallWindowsHost* host = nullptr, QWidget* parent = nullptr);
+    ~frmNotification() override;
+
+    // Fills and shows the popup; called once per popup.
+    void ShowCall(const NotificationCall& call);
+    // The default size, 100 twips from the right and bottom edges of the primary work area.
+    void RestorePosSize();
+    // Opens the context menu for the right button; other buttons do nothing.
+    void CheckPopupMenu(Qt::MouseButton Button);
+    // The countdown's tick (tmrClose).
+    void CountDown();
+
+    // Starts a program with its arguments and waits until it has ended (other handlers run meanwhile);
+    // false when it could not be started.
+    using ProgramRunner = std::function<bool(const QString& program, const QStringList& arguments)>;
+    void setProgramRunner(ProgramRunner runner) { m_runProgram = std::move(runner); }
+    // Where the contact manager is looked for (the program's folder by default).
+    void setContactManagerPath(const QString& path) { m_contactManagerPath = path; }
+    QString contactManagerPath() const { return m_contactManagerPath; }
+
+    bool isClickable() const { return m_bClickable; }
+    bool hasContact() const;
+    int countDownValue() const { return m_iCountDown; }
+
+    // Controls, named as the rest of the program addresses them.
+    QLabel* imgBackground = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* imgUser = nullptr;
+    QLabel* lblCallerName = nullptr;
+    QLabel* lblCallerNumber = nullptr;
+    QLabel* lblExtrainfo = nullptr;
+    QLabel* lblCountDown = nullptr;
+    std::array<QLabel*, kActionLinks> lblAction{};
+    QTimer* tmrClose = nullptr;
+    QMenu* mnuPop = nullptr;
+    QAction* mnuRestore = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    void LayoutActions();
+    bool GetContactRecord(const QString& sGuid);
+    void DisplayOutlookItem(const QString& entryId);
+    void ResetHover();
+    void HighlightCaller();
+    void OpenCallerContact();
+    void RunAction(int index);
+    void UnloadPopup();
+    void stopCountDown();
+    void showWithoutActivation();
+    bool isCallerLabel(const QObject* o) const;
+    int actionIndex(const QObject* o) const;
+
+    CallWindowsHost* m_host = nullptr;
+    Form_ControlPos* m_ControlPos = nullptr;
+    // The caller's Outlook contact (contact source 2), or none.
+    QPointer<QObject> m_Contact;
+    // The caller's row was found in the contact table (contact source 1).
+    bool m_contactFound = false;
+    bool m_bClickable = false;
+    QString m_sGuid;
+    qint16 m_iCountDown = 0;
+    bool m_unloaded = false;
+    // After a double-click the button's last release is no click.
+    bool m_swallowRelease = false;
+    ProgramRunner m_runProgram;
+    QString m_contactManagerPath;
+};
