@@ -401,33 +401,33 @@ QString groupListText(const tapi::LINEAGENTSTATUS& status)
 
 void agentStatusHandler(qint32 device, DWORD changed, DWORD newState)
 {
-    TelwickState& s = state();
     auto buffer = std::make_unique<tapi::LINEAGENTSTATUS>();
     buffer->dwTotalSize = kAgentStatusSize;
-    tapi::LINEAGENTSTATUS* status = buffer.get();
-    const tapi::LONG request = tapi::lineGetAgentStatus(line(device).lineHandle, 0, status);
+    const tapi::LONG request = tapi::lineGetAgentStatus(line(device).lineHandle, 0, buffer.get());
+    tapi::LINEAGENTSTATUS status; // what the reply brought; empty when it did not come in time
     if (request > 0) {
-        // TAPI writes the buffer when it answers, which may be after the wait has given up.
-        s.agentStatusBuffers[request] = std::move(buffer);
-        if (recordRequest(request, QStringLiteral("linegetAgentStatus"), 0, device))
-            waitForReply(device, request, state().agentStatusWaitMs);
+        const bool answered = recordRequest(request, QStringLiteral("linegetAgentStatus"), 0, device) &&
+                              waitForReply(device, request, state().agentStatusWaitMs);
+        if (answered)
+            status = *buffer;
+        else
+            // TAPI still writes into the buffer when it answers at last: keep it until then.
+            state().agentStatusBuffers[request] = std::move(buffer);
         if (!isLineDevice(device))
             return;
     }
-    TelwickState& after = state();
-    AgentStatusValues& a = after.agent;
+    AgentStatusValues& a = state().agent;
     a.agentStates = changed == tapi::LINEAGENTSTATUS_STATE ? newState : changed;
-    a.activityId = status->dwActivityID;
-    a.activity = readText(status->activity);
-    a.groupList = groupListText(*status);
-    a.features = status->dwAgentFeatures;
-    a.numEntries = status->dwNumEntries;
-    a.validStates = status->dwValidStates;
-    a.state = status->dwState;
-    a.validNextStates = status->dwValidNextStates;
-    const DWORD agentState = status->dwState;
+    a.activityId = status.dwActivityID;
+    a.activity = readText(status.activity);
+    a.groupList = groupListText(status);
+    a.features = status.dwAgentFeatures;
+    a.numEntries = status.dwNumEntries;
+    a.validStates = status.dwValidStates;
+    a.state = status.dwState;
+    a.validNextStates = status.dwValidNextStates;
     if (raise(TelwickEvent::OnAgentStatus, device))
-        logEvent(device, 0x200000, "OnAgentStatus", {{13, num(agentState)}});
+        logEvent(device, 0x200000, "OnAgentStatus", {{13, num(status.dwState)}});
 }
 
 void replyHandler(qint32 instance, tapi::LONG requestId, tapi::LONG result, DWORD param3)
