@@ -3,6 +3,7 @@
 #include <QString>
 
 class LocGuru;
+class QFileDialog;
 class QWidget;
 
 // The language start-up and window translation as the program start and the main window's load call
@@ -25,4 +26,12 @@ public:
         return true;
     }
     virtual void TranslateForm(QWidget* window) { (void)window; }
+    // Exports the window's texts for translators: with `ask` into a file the dialog asks for, else into
+    // the file chosen before, and the window is then closed, deleted and the reference cleared.
+    virtual void ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask)
+    {
+        (void)window;
+        (void)dialog;
+        (void)ask;
+    }
 };

@@ -9,8 +9,11 @@
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
 #include "common/WindowPlacement.h"
+#include "monitor/ColMSNs.h"
+#include "monitor/LanguageSwitch.h"
 #include "monitor/LogLine.h"
 #include "monitor/MainFormSettings.h"
+#include "monitor/StatusDisplay.h"
 #include "platform/msgbox/MsgBox.h"
 
 #include <QAction>
@@ -130,6 +133,7 @@ MainForm::MainForm(MainFormLinks links, QWidget* parent) : QMainWindow(parent), 
     buildMenus();
     buildWindow();
     createTimers();
+    m_links.pages->attach(*this);
 
     gMainForm = this;
     mainform::setHook(this);
@@ -1069,4 +1073,27 @@ QObject* MainForm::objLocGuru() const
 bool MainForm::Active() const
 {
     return m_links.monitor->Active();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Status, language and subscriber numbers
+
+void MainForm::RefreshShowStatus()
+{
+    statusdisplay::RefreshShowStatus(*this);
+}
+
+bool MainForm::ChangeLanguage(const QString& sColumn)
+{
+    return languageswitch::ChangeLanguage(*this, sColumn);
+}
+
+QString MainForm::getNameForMSN(const QString& sCalledId)
+{
+    return colMSNs ? colMSNs->getNameForMSN(sCalledId, std::nullopt, T("(default)")) : sCalledId;
+}
+
+QString MainForm::getNameForMSN(const QString& sCalledId, const QString& sDefault)
+{
+    return colMSNs ? colMSNs->getNameForMSN(sCalledId, sDefault, T("(default)")) : sDefault;
 }

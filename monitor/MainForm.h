@@ -5,8 +5,10 @@
 
 #include <QMainWindow>
 #include <QVariantList>
+#include <memory>
 #include <vector>
 
+class ColMSNs;
 class LocGuru;
 class QAction;
 class QCheckBox;
@@ -91,6 +93,14 @@ public:
     void ShowTabPage(int n);
     void TabStrip1_Click();
     void ShowHideTrayIcon(bool blnShow);
+
+    // The status line, the Start/Stop caption and the controls that follow whether monitoring runs.
+    Q_INVOKABLE void RefreshShowStatus();
+    // Switches the user-interface language to the column; false when it cannot be opened.
+    Q_INVOKABLE bool ChangeLanguage(const QString& sColumn);
+    // The name of a subscriber number: its entry's, the catch-all entry's, else the default or the number.
+    Q_INVOKABLE QString getNameForMSN(const QString& sCalledId);
+    Q_INVOKABLE QString getNameForMSN(const QString& sCalledId, const QString& sDefault);
 
     QObject* objLocGuru() const;
     bool Active() const;
@@ -211,6 +221,9 @@ public:
     QTimer* tmrAnswerSimulCall = nullptr;
     QTimer* tmrCloseSimulCall = nullptr;
     QTimer* tmrBufferOutlookContacts = nullptr;
+
+    // The subscriber numbers, loaded anew whenever the grid is filled.
+    std::shared_ptr<ColMSNs> colMSNs;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

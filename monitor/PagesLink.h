@@ -2,12 +2,14 @@
 
 class MainForm;
 
-// The main window's tray icon and subscriber-number list as the load and the unload use them. They come
-// with the window's menus, tray and pages; until then no icon is put up and the list stays empty.
+// The main window's menus, tray icon and subscriber-number list as the window, its load and its unload
+// use them. Without an implementation the menus do nothing, no icon is put up and the list stays empty.
 class PagesLink
 {
 public:
     virtual ~PagesLink() = default;
+    // Connects the window's menus, buttons and links to their commands; called once the controls exist.
+    virtual void attach(MainForm& form) { (void)form; }
     virtual void ShowHideTrayIcon(MainForm& form, bool show)
     {
         (void)form;

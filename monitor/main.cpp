@@ -1,6 +1,7 @@
 #include "common/ErrorReport.h"
 #include "monitor/MainCallsDatabase.h"
 #include "monitor/MainForm.h"
+#include "monitor/MainFormPages.h"
 #include "monitor/ProgramStart.h"
 #include "monitor/SingleInstance.h"
 #include "monitor/Version.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     SingleInstance lock;
     MainFormLinks links;
     links.database = std::make_shared<MainCallsDatabase>();
+    links.pages = std::make_shared<MainFormPages>();
     links.commandLine = arguments.mid(1).join(' ');
 
     basSingle::StartContext start;
