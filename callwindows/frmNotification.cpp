@@ -277,8 +277,16 @@ bool frmNotification::hasContact() const
 
 void frmNotification::showWithoutActivation()
 {
+    // The outer size was set before the window had a frame; now that the frame is known, the inner
+    // size makes room for it, so a popup never grows by its frame from one call to the next.
+    const QSize outer = isVisible() ? QSize() : frameGeometry().size();
     show();
     raise();
+    if (outer.isEmpty())
+        return;
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.width() > 0 || frame.height() > 0)
+        resize(std::max(1, outer.width() - frame.width()), std::max(1, outer.height() - frame.height()));
 }
 
 void frmNotification::ShowCall(const NotificationCall& call)

@@ -1,0 +1,128 @@
+#include "FakeCallWindowsHost.h"
+#include "callwindows/frmStartCall.h"
+#include "common/Settings.h"
+#include "testsupport/TempHome.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+class DialDialogTest : public TempHomeTest
+{
+protected:
+    FakeCallWindowsHost host;
+};
+
+TEST(DialDialog, CleaningKeepsDigitsHashStarAndOnlyALeadingPlus)
+{
+    const std::vector<std::pair<QString, QString>> table = {
+        {"+49 (30) 12-3", "+4930123"},
+        {"030123#", "030123#"},
+        {"*#", "*#"},
+        {"12a3", "123"},
+        {"12+3", "123"},
+        {"+", "+"},
+        {"abc", ""},
+        {"", ""},
+        {"0049+30", "004930"},
+        {"+4+9", "+49"},
+        {"١٢٣", ""}, // other scripts' digits are no digits
+    };
+    for (const auto& [input, cleaned] : table)
+        EXPECT_EQ(frmStartCall::pureTelNumber2(input), cleaned) << input.toStdString();
+}
+
+TEST_F(DialDialogTest, NumberHandedInShowsCleaned)
+{
+    basCalindo::SaveRegSetting("StartCallWin", "LastCalled", "030999");
+    const std::vector<std::pair<QString, QString>> table = {
+        {"+49 (30) 12-3", "+4930123"},
+        {"030123#", "030123"}, // the "#" goes when the number holds digits
+        {"*#", "*#"},
+        {"letters", "030999"}, // nothing usable: the number last dialled
+        {"", "030999"},
+    };
+    for (const auto& [input, shown] : table) {
+        frmStartCall dialog(&host);
+        dialog.fillNumber(input);
+        EXPECT_EQ(dialog.txtNumber->text(), shown) << input.toStdString();
+    }
+}
+
+TEST_F(DialDialogTest, LettersOnlyWithNothingStoredStaysEmpty)
+{
+    frmStartCall dialog(&host);
+    dialog.fillNumber(QStringLiteral("abc"));
+    EXPECT_TRUE(dialog.txtNumber->text().isEmpty());
+}
+
+TEST_F(DialDialogTest, TypingIsCleanedAsYouGo)
+{
+    frmStartCall dialog(&host);
+    QTest::keyClicks(dialog.txtNumber, QStringLiteral("12a3"));
+    EXPECT_EQ(dialog.txtNumber->text(), "123");
+    QTest::keyClicks(dialog.txtNumber, QStringLiteral("+"));
+    EXPECT_EQ(dialog.txtNumber->text(), "123");
+    dialog.txtNumber->clear();
+    QTest::keyClicks(dialog.txtNumber, QStringLiteral("+49"));
+    EXPECT_EQ(dialog.txtNumber->text(), "+49");
+}
+
+TEST_F(DialDialogTest, DialStoresTheNumberAndHandsItToTheMainWindow)
+{
+    {
+        frmStartCall dialog(&host);
+        dialog.fillNumber(QStringLiteral("030123"));
+        dialog.btnStart->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(host.startedCalls, QStringList{"030123"});
+    EXPECT_EQ(basCalindo::GetRegSetting("StartCallWin", "LastCalled", QString()).toString(), "030123");
+
+    // The next dialog opened without a number offers it again.
+    frmStartCall again(&host);
+    again.fillNumber(QString());
+    EXPECT_EQ(again.txtNumber->text(), "030123");
+}
+
+TEST_F(DialDialogTest, DialWithAnEmptyBoxStoresAndHandsOnTheEmptyText)
+{
+    basCalindo::SaveRegSetting("StartCallWin", "LastCalled", "030999");
+    frmStartCall dialog(&host);
+    dialog.txtNumber->clear();
+    dialog.btnStart->click();
+    EXPECT_EQ(host.startedCalls, QStringList{QString()});
+    EXPECT_EQ(basCalindo::GetRegSetting("StartCallWin", "LastCalled", QStringLiteral("x")).toString(), "");
+}
+
+TEST_F(DialDialogTest, CancelLeavesTheStoredNumberAlone)
+{
+    basCalindo::SaveRegSetting("StartCallWin", "LastCalled", "030999");
+    frmStartCall dialog(&host);
+    dialog.fillNumber(QStringLiteral("0301"));
+    dialog.btnCancel->click();
+    EXPECT_TRUE(host.startedCalls.isEmpty());
+    EXPECT_EQ(basCalindo::GetRegSetting("StartCallWin", "LastCalled", QString()).toString(), "030999");
+}
+
+TEST_F(DialDialogTest, ReopensWhereItWasClosedAtItsDesignedSize)
+{
+    QSize designed;
+    {
+        frmStartCall dialog(&host);
+        designed = dialog.size();
+        dialog.show();
+        dialog.move(70, 80);
+        dialog.resize(designed.width() + 100, designed.height() + 50);
+        dialog.btnCancel->click();
+    }
+    frmStartCall again(&host);
+    EXPECT_EQ(again.frameGeometry().topLeft(), QPoint(70, 80));
+    EXPECT_EQ(again.size(), designed);
+}
+
+} // namespace

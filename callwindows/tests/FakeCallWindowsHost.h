@@ -1,0 +1,62 @@
+#pragma once
+
+#include "callwindows/CallWindowsHost.h"
+#include "platform/db/Connection.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+// A main window as the call windows see it: settable control values, and a journal of what the windows
+// asked of it.
+class FakeCallWindowsHost : public CallWindowsHost
+{
+public:
+    int transparency = 0;
+    int source = 0;
+    QString editTag;
+    int autoHide = 0;
+    QString autoHideSeconds = QStringLiteral("10");
+    QWidget* window = nullptr;
+
+    // What RaiseNotificationAction does with the text (default: leaves it).
+    std::function<void(QString&)> onAction;
+    QStringList actions;
+    QStringList startedCalls;
+    QStringList logLines;
+    QStringList displayedItems;
+    std::vector<QObject*> createdContacts;
+    std::shared_ptr<db::Connection> conn = db::Connection::create();
+
+    int transparencyPercent() const override { return transparency; }
+    int contactSource() const override { return source; }
+    QString editContactsTag() const override { return editTag; }
+    int autoHideValue() const override { return autoHide; }
+    QString autoHideSecondsText() const override { return autoHideSeconds; }
+    void RaiseNotificationAction(QString& strAction) override
+    {
+        actions << strAction;
+        if (onAction)
+            onAction(strAction);
+    }
+    void StartCall(const QString& number) override { startedCalls << number; }
+    void LogStr(const QString& text) override { logLines << text; }
+    QWidget* hostWindow() const override { return window; }
+    std::shared_ptr<db::Connection> contactConnection() override { return conn; }
+    void DisplayOutlookItem(const QString& entryId) override { displayedItems << entryId; }
+    QObject* NewOutlookContact() override
+    {
+        auto* item = new QObject();
+        item->setProperty("EntryID", QStringLiteral("NEW-ENTRY"));
+        item->setProperty("lastName", QString());
+        item->setProperty("HomeTelephoneNumber", QString());
+        createdContacts.push_back(item);
+        return item;
+    }
+    ~FakeCallWindowsHost() override
+    {
+        for (QObject* item : createdContacts)
+            delete item;
+    }
+};

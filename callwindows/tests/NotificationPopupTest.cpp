@@ -1,0 +1,677 @@
+#include "FakeCallWindowsHost.h"
+#include "callwindows/frmNotification.h"
+#include "callwindows/modTransparentForm.h"
+#include "common/Settings.h"
+#include "common/WindowPlacement.h"
+#include "platform/msgbox/MsgBoxSeam.h"
+#include "testsupport/TempHome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+int px(double twips)
+{
+    return static_cast<int>(std::lround(twips / basFuncs::TwipsPerPixelX()));
+}
+
+int pxY(double twips)
+{
+    return static_cast<int>(std::lround(twips / basFuncs::TwipsPerPixelY()));
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button)
+{
+    const QPointF pos(2, 2);
+    QMouseEvent event(type, pos, target->mapToGlobal(pos), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void click(QWidget* target, Qt::MouseButton button = Qt::LeftButton)
+{
+    sendMouse(target, QEvent::MouseButtonPress, button);
+    sendMouse(target, QEvent::MouseButtonRelease, button);
+}
+
+// The sequence a double-click delivers: press, release, double-click, release.
+void doubleClick(QWidget* target)
+{
+    click(target);
+    sendMouse(target, QEvent::MouseButtonDblClick, Qt::LeftButton);
+    sendMouse(target, QEvent::MouseButtonRelease, Qt::LeftButton);
+}
+
+void hover(QWidget* target)
+{
+    sendMouse(target, QEvent::MouseMove, Qt::NoButton);
+}
+
+NotificationCall makeCall(const QString& actions = QString())
+{
+    NotificationCall call;
+    call.CallerID = QStringLiteral("0301234");
+    call.CalledID = QStringLiteral("555");
+    call.firstName = QStringLiteral("Ann");
+    call.lastName = QStringLiteral("Smith");
+    call.sExtra = QStringLiteral("Office");
+    call.strActions = actions;
+    return call;
+}
+
+class NotificationPopupTest : public TempHomeTest
+{
+protected:
+    NotificationPopupTest()
+    {
+        modTransparentForm::SetStepWait([this](int delayMs) {
+            delays.push_back(delayMs);
+            if (watched)
+                percents.push_back(modTransparentForm::CurrentPercent(watched));
+        });
+        boxes.answer(msgbox::vbOK);
+    }
+    ~NotificationPopupTest() override
+    {
+        for (const QPointer<frmNotification>& popup : popups)
+            delete popup.data();
+        flushDeletes();
+        modTransparentForm::SetStepWait({});
+    }
+
+    frmNotification* show(const NotificationCall& call)
+    {
+        auto* popup = create();
+        popup->ShowCall(call);
+        return popup;
+    }
+
+    frmNotification* create()
+    {
+        auto* popup = new frmNotification(&host);
+        popup->setProgramRunner([this](const QString& program, const QStringList& arguments) {
+            started.push_back({program, arguments});
+            return onStart ? onStart() : true;
+        });
+        popups.push_back(popup);
+        return popup;
+    }
+
+    // An executable stand-in for the contact manager; only its presence matters.
+    QString fakeContactManager()
+    {
+        const QString path = home.file(QStringLiteral("calindo-contactmanager"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("#!/bin/sh\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    // A contact table whose text key column holds "1234".
+    void contactTable()
+    {
+        const QString file = home.file(QStringLiteral("contacts.mdb"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("popup-contacts"));
+            db.setDatabaseName(file);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE Contacts (ContactID TEXT PRIMARY KEY, LastName TEXT)")));
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO Contacts VALUES ('1234', 'Smith')")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("popup-contacts"));
+        basCalindo::SaveRegSetting("Data", "ConnectString",
+                                   QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + file);
+        basCalindo::SaveRegSetting("Data", "DBTable", "Contacts");
+        basCalindo::SaveRegSetting("Data", "PrimKey", "ContactID");
+    }
+
+    struct Started
+    {
+        QString program;
+        QStringList arguments;
+    };
+
+    FakeCallWindowsHost host;
+    MsgBoxSeam boxes;
+    std::vector<QPointer<frmNotification>> popups;
+    std::vector<Started> started;
+    std::function<bool()> onStart;
+    std::vector<int> delays;
+    std::vector<int> percents;
+    QWidget* watched = nullptr;
+};
+
+// --- Action links ---------------------------------------------------------------------------------
+
+TEST_F(NotificationPopupTest, EmptyActionListLeavesEveryLinkHidden)
+{
+    frmNotification* popup = show(makeCall());
+    for (QLabel* link : popup->lblAction)
+        EXPECT_FALSE(link->isVisible());
+}
+
+TEST_F(NotificationPopupTest, ActionsReadLeftToRightFromTheRightEdge)
+{
+    frmNotification* popup = show(makeCall(QStringLiteral("Reject|Call back")));
+    QLabel* reject = popup->lblAction[1];
+    QLabel* callBack = popup->lblAction[0];
+    EXPECT_EQ(reject->text(), "Reject");
+    EXPECT_EQ(callBack->text(), "Call back");
+    EXPECT_TRUE(reject->isVisible());
+    EXPECT_TRUE(callBack->isVisible());
+    EXPECT_EQ(callBack->x() + callBack->width(), popup->frameGeometry().width() - px(300));
+    EXPECT_EQ(reject->x() + reject->width(), callBack->x() - px(120));
+    for (int i = 2; i < frmNotification::kActionLinks; ++i)
+        EXPECT_FALSE(popup->lblAction[i]->isVisible()) << i;
+}
+
+TEST_F(NotificationPopupTest, EmptyPieceKeepsItsHiddenPlaceInTheChain)
+{
+    frmNotification* popup = show(makeCall(QStringLiteral("A||B")));
+    QLabel* a = popup->lblAction[2];
+    QLabel* middle = popup->lblAction[1];
+    QLabel* b = popup->lblAction[0];
+    EXPECT_EQ(a->text(), "A");
+    EXPECT_EQ(b->text(), "B");
+    EXPECT_TRUE(middle->text().isEmpty());
+    EXPECT_FALSE(middle->isVisible());
+    EXPECT_TRUE(a->isVisible());
+    EXPECT_EQ(middle->x(), b->x() - middle->width() - px(120));
+    EXPECT_EQ(a->x(), middle->x() - a->width() - px(120));
+}
+
+TEST_F(NotificationPopupTest, MoreThanNineActionsShowTheFirstNineAndThePopupStillShows)
+{
+    QStringList actions;
+    for (int i = 1; i <= 10; ++i)
+        actions << QStringLiteral("a%1").arg(i);
+    frmNotification* popup = show(makeCall(actions.join('|')));
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->lblAction[8]->text(), "a1");
+    EXPECT_EQ(popup->lblAction[0]->text(), "a9");
+    EXPECT_EQ(popup->windowTitle(), "Incoming call for 555");
+    for (QLabel* link : popup->lblAction)
+        EXPECT_NE(link->text(), "a10");
+}
+
+TEST_F(NotificationPopupTest, RejectEmptiesItsLinkAndTheOthersCloseUpToTheRight)
+{
+    host.onAction = [](QString& action) {
+        if (action == QLatin1String("Reject"))
+            action.clear();
+    };
+    frmNotification* popup = show(makeCall(QStringLiteral("Reject|Call back|Note")));
+    click(popup->lblAction[2]);
+    EXPECT_EQ(host.actions, QStringList{"Reject"});
+    EXPECT_FALSE(popup->lblAction[2]->isVisible());
+    QLabel* note = popup->lblAction[0];
+    EXPECT_EQ(note->x() + note->width(), popup->frameGeometry().width() - px(300));
+    EXPECT_TRUE(popup->lblAction[1]->isVisible());
+}
+
+TEST_F(NotificationPopupTest, ActionWhoseTextComesBackChangedShowsTheNewText)
+{
+    host.onAction = [](QString& action) { action = QStringLiteral("Recorded - stop"); };
+    frmNotification* popup = show(makeCall(QStringLiteral("Record")));
+    const int before = popup->lblAction[0]->width();
+    click(popup->lblAction[0]);
+    EXPECT_EQ(popup->lblAction[0]->text(), "Recorded - stop");
+    EXPECT_GT(popup->lblAction[0]->width(), before);
+    EXPECT_EQ(popup->lblAction[0]->x() + popup->lblAction[0]->width(), popup->frameGeometry().width() - px(300));
+}
+
+TEST_F(NotificationPopupTest, PopupClosedWhileItsActionRunsIsNotTouchedAfterwards)
+{
+    frmNotification* popup = show(makeCall(QStringLiteral("Reject")));
+    QPointer<frmNotification> guard(popup);
+    host.onAction = [&](QString& action) {
+        guard->close();
+        flushDeletes();
+        action.clear();
+    };
+    click(popup->lblAction[0]);
+    flushDeletes();
+    EXPECT_TRUE(guard.isNull());
+}
+
+// --- Texts ----------------------------------------------------------------------------------------
+
+TEST_F(NotificationPopupTest, TitleNumberAndNameRules)
+{
+    struct Case
+    {
+        QString callerId, calledId, first, last;
+        QString number, name, title;
+    };
+    const std::vector<Case> cases = {
+        {"", "", "Ann", "Smith", "(unknown)", "Ann Smith", "Incoming call"},
+        {"0301234", "0301234", "", "Smith", "0301234", "Smith", "Incoming call for 0301234"},
+        {"0301234", "Office", "Ann", "", "0301234", "Ann ", "Incoming call for Office"},
+        {"0301234", "", "", "", "0301234", "", "Incoming call"},
+    };
+    for (const Case& c : cases) {
+        NotificationCall call = makeCall();
+        call.CallerID = c.callerId;
+        call.CalledID = c.calledId;
+        call.firstName = c.first;
+        call.lastName = c.last;
+        frmNotification* popup = show(call);
+        EXPECT_EQ(popup->lblCallerNumber->text(), c.number) << c.number.toStdString();
+        EXPECT_EQ(popup->lblCallerName->text(), c.name) << c.name.toStdString();
+        EXPECT_EQ(popup->windowTitle(), c.title) << c.title.toStdString();
+        EXPECT_EQ(popup->lblExtrainfo->text(), "Office");
+    }
+}
+
+TEST_F(NotificationPopupTest, CallerTextsAreShownLiterallyNeverAsMarkup)
+{
+    NotificationCall call = makeCall(QStringLiteral("<i>act</i>"));
+    call.lastName = QStringLiteral("<b>x</b>");
+    call.firstName.clear();
+    call.CallerID = QStringLiteral("<img src=x>");
+    call.sExtra = QStringLiteral("<a href='y'>z</a>");
+    frmNotification* popup = show(call);
+    for (QLabel* label : {popup->lblCallerName, popup->lblCallerNumber, popup->lblExtrainfo, popup->lblAction[0]})
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    EXPECT_EQ(popup->lblCallerName->text(), "<b>x</b>");
+    EXPECT_EQ(popup->lblCallerNumber->text(), "<img src=x>");
+    EXPECT_EQ(popup->lblExtrainfo->text(), "<a href='y'>z</a>");
+}
+
+// --- Countdown ------------------------------------------------------------------------------------
+
+TEST_F(NotificationPopupTest, CountdownStartsFromTheAutoHideSeconds)
+{
+    struct Case
+    {
+        int autoHide;
+        QString seconds;
+        bool running;
+        int shown;
+    };
+    // 0 or less would never reach 0, so it starts no countdown at all.
+    const std::vector<Case> cases = {
+        {1, "10", true, 10}, {1, "2.5", true, 2}, {1, "3.5", true, 4}, {1, " 7 s", true, 7},      {1, "abc", false, 0},
+        {1, "0", false, 0},  {1, "-3", false, 0}, {0, "10", false, 0}, {1, "99999", true, 32767},
+    };
+    for (const Case& c : cases) {
+        host.autoHide = c.autoHide;
+        host.autoHideSeconds = c.seconds;
+        frmNotification* popup = show(makeCall());
+        const std::string what = c.seconds.toStdString();
+        EXPECT_EQ(popup->tmrClose->isActive(), c.running) << what;
+        EXPECT_EQ(popup->lblCountDown->isVisible(), c.running) << what;
+        if (c.running) {
+            EXPECT_EQ(popup->lblCountDown->text(), QString::number(c.shown)) << what;
+            EXPECT_EQ(popup->tmrClose->interval(), 1000);
+        }
+    }
+}
+
+TEST_F(NotificationPopupTest, CountdownShowsEachSecondAndClosesThePopupAtZero)
+{
+    host.autoHide = 1;
+    host.autoHideSeconds = QStringLiteral("3");
+    QPointer<frmNotification> popup = show(makeCall());
+    EXPECT_EQ(popup->lblCountDown->text(), "3");
+    QStringList shown{popup->lblCountDown->text()};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(popup->isVisible());
+        popup->CountDown();
+        shown << popup->lblCountDown->text();
+    }
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(shown, (QStringList{"3", "2", "1", "0"}));
+    flushDeletes();
+    EXPECT_TRUE(popup.isNull());
+    // Its place was kept for the next popup.
+    EXPECT_FALSE(basCalindo::GetRegSetting("Notification", "Left", QVariant()).isNull());
+}
+
+TEST_F(NotificationPopupTest, ClickOnTheCountdownStopsItForGood)
+{
+    host.autoHide = 1;
+    host.autoHideSeconds = QStringLiteral("5");
+    frmNotification* popup = show(makeCall());
+    click(popup->lblCountDown);
+    EXPECT_FALSE(popup->tmrClose->isActive());
+    EXPECT_FALSE(popup->lblCountDown->isVisible());
+    EXPECT_TRUE(popup->isVisible());
+}
+
+// --- Transparency ---------------------------------------------------------------------------------
+
+TEST_F(NotificationPopupTest, WithoutTransparencyThePopupShowsOpaqueWithoutFading)
+{
+    frmNotification* popup = show(makeCall());
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(delays.empty());
+    EXPECT_DOUBLE_EQ(popup->windowOpacity(), 1.0);
+    EXPECT_TRUE(popup->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(popup->testAttribute(Qt::WA_ShowWithoutActivating));
+    popup->close();
+    EXPECT_TRUE(delays.empty());
+}
+
+TEST_F(NotificationPopupTest, FadesInToTheSliderValueAndOutToInvisibleOnClose)
+{
+    host.transparency = 30;
+    frmNotification* popup = create();
+    watched = popup;
+    popup->ShowCall(makeCall());
+    EXPECT_EQ(percents, (std::vector<int>{100, 90, 80, 70, 60, 50, 40}));
+    EXPECT_EQ(delays, std::vector<int>(7, 30));
+    EXPECT_EQ(modTransparentForm::CurrentPercent(popup), 30);
+    EXPECT_TRUE(popup->isVisible());
+
+    percents.clear();
+    delays.clear();
+    QPointer<frmNotification> guard(popup);
+    popup->close();
+    EXPECT_EQ(percents, (std::vector<int>{30, 40, 50, 60, 70, 80, 90}));
+    EXPECT_EQ(delays, std::vector<int>(7, 20));
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(modTransparentForm::CurrentPercent(popup), 0);
+    flushDeletes();
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(NotificationPopupTest, SecondPopupFadesLikeTheFirstWhileTheFirstIsOpen)
+{
+    host.transparency = 50;
+    frmNotification* first = create();
+    watched = first;
+    first->ShowCall(makeCall());
+    const std::vector<int> firstSteps = percents;
+    percents.clear();
+    frmNotification* second = create();
+    watched = second;
+    second->ShowCall(makeCall());
+    EXPECT_EQ(percents, firstSteps);
+    EXPECT_EQ(percents, (std::vector<int>{100, 90, 80, 70, 60}));
+    EXPECT_NEAR(second->windowOpacity(), 128 / 255.0, 0.005);
+    EXPECT_NEAR(first->windowOpacity(), 128 / 255.0, 0.005);
+}
+
+TEST_F(NotificationPopupTest, PopupClosedWhileItFadesInStopsFilling)
+{
+    host.transparency = 30;
+    host.autoHide = 1;
+    frmNotification* popup = create();
+    QPointer<frmNotification> guard(popup);
+    bool closed = false;
+    modTransparentForm::SetStepWait([&](int) {
+        if (!closed && guard) {
+            closed = true;
+            guard->close();
+            flushDeletes();
+        }
+    });
+    popup->ShowCall(makeCall());
+    flushDeletes();
+    EXPECT_TRUE(guard.isNull());
+}
+
+// --- The caller's contact -------------------------------------------------------------------------
+
+TEST_F(NotificationPopupTest, ContactDatabaseClickOpensOrCreatesTheContact)
+{
+    contactTable();
+    host.source = 1;
+    const QString manager = fakeContactManager();
+    struct Case
+    {
+        QString guid;
+        QStringList arguments;
+    };
+    const std::vector<Case> cases = {
+        // A numeric key in a text key column is found.
+        {"1234", {"/command=open", "/guid=1234"}},
+        {"999", {"/command=new", "/number=\"0301234\"", "/name=\"Ann Smith\""}},
+        {"", {"/command=new", "/number=\"0301234\"", "/name=\"Ann Smith\""}},
+    };
+    for (const Case& c : cases) {
+        started.clear();
+        frmNotification* popup = create();
+        popup->setContactManagerPath(manager);
+        NotificationCall call = makeCall();
+        call.sGuid = c.guid;
+        popup->ShowCall(call);
+        EXPECT_TRUE(popup->isClickable());
+        click(popup->lblCallerNumber);
+        ASSERT_EQ(started.size(), 1u) << c.guid.toStdString();
+        EXPECT_EQ(started[0].program, manager);
+        EXPECT_EQ(started[0].arguments, c.arguments) << c.guid.toStdString();
+    }
+    // The shared connection is left closed.
+    EXPECT_FALSE(host.conn->isOpen());
+}
+
+TEST_F(NotificationPopupTest, CallerNameCannotAddASwitchToTheContactManager)
+{
+    contactTable();
+    host.source = 1;
+    frmNotification* popup = create();
+    popup->setContactManagerPath(fakeContactManager());
+    NotificationCall call = makeCall();
+    call.firstName = QStringLiteral("x\" /command=open /guid=1");
+    popup->ShowCall(call);
+    click(popup->lblCallerName);
+    ASSERT_EQ(started.size(), 1u);
+    ASSERT_EQ(started[0].arguments.size(), 3);
+    EXPECT_EQ(started[0].arguments[0], "/command=new");
+    EXPECT_TRUE(started[0].arguments[2].startsWith("/name="));
+}
+
+TEST_F(NotificationPopupTest, MissingContactManagerIsReportedWithTheProgramFolder)
+{
+    host.source = 1;
+    frmNotification* popup = create();
+    popup->setContactManagerPath(home.file(QStringLiteral("bin/calindo-contactmanager")));
+    popup->ShowCall(makeCall());
+    click(popup->lblCallerName);
+    EXPECT_TRUE(started.empty());
+    ASSERT_EQ(boxes.shown().size(), 1);
+    const QString prompt = boxes.shown().first().request.prompt;
+    EXPECT_TRUE(prompt.contains(QStringLiteral("Unable to find \"CalindoContactManager.exe\" in \"") +
+                                home.file(QStringLiteral("bin")) + QLatin1Char('"')))
+        << prompt.toStdString();
+}
+
+TEST_F(NotificationPopupTest, PopupClosedWhileTheContactManagerRunsIsNotTouchedAfterwards)
+{
+    host.source = 1;
+    frmNotification* popup = create();
+    popup->setContactManagerPath(fakeContactManager());
+    popup->ShowCall(makeCall());
+    QPointer<frmNotification> guard(popup);
+    onStart = [&] {
+        // The countdown runs out while the contact manager is open.
+        guard->close();
+        flushDeletes();
+        return true;
+    };
+    click(popup->lblCallerName);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(started.size(), 1u);
+}
+
+TEST_F(NotificationPopupTest, DoubleClickRunsTheClickThenCopiesTheLabel)
+{
+    host.source = 1;
+    frmNotification* popup = create();
+    popup->setContactManagerPath(fakeContactManager());
+    popup->ShowCall(makeCall());
+    QGuiApplication::clipboard()->clear();
+    doubleClick(popup->lblCallerNumber);
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "0301234");
+}
+
+TEST_F(NotificationPopupTest, LinksFollowTheContactSourceAndThePluginTag)
+{
+    struct Case
+    {
+        int source;
+        QString tag;
+        bool clickable;
+    };
+    const std::vector<Case> cases = {
+        {0, "", false}, {1, "", true}, {1, "0", true}, {1, "1", false}, {2, "1", true}, {2, "", true},
+    };
+    for (const Case& c : cases) {
+        host.source = c.source;
+        host.editTag = c.tag;
+        frmNotification* popup = show(makeCall());
+        EXPECT_EQ(popup->isClickable(), c.clickable) << c.source << c.tag.toStdString();
+        EXPECT_EQ(popup->lblCallerName->cursor().shape() == Qt::PointingHandCursor, c.clickable);
+        if (c.source == 0) {
+            EXPECT_FALSE(popup->hasContact());
+        }
+    }
+}
+
+TEST_F(NotificationPopupTest, PluginEditingContactsDisablesClicksAndHoverButNotCopying)
+{
+    host.source = 1;
+    host.editTag = QStringLiteral("1");
+    frmNotification* popup = create();
+    popup->setContactManagerPath(fakeContactManager());
+    popup->ShowCall(makeCall());
+    hover(popup->lblCallerName);
+    EXPECT_FALSE(popup->lblCallerName->font().underline());
+    QGuiApplication::clipboard()->clear();
+    doubleClick(popup->lblCallerName);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Ann Smith");
+}
+
+TEST_F(NotificationPopupTest, HoverHighlightsAllCallerLabelsAndTheWindowResetsThem)
+{
+    host.source = 2;
+    frmNotification* popup = show(makeCall(QStringLiteral("Reject")));
+    hover(popup->lblExtrainfo);
+    for (QLabel* label : {popup->lblCallerName, popup->lblCallerNumber, popup->lblExtrainfo}) {
+        EXPECT_TRUE(label->font().underline());
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    }
+    hover(popup->lblAction[0]);
+    EXPECT_TRUE(popup->lblAction[0]->font().underline());
+    hover(popup);
+    for (QLabel* label : {popup->lblCallerName, popup->lblCallerNumber, popup->lblExtrainfo}) {
+        EXPECT_FALSE(label->font().underline());
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::black));
+    }
+    EXPECT_FALSE(popup->lblAction[0]->font().underline());
+}
+
+TEST_F(NotificationPopupTest, OutlookWithoutContactCreatesOneFromTheShownTexts)
+{
+    host.source = 2;
+    frmNotification* popup = show(makeCall());
+    EXPECT_FALSE(popup->hasContact());
+    click(popup->imgUser);
+    ASSERT_EQ(host.createdContacts.size(), 1u);
+    QObject* item = host.createdContacts[0];
+    EXPECT_EQ(item->property("lastName").toString(), "Ann Smith");
+    EXPECT_EQ(item->property("HomeTelephoneNumber").toString(), "0301234");
+    EXPECT_EQ(host.displayedItems, QStringList{"NEW-ENTRY"});
+}
+
+TEST_F(NotificationPopupTest, OutlookContactOpensBesideThePopupWhenConfigured)
+{
+    host.source = 2;
+    basCalindo::SaveRegSetting("Outlook", "OpenContact", "1");
+    QObject contact;
+    contact.setProperty("firstName", QStringLiteral("Ann"));
+    contact.setProperty("lastName", QStringLiteral("Smith"));
+    contact.setProperty("EntryID", QStringLiteral("E1"));
+    NotificationCall call = makeCall();
+    call.oContact = &contact;
+    show(call);
+    EXPECT_EQ(host.displayedItems, QStringList{"E1"});
+    EXPECT_EQ(host.logLines, QStringList{"Opening Outlook contact: id: E1 name: Ann Smith"});
+
+    // No contact handed in: nothing opens.
+    host.displayedItems.clear();
+    show(makeCall());
+    EXPECT_TRUE(host.displayedItems.empty());
+}
+
+// --- Menu and placement ---------------------------------------------------------------------------
+
+TEST_F(NotificationPopupTest, RightClickOpensTheMenuWhoseItemRestoresTheDefaultPlace)
+{
+    frmNotification* popup = show(makeCall());
+    popup->move(10, 10);
+    click(popup->Image1, Qt::RightButton);
+    EXPECT_FALSE(popup->mnuPop->isVisible());
+    click(popup->lblCallerName, Qt::RightButton);
+    EXPECT_TRUE(popup->mnuPop->isVisible());
+    popup->mnuPop->hide();
+    click(popup, Qt::RightButton);
+    EXPECT_TRUE(popup->mnuPop->isVisible());
+    EXPECT_EQ(popup->mnuPop->defaultAction(), popup->mnuRestore);
+    EXPECT_EQ(popup->mnuRestore->text(), "&Restore default size");
+    popup->mnuRestore->trigger();
+    popup->mnuPop->hide();
+
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect outer = popup->frameGeometry();
+    EXPECT_EQ(outer.width(), px(4650));
+    EXPECT_EQ(outer.height(), pxY(1770));
+    EXPECT_EQ(outer.x(), area.x() + area.width() - px(4650 + 100));
+    EXPECT_EQ(outer.y(), area.y() + area.height() - pxY(1770 + 100));
+}
+
+TEST_F(NotificationPopupTest, NextPopupOpensWhereTheLastOneWasClosed)
+{
+    frmNotification* first = show(makeCall());
+    first->move(40, 50);
+    first->resize(px(6000), pxY(2400));
+    const QSize outer = first->frameGeometry().size();
+    first->close();
+    frmNotification* second = show(makeCall());
+    EXPECT_EQ(second->frameGeometry().topLeft(), QPoint(40, 50));
+    EXPECT_EQ(second->frameGeometry().size(), outer);
+}
+
+TEST_F(NotificationPopupTest, ResizingScalesTheCallerLabelsAndKeepsLinksRightAligned)
+{
+    frmNotification* popup = show(makeCall(QStringLiteral("Reject|Call back")));
+    const int nameWidth = popup->lblCallerName->width();
+    const double fontSize = popup->lblCallerName->font().pointSizeF();
+    popup->resize(popup->width() * 2, popup->height() * 2);
+    EXPECT_NEAR(popup->lblCallerName->width(), nameWidth * 2, 2);
+    EXPECT_GT(popup->lblCallerName->font().pointSizeF(), fontSize);
+    QLabel* right = popup->lblAction[0];
+    EXPECT_EQ(right->x() + right->width(), popup->frameGeometry().width() - px(300));
+    EXPECT_EQ(popup->lblAction[1]->x() + popup->lblAction[1]->width(), right->x() - px(120));
+}
+
+} // namespace
