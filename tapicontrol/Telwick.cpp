@@ -4,6 +4,10 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ComError.h"
 #include "platform/tapi/Tapi.h"
+#include "tapicontrol/CallInformation.h"
+#include "tapicontrol/DeviceCaps.h"
+#include "tapicontrol/LineOpen.h"
+#include "tapicontrol/TapiValueTexts.h"
 #include "tapicontrol/TelwickModule.h"
 
 #include <QTimer>
@@ -410,6 +414,230 @@ void Telwick::tapiTestFunc(QString& CParam1, qint32& CParam2, qint32& CParam3, q
     default:
         break;
     }
+}
+
+void Telwick::TapiLineOpen(qint32& CDeviceId, qint32& CMediaMode, qint32& CCallPrivilege, qint32& CFlags)
+{
+    modTelwick::TapiLineOpen(CDeviceId, CMediaMode, CCallPrivilege, CFlags, m_ignoreEvents, m_tmrDoWork);
+}
+
+void Telwick::TapiLineClose(qint32& CDeviceId)
+{
+    modTelwick::TapiLineClose(CDeviceId);
+}
+
+void Telwick::TapiLineOpenAll(qint32& CMediaMode, qint32& CCallPrivilege, qint32& CFlags)
+{
+    modTelwick::TapiLineOpenAll(CMediaMode, CCallPrivilege, CFlags, m_ignoreEvents, m_tmrDoWork);
+}
+
+qint32 Telwick::isLineOpen(qint32& CDeviceId)
+{
+    return modTelwick::isLineOpen(CDeviceId);
+}
+
+void Telwick::setEventLog(qint32& CDeviceId, qint32& CEvents)
+{
+    modTelwick::setEventLog(CDeviceId, CEvents);
+}
+
+void Telwick::TapiLineSetCallPrivilege(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallPrivilege)
+{
+    modTelwick::TapiLineSetCallPrivilege(CDeviceId, CCallHandle, CCallPrivilege);
+}
+
+QString Telwick::getCallRelevantInfos(qint32& CDeviceId, qint32& CCallHandle, qint32& CInfo)
+{
+    return modTelwick::getCallRelevantInfos(CDeviceId, CCallHandle, CInfo);
+}
+
+QString Telwick::getStrFromValue(qint32& CType, qint32& CValue)
+{
+    return modTelwick::getStrFromValue(CType, CValue);
+}
+
+qint32 Telwick::getActiveCallFeatures(qint32& CDeviceId)
+{
+    return modTelwick::getActiveCallFeatures(CDeviceId, 0);
+}
+
+qint32 Telwick::getActiveCallFeatures(qint32& CDeviceId, qint32& CCallHandle)
+{
+    return modTelwick::getActiveCallFeatures(CDeviceId, CCallHandle);
+}
+
+qint32 Telwick::getAdvancedFeatures(qint32& CDeviceId, qint32& CAddressId, qint32& CFeatures)
+{
+    return modTelwick::getAdvancedFeatures(CDeviceId, CAddressId, CFeatures);
+}
+
+qint32 Telwick::getAdvancedFeatures(qint32& CDeviceId, qint32& CAddressId, qint32& CFeatures, qint32& CCallHandle)
+{
+    (void)CCallHandle; // accepted for the hosts that pass it; the capabilities belong to the address
+    return modTelwick::getAdvancedFeatures(CDeviceId, CAddressId, CFeatures);
+}
+
+qint32 Telwick::getNewCalls(qint32& CDeviceId)
+{
+    return modTelwick::getNewCalls(CDeviceId);
+}
+
+void Telwick::getForwardStatus(qint32& CDeviceId, qint32& CAddressId, QString& CDestAddress, qint32& CForwardMode)
+{
+    modTelwick::getForwardStatus(CDeviceId, CAddressId, CDestAddress, CForwardMode);
+}
+
+QString Telwick::getDeviceName(qint32& CDeviceId)
+{
+    return modTelwick::getDeviceName(CDeviceId);
+}
+
+qint32 Telwick::getDeviceIdFromName(QString& CDeviceName)
+{
+    for (qint32 device = 0; device < state().lineDeviceCount; ++device) {
+        qint32 id = device;
+        if (getDeviceName(id) == CDeviceName)
+            return device;
+    }
+    return -1;
+}
+
+qint32 Telwick::getMediaModes(qint32& CDeviceId)
+{
+    return modTelwick::getMediaModes(CDeviceId);
+}
+
+qint32 Telwick::getBearerModes(qint32& CDeviceId)
+{
+    return modTelwick::getBearerModes(CDeviceId);
+}
+
+qint32 Telwick::getAddressModes(qint32& CDeviceId)
+{
+    return modTelwick::getAddressModes(CDeviceId);
+}
+
+qint32 Telwick::getNumAddresses(qint32& CDeviceId)
+{
+    return modTelwick::getNumAddresses(CDeviceId);
+}
+
+qint32 Telwick::getPermanentLineId(qint32& CDeviceId)
+{
+    return modTelwick::getPermanentLineId(CDeviceId);
+}
+
+QString Telwick::getProviderInfo(qint32& CDeviceId)
+{
+    return modTelwick::getProviderInfo(CDeviceId);
+}
+
+QString Telwick::getSwitchInfo(qint32& CDeviceId)
+{
+    return modTelwick::getSwitchInfo(CDeviceId);
+}
+
+qint32 Telwick::getCallFeatures(qint32& CDeviceId)
+{
+    return modTelwick::getCallFeatures(CDeviceId);
+}
+
+qint32 Telwick::getCallStates(qint32& CDeviceId)
+{
+    return modTelwick::getCallStates(CDeviceId);
+}
+
+qint32 Telwick::getCallinfoStates(qint32& CDeviceId)
+{
+    return modTelwick::getCallinfoStates(CDeviceId);
+}
+
+qint32 Telwick::getParkModes(qint32& CDeviceId)
+{
+    return modTelwick::getParkModes(CDeviceId);
+}
+
+qint32 Telwick::getDialtoneModes(qint32& CDeviceId)
+{
+    return modTelwick::getDialtoneModes(CDeviceId);
+}
+
+qint32 Telwick::getBusyModes(qint32& CDeviceId)
+{
+    return modTelwick::getBusyModes(CDeviceId);
+}
+
+qint32 Telwick::getDisconnectModes(qint32& CDeviceId)
+{
+    return modTelwick::getDisconnectModes(CDeviceId);
+}
+
+qint32 Telwick::getCallCompletionModes(qint32& CDeviceId)
+{
+    return modTelwick::getCallCompletionModes(CDeviceId);
+}
+
+QString Telwick::getAddress(qint32& CDeviceId, qint32& CAddressId)
+{
+    return modTelwick::getAddress(CDeviceId, CAddressId);
+}
+
+qint32 Telwick::getTapiVersion(qint32& CDeviceId)
+{
+    return modTelwick::getTapiVersion(CDeviceId);
+}
+
+bool Telwick::hasPhoneDevice(qint32& CDeviceId)
+{
+    return modTelwick::hasPhoneDevice(CDeviceId);
+}
+
+qint32 Telwick::getCommHandle(qint32& CDeviceId)
+{
+    return modTelwick::getCommHandle(CDeviceId);
+}
+
+qint32 Telwick::getCommHandle(qint32& CDeviceId, qint32& CCallHandle)
+{
+    (void)CCallHandle; // the line's current call is the one asked about
+    return modTelwick::getCommHandle(CDeviceId);
+}
+
+qint32 Telwick::getWavePlayDeviceId(qint32& CDeviceId)
+{
+    return modTelwick::getWavePlayDeviceId(CDeviceId);
+}
+
+qint32 Telwick::getWaveRecDeviceId(qint32& CDeviceId)
+{
+    return modTelwick::getWaveRecDeviceId(CDeviceId);
+}
+
+void Telwick::TapiLineConfigDialog(qint32& CDeviceId)
+{
+    modTelwick::TapiLineConfigDialog(CDeviceId);
+}
+
+void Telwick::TapiLineTranslateDialog(qint32& CDeviceId)
+{
+    modTelwick::TapiLineTranslateDialog(CDeviceId);
+}
+
+QString Telwick::TapiLineTranslateAddress(QString& INumber, qint32& CDeviceId)
+{
+    return modTelwick::TapiLineTranslateAddress(INumber, CDeviceId);
+}
+
+void Telwick::TapiDevSpecificFeature(qint32& CDeviceId, qint32& CFeature, qint32& CParam)
+{
+    modTelwick::TapiDevSpecificFeature(CDeviceId, CFeature, CParam);
+}
+
+qint32 Telwick::DeviceSpecificSection(qint32& devSpecFunc, qint32& CDeviceId, qint32& CHLineApp, qint32& CExtensionVer,
+                                      qint32& CStructPointer, qint32& CTapiVer, qint32& CParam1, qint32& CParam2)
+{
+    (void)CHLineApp, (void)CStructPointer, (void)CParam1, (void)CParam2;
+    return modTelwick::DeviceSpecificSection(devSpecFunc, CDeviceId, CExtensionVer, CTapiVer);
 }
 
 void Telwick::raiseEvent(TelwickEvent event, qint32 device)

@@ -78,6 +78,59 @@ public:
                                   qint32& CParam6, qint32& CParam7, qint32& CParam8, qint32& CParam9, qint32& CParam10,
                                   qint32& CParam11, qint32& CParam12);
 
+    // Lines
+    Q_INVOKABLE void TapiLineOpen(qint32& CDeviceId, qint32& CMediaMode, qint32& CCallPrivilege, qint32& CFlags);
+    Q_INVOKABLE void TapiLineClose(qint32& CDeviceId);
+    Q_INVOKABLE void TapiLineOpenAll(qint32& CMediaMode, qint32& CCallPrivilege, qint32& CFlags);
+    Q_INVOKABLE qint32 isLineOpen(qint32& CDeviceId);
+    Q_INVOKABLE void setEventLog(qint32& CDeviceId, qint32& CEvents);
+    Q_INVOKABLE void TapiLineSetCallPrivilege(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallPrivilege);
+
+    // Calls
+    Q_INVOKABLE QString getCallRelevantInfos(qint32& CDeviceId, qint32& CCallHandle, qint32& CInfo);
+    Q_INVOKABLE QString getStrFromValue(qint32& CType, qint32& CValue);
+    Q_INVOKABLE qint32 getActiveCallFeatures(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getActiveCallFeatures(qint32& CDeviceId, qint32& CCallHandle);
+    Q_INVOKABLE qint32 getAdvancedFeatures(qint32& CDeviceId, qint32& CAddressId, qint32& CFeatures);
+    Q_INVOKABLE qint32 getAdvancedFeatures(qint32& CDeviceId, qint32& CAddressId, qint32& CFeatures,
+                                           qint32& CCallHandle);
+    Q_INVOKABLE qint32 getNewCalls(qint32& CDeviceId);
+    Q_INVOKABLE void getForwardStatus(qint32& CDeviceId, qint32& CAddressId, QString& CDestAddress,
+                                      qint32& CForwardMode);
+
+    // Devices
+    Q_INVOKABLE QString getDeviceName(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getDeviceIdFromName(QString& CDeviceName);
+    Q_INVOKABLE qint32 getMediaModes(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getBearerModes(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getAddressModes(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getNumAddresses(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getPermanentLineId(qint32& CDeviceId);
+    Q_INVOKABLE QString getProviderInfo(qint32& CDeviceId);
+    Q_INVOKABLE QString getSwitchInfo(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getCallFeatures(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getCallStates(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getCallinfoStates(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getParkModes(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getDialtoneModes(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getBusyModes(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getDisconnectModes(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getCallCompletionModes(qint32& CDeviceId);
+    Q_INVOKABLE QString getAddress(qint32& CDeviceId, qint32& CAddressId);
+    Q_INVOKABLE qint32 getTapiVersion(qint32& CDeviceId);
+    Q_INVOKABLE bool hasPhoneDevice(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getCommHandle(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getCommHandle(qint32& CDeviceId, qint32& CCallHandle);
+    Q_INVOKABLE qint32 getWavePlayDeviceId(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getWaveRecDeviceId(qint32& CDeviceId);
+    Q_INVOKABLE void TapiLineConfigDialog(qint32& CDeviceId);
+    Q_INVOKABLE void TapiLineTranslateDialog(qint32& CDeviceId);
+    Q_INVOKABLE QString TapiLineTranslateAddress(QString& INumber, qint32& CDeviceId);
+    Q_INVOKABLE void TapiDevSpecificFeature(qint32& CDeviceId, qint32& CFeature, qint32& CParam);
+    Q_INVOKABLE qint32 DeviceSpecificSection(qint32& devSpecFunc, qint32& CDeviceId, qint32& CHLineApp,
+                                             qint32& CExtensionVer, qint32& CStructPointer, qint32& CTapiVer,
+                                             qint32& CParam1, qint32& CParam2);
+
     // The timer that ends the mute window after a line open.
     QTimer* tmrDoWork() const { return m_tmrDoWork; }
     void tmrDoWork_Timer();

@@ -75,6 +75,7 @@ struct TelwickState
     bool extVersionOverride = false;
     tapi::HPHONEAPP hPhoneApp = 0;
     tapi::DWORD phoneDeviceCount = 0;
+    bool phoneInitRunning = false; // the host runs the phone functions itself: no associated phones
     std::vector<PhoneVersions> phoneVersions;
     std::array<QPointer<Telwick>, kTelwickEventCount> labels; // the instance that carries each event
     DeviceTable<LineRecord> lines;
@@ -124,6 +125,10 @@ void raiseEvent(TelwickEvent event, qint32 device);
 void logEvent(qint32 device, tapi::DWORD bit, const char* name, std::initializer_list<std::pair<int, QString>> columns);
 // Writes a trace line (the time first, the items joined by ";") when the trace level holds the bit.
 void trace(qint32 bit, const QStringList& items);
+
+// The callback of the phones that belong to lines.
+void PhoneCallBack(tapi::DWORD hDevice, tapi::DWORD dwMessage, tapi::DWORD_PTR dwCallbackInstance,
+                   tapi::DWORD_PTR dwParam1, tapi::DWORD_PTR dwParam2, tapi::DWORD_PTR dwParam3);
 
 // The line callback given to lineInitializeEx.
 void LineCallBack(tapi::DWORD hDevice, tapi::DWORD dwMessage, tapi::DWORD_PTR dwCallbackInstance,

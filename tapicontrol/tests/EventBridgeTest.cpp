@@ -82,7 +82,9 @@ TEST_F(EventBridgeTest, CallStateFlagsChooseBetweenEventAndIpText)
 TEST_F(EventBridgeTest, HandlerAssigningAnArgumentChangesWhatTheControlKeeps)
 {
     start();
-    openLine(0, 0x400);
+    openLine(0, 0);
+    // As if the IP transport were installed (an open without it drops the flag).
+    line(0).lineOpenFlags = 0x400;
     QString numberSent;
     module().outputs.sendIpEvent = [&](TelwickEvent e, qint32 device) {
         if (e == TelwickEvent::OnCallerID)

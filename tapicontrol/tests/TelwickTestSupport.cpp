@@ -114,23 +114,13 @@ void TelwickTest::start()
 
 tapi::HLINE TelwickTest::openLine(int device, tapi::DWORD flags)
 {
-    LineRecord& l = line(device);
-    const tapi::LONG r = tapi::lineOpen(module().hLineApp, static_cast<tapi::DWORD>(device), &l.lineHandle,
-                                        l.apiVersion, l.extVersion, static_cast<tapi::DWORD_PTR>(device),
-                                        tapi::LINECALLPRIVILEGE_MONITOR | tapi::LINECALLPRIVILEGE_OWNER,
-                                        tapi::LINEMEDIAMODE_INTERACTIVEVOICE, nullptr);
-    EXPECT_EQ(r, 0);
-    l.lineOpenFlags = flags;
-    l.lastCallState = tapi::LINECALLSTATE_IDLE;
-    tapi::lineSetStatusMessages(l.lineHandle, tapi::LINEDEVSTATE_ALL, tapi::LINEADDRESSSTATE_ALL);
-    tapi::LINEADDRESSCAPS caps;
-    caps.dwTotalSize = 8421;
-    tapi::lineGetAddressCaps(module().hLineApp, static_cast<tapi::DWORD>(device), 0, l.apiVersion, l.extVersion, &caps);
-    l.acceptToAlert = caps.dwAddrCapFlags & tapi::LINEADDRCAPFLAGS_ACCEPTTOALERT;
-    module().openLineCount += 1;
+    qint32 id = device, media = tapi::LINEMEDIAMODE_INTERACTIVEVOICE, privileges = 6;
+    auto stored = static_cast<qint32>(flags);
+    control->TapiLineOpen(id, media, privileges, stored);
     pump();
     take();
-    return l.lineHandle;
+    EXPECT_NE(line(device).lineHandle, 0u);
+    return line(device).lineHandle;
 }
 
 void TelwickTest::pump()
