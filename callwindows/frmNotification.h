@@ -51,6 +51,8 @@ public:
     bool isClickable() const { return m_bClickable; }
     bool hasContact() const;
     int countDownValue() const { return m_iCountDown; }
+    // The caller's contact key as handed in.
+    QString contactKey() const { return m_sGuid; }
 
     // Controls, named as the rest of the program addresses them.
     QLabel* imgBackground = nullptr;

@@ -1,5 +1,6 @@
 #include "monitor/CCall.h"
 
+#include "callwindows/frmNotification.h"
 #include "common/LogFile.h"
 #include "monitor/CallClock.h"
 #include "monitor/CallRecordHost.h"
@@ -78,6 +79,29 @@ QString CCall::CalledID() const
 void CCall::setCalledID(const QString& value)
 {
     m_calledID = value.trimmed();
+}
+
+void CCall::HideNotification()
+{
+    // Forgotten before the popup closes: its fade-out lets other handlers run, and one of them may
+    // show the call again.
+    const QPointer<QWidget> popup = frmNotification;
+    frmNotification = nullptr;
+    m_showing = false;
+    if (popup)
+        popup->close();
+}
+
+void CCall::ShowCall(const QString& CallerID, const QString& CalledID, const QString& firstName,
+                     const QString& lastName, const QString& sExtra, const QString& pathToPic,
+                     const QString& strActions, QObject* oContact)
+{
+    PictureFilename = pathToPic;
+    m_showing = true;
+    auto* popup = new ::frmNotification();
+    frmNotification = popup;
+    popup->ShowCall(
+        NotificationCall{CallerID, CalledID, firstName, lastName, sExtra, pathToPic, strActions, oContact, CallerGUID});
 }
 
 void CCall::SaveCall()

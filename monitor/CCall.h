@@ -70,6 +70,8 @@ public:
     void setCallerID(const QString& value);
     QString CalledID() const;
     void setCalledID(const QString& value);
+    // Unloads the call's popup, if it has one (the popup saves its place and fades out), and forgets it.
+    Q_INVOKABLE void HideNotification();
     // Stores the call in its row of table Calls, creating the row the first time; errors are reported,
     // never thrown.
     Q_INVOKABLE void SaveCall();
@@ -80,6 +82,11 @@ public:
     bool IsConnected() const { return m_isConnected; }
     bool Showing() const { return m_showing; }
     bool Answered() const { return m_answered; }
+    // Opens a new popup for the call and keeps it in frmNotification. An earlier popup of the call is
+    // not hidden here: a caller showing the call again hides it first.
+    Q_INVOKABLE void ShowCall(const QString& CallerID, const QString& CalledID, const QString& firstName,
+                              const QString& lastName, const QString& sExtra, const QString& pathToPic,
+                              const QString& strActions, QObject* oContact);
 
     // The call has a row in table Calls.
     bool isStored() const { return m_stored; }
