@@ -12,7 +12,14 @@
 #include <QVariant>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <vector>
+
+// Readable texts in the failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 // One event as the host saw it.
 struct SeenEvent
