@@ -275,6 +275,12 @@ TEST_F(StartupTest, TestFunctionReadsCallHandlesAndSetsTheOverrides)
     EXPECT_EQ(line(1).apiVersion, tapi::TAPI_VERSION3_1);
     EXPECT_EQ(line(1).extVersion, 0x00010000u);
     EXPECT_EQ(line(0).apiVersion, tapi::TAPI_VERSION1_0);
+
+    // Opening a line under the overrides negotiates its real versions.
+    openLine(0, 0);
+    EXPECT_EQ(line(0).apiVersion, tapi::TAPI_VERSION3_1);
+    EXPECT_EQ(line(0).extVersion, 0x00010000u);
+    EXPECT_EQ(sim().journalOf("lineOpen").first().arg("dwAPIVersion").toUInt(), tapi::TAPI_VERSION3_1);
 }
 
 TEST_F(StartupTest, HostCallsTheControlLateBoundByName)
@@ -292,6 +298,12 @@ TEST_F(StartupTest, HostCallsTheControlLateBoundByName)
     QVariantList args{QString("getCallHandle"), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     latebind::call(telwick1, "tapiTestFunc", args);
     EXPECT_EQ(args[3].toInt(), 77);
+    EXPECT_EQ(latebind::call(telwick1, "getDeviceName", {1}).toString(), "ISDN Line 2");
+    EXPECT_EQ(latebind::call(telwick1, "getActiveCallFeatures", {0}).toInt(), 0);
+    EXPECT_EQ(latebind::call(telwick1, "getAdvancedFeatures", {0, 0, 11, 0}).toInt(), 0x00010000);
+    QVariantList forward{0, 0, QString("kept"), 5};
+    latebind::call(telwick1, "getForwardStatus", forward);
+    EXPECT_EQ(forward[2].toString(), "kept");
     hosted->shutdownControl();
     hosted->setParent(nullptr);
     control.reset(hosted);
