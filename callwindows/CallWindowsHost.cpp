@@ -71,7 +71,7 @@ public:
         const auto* box = control<QLineEdit>("txtAutoHideSeconds");
         return box ? box->text() : QString();
     }
-    void RaiseNotificationAction(QString& strAction) override
+    void RaiseNotificationAction(QString& strAction, QWidget*) override
     {
         QVariantList args{strAction};
         try {

@@ -30,9 +30,9 @@ public:
     // txtAutoHideSeconds.Text: the popups' lifetime in seconds.
     virtual QString autoHideSecondsText() const = 0;
 
-    // Runs a popup's action link; the main window may change or empty the text. It may let other
-    // handlers run before it returns.
-    virtual void RaiseNotificationAction(QString& strAction) = 0;
+    // Runs an action link of the popup; the main window may change or empty the text. It may let other
+    // handlers run before it returns (the popup may be gone then).
+    virtual void RaiseNotificationAction(QString& strAction, QWidget* popup) = 0;
     // Starts an outgoing call to the number; its result is not looked at.
     virtual void StartCall(const QString& number) = 0;
     // One line to the main window's log.

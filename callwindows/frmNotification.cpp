@@ -572,7 +572,7 @@ void frmNotification::RunAction(int index)
 {
     QPointer<frmNotification> self(this);
     QString action = lblAction[index]->text();
-    m_host->RaiseNotificationAction(action);
+    m_host->RaiseNotificationAction(action, this);
     // The action may have waited with other handlers running, and the popup may be gone.
     if (!self)
         return;

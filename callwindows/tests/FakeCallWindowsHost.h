@@ -34,9 +34,11 @@ public:
     QString editContactsTag() const override { return editTag; }
     int autoHideValue() const override { return autoHide; }
     QString autoHideSecondsText() const override { return autoHideSeconds; }
-    void RaiseNotificationAction(QString& strAction) override
+    QWidget* actionPopup = nullptr;
+    void RaiseNotificationAction(QString& strAction, QWidget* popup) override
     {
         actions << strAction;
+        actionPopup = popup;
         if (onAction)
             onAction(strAction);
     }

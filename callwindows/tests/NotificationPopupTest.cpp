@@ -227,6 +227,7 @@ TEST_F(NotificationPopupTest, RejectEmptiesItsLinkAndTheOthersCloseUpToTheRight)
     frmNotification* popup = show(makeCall(QStringLiteral("Reject|Call back|Note")));
     click(popup->lblAction[2]);
     EXPECT_EQ(host.actions, QStringList{"Reject"});
+    EXPECT_EQ(host.actionPopup, popup);
     EXPECT_FALSE(popup->lblAction[2]->isVisible());
     QLabel* note = popup->lblAction[0];
     EXPECT_EQ(note->x() + note->width(), popup->frameGeometry().width() - px(300));
