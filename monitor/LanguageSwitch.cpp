@@ -15,8 +15,17 @@ bool ChangeLanguage(MainForm& form, const QString& sColumn)
     const QString source = loc.sNativeColumnName();
     const QString database = basCalindo::GetRegSetting(QString(), QStringLiteral("InstallDir"), QString()).toString() +
                              QStringLiteral("langdata.mdb");
-    if (!language.SetupLanguage(database, sColumn, loc))
+    const bool wasOpen = loc.bDbIsOpen();
+    const QString previousDb = loc.sLanguageDB();
+    const int previousType = loc.eOpenDbType();
+    if (!language.SetupLanguage(database, sColumn, loc)) {
+        // The failed open has closed the language that was shown; without it every later text would
+        // appear untranslated until a restart, so it is opened again (quietly: the failure was shown).
+        loc.setSForeignColumnName(shown);
+        if (wasOpen)
+            loc.OpenLanguageDatabase(previousDb, true, previousType);
         return false;
+    }
     basCalindo::SaveRegSetting(QString(), QStringLiteral("LanguageColumn"), sColumn);
 
     // The window's captions are in the language shown until now, so they are looked up in that column.

@@ -22,7 +22,11 @@ void MenusTest::TearDown()
 MainForm& MenusTest::makeForm()
 {
     MainFormPages::Seams seams;
-    seams.trayBackend = [this] { return std::make_unique<RecordingTrayBackend>(trayRequests); };
+    seams.trayBackend = [this] {
+        auto backend = std::make_unique<RecordingTrayBackend>(trayRequests);
+        trayBackend = backend.get();
+        return backend;
+    };
     seams.popupTrayMenu = [this](QMenu* menu) { poppedMenus << menu; };
     seams.askSaveFile = [this](QFileDialog*) {
         ++fileDialogs;

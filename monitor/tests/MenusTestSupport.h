@@ -40,6 +40,8 @@ public:
         NotifyIconRecord record;
     };
     explicit RecordingTrayBackend(std::shared_ptr<std::vector<Request>> log) : m_log(std::move(log)) {}
+    // A click on the icon as the desktop reports it.
+    void click(QSystemTrayIcon::ActivationReason reason) { emit activated(reason); }
     void notifyIcon(quint32 message, const NotifyIconRecord& record) override { m_log->push_back({message, record}); }
 
 private:
@@ -66,6 +68,7 @@ protected:
     std::shared_ptr<LanguageLink> language = std::make_shared<LanguageLink>();
     std::shared_ptr<std::vector<RecordingTrayBackend::Request>> trayRequests =
         std::make_shared<std::vector<RecordingTrayBackend::Request>>();
+    QPointer<RecordingTrayBackend> trayBackend;
     QList<QMenu*> poppedMenus;
     QString chosenFile;
     int fileDialogs = 0;

@@ -1,0 +1,477 @@
+#include "common/LocGuru.h"
+#include "common/RegistryWrappers.h"
+#include "common/Settings.h"
+#include "common/ShellExecute.h"
+#include "common/frmSysTray.h"
+#include "monitor/frmAbout.h"
+#include "monitor/tests/MenusTestSupport.h"
+#include "platform/registry/Registry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+
+using basCalindo::GetRegSetting;
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+QStringList checkedLanguages(const MainForm& f)
+{
+    QStringList checked;
+    for (QAction* entry : f.mnuLanguage->actions())
+        if (entry->isChecked())
+            checked << entry->objectName();
+    return checked;
+}
+
+void clickLabel(QLabel* label)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &press);
+    QApplication::sendEvent(label, &release);
+}
+
+// Opens the language table with the chosen column and translates the status line, as the language
+// start-up and the window translation do; records the text exports.
+class TableLanguage : public LanguageLink
+{
+public:
+    bool SetupLanguage(const QString& database, const QString& column, LocGuru& loc) override
+    {
+        setups << column;
+        loc.setSForeignColumnName(column);
+        return loc.OpenLanguageDatabase(database, true, LocGuru::AccessDb);
+    }
+    void TranslateForm(QWidget* window) override
+    {
+        if (auto* form = qobject_cast<MainForm*>(window))
+            form->lblStatus->setText(ProgramLocGuru().getTranslation(form->lblStatus->text()));
+    }
+    void ExportTexts(QWidget*& window, QFileDialog*, bool ask) override
+    {
+        exports << window->objectName() + (ask ? "(ask)" : "");
+    }
+    QStringList setups;
+    QStringList exports;
+};
+
+} // namespace
+
+class MainFormMenusTest : public MenusTest
+{
+protected:
+    void SetUp() override
+    {
+        MenusTest::SetUp();
+        language = tableLanguage;
+        mShellExecute::SetShellLauncher([this](const mShellExecute::ShellRequest& request) {
+            opened << request.verb + ' ' + request.file;
+            return 42;
+        });
+    }
+    void TearDown() override
+    {
+        mShellExecute::SetShellLauncher({});
+        LocGuru& loc = ProgramLocGuru();
+        loc.CloseLanguageDatabase();
+        loc.setSNativeColumnName("Native");
+        loc.setSForeignColumnName("Foreign");
+        loc.setSLanguageTableName("LocGuru");
+        MenusTest::TearDown();
+    }
+
+    // langdata.mdb in the install folder with a few texts in three languages.
+    void makeLanguageDatabase()
+    {
+        const QString name = "menus-langdata";
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(home.dataDir() + "langdata.mdb");
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec("CREATE TABLE resstrings (Native TEXT, German TEXT, Norwegian TEXT, "
+                               "bIsUsed INTEGER NOT NULL DEFAULT 0, bSkip INTEGER NOT NULL DEFAULT 0)"));
+            const char* rows[][3] = {
+                {"not listening", "nicht bereit", "lytter ikke"},
+                {"waiting for calls", "wartet auf Anrufe", "venter p\xc3\xa5 anrop"},
+                {"Language changed", "Sprache gewechselt", "Spr\xc3\xa5k endret"},
+            };
+            for (const auto& row : rows) {
+                q.prepare("INSERT INTO resstrings (Native, German, Norwegian) VALUES (?, ?, ?)");
+                for (const char* text : row)
+                    q.addBindValue(QString::fromUtf8(text));
+                ASSERT_TRUE(q.exec());
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        ProgramLocGuru().setSLanguageTableName("resstrings");
+    }
+
+    std::shared_ptr<TableLanguage> tableLanguage = std::make_shared<TableLanguage>();
+    QStringList opened;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Tray
+
+TEST_F(MainFormMenusTest, TrayIconFollowsTheMonitorAndGoesWhenHidden)
+{
+    MainForm& f = makeForm();
+    f.ShowHideTrayIcon(true);
+    frmSysTray* tray = pages->trayWindow();
+    ASSERT_TRUE(tray);
+    ASSERT_EQ(tray->mnuSysTray().size(), 1u);
+    EXPECT_EQ(tray->mnuSysTray()[0]->text(), "empty");
+    EXPECT_EQ(tray->ToolTip(), "Calindo - idle");
+    EXPECT_EQ(tray->icon().pixmap(16, 16).toImage(), f.imgTrayIconOff->pixmap().toImage());
+
+    monitor->active = true;
+    f.ShowHideTrayIcon(true);
+    EXPECT_EQ(pages->trayWindow(), tray) << "an icon already up is updated";
+    EXPECT_EQ(tray->ToolTip(), "Calindo - Waiting for calls");
+    EXPECT_EQ(tray->icon().pixmap(16, 16).toImage(), f.imgTrayIconOn->pixmap().toImage());
+
+    f.ShowHideTrayIcon(false);
+    EXPECT_FALSE(pages->trayWindow());
+    ASSERT_FALSE(trayRequests->empty());
+    EXPECT_EQ(trayRequests->back().message, NotifyIconRecord::NIM_DELETE);
+    f.ShowHideTrayIcon(false); // nothing left to remove
+
+    f.ShowHideTrayIcon(true);
+    EXPECT_TRUE(pages->trayWindow()) << "a new icon when shown again";
+    EXPECT_EQ(trayRequests->back().message == NotifyIconRecord::NIM_ADD ||
+                  trayRequests->back().message == NotifyIconRecord::NIM_MODIFY,
+              true);
+}
+
+TEST_F(MainFormMenusTest, TrayMenuDefaultAndDoubleClickFollowTrayIconAction)
+{
+    struct Case
+    {
+        const char* stored; // nullptr: not stored
+        const char* defaultEntry;
+        bool opensHistory;
+    };
+    const Case cases[] = {
+        {nullptr, "mnuTrayShow", false},
+        {"0", "mnuTrayShow", false},
+        {"1", "mnuCallHistTray", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "none");
+        registry::deleteTree(registry::HKEY_CURRENT_USER, basCalindo::kProductKey + "\\Options");
+        if (c.stored)
+            SaveRegSetting("Options", "TrayIconAction", c.stored);
+        windows->opened.clear();
+        poppedMenus.clear();
+        MainForm& f = makeForm();
+        f.ShowHideTrayIcon(true);
+        ASSERT_TRUE(trayBackend);
+
+        trayBackend->click(QSystemTrayIcon::Trigger); // left button: no menu
+        EXPECT_TRUE(poppedMenus.isEmpty());
+        trayBackend->click(QSystemTrayIcon::Context); // right button
+        ASSERT_EQ(poppedMenus.size(), 1);
+        EXPECT_EQ(poppedMenus[0], f.mnuTray);
+        ASSERT_TRUE(f.mnuTray->defaultAction());
+        EXPECT_EQ(f.mnuTray->defaultAction()->objectName(), c.defaultEntry);
+
+        f.hide();
+        trayBackend->click(QSystemTrayIcon::DoubleClick);
+        EXPECT_EQ(f.isVisible(), !c.opensHistory);
+        EXPECT_EQ(windows->opened, c.opensHistory ? QStringList({"ShowCallHistory"}) : QStringList());
+        f.ShowHideTrayIcon(false);
+    }
+}
+
+TEST_F(MainFormMenusTest, TrayOptionsShowsAMinimizedWindowMinimized)
+{
+    MainForm& f = makeForm();
+    f.setWindowState(Qt::WindowMinimized);
+    f.hide();
+    f.mnuTrayShow->trigger();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.windowState() & Qt::WindowMinimized);
+}
+
+TEST_F(MainFormMenusTest, CallWindowEntriesOfBothMenus)
+{
+    MainForm& f = makeForm();
+    const auto triggerAll = [&f] {
+        for (QAction* entry : {f.mnuCallHist, f.mnuCallHistTray, f.mnuStartCall, f.mnuTrayStartCall, f.mnuSimulate})
+            entry->trigger();
+    };
+    triggerAll();
+    EXPECT_EQ(windows->opened, QStringList({"ShowCallHistory", "ShowCallHistory"}))
+        << "calls are started and simulated only while monitoring runs";
+
+    windows->opened.clear();
+    monitor->active = true;
+    f.RefreshShowStatus();
+    triggerAll();
+    EXPECT_EQ(windows->opened,
+              QStringList({"ShowCallHistory", "ShowCallHistory", "StartCall()", "StartCall()", "ShowSimulateCall"}));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Web pages and about box
+
+TEST_F(MainFormMenusTest, WebLinksOpenTheMakersPages)
+{
+    MainForm& f = makeForm();
+    f.mnuFAQ->trigger();
+    for (QLabel* link : {f.Label1, f.Label17, f.Label18})
+        clickLabel(link);
+    ASSERT_EQ(opened.size(), 4);
+    EXPECT_TRUE(opened[0].startsWith("open https://") && opened[0].endsWith("/faq")) << opened[0].toStdString();
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(opened[i].startsWith("open https://") && opened[i].endsWith("/addons")) << opened[i].toStdString();
+}
+
+TEST_F(MainFormMenusTest, AboutTwiceLeavesOneBox)
+{
+    MainForm& f = makeForm();
+    f.mnuAbout->trigger();
+    frmAbout* box = pages->aboutBox();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->parentWidget(), &f);
+    f.mnuTrayAbout->trigger();
+    EXPECT_EQ(pages->aboutBox(), box);
+    EXPECT_EQ(f.findChildren<frmAbout*>().size(), 1);
+
+    EXPECT_TRUE(box->lblVersion->text().startsWith("Version "));
+    clickLabel(box->Label[0]);
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(box->isVisible()) << "the box stays open";
+    box->cmdOK->click();
+    EXPECT_FALSE(box->isVisible());
+}
+
+TEST(AboutBox, VersionCaptionKeepsZeros)
+{
+    EXPECT_EQ(frmAbout::versionCaption(2, 1, 57), "Version 2.1.57");
+    EXPECT_EQ(frmAbout::versionCaption(2, 1, 0), "Version 2.1.0");
+    EXPECT_EQ(frmAbout::versionCaption(10, 0, 3), "Version 10.0.3");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Warnings, backup and text export
+
+TEST_F(MainFormMenusTest, ResetWarningsDeletesTheKeyOnYesOnly)
+{
+    MainForm& f = makeForm();
+    SaveRegSetting("Warnings", "DontAskClose", "1");
+    const QString key = basCalindo::kProductKey + "\\Warnings";
+
+    seam.answer(msgbox::vbNo);
+    f.mnuResetWarnings->trigger();
+    ASSERT_EQ(seam.shown().size(), 1);
+    EXPECT_EQ(seam.shown()[0].request.style, msgbox::vbYesNo | msgbox::vbQuestion);
+    EXPECT_TRUE(seam.shown()[0].request.prompt.startsWith("This will reset all \"Do not ask again\" checkboxes"));
+    EXPECT_TRUE(basRegistry::RegKeyExists(basRegistry::HKEY_CURRENT_USER, key));
+
+    seam.answer(msgbox::vbYes);
+    f.mnuResetWarnings->trigger();
+    EXPECT_FALSE(basRegistry::RegKeyExists(basRegistry::HKEY_CURRENT_USER, key));
+    EXPECT_EQ(GetRegSetting("Warnings", "DontAskClose", "").toString(), "");
+}
+
+TEST_F(MainFormMenusTest, BackupCancelledDoesNothing)
+{
+    MainForm& f = makeForm();
+    chosenFile.clear();
+    f.mnuBackupSettings->trigger();
+    EXPECT_EQ(fileDialogs, 1);
+    EXPECT_TRUE(seam.shown().isEmpty());
+}
+
+TEST_F(MainFormMenusTest, BackupCanBeImportedIntoAnEmptySettingsTree)
+{
+    MainForm& f = makeForm();
+    SaveRegSetting("Options", "CountryCode", "49");
+    SaveRegSetting("Options\\MSNs\\Office", "MSN", "947713");
+    SaveRegSetting("Options\\Server", "Pass", "secret", true);
+    const QString scrambled =
+        basRegistry::GetRegValue(basRegistry::HKEY_CURRENT_USER, basCalindo::kProductKey + "\\Options\\Server", "Pass")
+            .toString();
+    chosenFile = home.path() + "/settings.reg";
+    f.mnuBackupSettings->trigger();
+    ASSERT_EQ(seam.shown().size(), 1);
+    EXPECT_EQ(seam.shown()[0].request.prompt, "All Settings saved.\rTo restore the settings on this computer or "
+                                              "another\rmachine just double-click the saved file.");
+    EXPECT_EQ(seam.shown()[0].request.style, msgbox::vbInformation);
+    EXPECT_EQ(QFile::permissions(chosenFile) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0)
+        << "the file holds settings: private to the user";
+
+    ASSERT_TRUE(registry::deleteTree(registry::HKEY_CURRENT_USER, basCalindo::kProductKey));
+    EXPECT_EQ(GetRegSetting("Options", "CountryCode", "").toString(), "");
+    const registry::ImportResult imported = registry::importFile(chosenFile);
+    ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+    EXPECT_EQ(GetRegSetting("Options", "CountryCode", "").toString(), "49");
+    EXPECT_EQ(GetRegSetting("Options\\MSNs\\Office", "MSN", "").toString(), "947713");
+    EXPECT_EQ(GetRegSetting("Options\\Server", "Pass", "", true).toString(), "secret");
+    EXPECT_EQ(
+        basRegistry::GetRegValue(basRegistry::HKEY_CURRENT_USER, basCalindo::kProductKey + "\\Options\\Server", "Pass")
+            .toString(),
+        scrambled);
+    EXPECT_EQ(GetRegSetting(QString(), "InstallDir", "").toString(), home.dataDir());
+}
+
+TEST_F(MainFormMenusTest, BackupThatCannotBeWrittenIsNotReportedAsSaved)
+{
+    MainForm& f = makeForm();
+    chosenFile = home.path() + "/no such folder/settings.reg";
+    f.mnuBackupSettings->trigger();
+    ASSERT_EQ(seam.shown().size(), 1);
+    EXPECT_FALSE(seam.shown()[0].request.prompt.startsWith("All Settings saved"));
+    EXPECT_TRUE(seam.shown()[0].request.prompt.contains(chosenFile));
+    EXPECT_FALSE(QFile::exists(chosenFile));
+}
+
+TEST_F(MainFormMenusTest, ExportTextsOnlyInTheNativeLanguage)
+{
+    MainForm& f = makeForm();
+    SaveRegSetting(QString(), "LanguageColumn", "German");
+    f.mnuExportTexts->trigger();
+    EXPECT_EQ(boxPrompts(), QStringList({"Please switch to native language first"}));
+    EXPECT_EQ(seam.shown()[0].request.style, msgbox::vbOKOnly);
+    EXPECT_TRUE(tableLanguage->exports.isEmpty());
+
+    SaveRegSetting(QString(), "LanguageColumn", "Native");
+    f.mnuExportTexts->trigger();
+    EXPECT_EQ(seam.shown().size(), 1);
+    EXPECT_EQ(tableLanguage->exports, QStringList({"MainForm(ask)", "frmAbout"}))
+        << "the windows still to come are left out";
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Language
+
+TEST_F(MainFormMenusTest, LanguageSwitchRetranslatesAndLooksUpInTheNewLanguageAtOnce)
+{
+    makeLanguageDatabase();
+    LocGuru& loc = ProgramLocGuru();
+    ASSERT_TRUE(tableLanguage->SetupLanguage(home.dataDir() + "langdata.mdb", "Norwegian", loc));
+    SaveRegSetting(QString(), "LanguageColumn", "Norwegian");
+    MainForm& f = makeForm();
+    tableLanguage->TranslateForm(&f);
+    f.mnuSetLangNorwegian->setChecked(true);
+    EXPECT_EQ(f.lblStatus->text(), QString::fromUtf8("lytter ikke"));
+
+    f.mnuSetLangGerman->trigger();
+    EXPECT_EQ(checkedLanguages(f), QStringList({"mnuSetLangGerman"}));
+    EXPECT_EQ(GetRegSetting(QString(), "LanguageColumn", "").toString(), "German");
+    EXPECT_EQ(f.lblStatus->text(), "nicht bereit") << "captions shown in Norwegian are translated to German";
+    ASSERT_EQ(seam.shown().size(), 1);
+    EXPECT_EQ(seam.shown()[0].request.prompt, "Sprache gewechselt");
+    EXPECT_EQ(seam.shown()[0].request.style, msgbox::vbInformation);
+
+    // Every later lookup finds the program's texts in the new language.
+    EXPECT_EQ(loc.sNativeColumnName(), "Native");
+    EXPECT_EQ(loc.getTranslation("waiting for calls"), "wartet auf Anrufe");
+    monitor->active = true;
+    f.RefreshShowStatus();
+    EXPECT_EQ(f.lblStatus->text(), "wartet auf Anrufe");
+    monitor->active = false;
+    f.RefreshShowStatus();
+
+    // The language already shown: translated in place, and still told.
+    f.mnuSetLangGerman->trigger();
+    EXPECT_EQ(checkedLanguages(f), QStringList({"mnuSetLangGerman"}));
+    EXPECT_EQ(f.lblStatus->text(), "nicht bereit");
+    EXPECT_EQ(seam.shown().size(), 2);
+
+    // And back to the source language.
+    f.mnuSetLangEnglish->trigger();
+    EXPECT_EQ(checkedLanguages(f), QStringList({"mnuSetLangEnglish"}));
+    EXPECT_EQ(f.lblStatus->text(), "not listening");
+    EXPECT_EQ(seam.shown().back().request.prompt, "Language changed");
+}
+
+TEST_F(MainFormMenusTest, LanguageThatCannotBeOpenedChangesNothing)
+{
+    makeLanguageDatabase();
+    LocGuru& loc = ProgramLocGuru();
+    ASSERT_TRUE(tableLanguage->SetupLanguage(home.dataDir() + "langdata.mdb", "German", loc));
+    SaveRegSetting(QString(), "LanguageColumn", "German");
+    MainForm& f = makeForm();
+    f.mnuSetLangGerman->setChecked(true);
+
+    // The table has no French column.
+    f.mnuSetLangFrench->trigger();
+    EXPECT_EQ(checkedLanguages(f), QStringList({"mnuSetLangGerman"}));
+    EXPECT_EQ(GetRegSetting(QString(), "LanguageColumn", "").toString(), "German");
+    EXPECT_TRUE(seam.shown().isEmpty()) << "no \"Language changed\"";
+    EXPECT_EQ(loc.getTranslation("waiting for calls"), "wartet auf Anrufe") << "the shown language stays usable";
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Status display
+
+TEST_F(MainFormMenusTest, StatusDisplayFollowsTheMonitor)
+{
+    struct Case
+    {
+        bool active;
+        bool reconnecting;
+        bool devices;
+        const char* status;
+        const char* button;
+        bool editDevice;
+    };
+    const Case cases[] = {
+        {true, false, true, "waiting for calls", "&Stop", false},
+        {false, true, true, "not listening", "&Stop", true}, // a plug-in link being restored
+        {false, false, true, "not listening", "&Start", true},
+        {false, false, false, "not listening", "&Start", false}, // nothing to edit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status + std::string(" ") + c.button);
+        MainForm& f = makeForm();
+        monitor->active = c.active;
+        if (c.reconnecting)
+            f.tmrReconnect->start();
+        if (c.devices)
+            f.lstTapiDevices->addItem("Line 1");
+        f.RefreshShowStatus();
+
+        EXPECT_EQ(f.lblStatus->text(), c.status);
+        EXPECT_EQ(f.btnStartStop->text(), c.button);
+        for (QWidget* option : std::initializer_list<QWidget*>{
+                 f.lstConnectionPlugins, f.btnEditConnPluginSettings, f.btnConnectionPluginInfo, f.lstTapiDevices,
+                 f.txtAcceptedNumber, f.cmbDataConnection, f.btnDataConnection, f.txtCountryCode, f.txtPort,
+                 f.txtPassword, f.txtPassword2, f.cbClxServer})
+            EXPECT_EQ(option->isEnabled(), !c.active) << option->objectName().toStdString();
+        EXPECT_EQ(f.btnEditDevice->isEnabled(), c.editDevice);
+        EXPECT_EQ(f.tmrCleanClients->isActive(), c.active);
+        EXPECT_EQ(f.imgState->pixmap().toImage(), (c.active ? f.imgOn : f.imgOff)->pixmap().toImage());
+        for (QAction* entry : {f.mnuSimulate, f.mnuStartCall, f.mnuTrayStartCall})
+            EXPECT_EQ(entry->isEnabled(), c.active) << entry->objectName().toStdString();
+        f.tmrReconnect->stop();
+    }
+}
+
+TEST_F(MainFormMenusTest, TransparencySliderLabelShowsPercent)
+{
+    MainForm& f = makeForm();
+    f.slTransparency->setValue(35);
+    EXPECT_EQ(f.lblTransparency->text(), "35%");
+}
