@@ -15,6 +15,7 @@
 #include "monitor/MainFormSettings.h"
 #include "monitor/StatusDisplay.h"
 #include "platform/msgbox/MsgBox.h"
+#include "tapicontrol/Telwick.h"
 
 #include <QAction>
 #include <QApplication>
@@ -132,6 +133,9 @@ MainForm::MainForm(MainFormLinks links, QWidget* parent) : QMainWindow(parent), 
 
     buildMenus();
     buildWindow();
+    // The TAPI control sits on the window, so it exists before anything reaches for it.
+    m_telwick1 = new Telwick(this);
+    m_telwick1->setObjectName(QStringLiteral("Telwick1"));
     createTimers();
     m_links.pages->attach(*this);
 

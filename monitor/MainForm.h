@@ -24,6 +24,7 @@ class QSlider;
 class QTabBar;
 class QTableWidget;
 class QTimer;
+class Telwick;
 
 class MainForm;
 // The one main window; every window, class and plug-in reaches it through this reference.
@@ -57,6 +58,8 @@ public:
     ~MainForm() override;
 
     const MainFormLinks& links() const { return m_links; }
+    // The TAPI control, the window's child "Telwick1"; it lives as long as the window.
+    Telwick* Telwick1() const { return m_telwick1; }
 
     // The load sequence; a failure ends the program through tmrUnload.
     void Form_Load();
@@ -248,6 +251,7 @@ private:
     void log(const QString& text);
 
     MainFormLinks m_links;
+    Telwick* m_telwick1 = nullptr;
     bool m_loaded = false;
     bool m_closing = false;
     bool m_unloading = false;
