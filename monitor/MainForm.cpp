@@ -12,6 +12,7 @@
 #include "monitor/ColMSNs.h"
 #include "monitor/LanguageSwitch.h"
 #include "monitor/LogLine.h"
+#include "monitor/MainFormCallHost.h"
 #include "monitor/MainFormSettings.h"
 #include "monitor/StatusDisplay.h"
 #include "platform/msgbox/MsgBox.h"
@@ -138,9 +139,12 @@ MainForm::MainForm(MainFormLinks links, QWidget* parent) : QMainWindow(parent), 
     m_telwick1->setObjectName(QStringLiteral("Telwick1"));
     createTimers();
     m_links.pages->attach(*this);
+    m_links.plugins->attach(*this);
 
     gMainForm = this;
     mainform::setHook(this);
+    m_callRecordHost = std::make_unique<MainFormCallHost>(*this);
+    CallRecordHost::setCurrent(m_callRecordHost.get());
 
     // Settings are also kept when the desktop session ends, not only through the window's own commands.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { sessionEnding(); });
@@ -152,6 +156,8 @@ MainForm::MainForm(MainFormLinks links, QWidget* parent) : QMainWindow(parent), 
 
 MainForm::~MainForm()
 {
+    if (&CallRecordHost::current() == m_callRecordHost.get())
+        CallRecordHost::setCurrent(nullptr);
     if (mainform::hook() == this)
         mainform::setHook(nullptr);
     if (gMainForm == this)

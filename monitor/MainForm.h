@@ -10,6 +10,7 @@
 
 class ColMSNs;
 class LocGuru;
+class MainFormCallHost;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -252,6 +253,8 @@ private:
 
     MainFormLinks m_links;
     Telwick* m_telwick1 = nullptr;
+    // The call records reach this window through it while the window exists.
+    std::unique_ptr<MainFormCallHost> m_callRecordHost;
     bool m_loaded = false;
     bool m_closing = false;
     bool m_unloading = false;

@@ -3,6 +3,7 @@
 #include <QString>
 
 class MainForm;
+class PluginHost;
 
 // What the main window's load and save need of the plug-in host: the connection event object, the three
 // kinds of plug-ins and their holders. Until the host is built no plug-in is loaded and every holder
@@ -11,6 +12,10 @@ class PluginLink
 {
 public:
     virtual ~PluginLink() = default;
+    // Connects the window's plug-in controls to their handlers; called once the controls exist.
+    virtual void attach(MainForm& form) { (void)form; }
+    // The host with the holders and the connection event object; null until the host is built.
+    virtual PluginHost* host() { return nullptr; }
     // Creates the connection event object with the main window as its host form.
     virtual void createConnectionEvents(MainForm& form) { (void)form; }
     // Creates colConnectionPlugins and fills it, lstConnectionPlugins and cmbOutgoingDevice.
@@ -36,6 +41,12 @@ public:
     virtual void LoadNotificationPlugins(MainForm& form) { (void)form; }
     // ProgIDs of the holders, positions counted from 1; empty when there is no such holder.
     virtual QString connectionPluginComKey(int position) const
+    {
+        (void)position;
+        return {};
+    }
+    // Display name of the connection plug-in at that position (from 1); empty when there is none.
+    virtual QString connectionPluginName(int position) const
     {
         (void)position;
         return {};

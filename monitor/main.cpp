@@ -1,7 +1,9 @@
 #include "common/ErrorReport.h"
 #include "monitor/MainCallsDatabase.h"
 #include "monitor/MainForm.h"
+#include "monitor/MainFormLanguage.h"
 #include "monitor/MainFormPages.h"
+#include "monitor/MainFormPlugins.h"
 #include "monitor/ProgramStart.h"
 #include "monitor/SingleInstance.h"
 #include "monitor/Version.h"
@@ -28,6 +30,8 @@ int main(int argc, char** argv)
     MainFormLinks links;
     links.database = std::make_shared<MainCallsDatabase>();
     links.pages = std::make_shared<MainFormPages>();
+    links.plugins = std::make_shared<MainFormPlugins>();
+    links.language = std::make_shared<MainFormLanguage>();
     links.commandLine = arguments.mid(1).join(' ');
 
     basSingle::StartContext start;

@@ -1,0 +1,24 @@
+#include "monitor/MainFormCallHost.h"
+
+#include "monitor/MainForm.h"
+
+#include <QCheckBox>
+
+MainFormCallHost::MainFormCallHost(MainForm& form) : m_form(form) {}
+
+bool MainFormCallHost::addToCallHistTicked()
+{
+    return m_form.cbAddToCallHist && m_form.cbAddToCallHist->checkState() == Qt::Checked;
+}
+
+TapiDeviceNames& MainFormCallHost::Telwick1()
+{
+    if (auto* names = dynamic_cast<TapiDeviceNames*>(m_form.links().telwick.get()))
+        return *names;
+    return m_noDevices;
+}
+
+QString MainFormCallHost::connectionPluginName(int position)
+{
+    return m_form.links().plugins->connectionPluginName(position);
+}

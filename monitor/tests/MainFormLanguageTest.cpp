@@ -1,0 +1,111 @@
+#include "common/LocGuru.h"
+#include "common/Settings.h"
+#include "monitor/ProgramStart.h"
+#include "monitor/SingleInstance.h"
+#include "monitor/tests/WiredFormSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QMenu>
+#include <QTabBar>
+
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+class MainFormLanguageTest : public WiredFormTest
+{
+protected:
+    void SetUp() override
+    {
+        WiredFormTest::SetUp();
+        langDb = home.dataDir() + "langdata.mdb";
+        start.language = links.language;
+        start.lock = &lock;
+        start.loadMainWindow = [this] {
+            ++loads;
+            return &loadedForm();
+        };
+    }
+    void TearDown() override
+    {
+        // The program's localisation object outlives the test: back to the untranslated texts.
+        form.reset();
+        ProgramLocGuru().CloseLanguageDatabase();
+        ProgramLocGuru().setSForeignColumnName(QString());
+        WiredFormTest::TearDown();
+    }
+
+    QString langDb;
+    SingleInstance lock;
+    basSingle::StartContext start;
+    int loads = 0;
+};
+
+} // namespace
+
+TEST_F(MainFormLanguageTest, ProgramStartOpensTheLanguageAndTheWindowLoadsTranslated)
+{
+    makeLanguageDatabase(langDb, {{"&Exit", "&Beenden"},
+                                  {"General", "Allgemein"},
+                                  {"Write logfile", "Logdatei schreiben"},
+                                  {"no local data", "keine lokalen Daten"}});
+    SaveRegSetting(QString(), "LanguageColumn", "German");
+
+    MainForm* window = basSingle::Main(start);
+    ASSERT_EQ(window, form.get()) << boxPrompts().join('\n').toStdString();
+    ASSERT_TRUE(window->bLoaded());
+    EXPECT_TRUE(ProgramLocGuru().bDbIsOpen());
+    EXPECT_EQ(window->mnuExit->text(), "&Beenden");
+    EXPECT_EQ(window->TabStrip1->tabText(0), "Allgemein");
+    EXPECT_EQ(window->cbTapiLog->text(), "Logdatei schreiben");
+    EXPECT_EQ(window->cmbDataConnection->itemText(0), "keine lokalen Daten");
+    // A text without a translation keeps its own words.
+    EXPECT_EQ(window->TabStrip1->tabText(1), "Connection");
+    EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('\n').toStdString();
+}
+
+TEST_F(MainFormLanguageTest, LanguageFailuresEndTheStartWithoutAWindow)
+{
+    struct Case
+    {
+        const char* name;
+        bool langdata;          // InstallDir has langdata.mdb
+        const char* defaultLng; // LangOptions\DefaultLanguage, nullptr: none
+        bool otherDefaultDb;    // LangOptions\LanguageDB names another, existing database
+        const char* report;
+        int boxes;
+    };
+    const Case cases[] = {
+        {"default language not a number", true, "abc", false, "Unable to init default language", 1},
+        {"default language empty", true, "", false, "Unable to init default language", 1},
+        {"no language database at all", false, nullptr, false, "Unable to init default language", 2},
+        {"default opens, langdata.mdb missing", false, nullptr, true, "Unable to init language", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome fresh;
+        SaveRegSetting(QString(), "InstallDir", fresh.dataDir());
+        if (c.langdata)
+            makeLanguageDatabase(fresh.dataDir() + "langdata.mdb", {{"Exit", "Beenden"}});
+        if (c.defaultLng)
+            SaveRegSetting("LangOptions", "DefaultLanguage", c.defaultLng);
+        if (c.otherDefaultDb) {
+            makeLanguageDatabase(fresh.dataDir() + "other.mdb", {{"Exit", "Beenden"}});
+            SaveRegSetting("LangOptions", "LanguageDB", fresh.dataDir() + "other.mdb");
+        }
+        SingleInstance own;
+        start.lock = &own;
+        const auto before = boxPrompts().size();
+
+        EXPECT_EQ(basSingle::Main(start), nullptr);
+        EXPECT_EQ(loads, 0);
+        if (!c.langdata) {
+            EXPECT_FALSE(QFile::exists(fresh.dataDir() + "langdata.mdb")); // a failed open makes no file
+        }
+        ASSERT_EQ(boxPrompts().size(), before + c.boxes);
+        EXPECT_TRUE(boxPrompts().last().startsWith(c.report)) << boxPrompts().last().toStdString();
+        ProgramLocGuru().CloseLanguageDatabase();
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "monitor/MainForm.h"
+#include "monitor/MainFormLinks.h"
+#include "platform/msgbox/MsgBoxSeam.h"
+#include "testsupport/TempHome.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+class MainFormPlugins;
+
+// A fresh home with InstallDir and data.mdb, the plug-in host's test plug-ins as the installed ones, every
+// box answered by the seam, and a main window whose plug-in and language links are the real ones.
+class WiredFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The window with the real plug-in and language links (not loaded yet).
+    MainForm& makeForm();
+    MainForm& loadedForm();
+
+    QStringList boxPrompts() const;
+    QStringList logEntries() const;
+
+    TempHome home;
+    MsgBoxSeam seam;
+    std::shared_ptr<MainFormPlugins> plugins;
+    MainFormLinks links;
+    int programEnds = 0;
+    std::unique_ptr<MainForm> form;
+};
+
+// A language table from the shipped schema with (Native, German) phrases.
+void makeLanguageDatabase(const QString& path, const QList<std::pair<QString, QString>>& phrases);
