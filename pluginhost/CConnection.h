@@ -1,0 +1,45 @@
+#pragma once
+
+#include "pluginhost/MessageReader.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class CallServerSite;
+#include <QTcpSocket>
+
+// One client of the call server: the socket that serves it and what its login told.
+class CConnection
+{
+public:
+    CConnection(CallServerSite& site, QTcpSocket* socket, const QString& key, const QDateTime& now);
+
+    QString HostName;
+    QDateTime dtConnected;
+    QDateTime dtLastPing;
+    // The peer's address.
+    QString IP;
+    // The ";"-separated called numbers the client listens to, empty for all.
+    QString ListenNumber;
+    bool Verified = false;
+
+    QTcpSocket* wsConnection() const { return m_socket; }
+    // The entry's key in the client list: one per connection, so clients behind one address stay apart.
+    const QString& key() const { return m_key; }
+    // Cuts this connection's arrivals into messages.
+    MessageReader& reader() { return m_reader; }
+
+    // Writes the word and its fields as one message while the socket is connected; false otherwise.
+    bool SendData(const QString& command, const QStringList& Data = {});
+
+    // An address as the log, the grid and the key show it.
+    static QString addressText(const QHostAddress& address);
+
+private:
+    CallServerSite& m_site;
+    QPointer<QTcpSocket> m_socket;
+    QString m_key;
+    MessageReader m_reader;
+};

@@ -1,0 +1,523 @@
+#include "pluginhost/CallServer.h"
+
+#include "common/ErrInfo.h"
+#include "common/LogFile.h"
+#include "common/Settings.h"
+#include "plugin-interfaces/Connection.h"
+#include "plugin-interfaces/OutgoingDeviceList.h"
+#include "pluginhost/CallMessages.h"
+#include "pluginhost/CallServerSite.h"
+#include "pluginhost/TrafficLog.h"
+#include "pluginhost/colConnectionPlugins.h"
+
+#include <QHostInfo>
+#include <QLocale>
+#include <QNetworkInterface>
+#include <QTableWidget>
+#include <QTcpSocket>
+#include <exception>
+
+namespace {
+
+const QString kListen = QStringLiteral("listen");
+const QString kPing = QStringLiteral("ping");
+
+// An error in the handling of one message; it ends the handling of that arrival.
+ErrInfo failure(const QString& description)
+{
+    ErrInfo err;
+    err.description = description;
+    return err;
+}
+
+// One part of a yyyymmddhhnnss text as a whole number.
+int datePart(const QString& text, int from, int length)
+{
+    const QString piece = text.mid(from, length);
+    bool ok = false;
+    const int value = piece.toInt(&ok);
+    if (piece.isEmpty() || !ok)
+        throw failure(QStringLiteral("Type mismatch"));
+    return value;
+}
+
+QDateTime lastCallMoment(const QString& text)
+{
+    const QDate date(datePart(text, 0, 4), datePart(text, 4, 2), datePart(text, 6, 2));
+    const QTime time(datePart(text, 8, 2), datePart(text, 10, 2), datePart(text, 12, 2));
+    if (!date.isValid() || !time.isValid())
+        throw failure(QStringLiteral("Invalid date: %1").arg(text));
+    return QDateTime(date, time);
+}
+
+bool skippedLineName(const QString& name)
+{
+    return name.startsWith(QLatin1String("IPCONF")) || name.startsWith(QLatin1String("H323"));
+}
+
+} // namespace
+
+CallServer::CallServer(CallServerSite& site, QTableWidget* grdClients, QObject* parent)
+    : QObject(parent), m_site(site), m_grid(grdClients), m_now([] { return QDateTime::currentDateTime(); })
+{
+    if (!m_grid) {
+        m_ownGrid = std::make_unique<QTableWidget>(0, 3);
+        m_grid = m_ownGrid.get();
+    }
+    connect(&m_listener, &QTcpServer::newConnection, this, &CallServer::wsConnection_ConnectionRequest);
+}
+
+CallServer::~CallServer()
+{
+    for (CConnection* client : m_clients.NewEnum()) {
+        if (QTcpSocket* socket = client->wsConnection()) {
+            socket->disconnect(this);
+            socket->abort();
+            delete socket;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Start and stop
+
+std::optional<quint16> CallServer::portFromText(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == QLatin1Char(' '))
+        ++i;
+    qint64 value = 0;
+    bool digits = false;
+    for (; i < text.size() && text[i].isDigit() && text[i].unicode() < 128; ++i) {
+        digits = true;
+        value = value * 10 + text[i].digitValue();
+        if (value > 65535)
+            return std::nullopt;
+    }
+    if (!digits || value < 1)
+        return std::nullopt;
+    return static_cast<quint16>(value);
+}
+
+void CallServer::startListening(quint16 port)
+{
+    if (m_listener.isListening())
+        m_listener.close();
+    if (!m_listener.listen(QHostAddress::Any, port)) {
+        ErrInfo err = failure(m_listener.errorString());
+        err.number = 10048; // the old socket control's "address in use" family of errors
+        err.source = QStringLiteral("wsConnection");
+        throw err;
+    }
+    log(T(QStringLiteral("Enabled server %s (%s)"), {LocalHostName(), LocalIP()}));
+}
+
+void CallServer::stopServer()
+{
+    for (CConnection* client : m_clients.NewEnum()) {
+        try {
+            log(T(QStringLiteral("Disconnected %s"), {client->HostName}));
+            closeSocket(client->wsConnection());
+        } catch (...) {
+            // The loop closes every client whatever one of them does.
+        }
+    }
+    m_listener.close();
+    log(T(QStringLiteral("Stopped server %s (%s)"), {LocalHostName(), LocalIP()}));
+    for (int row = m_grid->rowCount() - 1; row >= 0; --row) {
+        const QTableWidgetItem* item = m_grid->item(row, kAddressColumn);
+        if (item)
+            m_clients.Remove(item->data(Qt::UserRole).toString());
+        m_grid->removeRow(row);
+    }
+    // Clients that never logged in have no row but go as well.
+    for (CConnection* client : m_clients.NewEnum())
+        m_clients.Remove(client->key());
+}
+
+void CallServer::closeServerSockets()
+{
+    for (CConnection* client : m_clients.NewEnum()) {
+        try {
+            log(T(QStringLiteral("Disconnected: %s"), {client->HostName}));
+            closeSocket(client->wsConnection());
+        } catch (...) {
+        }
+    }
+    m_listener.close();
+}
+
+QString CallServer::LocalHostName() const
+{
+    return QHostInfo::localHostName();
+}
+
+QString CallServer::LocalIP() const
+{
+    for (const QHostAddress& address : QNetworkInterface::allAddresses())
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    return QStringLiteral("127.0.0.1");
+}
+
+int CallServer::loggedInCount() const
+{
+    return m_grid->rowCount();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Sockets
+
+void CallServer::wsConnection_ConnectionRequest()
+{
+    while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
+        try {
+            const QString address = CConnection::addressText(socket->peerAddress());
+            const QString host = socket->peerName().isEmpty() ? address : socket->peerName();
+            log(T(QStringLiteral("Connection request: %s (%s)"), {host, address}));
+            socket->setParent(this);
+            // One entry per connection: the port tells two clients of one address apart.
+            const QString key = address + QLatin1Char(':') + QString::number(socket->peerPort());
+            m_clients.Remove(key);
+            CConnection* client = m_clients.Add(std::make_unique<CConnection>(m_site, socket, key, m_now()));
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { wsConnection_DataArrival(socket); });
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] { wsConnection_Close(socket); });
+            connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { wsConnection_Error(socket); });
+            client->SendData(QStringLiteral("connect"));
+        } catch (const std::exception& err) {
+            logError(QString::fromLocal8Bit(err.what()));
+            closeSocket(socket);
+        } catch (const ErrInfo& err) {
+            logError(err.description);
+            closeSocket(socket);
+        }
+    }
+}
+
+void CallServer::wsConnection_DataArrival(QTcpSocket* socket)
+{
+    if (!m_site.serverEnabled())
+        return;
+    CConnection* client = m_clients.find(socket);
+    if (!client) {
+        // Nobody to serve the data (the client was dropped meanwhile): it is thrown away.
+        socket->readAll();
+        logError(QStringLiteral("No client for the data from %1").arg(CConnection::addressText(socket->peerAddress())));
+        return;
+    }
+    const QString key = client->key();
+    const QString hostName = client->HostName;
+    const MessageReader::Result read = client->reader().append(socket->readAll());
+    if (read.overflow)
+        logError(QStringLiteral("A message from %1 was too long and was dropped").arg(client->IP));
+    for (const ProtocolMessage& message : read.messages) {
+        if (trafficLogging()) {
+            if (const auto line = protocol::dataFromLogLine(hostName, message, T(QStringLiteral("Data from %s: %s"))))
+                log(*line);
+        }
+        try {
+            handleMessage(key, message);
+        } catch (const ErrInfo& err) {
+            logError(err.description);
+            return;
+        } catch (const std::exception& err) {
+            logError(QString::fromLocal8Bit(err.what()));
+            return;
+        }
+        // A refused login closes the client; the rest of the arrival has nobody to go to.
+        if (!m_clients.find(key))
+            return;
+    }
+}
+
+void CallServer::wsConnection_Close(QTcpSocket* socket)
+{
+    CConnection* client = m_clients.find(socket);
+    if (!client) {
+        logError(QStringLiteral("Object variable not set"));
+        closeSocket(socket);
+        return;
+    }
+    log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
+    dropClient(client->key());
+}
+
+void CallServer::wsConnection_Error(QTcpSocket* socket)
+{
+    // A peer that closes reports itself through the close handling.
+    if (socket->error() == QAbstractSocket::RemoteHostClosedError)
+        return;
+    log(QStringLiteral("socket-error: ") + socket->errorString());
+}
+
+void CallServer::dropClient(const QString& key)
+{
+    CConnection* client = m_clients.find(key);
+    if (!client)
+        return;
+    QTcpSocket* socket = client->wsConnection();
+    m_clients.Remove(key);
+    removeGridRows(key);
+    closeSocket(socket);
+}
+
+void CallServer::closeSocket(QTcpSocket* socket)
+{
+    if (!socket)
+        return;
+    socket->disconnect(this);
+    // What was written before (a refusal, "timeout") still goes out before the connection ends.
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+}
+
+void CallServer::removeGridRows(const QString& key)
+{
+    for (int row = m_grid->rowCount() - 1; row >= 0; --row) {
+        const QTableWidgetItem* item = m_grid->item(row, kAddressColumn);
+        if (item && item->data(Qt::UserRole).toString() == key)
+            m_grid->removeRow(row);
+    }
+}
+
+void CallServer::addGridRow(const CConnection& client)
+{
+    const QDateTime now = m_now();
+    const QLocale locale;
+    const int row = m_grid->rowCount();
+    m_grid->insertRow(row);
+    m_grid->setItem(row, 0,
+                    new QTableWidgetItem(locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                                         locale.toString(now.time(), QLocale::LongFormat)));
+    m_grid->setItem(row, 1, new QTableWidgetItem(client.HostName));
+    auto* address = new QTableWidgetItem(client.IP);
+    address->setData(Qt::UserRole, client.key());
+    m_grid->setItem(row, kAddressColumn, address);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Clean-up of silent clients
+
+void CallServer::tmrCleanClients_Timer()
+{
+    const QDateTime limit = m_now().addSecs(-kPingTimeoutSeconds);
+    QStringList silent;
+    for (const CConnection* client : m_clients.NewEnum())
+        if (client->dtLastPing < limit)
+            silent << client->key();
+    for (const QString& key : silent) {
+        try {
+            CConnection* client = m_clients.find(key);
+            if (!client)
+                continue;
+            log(T(QStringLiteral("Client %s timed out, disconnecting"), {client->HostName}));
+            client->SendData(QStringLiteral("timeout"));
+            dropClient(key);
+        } catch (...) {
+            // One client's trouble does not keep the others from being cleaned.
+        }
+    }
+    if (++m_cleanTicks >= 12) {
+        m_cleanTicks = 0;
+        const QString hide = basCalindo::GetRegSetting(QString(), QStringLiteral("HideTrayIcon"), 0).toString();
+        if (hide.trimmed() != QLatin1String("1"))
+            m_site.refreshTrayTip();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Messages
+
+void CallServer::handleMessage(const QString& key, const ProtocolMessage& message)
+{
+    CConnection* client = m_clients.find(key);
+    if (!client)
+        return;
+    const QString& word = message.word();
+    if (word == kListen) {
+        listen(key, message);
+        return;
+    }
+    if (word == kPing) {
+        ping(*client);
+        return;
+    }
+    const bool request = word == QLatin1String("rejectcall") || word == QLatin1String("getoutgoingdevices") ||
+                         word == QLatin1String("startcall");
+    if (request && !client->Verified) {
+        // Requests reach the server's lines and plug-ins: only a client that gave the password may make them.
+        log(T(QStringLiteral("Client %s is not logged in; request ignored: %s"), {client->IP, word}));
+        return;
+    }
+    if (word == QLatin1String("rejectcall"))
+        rejectcall(*client);
+    else if (word == QLatin1String("getoutgoingdevices"))
+        getoutgoingdevices(*client);
+    else if (word == QLatin1String("startcall"))
+        startcall(*client, message);
+    else
+        unknownCommand(*client, word);
+}
+
+void CallServer::listen(const QString& key, const ProtocolMessage& message)
+{
+    CConnection* client = m_clients.find(key);
+    const QString hostName = message.field(3);
+
+    if (message.field(2) != m_site.serverPassword()) {
+        log(T(QStringLiteral("Wrong password from: %s"), {hostName}));
+        client->SendData(QStringLiteral("wrongpass"));
+        log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
+        dropClient(key);
+        return;
+    }
+
+    // A client that logs in again keeps one row and does not count against the capacity.
+    removeGridRows(key);
+
+    const QString serverVersion =
+        basCalindo::GetRegSetting(QString(), QStringLiteral("InstalledVersion"), QString()).toString();
+    if (message.field(5) != serverVersion) {
+        log(T(QStringLiteral("Client %s rejected: Wrong protocol version (Client: %s vs. Server: %s)"),
+              {client->IP, message.field(5), serverVersion}));
+        client->SendData(QStringLiteral("wrongprotocol"), {serverVersion});
+        log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
+        dropClient(key);
+        return;
+    }
+
+    if (loggedInCount() >= kMaxClients) {
+        log(T(QStringLiteral("Client %s rejected: Maximum number of clients reached"), {hostName}));
+        client->SendData(QStringLiteral("maxreached"));
+        log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
+        dropClient(key);
+        return;
+    }
+
+    client->ListenNumber = message.field(1);
+    client->dtLastPing = m_now();
+    client->Verified = true;
+    client->HostName = hostName;
+    addGridRow(*client);
+
+    QList<MissedCallRecord> missed;
+    qint64 rowsRead = 0;
+    const QString lastCall = message.field(4);
+    if (!lastCall.isEmpty()) {
+        const QDateTime since = lastCallMoment(lastCall);
+        const QList<QVariantMap> rows = m_site.callsSince(since);
+        for (const QVariantMap& row : rows) {
+            ++rowsRead;
+            if (!m_site.ClientGetsNotification(row.value(QStringLiteral("CalledID")).toString(), *client))
+                continue;
+            missed << MissedCallRecord::fromRow(row);
+            const auto text = [&row](const char* column) { return row.value(QString::fromLatin1(column)).toString(); };
+            log(QLatin1Char('[') + text("CallID") + QStringLiteral("] ") +
+                T(QStringLiteral("Sending old call: on %s, %s (%s) called %s (%s)"),
+                  {text("CallDate"), text("CallerID"), text("CallerName"), text("CalledID"), text("CalledName")}));
+        }
+    }
+
+    client = m_clients.find(key);
+    if (!client || !client->wsConnection())
+        return;
+    client->dtLastPing = m_now().addSecs(kReplaySecondsPerRow * rowsRead);
+    client->SendData(QStringLiteral("accepted"), protocol::accepted(missed).fields());
+    client->dtLastPing = m_now();
+    log(T(QStringLiteral("Client connected: %s (%s)"), {hostName, client->IP}));
+}
+
+void CallServer::ping(CConnection& client)
+{
+    client.dtLastPing = m_now();
+}
+
+void CallServer::rejectcall(CConnection& client)
+{
+    (void)client;
+    const std::optional<CallServerSite::CurrentCall> call = m_site.currentCall();
+    if (!call)
+        throw failure(QStringLiteral("Object variable not set"));
+    if (call->lDeviceID >= 1000) {
+        const colConnectionPlugins* plugins = m_site.connectionPlugins();
+        const CConnectionPlugin* holder = plugins ? plugins->Item(call->lDeviceID - 1000) : nullptr;
+        Connection* connection = holder ? holder->objConnection() : nullptr;
+        if (!connection)
+            throw failure(QStringLiteral("Subscript out of range"));
+        if (connection->CanReject()) {
+            qint32 callId = call->CallID.toInt();
+            connection->RejectCall(callId);
+        }
+        return;
+    }
+    const qint32 handle = m_site.currentCallHandle();
+    log(QLatin1Char('[') + QString::number(handle) + QStringLiteral("] ") +
+        T(QStringLiteral("Rejecting call on %s"), {m_site.getDeviceName(call->lDeviceID)}));
+    m_site.TapiLineAnswer(call->lDeviceID, handle);
+    m_site.TapiLineDrop(call->lDeviceID, handle);
+}
+
+void CallServer::getoutgoingdevices(CConnection& client)
+{
+    QList<OutgoingDeviceEntry> entries;
+    const qint32 lines = m_site.DeviceCount();
+    for (qint32 i = 0; i < lines; ++i) {
+        if (!(m_site.getAdvancedFeatures(i, 0, 6) & 8))
+            continue;
+        const QString name = m_site.getDeviceName(i);
+        if (skippedLineName(name))
+            continue;
+        entries << OutgoingDeviceEntry{i + 500, T(QStringLiteral("%s (Calindo Server)"), {name})};
+    }
+    if (const colConnectionPlugins* plugins = m_site.connectionPlugins()) {
+        for (int j = 1; j <= plugins->Count(); ++j) {
+            const CConnectionPlugin* holder = plugins->Item(j);
+            Connection* connection = holder ? holder->objConnection() : nullptr;
+            const OutgoingDeviceList* devices = connection ? connection->OutgoingCallDevices() : nullptr;
+            if (!devices)
+                continue;
+            for (qint32 k = 1; k <= devices->Count(); ++k)
+                if (const OutgoingDeviceItem* item = devices->Item(k))
+                    entries << OutgoingDeviceEntry{j, T(QStringLiteral("%s (Calindo Server)"), {item->Name()})};
+        }
+    }
+    client.SendData(QStringLiteral("outgoingdevices"), protocol::outgoingDevices(entries).fields());
+}
+
+void CallServer::startcall(CConnection& client, const ProtocolMessage& message)
+{
+    (void)client;
+    m_site.StartCall(message.field(2));
+}
+
+void CallServer::unknownCommand(const CConnection& client, const QString& word)
+{
+    log(T(QStringLiteral("Calindo Server %s sent an unknown command: %s"), {client.IP, word}));
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+QString CallServer::T(const QString& text, const QStringList& params) const
+{
+    return m_site.getTranslation(text, params);
+}
+
+void CallServer::log(const QString& text) const
+{
+    m_site.LogStr(text);
+}
+
+void CallServer::logError(const QString& description) const
+{
+    // Errors caused by what a peer sends are logged only; no peer can put up a box on this machine.
+    log(T(QStringLiteral("Error ocured: %s (line %s)"), {description, QStringLiteral("0")}));
+}
+
+bool CallServer::trafficLogging() const
+{
+    return basFuncs::logFlags().debug || basFuncs::logFlags().log;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "pluginhost/ColConnections.h"
+#include "pluginhost/ProtocolMessage.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <functional>
+#include <optional>
+
+class CallServerSite;
+#include <QTableWidget>
+class QTcpSocket;
+
+// The call server for client instances: one listening socket, one socket per client, the list of connected
+// clients with its grid, the reading and dispatch of their messages, the login and requests, and the
+// clean-up of clients that stopped pinging. Everything runs on the thread that owns the object.
+class CallServer : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxClients = 256;
+    static constexpr int kPingTimeoutSeconds = 120;
+    // The ping allowance per call row read while a login replays missed calls.
+    static constexpr int kReplaySecondsPerRow = 20;
+    // The grid column that shows a client's address; the item there also carries the client's key.
+    static constexpr int kAddressColumn = 2;
+
+    // `grdClients` is the window's client grid (three columns); without one the server keeps its own.
+    CallServer(CallServerSite& site, QTableWidget* grdClients = nullptr, QObject* parent = nullptr);
+    ~CallServer() override;
+
+    // "Now", for the ping times; tests move it.
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+
+    // The port of the port box: its leading whole number, only 1 to 65535 (an empty box, 0 or a larger
+    // number would let the system choose a port that no client knows).
+    static std::optional<quint16> portFromText(const QString& text);
+
+    // Listens on every address of this machine (0 lets the system choose, for tests) and logs "Enabled
+    // server". Throws ErrInfo when the port cannot be taken.
+    void startListening(quint16 port);
+    bool isListening() const { return m_listener.isListening(); }
+    quint16 serverPort() const { return m_listener.serverPort(); }
+    // The stop of the monitor: every client is told goodbye in the log and closed, then the listener.
+    void stopServer();
+    // The program's exit: "Disconnected: %s" for every client, its socket closed, then the listener.
+    void closeServerSockets();
+
+    QString LocalHostName() const;
+    QString LocalIP() const;
+
+    ColConnections& clients() { return m_clients; }
+    QTableWidget* grdClients() const { return m_grid; }
+    // Logged-in clients: the grid's rows.
+    int loggedInCount() const;
+
+    // Every 10 s while monitoring runs.
+    void tmrCleanClients_Timer();
+
+    // The socket handlers, reachable for tests.
+    void wsConnection_ConnectionRequest();
+    void wsConnection_DataArrival(QTcpSocket* socket);
+    void wsConnection_Close(QTcpSocket* socket);
+    void wsConnection_Error(QTcpSocket* socket);
+
+private:
+    void handleMessage(const QString& key, const ProtocolMessage& message);
+    void listen(const QString& key, const ProtocolMessage& message);
+    void ping(CConnection& client);
+    void rejectcall(CConnection& client);
+    void getoutgoingdevices(CConnection& client);
+    void startcall(CConnection& client, const ProtocolMessage& message);
+    void unknownCommand(const CConnection& client, const QString& word);
+
+    // Closes the client's socket and forgets the client (entry and grid rows).
+    void dropClient(const QString& key);
+    void closeSocket(QTcpSocket* socket);
+    void removeGridRows(const QString& key);
+    void addGridRow(const CConnection& client);
+
+    QString T(const QString& text, const QStringList& params = {}) const;
+    void log(const QString& text) const;
+    void logError(const QString& description) const;
+    bool trafficLogging() const;
+
+    CallServerSite& m_site;
+    QPointer<QTableWidget> m_grid;
+    std::unique_ptr<QTableWidget> m_ownGrid;
+    QTcpServer m_listener;
+    ColConnections m_clients;
+    std::function<QDateTime()> m_now;
+    int m_cleanTicks = 0;
+};

@@ -1,0 +1,8 @@
+#include "pluginhost/CallServerSite.h"
+
+#include "pluginhost/TrafficLog.h"
+
+QString CallServerSite::getTranslation(const QString& text, const QStringList& params)
+{
+    return protocol::fillParams(text, params);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+
+class CConnection;
+class colConnectionPlugins;
+
+// What the call server needs of the main window, the calls database and the TAPI control. The window
+// implements it; tests give a fake.
+class CallServerSite
+{
+public:
+    virtual ~CallServerSite() = default;
+
+    // The main window's log (LogStr).
+    virtual void LogStr(const QString& text) = 0;
+    // The translation of a text, each "%s" filled in order from `params`; the default fills only.
+    virtual QString getTranslation(const QString& text, const QStringList& params = {});
+
+    // cbClxServer is ticked.
+    virtual bool serverEnabled() = 0;
+    // The text of txtPassword (the server reads the box, not the stored value).
+    virtual QString serverPassword() = 0;
+    // Whether the subscriber-number list lets the client see calls to the number.
+    virtual bool ClientGetsNotification(const QString& sCalledId, const CConnection& oCon) = 0;
+    // The rows of table Calls since the moment, keyed by column name. Throws on a database error.
+    virtual QList<QVariantMap> callsSince(const QDateTime& since) = 0;
+
+    // The call that the incoming- or outgoing-call handling took up last.
+    struct CurrentCall
+    {
+        qint32 lDeviceID = 0;
+        QString CallID;
+    };
+    virtual std::optional<CurrentCall> currentCall() = 0;
+    // The handle of the TAPI control's latest call-state event.
+    virtual qint32 currentCallHandle() = 0;
+    // The loaded connection plug-ins; nullptr when there are none.
+    virtual colConnectionPlugins* connectionPlugins() = 0;
+    // Starts an outgoing call on the server's own outgoing device.
+    virtual void StartCall(const QString& NumberToDial) = 0;
+
+    // Members of the TAPI control Telwick1.
+    virtual qint32 DeviceCount() = 0;
+    virtual qint32 getAdvancedFeatures(qint32 deviceId, qint32 addressId, qint32 feature) = 0;
+    virtual QString getDeviceName(qint32 deviceId) = 0;
+    virtual void TapiLineAnswer(qint32 deviceId, qint32 callHandle) = 0;
+    virtual void TapiLineDrop(qint32 deviceId, qint32 callHandle) = 0;
+
+    // Sends the tray icon's tip to the notification area again.
+    virtual void refreshTrayTip() {}
+};

@@ -1,0 +1,406 @@
+#include "CallServerTestSupport.h"
+#include "common/LogFile.h"
+#include "common/Settings.h"
+#include "pluginhost/MissedCallRecord.h"
+#include "pluginhost/OutgoingDeviceEntry.h"
+#include "pluginhost/SelfLinkGuard.h"
+
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+QVariantMap callRow(int id, const QString& calledId, const QString& callerName = QStringLiteral("Anna"))
+{
+    return {
+        {"CallID", id},         {"CallerID", "0301234"},  {"CallerName", callerName},
+        {"CalledID", calledId}, {"CalledName", "Office"}, {"CallDate", QDateTime(QDate(2024, 3, 7), QTime(10, 0, id))},
+        {"Incoming", 1},        {"Answered", 0}};
+}
+
+bool logHas(const QStringList& log, const QString& text)
+{
+    for (const QString& line : log)
+        if (line.contains(text))
+            return true;
+    return false;
+}
+
+TEST_F(CallServerTest, LoginWithRightPasswordGetsTheMissedCallsSinceItsDate)
+{
+    site.visibleNumbers = {QStringLiteral("111")};
+    site.rows = {callRow(1, "111", "Anna\r\nB"), callRow(2, "222"), callRow(3, "111")};
+    auto client = connectClient();
+    client->sendMessage("listen", {"111;222", "secret", "desk1", "20240307090500", "1.0.0"});
+    const auto answer = client->next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->word(), QStringLiteral("accepted"));
+    ASSERT_EQ(site.queries.size(), 1);
+    EXPECT_EQ(site.queries[0], QDateTime(QDate(2024, 3, 7), QTime(9, 5, 0)));
+    const QList<QStringList> records = MissedCallRecord::parseList(answer->field(1));
+    ASSERT_EQ(records.size(), 2) << "the call to 222 is not the client's to see";
+    EXPECT_EQ(records[0][MissedCallRecord::CallerName], QStringLiteral("Anna B"));
+    EXPECT_EQ(records[1][MissedCallRecord::CallDate], QStringLiteral("20240307100003"));
+
+    CConnection* entry = server->clients().NewEnum().value(0);
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->Verified);
+    EXPECT_EQ(entry->HostName, QStringLiteral("desk1"));
+    EXPECT_EQ(entry->ListenNumber, QStringLiteral("111;222"));
+    EXPECT_EQ(entry->dtLastPing, now);
+    ASSERT_EQ(server->grdClients()->rowCount(), 1);
+    EXPECT_EQ(server->grdClients()->item(0, 1)->text(), QStringLiteral("desk1"));
+    EXPECT_EQ(server->grdClients()->item(0, 2)->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(logHas(site.log, "Client connected: desk1 (127.0.0.1)"));
+    EXPECT_TRUE(logHas(site.log, "[3] Sending old call: on"));
+}
+
+TEST_F(CallServerTest, LoginWithoutDateAsksNoDatabase)
+{
+    auto client = connectClient();
+    client->sendMessage("listen", listenFields("desk1"));
+    const auto answer = client->next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->word(), QStringLiteral("accepted"));
+    EXPECT_EQ(answer->fieldCount(), 1);
+    EXPECT_TRUE(answer->field(1).isEmpty());
+    EXPECT_TRUE(site.queries.isEmpty());
+}
+
+TEST_F(CallServerTest, RefusedLoginsAreAnsweredAndClosed)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList fields;
+        QString answer;
+        QString logLine;
+    };
+    const QList<Case> cases = {
+        {"wrong password", {"", "Secret", "desk1", "", "1.0.0"}, "wrongpass", "Wrong password from: desk1"},
+        {"empty password", {"", "", "desk1", "", "1.0.0"}, "wrongpass", "Wrong password from: desk1"},
+        {"other version",
+         {"", "secret", "desk1", "", "0.9"},
+         "wrongprotocol",
+         "Client 127.0.0.1 rejected: Wrong protocol version (Client: 0.9 vs. Server: 1.0.0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.log.clear();
+        auto client = connectClient();
+        client->sendMessage("listen", c.fields);
+        const auto answer = client->next();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->word(), c.answer);
+        if (c.answer == QLatin1String("wrongprotocol")) {
+            EXPECT_EQ(answer->field(1), QStringLiteral("1.0.0"));
+        }
+        EXPECT_TRUE(client->waitClosed());
+        EXPECT_TRUE(logHas(site.log, c.logLine));
+        EXPECT_EQ(server->clients().Count(), 0);
+        EXPECT_EQ(server->grdClients()->rowCount(), 0);
+    }
+}
+
+TEST_F(CallServerTest, EmptyServerPasswordAcceptsOnlyAnEmptyOne)
+{
+    site.password.clear();
+    auto wrong = connectClient();
+    wrong->sendMessage("listen", listenFields("a", "", "x"));
+    EXPECT_EQ(wrong->next()->word(), QStringLiteral("wrongpass"));
+    auto right = connectClient();
+    right->sendMessage("listen", listenFields("b", "", ""));
+    EXPECT_EQ(right->next()->word(), QStringLiteral("accepted"));
+}
+
+TEST_F(CallServerTest, PasswordNeverReachesTheLog)
+{
+    basFuncs::logFlags().log = true;
+    auto client = connectClient();
+    client->sendMessage("listen", listenFields("desk1", "", "secret"));
+    client->next();
+    auto other = connectClient();
+    other->sendMessage("listen", listenFields("desk2", "", "guess"));
+    other->next();
+    basFuncs::logFlags().log = false;
+    EXPECT_TRUE(logHas(site.log, "listen |  | ***** | desk1"));
+    EXPECT_FALSE(logHas(site.log, "secret"));
+    EXPECT_FALSE(logHas(site.log, "guess"));
+}
+
+TEST_F(CallServerTest, SilentClientTimesOutAfter120Seconds)
+{
+    auto client = loggedInClient("desk1");
+    auto quiet = connectClient(); // never logs in
+    now = now.addSecs(120);
+    server->tmrCleanClients_Timer();
+    EXPECT_TRUE(client->pending().isEmpty()) << "exactly 120 s is not yet too long";
+    client->sendMessage("ping");
+    ASSERT_TRUE(settle([this] { return server->clients().NewEnum().value(0)->dtLastPing == now; }));
+    now = now.addSecs(1);
+    server->tmrCleanClients_Timer();
+    const auto timeout = quiet->next();
+    ASSERT_TRUE(timeout);
+    EXPECT_EQ(timeout->word(), QStringLiteral("timeout"));
+    EXPECT_TRUE(quiet->waitClosed());
+    EXPECT_TRUE(client->connected());
+
+    now = now.addSecs(120);
+    server->tmrCleanClients_Timer();
+    EXPECT_TRUE(client->pending().isEmpty());
+    now = now.addSecs(1);
+    server->tmrCleanClients_Timer();
+    const auto second = client->next();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->word(), QStringLiteral("timeout"));
+    EXPECT_TRUE(client->waitClosed());
+    EXPECT_EQ(server->clients().Count(), 0);
+    EXPECT_EQ(server->grdClients()->rowCount(), 0);
+    EXPECT_TRUE(logHas(site.log, "Client desk1 timed out, disconnecting"));
+}
+
+TEST_F(CallServerTest, TrayTipIsRefreshedEveryTwelfthTickUnlessHidden)
+{
+    for (int i = 0; i < 24; ++i)
+        server->tmrCleanClients_Timer();
+    EXPECT_EQ(site.trayRefreshes, 2);
+    basCalindo::SaveRegSetting(QString(), "HideTrayIcon", "1");
+    for (int i = 0; i < 12; ++i)
+        server->tmrCleanClients_Timer();
+    EXPECT_EQ(site.trayRefreshes, 2);
+}
+
+TEST_F(CallServerTest, ThreeHundredClientsAtOnceGetOneAnswerEach)
+{
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < 300; ++i)
+        clients.push_back(std::make_unique<TestClient>(server->serverPort()));
+    for (int i = 0; i < 300; ++i)
+        clients[i]->sendMessage("listen", listenFields(QStringLiteral("pc%1").arg(i)));
+    int accepted = 0;
+    int refused = 0;
+    for (auto& client : clients) {
+        const auto greeting = client->next();
+        ASSERT_TRUE(greeting);
+        EXPECT_EQ(greeting->word(), QStringLiteral("connect"));
+        const auto answer = client->next();
+        ASSERT_TRUE(answer);
+        if (answer->word() == QLatin1String("accepted"))
+            ++accepted;
+        else if (answer->word() == QLatin1String("maxreached"))
+            ++refused;
+    }
+    EXPECT_EQ(accepted, 256);
+    EXPECT_EQ(refused, 44);
+    EXPECT_EQ(server->loggedInCount(), 256);
+    for (auto& client : clients)
+        EXPECT_TRUE(client->pending().isEmpty());
+}
+
+TEST_F(CallServerTest, MessageInSingleBytesIsHandledOnce)
+{
+    auto client = connectClient();
+    const QByteArray bytes = ProtocolMessage("listen", listenFields("desk1")).encode();
+    for (char byte : bytes) {
+        client->send(QByteArray(1, byte));
+        QTest::qWait(1);
+    }
+    const auto answer = client->next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->word(), QStringLiteral("accepted"));
+    QTest::qWait(50);
+    EXPECT_TRUE(client->pending().isEmpty());
+    EXPECT_EQ(server->loggedInCount(), 1);
+}
+
+TEST_F(CallServerTest, RequestsAreServedOnlyAfterLogin)
+{
+    site.current = CallServerSite::CurrentCall{1, QStringLiteral("12")};
+    site.lines = {{"Line A", 8}};
+    auto client = connectClient();
+    client->send(ProtocolMessage("rejectcall", {"12"}).encode() + ProtocolMessage("getoutgoingdevices", {}).encode() +
+                 ProtocolMessage("startcall", {"500", "0301"}).encode() + ProtocolMessage("ping", {}).encode());
+    ASSERT_TRUE(settle([this] { return logHas(site.log, "request ignored: startcall"); }));
+    EXPECT_TRUE(site.tapi.isEmpty());
+    EXPECT_TRUE(client->pending().isEmpty());
+
+    client->sendMessage("listen", listenFields("desk1"));
+    EXPECT_EQ(client->next()->word(), QStringLiteral("accepted"));
+    client->send(ProtocolMessage("rejectcall", {"99"}).encode() +
+                 ProtocolMessage("startcall", {"500", "0301"}).encode());
+    ASSERT_TRUE(settle([this] { return site.tapi.size() == 3; }));
+    EXPECT_EQ(site.tapi, QStringList({"answer 1 4711", "drop 1 4711", "StartCall 0301"}));
+    EXPECT_TRUE(logHas(site.log, "[4711] Rejecting call on "));
+}
+
+TEST_F(CallServerTest, RejectOfAPluginCallGoesToThePlugin)
+{
+    auto plugin = std::make_unique<FakeConnection>();
+    FakeConnection* connection = plugin.get();
+    site.plugins.Add("Test.Connection", std::move(plugin));
+    auto client = loggedInClient("desk1");
+    site.current = CallServerSite::CurrentCall{1001, QStringLiteral("42")};
+    client->sendMessage("rejectcall", {"1"});
+    ASSERT_TRUE(settle([connection] { return !connection->rejected.isEmpty(); }));
+    EXPECT_EQ(connection->rejected, QList<qint32>{42});
+
+    connection->canReject = false;
+    client->sendMessage("rejectcall", {"1"});
+    client->sendMessage("nonsense");
+    ASSERT_TRUE(settle([this] { return logHas(site.log, "unknown command: nonsense"); }));
+    EXPECT_EQ(connection->rejected.size(), 1);
+    EXPECT_TRUE(site.tapi.isEmpty());
+}
+
+TEST_F(CallServerTest, OutgoingDevicesOfLinesAndPlugins)
+{
+    site.lines = {{"Line A", 8}, {"No dial", 0}, {"IPCONF line", 8}, {"ipconf small", 8 | 4}, {"H323 gate", 8}};
+    auto plugin = std::make_unique<FakeConnection>();
+    qint32 id = 1;
+    QString first = "SIP 1";
+    QString second = "SIP 2";
+    plugin->devices.Add(id, first);
+    plugin->devices.Add(id, second);
+    site.plugins.Add("Test.Connection", std::move(plugin));
+    auto client = loggedInClient("desk1");
+    client->sendMessage("getoutgoingdevices");
+    const auto answer = client->next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->word(), QStringLiteral("outgoingdevices"));
+    const QList<OutgoingDeviceEntry> entries = OutgoingDeviceEntry::parseList(answer->field(1));
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0].id, 500);
+    EXPECT_EQ(entries[0].name, QStringLiteral("Line A (Calindo Server)"));
+    EXPECT_EQ(entries[1].id, 503);
+    EXPECT_EQ(entries[2].id, 1);
+    EXPECT_EQ(entries[3].id, 1);
+    EXPECT_EQ(entries[3].name, QStringLiteral("SIP 2 (Calindo Server)"));
+}
+
+TEST_F(CallServerTest, SecondConnectionFromTheSameAddressTakesNothingOver)
+{
+    auto first = loggedInClient("desk1", "111");
+    auto second = connectClient();
+    ASSERT_EQ(server->clients().Count(), 2);
+    second->sendMessage("listen", listenFields("intruder", "", "wrong"));
+    EXPECT_EQ(second->next()->word(), QStringLiteral("wrongpass"));
+    EXPECT_TRUE(second->waitClosed());
+    ASSERT_EQ(server->clients().Count(), 1);
+    const CConnection* entry = server->clients().NewEnum().value(0);
+    EXPECT_EQ(entry->HostName, QStringLiteral("desk1"));
+    EXPECT_TRUE(entry->Verified);
+    EXPECT_EQ(server->loggedInCount(), 1);
+
+    // A client that logs in again keeps a single row.
+    first->sendMessage("listen", listenFields("desk1"));
+    EXPECT_EQ(first->next()->word(), QStringLiteral("accepted"));
+    EXPECT_EQ(server->loggedInCount(), 1);
+}
+
+TEST_F(CallServerTest, PeerErrorsAreLoggedAndTheRestOfTheArrivalDropped)
+{
+    site.rows = {callRow(1, "111")};
+    struct Case
+    {
+        const char* name;
+        QString lastCall;
+        bool databaseFails;
+    };
+    for (const Case& c : {Case{"letters in the date", "2024x307090500", false}, Case{"too short", "2024030709", false},
+                          Case{"no such day", "20240230090500", false}, Case{"database", "20240307090500", true}}) {
+        SCOPED_TRACE(c.name);
+        site.log.clear();
+        site.databaseFails = c.databaseFails;
+        auto client = connectClient();
+        client->send(ProtocolMessage("listen", listenFields("desk1", c.lastCall)).encode() +
+                     ProtocolMessage("startcall", {"1", "999"}).encode());
+        ASSERT_TRUE(settle([this] { return logHas(site.log, "Error ocured: "); }));
+        QTest::qWait(20);
+        EXPECT_TRUE(client->pending().isEmpty()) << "no accepted";
+        EXPECT_FALSE(site.tapi.contains("StartCall 999"));
+    }
+}
+
+TEST_F(CallServerTest, ClientThatClosesLeavesListAndGrid)
+{
+    auto client = loggedInClient("desk1");
+    client->socket().disconnectFromHost();
+    ASSERT_TRUE(settle([this] { return server->clients().Count() == 0; }));
+    EXPECT_EQ(server->loggedInCount(), 0);
+    EXPECT_TRUE(logHas(site.log, "Client disconnected: desk1 (127.0.0.1)"));
+    // The server still takes new clients.
+    auto next = loggedInClient("desk2");
+    EXPECT_EQ(server->loggedInCount(), 1);
+}
+
+TEST_F(CallServerTest, DataIsNotReadWhileTheServerBoxIsOff)
+{
+    site.enabled = false;
+    auto client = connectClient();
+    client->sendMessage("listen", listenFields("desk1"));
+    QTest::qWait(50);
+    EXPECT_TRUE(client->pending().isEmpty());
+    EXPECT_EQ(server->loggedInCount(), 0);
+}
+
+TEST_F(CallServerTest, StopSaysGoodbyeToEveryClient)
+{
+    auto a = loggedInClient("desk1");
+    auto b = loggedInClient("desk2");
+    site.log.clear();
+    server->stopServer();
+    EXPECT_FALSE(server->isListening());
+    EXPECT_EQ(server->clients().Count(), 0);
+    EXPECT_EQ(server->loggedInCount(), 0);
+    EXPECT_EQ(site.log.filter("Disconnected ").size(), 2);
+    EXPECT_TRUE(logHas(site.log, "Disconnected desk1"));
+    EXPECT_TRUE(logHas(site.log, "Stopped server "));
+    EXPECT_TRUE(a->waitClosed());
+    EXPECT_TRUE(b->waitClosed());
+}
+
+TEST(CallServerPortTest, OnlyPortsOneTo65535)
+{
+    const QList<QPair<QString, int>> cases = {{"5773", 5773}, {" 80abc", 80}, {"65535", 65535}, {"1", 1},
+                                              {"", -1},       {"0", -1},      {"65536", -1},    {"99999999999", -1},
+                                              {"abc", -1},    {"-5", -1}};
+    for (const auto& [text, port] : cases) {
+        const auto result = CallServer::portFromText(text);
+        EXPECT_EQ(result ? int(*result) : -1, port) << text.toStdString();
+    }
+}
+
+TEST(SelfLinkGuardTest, EveryNameOfThisMachineIsRefused)
+{
+    selflink::Machine machine;
+    machine.hostName = QStringLiteral("Desk-01");
+    machine.localAddresses = {QHostAddress("192.168.1.20"), QHostAddress("fe80::1"), QHostAddress::LocalHost};
+    machine.resolve = [](const QString& name) {
+        if (name == QLatin1String("desk-alias"))
+            return QList<QHostAddress>{QHostAddress("192.168.1.20")};
+        if (name == QLatin1String("other"))
+            return QList<QHostAddress>{QHostAddress("192.168.1.30")};
+        return QList<QHostAddress>{};
+    };
+    const QList<QPair<QString, bool>> cases = {
+        {"localhost", true},
+        {"LocalHost", true},
+        {"127.0.0.1", true},
+        {"127.0.0.2", true},
+        {"::1", true},
+        {"desk-01", true},
+        {"DESK-01", true},
+        {"192.168.1.20", true},
+        {"::ffff:192.168.1.20", true},
+        {"desk-alias", true},
+        {"0.0.0.0", true},
+        {"other", false},
+        {"192.168.1.30", false},
+        {"", false},
+        {"unknown.example", false},
+    };
+    for (const auto& [server, refused] : cases)
+        EXPECT_EQ(selflink::pointsToThisMachine(server, machine), refused) << server.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#include "CallServerTestSupport.h"
+
+#include "common/Settings.h"
+
+#include <QTest>
+
+namespace {
+constexpr int kWaitMs = 10000;
+}
+
+TestClient::TestClient(quint16 port)
+{
+    // Writes wait in the socket until the connection stands, so many clients can start at once.
+    m_socket.connectToHost(QHostAddress::LocalHost, port);
+}
+
+void TestClient::send(const QByteArray& bytes)
+{
+    m_socket.write(bytes);
+    if (connected())
+        m_socket.flush();
+}
+
+void TestClient::sendMessage(const QString& word, const QStringList& fields)
+{
+    send(ProtocolMessage(word, fields).encode());
+}
+
+void TestClient::drain()
+{
+    if (m_socket.bytesAvailable() > 0)
+        m_messages << m_reader.append(m_socket.readAll()).messages;
+}
+
+std::optional<ProtocolMessage> TestClient::next()
+{
+    drain();
+    (void)QTest::qWaitFor(
+        [this] {
+            drain();
+            return !m_messages.isEmpty() || m_socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        kWaitMs);
+    drain();
+    if (m_messages.isEmpty())
+        return std::nullopt;
+    return m_messages.takeFirst();
+}
+
+bool TestClient::waitClosed()
+{
+    return QTest::qWaitFor(
+        [this] {
+            drain();
+            return m_socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        kWaitMs);
+}
+
+QList<ProtocolMessage> TestClient::pending()
+{
+    drain();
+    QList<ProtocolMessage> out = m_messages;
+    m_messages.clear();
+    return out;
+}
+
+void CallServerTest::SetUp()
+{
+    basCalindo::SaveRegSetting(QString(), "InstalledVersion", "1.0.0");
+    server = std::make_unique<CallServer>(site);
+    server->setClock([this] { return now; });
+    server->startListening(0);
+    ASSERT_TRUE(server->isListening());
+}
+
+void CallServerTest::TearDown()
+{
+    server.reset();
+}
+
+std::unique_ptr<TestClient> CallServerTest::connectClient()
+{
+    auto client = std::make_unique<TestClient>(server->serverPort());
+    const auto greeting = client->next();
+    EXPECT_TRUE(greeting.has_value());
+    if (greeting) {
+        EXPECT_EQ(greeting->word(), QStringLiteral("connect"));
+    }
+    return client;
+}
+
+QStringList CallServerTest::listenFields(const QString& host, const QString& lastCall, const QString& password)
+{
+    return {QString(), password, host, lastCall, QStringLiteral("1.0.0")};
+}
+
+std::unique_ptr<TestClient> CallServerTest::loggedInClient(const QString& host, const QString& listenNumber)
+{
+    auto client = connectClient();
+    QStringList fields = listenFields(host);
+    fields[0] = listenNumber;
+    client->sendMessage(QStringLiteral("listen"), fields);
+    const auto answer = client->next();
+    EXPECT_TRUE(answer && answer->word() == QStringLiteral("accepted"));
+    return client;
+}
+
+bool CallServerTest::settle(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, kWaitMs);
+}

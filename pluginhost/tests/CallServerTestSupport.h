@@ -1,0 +1,149 @@
+#pragma once
+
+#include "plugin-interfaces/Connection.h"
+#include "plugin-interfaces/OutgoingDeviceList.h"
+#include "pluginhost/CallServer.h"
+#include "pluginhost/CallServerSite.h"
+#include "pluginhost/MessageReader.h"
+#include "pluginhost/colConnectionPlugins.h"
+#include "testsupport/TempHome.h"
+
+#include <QDateTime>
+#include <QTcpSocket>
+#include <memory>
+
+// A connection plug-in that records what the server asks of it.
+class FakeConnection : public QObject, public Connection
+{
+    Q_OBJECT
+    Q_INTERFACES(Connection)
+public:
+    bool Init(ConnectionEvents*) override { return true; }
+    bool IsConnected() const override { return connected; }
+    bool HasSettings() const override { return false; }
+    bool CanReject() const override { return canReject; }
+    OutgoingDeviceList* OutgoingCallDevices() override { return &devices; }
+    bool Connect() override
+    {
+        ++connects;
+        connected = connectResult;
+        return connectResult;
+    }
+    bool Disconnect() override
+    {
+        ++disconnects;
+        connected = false;
+        return true;
+    }
+    void ShowSettings() override {}
+    void ShowHelp() override {}
+    void ShowAbout() override {}
+    bool RejectCall(qint32& CallID) override
+    {
+        rejected << CallID;
+        return true;
+    }
+    bool DropCall(qint32&) override { return false; }
+    bool StartCall(qint32&, QString&) override { return false; }
+    QString CallerExtra() const override { return {}; }
+    QVariant vntUniversal(QString&, const QVariant&) override { return {}; }
+
+    bool canReject = true;
+    bool connectResult = true;
+    bool connected = false;
+    int connects = 0;
+    int disconnects = 0;
+    QList<qint32> rejected;
+    OutgoingDeviceList devices;
+};
+
+// The main window, calls database and TAPI control as the server sees them.
+class FakeServerSite : public CallServerSite
+{
+public:
+    void LogStr(const QString& text) override { log << text; }
+    bool serverEnabled() override { return enabled; }
+    QString serverPassword() override { return password; }
+    bool ClientGetsNotification(const QString& sCalledId, const CConnection&) override
+    {
+        return visibleNumbers.contains(sCalledId);
+    }
+    QList<QVariantMap> callsSince(const QDateTime& since) override
+    {
+        queries << since;
+        if (databaseFails)
+            throw std::runtime_error("database gone");
+        return rows;
+    }
+    std::optional<CurrentCall> currentCall() override { return current; }
+    qint32 currentCallHandle() override { return 4711; }
+    colConnectionPlugins* connectionPlugins() override { return &plugins; }
+    void StartCall(const QString& number) override { tapi << "StartCall " + number; }
+    qint32 DeviceCount() override { return static_cast<qint32>(lines.size()); }
+    qint32 getAdvancedFeatures(qint32 id, qint32 address, qint32 feature) override
+    {
+        return address == 0 && feature == 6 ? lines.value(id).second : 0;
+    }
+    QString getDeviceName(qint32 id) override { return lines.value(id).first; }
+    void TapiLineAnswer(qint32 id, qint32 handle) override
+    {
+        tapi << QStringLiteral("answer %1 %2").arg(id).arg(handle);
+    }
+    void TapiLineDrop(qint32 id, qint32 handle) override { tapi << QStringLiteral("drop %1 %2").arg(id).arg(handle); }
+    void refreshTrayTip() override { ++trayRefreshes; }
+
+    QStringList log;
+    bool enabled = true;
+    QString password = QStringLiteral("secret");
+    QStringList visibleNumbers;
+    QList<QVariantMap> rows;
+    bool databaseFails = false;
+    QList<QDateTime> queries;
+    std::optional<CurrentCall> current;
+    colConnectionPlugins plugins;
+    QList<QPair<QString, qint32>> lines; // name and advanced features
+    QStringList tapi;
+    int trayRefreshes = 0;
+};
+
+// A client of the server on the loopback interface; it reads whole messages.
+class TestClient
+{
+public:
+    explicit TestClient(quint16 port);
+    bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    void send(const QByteArray& bytes);
+    void sendMessage(const QString& word, const QStringList& fields = {});
+    // Waits for the next message (at most a generous bound, so a fault fails instead of hanging).
+    std::optional<ProtocolMessage> next();
+    // Waits until the server has closed the connection.
+    bool waitClosed();
+    // What has arrived so far, without waiting.
+    QList<ProtocolMessage> pending();
+    QTcpSocket& socket() { return m_socket; }
+
+private:
+    void drain();
+    QTcpSocket m_socket;
+    MessageReader m_reader;
+    QList<ProtocolMessage> m_messages;
+};
+
+// A server on a loopback port chosen by the system, with a clock the test moves.
+class CallServerTest : public TempHomeTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Connects a client and reads its "connect".
+    std::unique_ptr<TestClient> connectClient();
+    // Connects and logs in; returns the client after its answer.
+    std::unique_ptr<TestClient> loggedInClient(const QString& host, const QString& listenNumber = {});
+    QStringList listenFields(const QString& host, const QString& lastCall = {}, const QString& password = "secret");
+    // Lets the server's socket events run until the condition holds.
+    bool settle(const std::function<bool()>& condition);
+
+    FakeServerSite site;
+    QDateTime now = QDateTime(QDate(2024, 3, 7), QTime(9, 5, 0));
+    std::unique_ptr<CallServer> server;
+};
