@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class CCall;
+class CallRoads;
+
+// The main window's handlers of the connection event object: calls that connection plug-ins and
+// automation clients report take the roads of TAPI calls, and a plug-in's link going up or down
+// starts or stops the monitor.
+class PluginCallEvents
+{
+public:
+    explicit PluginCallEvents(CallRoads& roads);
+
+    void mobjConnectionEventObject_evtIncomingCall(const QString& strPluginComKey, qint32 CallID,
+                                                   const QString& strCallerID, const QString& strCallerName,
+                                                   const QString& strCallerExtra, const QString& strCallerImageFile,
+                                                   const QString& strCalledID, const QString& strCalledName);
+    void mobjConnectionEventObject_evtOutgoingCall(const QString& strPluginComKey, qint32 CallID,
+                                                   const QString& strCallerID, const QString& strCallerName,
+                                                   const QString& strCallerExtra, const QString& strCalledID,
+                                                   const QString& strCalledName, const QString& strCalledExtra,
+                                                   const QString& strCalledImageFile);
+    void mobjConnectionEventObject_evtCallAnswered(const QString& strPluginComKey, qint32 CallID);
+    // Ends the call and takes it out of the queue.
+    void mobjConnectionEventObject_evtCallDisconnected(const QString& strPluginComKey, qint32 CallID);
+    void mobjConnectionEventObject_evtConnected(const QString& strPluginComKey);
+    void mobjConnectionEventObject_evtDisconnected(const QString& strPluginComKey);
+
+    // The identifier a new call reported with 0 is queued under: one of its own, never a queued one.
+    qint32 ownIdentifierForZero();
+
+private:
+    std::shared_ptr<CCall> queueAfresh(qint32 CallID);
+    // 0 in an answer or an end names the latest call that was reported with 0.
+    qint32 followUpIdentifier(qint32 CallID) const;
+    bool isQueued(qint32 CallID) const;
+
+    CallRoads& m_roads;
+    qint32 m_nextOwnId = -1;
+    qint32 m_lastZeroCall = 0;
+};

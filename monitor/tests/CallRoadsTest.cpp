@@ -1,0 +1,364 @@
+#include "common/LogFile.h"
+#include "common/Settings.h"
+#include "monitor/CallSimulatorTimers.h"
+#include "monitor/TapiEventLog.h"
+#include "monitor/tests/CallRoadsFakes.h"
+#include "plugin-interfaces/CallInfo.h"
+
+#include <QTimer>
+#include <gmock/gmock.h>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+namespace {
+
+constexpr qint32 kLine = 2;
+
+class RoadTest : public RoadsTest
+{
+protected:
+    void SetUp() override
+    {
+        RoadsTest::SetUp();
+        device = fake.addDevice(kLine, "ISDN 1");
+        host.devices.insert(kLine, "ISDN 1");
+    }
+    // A queued TAPI call with the numbers as the line gave them.
+    CallRoads::CallPtr queued(qint32 handle, const QString& caller, const QString& called)
+    {
+        auto call = fake.queue.Item(handle);
+        call->setCallerID(caller);
+        call->setCalledID(called);
+        call->lDeviceID = kLine;
+        call->setIsConnected(true);
+        return call;
+    }
+
+    std::shared_ptr<DeviceOptions> device;
+};
+
+TEST_F(RoadTest, PrefixesAreCutInListOrderThenPrepended)
+{
+    struct Case
+    {
+        QString cut;
+        QString called;
+        QString expected;
+    };
+    const Case cases[] = {{"0;49", "04930", "+30"}, {"49;0", "04930", "+4930"}, {"", "04930", "+04930"}};
+    qint32 handle = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut.toStdString());
+        device->CutCalled = c.cut;
+        device->PrependCalled = "+";
+        auto call = queued(handle++, "0301234", c.called);
+        EXPECT_TRUE(roads->IncomingCall(call));
+        EXPECT_EQ(call->CalledID(), c.expected);
+        EXPECT_EQ(call->OriginalCalledID, c.called);
+    }
+}
+
+TEST_F(RoadTest, MinimumLengthIsTestedAfterThePrefixes)
+{
+    device->bCheckMinLength = true;
+    device->iCallerIDMinLength = 5;
+    auto shortCall = queued(1, "1234", "555");
+    EXPECT_FALSE(roads->IncomingCall(shortCall));
+    EXPECT_THAT(fake.log, ElementsAre("[1] Ignoring call: too short (1234 <- 5)"));
+    EXPECT_EQ(shortCall->CallerID(), "1234");
+    EXPECT_THAT(fake.journalOf("evtIncomingCall"), IsEmpty());
+    EXPECT_THAT(fake.journalOf("PlaySoundFile"), IsEmpty());
+    EXPECT_EQ(fake.queue.Count(), 1);
+
+    device->PrependIncoming = "0";
+    auto prefixed = queued(2, "1234", "555");
+    EXPECT_TRUE(roads->IncomingCall(prefixed));
+    EXPECT_EQ(prefixed->CallerID(), "01234");
+}
+
+TEST_F(RoadTest, AcceptedNumberFilterIsExact)
+{
+    struct Case
+    {
+        QString list;
+        QString number;
+        bool accepted;
+    };
+    const Case cases[] = {{"123;456", "456", true},   {"123;456", "45", false}, {"123;456", "4567", false},
+                          {"123; 456", "456", false}, {"", "999", true},        {"123;", "", true},
+                          {"123", "", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CallRoads::acceptedByFilter(c.list, c.number), c.accepted)
+            << c.list.toStdString() << " / " << c.number.toStdString();
+
+    fake.accepted = "123;456";
+    auto refused = queued(3, "0301234", "45");
+    EXPECT_FALSE(roads->IncomingCall(refused));
+    EXPECT_THAT(fake.logOf("not accepted by filter"),
+                ElementsAre("[3] Call from: 0301234. Callee: 45 not accepted by filter"));
+    EXPECT_THAT(rows(), SizeIs(1));
+}
+
+TEST_F(RoadTest, CallWithoutCalledNumberIsNamedAfterTheDevice)
+{
+    fake.accepted = "ISDN 1";
+    auto call = queued(4, "0301234", "");
+    EXPECT_TRUE(roads->IncomingCall(call));
+    EXPECT_EQ(call->CalledName, "ISDN 1");
+    EXPECT_THAT(fake.logOf("Incoming call"), ElementsAre("[4] Incoming call from: 0301234. Callee: ISDN 1"));
+}
+
+TEST_F(RoadTest, ActionListJoinsRejectAndTickedPluginActions)
+{
+    struct Case
+    {
+        bool canReject;
+        QString actions;
+        QString expected;
+    };
+    auto* connection = fake.addConnectionPlugin("Test.Connection");
+    auto* ticked = fake.addNotificationPlugin("Test.Ticked", true);
+    auto* unticked = fake.addNotificationPlugin("Test.Unticked", false);
+    unticked->actions = "Never";
+    fake.notifications.Item(2)->CallActions = "old";
+    const Case cases[] = {{false, "Mail|Note", "Mail|Note"}, {true, "Mail|Note", "Reject|Mail|Note"}, {false, "", ""}};
+    qint32 id = 100;
+    for (const Case& c : cases) {
+        connection->canReject = c.canReject;
+        ticked->actions = c.actions;
+        auto call = fake.queue.Item(id);
+        call->lDeviceID = 1001;
+        call->setCallerID("0301234");
+        call->setCalledID("555");
+        roads->IncomingCall(call);
+        EXPECT_EQ(fake.notifications.Item(1)->CallActions, c.actions);
+        ++id;
+    }
+    EXPECT_THAT(unticked->heard, IsEmpty());
+    EXPECT_EQ(fake.notifications.Item(2)->CallActions, "old");
+}
+
+TEST_F(RoadTest, FailingNotificationPluginCostsOnlyItsActions)
+{
+    auto* connection = fake.addConnectionPlugin("Test.Connection");
+    connection->canReject = true;
+    auto* failing = fake.addNotificationPlugin("Test.Failing", true);
+    failing->fail = true;
+    auto* working = fake.addNotificationPlugin("Test.Working", true);
+    working->actions = "Mail";
+    auto call = fake.queue.Item(5);
+    call->lDeviceID = 1001;
+    call->setCallerID("0301234");
+    EXPECT_TRUE(roads->IncomingCall(call));
+    EXPECT_THAT(working->heard, ElementsAre("OnIncomingCall(5)"));
+}
+
+TEST_F(RoadTest, UnknownPluginDeviceIsReportedAndShowsNothing)
+{
+    plugins->mobjConnectionEventObject_evtIncomingCall("Not.Loaded", 6, "0301234", "", "", "", "555", "");
+    ASSERT_THAT(reports, SizeIs(1));
+    EXPECT_TRUE(reports[0].restartHint);
+    EXPECT_THAT(rows(), SizeIs(1));
+    EXPECT_EQ(fake.queue.Item(6)->lDeviceID, -1);
+    EXPECT_THAT(fake.journalOf("evtIncomingCall"), IsEmpty());
+}
+
+TEST_F(RoadTest, FoundContactReplacesWhatTheReporterBrought)
+{
+    fake.addConnectionPlugin("Test.Connection");
+    fake.contacts.insert("0301234", {"{K1}", "Miller", "", "Acme"});
+    plugins->mobjConnectionEventObject_evtIncomingCall("Test.Connection", 7, "0301234", "Caller", "", "/tmp/pic.bmp",
+                                                       "555", "");
+    auto call = fake.queue.Item(7);
+    EXPECT_EQ(call->CallerName, "Miller");
+    EXPECT_EQ(call->CallerGUID, "{K1}");
+    EXPECT_TRUE(call->PictureFilename.isEmpty());
+    EXPECT_FALSE(basCalindo::GetRegSetting(QString(), "LastCall", QString()).toString().isEmpty());
+    EXPECT_TRUE(fake.trayTip.contains("Latest call on"));
+}
+
+TEST_F(RoadTest, OutgoingRoadNamesTheCallerByItsSubscriberNumber)
+{
+    fake.msnNames.insert("555", "Office");
+    auto call = queued(8, "555", "+4 (9) 1-2");
+    call->Outgoing = true;
+    EXPECT_TRUE(roads->OutgoingCall(call));
+    EXPECT_EQ(call->CalledID(), "+4912");
+    EXPECT_EQ(call->OriginalCalledID, "+4 (9) 1-2");
+    EXPECT_EQ(call->CallerName, "Office");
+    EXPECT_THAT(fake.logOf("Outgoing call:"), ElementsAre("[8] Outgoing call: 555 called: +4912"));
+
+    auto anonymous = queued(9, "", "123");
+    EXPECT_TRUE(roads->OutgoingCall(anonymous));
+    EXPECT_EQ(anonymous->CallerName, "ISDN 1");
+}
+
+TEST_F(RoadTest, ZeroIdentifierNeverReplacesACallInProgress)
+{
+    fake.addConnectionPlugin("Test.Connection");
+    plugins->mobjConnectionEventObject_evtIncomingCall("Test.Connection", 12, "0301111", "", "", "", "555", "");
+    plugins->mobjConnectionEventObject_evtIncomingCall("Test.Connection", 0, "0302222", "", "", "", "556", "");
+    EXPECT_EQ(fake.queue.Count(), 2);
+    EXPECT_TRUE(fake.queue.Item(12)->IsConnected());
+    EXPECT_EQ(fake.queue.Item(12)->CallerID(), "0301111");
+
+    // The end reported with 0 ends the call reported with 0, and it leaves the queue.
+    plugins->mobjConnectionEventObject_evtCallDisconnected("Test.Connection", 0);
+    EXPECT_THAT(fake.logOf("Disconnected"), ElementsAre("[-1] Disconnected call from 0302222. Callee: 556"));
+    EXPECT_EQ(fake.queue.Count(), 1);
+    EXPECT_TRUE(fake.queue.Item(12)->IsConnected());
+}
+
+TEST_F(RoadTest, PluginCallsLeaveTheQueueWhenTheyEnd)
+{
+    fake.addConnectionPlugin("Test.Connection");
+    for (qint32 id = 1; id <= 20; ++id) {
+        plugins->mobjConnectionEventObject_evtIncomingCall("Test.Connection", id, "0301234", "", "", "", "555", "");
+        plugins->mobjConnectionEventObject_evtCallAnswered("Test.Connection", id);
+        plugins->mobjConnectionEventObject_evtCallDisconnected("Test.Connection", id);
+    }
+    EXPECT_EQ(fake.queue.Count(), 0);
+    // A disconnect for a call never reported leaves nothing behind either.
+    plugins->mobjConnectionEventObject_evtCallDisconnected("Test.Connection", 999);
+    EXPECT_EQ(fake.queue.Count(), 0);
+    EXPECT_THAT(fake.logOf("Disconnected"), SizeIs(20));
+}
+
+TEST_F(RoadTest, AnsweredPluginCallTellsTheTickedNotificationPlugins)
+{
+    fake.addConnectionPlugin("Test.Connection");
+    auto* ticked = fake.addNotificationPlugin("Test.Ticked", true);
+    auto* unticked = fake.addNotificationPlugin("Test.Unticked", false);
+    plugins->mobjConnectionEventObject_evtIncomingCall("Test.Connection", 3, "0301234", "Smith", "", "", "555", "");
+    plugins->mobjConnectionEventObject_evtCallAnswered("Test.Connection", 3);
+    EXPECT_THAT(fake.logOf("answered"), ElementsAre("[3] Call was answered from Smith (0301234). Callee: 555"));
+    EXPECT_THAT(ticked->heard, ElementsAre("OnIncomingCall(3)", "OnCallAnswered(3)"));
+    EXPECT_THAT(unticked->heard, IsEmpty());
+}
+
+TEST_F(RoadTest, LinkEventsStopAndRestoreTheMonitor)
+{
+    plugins->mobjConnectionEventObject_evtDisconnected("Test.Connection");
+    EXPECT_THAT(fake.journalOf("link"), IsEmpty());
+    fake.active = true;
+    plugins->mobjConnectionEventObject_evtDisconnected("Test.Connection");
+    plugins->mobjConnectionEventObject_evtConnected("Test.Connection");
+    EXPECT_THAT(fake.journalOf("link"), ElementsAre("linkLost", "linkUp"));
+}
+
+TEST_F(RoadTest, RejectOfAPluginCallThatCannotBeRejectedGoesToThePlugins)
+{
+    auto* connection = fake.addConnectionPlugin("Test.Connection");
+    auto* plugin = fake.addNotificationPlugin("Test.Notify", true);
+    plugin->actions = "Reject|Mail";
+    plugins->mobjConnectionEventObject_evtIncomingCall("Test.Connection", 4, "0301234", "", "", "", "555", "");
+    QString action = "Reject";
+    roads->RaiseNotificationAction(action);
+    EXPECT_THAT(connection->calls, IsEmpty());
+    EXPECT_THAT(plugin->heard, ElementsAre("OnIncomingCall(4)", "ExecuteAction(Reject)"));
+
+    connection->canReject = true;
+    roads->RaiseNotificationAction(action);
+    EXPECT_THAT(connection->calls, ElementsAre("RejectCall(4)"));
+    EXPECT_TRUE(action.isEmpty());
+}
+
+TEST_F(RoadTest, GetCallByIdCopiesTheQueuedCall)
+{
+    auto call = queued(15, "0301234", "555");
+    call->CallerName = "Miller";
+    std::unique_ptr<CallInfo> info(roads->GetCallByID(15));
+    EXPECT_EQ(info->CallID(), "15");
+    EXPECT_EQ(info->CallerName(), "Miller");
+    EXPECT_TRUE(info->IsConnected());
+    std::unique_ptr<CallInfo> unknown(roads->GetCallByID(16));
+    EXPECT_EQ(unknown->CallID(), "16");
+    EXPECT_EQ(fake.queue.Count(), 2);
+}
+
+TEST_F(RoadTest, StartCallDialsOnTheChosenDevice)
+{
+    fake.stored["ISDN 1"].CutOutgoing = "0049";
+    fake.stored["ISDN 1"].PrependOutgoing = "0";
+    fake.outgoingDevice = kLine;
+    EXPECT_TRUE(roads->StartCall("0049 (30) 123"));
+    EXPECT_THAT(fake.journalOf("TapiLineDial"), ElementsAre("TapiLineDial(2,030123,0,4/1/1)"));
+    EXPECT_THAT(fake.log, ElementsAre("Starting outgoing call on device 2=ISDN 1: 030123"));
+
+    auto* connection = fake.addConnectionPlugin("Test.Connection");
+    fake.outgoingDevice = 1001;
+    EXPECT_TRUE(roads->StartCall("+49 (30) 1234-5"));
+    EXPECT_THAT(connection->calls, ElementsAre("StartCall(1,+493012345)"));
+
+    fake.outgoingDevice.reset();
+    EXPECT_FALSE(roads->StartCall("123"));
+    EXPECT_THAT(reports, SizeIs(1));
+}
+
+TEST_F(RoadTest, SimulatedAnswerGoesToClientsOrToPlugins)
+{
+    auto* plugin = fake.addNotificationPlugin("Test.Notify", true);
+    QTimer answer, close;
+    answer.setInterval(3000);
+    close.setInterval(10000);
+    CallSimulatorTimers timers(*roads, *plugins, &answer, &close);
+
+    for (const bool server : {true, false}) {
+        SCOPED_TRACE(server);
+        plugin->heard.clear();
+        fake.server = server;
+        auto call = queued(server ? 21 : 22, "0301234", "555");
+        timers.startSimulatedCall(call->CallID);
+        EXPECT_TRUE(answer.isActive());
+        timers.tmrAnswerSimulCall_Timer();
+        EXPECT_TRUE(close.isActive());
+        EXPECT_TRUE(call->Answered());
+        EXPECT_EQ(plugin->heard.size(), server ? 0 : 1);
+        timers.tmrCloseSimulCall_Timer();
+        EXPECT_EQ(fake.queue.Count(), 0);
+    }
+    EXPECT_THAT(fake.journalOf("evtCallDisconnected"), SizeIs(2));
+}
+
+TEST_F(RoadTest, NewSimulationEndsTheRunningOneFirst)
+{
+    QTimer answer, close;
+    CallSimulatorTimers timers(*roads, *plugins, &answer, &close);
+    queued(31, "0301111", "555");
+    timers.startSimulatedCall("31");
+    timers.tmrAnswerSimulCall_Timer();
+    queued(32, "0302222", "555");
+    timers.startSimulatedCall("32");
+    EXPECT_THAT(fake.logOf("Disconnected"), ElementsAre("[31] Disconnected call from 0301111. Callee: 555"));
+    EXPECT_EQ(fake.queue.Count(), 1);
+    EXPECT_EQ(close.property("Tag").toString(), "32");
+}
+
+TEST(TapiEventLogTest, LinesOnlyWithDebug)
+{
+    QStringList lines;
+    TapiEventLog events([&lines](const QString& line) { lines << line; });
+    basFuncs::logFlags() = basFuncs::LogFlags{false, true};
+    events.Telwick1_OnRinging(1, 2, 3);
+    EXPECT_THAT(lines, IsEmpty());
+
+    basFuncs::logFlags() = basFuncs::LogFlags{true, false};
+    events.Telwick1_OnTapiMessage(1, 0, "SUCCESS", "TapiLineOpen", 0);
+    events.Telwick1_OnTapiMessage(1, 0, "success", "TapiLineOpen", 0);
+    events.Telwick1_OnTapiMessage(1, 9, "LINEERR_X", "TapiLineDrop", -5);
+    events.Telwick1_OnChargeInfo(1, 0, 7, "1.20");
+    events.Telwick1_OnPhoneRing(3, 1);
+    events.Telwick1_OnMediaMonitoring(1, 2, 3);
+    events.Telwick1_OnLineRequest(1, 2, "0301234", "app", "party", "comment");
+    basFuncs::logFlags() = basFuncs::LogFlags{};
+    EXPECT_THAT(lines,
+                ElementsAre("OnTapiMessage device : 1 fromproc: TapiLineOpen errnumber: 0 message: success",
+                            "[9] OnTapiMessage device : 1 fromproc: TapiLineDrop errnumber: -5 message: LINEERR_X",
+                            "[0] OnChargeInfo device: 1 chargeinfo: 1.20", "OnPhoneRing device: 3 ringmode: 1",
+                            "OnLineRequest device: 1 requestmode: 2 destaddress: 0301234 appname: app "
+                            "calledparty: party"));
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+#include "pluginhost/CallForwarding.h"
+
+#include "common/ErrInfo.h"
+#include "pluginhost/CallMessages.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <optional>
+
+CallForwarding::CallForwarding(Site site) : m_site(std::move(site)) {}
+
+bool CallForwarding::passesFilter(const QString& number, const ForwardingClient& client) const
+{
+    if (!client.Verified)
+        return false;
+    if (!m_site.clientGetsNotification || !m_site.clientGetsNotification(number, client))
+        return false;
+    if (client.ListenNumber.isEmpty())
+        return true;
+    const QString listened = QLatin1Char(';') + client.ListenNumber + QLatin1Char(';');
+    return listened.contains(QLatin1Char(';') + number + QLatin1Char(';'), Qt::CaseInsensitive);
+}
+
+QByteArray CallForwarding::readPicture(const QString& fileName, bool& present)
+{
+    present = false;
+    if (fileName.isEmpty() || !QFileInfo::exists(fileName))
+        return {};
+    QFile file(fileName);
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
+        throw ErrInfo{QStringLiteral("Path/File access error"), 75, QStringLiteral("Calindo"), 0};
+    present = true;
+    return file.readAll();
+}
+
+void CallForwarding::incomingCall(const ForwardedCall& call, bool canReject)
+{
+    QSet<QString> told;
+    const QList<ForwardingClient> clients = m_site.clients ? m_site.clients() : QList<ForwardingClient>{};
+    for (const ForwardingClient& client : clients) {
+        if (passesFilter(call.CalledID, client)) {
+            protocol::IncomingCallMessage message;
+            message.CallID = call.CallID;
+            message.callerId = call.CallerID;
+            message.calledId = call.CalledID;
+            message.calledName = call.CalledName;
+            message.callerName = call.CallerName;
+            message.canReject = canReject;
+            message.callerExtra = call.CallerExtra;
+            // Read again for each client: the file may change while an earlier client is served.
+            bool present = false;
+            const QByteArray bytes = readPicture(call.PictureFilename, present);
+            if (present)
+                message.picture = protocol::CallPicture{call.PictureFilename, bytes};
+            const ProtocolMessage built = protocol::incomingCall(message);
+            told.insert(client.key);
+            if (client.SendData)
+                client.SendData(built.word(), built.fields());
+        } else if (m_site.log) {
+            QString number = call.CalledID;
+            if (!client.ListenNumber.isEmpty())
+                number += QStringLiteral(" (Listen: ") + client.ListenNumber + QLatin1Char(')');
+            const QString text =
+                m_site.translate
+                    ? m_site.translate(QStringLiteral("%s does not match filter for %s"), {client.HostName, number})
+                    : client.HostName + QStringLiteral(" does not match filter for ") + number;
+            m_site.log(QLatin1Char('[') + call.CallID + QStringLiteral("] ") + text);
+        }
+    }
+    remember(call.CallID, told);
+}
+
+void CallForwarding::outgoingCall(const ForwardedCall& call)
+{
+    QSet<QString> told;
+    const QList<ForwardingClient> clients = m_site.clients ? m_site.clients() : QList<ForwardingClient>{};
+    for (const ForwardingClient& client : clients) {
+        if (!passesFilter(call.CallerID, client))
+            continue;
+        protocol::OutgoingCallMessage message;
+        message.CallID = call.CallID;
+        message.callerId = call.CallerID;
+        message.callerName = call.CallerName;
+        message.calledId = call.CalledID;
+        message.calledName = call.CalledName;
+        bool present = false;
+        const QByteArray bytes = readPicture(call.PictureFilename, present);
+        if (present)
+            message.picture = protocol::CallPicture{call.PictureFilename, bytes};
+        const ProtocolMessage built = protocol::outgoingCall(message);
+        told.insert(client.key);
+        if (client.SendData)
+            client.SendData(built.word(), built.fields());
+    }
+    remember(call.CallID, told);
+}
+
+void CallForwarding::answered(const ForwardedCall& call)
+{
+    endMessage(QStringLiteral("answered"), call, false);
+}
+
+void CallForwarding::disconnect(const ForwardedCall& call)
+{
+    endMessage(QStringLiteral("disconnect"), call, true);
+}
+
+void CallForwarding::endMessage(const QString& word, const ForwardedCall& call, bool forget)
+{
+    const QSet<QString> told = m_recipients.value(call.CallID);
+    const QList<ForwardingClient> clients = m_site.clients ? m_site.clients() : QList<ForwardingClient>{};
+    const QString field = ProtocolMessage::cleanField(call.CallID);
+    for (const ForwardingClient& client : clients) {
+        const bool wasTold = client.Verified && told.contains(client.key);
+        if ((wasTold || passesFilter(call.CalledID, client)) && client.SendData)
+            client.SendData(word, {field});
+    }
+    if (forget) {
+        m_recipients.remove(call.CallID);
+        m_order.removeAll(call.CallID);
+    }
+}
+
+void CallForwarding::remember(const QString& CallID, const QSet<QString>& keys)
+{
+    m_order.removeAll(CallID);
+    m_recipients.remove(CallID);
+    if (keys.isEmpty())
+        return;
+    m_recipients.insert(CallID, keys);
+    m_order.append(CallID);
+    while (m_order.size() > kRememberedCalls)
+        m_recipients.remove(m_order.takeFirst());
+}

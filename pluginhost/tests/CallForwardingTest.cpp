@@ -1,0 +1,163 @@
+#include "pluginhost/CallForwarding.h"
+
+#include "pluginhost/CallMessages.h"
+#include "pluginhost/tests/CallServerTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gmock/gmock.h>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+namespace {
+
+class CallForwardingTest : public CallServerTest
+{
+protected:
+    void SetUp() override
+    {
+        CallServerTest::SetUp();
+        forwarding = std::make_unique<CallForwarding>(CallForwarding::Site{
+            [this] {
+                QList<ForwardingClient> views;
+                for (CConnection* client : server->clients().NewEnum())
+                    views << ForwardingClient{client->key(),
+                                              client->IP,
+                                              client->HostName,
+                                              client->ListenNumber,
+                                              client->Verified,
+                                              [client](const QString& word, const QStringList& fields) {
+                                                  client->SendData(word, fields); }};
+                return views;
+            },
+            [this](const QString& number, const ForwardingClient&) { return site.visibleNumbers.contains(number); },
+            [this](const QString& line) { site.LogStr(line); },
+            [this](const QString& text, const QStringList& params) { return site.getTranslation(text, params); }});
+    }
+    // The words (and first fields) that reached the client: every message up to a probe that the server
+    // sends to all clients last, so that nothing sent before it can still be on its way.
+    QStringList received(TestClient& client)
+    {
+        for (CConnection* connection : server->clients().NewEnum())
+            connection->SendData(QStringLiteral("probe"));
+        QStringList words;
+        while (const auto message = client.next()) {
+            if (message->word() == QStringLiteral("probe"))
+                break;
+            words << message->word() + QLatin1Char(' ') + message->field(1);
+        }
+        return words;
+    }
+    QList<ProtocolMessage> messages(TestClient& client)
+    {
+        for (CConnection* connection : server->clients().NewEnum())
+            connection->SendData(QStringLiteral("probe"));
+        QList<ProtocolMessage> list;
+        while (const auto message = client.next()) {
+            if (message->word() == QStringLiteral("probe"))
+                break;
+            list << *message;
+        }
+        return list;
+    }
+    static ForwardedCall call(const QString& id, const QString& caller, const QString& called)
+    {
+        return ForwardedCall{
+            id, caller, called, QStringLiteral("Miller"), QStringLiteral("Office"), QStringLiteral("Acme"), QString()};
+    }
+
+    std::unique_ptr<CallForwarding> forwarding;
+};
+
+TEST_F(CallForwardingTest, ListenNumbersAdmitWholeEntriesOnly)
+{
+    site.visibleNumbers = {"111", "222", "22", "2222"};
+    auto listening = loggedInClient("desk", "111;222");
+    auto all = loggedInClient("hall");
+    for (const QString number : {"222", "22", "2222", "111"})
+        forwarding->incomingCall(call("7", "0301234", number), false);
+    EXPECT_THAT(received(*listening), ElementsAre("incomingcall 7", "incomingcall 7"));
+    EXPECT_THAT(received(*all), SizeIs(4));
+    EXPECT_THAT(site.log.filter("does not match filter"),
+                ElementsAre("[7] desk does not match filter for 22 (Listen: 111;222)",
+                            "[7] desk does not match filter for 2222 (Listen: 111;222)"));
+}
+
+TEST_F(CallForwardingTest, ConnectedButNotLoggedInClientHearsNothing)
+{
+    site.visibleNumbers = {"555"};
+    auto client = connectClient();
+    forwarding->incomingCall(call("8", "0301234", "555"), true);
+    forwarding->answered(call("8", "0301234", "555"));
+    forwarding->disconnect(call("8", "0301234", "555"));
+    EXPECT_THAT(received(*client), IsEmpty());
+    EXPECT_THAT(site.log.filter("does not match filter"), SizeIs(1));
+}
+
+TEST_F(CallForwardingTest, PictureOf57BytesFillsField19)
+{
+    site.visibleNumbers = {"555"};
+    auto client = loggedInClient("desk");
+    const QString picture = QDir(home.dataDir()).filePath("caller.png");
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray bytes(57, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    file.write(bytes);
+    file.close();
+
+    ForwardedCall withPicture = call("9", "0301234", "555");
+    withPicture.PictureFilename = picture;
+    forwarding->incomingCall(withPicture, true);
+    forwarding->outgoingCall(ForwardedCall{"10", "555", "0301234", "", "", "", picture});
+    forwarding->incomingCall(call("11", "0301234", "555"), false);
+    forwarding->outgoingCall(ForwardedCall{"12", "555", "0301234", "", "", "", home.dataDir() + "missing.png"});
+
+    const QList<ProtocolMessage> got = messages(*client);
+    ASSERT_THAT(got, SizeIs(4));
+    EXPECT_EQ(got[0].fieldCount(), 19);
+    QStringList first;
+    for (int n = 1; n <= 7; ++n)
+        first << got[0].field(n);
+    EXPECT_THAT(first, ElementsAre("9", "0301234", "555", "Office", "Miller", "1", "Acme"));
+    EXPECT_EQ(got[0].field(18), "png");
+    EXPECT_EQ(got[0].field(19).size(), 76);
+    EXPECT_EQ(QByteArray::fromBase64(got[0].field(19).toLatin1()), bytes);
+    EXPECT_EQ(got[1].word(), "outgoingcall");
+    EXPECT_EQ(got[1].fieldCount(), 17);
+    EXPECT_EQ(got[2].fieldCount(), 7);
+    EXPECT_EQ(got[3].fieldCount(), 5);
+}
+
+TEST_F(CallForwardingTest, ClientsToldOfACallHearItsAnswerAndEnd)
+{
+    // Admitted for the caller's number only: the outgoing call reaches it, and so must its answer and end.
+    site.visibleNumbers = {"555"};
+    auto client = loggedInClient("desk", "555");
+    const ForwardedCall outgoing{"13", "555", "0301234", "", "", "", ""};
+    forwarding->outgoingCall(outgoing);
+    forwarding->answered(outgoing);
+    forwarding->disconnect(outgoing);
+    EXPECT_THAT(received(*client), ElementsAre("outgoingcall 13", "answered 13", "disconnect 13"));
+    EXPECT_THAT(forwarding->recipients("13"), IsEmpty());
+
+    // A client never told of a call hears its end only through the filter.
+    const ForwardedCall other{"14", "777", "0301234", "", "", "", ""};
+    forwarding->disconnect(other);
+    EXPECT_THAT(received(*client), IsEmpty());
+}
+
+TEST_F(CallForwardingTest, RememberedCallsAreBounded)
+{
+    site.visibleNumbers = {"555"};
+    auto client = loggedInClient("desk");
+    for (int id = 0; id < CallForwarding::kRememberedCalls + 10; ++id)
+        forwarding->incomingCall(call(QString::number(id), "0301234", "555"), false);
+    EXPECT_THAT(forwarding->recipients("0"), IsEmpty());
+    EXPECT_THAT(forwarding->recipients(QString::number(CallForwarding::kRememberedCalls + 9)), SizeIs(1));
+}
+
+} // namespace
