@@ -137,6 +137,7 @@ MainForm::MainForm(MainFormLinks links, QWidget* parent) : QMainWindow(parent), 
     // The TAPI control sits on the window, so it exists before anything reaches for it.
     m_telwick1 = new Telwick(this);
     m_telwick1->setObjectName(QStringLiteral("Telwick1"));
+    m_links.telwick->attach(*this);
     createTimers();
     m_links.pages->attach(*this);
     m_links.plugins->attach(*this);

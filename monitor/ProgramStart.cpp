@@ -81,9 +81,12 @@ MainForm* Main(StartContext& context)
 
         step = 9;
         if (!firstInstance) {
-            MsgBox::show(loc.getTranslation(QStringLiteral("Calindo or Calindo Setup Wizard already running. Please "
-                                                           "close both before starting this application.")),
-                         msgbox::vbOKOnly, QString());
+            MsgBoxRequest box;
+            box.prompt = loc.getTranslation(QStringLiteral("Calindo or Calindo Setup Wizard already running. Please "
+                                                           "close both before starting this application."));
+            box.style = msgbox::vbOKOnly;
+            box.timeoutMs = context.alreadyRunningBoxTimeoutMs;
+            MsgBox::show(box);
             return nullptr;
         }
 

@@ -21,6 +21,9 @@ struct StartContext
     SingleInstance* lock = nullptr;
     // The command line after the program's name, exactly as received.
     QString commandLine;
+    // Above 0: the already-running box presses OK by itself after this many milliseconds, so that an
+    // unattended second start ends instead of waiting for good.
+    int alreadyRunningBoxTimeoutMs = 0;
     // Creates the main window and runs its load.
     std::function<MainForm*()> loadMainWindow;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };

@@ -4,6 +4,7 @@
 #include "monitor/MainFormLanguage.h"
 #include "monitor/MainFormPages.h"
 #include "monitor/MainFormPlugins.h"
+#include "monitor/MainFormTelwick.h"
 #include "monitor/ProgramStart.h"
 #include "monitor/SingleInstance.h"
 #include "monitor/Version.h"
@@ -32,12 +33,15 @@ int main(int argc, char** argv)
     links.pages = std::make_shared<MainFormPages>();
     links.plugins = std::make_shared<MainFormPlugins>();
     links.language = std::make_shared<MainFormLanguage>();
+    links.telwick = std::make_shared<MainFormTelwick>();
     links.commandLine = arguments.mid(1).join(' ');
 
     basSingle::StartContext start;
     start.language = links.language;
     start.lock = &lock;
     start.commandLine = links.commandLine;
+    // A second start nobody watches (at log-on, say) must not stay behind with its box open.
+    start.alreadyRunningBoxTimeoutMs = 10000;
     MainForm* window = nullptr;
     start.loadMainWindow = [&links, &window] {
         window = new MainForm(links);
