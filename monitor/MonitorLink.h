@@ -1,6 +1,8 @@
 #pragma once
 
+class CallServer;
 class MainForm;
+class colDevices;
 
 // What the main window's load, save and unload need of the monitored devices, the monitor's start and
 // stop and the call server. These come with the device list, the start/stop handler and the call
@@ -30,4 +32,7 @@ public:
     // Releases the device list and the client list.
     virtual void releaseDevices() {}
     virtual void releaseClientList() {}
+    // The device list and the call server, for the call roads; null until they exist.
+    virtual colDevices* devices() { return nullptr; }
+    virtual CallServer* callServer() { return nullptr; }
 };

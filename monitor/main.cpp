@@ -2,6 +2,7 @@
 #include "monitor/MainCallsDatabase.h"
 #include "monitor/MainForm.h"
 #include "monitor/MainFormLanguage.h"
+#include "monitor/MainFormMonitor.h"
 #include "monitor/MainFormPages.h"
 #include "monitor/MainFormPlugins.h"
 #include "monitor/MainFormTelwick.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     links.plugins = std::make_shared<MainFormPlugins>();
     links.language = std::make_shared<MainFormLanguage>();
     links.telwick = std::make_shared<MainFormTelwick>();
+    links.monitor = std::make_shared<MainFormMonitor>();
     links.commandLine = arguments.mid(1).join(' ');
 
     basSingle::StartContext start;
