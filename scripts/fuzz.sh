@@ -21,5 +21,12 @@ reader_sources=(
 (cd "$root" && clang++ "${flags[@]}" "${reader_sources[@]}" "${qt_libs[@]}" -o "$out/protocol_reader_fuzzer")
 
 # New inputs go to the build tree's corpus; the seeds in the source tree are only read.
-"$out/protocol_reader_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$out/" "$out/corpus" "$root/pluginhost/fuzz/seeds"
+# The fuzzer's chatter goes to a log; only a failure shows it.
+log="$out/protocol_reader_fuzzer.log"
+if ! "$out/protocol_reader_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$out/" "$out/corpus" "$root/pluginhost/fuzz/seeds" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "protocol_reader_fuzzer: FAILED (log: $log)"
+    exit 1
+fi
+echo "protocol_reader_fuzzer: no crash in ${seconds} s ($(grep -m1 -o 'Done [0-9]* runs' "$log" || echo 'runs unknown'))"

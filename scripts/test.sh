@@ -7,6 +7,9 @@ build=${CALINDO_BUILD_DIR:-$root/build}
 bash "$root/scripts/deps.sh"
 bash "$root/scripts/build.sh"
 
+# The call-server protocol's readers under libFuzzer and AddressSanitizer.
+bash "$root/scripts/fuzz.sh"
+
 export QT_QPA_PLATFORM=offscreen
 jobs=${CALINDO_JOBS:-$(nproc)}
 cd "$build"
@@ -16,5 +19,3 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/n
 else
     ctest --output-on-failure -j "$jobs" "$@"
 fi
-# The call-server protocol's readers under libFuzzer and AddressSanitizer.
-bash "$root/scripts/fuzz.sh"
