@@ -13,9 +13,11 @@
 #include "monitor/LanguageSwitch.h"
 #include "monitor/LogLine.h"
 #include "monitor/MainFormCallHost.h"
+#include "monitor/MainFormCallRoads.h"
 #include "monitor/MainFormSettings.h"
 #include "monitor/StatusDisplay.h"
 #include "platform/msgbox/MsgBox.h"
+#include "plugin-interfaces/CallInfo.h"
 #include "tapicontrol/Telwick.h"
 
 #include <QAction>
@@ -146,6 +148,7 @@ MainForm::MainForm(MainFormLinks links, QWidget* parent) : QMainWindow(parent), 
     mainform::setHook(this);
     m_callRecordHost = std::make_unique<MainFormCallHost>(*this);
     CallRecordHost::setCurrent(m_callRecordHost.get());
+    m_callRoads = std::make_unique<MainFormCallRoads>(*this);
 
     // Settings are also kept when the desktop session ends, not only through the window's own commands.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { sessionEnding(); });
@@ -671,6 +674,7 @@ void MainForm::loadSequence()
     m_links.monitor->FillTapiDevices(*this);
     // 14
     m_links.plugins->createConnectionEvents(*this);
+    m_callRoads->connectPluginEvents();
     // 15
     m_links.plugins->LoadConnectionPlugins(*this);
     // 16
@@ -1079,6 +1083,59 @@ void MainForm::lstLog_DblClick()
 QObject* MainForm::objLocGuru() const
 {
     return &ProgramLocGuru();
+}
+
+void MainForm::RaiseNotificationAction(QString& strAction)
+{
+    m_callRoads->roads().RaiseNotificationAction(strAction);
+}
+
+void MainForm::RaiseNotificationAction(QString& strAction, QObject* popup)
+{
+    m_callRoads->roads().RaiseNotificationAction(strAction, qobject_cast<QWidget*>(popup));
+}
+
+// A caller by name gets the record without taking it over; the window keeps it until the next such call.
+QObject* MainForm::IncomingCallHandling(QString& CallerID, qint32& DBCallID)
+{
+    m_callRoads->lastHandled = m_callRoads->roads().IncomingCallHandling(CallerID, DBCallID);
+    return m_callRoads->lastHandled.get();
+}
+
+QObject* MainForm::OutgoingCallHandling(QString& CalledID, qint32& CallID)
+{
+    m_callRoads->lastHandled = m_callRoads->roads().OutgoingCallHandling(CalledID, CallID);
+    return m_callRoads->lastHandled.get();
+}
+
+QObject* MainForm::GetCallByID(qint32 CallID)
+{
+    return m_callRoads->roads().GetCallByID(CallID);
+}
+
+bool MainForm::StartCall(const QString& NumberToDial)
+{
+    return m_callRoads->roads().StartCall(NumberToDial);
+}
+
+void MainForm::tmrCloseSimulCall_Timer()
+{
+    m_callRoads->simulatorTimers().tmrCloseSimulCall_Timer();
+}
+
+qint32 MainForm::CurrentCallDBID() const
+{
+    return m_callRoads->roads().CurrentCallDBID();
+}
+
+QString MainForm::OriginalCallerID() const
+{
+    return m_callRoads->roads().OriginalCallerID();
+}
+
+QString MainForm::OriginalCalledID() const
+{
+    return m_callRoads->roads().OriginalCalledID();
 }
 
 bool MainForm::Active() const

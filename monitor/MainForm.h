@@ -11,6 +11,8 @@
 class ColMSNs;
 class LocGuru;
 class MainFormCallHost;
+class MainFormCallRoads;
+class CCall;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -41,6 +43,9 @@ class MainForm : public QMainWindow, public MainFormHook
     Q_OBJECT
     Q_PROPERTY(QObject* objLocGuru READ objLocGuru)
     Q_PROPERTY(bool Active READ Active)
+    Q_PROPERTY(qint32 CurrentCallDBID READ CurrentCallDBID)
+    Q_PROPERTY(QString OriginalCallerID READ OriginalCallerID)
+    Q_PROPERTY(QString OriginalCalledID READ OriginalCalledID)
     Q_PROPERTY(bool bLoaded READ bLoaded)
     Q_PROPERTY(bool bClosing READ bClosing)
 
@@ -105,6 +110,20 @@ public:
     // The name of a subscriber number: its entry's, the catch-all entry's, else the default or the number.
     Q_INVOKABLE QString getNameForMSN(const QString& sCalledId);
     Q_INVOKABLE QString getNameForMSN(const QString& sCalledId, const QString& sDefault);
+
+    // The call roads' members that the popups, the plug-ins and the call server reach by name.
+    Q_INVOKABLE void RaiseNotificationAction(QString& strAction);
+    Q_INVOKABLE void RaiseNotificationAction(QString& strAction, QObject* popup);
+    Q_INVOKABLE QObject* IncomingCallHandling(QString& CallerID, qint32& DBCallID);
+    Q_INVOKABLE QObject* OutgoingCallHandling(QString& CalledID, qint32& CallID);
+    Q_INVOKABLE QObject* GetCallByID(qint32 CallID);
+    Q_INVOKABLE bool StartCall(const QString& NumberToDial);
+    Q_INVOKABLE void tmrCloseSimulCall_Timer();
+    qint32 CurrentCallDBID() const;
+    QString OriginalCallerID() const;
+    QString OriginalCalledID() const;
+    // The call roads on this window.
+    MainFormCallRoads& callRoads() const { return *m_callRoads; }
 
     QObject* objLocGuru() const;
     bool Active() const;
@@ -255,6 +274,8 @@ private:
     Telwick* m_telwick1 = nullptr;
     // The call records reach this window through it while the window exists.
     std::unique_ptr<MainFormCallHost> m_callRecordHost;
+    // The call roads, wired to Telwick1, the connection event object and the simulator timers.
+    std::unique_ptr<MainFormCallRoads> m_callRoads;
     bool m_loaded = false;
     bool m_closing = false;
     bool m_unloading = false;

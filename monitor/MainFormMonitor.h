@@ -45,6 +45,8 @@ public:
     void FillTapiDevices(MainForm& form) override;
     void btnStartStop_Click(MainForm& form) override;
     bool Active() const override { return m_active; }
+    // A connection plug-in's link came up: the monitor counts as running without opening any line.
+    void setActive(bool running) { m_active = running; }
     void saveDevices() override;
     void closeDeviceLines() override;
     void createClientList() override;
