@@ -1,0 +1,341 @@
+// The TAPI device list, the monitor's start and stop with lines, plug-ins and the call server, on the real
+// window with the real control over the simulated TAPI provider.
+
+#include "common/LogFile.h"
+#include "common/Settings.h"
+#include "monitor/MainFormMonitor.h"
+#include "monitor/MainFormPlugins.h"
+#include "monitor/MainFormTelwick.h"
+#include "monitor/tests/WiredFormSupport.h"
+#include "platform/tapi/SimDeviceConfig.h"
+#include "platform/tapi/SimTapi.h"
+#include "plugin-interfaces/Connection.h"
+#include "pluginhost/CallServer.h"
+#include "pluginhost/PluginHost.h"
+#include "tapicontrol/TelwickModule.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+class StubConnection : public QObject, public Connection
+{
+    Q_OBJECT
+    Q_INTERFACES(Connection)
+public:
+    explicit StubConnection(QStringList& journal, QString name, bool connects)
+        : m_journal(journal), m_name(std::move(name)), m_connects(connects)
+    {
+    }
+    bool Init(ConnectionEvents*) override { return true; }
+    bool IsConnected() const override { return false; }
+    bool HasSettings() const override { return false; }
+    bool CanReject() const override { return false; }
+    OutgoingDeviceList* OutgoingCallDevices() override { return nullptr; }
+    bool Connect() override
+    {
+        m_journal << "Connect " + m_name;
+        return m_connects;
+    }
+    bool Disconnect() override
+    {
+        m_journal << "Disconnect " + m_name;
+        return true;
+    }
+    void ShowSettings() override {}
+    void ShowHelp() override {}
+    void ShowAbout() override {}
+    bool RejectCall(qint32&) override { return false; }
+    bool DropCall(qint32&) override { return false; }
+    bool StartCall(qint32&, QString&) override { return false; }
+    QString CallerExtra() const override { return {}; }
+    QVariant vntUniversal(QString&, const QVariant&) override { return {}; }
+
+private:
+    QStringList& m_journal;
+    QString m_name;
+    bool m_connects;
+};
+
+SimLineConfig line(const QString& name, tapi::DWORD modes = tapi::LINEMEDIAMODE_INTERACTIVEVOICE)
+{
+    SimLineConfig config;
+    config.name = name;
+    config.mediaModes = modes;
+    return config;
+}
+
+QList<quint32> opened(const char* field = "dwDeviceID")
+{
+    QList<quint32> values;
+    for (const TapiJournalEntry& e : SimTapi::instance().journalOf("lineOpen"))
+        values << e.arg(QString::fromLatin1(field)).toUInt();
+    return values;
+}
+
+class MonitorStartStopTest : public WiredFormTest
+{
+protected:
+    void SetUp() override
+    {
+        SimTapi::instance().reset();
+        SimDeviceConfig config;
+        config.lines = {line("Line A"), line("Data only", tapi::LINEMEDIAMODE_DATAMODEM), line("IPCONF conf"),
+                        line("H323 gate"), line("ipconf small")};
+        SimTapi::instance().setConfig(config);
+        modTelwick::resetModule();
+        WiredFormTest::SetUp();
+        links.telwick = std::make_shared<MainFormTelwick>();
+        links.monitor = monitor;
+        // Start asks nothing about locked settings.
+        SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+        SaveRegSetting("Options\\Devices\\Line A", "Monitor", "1");
+    }
+    void TearDown() override
+    {
+        WiredFormTest::TearDown();
+        SimTapi::instance().reset();
+        QCoreApplication::processEvents();
+        modTelwick::resetModule();
+    }
+
+    MainForm& started()
+    {
+        MainForm& f = loadedForm();
+        SimTapi::instance().clearJournal();
+        monitor->btnStartStop_Click(f);
+        return f;
+    }
+    void addPlugin(MainForm& f, const QString& progId, bool connects)
+    {
+        f.links().plugins->host()->connectionPlugins().Add(
+            progId, std::make_unique<StubConnection>(pluginJournal, progId, connects));
+        auto* item = new QListWidgetItem(progId, f.lstConnectionPlugins);
+        item->setCheckState(Qt::Checked);
+    }
+    bool logged(const QString& text) const
+    {
+        for (const QString& line : logEntries())
+            if (line.contains(text))
+                return true;
+        return false;
+    }
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    std::shared_ptr<MainFormMonitor> monitor = std::make_shared<MainFormMonitor>();
+    QStringList pluginJournal;
+};
+
+TEST_F(MonitorStartStopTest, ListShowsVoiceLinesButConferenceAndGatewayOnes)
+{
+    MainForm& f = loadedForm();
+    QStringList rows;
+    QList<int> ids;
+    for (int i = 0; i < f.lstTapiDevices->count(); ++i) {
+        rows << f.lstTapiDevices->item(i)->text();
+        ids << f.lstTapiDevices->item(i)->data(Qt::UserRole).toInt();
+    }
+    EXPECT_EQ(rows, QStringList({"Line A", "ipconf small"}));
+    EXPECT_EQ(ids, QList<int>({0, 4}));
+    EXPECT_EQ(f.lstTapiDevices->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(f.lstTapiDevices->item(1)->checkState(), Qt::Unchecked) << "a line seen for the first time";
+    EXPECT_TRUE(monitor->devices()->Item(0)->bMonitor);
+    EXPECT_EQ(monitor->devices()->NewEnum().first()->DeviceName, QStringLiteral("foo plugin"));
+    EXPECT_EQ(monitor->devices()->Count(), 3);
+    EXPECT_EQ(f.cmbOutgoingDevice->findText("ipconf small"), 1);
+    EXPECT_EQ(f.cmbOutgoingDevice->findText("Data only"), -1);
+    EXPECT_TRUE(f.btnEditDevice->isEnabled());
+}
+
+TEST_F(MonitorStartStopTest, NoLinesLeavesTheListsEmpty)
+{
+    SimTapi::instance().setConfig(SimDeviceConfig{});
+    MainForm& f = loadedForm();
+    EXPECT_EQ(f.lstTapiDevices->count(), 0);
+    EXPECT_FALSE(f.btnEditDevice->isEnabled());
+    EXPECT_EQ(monitor->devices()->Count(), 1);
+}
+
+TEST_F(MonitorStartStopTest, TickOfTheCurrentRowFollowsTheRecord)
+{
+    MainForm& f = loadedForm();
+    f.lstTapiDevices->setCurrentRow(1);
+    f.lstTapiDevices->item(1)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(monitor->devices()->Item(4)->bMonitor);
+    f.lstTapiDevices->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(monitor->devices()->Item(0)->bMonitor);
+}
+
+TEST_F(MonitorStartStopTest, StartOpensTheTickedLineWithFlags27AndStopClosesIt)
+{
+    basFuncs::logFlags().log = true;
+    SaveRegSetting("Options\\Devices\\ipconf small", "Monitor", "1");
+    SaveRegSetting("Options\\Devices\\ipconf small", "AsDataModem", "1");
+    SaveRegSetting("Options\\Devices\\ipconf small", "Owner", "0");
+    MainForm& f = started();
+    EXPECT_TRUE(f.Active());
+    EXPECT_EQ(opened(), QList<quint32>({0, 4}));
+    EXPECT_EQ(opened("dwMediaModes"), QList<quint32>({4, 16}));
+    EXPECT_EQ(opened("dwPrivileges"), QList<quint32>({6, 2}));
+    EXPECT_EQ(modTelwick::state().lines[0].lineOpenFlags, 27u);
+    EXPECT_TRUE(logged("Start listen to TAPI Device: Line A (ID: 0)"));
+    EXPECT_EQ(f.btnStartStop->text(), QStringLiteral("&Stop"));
+
+    SimTapi::instance().clearJournal();
+    monitor->btnStartStop_Click(f);
+    EXPECT_FALSE(f.Active());
+    EXPECT_EQ(SimTapi::instance().journalOf("lineClose").size(), 2);
+    EXPECT_TRUE(logged("stop listen to TAPI Device: Line A (ID: 0)"));
+    EXPECT_TRUE(logged("Stopping Calindo monitor"));
+}
+
+TEST_F(MonitorStartStopTest, LineLogLinesNeedTheLogSwitch)
+{
+    basFuncs::logFlags().debug = true;
+    MainForm& f = started();
+    monitor->btnStartStop_Click(f);
+    EXPECT_FALSE(logged("Start listen to TAPI Device"));
+    EXPECT_FALSE(logged("stop listen to TAPI Device"));
+    EXPECT_TRUE(logged("Starting Calindo monitor"));
+}
+
+TEST_F(MonitorStartStopTest, RefusedStartsOpenNothing)
+{
+    struct Case
+    {
+        const char* name;
+        QString password2;
+        QString port;
+        QString prompt;
+    };
+    const QList<Case> cases = {
+        {"passwords differ", "other", "5773", "Please enter the password twice to make sure you had no typo"},
+        {"empty port", "pw", "", "is not valid"},
+        {"port 0", "pw", "0", "is not valid"},
+        {"port too large", "pw", "70000", "is not valid"},
+    };
+    MainForm& f = loadedForm();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimTapi::instance().clearJournal();
+        f.cbClxServer->setCheckState(Qt::Checked);
+        f.txtPassword->setText("pw");
+        f.txtPassword2->setText(c.password2);
+        f.txtPort->setText(c.port);
+        const qsizetype boxes = seam.shown().size();
+        monitor->btnStartStop_Click(f);
+        EXPECT_FALSE(f.Active());
+        EXPECT_TRUE(opened().isEmpty());
+        ASSERT_EQ(seam.shown().size(), boxes + 1);
+        EXPECT_TRUE(seam.shown().last().request.prompt.contains(c.prompt));
+        EXPECT_FALSE(monitor->callServer()->isListening());
+    }
+}
+
+TEST_F(MonitorStartStopTest, NothingTickedIsReported)
+{
+    SaveRegSetting("Options\\Devices\\Line A", "Monitor", "0");
+    MainForm& f = started();
+    EXPECT_FALSE(f.Active());
+    EXPECT_TRUE(boxPrompts().last().contains("Please select at least one device to listen to"));
+    EXPECT_TRUE(opened().isEmpty());
+}
+
+TEST_F(MonitorStartStopTest, PluginThatFailsToConnectUndoesTheStart)
+{
+    MainForm& f = loadedForm();
+    addPlugin(f, "Test.First", true);
+    addPlugin(f, "Test.Second", false);
+    SimTapi::instance().clearJournal();
+    monitor->btnStartStop_Click(f);
+    EXPECT_FALSE(f.Active());
+    EXPECT_TRUE(logged("Initializing failed"));
+    EXPECT_EQ(pluginJournal, QStringList({"Connect Test.First", "Connect Test.Second", "Disconnect Test.First"}));
+    EXPECT_EQ(opened(), QList<quint32>({0}));
+    EXPECT_EQ(SimTapi::instance().journalOf("lineClose").size(), 1);
+    EXPECT_EQ(f.btnStartStop->text(), QStringLiteral("&Start"));
+}
+
+TEST_F(MonitorStartStopTest, ServerLinkToThisMachineIsRefusedOnlyWhileTheServerIsOn)
+{
+    MainForm& f = loadedForm();
+    // Stored after the load, so that the load does not take the key for an installed plug-in.
+    SaveRegSetting("ConnectionPlugins\\ClxConnectionTapiServer.Connection", "server", "LocalHost");
+    addPlugin(f, "ClxConnectionTapiServer.Connection", true);
+    monitor->btnStartStop_Click(f);
+    EXPECT_EQ(pluginJournal, QStringList({"Connect ClxConnectionTapiServer.Connection"}));
+    monitor->btnStartStop_Click(f);
+
+    pluginJournal.clear();
+    f.cbClxServer->setCheckState(Qt::Checked);
+    f.txtPassword->setText("pw");
+    f.txtPassword2->setText("pw");
+    f.txtPort->setText(QString::number(freePort()));
+    monitor->btnStartStop_Click(f);
+    EXPECT_TRUE(f.Active());
+    EXPECT_TRUE(pluginJournal.isEmpty());
+    EXPECT_EQ(f.lstConnectionPlugins->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(boxPrompts().last().contains("Calindo Server plugin: Not allowed to connect to local machine"));
+    EXPECT_TRUE(monitor->callServer()->isListening());
+}
+
+TEST_F(MonitorStartStopTest, StopWithClientsAsksUnlessClosing)
+{
+    MainForm& f = loadedForm();
+    f.cbClxServer->setCheckState(Qt::Checked);
+    f.txtPassword->setText("pw");
+    f.txtPassword2->setText("pw");
+    const quint16 port = freePort();
+    f.txtPort->setText(QString::number(port));
+    monitor->btnStartStop_Click(f);
+    ASSERT_TRUE(f.Active());
+    QTcpSocket a;
+    QTcpSocket b;
+    a.connectToHost(QHostAddress::LocalHost, port);
+    b.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return monitor->callServer()->clients().Count() == 2; }));
+
+    seam.answer(msgbox::vbNo);
+    monitor->btnStartStop_Click(f);
+    EXPECT_TRUE(boxPrompts().last().contains("There are 2 clients connected."));
+    EXPECT_TRUE(f.Active());
+    EXPECT_EQ(f.btnStartStop->text(), QStringLiteral("&Stop"));
+    EXPECT_TRUE(monitor->callServer()->isListening());
+
+    const qsizetype boxes = seam.shown().size();
+    f.Unload(MainForm::vbFormCode);
+    EXPECT_EQ(seam.shown().size(), boxes) << "no question while the window closes";
+    EXPECT_FALSE(f.Active());
+    EXPECT_EQ(logEntries().filter("Disconnected ").size(), 2);
+}
+
+TEST_F(MonitorStartStopTest, OutlookBufferTimerFollowsTheContactSource)
+{
+    MainForm& f = loadedForm();
+    f.tmrBufferOutlookContacts->start();
+    f.cmbDataConnection->setCurrentIndex(1);
+    SimTapi::instance().clearJournal();
+    monitor->btnStartStop_Click(f);
+    EXPECT_TRUE(f.Active());
+    EXPECT_FALSE(f.tmrBufferOutlookContacts->isActive());
+    EXPECT_TRUE(logged("Enabled"));
+}
+
+} // namespace
+
+#include "MonitorStartStopTest.moc"
