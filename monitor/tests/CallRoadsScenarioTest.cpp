@@ -1,0 +1,233 @@
+// The call roads on the real main window: the real TAPI control over the simulated provider's default lines,
+// the device list, the calls database, the connection event object and the window's late-bound members.
+
+#include "common/Settings.h"
+#include "monitor/CCall.h"
+#include "monitor/CallsDatabase.h"
+#include "monitor/MainFormCallRoads.h"
+#include "monitor/MainFormMonitor.h"
+#include "monitor/MainFormTelwick.h"
+#include "monitor/NumberRoutines.h"
+#include "monitor/tests/WiredFormSupport.h"
+#include "platform/com/LateBind.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/mci/FakeSoundBackend.h"
+#include "platform/tapi/SimDeviceConfig.h"
+#include "platform/tapi/SimTapi.h"
+#include "plugin-interfaces/CallInfo.h"
+#include "pluginhost/PluginHost.h"
+#include "tapicontrol/TelwickModule.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QVariantMap>
+#include <functional>
+
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+class CallRoadsScenarioTest : public WiredFormTest
+{
+protected:
+    void SetUp() override
+    {
+        SimTapi::instance().reset();
+        SimTapi::instance().setConfig(SimDeviceConfig::defaults());
+        modTelwick::resetModule();
+        WiredFormTest::SetUp();
+        links.telwick = std::make_shared<MainFormTelwick>();
+        links.monitor = monitor;
+        SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+        // Only the first of the two lines is monitored.
+        SaveRegSetting("Options\\Devices\\" + lineName(0), "Monitor", "1");
+    }
+    void TearDown() override
+    {
+        WiredFormTest::TearDown();
+        SimTapi::instance().reset();
+        QCoreApplication::processEvents();
+        modTelwick::resetModule();
+    }
+
+    static QString lineName(int line) { return SimDeviceConfig::defaults().lines.at(line).name; }
+
+    // The window loaded and monitoring started through its Start button's handler.
+    MainForm& monitoring()
+    {
+        MainForm& f = loadedForm();
+        monitor->btnStartStop_Click(f);
+        EXPECT_TRUE(f.Active());
+        return f;
+    }
+
+    // Lets the provider's callbacks reach the control until the condition holds (or the events run dry).
+    static bool pumpUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 200 && !done(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
+    static void pump()
+    {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    static QList<QVariantMap> rows()
+    {
+        QList<QVariantMap> result;
+        db::Recordset set = gCallsConn->execute("SELECT * FROM Calls ORDER BY CallID");
+        for (; !set.eof(); set.moveNext()) {
+            QVariantMap row;
+            for (const QString& name : set.fieldNames())
+                row.insert(name, set.value(name));
+            result << row;
+        }
+        return result;
+    }
+
+    QStringList logWith(const QString& part) const
+    {
+        QStringList found;
+        for (const QString& line : logEntries())
+            if (line.contains(part))
+                found << line;
+        return found;
+    }
+
+    // An incoming call on the line: offered with caller-ID, answered, then idle.
+    tapi::DWORD offer(int line, const QString& from, const QString& name, const QString& to)
+    {
+        SimOffer call;
+        call.from = from;
+        call.name = name;
+        call.to = to;
+        const tapi::DWORD id = SimTapi::instance().offerCall(line, call);
+        EXPECT_NE(id, 0u);
+        return id;
+    }
+
+    std::shared_ptr<MainFormMonitor> monitor = std::make_shared<MainFormMonitor>();
+};
+
+TEST_F(CallRoadsScenarioTest, OfferedCallOnAMonitoredLineIsStoredWithItsDurationAndLogged)
+{
+    mci::FakeSoundBackendScope sound;
+    MainForm& f = monitoring();
+    // The line's ring sound: the data folder's ring.wav, played when it exists.
+    QFile ring(home.dataDir() + "ring.wav");
+    ASSERT_TRUE(ring.open(QIODevice::WriteOnly));
+    ring.write("RIFF");
+    ring.close();
+
+    const tapi::DWORD id = offer(0, "0301234567", "Erika Muster", "5551");
+    ASSERT_TRUE(pumpUntil([] { return rows().size() == 1; }));
+    const QString caller = basSingle::CallerDisplayText("0301234567", "Erika Muster");
+    ASSERT_TRUE(pumpUntil([&] { return !logWith("Incoming call from: " + caller).isEmpty(); }));
+
+    ASSERT_TRUE(SimTapi::instance().connectCall(id));
+    ASSERT_TRUE(pumpUntil([] { return rows().value(0).value("Answered").toInt() != 0; }));
+    ASSERT_TRUE(SimTapi::instance().idleCall(id));
+    ASSERT_TRUE(pumpUntil([] { return !rows().value(0).value("CallEnd").isNull(); }));
+    pump();
+
+    const QList<QVariantMap> stored = rows();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].value("CallerID").toString(), "0301234567");
+    EXPECT_EQ(stored[0].value("CalledID").toString(), "5551");
+    EXPECT_NE(stored[0].value("Incoming").toInt(), 0);
+    EXPECT_NE(stored[0].value("Answered").toInt(), 0);
+    EXPECT_FALSE(stored[0].value("CallDuration").isNull());
+    EXPECT_GE(stored[0].value("CallDuration").toDouble(), 0.0);
+
+    const QStringList incoming = logWith("Incoming call from: ");
+    ASSERT_EQ(incoming.size(), 1);
+    EXPECT_TRUE(incoming[0].contains("Incoming call from: " + caller + ". Callee: ")) << incoming[0].toStdString();
+    const QStringList ended = logWith("Disconnected call from ");
+    ASSERT_EQ(ended.size(), 1);
+    EXPECT_TRUE(ended[0].contains("Disconnected call from " + caller + ". Callee: ")) << ended[0].toStdString();
+
+    // The road asked the sound layer for the line's ring.
+    EXPECT_FALSE(sound.fake.journal.filter("ring.wav").isEmpty());
+    // The window's members reach the call the roads handled last.
+    EXPECT_EQ(latebind::get(&f, "CurrentCallDBID").toInt(), stored[0].value("CallID").toInt());
+    EXPECT_EQ(latebind::get(&f, "OriginalCallerID").toString(), "0301234567");
+}
+
+TEST_F(CallRoadsScenarioTest, CallsOnAnUnmonitoredLineOrAfterTheStopStoreNothing)
+{
+    MainForm& f = monitoring();
+    const tapi::DWORD other = offer(1, "0301111111", "", "5552");
+    pump();
+    SimTapi::instance().idleCall(other);
+    pump();
+    EXPECT_TRUE(rows().isEmpty());
+
+    monitor->btnStartStop_Click(f);
+    ASSERT_FALSE(f.Active());
+    const tapi::DWORD late = offer(0, "0302222222", "", "5551");
+    pump();
+    SimTapi::instance().idleCall(late);
+    pump();
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(logWith("Incoming call from: ").isEmpty());
+}
+
+TEST_F(CallRoadsScenarioTest, AcceptedNumberFilterStoresTheCallButRefusesItsRoad)
+{
+    MainForm& f = monitoring();
+    f.txtAcceptedNumber->setText("5559");
+    const tapi::DWORD id = offer(0, "0301234567", "", "5551");
+    ASSERT_TRUE(pumpUntil([] { return rows().size() == 1; }));
+    pump();
+    EXPECT_TRUE(logWith("Incoming call from: ").isEmpty());
+    SimTapi::instance().idleCall(id);
+    pump();
+    EXPECT_EQ(rows().size(), 1);
+}
+
+TEST_F(CallRoadsScenarioTest, ConnectionEventObjectReportsTakeTheRoadsOfTheWindow)
+{
+    MainForm& f = monitoring();
+    ConnectionEvents& events = f.links().plugins->host()->mobjConnectionEventObject();
+    events.RaiseIncomingCall("Calindo.Automation", 7, "0401234", "Max", "", "", "5551", "");
+    pump();
+    // A reporter that is no loaded plug-in still leaves its stored call.
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0].value("CallerID").toString(), "0401234");
+
+    // A plug-in's copy of the queued call, through the window's member by name.
+    QObject* copy = latebind::call(&f, "GetCallByID", QVariantList{7}).value<QObject*>();
+    ASSERT_NE(copy, nullptr);
+    std::unique_ptr<QObject> owned(copy);
+    EXPECT_EQ(latebind::get(copy, "CallerID").toString(), "0401234");
+
+    events.RaiseCallAnswered("Calindo.Automation", 7);
+    events.RaiseCallDisconnected("Calindo.Automation", 7);
+    pump();
+    EXPECT_EQ(logWith("Disconnected call from " + basSingle::CallerDisplayText("0401234", "Max")).size(), 1);
+    EXPECT_FALSE(rows()[0].value("CallEnd").isNull());
+}
+
+TEST_F(CallRoadsScenarioTest, LostPluginLinkStopsTheMonitorAndAReportedLinkCountsAsRunning)
+{
+    MainForm& f = monitoring();
+    ConnectionEvents& events = f.links().plugins->host()->mobjConnectionEventObject();
+    events.RaiseDisconnected("Some.Plugin");
+    pump();
+    EXPECT_FALSE(f.Active());
+    // No ticked connection plug-in asks for the automatic reconnection.
+    EXPECT_FALSE(f.tmrReconnect->isActive());
+
+    f.tmrReconnect->start();
+    events.RaiseConnected("Some.Plugin");
+    pump();
+    EXPECT_FALSE(f.tmrReconnect->isActive());
+    EXPECT_TRUE(f.Active());
+}
+
+} // namespace
