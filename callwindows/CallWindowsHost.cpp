@@ -71,9 +71,10 @@ public:
         const auto* box = control<QLineEdit>("txtAutoHideSeconds");
         return box ? box->text() : QString();
     }
-    void RaiseNotificationAction(QString& strAction, QWidget*) override
+    void RaiseNotificationAction(QString& strAction, QWidget* popup) override
     {
-        QVariantList args{strAction};
+        // The popup goes along, so that Reject acts on the call this popup shows.
+        QVariantList args{strAction, QVariant::fromValue<QObject*>(popup)};
         try {
             latebind::call(mainWindow(), QStringLiteral("RaiseNotificationAction"), args);
         } catch (const ComError& error) {

@@ -22,7 +22,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QVariantMap>
 #include <functional>
 
@@ -188,6 +190,41 @@ TEST_F(CallRoadsScenarioTest, AcceptedNumberFilterStoresTheCallButRefusesItsRoad
     SimTapi::instance().idleCall(id);
     pump();
     EXPECT_EQ(rows().size(), 1);
+}
+
+TEST_F(CallRoadsScenarioTest, RejectLinkOfAPopupActsOnThatPopupsCall)
+{
+    MainForm& f = monitoring();
+    f.cbPopup->setCheckState(Qt::Checked);
+    offer(0, "0301111111", "", "5551");
+    ASSERT_TRUE(pumpUntil([] { return rows().size() == 1; }));
+    offer(0, "0302222222", "", "5551");
+    ASSERT_TRUE(pumpUntil([] { return rows().size() == 2; }));
+    pump();
+
+    std::shared_ptr<CCall> first;
+    std::shared_ptr<CCall> second;
+    for (const auto& call : f.callRoads().calls()) {
+        if (call->CallerID() == "0301111111")
+            first = call;
+        if (call->CallerID() == "0302222222")
+            second = call;
+    }
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->frmNotification);
+    ASSERT_NE(f.callRoads().roads().CurrentCall(), first);
+
+    // The first popup's Reject link, clicked after the second call reported.
+    QLabel* reject = nullptr;
+    for (QLabel* link : first->frmNotification->findChildren<QLabel*>())
+        if (link->objectName().startsWith("lblAction(") && link->text() == "Reject")
+            reject = link;
+    ASSERT_NE(reject, nullptr) << "the line offers no answer, so no Reject link";
+    QTest::mouseClick(reject, Qt::LeftButton);
+    pump();
+
+    EXPECT_EQ(logWith("[" + first->CallID + "] Rejecting call on " + lineName(0)).size(), 1);
+    EXPECT_TRUE(logWith("[" + second->CallID + "] Rejecting call").isEmpty());
 }
 
 TEST_F(CallRoadsScenarioTest, ConnectionEventObjectReportsTakeTheRoadsOfTheWindow)
