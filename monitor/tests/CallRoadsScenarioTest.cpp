@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "monitor/CCall.h"
 #include "monitor/CallsDatabase.h"
+#include "monitor/ColMSNs.h"
 #include "monitor/MainFormCallRoads.h"
 #include "monitor/MainFormMonitor.h"
 #include "monitor/MainFormTelwick.h"
@@ -16,7 +17,10 @@
 #include "platform/tapi/SimDeviceConfig.h"
 #include "platform/tapi/SimTapi.h"
 #include "plugin-interfaces/CallInfo.h"
+#include "pluginhost/CallServer.h"
+#include "pluginhost/MessageReader.h"
 #include "pluginhost/PluginHost.h"
+#include "pluginhost/ProtocolMessage.h"
 #include "tapicontrol/TelwickModule.h"
 
 #include <QCheckBox>
@@ -24,6 +28,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QVariantMap>
 #include <functional>
@@ -225,6 +232,71 @@ TEST_F(CallRoadsScenarioTest, RejectLinkOfAPopupActsOnThatPopupsCall)
 
     EXPECT_EQ(logWith("[" + first->CallID + "] Rejecting call on " + lineName(0)).size(), 1);
     EXPECT_TRUE(logWith("[" + second->CallID + "] Rejecting call").isEmpty());
+}
+
+TEST_F(CallRoadsScenarioTest, LoggedInClientHearsOfTheCallItsAnswerAndItsEnd)
+{
+    SaveRegSetting(QString(), "InstalledVersion", "1.0.0");
+    SaveRegSetting("Options\\MSNs\\Office", "MSN", "5551");
+    SaveRegSetting("Options\\MSNs\\Office", "Clients", "*");
+    MainForm& f = loadedForm();
+    // The list the MSN page fills at load (that page's link is not part of this window).
+    f.colMSNs = std::make_shared<ColMSNs>();
+    f.colMSNs->Load();
+    f.cbClxServer->setCheckState(Qt::Checked);
+    f.txtPassword->setText("pw");
+    f.txtPassword2->setText("pw");
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    f.txtPort->setText(QString::number(port));
+    monitor->btnStartStop_Click(f);
+    ASSERT_TRUE(f.Active());
+
+    QTcpSocket client;
+    MessageReader reader;
+    QList<ProtocolMessage> heard;
+    const auto until = [&](const QString& word) {
+        return pumpUntil([&] {
+            if (client.bytesAvailable() > 0)
+                heard << reader.append(client.readAll()).messages;
+            for (const ProtocolMessage& m : heard)
+                if (m.word() == word)
+                    return true;
+            return false;
+        });
+    };
+    // The server drops the client while the window (and its client grid) still stands.
+    const auto dropClient = qScopeGuard([&] {
+        client.abort();
+        pumpUntil([&] { return monitor->callServer()->clients().Count() == 0; });
+    });
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(until("connect"));
+    client.write(ProtocolMessage("listen", {QString(), "pw", "testclient", QString(), "1.0.0"}).encode());
+    ASSERT_TRUE(until("accepted"));
+
+    const tapi::DWORD id = offer(0, "0301234567", "Erika", "5551");
+    ASSERT_TRUE(until("incomingcall")) << logEntries().join('\n').toStdString();
+    SimTapi::instance().connectCall(id);
+    ASSERT_TRUE(until("answered"));
+    SimTapi::instance().idleCall(id);
+    ASSERT_TRUE(until("disconnect"));
+
+    QStringList words;
+    for (const ProtocolMessage& m : heard)
+        words << m.word();
+    EXPECT_EQ(words.filter("incomingcall").size(), 1);
+    EXPECT_LT(words.indexOf("incomingcall"), words.indexOf("answered"));
+    EXPECT_LT(words.indexOf("answered"), words.indexOf("disconnect"));
+    const ProtocolMessage incoming = heard.at(words.indexOf("incomingcall"));
+    EXPECT_TRUE(incoming.fields().contains("0301234567")) << incoming.fields().join('|').toStdString();
+    // The subscriber number's name reaches the client as the callee's.
+    EXPECT_TRUE(incoming.fields().contains("Office")) << incoming.fields().join('|').toStdString();
+    const QString callId = incoming.fields().value(0);
+    EXPECT_EQ(heard.at(words.indexOf("answered")).fields(), QStringList{callId});
+    EXPECT_EQ(heard.at(words.indexOf("disconnect")).fields(), QStringList{callId});
 }
 
 TEST_F(CallRoadsScenarioTest, ConnectionEventObjectReportsTakeTheRoadsOfTheWindow)
