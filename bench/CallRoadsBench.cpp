@@ -1,7 +1,9 @@
-// Time from the TAPI offer of an incoming call to its stored row in data.mdb, through the real main window,
+// Time from the TAPI offer of an incoming call to its stored row in data.mdb and to the incomingcall message
+// that a logged-in client of the call server receives, through the real main window,
 // its TAPI control on the simulated provider's first line, and the call roads.
 #include "common/Settings.h"
 #include "monitor/CallsDatabase.h"
+#include "monitor/ColMSNs.h"
 #include "monitor/MainCallsDatabase.h"
 #include "monitor/MainForm.h"
 #include "monitor/MainFormLanguage.h"
@@ -16,9 +18,15 @@
 #include "platform/paths/Paths.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "platform/tapi/SimTapi.h"
+#include "pluginhost/MessageReader.h"
+#include "pluginhost/ProtocolMessage.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -58,6 +66,43 @@ void BM_OfferToStoredRow(benchmark::State& state)
 }
 BENCHMARK(BM_OfferToStoredRow)->Unit(benchmark::kMillisecond);
 
+// A client logged in to the call server on loopback.
+QTcpSocket* gClient = nullptr;
+MessageReader gReader;
+
+bool heard(const QString& word)
+{
+    if (gClient->bytesAvailable() > 0)
+        for (const ProtocolMessage& m : gReader.append(gClient->readAll()).messages)
+            if (m.word() == word)
+                return true;
+    return false;
+}
+
+void waitFor(const QString& word)
+{
+    while (!heard(word))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+void BM_OfferToClientMessage(benchmark::State& state)
+{
+    int serial = 0;
+    for (auto _ : state) {
+        SimOffer offer;
+        offer.from = QStringLiteral("040%1").arg(1000000 + ++serial);
+        offer.to = QStringLiteral("5551");
+        const tapi::DWORD call = SimTapi::instance().offerCall(0, offer);
+        waitFor(QStringLiteral("incomingcall"));
+
+        state.PauseTiming();
+        SimTapi::instance().idleCall(call);
+        waitFor(QStringLiteral("disconnect"));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OfferToClientMessage)->Unit(benchmark::kMillisecond);
+
 void prepare(const QString& dataDir)
 {
     QFile schema(paths::shareDir() + "/schema/data.sql");
@@ -71,6 +116,9 @@ void prepare(const QString& dataDir)
     basCalindo::SaveRegSetting("Options\\Devices\\" + SimDeviceConfig::defaults().lines.at(0).name, "Monitor", "1");
     // No popups: the time is the road's up to the stored row, not the window system's.
     basCalindo::SaveRegSetting("Options", "ShowPopup", "0");
+    basCalindo::SaveRegSetting(QString(), "InstalledVersion", "1.0.0");
+    basCalindo::SaveRegSetting("Options\\MSNs\\Office", "MSN", "5551");
+    basCalindo::SaveRegSetting("Options\\MSNs\\Office", "Clients", "*");
 }
 
 } // namespace
@@ -99,13 +147,34 @@ int main(int argc, char** argv)
     links.endProgram = [] {};
     auto form = std::make_unique<MainForm>(links);
     form->Form_Load();
+    form->colMSNs = std::make_shared<ColMSNs>();
+    form->colMSNs->Load();
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    form->cbClxServer->setCheckState(Qt::Checked);
+    form->txtPassword->setText("pw");
+    form->txtPassword2->setText("pw");
+    form->txtPort->setText(QString::number(port));
     monitor->btnStartStop_Click(*form);
     if (!form->Active())
         qFatal("Monitoring did not start");
+    QTcpSocket client;
+    gClient = &client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    waitFor(QStringLiteral("connect"));
+    client.write(ProtocolMessage("listen", {QString(), "pw", "benchclient", QString(), "1.0.0"}).encode());
+    waitFor(QStringLiteral("accepted"));
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The server drops the client while the window's client grid still stands.
+    client.abort();
+    for (int i = 0; i < 100; ++i)
+        QCoreApplication::processEvents();
+    form->Unload(MainForm::vbFormCode);
     form.reset();
     CallsDatabase::releaseConnection();
     SimTapi::instance().reset();
