@@ -17,6 +17,7 @@
 #include "platform/tapi/SimDeviceConfig.h"
 #include "platform/tapi/SimTapi.h"
 #include "plugin-interfaces/CallInfo.h"
+#include "plugin-interfaces/Connection.h"
 #include "pluginhost/CallServer.h"
 #include "pluginhost/MessageReader.h"
 #include "pluginhost/PluginHost.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -38,6 +40,29 @@
 using basCalindo::SaveRegSetting;
 
 namespace {
+
+// A connection plug-in whose link the test controls.
+class LinkPlugin : public QObject, public Connection
+{
+    Q_OBJECT
+    Q_INTERFACES(Connection)
+public:
+    bool Init(ConnectionEvents*) override { return true; }
+    bool IsConnected() const override { return false; }
+    bool HasSettings() const override { return false; }
+    bool CanReject() const override { return false; }
+    OutgoingDeviceList* OutgoingCallDevices() override { return nullptr; }
+    bool Connect() override { return true; }
+    bool Disconnect() override { return true; }
+    void ShowSettings() override {}
+    void ShowHelp() override {}
+    void ShowAbout() override {}
+    bool RejectCall(qint32&) override { return false; }
+    bool DropCall(qint32&) override { return false; }
+    bool StartCall(qint32&, QString&) override { return false; }
+    QString CallerExtra() const override { return {}; }
+    QVariant vntUniversal(QString&, const QVariant&) override { return {}; }
+};
 
 class CallRoadsScenarioTest : public WiredFormTest
 {
@@ -339,4 +364,26 @@ TEST_F(CallRoadsScenarioTest, LostPluginLinkStopsTheMonitorAndAReportedLinkCount
     EXPECT_TRUE(f.Active());
 }
 
+TEST_F(CallRoadsScenarioTest, LostLinkOfAnAutoConnectPluginArmsTheReconnectionWhichStartsTheMonitorAgain)
+{
+    SaveRegSetting("ConnectionPlugins\\Test.Link", "AutoConnect", "1");
+    MainForm& f = monitoring();
+    f.links().plugins->host()->connectionPlugins().Add("Test.Link", std::make_unique<LinkPlugin>());
+    auto* item = new QListWidgetItem("Test.Link", f.lstConnectionPlugins);
+    item->setCheckState(Qt::Checked);
+
+    f.links().plugins->host()->mobjConnectionEventObject().RaiseDisconnected("Test.Link");
+    pump();
+    EXPECT_FALSE(f.Active());
+    EXPECT_EQ(logWith("Auto-Reconnect timer started. Trying to reconnect to server in 30 seconds.").size(), 1);
+    EXPECT_TRUE(f.tmrReconnect->isActive());
+
+    f.callRoads().tmrReconnect_Timer();
+    EXPECT_EQ(logWith("Trying to reconnect...").size(), 1);
+    EXPECT_TRUE(f.Active());
+    EXPECT_FALSE(f.tmrReconnect->isActive());
+}
+
 } // namespace
+
+#include "CallRoadsScenarioTest.moc"
