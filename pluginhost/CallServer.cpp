@@ -60,11 +60,19 @@ bool skippedLineName(const QString& name)
 CallServer::CallServer(CallServerSite& site, QTableWidget* grdClients, QObject* parent)
     : QObject(parent), m_site(site), m_grid(grdClients), m_now([] { return QDateTime::currentDateTime(); })
 {
+    grid();
+    connect(&m_listener, &QTcpServer::newConnection, this, &CallServer::wsConnection_ConnectionRequest);
+}
+
+QTableWidget* CallServer::grid() const
+{
+    // The window's grid may be destroyed before the server (a window closed without its unload);
+    // the server then keeps its rows in a grid of its own instead of touching a dead one.
     if (!m_grid) {
         m_ownGrid = std::make_unique<QTableWidget>(0, 3);
         m_grid = m_ownGrid.get();
     }
-    connect(&m_listener, &QTcpServer::newConnection, this, &CallServer::wsConnection_ConnectionRequest);
+    return m_grid;
 }
 
 CallServer::~CallServer()
@@ -124,11 +132,11 @@ void CallServer::stopServer()
     }
     m_listener.close();
     log(T(QStringLiteral("Stopped server %s (%s)"), {LocalHostName(), LocalIP()}));
-    for (int row = m_grid->rowCount() - 1; row >= 0; --row) {
-        const QTableWidgetItem* item = m_grid->item(row, kAddressColumn);
+    for (int row = grid()->rowCount() - 1; row >= 0; --row) {
+        const QTableWidgetItem* item = grid()->item(row, kAddressColumn);
         if (item)
             m_clients.Remove(item->data(Qt::UserRole).toString());
-        m_grid->removeRow(row);
+        grid()->removeRow(row);
     }
     // Clients that never logged in have no row but go as well.
     for (CConnection* client : m_clients.NewEnum())
@@ -162,7 +170,7 @@ QString CallServer::LocalIP() const
 
 int CallServer::loggedInCount() const
 {
-    return m_grid->rowCount();
+    return grid()->rowCount();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -277,10 +285,10 @@ void CallServer::closeSocket(QTcpSocket* socket)
 
 void CallServer::removeGridRows(const QString& key)
 {
-    for (int row = m_grid->rowCount() - 1; row >= 0; --row) {
-        const QTableWidgetItem* item = m_grid->item(row, kAddressColumn);
+    for (int row = grid()->rowCount() - 1; row >= 0; --row) {
+        const QTableWidgetItem* item = grid()->item(row, kAddressColumn);
         if (item && item->data(Qt::UserRole).toString() == key)
-            m_grid->removeRow(row);
+            grid()->removeRow(row);
     }
 }
 
@@ -288,15 +296,15 @@ void CallServer::addGridRow(const CConnection& client)
 {
     const QDateTime now = m_now();
     const QLocale locale;
-    const int row = m_grid->rowCount();
-    m_grid->insertRow(row);
-    m_grid->setItem(row, 0,
+    const int row = grid()->rowCount();
+    grid()->insertRow(row);
+    grid()->setItem(row, 0,
                     new QTableWidgetItem(locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                                          locale.toString(now.time(), QLocale::LongFormat)));
-    m_grid->setItem(row, 1, new QTableWidgetItem(client.HostName));
+    grid()->setItem(row, 1, new QTableWidgetItem(client.HostName));
     auto* address = new QTableWidgetItem(client.IP);
     address->setData(Qt::UserRole, client.key());
-    m_grid->setItem(row, kAddressColumn, address);
+    grid()->setItem(row, kAddressColumn, address);
 }
 
 // ---------------------------------------------------------------------------------------------------

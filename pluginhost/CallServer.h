@@ -53,7 +53,7 @@ public:
     QString LocalIP() const;
 
     ColConnections& clients() { return m_clients; }
-    QTableWidget* grdClients() const { return m_grid; }
+    QTableWidget* grdClients() const { return grid(); }
     // Logged-in clients: the grid's rows.
     int loggedInCount() const;
 
@@ -86,9 +86,11 @@ private:
     void logError(const QString& description) const;
     bool trafficLogging() const;
 
+    QTableWidget* grid() const;
+
     CallServerSite& m_site;
-    QPointer<QTableWidget> m_grid;
-    std::unique_ptr<QTableWidget> m_ownGrid;
+    mutable QPointer<QTableWidget> m_grid;
+    mutable std::unique_ptr<QTableWidget> m_ownGrid;
     QTcpServer m_listener;
     ColConnections m_clients;
     std::function<QDateTime()> m_now;

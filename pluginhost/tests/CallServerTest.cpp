@@ -333,6 +333,25 @@ TEST_F(CallServerTest, ClientThatClosesLeavesListAndGrid)
     EXPECT_EQ(server->loggedInCount(), 1);
 }
 
+TEST_F(CallServerTest, WindowGridDestroyedFirstIsNotTouched)
+{
+    // A window closed without its unload takes its client grid with it while clients are still on.
+    auto windowGrid = std::make_unique<QTableWidget>(0, 3);
+    server = std::make_unique<CallServer>(site, windowGrid.get());
+    server->setClock([this] { return now; });
+    server->startListening(0);
+    ASSERT_TRUE(server->isListening());
+    auto client = loggedInClient("desk1");
+    ASSERT_EQ(windowGrid->rowCount(), 1);
+
+    windowGrid.reset();
+    client->socket().disconnectFromHost();
+    ASSERT_TRUE(settle([this] { return server->clients().Count() == 0; }));
+    EXPECT_EQ(server->loggedInCount(), 0);
+    auto next = loggedInClient("desk2");
+    EXPECT_EQ(server->loggedInCount(), 1);
+}
+
 TEST_F(CallServerTest, DataIsNotReadWhileTheServerBoxIsOff)
 {
     site.enabled = false;
