@@ -256,15 +256,9 @@ bool MainFormCallRoads::connectionPluginTicked(int row)
 
 qint32 MainFormCallRoads::GetConnectionPluginIndex(const QString& ComKey)
 {
-    // The reporter's ProgID must match a holder's exactly.
-    colConnectionPlugins* holders = connectionPlugins();
-    if (!holders)
-        return -1;
-    const auto all = holders->NewEnum();
-    for (int i = 0; i < all.size(); ++i)
-        if (all[i]->ComKey() == ComKey)
-            return 1001 + i;
-    return -1;
+    // One rule for every caller: ProgIDs compare as the class registry compares them.
+    PluginHost* host = m_form.links().plugins->host();
+    return host ? host->GetConnectionPluginIndex(ComKey) : -1;
 }
 
 QString MainFormCallRoads::acceptedNumbers()
