@@ -71,7 +71,7 @@ void Connection::open(const QString& connectionString)
     close();
     const auto parsed = ConnectionString::parse(m_connectionString);
     if (!parsed)
-        throw DbError(QStringLiteral("Format of the initialization string does not conform to specification."));
+        throw DbError(QStringLiteral("The connection string cannot be read: it is not a list of key=value pairs."));
     const QString file = parsed->dataSource();
     if (file.isEmpty())
         throw DbError(QStringLiteral("The connection string names no data source."));
