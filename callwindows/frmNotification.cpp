@@ -29,6 +29,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -402,6 +403,12 @@ void frmNotification::ShowCall(const NotificationCall& call)
             tmrClose->start();
         }
     }
+
+    // With CALINDO_POPUP_TRACE set, a shown popup says so with the texts it shows, so a benchmark
+    // driving the program from outside can see when and with what it appeared.
+    if (qEnvironmentVariableIsSet("CALINDO_POPUP_TRACE"))
+        std::fprintf(stderr, "calindo: popup shown\t%s\t%s\n", qUtf8Printable(lblCallerNumber->text()),
+                     qUtf8Printable(lblCallerName->text()));
 }
 
 void frmNotification::RestorePosSize()
