@@ -14,7 +14,7 @@
 //   - the program has said on standard error that the popup is shown with the offered number and name,
 // then measures until that window is gone again, and ends the call with `calindo-tapisim idle`.
 // It prints each offer and the medians; it exits 1 when a popup is missing, misplaced, shows other texts, or
-// does not hide itself between SECONDS and SECONDS + 3 s after it appeared.
+// does not hide itself between SECONDS - 0.1 s and SECONDS + 3 s after it appeared.
 
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
