@@ -97,6 +97,13 @@ void TapiCallEvents::offering(qint32 deviceId, qint32 handle)
     const QString called = host.getCallRelevantInfos(deviceId, handle, kCalledNumber).trimmed();
 
     if (const auto dup = calls.Find(caller, called, handle)) {
+        // The control reports the numbers before the offer, so the handle may already hold a record of its
+        // own; one that is not in progress would catch the handle's later reports instead of the call it
+        // repeats.
+        if (const auto own = calls.Item(handle); own != dup && !own->IsConnected()) {
+            calls.Remove(handle);
+            calls.Find(caller, called, handle);
+        }
         m_roads.log(m_roads.callLine(*dup, QStringLiteral("Ignoring call: already in queue (%s -> %s on %s)"),
                                      {caller, called, dateTimeText(dup->CallStart)}));
         return;
@@ -189,7 +196,9 @@ void TapiCallEvents::Telwick1_OnCallerID(qint32 DeviceOptionsId, qint32 CCallHan
         call->lDeviceID = DeviceOptionsId;
         if (!CName.isEmpty() && call->CallerName.isEmpty()) {
             call->CallerName = CName.trimmed();
-            call->SaveCall();
+            // Before the offer the record is only filled: the offer stores it, or drops it as a repeat.
+            if (call->IsConnected())
+                call->SaveCall();
         }
         if (call->Outgoing)
             return;
@@ -227,7 +236,8 @@ void TapiCallEvents::Telwick1_OnCalledID(qint32 DeviceOptionsId, qint32 CCallHan
             call->setCalledID(CNumber);
             changed = true;
         }
-        if (changed)
+        // Before the offer the record is only filled: the offer stores it, or drops it as a repeat.
+        if (changed && call->IsConnected())
             call->SaveCall();
     });
 }

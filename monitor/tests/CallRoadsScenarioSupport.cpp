@@ -1,0 +1,2 @@
+// Gives the shared scenario header's test plug-in its meta-object.
+#include "monitor/tests/CallRoadsScenarioSupport.h"

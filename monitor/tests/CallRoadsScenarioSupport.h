@@ -1,0 +1,132 @@
+#pragma once
+
+// The call roads on the real main window: the fixture that drives the real TAPI control over the simulated
+// provider's default lines, the device list, the calls database and the window's late-bound members, shared
+// by the scenario tests of the roads.
+
+#include "common/Settings.h"
+#include "monitor/CallsDatabase.h"
+#include "monitor/MainForm.h"
+#include "monitor/MainFormMonitor.h"
+#include "monitor/MainFormTelwick.h"
+#include "monitor/tests/WiredFormSupport.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/tapi/SimDeviceConfig.h"
+#include "platform/tapi/SimTapi.h"
+#include "plugin-interfaces/Connection.h"
+#include "tapicontrol/TelwickModule.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QObject>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+// A connection plug-in whose link the test controls.
+class LinkPlugin : public QObject, public Connection
+{
+    Q_OBJECT
+    Q_INTERFACES(Connection)
+public:
+    bool Init(ConnectionEvents*) override { return true; }
+    bool IsConnected() const override { return false; }
+    bool HasSettings() const override { return false; }
+    bool CanReject() const override { return false; }
+    OutgoingDeviceList* OutgoingCallDevices() override { return nullptr; }
+    bool Connect() override { return true; }
+    bool Disconnect() override { return true; }
+    void ShowSettings() override {}
+    void ShowHelp() override {}
+    void ShowAbout() override {}
+    bool RejectCall(qint32&) override { return false; }
+    bool DropCall(qint32&) override { return false; }
+    bool StartCall(qint32&, QString&) override { return false; }
+    QString CallerExtra() const override { return {}; }
+    QVariant vntUniversal(QString&, const QVariant&) override { return {}; }
+};
+
+class CallRoadsScenarioTest : public WiredFormTest
+{
+protected:
+    void SetUp() override
+    {
+        SimTapi::instance().reset();
+        SimTapi::instance().setConfig(SimDeviceConfig::defaults());
+        modTelwick::resetModule();
+        WiredFormTest::SetUp();
+        links.telwick = std::make_shared<MainFormTelwick>();
+        links.monitor = monitor;
+        basCalindo::SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+        // Only the first of the two lines is monitored.
+        basCalindo::SaveRegSetting("Options\\Devices\\" + lineName(0), "Monitor", "1");
+    }
+    void TearDown() override
+    {
+        WiredFormTest::TearDown();
+        SimTapi::instance().reset();
+        QCoreApplication::processEvents();
+        modTelwick::resetModule();
+    }
+
+    static QString lineName(int line) { return SimDeviceConfig::defaults().lines.at(line).name; }
+
+    // The window loaded and monitoring started through its Start button's handler.
+    MainForm& monitoring()
+    {
+        MainForm& f = loadedForm();
+        monitor->btnStartStop_Click(f);
+        EXPECT_TRUE(f.Active());
+        return f;
+    }
+
+    // Lets the provider's callbacks reach the control until the condition holds (or the events run dry).
+    static bool pumpUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 200 && !done(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
+    static void pump()
+    {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    static QList<QVariantMap> rows()
+    {
+        QList<QVariantMap> result;
+        db::Recordset set = gCallsConn->execute("SELECT * FROM Calls ORDER BY CallID");
+        for (; !set.eof(); set.moveNext()) {
+            QVariantMap row;
+            for (const QString& name : set.fieldNames())
+                row.insert(name, set.value(name));
+            result << row;
+        }
+        return result;
+    }
+
+    QStringList logWith(const QString& part) const
+    {
+        QStringList found;
+        for (const QString& line : logEntries())
+            if (line.contains(part))
+                found << line;
+        return found;
+    }
+
+    // An incoming call on the line: offered with caller-ID, answered, then idle.
+    tapi::DWORD offer(int line, const QString& from, const QString& name, const QString& to)
+    {
+        SimOffer call;
+        call.from = from;
+        call.name = name;
+        call.to = to;
+        const tapi::DWORD id = SimTapi::instance().offerCall(line, call);
+        EXPECT_NE(id, 0u);
+        return id;
+    }
+
+    std::shared_ptr<MainFormMonitor> monitor = std::make_shared<MainFormMonitor>();
+};
