@@ -109,6 +109,9 @@ void TapiCallEvents::offering(qint32 deviceId, qint32 handle)
         return;
     }
     CallRoads::CallPtr call = calls.Item(handle);
+    // The control reports the caller number before the offer: a device that takes the number from there has
+    // had its report already, on the handle's record that is not in progress yet.
+    const QString reportedBefore = call->IsConnected() ? QString() : call->CallerID();
     if (call->IsConnected()) {
         // The handle still holds an earlier call: that one is closed before the new one is queued.
         call->setIsConnected(false);
@@ -125,8 +128,12 @@ void TapiCallEvents::offering(qint32 deviceId, qint32 handle)
     call->lDeviceID = deviceId;
     call->SaveCall();
 
-    if (!m_roads.deviceOptions(call->lDeviceID)->GetCallerIDInOnCallerID)
+    if (!m_roads.deviceOptions(call->lDeviceID)->GetCallerIDInOnCallerID) {
         m_roads.IncomingCall(call);
+    } else if (!reportedBefore.isEmpty()) {
+        call->setCallerID(reportedBefore);
+        m_roads.IncomingCall(call);
+    }
 }
 
 void TapiCallEvents::outgoing(qint32 deviceId, qint32 handle)
@@ -209,8 +216,11 @@ void TapiCallEvents::Telwick1_OnCallerID(qint32 DeviceOptionsId, qint32 CCallHan
         }
         if (call->lDeviceID < 1000 && host.deviceItem(DeviceOptionsId)->GetCallerIDInOnCallerID) {
             call->setCallerID(CNumber.trimmed());
-            CallRoads::CallPtr road = call;
-            m_roads.IncomingCall(road);
+            // Before the offer the called number is not known yet: the offer takes the call on its road.
+            if (call->IsConnected()) {
+                CallRoads::CallPtr road = call;
+                m_roads.IncomingCall(road);
+            }
         }
     });
 }

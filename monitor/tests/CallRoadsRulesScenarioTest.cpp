@@ -256,6 +256,29 @@ TEST_F(CallRoadsRulesScenarioTest, CallerNumberDeliveredLaterCompletesTheCall)
         << logEntries().join('\n').toStdString();
 }
 
+TEST_F(CallRoadsRulesScenarioTest, DeviceWaitingForTheCallerNumberTakesOneAlreadyReportedWithTheOffer)
+{
+    SaveRegSetting("Options\\Devices\\" + lineName(0), "GetCallerIDInOnCallerID", "1");
+    monitoring();
+
+    const tapi::DWORD id = offer(0, "0301234567", "Erika Muster", "5551");
+    const QString caller = basSingle::CallerDisplayText("0301234567", "Erika Muster");
+    ASSERT_TRUE(pumpUntil([&] { return !logWith("Incoming call from: " + caller).isEmpty(); }))
+        << logEntries().join('\n').toStdString();
+    pump();
+    EXPECT_EQ(logWith("Incoming call from: ").size(), 1);
+    EXPECT_EQ(logWith("Incoming call from: " + caller + ". Callee: 5551").size(), 1)
+        << logEntries().join('\n').toStdString();
+    ASSERT_TRUE(SimTapi::instance().connectCall(id));
+    ASSERT_TRUE(SimTapi::instance().idleCall(id));
+    ASSERT_TRUE(pumpUntil([] { return !rows().value(0).value("CallEnd").isNull(); }));
+    pump();
+    const QList<QVariantMap> stored = rows();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].value("CallerID").toString(), "0301234567");
+    EXPECT_EQ(stored[0].value("CalledID").toString(), "5551");
+}
+
 // ---------------------------------------------------------------------------------------------------
 // What a logged-in client hears
 
