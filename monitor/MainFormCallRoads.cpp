@@ -46,7 +46,13 @@ MainFormCallRoads::MainFormCallRoads(MainForm& form) : m_form(form)
                                                      form.tmrCloseSimulCall, &form);
     m_eventLog = std::make_unique<TapiEventLog>([this](const QString& line) { LogStr(line); });
     connectTelwick();
-    QObject::connect(form.tmrReconnect, &QTimer::timeout, &form, [this] { tmrReconnect_Timer(); });
+    AutoReconnect::Hooks reconnectHooks;
+    reconnectHooks.isActive = [this] { return Active(); };
+    reconnectHooks.startMonitoring = [this] { m_form.links().monitor->btnStartStop_Click(m_form); };
+    reconnectHooks.stopMonitoring = [this] { stopWithoutQuestions(); };
+    reconnectHooks.log = [this](const QString& line) { LogStr(line); };
+    reconnectHooks.translate = [this](const QString& text) { return getTranslation(text); };
+    m_reconnect = std::make_unique<AutoReconnect>(std::move(reconnectHooks), *form.tmrReconnect);
 
     // The call server asks the roads for the current call and places its clients' calls through them.
     if (MainFormMonitor* owner = monitor()) {
@@ -159,12 +165,7 @@ void MainFormCallRoads::connectPluginEvents()
 
 void MainFormCallRoads::tmrReconnect_Timer()
 {
-    m_form.tmrReconnect->stop();
-    LogStr(getTranslation(QStringLiteral("Trying to reconnect...")));
-    if (!Active())
-        m_form.links().monitor->btnStartStop_Click(m_form);
-    if (!Active())
-        m_form.tmrReconnect->start();
+    m_reconnect->tmrReconnect_Timer();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -419,10 +420,8 @@ void MainFormCallRoads::linkUp()
     m_form.RefreshShowStatus();
 }
 
-void MainFormCallRoads::linkLost()
+void MainFormCallRoads::stopWithoutQuestions()
 {
-    if (!Active())
-        return;
     // The stop must not ask about connected clients: the link is gone whatever the user answers.
     const QString section = QStringLiteral("Warnings");
     const QString key = QStringLiteral("DontAskExitWithConnectedClients");
@@ -430,22 +429,12 @@ void MainFormCallRoads::linkLost()
     basCalindo::SaveRegSetting(section, key, QStringLiteral("1"));
     m_form.links().monitor->btnStartStop_Click(m_form);
     basCalindo::SaveRegSetting(section, key, former);
+}
 
-    colConnectionPlugins* holders = connectionPlugins();
-    if (!holders)
-        return;
-    const auto all = holders->NewEnum();
-    for (int i = 0; i < all.size(); ++i) {
-        if (!connectionPluginTicked(i))
-            continue;
-        const QString autoConnect = basCalindo::GetRegSetting(QStringLiteral("ConnectionPlugins\\") + all[i]->ComKey(),
-                                                              QStringLiteral("AutoConnect"), QStringLiteral("1"))
-                                        .toString();
-        if (autoConnect.trimmed() == QLatin1String("1")) {
-            LogStr(getTranslation(
-                QStringLiteral("Auto-Reconnect timer started. Trying to reconnect to server in 30 seconds.")));
-            m_form.tmrReconnect->start();
-            return;
-        }
-    }
+void MainFormCallRoads::linkLost()
+{
+    static const colConnectionPlugins none;
+    const colConnectionPlugins* holders = connectionPlugins();
+    m_reconnect->linkLost(holders ? *holders : none,
+                          [this](int position) { return connectionPluginTicked(position - 1); });
 }

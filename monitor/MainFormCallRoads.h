@@ -7,6 +7,7 @@
 #include "monitor/TapiCallEvents.h"
 #include "monitor/TapiEventLog.h"
 #include "monitor/colCalls.h"
+#include "pluginhost/AutoReconnect.h"
 #include "pluginhost/CallForwarding.h"
 
 #include <QPointer>
@@ -71,6 +72,8 @@ public:
     bool Active() override;
     void linkUp() override;
     void linkLost() override;
+    // Stops the monitor without asking about connected clients.
+    void stopWithoutQuestions();
 
 private:
     void connectTelwick();
@@ -85,5 +88,6 @@ private:
     std::unique_ptr<CallSimulatorTimers> m_timers;
     std::unique_ptr<TapiEventLog> m_eventLog;
     std::unique_ptr<CallForwarding> m_forwarding;
+    std::unique_ptr<AutoReconnect> m_reconnect;
     QPointer<ConnectionEvents> m_events;
 };

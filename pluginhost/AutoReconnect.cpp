@@ -6,9 +6,15 @@
 
 AutoReconnect::AutoReconnect(Hooks hooks, int intervalMs, QObject* parent) : QObject(parent), m_hooks(std::move(hooks))
 {
-    m_timer.setObjectName("tmrReconnect");
-    m_timer.setInterval(intervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &AutoReconnect::tmrReconnect_Timer);
+    m_ownTimer.setObjectName("tmrReconnect");
+    m_ownTimer.setInterval(intervalMs);
+    connect(m_timer, &QTimer::timeout, this, &AutoReconnect::tmrReconnect_Timer);
+}
+
+AutoReconnect::AutoReconnect(Hooks hooks, QTimer& timer, QObject* parent)
+    : QObject(parent), m_hooks(std::move(hooks)), m_timer(&timer)
+{
+    connect(m_timer, &QTimer::timeout, this, &AutoReconnect::tmrReconnect_Timer);
 }
 
 void AutoReconnect::linkLost(const colConnectionPlugins& plugins, const std::function<bool(int position)>& ticked)
@@ -31,16 +37,16 @@ void AutoReconnect::linkLost(const colConnectionPlugins& plugins, const std::fun
 void AutoReconnect::start()
 {
     m_hooks.log(m_hooks.translate("Auto-Reconnect timer started. Trying to reconnect to server in 30 seconds."));
-    m_timer.start();
+    m_timer->start();
 }
 
 void AutoReconnect::tmrReconnect_Timer()
 {
-    m_timer.stop();
+    m_timer->stop();
     m_hooks.log(m_hooks.translate("Trying to reconnect..."));
     if (m_hooks.isActive())
         return;
     m_hooks.startMonitoring();
     if (!m_hooks.isActive())
-        m_timer.start();
+        m_timer->start();
 }

@@ -22,8 +22,10 @@ public:
     };
 
     explicit AutoReconnect(Hooks hooks, int intervalMs = 30000, QObject* parent = nullptr);
+    // Drives a timer the window already owns, so its state is what the window shows.
+    AutoReconnect(Hooks hooks, QTimer& timer, QObject* parent = nullptr);
 
-    QTimer& tmrReconnect() { return m_timer; }
+    QTimer& tmrReconnect() { return *m_timer; }
 
     // A plug-in reported a lost link. While monitoring runs it stops; the timer starts when one of the
     // ticked plug-ins has AutoConnect set (ConnectionPlugins\<ProgID>\AutoConnect, default 1).
@@ -35,5 +37,6 @@ public:
 
 private:
     Hooks m_hooks;
-    QTimer m_timer;
+    QTimer m_ownTimer;
+    QTimer* m_timer = &m_ownTimer;
 };
