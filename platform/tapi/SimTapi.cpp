@@ -155,6 +155,38 @@ void Data::loadDevicesIfIdle()
     }
 }
 
+LONG Data::initializeApp(bool phone, DWORD* appHandle, LINECALLBACK callback, const char* friendlyName, DWORD* numDevs,
+                         DWORD* apiVersion, LINEINITIALIZEEXPARAMS* params)
+{
+    if (!appHandle || !numDevs || !apiVersion || !callback)
+        return phone ? PHONEERR_INVALPOINTER : LINEERR_INVALPOINTER;
+    if (*apiVersion < TAPI_VERSION2_0)
+        return phone ? PHONEERR_INCOMPATIBLEAPIVERSION : LINEERR_INCOMPATIBLEAPIVERSION;
+    if (params) {
+        if (params->dwTotalSize < 24)
+            return phone ? PHONEERR_STRUCTURETOOSMALL : LINEERR_STRUCTURETOOSMALL;
+        // Only callback delivery (the hidden-window option) is offered.
+        if (params->dwOptions !=
+            (phone ? PHONEINITIALIZEEXOPTION_USEHIDDENWINDOW : LINEINITIALIZEEXOPTION_USEHIDDENWINDOW))
+            return phone ? PHONEERR_INVALPARAM : LINEERR_INVALPARAM;
+        params->dwNeededSize = params->dwUsedSize = 24;
+    }
+    loadDevicesIfIdle();
+    App app;
+    app.handle = nextApp++;
+    app.phone = phone;
+    app.callback = std::move(callback);
+    app.name = fromAnsi(friendlyName);
+    app.dispatcher = new QObject();
+    app.apiVersion = qMin(*apiVersion, TAPI_CURRENT_VERSION);
+    apps.insert(app.handle, app);
+    startServerIfNeeded();
+    *appHandle = app.handle;
+    *numDevs = static_cast<DWORD>(phone ? phones.size() : lines.size());
+    *apiVersion = TAPI_CURRENT_VERSION;
+    return 0;
+}
+
 void Data::startServerIfNeeded()
 {
     if (!server)

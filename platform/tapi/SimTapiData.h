@@ -199,6 +199,11 @@ struct SimTapi::Data
 
     // Devices and lifetime
     void loadDevicesIfIdle();
+    // What lineInitializeEx and phoneInitializeEx do after their journal entry: check the arguments, register
+    // the application (a phone application when `phone`) and report its handle, the number of line or phone
+    // devices and the version. Returns 0 or the line or phone error.
+    LONG initializeApp(bool phone, DWORD* appHandle, tapi::LINECALLBACK callback, const char* friendlyName,
+                       DWORD* numDevs, DWORD* apiVersion, tapi::LINEINITIALIZEEXPARAMS* params);
     void startServerIfNeeded();
     void stopServerIfIdle();
     void shutdownApp(DWORD app);

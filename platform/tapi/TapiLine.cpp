@@ -202,31 +202,8 @@ LONG lineInitializeEx(HLINEAPP* lphLineApp, HINSTANCE hInstance, LINECALLBACK lp
         -1);
     if (e.faulted())
         return e.fault();
-    if (!lphLineApp || !lpdwNumDevs || !lpdwAPIVersion || !lpfnCallback)
-        return e.done(LINEERR_INVALPOINTER);
-    if (*lpdwAPIVersion < TAPI_VERSION2_0)
-        return e.done(LINEERR_INCOMPATIBLEAPIVERSION);
-    if (lpLineInitializeExParams) {
-        if (lpLineInitializeExParams->dwTotalSize < 24)
-            return e.done(LINEERR_STRUCTURETOOSMALL);
-        // Only callback delivery (the hidden-window option) is offered.
-        if (lpLineInitializeExParams->dwOptions != LINEINITIALIZEEXOPTION_USEHIDDENWINDOW)
-            return e.done(LINEERR_INVALPARAM);
-        lpLineInitializeExParams->dwNeededSize = lpLineInitializeExParams->dwUsedSize = 24;
-    }
-    d.loadDevicesIfIdle();
-    Data::App app;
-    app.handle = d.nextApp++;
-    app.callback = std::move(lpfnCallback);
-    app.name = fromAnsi(lpszFriendlyAppName);
-    app.dispatcher = new QObject();
-    app.apiVersion = qMin(*lpdwAPIVersion, TAPI_CURRENT_VERSION);
-    d.apps.insert(app.handle, app);
-    d.startServerIfNeeded();
-    *lphLineApp = app.handle;
-    *lpdwNumDevs = static_cast<DWORD>(d.lines.size());
-    *lpdwAPIVersion = TAPI_CURRENT_VERSION;
-    return e.done(0);
+    return e.done(d.initializeApp(false, lphLineApp, std::move(lpfnCallback), lpszFriendlyAppName, lpdwNumDevs,
+                                  lpdwAPIVersion, lpLineInitializeExParams));
 }
 
 LONG lineShutdown(HLINEAPP hLineApp)

@@ -99,31 +99,8 @@ LONG phoneInitializeEx(HPHONEAPP* lphPhoneApp, HINSTANCE hInstance, PHONECALLBAC
         -1);
     if (e.faulted())
         return e.fault();
-    if (!lphPhoneApp || !lpdwNumDevs || !lpdwAPIVersion || !lpfnCallback)
-        return e.done(PHONEERR_INVALPOINTER);
-    if (*lpdwAPIVersion < TAPI_VERSION2_0)
-        return e.done(PHONEERR_INCOMPATIBLEAPIVERSION);
-    if (lpPhoneInitializeExParams) {
-        if (lpPhoneInitializeExParams->dwTotalSize < 24)
-            return e.done(PHONEERR_STRUCTURETOOSMALL);
-        if (lpPhoneInitializeExParams->dwOptions != PHONEINITIALIZEEXOPTION_USEHIDDENWINDOW)
-            return e.done(PHONEERR_INVALPARAM);
-        lpPhoneInitializeExParams->dwNeededSize = lpPhoneInitializeExParams->dwUsedSize = 24;
-    }
-    d.loadDevicesIfIdle();
-    Data::App app;
-    app.handle = d.nextApp++;
-    app.phone = true;
-    app.callback = std::move(lpfnCallback);
-    app.name = fromAnsi(lpszFriendlyAppName);
-    app.dispatcher = new QObject();
-    app.apiVersion = qMin(*lpdwAPIVersion, TAPI_CURRENT_VERSION);
-    d.apps.insert(app.handle, app);
-    d.startServerIfNeeded();
-    *lphPhoneApp = app.handle;
-    *lpdwNumDevs = static_cast<DWORD>(d.phones.size());
-    *lpdwAPIVersion = TAPI_CURRENT_VERSION;
-    return e.done(0);
+    return e.done(d.initializeApp(true, lphPhoneApp, std::move(lpfnCallback), lpszFriendlyAppName, lpdwNumDevs,
+                                  lpdwAPIVersion, lpPhoneInitializeExParams));
 }
 
 LONG phoneShutdown(HPHONEAPP hPhoneApp)
