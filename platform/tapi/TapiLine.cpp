@@ -28,9 +28,10 @@ QVariant text(LPCSTR s)
     return s ? QVariant(fromAnsi(s)) : QVariant(QStringLiteral("NULL"));
 }
 
-QVariant size(const void* p, DWORD total)
+// A caller's structure in the journal: its total size, or NULL.
+template <typename S> QVariant size(const S* p)
 {
-    return p ? QVariant(total) : QVariant(QStringLiteral("NULL"));
+    return p ? QVariant(p->dwTotalSize) : QVariant(QStringLiteral("NULL"));
 }
 
 QVariant params(const LINECALLPARAMS* p)
@@ -61,6 +62,20 @@ int deviceOfCall(HCALL h)
 QByteArray bytesOf(DWORD v)
 {
     return QByteArray(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// The handle and call a call query reads, and the caller's structure it fills, which must hold the fixed part.
+template <typename S> LONG checkCallQuery(HCALL h, const S* s, const Data::Handle** handle, const Data::Call** call)
+{
+    *handle = data().handleOf(h);
+    *call = data().callOf(h);
+    if (!*handle || !*call)
+        return LINEERR_INVALCALLHANDLE;
+    if (!s)
+        return LINEERR_INVALPOINTER;
+    if (s->dwTotalSize < S::kFixedSize)
+        return LINEERR_STRUCTURETOOSMALL;
+    return 0;
 }
 
 LONG checkApp(HLINEAPP app)
@@ -415,7 +430,7 @@ LONG lineGetDevCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, DWO
                    {"dwDeviceID", dwDeviceID},
                    {"dwAPIVersion", dwAPIVersion},
                    {"dwExtVersion", dwExtVersion},
-                   {"lpLineDevCaps", size(lpLineDevCaps, lpLineDevCaps ? lpLineDevCaps->dwTotalSize : 0)}},
+                   {"lpLineDevCaps", size(lpLineDevCaps)}},
                   static_cast<int>(dwDeviceID));
     if (e.faulted())
         return e.fault();
@@ -491,7 +506,7 @@ LONG lineGetAddressCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAddressID, 
                    {"dwAddressID", dwAddressID},
                    {"dwAPIVersion", dwAPIVersion},
                    {"dwExtVersion", dwExtVersion},
-                   {"lpAddressCaps", size(lpAddressCaps, lpAddressCaps ? lpAddressCaps->dwTotalSize : 0)}},
+                   {"lpAddressCaps", size(lpAddressCaps)}},
                   static_cast<int>(dwDeviceID));
     if (e.faulted())
         return e.fault();
@@ -553,9 +568,7 @@ LONG lineGetAddressCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAddressID, 
 LONG lineGetLineDevStatus(HLINE hLine, LINEDEVSTATUS* lpLineDevStatus)
 {
     Data& d = data();
-    Data::Entry e(d, "lineGetLineDevStatus",
-                  {{"hLine", hLine},
-                   {"lpLineDevStatus", size(lpLineDevStatus, lpLineDevStatus ? lpLineDevStatus->dwTotalSize : 0)}},
+    Data::Entry e(d, "lineGetLineDevStatus", {{"hLine", hLine}, {"lpLineDevStatus", size(lpLineDevStatus)}},
                   deviceOfLine(hLine));
     if (e.faulted())
         return e.fault();
@@ -600,7 +613,7 @@ LONG lineGetID(HLINE hLine, DWORD dwAddressID, HCALL hCall, DWORD dwSelect, VARS
                    {"dwAddressID", dwAddressID},
                    {"hCall", hCall},
                    {"dwSelect", dwSelect},
-                   {"lpDeviceID", size(lpDeviceID, lpDeviceID ? lpDeviceID->dwTotalSize : 0)},
+                   {"lpDeviceID", size(lpDeviceID)},
                    {"lpszDeviceClass", text(lpszDeviceClass)}});
     int device = -1;
     if (dwSelect == LINECALLSELECT_CALL)
@@ -666,12 +679,10 @@ LONG lineGetID(HLINE hLine, DWORD dwAddressID, HCALL hCall, DWORD dwSelect, VARS
 LONG lineGetNewCalls(HLINE hLine, DWORD dwAddressID, DWORD dwSelect, LINECALLLIST* lpCallList)
 {
     Data& d = data();
-    Data::Entry e(d, "lineGetNewCalls",
-                  {{"hLine", hLine},
-                   {"dwAddressID", dwAddressID},
-                   {"dwSelect", dwSelect},
-                   {"lpCallList", size(lpCallList, lpCallList ? lpCallList->dwTotalSize : 0)}},
-                  deviceOfLine(hLine));
+    Data::Entry e(
+        d, "lineGetNewCalls",
+        {{"hLine", hLine}, {"dwAddressID", dwAddressID}, {"dwSelect", dwSelect}, {"lpCallList", size(lpCallList)}},
+        deviceOfLine(hLine));
     if (e.faulted())
         return e.fault();
     const Data::LineOpen* open = d.openOf(hLine);
@@ -807,16 +818,15 @@ LONG lineTranslateAddress(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersio
                           DWORD dwTranslateOptions, LINETRANSLATEOUTPUT* lpTranslateOutput)
 {
     Data& d = data();
-    Data::Entry e(
-        d, "lineTranslateAddress",
-        {{"hLineApp", hLineApp},
-         {"dwDeviceID", dwDeviceID},
-         {"dwAPIVersion", dwAPIVersion},
-         {"lpszAddressIn", text(lpszAddressIn)},
-         {"dwCard", dwCard},
-         {"dwTranslateOptions", dwTranslateOptions},
-         {"lpTranslateOutput", size(lpTranslateOutput, lpTranslateOutput ? lpTranslateOutput->dwTotalSize : 0)}},
-        static_cast<int>(dwDeviceID));
+    Data::Entry e(d, "lineTranslateAddress",
+                  {{"hLineApp", hLineApp},
+                   {"dwDeviceID", dwDeviceID},
+                   {"dwAPIVersion", dwAPIVersion},
+                   {"lpszAddressIn", text(lpszAddressIn)},
+                   {"dwCard", dwCard},
+                   {"dwTranslateOptions", dwTranslateOptions},
+                   {"lpTranslateOutput", size(lpTranslateOutput)}},
+                  static_cast<int>(dwDeviceID));
     if (e.faulted())
         return e.fault();
     if (const LONG r = checkApp(hLineApp))
@@ -856,19 +866,13 @@ LONG lineTranslateAddress(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersio
 LONG lineGetCallInfo(HCALL hCall, LINECALLINFO* lpCallInfo)
 {
     Data& d = data();
-    Data::Entry e(d, "lineGetCallInfo",
-                  {{"hCall", hCall}, {"lpCallInfo", size(lpCallInfo, lpCallInfo ? lpCallInfo->dwTotalSize : 0)}},
-                  deviceOfCall(hCall));
+    Data::Entry e(d, "lineGetCallInfo", {{"hCall", hCall}, {"lpCallInfo", size(lpCallInfo)}}, deviceOfCall(hCall));
     if (e.faulted())
         return e.fault();
-    const Data::Handle* handle = d.handleOf(hCall);
-    const Data::Call* call = d.callOf(hCall);
-    if (!handle || !call)
-        return e.done(LINEERR_INVALCALLHANDLE);
-    if (!lpCallInfo)
-        return e.done(LINEERR_INVALPOINTER);
-    if (lpCallInfo->dwTotalSize < LINECALLINFO::kFixedSize)
-        return e.done(LINEERR_STRUCTURETOOSMALL);
+    const Data::Handle* handle = nullptr;
+    const Data::Call* call = nullptr;
+    if (const LONG r = checkCallQuery(hCall, lpCallInfo, &handle, &call))
+        return e.done(r);
     const SimLineConfig& cfg = d.lines[static_cast<int>(call->device)].cfg;
     LINECALLINFO i;
     i.dwTotalSize = lpCallInfo->dwTotalSize;
@@ -923,20 +927,14 @@ LONG lineGetCallInfo(HCALL hCall, LINECALLINFO* lpCallInfo)
 LONG lineGetCallStatus(HCALL hCall, LINECALLSTATUS* lpCallStatus)
 {
     Data& d = data();
-    Data::Entry e(
-        d, "lineGetCallStatus",
-        {{"hCall", hCall}, {"lpCallStatus", size(lpCallStatus, lpCallStatus ? lpCallStatus->dwTotalSize : 0)}},
-        deviceOfCall(hCall));
+    Data::Entry e(d, "lineGetCallStatus", {{"hCall", hCall}, {"lpCallStatus", size(lpCallStatus)}},
+                  deviceOfCall(hCall));
     if (e.faulted())
         return e.fault();
-    const Data::Handle* handle = d.handleOf(hCall);
-    const Data::Call* call = d.callOf(hCall);
-    if (!handle || !call)
-        return e.done(LINEERR_INVALCALLHANDLE);
-    if (!lpCallStatus)
-        return e.done(LINEERR_INVALPOINTER);
-    if (lpCallStatus->dwTotalSize < LINECALLSTATUS::kFixedSize)
-        return e.done(LINEERR_STRUCTURETOOSMALL);
+    const Data::Handle* handle = nullptr;
+    const Data::Call* call = nullptr;
+    if (const LONG r = checkCallQuery(hCall, lpCallStatus, &handle, &call))
+        return e.done(r);
     LINECALLSTATUS s;
     s.dwTotalSize = lpCallStatus->dwTotalSize;
     s.dwCallState = call->state;
@@ -976,19 +974,14 @@ LONG lineSetCallPrivilege(HCALL hCall, DWORD dwCallPrivilege)
 LONG lineGetConfRelatedCalls(HCALL hCall, LINECALLLIST* lpCallList)
 {
     Data& d = data();
-    Data::Entry e(d, "lineGetConfRelatedCalls",
-                  {{"hCall", hCall}, {"lpCallList", size(lpCallList, lpCallList ? lpCallList->dwTotalSize : 0)}},
+    Data::Entry e(d, "lineGetConfRelatedCalls", {{"hCall", hCall}, {"lpCallList", size(lpCallList)}},
                   deviceOfCall(hCall));
     if (e.faulted())
         return e.fault();
-    const Data::Handle* handle = d.handleOf(hCall);
-    const Data::Call* call = d.callOf(hCall);
-    if (!handle || !call)
-        return e.done(LINEERR_INVALCALLHANDLE);
-    if (!lpCallList)
-        return e.done(LINEERR_INVALPOINTER);
-    if (lpCallList->dwTotalSize < LINECALLLIST::kFixedSize)
-        return e.done(LINEERR_STRUCTURETOOSMALL);
+    const Data::Handle* handle = nullptr;
+    const Data::Call* call = nullptr;
+    if (const LONG r = checkCallQuery(hCall, lpCallList, &handle, &call))
+        return e.done(r);
     const Data::Call* conference = call->conference                         ? call
                                    : d.callMap.contains(call->conferenceId) ? &d.callMap[call->conferenceId]
                                                                             : nullptr;
@@ -1525,7 +1518,7 @@ LONG linePark(HCALL hCall, DWORD dwParkMode, LPCSTR lpszDirAddress, VARSTRING* l
                   {{"hCall", hCall},
                    {"dwParkMode", dwParkMode},
                    {"lpszDirAddress", text(lpszDirAddress)},
-                   {"lpNonDirAddress", size(lpNonDirAddress, lpNonDirAddress ? lpNonDirAddress->dwTotalSize : 0)}},
+                   {"lpNonDirAddress", size(lpNonDirAddress)}},
                   deviceOfCall(hCall));
     if (e.faulted())
         return e.fault();
@@ -1961,9 +1954,7 @@ LONG lineGetAgentStatus(HLINE hLine, DWORD dwAddressID, LINEAGENTSTATUS* lpAgent
 {
     Data& d = data();
     Data::Entry e(d, "lineGetAgentStatus",
-                  {{"hLine", hLine},
-                   {"dwAddressID", dwAddressID},
-                   {"lpAgentStatus", size(lpAgentStatus, lpAgentStatus ? lpAgentStatus->dwTotalSize : 0)}},
+                  {{"hLine", hLine}, {"dwAddressID", dwAddressID}, {"lpAgentStatus", size(lpAgentStatus)}},
                   deviceOfLine(hLine));
     if (e.faulted())
         return e.fault();
@@ -2015,7 +2006,7 @@ LONG lineGetAgentCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAddressID, DW
                    {"dwDeviceID", dwDeviceID},
                    {"dwAddressID", dwAddressID},
                    {"dwAppAPIVersion", dwAppAPIVersion},
-                   {"lpAgentCaps", size(lpAgentCaps, lpAgentCaps ? lpAgentCaps->dwTotalSize : 0)}},
+                   {"lpAgentCaps", size(lpAgentCaps)}},
                   static_cast<int>(dwDeviceID));
     if (e.faulted())
         return e.fault();

@@ -17,9 +17,10 @@ Data& data()
     return SimTapi::instance().data();
 }
 
-QVariant size(const void* p, DWORD total)
+// A caller's structure in the journal: its total size, or NULL.
+template <typename S> QVariant size(const S* p)
 {
-    return p ? QVariant(total) : QVariant(QStringLiteral("NULL"));
+    return p ? QVariant(p->dwTotalSize) : QVariant(QStringLiteral("NULL"));
 }
 
 int deviceOfPhone(HPHONE h)
@@ -48,6 +49,19 @@ LONG checkVersions(DWORD device, DWORD api, DWORD ext)
         return PHONEERR_INCOMPATIBLEAPIVERSION;
     if (ext != 0 && (ext < cfg.extLow || ext > cfg.extHigh))
         return PHONEERR_INCOMPATIBLEEXTVERSION;
+    return 0;
+}
+
+// The phone a query reads, and the caller's structure it fills, which must hold the fixed part.
+template <typename S> LONG checkPhoneQuery(HPHONE h, const S* s, const Data::PhoneOpen** open)
+{
+    *open = data().phoneOpenOf(h);
+    if (!*open)
+        return PHONEERR_INVALPHONEHANDLE;
+    if (!s)
+        return PHONEERR_INVALPOINTER;
+    if (s->dwTotalSize < S::kFixedSize)
+        return PHONEERR_STRUCTURETOOSMALL;
     return 0;
 }
 
@@ -264,7 +278,7 @@ LONG phoneGetDevCaps(HPHONEAPP hPhoneApp, DWORD dwDeviceID, DWORD dwAPIVersion, 
                    {"dwDeviceID", dwDeviceID},
                    {"dwAPIVersion", dwAPIVersion},
                    {"dwExtVersion", dwExtVersion},
-                   {"lpPhoneCaps", size(lpPhoneCaps, lpPhoneCaps ? lpPhoneCaps->dwTotalSize : 0)}},
+                   {"lpPhoneCaps", size(lpPhoneCaps)}},
                   static_cast<int>(dwDeviceID));
     if (e.faulted())
         return e.fault();
@@ -319,19 +333,13 @@ LONG phoneGetDevCaps(HPHONEAPP hPhoneApp, DWORD dwDeviceID, DWORD dwAPIVersion, 
 LONG phoneGetStatus(HPHONE hPhone, PHONESTATUS* lpPhoneStatus)
 {
     Data& d = data();
-    Data::Entry e(
-        d, "phoneGetStatus",
-        {{"hPhone", hPhone}, {"lpPhoneStatus", size(lpPhoneStatus, lpPhoneStatus ? lpPhoneStatus->dwTotalSize : 0)}},
-        deviceOfPhone(hPhone));
+    Data::Entry e(d, "phoneGetStatus", {{"hPhone", hPhone}, {"lpPhoneStatus", size(lpPhoneStatus)}},
+                  deviceOfPhone(hPhone));
     if (e.faulted())
         return e.fault();
-    const Data::PhoneOpen* open = d.phoneOpenOf(hPhone);
-    if (!open)
-        return e.done(PHONEERR_INVALPHONEHANDLE);
-    if (!lpPhoneStatus)
-        return e.done(PHONEERR_INVALPOINTER);
-    if (lpPhoneStatus->dwTotalSize < PHONESTATUS::kFixedSize)
-        return e.done(PHONEERR_STRUCTURETOOSMALL);
+    const Data::PhoneOpen* open = nullptr;
+    if (const LONG r = checkPhoneQuery(hPhone, lpPhoneStatus, &open))
+        return e.done(r);
     const Data::PhoneDev& dev = d.phones[static_cast<int>(open->device)];
     PHONESTATUS s;
     s.dwTotalSize = lpPhoneStatus->dwTotalSize;
@@ -366,18 +374,12 @@ LONG phoneGetStatus(HPHONE hPhone, PHONESTATUS* lpPhoneStatus)
 LONG phoneGetDisplay(HPHONE hPhone, VARSTRING* lpDisplay)
 {
     Data& d = data();
-    Data::Entry e(d, "phoneGetDisplay",
-                  {{"hPhone", hPhone}, {"lpDisplay", size(lpDisplay, lpDisplay ? lpDisplay->dwTotalSize : 0)}},
-                  deviceOfPhone(hPhone));
+    Data::Entry e(d, "phoneGetDisplay", {{"hPhone", hPhone}, {"lpDisplay", size(lpDisplay)}}, deviceOfPhone(hPhone));
     if (e.faulted())
         return e.fault();
-    const Data::PhoneOpen* open = d.phoneOpenOf(hPhone);
-    if (!open)
-        return e.done(PHONEERR_INVALPHONEHANDLE);
-    if (!lpDisplay)
-        return e.done(PHONEERR_INVALPOINTER);
-    if (lpDisplay->dwTotalSize < VARSTRING::kFixedSize)
-        return e.done(PHONEERR_STRUCTURETOOSMALL);
+    const Data::PhoneOpen* open = nullptr;
+    if (const LONG r = checkPhoneQuery(hPhone, lpDisplay, &open))
+        return e.done(r);
     const Data::PhoneDev& dev = d.phones[static_cast<int>(open->device)];
     VARSTRING v;
     v.dwTotalSize = lpDisplay->dwTotalSize;
@@ -413,9 +415,7 @@ LONG phoneGetButtonInfo(HPHONE hPhone, DWORD dwButtonLampID, PHONEBUTTONINFO* lp
 {
     Data& d = data();
     Data::Entry e(d, "phoneGetButtonInfo",
-                  {{"hPhone", hPhone},
-                   {"dwButtonLampID", dwButtonLampID},
-                   {"lpButtonInfo", size(lpButtonInfo, lpButtonInfo ? lpButtonInfo->dwTotalSize : 0)}},
+                  {{"hPhone", hPhone}, {"dwButtonLampID", dwButtonLampID}, {"lpButtonInfo", size(lpButtonInfo)}},
                   deviceOfPhone(hPhone));
     if (e.faulted())
         return e.fault();
