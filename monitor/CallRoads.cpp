@@ -262,26 +262,41 @@ CallRoads::CallPtr CallRoads::callOfPopup(QWidget* popup)
     return nullptr;
 }
 
-CallRoads::CallPtr CallRoads::IncomingCallHandling(QString& CallerID, qint32& DBCallID, CallPtr oCall)
+CallRoads::CallPtr CallRoads::lookUpAndStore(QString& number, qint32 callId, CallPtr oCall, bool incoming,
+                                             QString& name, QObject*& contact)
 {
-    try {
-        if (!oCall) {
-            oCall = std::make_shared<CCall>();
-            oCall->LoadCall(DBCallID);
-        }
-        QString key, name, picture, extra;
-        QObject* contact = nullptr;
-        if (!CallerID.isEmpty() && m_host.LookupNumber(CallerID, key, name, picture, extra, contact)) {
-            oCall->setCallerID(CallerID);
+    if (!oCall) {
+        oCall = std::make_shared<CCall>();
+        oCall->LoadCall(callId);
+    }
+    QString key, picture, extra;
+    if (!number.isEmpty() && m_host.LookupNumber(number, key, name, picture, extra, contact)) {
+        if (incoming) {
+            oCall->setCallerID(number);
             oCall->CallerGUID = key;
             oCall->CallerName = name;
             oCall->CallerExtra = extra;
-            oCall->PictureFilename = picture;
-            oCall->OutlookContact = contact;
-            oCall->SaveCall();
+        } else {
+            oCall->setCalledID(number);
+            oCall->CalledGUID = key;
+            oCall->CalledName = name;
+            oCall->CalledExtra = extra;
         }
-        basCalindo::SaveRegSetting(QString(), QStringLiteral("LastCall"),
-                                   callclock::now().toString(QStringLiteral("yyyyMMddhhmmss")));
+        oCall->PictureFilename = picture;
+        oCall->OutlookContact = contact;
+        oCall->SaveCall();
+    }
+    basCalindo::SaveRegSetting(QString(), QStringLiteral("LastCall"),
+                               callclock::now().toString(QStringLiteral("yyyyMMddhhmmss")));
+    return oCall;
+}
+
+CallRoads::CallPtr CallRoads::IncomingCallHandling(QString& CallerID, qint32& DBCallID, CallPtr oCall)
+{
+    try {
+        QString name;
+        QObject* contact = nullptr;
+        oCall = lookUpAndStore(CallerID, DBCallID, std::move(oCall), true, name, contact);
         m_host.setTrayToolTip(T(QStringLiteral("Calindo")) + QStringLiteral("\r\n") +
                               T(QStringLiteral("Latest call on %s from %s"),
                                 {QLocale().toString(oCall->CallStart, QLocale::ShortFormat),
@@ -386,23 +401,9 @@ bool CallRoads::OutgoingCall(CallPtr& oCall)
 CallRoads::CallPtr CallRoads::OutgoingCallHandling(QString& CalledID, qint32& CallID, CallPtr oCall)
 {
     try {
-        if (!oCall) {
-            oCall = std::make_shared<CCall>();
-            oCall->LoadCall(CallID);
-        }
-        QString key, name, picture, extra;
+        QString name;
         QObject* contact = nullptr;
-        if (!CalledID.isEmpty() && m_host.LookupNumber(CalledID, key, name, picture, extra, contact)) {
-            oCall->setCalledID(CalledID);
-            oCall->CalledGUID = key;
-            oCall->CalledName = name;
-            oCall->CalledExtra = extra;
-            oCall->PictureFilename = picture;
-            oCall->OutlookContact = contact;
-            oCall->SaveCall();
-        }
-        basCalindo::SaveRegSetting(QString(), QStringLiteral("LastCall"),
-                                   callclock::now().toString(QStringLiteral("yyyyMMddhhmmss")));
+        oCall = lookUpAndStore(CalledID, CallID, std::move(oCall), false, name, contact);
         if (m_host.contactSource() == 2 && !contact)
             createOutlookContact(*oCall, CalledID, name, false, contact);
         m_host.AddJournalEntry(0, *oCall);

@@ -84,6 +84,11 @@ public:
     static ForwardedCall forwarded(const CCall& call);
 
 private:
+    // The first steps of both roads' handling: load the call when none is given, look the number up among the
+    // contacts and, when found, store the contact on the call's caller (incoming) or called (outgoing) side, then
+    // note the time of the latest call. `name` and `contact` return what the lookup found.
+    CallPtr lookUpAndStore(QString& number, qint32 callId, CallPtr oCall, bool incoming, QString& name,
+                           QObject*& contact);
     void createOutlookContact(CCall& call, const QString& number, const QString& name, bool incoming,
                               QObject*& contact);
     void reportError() const;
