@@ -264,6 +264,20 @@ template <typename S> bool fitsVariable(S* s, qsizetype variable)
     return true;
 }
 
+// The API version a line or phone device agrees on with an application offering low..high, and the device's
+// extension id; false when they have none in common.
+template <typename Config>
+bool negotiateApiVersion(const Config& cfg, tapi::DWORD low, tapi::DWORD high, tapi::DWORD* version,
+                         tapi::LINEEXTENSIONID* extensionId)
+{
+    const tapi::DWORD agreed = qMin(qMin(high, cfg.apiHigh), tapi::TAPI_CURRENT_VERSION);
+    if (low > high || agreed < qMax(low, cfg.apiLow))
+        return false;
+    *version = agreed;
+    *extensionId = {cfg.extensionId[0], cfg.extensionId[1], cfg.extensionId[2], cfg.extensionId[3]};
+    return true;
+}
+
 // An ANSI text as TAPI puts it into a variable part: its bytes and a NUL; empty text gives an empty part.
 QByteArray tapiText(const QString& text);
 QString fromAnsi(const char* text);

@@ -91,6 +91,14 @@ LONG checkDevice(DWORD device)
     return data().lines[static_cast<int>(device)].removed ? LINEERR_NODEVICE : 0;
 }
 
+// A request of an application about one of the devices.
+LONG checkAppDevice(HLINEAPP app, DWORD device)
+{
+    if (const LONG r = checkApp(app))
+        return r;
+    return checkDevice(device);
+}
+
 LONG checkVersions(DWORD device, DWORD api, DWORD ext)
 {
     const Data::LineDev& dev = data().lines[static_cast<int>(device)];
@@ -248,18 +256,13 @@ LONG lineNegotiateAPIVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPILow
                   static_cast<int>(dwDeviceID));
     if (e.faulted())
         return e.fault();
-    if (const LONG r = checkApp(hLineApp))
-        return e.done(r);
-    if (const LONG r = checkDevice(dwDeviceID))
+    if (const LONG r = checkAppDevice(hLineApp, dwDeviceID))
         return e.done(r);
     if (!lpdwAPIVersion || !lpExtensionID)
         return e.done(LINEERR_INVALPOINTER);
-    const SimLineConfig& cfg = d.lines[static_cast<int>(dwDeviceID)].cfg;
-    const DWORD version = qMin(qMin(dwAPIHighVersion, cfg.apiHigh), TAPI_CURRENT_VERSION);
-    if (dwAPILowVersion > dwAPIHighVersion || version < qMax(dwAPILowVersion, cfg.apiLow))
+    if (!negotiateApiVersion(d.lines[static_cast<int>(dwDeviceID)].cfg, dwAPILowVersion, dwAPIHighVersion,
+                             lpdwAPIVersion, lpExtensionID))
         return e.done(LINEERR_INCOMPATIBLEAPIVERSION);
-    *lpdwAPIVersion = version;
-    *lpExtensionID = {cfg.extensionId[0], cfg.extensionId[1], cfg.extensionId[2], cfg.extensionId[3]};
     return e.done(0);
 }
 
@@ -277,9 +280,7 @@ LONG lineNegotiateExtVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVer
                   static_cast<int>(dwDeviceID));
     if (e.faulted())
         return e.fault();
-    if (const LONG r = checkApp(hLineApp))
-        return e.done(r);
-    if (const LONG r = checkDevice(dwDeviceID))
+    if (const LONG r = checkAppDevice(hLineApp, dwDeviceID))
         return e.done(r);
     if (!lpdwExtVersion)
         return e.done(LINEERR_INVALPOINTER);
@@ -358,9 +359,7 @@ LONG lineOpen(HLINEAPP hLineApp, DWORD dwDeviceID, HLINE* lphLine, DWORD dwAPIVe
                   static_cast<int>(dwDeviceID));
     if (e.faulted())
         return e.fault();
-    if (const LONG r = checkApp(hLineApp))
-        return e.done(r);
-    if (const LONG r = checkDevice(dwDeviceID))
+    if (const LONG r = checkAppDevice(hLineApp, dwDeviceID))
         return e.done(r);
     if (!lphLine)
         return e.done(LINEERR_INVALPOINTER);
@@ -434,9 +433,7 @@ LONG lineGetDevCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, DWO
                   static_cast<int>(dwDeviceID));
     if (e.faulted())
         return e.fault();
-    if (const LONG r = checkApp(hLineApp))
-        return e.done(r);
-    if (const LONG r = checkDevice(dwDeviceID))
+    if (const LONG r = checkAppDevice(hLineApp, dwDeviceID))
         return e.done(r);
     if (const LONG r = checkVersions(dwDeviceID, dwAPIVersion, dwExtVersion))
         return e.done(r);
@@ -510,9 +507,7 @@ LONG lineGetAddressCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAddressID, 
                   static_cast<int>(dwDeviceID));
     if (e.faulted())
         return e.fault();
-    if (const LONG r = checkApp(hLineApp))
-        return e.done(r);
-    if (const LONG r = checkDevice(dwDeviceID))
+    if (const LONG r = checkAppDevice(hLineApp, dwDeviceID))
         return e.done(r);
     const SimLineConfig& cfg = d.lines[static_cast<int>(dwDeviceID)].cfg;
     if (dwAddressID >= static_cast<DWORD>(cfg.addresses.size()))
@@ -806,9 +801,7 @@ LONG lineTranslateDialog(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion
                   static_cast<int>(dwDeviceID));
     if (e.faulted())
         return e.fault();
-    if (const LONG r = checkApp(hLineApp))
-        return e.done(r);
-    if (const LONG r = checkDevice(dwDeviceID))
+    if (const LONG r = checkAppDevice(hLineApp, dwDeviceID))
         return e.done(r);
     // There are no dialing locations to edit.
     return e.done(LINEERR_OPERATIONUNAVAIL);
@@ -829,9 +822,7 @@ LONG lineTranslateAddress(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersio
                   static_cast<int>(dwDeviceID));
     if (e.faulted())
         return e.fault();
-    if (const LONG r = checkApp(hLineApp))
-        return e.done(r);
-    if (const LONG r = checkDevice(dwDeviceID))
+    if (const LONG r = checkAppDevice(hLineApp, dwDeviceID))
         return e.done(r);
     if (!lpszAddressIn || !lpTranslateOutput)
         return e.done(LINEERR_INVALPOINTER);
@@ -2010,9 +2001,7 @@ LONG lineGetAgentCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAddressID, DW
                   static_cast<int>(dwDeviceID));
     if (e.faulted())
         return e.fault();
-    if (const LONG r = checkApp(hLineApp))
-        return e.done(r);
-    if (const LONG r = checkDevice(dwDeviceID))
+    if (const LONG r = checkAppDevice(hLineApp, dwDeviceID))
         return e.done(r);
     const SimLineConfig& cfg = d.lines[static_cast<int>(dwDeviceID)].cfg;
     if (!cfg.hasAgent)

@@ -42,6 +42,14 @@ LONG checkDevice(DWORD device)
     return data().phones[static_cast<int>(device)].removed ? PHONEERR_NODEVICE : 0;
 }
 
+// A request of an application about one of the devices.
+LONG checkAppDevice(HPHONEAPP app, DWORD device)
+{
+    if (const LONG r = checkApp(app))
+        return r;
+    return checkDevice(device);
+}
+
 LONG checkVersions(DWORD device, DWORD api, DWORD ext)
 {
     const SimPhoneConfig& cfg = data().phones[static_cast<int>(device)].cfg;
@@ -144,18 +152,13 @@ LONG phoneNegotiateAPIVersion(HPHONEAPP hPhoneApp, DWORD dwDeviceID, DWORD dwAPI
                   static_cast<int>(dwDeviceID));
     if (e.faulted())
         return e.fault();
-    if (const LONG r = checkApp(hPhoneApp))
-        return e.done(r);
-    if (const LONG r = checkDevice(dwDeviceID))
+    if (const LONG r = checkAppDevice(hPhoneApp, dwDeviceID))
         return e.done(r);
     if (!lpdwAPIVersion || !lpExtensionID)
         return e.done(PHONEERR_INVALPOINTER);
-    const SimPhoneConfig& cfg = d.phones[static_cast<int>(dwDeviceID)].cfg;
-    const DWORD version = qMin(qMin(dwAPIHighVersion, cfg.apiHigh), TAPI_CURRENT_VERSION);
-    if (dwAPILowVersion > dwAPIHighVersion || version < qMax(dwAPILowVersion, cfg.apiLow))
+    if (!negotiateApiVersion(d.phones[static_cast<int>(dwDeviceID)].cfg, dwAPILowVersion, dwAPIHighVersion,
+                             lpdwAPIVersion, lpExtensionID))
         return e.done(PHONEERR_INCOMPATIBLEAPIVERSION);
-    *lpdwAPIVersion = version;
-    *lpExtensionID = {cfg.extensionId[0], cfg.extensionId[1], cfg.extensionId[2], cfg.extensionId[3]};
     return e.done(0);
 }
 
@@ -173,9 +176,7 @@ LONG phoneNegotiateExtVersion(HPHONEAPP hPhoneApp, DWORD dwDeviceID, DWORD dwAPI
                   static_cast<int>(dwDeviceID));
     if (e.faulted())
         return e.fault();
-    if (const LONG r = checkApp(hPhoneApp))
-        return e.done(r);
-    if (const LONG r = checkDevice(dwDeviceID))
+    if (const LONG r = checkAppDevice(hPhoneApp, dwDeviceID))
         return e.done(r);
     if (!lpdwExtVersion)
         return e.done(PHONEERR_INVALPOINTER);
@@ -204,9 +205,7 @@ LONG phoneOpen(HPHONEAPP hPhoneApp, DWORD dwDeviceID, HPHONE* lphPhone, DWORD dw
                   static_cast<int>(dwDeviceID));
     if (e.faulted())
         return e.fault();
-    if (const LONG r = checkApp(hPhoneApp))
-        return e.done(r);
-    if (const LONG r = checkDevice(dwDeviceID))
+    if (const LONG r = checkAppDevice(hPhoneApp, dwDeviceID))
         return e.done(r);
     if (!lphPhone)
         return e.done(PHONEERR_INVALPOINTER);
@@ -282,9 +281,7 @@ LONG phoneGetDevCaps(HPHONEAPP hPhoneApp, DWORD dwDeviceID, DWORD dwAPIVersion, 
                   static_cast<int>(dwDeviceID));
     if (e.faulted())
         return e.fault();
-    if (const LONG r = checkApp(hPhoneApp))
-        return e.done(r);
-    if (const LONG r = checkDevice(dwDeviceID))
+    if (const LONG r = checkAppDevice(hPhoneApp, dwDeviceID))
         return e.done(r);
     if (const LONG r = checkVersions(dwDeviceID, dwAPIVersion, dwExtVersion))
         return e.done(r);
