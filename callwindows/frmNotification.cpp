@@ -384,15 +384,21 @@ void frmNotification::ShowCall(const NotificationCall& call)
             return;
     }
 
-    // 15. Show: faded in, or at once.
+    // 15. Show: faded in, or at once. The fade goes on from timers; the countdown starts once it is done
+    // (never when the popup was closed meanwhile: its fade-out takes the fade-in's place).
     if (transparency > 0) {
-        modTransparentForm::FadeIn(this, static_cast<qint16>(std::min(transparency, 100)), kFadeInDelayMs);
-        if (!self || m_unloaded)
-            return;
+        modTransparentForm::FadeIn(this, static_cast<qint16>(std::min(transparency, 100)), kFadeInDelayMs,
+                                   [this] { StartCountDown(); });
     } else {
         showWithoutActivation();
+        StartCountDown();
     }
+}
 
+void frmNotification::StartCountDown()
+{
+    if (m_unloaded)
+        return;
     // 16. The countdown. A lifetime of 0 or less would never reach 0, so it starts no countdown.
     if (m_host->autoHideValue() == 1) {
         const double seconds = std::nearbyint(leadingNumber(m_host->autoHideSecondsText()));
@@ -606,37 +612,47 @@ void frmNotification::CountDown()
     }
 }
 
-void frmNotification::UnloadPopup()
+bool frmNotification::UnloadPopup()
 {
     tmrClose->stop();
     if (!isVisible())
-        return;
+        return true;
     try {
         basFuncs::SaveWindowPos(this, kPlacementSection);
         if (m_host->transparencyPercent() > 0) {
-            QPointer<frmNotification> self(this);
-            modTransparentForm::FadeOut(this, 100, kFadeOutDelayMs);
-            if (!self)
-                return;
-            hide();
-            basFuncs::SetTopMost(this, false);
-            modTransparentForm::SetTransparency(this, 0);
-        } else {
-            hide();
+            // The popup stays on screen while it fades out; the timer fade ends by hiding and deleting it.
+            modTransparentForm::FadeOut(this, 100, kFadeOutDelayMs, [this] { FinishUnload(); });
+            return !isVisible();
         }
+        hide();
     } catch (...) {
         // The popup goes regardless.
         hide();
     }
+    return true;
+}
+
+void frmNotification::FinishUnload()
+{
+    hide();
+    basFuncs::SetTopMost(this, false);
+    modTransparentForm::SetTransparency(this, 0);
+    deleteLater();
 }
 
 void frmNotification::closeEvent(QCloseEvent* event)
 {
-    if (!m_unloaded) {
-        m_unloaded = true;
-        UnloadPopup();
+    if (m_unloaded) {
+        // A second close (the program ending, say) while the popup fades out takes it away at once.
+        modTransparentForm::StopFade(this);
+        event->accept();
+        return;
     }
-    event->accept();
+    m_unloaded = true;
+    if (UnloadPopup())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void frmNotification::resizeEvent(QResizeEvent* event)

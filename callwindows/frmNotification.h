@@ -20,7 +20,8 @@ class QTimer;
 // title naming the called number, up to nine action links laid out from the right edge leftwards, and
 // an optional countdown after which it closes itself. Topmost, shown without taking the focus, faded
 // in when the popups are transparent, and reopened where the user last left one. Closing it (by the
-// call, the countdown or the user) saves its place, fades it out and deletes it.
+// call, the countdown or the user) saves its place, fades it out and deletes it. Fades run on timers:
+// ShowCall and close() return at once.
 class frmNotification : public QWidget
 {
     Q_OBJECT
@@ -83,7 +84,10 @@ private:
     void HighlightCaller();
     void OpenCallerContact();
     void RunAction(int index);
-    void UnloadPopup();
+    // Saves the place and hides the popup; false while it still fades out (it deletes itself after).
+    bool UnloadPopup();
+    void FinishUnload();
+    void StartCountDown();
     void stopCountDown();
     void showWithoutActivation();
     bool isCallerLabel(const QObject* o) const;

@@ -1,6 +1,5 @@
 #include "callwindows/modTransparentForm.h"
 
-#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
@@ -15,33 +14,95 @@ namespace {
 // The state lives on the window itself, so it goes with the window and never mixes two windows.
 constexpr const char* kPercentProperty = "calindoTransparencyPercent";
 constexpr const char* kSavedOpacityProperty = "calindoOpacityBeforeFade";
+// Each fade of a window takes the next number; a step whose number is no longer the window's belongs
+// to a fade that was stopped or replaced.
+constexpr const char* kFadeProperty = "calindoFadeNumber";
+constexpr const char* kFadingProperty = "calindoFading";
 
-StepWait& stepWaitSlot()
+StepScheduler& schedulerSlot()
 {
-    static StepWait wait;
-    return wait;
+    static StepScheduler scheduler;
+    return scheduler;
 }
 
-void defaultWait(int delayMs)
+void schedule(QWidget* window, int delayMs, std::function<void()> step)
 {
-    // Pending events run during the pause: a second popup, a call event or this popup's own unload may
-    // happen in the middle of a fade.
-    QEventLoop loop;
-    QTimer::singleShot(std::max(0, delayMs), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void waitStep(int delayMs)
-{
-    if (const StepWait& wait = stepWaitSlot())
-        wait(delayMs);
+    if (const StepScheduler& scheduler = schedulerSlot())
+        scheduler(window, std::max(0, delayMs), std::move(step));
     else
-        defaultWait(delayMs);
+        QTimer::singleShot(std::max(0, delayMs), window, std::move(step));
 }
 
 double roundHalfEven(double value)
 {
     return std::nearbyint(value); // the default rounding mode sends halves to the even neighbour
+}
+
+qulonglong beginFade(QWidget* window)
+{
+    const qulonglong number = window->property(kFadeProperty).toULongLong() + 1;
+    window->setProperty(kFadeProperty, number);
+    window->setProperty(kFadingProperty, true);
+    return number;
+}
+
+bool stillCurrent(const QPointer<QWidget>& window, qulonglong number)
+{
+    return window && window->property(kFadeProperty).toULongLong() == number;
+}
+
+struct Fade
+{
+    QPointer<QWidget> window;
+    qulonglong number = 0;
+    int target = 0;
+    int delayMs = 0;
+    int direction = 0; // -10 fading in, +10 fading out
+    FadeDone done;
+};
+
+void finish(const Fade& fade)
+{
+    QWidget* window = fade.window;
+    window->setProperty(kFadingProperty, false);
+    SetTransparency(window, static_cast<qint16>(fade.target));
+    if (fade.direction < 0 && fade.target == 0) {
+        const QVariant saved = window->property(kSavedOpacityProperty);
+        window->setWindowOpacity(saved.isValid() ? saved.toDouble() : 1.0);
+    }
+    if (fade.done)
+        fade.done();
+}
+
+bool beforeTarget(const Fade& fade, int percent)
+{
+    return fade.direction < 0 ? percent > fade.target : percent < fade.target;
+}
+
+void step(std::shared_ptr<Fade> fade, int percent)
+{
+    if (!stillCurrent(fade->window, fade->number))
+        return;
+    if (!beforeTarget(*fade, percent)) {
+        finish(*fade);
+        return;
+    }
+    SetTransparency(fade->window, static_cast<qint16>(percent));
+    schedule(fade->window, fade->delayMs, [fade, next = percent + fade->direction] { step(fade, next); });
+}
+
+void startFade(QWidget* window, qint16 percent, qint16 delayMs, int direction, FadeDone done)
+{
+    if (!window)
+        return;
+    auto fade = std::make_shared<Fade>();
+    fade->window = window;
+    fade->number = beginFade(window);
+    fade->target = percent;
+    fade->delayMs = delayMs;
+    fade->direction = direction;
+    fade->done = std::move(done);
+    step(fade, CurrentPercent(window));
 }
 
 } // namespace
@@ -68,41 +129,32 @@ void SetTransparency(QWidget* window, qint16 percent)
     window->setProperty(kPercentProperty, p);
 }
 
-void FadeIn(QWidget* window, qint16 percent, qint16 delayMs)
+void FadeIn(QWidget* window, qint16 percent, qint16 delayMs, FadeDone done)
 {
-    QPointer<QWidget> target(window);
-    int p = CurrentPercent(window);
-    while (target && p > percent) {
-        SetTransparency(target, static_cast<qint16>(p));
-        p -= 10;
-        waitStep(delayMs);
-    }
-    // The window may have been closed while the fade let other handlers run.
-    if (!target)
+    startFade(window, percent, delayMs, -10, std::move(done));
+}
+
+void FadeOut(QWidget* window, qint16 percent, qint16 delayMs, FadeDone done)
+{
+    startFade(window, percent, delayMs, +10, std::move(done));
+}
+
+void StopFade(QWidget* window)
+{
+    if (!window || !IsFading(window))
         return;
-    SetTransparency(target, percent);
-    if (percent == 0) {
-        const QVariant saved = target->property(kSavedOpacityProperty);
-        target->setWindowOpacity(saved.isValid() ? saved.toDouble() : 1.0);
-    }
+    beginFade(window);
+    window->setProperty(kFadingProperty, false);
 }
 
-void FadeOut(QWidget* window, qint16 percent, qint16 delayMs)
+bool IsFading(const QWidget* window)
 {
-    QPointer<QWidget> target(window);
-    int p = CurrentPercent(window);
-    while (target && p < percent) {
-        SetTransparency(target, static_cast<qint16>(p));
-        p += 10;
-        waitStep(delayMs);
-    }
-    if (target)
-        SetTransparency(target, percent);
+    return window && window->property(kFadingProperty).toBool();
 }
 
-void SetStepWait(StepWait wait)
+void SetStepScheduler(StepScheduler scheduler)
 {
-    stepWaitSlot() = std::move(wait);
+    schedulerSlot() = std::move(scheduler);
 }
 
 } // namespace modTransparentForm

@@ -9,7 +9,10 @@ namespace modMsgbox {
 
 QWidget* GetOwnerWindow()
 {
-    if (QWidget* active = QApplication::activeWindow())
+    // A window that deletes itself when it closes (a call's popup) may go while the box is open: such a
+    // window owns no box, the main window does.
+    QWidget* active = QApplication::activeWindow();
+    if (active && !active->testAttribute(Qt::WA_DeleteOnClose))
         return active;
     if (MainFormHook* main = mainform::hook())
         return main->hostWindow();

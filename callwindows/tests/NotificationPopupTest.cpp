@@ -1,3 +1,4 @@
+#include "FadeSteps.h"
 #include "FakeCallWindowsHost.h"
 #include "callwindows/frmNotification.h"
 #include "callwindows/modTransparentForm.h"
@@ -84,11 +85,11 @@ class NotificationPopupTest : public TempHomeTest
 protected:
     NotificationPopupTest()
     {
-        modTransparentForm::SetStepWait([this](int delayMs) {
-            delays.push_back(delayMs);
-            if (watched)
+        fades.during = [this](QObject* window) {
+            delays.push_back(fades.delays.back());
+            if (watched && window == watched)
                 percents.push_back(modTransparentForm::CurrentPercent(watched));
-        });
+        };
         boxes.answer(msgbox::vbOK);
     }
     ~NotificationPopupTest() override
@@ -96,7 +97,6 @@ protected:
         for (const QPointer<frmNotification>& popup : popups)
             delete popup.data();
         flushDeletes();
-        modTransparentForm::SetStepWait({});
     }
 
     frmNotification* show(const NotificationCall& call)
@@ -160,6 +160,7 @@ protected:
     std::vector<QPointer<frmNotification>> popups;
     std::vector<Started> started;
     std::function<bool()> onStart;
+    FadeSteps fades;
     std::vector<int> delays;
     std::vector<int> percents;
     QWidget* watched = nullptr;
@@ -384,6 +385,10 @@ TEST_F(NotificationPopupTest, FadesInToTheSliderValueAndOutToInvisibleOnClose)
     frmNotification* popup = create();
     watched = popup;
     popup->ShowCall(makeCall());
+    // The fade goes on from timers: the popup is on screen, still invisible, when ShowCall returns.
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(modTransparentForm::CurrentPercent(popup), 100);
+    fades.run();
     EXPECT_EQ(percents, (std::vector<int>{100, 90, 80, 70, 60, 50, 40}));
     EXPECT_EQ(delays, std::vector<int>(7, 30));
     EXPECT_EQ(modTransparentForm::CurrentPercent(popup), 30);
@@ -393,6 +398,8 @@ TEST_F(NotificationPopupTest, FadesInToTheSliderValueAndOutToInvisibleOnClose)
     delays.clear();
     QPointer<frmNotification> guard(popup);
     popup->close();
+    EXPECT_TRUE(popup->isVisible());
+    fades.run();
     EXPECT_EQ(percents, (std::vector<int>{30, 40, 50, 60, 70, 80, 90}));
     EXPECT_EQ(delays, std::vector<int>(7, 20));
     ASSERT_FALSE(guard.isNull());
@@ -408,32 +415,71 @@ TEST_F(NotificationPopupTest, SecondPopupFadesLikeTheFirstWhileTheFirstIsOpen)
     frmNotification* first = create();
     watched = first;
     first->ShowCall(makeCall());
+    fades.run();
     const std::vector<int> firstSteps = percents;
     percents.clear();
     frmNotification* second = create();
     watched = second;
     second->ShowCall(makeCall());
+    fades.run();
     EXPECT_EQ(percents, firstSteps);
     EXPECT_EQ(percents, (std::vector<int>{100, 90, 80, 70, 60}));
     EXPECT_NEAR(second->windowOpacity(), 128 / 255.0, 0.005);
     EXPECT_NEAR(first->windowOpacity(), 128 / 255.0, 0.005);
 }
 
-TEST_F(NotificationPopupTest, PopupClosedWhileItFadesInStopsFilling)
+TEST_F(NotificationPopupTest, PopupClosedWhileItFadesInFadesOutFromThereAndStartsNoCountDown)
 {
     host.transparency = 30;
     host.autoHide = 1;
+    host.autoHideSeconds = QStringLiteral("5");
     frmNotification* popup = create();
+    watched = popup;
     QPointer<frmNotification> guard(popup);
     bool closed = false;
-    modTransparentForm::SetStepWait([&](int) {
-        if (!closed && guard) {
+    fades.during = [&](QObject*) {
+        if (watched)
+            percents.push_back(modTransparentForm::CurrentPercent(watched));
+        if (!closed && modTransparentForm::CurrentPercent(watched) == 70) {
             closed = true;
             guard->close();
-            flushDeletes();
         }
-    });
+    };
     popup->ShowCall(makeCall());
+    fades.run();
+    // The fade-out takes over at 70, where the fade-in stood.
+    EXPECT_EQ(percents, (std::vector<int>{100, 90, 80, 70, 70, 80, 90}));
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_FALSE(popup->tmrClose->isActive());
+    flushDeletes();
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(NotificationPopupTest, CountDownStartsOnceTheFadeInIsDone)
+{
+    host.transparency = 30;
+    host.autoHide = 1;
+    host.autoHideSeconds = QStringLiteral("5");
+    frmNotification* popup = show(makeCall());
+    EXPECT_FALSE(popup->tmrClose->isActive());
+    fades.run();
+    EXPECT_TRUE(popup->tmrClose->isActive());
+    EXPECT_EQ(popup->countDownValue(), 5);
+}
+
+// A second close while the popup fades out (the program ending) takes it away at once.
+TEST_F(NotificationPopupTest, SecondCloseDuringTheFadeOutEndsThePopupAtOnce)
+{
+    host.transparency = 30;
+    frmNotification* popup = show(makeCall());
+    fades.run();
+    QPointer<frmNotification> guard(popup);
+    popup->close();
+    EXPECT_TRUE(popup->isVisible());
+    popup->close();
+    EXPECT_FALSE(popup->isVisible());
+    fades.run();
     flushDeletes();
     EXPECT_TRUE(guard.isNull());
 }

@@ -1,35 +1,24 @@
+#include "FadeSteps.h"
 #include "callwindows/modTransparentForm.h"
 
 #include <QWidget>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace {
 
-// Records, at every pause of a fade, which percent each watched window shows and how long the pause is.
-class FadeRecorder
-{
-public:
-    FadeRecorder()
-    {
-        modTransparentForm::SetStepWait([this](int delayMs) {
-            delays.push_back(delayMs);
-            if (during)
-                during();
-        });
-    }
-    ~FadeRecorder() { modTransparentForm::SetStepWait({}); }
-
-    std::vector<int> delays;
-    std::function<void()> during;
-};
-
-std::vector<int> percentsSeen(QWidget& window, FadeRecorder& recorder, const std::function<void()>& fade)
+std::vector<int> percentsSeen(QWidget& window, FadeSteps& steps, const std::function<void()>& fade)
 {
     std::vector<int> seen;
-    recorder.during = [&] { seen.push_back(modTransparentForm::CurrentPercent(&window)); };
+    steps.during = [&](QObject* w) {
+        if (w == &window)
+            seen.push_back(modTransparentForm::CurrentPercent(&window));
+    };
     fade();
-    recorder.during = nullptr;
+    steps.run();
+    steps.during = nullptr;
     return seen;
 }
 
@@ -56,7 +45,7 @@ TEST(Transparency, SetTransparencyAppliesTheOpacity)
 
 TEST(Transparency, FadeInStepsDownFromTheCurrentPercentThenAppliesTheTarget)
 {
-    FadeRecorder recorder;
+    FadeSteps recorder;
     QWidget window;
     modTransparentForm::SetTransparency(&window, 100);
     const auto seen = percentsSeen(window, recorder, [&] { modTransparentForm::FadeIn(&window, 20, 30); });
@@ -68,7 +57,7 @@ TEST(Transparency, FadeInStepsDownFromTheCurrentPercentThenAppliesTheTarget)
 
 TEST(Transparency, FadeOutStepsUpAndEndsOnTheTarget)
 {
-    FadeRecorder recorder;
+    FadeSteps recorder;
     QWidget window;
     modTransparentForm::SetTransparency(&window, 30);
     const auto seen = percentsSeen(window, recorder, [&] { modTransparentForm::FadeOut(&window, 100, 20); });
@@ -79,7 +68,7 @@ TEST(Transparency, FadeOutStepsUpAndEndsOnTheTarget)
 
 TEST(Transparency, LastStepBeforeTheTargetMayBeShorterThanTen)
 {
-    FadeRecorder recorder;
+    FadeSteps recorder;
     QWidget window;
     modTransparentForm::SetTransparency(&window, 100);
     const auto seen = percentsSeen(window, recorder, [&] { modTransparentForm::FadeIn(&window, 25, 30); });
@@ -89,52 +78,54 @@ TEST(Transparency, LastStepBeforeTheTargetMayBeShorterThanTen)
 
 TEST(Transparency, FadeInAtOrBelowTheTargetMakesNoStepsAndAppliesTheTargetOnce)
 {
-    FadeRecorder recorder;
+    FadeSteps recorder;
     QWidget window;
     modTransparentForm::SetTransparency(&window, 20);
-    modTransparentForm::FadeIn(&window, 40, 30);
-    EXPECT_TRUE(recorder.delays.empty());
+    bool done = false;
+    modTransparentForm::FadeIn(&window, 40, 30, [&] { done = true; });
+    EXPECT_TRUE(recorder.pending.empty());
+    EXPECT_TRUE(done);
     EXPECT_EQ(modTransparentForm::CurrentPercent(&window), 40);
 }
 
 TEST(Transparency, FadeInToZeroGivesBackTheOpacityTheWindowHadBefore)
 {
-    FadeRecorder recorder;
+    FadeSteps recorder;
     QWidget window;
     window.setWindowOpacity(0.5);
     modTransparentForm::SetTransparency(&window, 100);
     modTransparentForm::FadeIn(&window, 0, 10);
+    recorder.run();
     EXPECT_EQ(modTransparentForm::CurrentPercent(&window), 0);
     EXPECT_NEAR(window.windowOpacity(), 0.5, 0.005);
 }
 
 TEST(Transparency, EachWindowFadesOnItsOwnWhileAnotherIsTransparent)
 {
-    FadeRecorder recorder;
+    FadeSteps recorder;
     QWidget first;
     QWidget second;
     modTransparentForm::SetTransparency(&first, 100);
     // The second window starts while the first is still invisible, and fades all the same.
     modTransparentForm::SetTransparency(&second, 100);
     EXPECT_NEAR(second.windowOpacity(), 0.0, 0.005);
-    // A fade of one window in the middle of the other's fade leaves the other's steps alone.
+    // A fade of one window started in the middle of the other's runs beside it and leaves the other's
+    // steps alone.
     std::vector<int> firstSeen;
-    bool started = false;
-    bool insideSecond = false;
-    recorder.during = [&] {
-        if (insideSecond)
-            return;
-        firstSeen.push_back(modTransparentForm::CurrentPercent(&first));
-        if (!started) {
-            started = true;
-            insideSecond = true;
-            modTransparentForm::FadeIn(&second, 50, 30);
-            insideSecond = false;
+    std::vector<int> secondSeen;
+    recorder.during = [&](QObject* window) {
+        if (window == &first) {
+            firstSeen.push_back(modTransparentForm::CurrentPercent(&first));
+            if (firstSeen.size() == 1)
+                modTransparentForm::FadeIn(&second, 50, 30);
+        } else {
+            secondSeen.push_back(modTransparentForm::CurrentPercent(&second));
         }
     };
     modTransparentForm::FadeIn(&first, 70, 30);
-    recorder.during = nullptr;
+    recorder.run();
     EXPECT_EQ(firstSeen, (std::vector<int>{100, 90, 80}));
+    EXPECT_EQ(secondSeen, (std::vector<int>{100, 90, 80, 70, 60}));
     EXPECT_EQ(modTransparentForm::CurrentPercent(&first), 70);
     EXPECT_EQ(modTransparentForm::CurrentPercent(&second), 50);
     EXPECT_NEAR(second.windowOpacity(), 128 / 255.0, 0.005);
@@ -142,15 +133,67 @@ TEST(Transparency, EachWindowFadesOnItsOwnWhileAnotherIsTransparent)
 
 TEST(Transparency, AWindowClosedDuringAFadeEndsTheFade)
 {
-    FadeRecorder recorder;
+    FadeSteps recorder;
     auto* window = new QWidget;
     modTransparentForm::SetTransparency(window, 100);
-    recorder.during = [&] {
+    bool done = false;
+    recorder.during = [&](QObject*) {
         delete window;
         window = nullptr;
     };
-    modTransparentForm::FadeIn(window, 20, 30);
+    modTransparentForm::FadeIn(window, 20, 30, [&] { done = true; });
+    recorder.run();
     EXPECT_EQ(recorder.delays.size(), 1u);
+    EXPECT_FALSE(done);
+}
+
+TEST(Transparency, ANewFadeOrAStopTakesThePlaceOfTheRunningOne)
+{
+    FadeSteps recorder;
+    QWidget window;
+    modTransparentForm::SetTransparency(&window, 100);
+    bool inDone = false;
+    bool outDone = false;
+    modTransparentForm::FadeIn(&window, 0, 30, [&] { inDone = true; });
+    bool turned = false;
+    recorder.during = [&](QObject*) {
+        if (!turned && modTransparentForm::CurrentPercent(&window) == 70) {
+            turned = true;
+            modTransparentForm::FadeOut(&window, 100, 20, [&] { outDone = true; });
+        }
+    };
+    recorder.run();
+    EXPECT_FALSE(inDone);
+    EXPECT_TRUE(outDone);
+    EXPECT_EQ(modTransparentForm::CurrentPercent(&window), 100);
+    EXPECT_FALSE(modTransparentForm::IsFading(&window));
+
+    recorder.during = nullptr;
+    modTransparentForm::FadeIn(&window, 0, 30, [&] { inDone = true; });
+    EXPECT_TRUE(modTransparentForm::IsFading(&window));
+    modTransparentForm::StopFade(&window);
+    recorder.run();
+    EXPECT_FALSE(inDone);
+    EXPECT_FALSE(modTransparentForm::IsFading(&window));
+    EXPECT_EQ(modTransparentForm::CurrentPercent(&window), 100);
+}
+
+// The fades of a burst of windows go on side by side from the event loop: each call returns at once, so
+// none runs inside another's pause however many start.
+TEST(Transparency, ManyFadesStartedAtOnceAllFinishOnTheirOwnTimers)
+{
+    constexpr int kWindows = 200;
+    std::vector<std::unique_ptr<QWidget>> windows;
+    int finished = 0;
+    for (int i = 0; i < kWindows; ++i) {
+        windows.push_back(std::make_unique<QWidget>());
+        modTransparentForm::SetTransparency(windows.back().get(), 100);
+        modTransparentForm::FadeIn(windows.back().get(), 0, 1, [&] { ++finished; });
+        EXPECT_EQ(finished, 0);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished == kWindows; }, 5000));
+    for (const auto& window : windows)
+        EXPECT_EQ(modTransparentForm::CurrentPercent(window.get()), 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <memory>
 
 using namespace msgbox;
 
@@ -111,14 +112,26 @@ QString displayText(const QString& prompt)
     return text;
 }
 
+int escapeResult(const QList<ButtonKind>& kinds)
+{
+    int result = kinds.first().result;
+    for (const ButtonKind& kind : kinds)
+        if (kind.result == vbCancel || kind.result == vbNo)
+            result = kind.result;
+    return result;
+}
+
 MsgBoxAnswer showReal(const MsgBoxRequest& request, MsgBoxSeam* seam)
 {
     MsgBoxAnswer answer{vbNotShown, request.checked};
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return answer;
 
-    QMessageBox box(iconOf(request.style), request.title, displayText(request.prompt), QMessageBox::NoButton,
-                    request.owner.data());
+    // On the heap and watched: the owner may go while the box is open (a popup that deletes itself when
+    // its call ends), and takes its child box with it. A box on the stack would then be freed twice.
+    QPointer<QMessageBox> guard(new QMessageBox(iconOf(request.style), request.title, displayText(request.prompt),
+                                                QMessageBox::NoButton, request.owner.data()));
+    QMessageBox& box = *guard;
     // Prompts carry callers' data (names, numbers, file names): never interpret them as markup.
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("MsgBox"));
@@ -177,14 +190,17 @@ MsgBoxAnswer showReal(const MsgBoxRequest& request, MsgBoxSeam* seam)
     box.exec();
     if (timer)
         timer->stop();
+    if (!guard) {
+        // Gone with its owner before anyone answered: the answer a box closed without a button gives.
+        answer.result = escapeResult(kinds);
+        return answer;
+    }
+    const std::unique_ptr<QMessageBox> owned(guard.data());
 
     answer.result = results.value(box.clickedButton(), vbNotShown);
     if (answer.result == vbNotShown) {
         // Closed without a button (Escape, window close): the box's escape answer.
-        answer.result = kinds.first().result;
-        for (const ButtonKind& kind : kinds)
-            if (kind.result == vbCancel || kind.result == vbNo)
-                answer.result = kind.result;
+        answer.result = escapeResult(kinds);
     }
     if (box.checkBox())
         answer.checked = box.checkBox()->isChecked();

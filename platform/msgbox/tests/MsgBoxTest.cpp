@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace msgbox;
@@ -301,4 +302,37 @@ TEST(MsgBoxSeamAnswers, AnswersWithoutShowingAndRecordsEveryBox)
     ASSERT_EQ(seam.shown().size(), 2);
     EXPECT_EQ(seam.shown().at(0).request.prompt, "One");
     EXPECT_EQ(seam.shown().at(1).answer.result, vbYes);
+}
+
+// The owner of an open box may go before the box is answered (a call's popup closing itself). The box
+// goes with it and the caller gets the answer of a box closed without a button, never a freed box.
+TEST(MsgBoxOwner, OwnerThatGoesWhileTheBoxIsOpenEndsTheBoxSafely)
+{
+    struct Case
+    {
+        const char* name;
+        int style;
+        int expected;
+        bool closeItself; // the owner deletes itself on close, from a timer inside the box's loop
+    };
+    const Case cases[] = {
+        {"deleted at once", vbOKOnly | vbCritical, vbOK, false},
+        {"closes and deletes itself", vbYesNo | vbQuestion, vbNo, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> owner(new QWidget);
+        owner->setAttribute(Qt::WA_DeleteOnClose, c.closeItself);
+        owner->show();
+        MsgBoxSeam seam;
+        seam.whenOpen([&](QMessageBox&) {
+            if (c.closeItself)
+                QTimer::singleShot(0, owner.data(), [&] { owner->close(); });
+            else
+                delete owner.data();
+        });
+        EXPECT_EQ(MsgBox::show("Cannot store the call.", c.style, "Calindo", owner.data()), c.expected);
+        EXPECT_TRUE(owner.isNull());
+        ASSERT_EQ(seam.shown().size(), 1);
+    }
 }
