@@ -5,6 +5,7 @@
 #include "platform/tapi/TapiControlServer.h"
 
 #include <QTimer>
+#include <algorithm>
 
 using namespace tapi;
 using Data = SimTapi::Data;
@@ -54,7 +55,11 @@ Data::Entry::Entry(Data& d, const char* function, Args args, int device) : m_d(d
     for (const auto& a : args)
         e.args.append({QString::fromLatin1(a.first), a.second});
     m_d.journal.append(e);
-    m_index = m_d.journal.size() - 1;
+    m_index = m_d.journalDropped + m_d.journal.size() - 1;
+    while (m_d.journal.size() > m_d.journalLimit) {
+        m_d.journal.removeFirst();
+        ++m_d.journalDropped;
+    }
     if (device >= -1)
         setDevice(device);
 }
@@ -71,8 +76,9 @@ Data::Entry::~Entry()
 
 LONG Data::Entry::done(LONG result) const
 {
-    if (m_index < m_d.journal.size())
-        m_d.journal[m_index].result = result;
+    const qsizetype index = m_index - m_d.journalDropped;
+    if (index >= 0 && index < m_d.journal.size())
+        m_d.journal[index].result = result;
     return result;
 }
 
@@ -651,7 +657,17 @@ QList<TapiJournalEntry> SimTapi::journalOf(const QString& function) const
 
 void SimTapi::clearJournal()
 {
+    d->journalDropped += d->journal.size();
     d->journal.clear();
+}
+
+void SimTapi::setJournalLimit(qsizetype entries)
+{
+    d->journalLimit = std::max<qsizetype>(1, entries);
+    while (d->journal.size() > d->journalLimit) {
+        d->journal.removeFirst();
+        ++d->journalDropped;
+    }
 }
 
 bool SimTapi::insideTapiCall() const

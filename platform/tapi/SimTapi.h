@@ -97,9 +97,12 @@ public:
     void refuseExtVersion(int line, bool refuse = true);
     void clearFaults();
 
+    // The latest calls into the layer, oldest first; older ones are dropped beyond the limit (1000 unless
+    // set).
     const QList<TapiJournalEntry>& journal() const;
     QList<TapiJournalEntry> journalOf(const QString& function) const;
     void clearJournal();
+    void setJournalLimit(qsizetype entries);
     // True while a function of the layer runs; callbacks never see it true.
     bool insideTapiCall() const;
 

@@ -150,6 +150,10 @@ struct SimTapi::Data
         int delayMs = 0;
     };
 
+    // The journal keeps the latest calls only: a long-running program (or a client asking for the device
+    // list in a loop) would otherwise grow it without end.
+    static constexpr qsizetype kDefaultJournalLimit = 1000;
+
     // Journal and fault guard of one function call.
     class Entry
     {
@@ -186,6 +190,9 @@ struct SimTapi::Data
     QList<tapi::LINEREQMAKECALL> makeCallRequests;
     QList<Fault> faults;
     QList<TapiJournalEntry> journal;
+    // Entries dropped from the front of the journal so far: an entry's number less this is its index.
+    qsizetype journalDropped = 0;
+    qsizetype journalLimit = kDefaultJournalLimit;
     PolicySetting defaultPolicy;
     QHash<QString, PolicySetting> policies;
     int depth = 0;

@@ -185,6 +185,33 @@ TEST_F(ProviderTest, JournalRecordsEveryCallWithItsArgumentsAndResult)
     EXPECT_TRUE(journal[1].toString().startsWith("lineClose(hLine=0) = "));
 }
 
+// A program that runs for weeks, or a client asking for the device list in a loop, must not grow the
+// journal without end: the oldest entries go, and results still reach the entries they belong to.
+TEST_F(ProviderTest, JournalKeepsOnlyTheLatestEntries)
+{
+    init();
+    const HLINE line = open(0);
+    sim().setJournalLimit(3);
+    for (int i = 0; i < 10; ++i) {
+        HCALL call = 0;
+        lineMakeCall(line, &call, QByteArray::number(i).constData(), 0, nullptr);
+    }
+    EXPECT_EQ(lineClose(0), LINEERR_INVALLINEHANDLE);
+    const auto& journal = sim().journal();
+    ASSERT_EQ(journal.size(), 3);
+    EXPECT_EQ(journal[0].arg("lpszDestAddress").toString(), "8");
+    EXPECT_EQ(journal[1].arg("lpszDestAddress").toString(), "9");
+    EXPECT_EQ(journal[1].function, "lineMakeCall");
+    EXPECT_GT(journal[1].result, 0);
+    EXPECT_EQ(journal[2].function, "lineClose");
+    EXPECT_EQ(journal[2].result, LINEERR_INVALLINEHANDLE);
+
+    sim().clearJournal();
+    EXPECT_EQ(lineClose(0), LINEERR_INVALLINEHANDLE);
+    ASSERT_EQ(sim().journal().size(), 1);
+    EXPECT_EQ(sim().journal()[0].result, LINEERR_INVALLINEHANDLE);
+}
+
 TEST_F(ProviderTest, ShutdownDropsQueuedCallbacks)
 {
     init();
