@@ -1,9 +1,10 @@
 #include "common/LogFile.h"
 
-#include "common/FileSystem.h"
 #include "common/Settings.h"
 #include "platform/paths/Paths.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace basFuncs {
@@ -50,8 +51,23 @@ void LogToFile(const QString& text)
 {
     if (!logFlags().debug && !logFlags().log)
         return;
-    // One open, write and close per line; a failure loses the line and nothing else.
-    m_FileSystem::WriteTextFile(LogFilePath(), GeneralDate(QDateTime::currentDateTime()) + ": " + text, false);
+    // The file stays open between lines (a busy server logs many); it is opened again when the folder
+    // changed or the file was removed meanwhile. It holds callers' numbers and names: owner only.
+    static QFile file;
+    const QString path = LogFilePath();
+    if (file.isOpen() && (file.fileName() != path || !QFileInfo::exists(path)))
+        file.close();
+    if (!file.isOpen()) {
+        file.setFileName(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        paths::makePrivate(path);
+    }
+    // A failure loses the line and nothing else.
+    const QByteArray bytes =
+        (GeneralDate(QDateTime::currentDateTime()) + ": " + text + QStringLiteral("\r\n")).toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        file.close();
 }
 
 } // namespace basFuncs

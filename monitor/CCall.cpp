@@ -1,6 +1,7 @@
 #include "monitor/CCall.h"
 
 #include "callwindows/frmNotification.h"
+#include "common/ErrInfo.h"
 #include "common/LogFile.h"
 #include "monitor/CallClock.h"
 #include "monitor/CallRecordHost.h"
@@ -8,10 +9,13 @@
 #include "monitor/DataRoutines.h"
 #include "monitor/MonitorMessages.h"
 #include "monitor/TapiDeviceNames.h"
+#include "monitor/calls/CallSaveRetry.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbValues.h"
 #include "platform/db/Transaction.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -49,6 +53,32 @@ QString textValue(const db::Recordset& rs, const QString& column)
     const QVariant v = rs.value(column);
     return v.isNull() ? QString() : v.toString();
 }
+
+// How long a save waits for another writer of the calls database: briefly for the first failure, not
+// at all while an outage is known. Whatever fails is tried again in the background.
+constexpr int kSaveWaitMs = 50;
+// What the connection waits for everyone else, as it was opened.
+constexpr int kOtherWaitMs = 5000;
+
+class ShortBusyWait
+{
+public:
+    ShortBusyWait(db::Connection& conn, int milliseconds) : m_conn(conn) { set(milliseconds); }
+    ~ShortBusyWait() { set(kOtherWaitMs); }
+    ShortBusyWait(const ShortBusyWait&) = delete;
+    ShortBusyWait& operator=(const ShortBusyWait&) = delete;
+
+private:
+    void set(int milliseconds)
+    {
+        try {
+            m_conn.execute(QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds));
+        } catch (const db::DbError&) {
+            // The save itself says what is wrong with the connection.
+        }
+    }
+    db::Connection& m_conn;
+};
 
 } // namespace
 
@@ -107,15 +137,45 @@ void CCall::ShowCall(const QString& CallerID, const QString& CalledID, const QSt
 void CCall::SaveCall()
 {
     CallRecordHost& host = CallRecordHost::current();
+    CallSaveRetry& retry = CallSaveRetry::instance();
+    if (!m_stored && !m_rowStart.isValid())
+        m_rowStart = callclock::now();
+    if (!m_isConnected && m_answered && !m_rowEnd.isValid())
+        m_rowEnd = callclock::now();
     try {
-        openCallsConnection();
-        if (host.addToCallHistTicked() && !saveRow())
+        db::Connection& conn = openCallsConnection();
+        const ShortBusyWait wait(conn, retry.inOutage() ? 0 : kSaveWaitMs);
+        if (host.addToCallHistTicked() && !saveRow()) {
+            retry.saved(*this);
             return;
+        }
     } catch (const db::DbError& error) {
-        monitormsg::RaiseError(QString(), monitormsg::errInfo(error), true);
+        saveFailed(monitormsg::errInfo(error));
         return;
     }
+    const bool late = m_saveFailed;
+    m_saveFailed = false;
+    retry.saved(*this);
+    if (late)
+        basFuncs::LogToFile(QStringLiteral("[") + CallID + QStringLiteral("] Call stored after a delay: ") +
+                            QString::number(DBCallID));
     host.refreshVisibleCallHistory();
+}
+
+void CCall::saveFailed(const ErrInfo& error)
+{
+    CallSaveRetry& retry = CallSaveRetry::instance();
+    const bool firstForCall = !m_saveFailed;
+    m_saveFailed = true;
+    retry.add(*this);
+    if (retry.beginOutage()) {
+        // Shown once the call road has gone on: the call is told to the clients and shown first, and the
+        // box's own loop never runs inside the road.
+        QTimer::singleShot(0, &retry, [error] { monitormsg::RaiseError(QString(), error, true); });
+    } else if (firstForCall) {
+        basFuncs::LogToFile(QStringLiteral("[") + CallID + QStringLiteral("] Call not stored yet, trying again: ") +
+                            error.description);
+    }
 }
 
 bool CCall::saveRow()
@@ -151,15 +211,24 @@ bool CCall::saveRow()
             lDeviceID >= 1000 ? host.connectionPluginName(lDeviceID - 1000) : host.Telwick1().getDeviceName(lDeviceID);
         QVariantList values = {id, db::toDbBool(true), device};
         values += rowTexts();
-        conn.executeCommand(QStringLiteral("INSERT INTO Calls (CallID, \"New\", CalledDevice, CallerID, CallerName, "
-                                           "CallerGUID, CallerExtra, CalledID, CalledName, CalledGUID, CalledExtra, "
-                                           "Answered, Incoming) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                            values);
+        const QString columns = QStringLiteral("CallID, \"New\", CalledDevice, CallerID, CallerName, CallerGUID, "
+                                               "CallerExtra, CalledID, CalledName, CalledGUID, CalledExtra, Answered, "
+                                               "Incoming");
+        if (m_saveFailed && m_rowStart.isValid()) {
+            // Written late: dated when the call came, not when the database let us write.
+            conn.executeCommand(QStringLiteral("INSERT INTO Calls (") + columns +
+                                    QStringLiteral(", CallDate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                values << db::toDbDate(m_rowStart));
+        } else {
+            conn.executeCommand(QStringLiteral("INSERT INTO Calls (") + columns +
+                                    QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                values);
+        }
         const db::Recordset row = conn.execute(QStringLiteral("SELECT CallDate FROM Calls WHERE CallID=?"), {id});
         const QDateTime created = row.eof() ? callclock::now() : db::fromDbDate(row.value(0));
         QDateTime end;
         if (endsNow) {
-            end = callclock::now();
+            end = m_rowEnd.isValid() ? m_rowEnd : callclock::now();
             conn.executeCommand(QStringLiteral("UPDATE Calls SET CallEnd=?, CallDuration=? WHERE CallID=?"),
                                 {db::toDbDate(end), db::daysBetween(created, end), id});
         }
@@ -184,7 +253,7 @@ bool CCall::saveRow()
     const QVariant rowEnd = row.value(QStringLiteral("CallEnd"));
     QDateTime end;
     if (endsNow && (rowEnd.isNull() || rowEnd.toString().trimmed().isEmpty())) {
-        end = callclock::now();
+        end = m_rowEnd.isValid() ? m_rowEnd : callclock::now();
         sql += QStringLiteral(", CallEnd=?, CallDuration=?");
         values << db::toDbDate(end) << db::daysBetween(db::fromDbDate(row.value(QStringLiteral("CallDate"))), end);
     }

@@ -5,11 +5,14 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
+
+struct ErrInfo;
 
 // One telephone call: queued in colCalls while it is in progress, or a detached record loaded from its
 // row of table Calls. Members are also reachable by name (properties and invokable methods), as the
 // main window's lookup steps, the journal and the call simulator use them.
-class CCall : public QObject
+class CCall : public QObject, public std::enable_shared_from_this<CCall>
 {
     Q_OBJECT
     Q_PROPERTY(QString OriginalCalledID MEMBER OriginalCalledID)
@@ -73,7 +76,9 @@ public:
     // Unloads the call's popup, if it has one (the popup saves its place and fades out), and forgets it.
     Q_INVOKABLE void HideNotification();
     // Stores the call in its row of table Calls, creating the row the first time; errors are reported,
-    // never thrown.
+    // never thrown. The database is never waited for on the call road: a save that fails is tried again
+    // in the background (CallSaveRetry) with the times the call really had, and only the first failure
+    // of an outage comes up in a box, after the call road has gone on.
     Q_INVOKABLE void SaveCall();
     // Fills the record from the row with this key; false (record unchanged) when there is none. Errors
     // of the database go to the caller as db::DbError.
@@ -99,6 +104,13 @@ public:
 private:
     // Writes the row; false when the stored row has gone (nothing more happens then).
     bool saveRow();
+    void saveFailed(const ErrInfo& error);
+
+    // The call's own start (the first attempt to store it) and end (when it was first seen ended): a row
+    // written late still gets them, not the time of the write.
+    QDateTime m_rowStart;
+    QDateTime m_rowEnd;
+    bool m_saveFailed = false;
 
     QString m_callerID;
     QString m_calledID;

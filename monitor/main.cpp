@@ -9,12 +9,15 @@
 #include "monitor/ProgramStart.h"
 #include "monitor/SingleInstance.h"
 #include "monitor/Version.h"
+#include "pluginhost/OpenFilesLimit.h"
 
 #include <QApplication>
 #include <QTextStream>
 
 int main(int argc, char** argv)
 {
+    // Every client of the call server holds a file descriptor.
+    raiseOpenFilesLimit();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Veloran");
     QCoreApplication::setApplicationName("Calindo");

@@ -113,3 +113,23 @@ TEST_F(LogFileTest, SwitchesAreOnOnlyWhenTheirSettingReadsAsOne)
         EXPECT_EQ(basFuncs::logFlags().log, c.on);
     }
 }
+
+// The log holds callers' numbers and names: only its owner may read it. The file stays open between
+// lines, yet a log removed meanwhile (as the program's start removes the last one) is made again.
+TEST_F(LogFileTest, LogIsPrivateAndComesBackAfterItWasRemoved)
+{
+    basFuncs::logFlags() = {false, true};
+    QFile::remove(basFuncs::LogFilePath());
+    basFuncs::LogToFile("first");
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    EXPECT_FALSE(QFile::permissions(basFuncs::LogFilePath()) & others);
+    EXPECT_TRUE(QFile::permissions(basFuncs::LogFilePath()) & QFileDevice::WriteOwner);
+
+    ASSERT_TRUE(QFile::remove(basFuncs::LogFilePath()));
+    basFuncs::LogToFile("after the removal");
+    const QByteArray text = readLog();
+    EXPECT_TRUE(text.endsWith(": after the removal\r\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("first"));
+    EXPECT_FALSE(QFile::permissions(basFuncs::LogFilePath()) & others);
+}

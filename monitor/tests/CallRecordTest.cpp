@@ -243,6 +243,8 @@ TEST_F(CallRecordDb, FailedInsertDoesNotCountAsStoredAndIsTriedAgain)
     CCall call;
     call.setCallerID("030111");
     call.SaveCall();
+    EXPECT_TRUE(reports.isEmpty());
+    letBoxesShow();
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports.first().context.isEmpty());
     ASSERT_TRUE(reports.first().err);
@@ -274,6 +276,7 @@ TEST_F(CallRecordDb, KeyAndRowAreTakenWhileNoOtherWriterCanWrite)
 
     CCall call;
     call.SaveCall();
+    letBoxesShow();
     EXPECT_EQ(reports.size(), 1);
     EXPECT_FALSE(call.isStored());
 
@@ -309,6 +312,7 @@ TEST_F(CallRecordDb, ClosedDatabaseIsReportedNotThrown)
     gCallsConn->close();
     CCall call;
     call.SaveCall();
+    letBoxesShow();
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports.first().restartHint);
     EXPECT_FALSE(call.isStored());

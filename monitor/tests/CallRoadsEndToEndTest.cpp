@@ -8,6 +8,9 @@
 #include "testsupport/TestPaths.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -89,38 +92,44 @@ protected:
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
 
+    // Installs, starts the program with the first line monitored and waits until monitoring has opened it.
+    void startProgram()
+    {
+        QProcess install;
+        install.setProcessEnvironment(env);
+        install.start(testpaths::program("calindo-install"), {});
+        ASSERT_TRUE(install.waitForFinished(60000));
+        ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+        // The first line is monitored and monitoring starts with the program.
+        const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
+        SaveRegSetting("Options\\Devices\\" + firstLine, "Monitor", "1");
+        SaveRegSetting("Options", "ConnectOnStart", "1");
+        SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(testpaths::program("calindo"), {});
+        ASSERT_TRUE(program.waitForStarted());
+        socket =
+            runtime.path() + "/calindo/" + QFileInfo(TapiControlServer::socketPathFor(program.processId())).fileName();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QFileInfo::exists(socket) || program.state() == QProcess::NotRunning; }, 60000));
+        ASSERT_EQ(program.state(), QProcess::Running);
+        // Monitoring has opened the first line once the window's load has ended.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tapisim({"lines"}).contains(firstLine + "\topen"); }, 60000))
+            << tapisim({"lines"}).toStdString();
+    }
+
     TempHome home;
     QTemporaryDir runtime;
     QProcessEnvironment env;
     QProcess program;
+    QString socket;
 };
 
 TEST_F(CallRoadsEndToEnd, OfferedAnsweredAndEndedCallLeavesItsRowWithItsDuration)
 {
-    QProcess install;
-    install.setProcessEnvironment(env);
-    install.start(testpaths::program("calindo-install"), {});
-    ASSERT_TRUE(install.waitForFinished(60000));
-    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
-    // The first line is monitored and monitoring starts with the program.
-    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
-    SaveRegSetting("Options\\Devices\\" + firstLine, "Monitor", "1");
-    SaveRegSetting("Options", "ConnectOnStart", "1");
-    SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
-
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(testpaths::program("calindo"), {});
-    ASSERT_TRUE(program.waitForStarted());
-    const QString socket =
-        runtime.path() + "/calindo/" + QFileInfo(TapiControlServer::socketPathFor(program.processId())).fileName();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return QFileInfo::exists(socket) || program.state() == QProcess::NotRunning; }, 60000));
-    ASSERT_EQ(program.state(), QProcess::Running);
-    // Monitoring has opened the first line once the window's load has ended.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tapisim({"lines"}).contains(firstLine + "\topen"); }, 60000))
-        << tapisim({"lines"}).toStdString();
-
+    ASSERT_NO_FATAL_FAILURE(startProgram());
     const QString call = tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"});
     ASSERT_FALSE(call.isEmpty());
     const QString data = home.dataDir() + "data.mdb";
@@ -136,6 +145,43 @@ TEST_F(CallRoadsEndToEnd, OfferedAnsweredAndEndedCallLeavesItsRowWithItsDuration
     EXPECT_EQ(stored.calledId, "5551");
     EXPECT_TRUE(stored.answered);
     EXPECT_FALSE(stored.duration.isNull());
+    EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+// Complete calls back to back at full speed, with popups fading in and out: every popup's fade runs on its
+// own timers, so the program neither piles up nested loops (it used to crash after some 1,300 calls) nor
+// loses a call.
+TEST_F(CallRoadsEndToEnd, BurstOfCompleteCallsWithFadingPopupsIsSurvivedAndStored)
+{
+    constexpr int kCalls = 1500;
+    SaveRegSetting("Options", "ShowPopup", "1");
+    SaveRegSetting("Options", "Transparency", "30");
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+
+    // One connection to the control socket carries every request, one line each.
+    QLocalSocket control;
+    control.connectToServer(socket);
+    ASSERT_TRUE(control.waitForConnected(10000));
+    const auto ask = [&](const QJsonObject& request) {
+        control.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        while (!control.canReadLine()) {
+            if (!control.waitForReadyRead(30000))
+                return QJsonObject{};
+        }
+        return QJsonDocument::fromJson(control.readLine()).object();
+    };
+    for (int i = 0; i < kCalls; ++i) {
+        const QJsonObject offered = ask({{"cmd", "offer"},
+                                         {"line", 0},
+                                         {"from", QStringLiteral("030%1").arg(i)},
+                                         {"name", "Erika"},
+                                         {"to", "5551"}});
+        ASSERT_TRUE(offered.value("ok").toBool()) << i << ": " << offered.value("error").toString().toStdString();
+        const QJsonObject ended = ask({{"cmd", "idle"}, {"call", offered.value("call")}});
+        ASSERT_TRUE(ended.value("ok").toBool()) << i << ": " << ended.value("error").toString().toStdString();
+    }
+    const QString data = home.dataDir() + "data.mdb";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readCalls(data).rows == kCalls; }, 120000)) << readCalls(data).rows;
     EXPECT_EQ(program.state(), QProcess::Running);
 }
 

@@ -18,6 +18,7 @@
 #include "tapicontrol/TelwickModule.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QVariantMap>
@@ -81,10 +82,13 @@ protected:
         return f;
     }
 
-    // Lets the provider's callbacks reach the control until the condition holds (or the events run dry).
+    // Lets the provider's callbacks reach the control until the condition holds (or a generous time has
+    // passed: popups fade on timers beside the roads, so a count of rounds says nothing about time).
     static bool pumpUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 200 && !done(); ++i)
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return done();
     }

@@ -1,14 +1,17 @@
 // The call roads on the real main window: the real TAPI control over the simulated provider's default lines,
 // the device list, the calls database, the connection event object and the window's late-bound members.
 
+#include "common/LogFile.h"
 #include "common/Settings.h"
 #include "monitor/CCall.h"
+#include "monitor/CallClock.h"
 #include "monitor/CallsDatabase.h"
 #include "monitor/ColMSNs.h"
 #include "monitor/MainFormCallRoads.h"
 #include "monitor/MainFormMonitor.h"
 #include "monitor/MainFormTelwick.h"
 #include "monitor/NumberRoutines.h"
+#include "monitor/calls/CallSaveRetry.h"
 #include "monitor/tests/CallRoadsScenarioSupport.h"
 #include "platform/com/LateBind.h"
 #include "platform/db/Connection.h"
@@ -31,10 +34,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QVariantMap>
+#include <algorithm>
 #include <functional>
 
 using basCalindo::SaveRegSetting;
@@ -215,6 +221,97 @@ TEST_F(CallRoadsScenarioTest, LoggedInClientHearsOfTheCallItsAnswerAndItsEnd)
     const QString callId = incoming.fields().value(0);
     EXPECT_EQ(heard.at(words.indexOf("answered")).fields(), QStringList{callId});
     EXPECT_EQ(heard.at(words.indexOf("disconnect")).fields(), QStringList{callId});
+}
+
+// Another program holds the calls database locked while calls come and go: the client is still told at
+// once, the popup still comes, one box tells of the outage, and once the lock goes every row is written
+// with the times the calls really had.
+TEST_F(CallRoadsScenarioTest, LockedCallsDatabaseDelaysNoCallAndLosesNoRow)
+{
+    SaveRegSetting(QString(), "InstalledVersion", "1.0.0");
+    SaveRegSetting("Options\\MSNs\\Office", "MSN", "5551");
+    SaveRegSetting("Options\\MSNs\\Office", "Clients", "*");
+    QDateTime now(QDate(2024, 3, 7), QTime(10, 0, 0));
+    const callclock::Override clock([&] { return now; });
+    MainForm& f = loadedForm();
+    basFuncs::logFlags().log = true;
+    f.colMSNs = std::make_shared<ColMSNs>();
+    f.colMSNs->Load();
+    f.cbClxServer->setCheckState(Qt::Checked);
+    f.txtPassword->setText("pw");
+    f.txtPassword2->setText("pw");
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    f.txtPort->setText(QString::number(port));
+    monitor->btnStartStop_Click(f);
+    ASSERT_TRUE(f.Active());
+
+    QTcpSocket client;
+    MessageReader reader;
+    QList<ProtocolMessage> heard;
+    const auto heardCount = [&](const QString& word) {
+        if (client.bytesAvailable() > 0)
+            heard << reader.append(client.readAll()).messages;
+        return std::count_if(heard.begin(), heard.end(), [&](const ProtocolMessage& m) { return m.word() == word; });
+    };
+    const auto dropClient = qScopeGuard([&] {
+        client.abort();
+        pumpUntil([&] { return monitor->callServer()->clients().Count() == 0; });
+    });
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(pumpUntil([&] { return heardCount("connect") == 1; }));
+    client.write(ProtocolMessage("listen", {QString(), "pw", "testclient", QString(), "1.0.0"}).encode());
+    ASSERT_TRUE(pumpUntil([&] { return heardCount("accepted") == 1; }));
+
+    // The box of the outage comes only after the call went to the client.
+    QList<bool> toldBeforeBox;
+    seam.answerWith([&](const MsgBoxRequest& request) {
+        toldBeforeBox << !logWith("Sending \"incomingcall\"").isEmpty();
+        return MsgBoxAnswer{MsgBox::defaultResult(request.style), request.checked};
+    });
+
+    const QString file = home.dataDir() + "data.mdb";
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "lock-holder");
+        other.setDatabaseName(file);
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(QSqlQuery(other).exec("BEGIN EXCLUSIVE"));
+
+        const tapi::DWORD answered = offer(0, "0301234567", "Erika", "5551");
+        ASSERT_TRUE(pumpUntil([&] { return heardCount("incomingcall") == 1; }));
+        now = now.addSecs(5);
+        SimTapi::instance().connectCall(answered);
+        ASSERT_TRUE(pumpUntil([&] { return heardCount("answered") == 1; }));
+        now = now.addSecs(15);
+        SimTapi::instance().idleCall(answered);
+        ASSERT_TRUE(pumpUntil([&] { return heardCount("disconnect") == 1; }));
+        now = now.addSecs(60);
+        const tapi::DWORD missed = offer(0, "0409999", "Max", "5551");
+        ASSERT_TRUE(pumpUntil([&] { return heardCount("incomingcall") == 2; }));
+        now = now.addSecs(10);
+        SimTapi::instance().idleCall(missed);
+        ASSERT_TRUE(pumpUntil([&] { return heardCount("disconnect") == 2; }));
+        pump();
+
+        EXPECT_EQ(toldBeforeBox, QList<bool>{true}) << "one box for the outage, after the call was told";
+        EXPECT_TRUE(CallSaveRetry::instance().inOutage());
+        QSqlQuery(other).exec("ROLLBACK");
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("lock-holder");
+
+    CallSaveRetry::instance().setInterval(10);
+    ASSERT_TRUE(pumpUntil([&] { return rows().size() == 2 && !CallSaveRetry::instance().inOutage(); }));
+    const QList<QVariantMap> stored = rows();
+    EXPECT_EQ(stored[0].value("CallerID").toString(), "0301234567");
+    EXPECT_EQ(stored[0].value("CallDate").toString(), "2024-03-07T10:00:00");
+    EXPECT_EQ(stored[0].value("CallEnd").toString(), "2024-03-07T10:00:20");
+    EXPECT_NE(stored[0].value("Answered").toInt(), 0);
+    EXPECT_EQ(stored[1].value("CallerID").toString(), "0409999");
+    EXPECT_EQ(stored[1].value("CallDate").toString(), "2024-03-07T10:01:20");
+    EXPECT_EQ(toldBeforeBox.size(), 1);
 }
 
 TEST_F(CallRoadsScenarioTest, ConnectionEventObjectReportsTakeTheRoadsOfTheWindow)

@@ -3,15 +3,18 @@
 #include "common/Settings.h"
 #include "monitor/CallsDatabase.h"
 #include "monitor/MonitorMessages.h"
+#include "monitor/calls/CallSaveRetry.h"
 #include "platform/db/Connection.h"
 #include "platform/db/SchemaScript.h"
 #include "platform/paths/Paths.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 void CallsDbTest::SetUp()
 {
     basCalindo::SaveRegSetting(QString(), "InstallDir", home.dataDir());
+    CallSaveRetry::instance().reset();
     monitormsg::setReportSink([this](const QString& context, const std::optional<ErrInfo>& err, bool hint) {
         reports.append(ReportedError{context, err, hint});
     });
@@ -23,6 +26,9 @@ void CallsDbTest::SetUp()
 
 void CallsDbTest::TearDown()
 {
+    CallSaveRetry::instance().reset();
+    // Boxes of failed saves wait for the event loop: none reaches the next test.
+    QCoreApplication::processEvents();
     CallsDatabase::releaseConnection();
     CallRecordHost::setCurrent(nullptr);
     monitormsg::setReportSink({});
@@ -50,4 +56,9 @@ QString CallsDbTest::jet(const QString& file)
 qint64 CallsDbTest::rowCount()
 {
     return gCallsConn->execute("SELECT COUNT(*) FROM Calls").value(0).toLongLong();
+}
+
+void CallsDbTest::letBoxesShow()
+{
+    QCoreApplication::processEvents();
 }

@@ -55,6 +55,8 @@ protected:
     QString makeDatabase(const QString& fileName, const QString& script = QString());
     static QString jet(const QString& file);
     qint64 rowCount();
+    // Lets the boxes of failed saves come up: they wait until the call road has gone on.
+    static void letBoxesShow();
 
     TempHome home;
     FakeCallHost host;

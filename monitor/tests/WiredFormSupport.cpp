@@ -6,6 +6,7 @@
 #include "monitor/MainCallsDatabase.h"
 #include "monitor/MainFormLanguage.h"
 #include "monitor/MainFormPlugins.h"
+#include "monitor/calls/CallSaveRetry.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/db/SchemaScript.h"
 #include "platform/paths/Paths.h"
@@ -68,6 +69,8 @@ void WiredFormTest::SetUp()
 
 void WiredFormTest::TearDown()
 {
+    // Saves waiting for a database that was locked go with the test.
+    CallSaveRetry::instance().reset();
     form.reset();
     CallsDatabase::releaseConnection();
     basFuncs::logFlags() = {};
