@@ -24,6 +24,9 @@ public:
     // The ";"-separated called numbers the client listens to, empty for all.
     QString ListenNumber;
     bool Verified = false;
+    // Before its login a connection has the log to itself for one message only; a peer must not be able
+    // to fill the log (and hold up the server writing it) with what it sends without a password.
+    bool loggedBeforeLogin = false;
 
     QTcpSocket* wsConnection() const { return m_socket; }
     // The entry's key in the client list: one per connection, so clients behind one address stay apart.

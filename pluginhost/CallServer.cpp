@@ -13,8 +13,10 @@
 #include <QHostInfo>
 #include <QLocale>
 #include <QNetworkInterface>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTcpSocket>
+#include <QTimer>
 #include <exception>
 
 namespace {
@@ -191,7 +193,9 @@ void CallServer::wsConnection_ConnectionRequest()
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { wsConnection_DataArrival(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] { wsConnection_Close(socket); });
             connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { wsConnection_Error(socket); });
+            QTimer::singleShot(m_loginTimeLimitMs, socket, [this, key] { loginTimeUp(key); });
             client->SendData(QStringLiteral("connect"));
+            limitWaitingForLogin();
         } catch (const std::exception& err) {
             logError(QString::fromLocal8Bit(err.what()));
             closeSocket(socket);
@@ -200,6 +204,42 @@ void CallServer::wsConnection_ConnectionRequest()
             closeSocket(socket);
         }
     }
+}
+
+void CallServer::limitWaitingForLogin()
+{
+    QStringList waiting;
+    for (const CConnection* client : m_clients.NewEnum())
+        if (!client->Verified)
+            waiting << client->key();
+    // In the order they came: the oldest go first.
+    for (qsizetype i = 0; i + kMaxWaitingForLogin < waiting.size(); ++i) {
+        if (CConnection* client = m_clients.find(waiting.at(i))) {
+            if (mayLog(*client))
+                log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
+        }
+        dropClient(waiting.at(i));
+    }
+}
+
+void CallServer::loginTimeUp(const QString& key)
+{
+    CConnection* client = m_clients.find(key);
+    if (!client || client->Verified)
+        return;
+    log(T(QStringLiteral("Client %s timed out, disconnecting"), {client->HostName}));
+    client->SendData(QStringLiteral("timeout"));
+    dropClient(key);
+}
+
+bool CallServer::mayLog(CConnection& client)
+{
+    if (client.Verified)
+        return true;
+    if (client.loggedBeforeLogin)
+        return false;
+    client.loggedBeforeLogin = true;
+    return true;
 }
 
 void CallServer::wsConnection_DataArrival(QTcpSocket* socket)
@@ -219,10 +259,15 @@ void CallServer::wsConnection_DataArrival(QTcpSocket* socket)
     if (read.overflow)
         logError(QStringLiteral("A message from %1 was too long and was dropped").arg(client->IP));
     for (const ProtocolMessage& message : read.messages) {
-        if (trafficLogging()) {
+        // A login is always logged; anything else before it only once per connection.
+        CConnection* sender = m_clients.find(key);
+        const bool logIt = sender && (message.word() == kListen || mayLog(*sender));
+        if (logIt && trafficLogging()) {
             if (const auto line = protocol::dataFromLogLine(hostName, message, T(QStringLiteral("Data from %s: %s"))))
                 log(*line);
         }
+        m_logThisMessage = logIt;
+        const auto logAgain = qScopeGuard([this] { m_logThisMessage = true; });
         try {
             handleMessage(key, message);
         } catch (const ErrInfo& err) {
@@ -358,7 +403,8 @@ void CallServer::handleMessage(const QString& key, const ProtocolMessage& messag
                          word == QLatin1String("startcall");
     if (request && !client->Verified) {
         // Requests reach the server's lines and plug-ins: only a client that gave the password may make them.
-        log(T(QStringLiteral("Client %s is not logged in; request ignored: %s"), {client->IP, word}));
+        if (m_logThisMessage)
+            log(T(QStringLiteral("Client %s is not logged in; request ignored: %s"), {client->IP, word}));
         return;
     }
     if (word == QLatin1String("rejectcall"))
@@ -406,6 +452,24 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
         return;
     }
 
+    // A last-call date that cannot be read is a client that does not speak this protocol: it is refused
+    // like one, before it takes a place among the logged-in clients.
+    const QString lastCall = message.field(4);
+    QDateTime since;
+    if (!lastCall.isEmpty()) {
+        try {
+            since = lastCallMoment(lastCall);
+        } catch (const ErrInfo& err) {
+            logError(err.description);
+            log(T(QStringLiteral("Client %s rejected: Wrong protocol version (Client: %s vs. Server: %s)"),
+                  {client->IP, message.field(5), serverVersion}));
+            client->SendData(QStringLiteral("wrongprotocol"), {serverVersion});
+            log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
+            dropClient(key);
+            return;
+        }
+    }
+
     client->ListenNumber = message.field(1);
     client->dtLastPing = m_now();
     client->Verified = true;
@@ -414,9 +478,7 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
 
     QList<MissedCallRecord> missed;
     qint64 rowsRead = 0;
-    const QString lastCall = message.field(4);
     if (!lastCall.isEmpty()) {
-        const QDateTime since = lastCallMoment(lastCall);
         const QList<QVariantMap> rows = m_site.callsSince(since);
         for (const QVariantMap& row : rows) {
             ++rowsRead;
@@ -502,9 +564,10 @@ void CallServer::startcall(CConnection& client, const ProtocolMessage& message)
     m_site.StartCall(message.field(2));
 }
 
-void CallServer::unknownCommand(const CConnection& client, const QString& word)
+void CallServer::unknownCommand(CConnection& client, const QString& word)
 {
-    log(T(QStringLiteral("Calindo Server %s sent an unknown command: %s"), {client.IP, word}));
+    if (m_logThisMessage)
+        log(T(QStringLiteral("Calindo Server %s sent an unknown command: %s"), {client.IP, word}));
 }
 
 // ---------------------------------------------------------------------------------------------------

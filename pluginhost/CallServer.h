@@ -22,6 +22,10 @@ class CallServer : public QObject
     Q_OBJECT
 public:
     static constexpr int kMaxClients = 256;
+    // Connections that have not logged in: at most this many at once (the oldest goes for a new one), and
+    // each for this long. Without a limit idle connections took every file descriptor of the program.
+    static constexpr int kMaxWaitingForLogin = 64;
+    static constexpr int kLoginTimeLimitMs = 10000;
     static constexpr int kPingTimeoutSeconds = 120;
     // The ping allowance per call row read while a login replays missed calls.
     static constexpr int kReplaySecondsPerRow = 20;
@@ -34,6 +38,8 @@ public:
 
     // "Now", for the ping times; tests move it.
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    // How long a connection may stay without logging in; tests shorten it.
+    void setLoginTimeLimit(int milliseconds) { m_loginTimeLimitMs = milliseconds; }
 
     // The port of the port box: its leading whole number, only 1 to 65535 (an empty box, 0 or a larger
     // number would let the system choose a port that no client knows).
@@ -73,7 +79,12 @@ private:
     void rejectcall(CConnection& client);
     void getoutgoingdevices(CConnection& client);
     void startcall(CConnection& client, const ProtocolMessage& message);
-    void unknownCommand(const CConnection& client, const QString& word);
+    void unknownCommand(CConnection& client, const QString& word);
+    // Drops the oldest connections that have not logged in beyond the allowed number.
+    void limitWaitingForLogin();
+    void loginTimeUp(const QString& key);
+    // False for a connection that has not logged in and has had its one log line.
+    bool mayLog(CConnection& client);
 
     // Closes the client's socket and forgets the client (entry and grid rows).
     void dropClient(const QString& key);
@@ -95,4 +106,7 @@ private:
     ColConnections m_clients;
     std::function<QDateTime()> m_now;
     int m_cleanTicks = 0;
+    int m_loginTimeLimitMs = kLoginTimeLimitMs;
+    // Whether the handler of the message at hand may log what it does (see mayLog).
+    bool m_logThisMessage = true;
 };

@@ -2,11 +2,13 @@
 #include "common/LogFile.h"
 #include "common/Settings.h"
 #include "pluginhost/MissedCallRecord.h"
+#include "pluginhost/OpenFilesLimit.h"
 #include "pluginhost/OutgoingDeviceEntry.h"
 #include "pluginhost/SelfLinkGuard.h"
 
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -170,25 +172,30 @@ TEST_F(CallServerTest, TrayTipIsRefreshedEveryTwelfthTickUnlessHidden)
     EXPECT_EQ(site.trayRefreshes, 2);
 }
 
-TEST_F(CallServerTest, ThreeHundredClientsAtOnceGetOneAnswerEach)
+TEST_F(CallServerTest, ThreeHundredClientsGetOneAnswerEach)
 {
+    // In waves smaller than the number of connections that may wait for their login at once.
+    constexpr int kClients = 300;
+    constexpr int kWave = 30;
     std::vector<std::unique_ptr<TestClient>> clients;
-    for (int i = 0; i < 300; ++i)
-        clients.push_back(std::make_unique<TestClient>(server->serverPort()));
-    for (int i = 0; i < 300; ++i)
-        clients[i]->sendMessage("listen", listenFields(QStringLiteral("pc%1").arg(i)));
     int accepted = 0;
     int refused = 0;
-    for (auto& client : clients) {
-        const auto greeting = client->next();
-        ASSERT_TRUE(greeting);
-        EXPECT_EQ(greeting->word(), QStringLiteral("connect"));
-        const auto answer = client->next();
-        ASSERT_TRUE(answer);
-        if (answer->word() == QLatin1String("accepted"))
-            ++accepted;
-        else if (answer->word() == QLatin1String("maxreached"))
-            ++refused;
+    for (int first = 0; first < kClients; first += kWave) {
+        for (int i = first; i < std::min(first + kWave, kClients); ++i) {
+            clients.push_back(std::make_unique<TestClient>(server->serverPort()));
+            clients.back()->sendMessage("listen", listenFields(QStringLiteral("pc%1").arg(i)));
+        }
+        for (int i = first; i < std::min(first + kWave, kClients); ++i) {
+            const auto greeting = clients[i]->next();
+            ASSERT_TRUE(greeting);
+            EXPECT_EQ(greeting->word(), QStringLiteral("connect"));
+            const auto answer = clients[i]->next();
+            ASSERT_TRUE(answer);
+            if (answer->word() == QLatin1String("accepted"))
+                ++accepted;
+            else if (answer->word() == QLatin1String("maxreached"))
+                ++refused;
+        }
     }
     EXPECT_EQ(accepted, 256);
     EXPECT_EQ(refused, 44);
@@ -220,7 +227,8 @@ TEST_F(CallServerTest, RequestsAreServedOnlyAfterLogin)
     auto client = connectClient();
     client->send(ProtocolMessage("rejectcall", {"12"}).encode() + ProtocolMessage("getoutgoingdevices", {}).encode() +
                  ProtocolMessage("startcall", {"500", "0301"}).encode() + ProtocolMessage("ping", {}).encode());
-    ASSERT_TRUE(settle([this] { return logHas(site.log, "request ignored: startcall"); }));
+    // One arrival: once the first is logged (before the login, the only one logged), all were handled.
+    ASSERT_TRUE(settle([this] { return logHas(site.log, "request ignored: rejectcall"); }));
     EXPECT_TRUE(site.tapi.isEmpty());
     EXPECT_TRUE(client->pending().isEmpty());
 
@@ -316,9 +324,99 @@ TEST_F(CallServerTest, PeerErrorsAreLoggedAndTheRestOfTheArrivalDropped)
                      ProtocolMessage("startcall", {"1", "999"}).encode());
         ASSERT_TRUE(settle([this] { return logHas(site.log, "Error ocured: "); }));
         QTest::qWait(20);
-        EXPECT_TRUE(client->pending().isEmpty()) << "no accepted";
+        if (c.databaseFails) {
+            EXPECT_TRUE(client->pending().isEmpty()) << "no accepted";
+        } else {
+            // A date that cannot be read is refused like a client of another protocol: answered, closed
+            // and never counted among the logged-in clients.
+            const auto answer = client->next();
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->word(), QStringLiteral("wrongprotocol"));
+            EXPECT_TRUE(client->waitClosed());
+            EXPECT_EQ(server->loggedInCount(), 0);
+            EXPECT_TRUE(site.queries.isEmpty());
+        }
         EXPECT_FALSE(site.tapi.contains("StartCall 999"));
     }
+}
+
+// Idle connections that never log in cannot take the server's place: at most 64 wait at once (the oldest
+// go for new ones), so a real client still gets in after a flood of them.
+TEST_F(CallServerTest, ConnectionsWaitingForTheirLoginAreCappedOldestFirst)
+{
+    std::vector<std::unique_ptr<TestClient>> idle;
+    for (int i = 0; i < CallServer::kMaxWaitingForLogin + 6; ++i) {
+        idle.push_back(std::make_unique<TestClient>(server->serverPort()));
+        const auto greeting = idle.back()->next();
+        ASSERT_TRUE(greeting);
+    }
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(idle[i]->waitClosed()) << i;
+    for (size_t i = 6; i < idle.size(); ++i)
+        EXPECT_TRUE(idle[i]->connected()) << i;
+    EXPECT_EQ(server->clients().Count(), CallServer::kMaxWaitingForLogin);
+
+    // A logged-in client is never among those dropped.
+    auto desk = loggedInClient("desk1");
+    for (int i = 0; i < 10; ++i)
+        idle.push_back(std::make_unique<TestClient>(server->serverPort()));
+    ASSERT_TRUE(settle([this] { return server->clients().Count() == CallServer::kMaxWaitingForLogin + 1; }));
+    EXPECT_TRUE(desk->connected());
+    EXPECT_EQ(server->loggedInCount(), 1);
+}
+
+TEST_F(CallServerTest, ThousandIdleConnectionsLeaveRoomForARealLogin)
+{
+    raiseOpenFilesLimit();
+    std::vector<std::unique_ptr<TestClient>> idle;
+    for (int i = 0; i < 1100; ++i)
+        idle.push_back(std::make_unique<TestClient>(server->serverPort()));
+    ASSERT_TRUE(settle([&] {
+        return std::count_if(idle.begin(), idle.end(), [](const auto& c) { return !c->connected(); }) >=
+               1100 - CallServer::kMaxWaitingForLogin;
+    }));
+    auto desk = loggedInClient("desk1");
+    EXPECT_TRUE(desk->connected());
+    EXPECT_EQ(server->loggedInCount(), 1);
+}
+
+TEST_F(CallServerTest, ConnectionThatDoesNotLogInInTimeIsTimedOut)
+{
+    server->setLoginTimeLimit(50);
+    auto silent = connectClient();
+    auto desk = loggedInClient("desk1");
+    const auto word = silent->next();
+    ASSERT_TRUE(word);
+    EXPECT_EQ(word->word(), QStringLiteral("timeout"));
+    EXPECT_TRUE(silent->waitClosed());
+    // The limit is for the login only: a logged-in client stays past it.
+    QTest::qWait(100);
+    EXPECT_TRUE(desk->connected());
+    EXPECT_EQ(server->clients().Count(), 1);
+}
+
+// Before its login a peer gets one log line for what it sends, however much it sends; after the login
+// everything is logged as before.
+TEST_F(CallServerTest, WhatAPeerSendsBeforeItsLoginIsLoggedOnce)
+{
+    basFuncs::logFlags().log = true;
+    auto client = connectClient();
+    QByteArray flood;
+    for (int i = 0; i < 200; ++i)
+        flood += ProtocolMessage(QStringLiteral("noise%1").arg(i), {}).encode() +
+                 ProtocolMessage("getoutgoingdevices", {}).encode();
+    client->send(flood + ProtocolMessage("listen", listenFields("desk1")).encode());
+    ASSERT_EQ(client->next()->word(), QStringLiteral("accepted"));
+    const auto count = [this](const QString& text) {
+        return std::count_if(site.log.begin(), site.log.end(), [&](const QString& l) { return l.contains(text); });
+    };
+    EXPECT_EQ(count("sent an unknown command"), 1);
+    EXPECT_EQ(count("request ignored"), 0);
+    EXPECT_EQ(count("Data from "), 2) << "the first message and the login";
+
+    client->send(ProtocolMessage("noise", {}).encode() + ProtocolMessage("noise", {}).encode());
+    ASSERT_TRUE(settle([&] { return count("sent an unknown command") == 3; }));
+    basFuncs::logFlags().log = false;
 }
 
 TEST_F(CallServerTest, ClientThatClosesLeavesListAndGrid)
