@@ -170,7 +170,19 @@ QList<LogicalLine> logicalLines(const QString& text)
     return out;
 }
 
-std::optional<ParseError> parse(const QString& text, QList<QPair<HKEY, BatchOp>>& ops)
+bool insideScope(HKEY root, const QString& path, const std::optional<ImportScope>& scope)
+{
+    if (!scope)
+        return true;
+    if (root != scope->root)
+        return false;
+    const QString inner = normalisePath(scope->path);
+    return path.compare(inner, Qt::CaseInsensitive) == 0 ||
+           path.startsWith(inner + QLatin1Char('\\'), Qt::CaseInsensitive);
+}
+
+std::optional<ParseError> parse(const QString& text, QList<QPair<HKEY, BatchOp>>& ops,
+                                const std::optional<ImportScope>& scope)
 {
     const QList<LogicalLine> lines = logicalLines(text);
     bool sawHeader = false;
@@ -204,6 +216,9 @@ std::optional<ParseError> parse(const QString& text, QList<QPair<HKEY, BatchOp>>
             keyPath = normalisePath(sep < 0 ? QString() : inner.mid(sep + 1));
             if (keyDeleted && keyPath.isEmpty())
                 return ParseError{l.number, QStringLiteral("a root key cannot be deleted")};
+            if (!insideScope(*root, keyPath, scope))
+                return ParseError{
+                    l.number, QStringLiteral("the key \"%1\" is outside the keys this import may change").arg(inner)};
             ops.append({*root, BatchOp{keyDeleted ? BatchOp::RemoveTree : BatchOp::MakeKey, keyPath, {}}});
             continue;
         }
@@ -315,10 +330,10 @@ bool exportFile(HKEY root, const QString& path, const QString& fileName)
     return file.commit();
 }
 
-ImportResult importText(const QString& text)
+ImportResult importText(const QString& text, const std::optional<ImportScope>& scope)
 {
     QList<QPair<HKEY, BatchOp>> ops;
-    if (const auto error = parse(text, ops))
+    if (const auto error = parse(text, ops, scope))
         return ImportResult{false, error->line, error->text};
     // Changes go to their hive in file order; each hive takes all of its changes or none.
     QList<HKEY> roots;
@@ -326,6 +341,7 @@ ImportResult importText(const QString& text)
         if (!roots.contains(op.first))
             roots.append(op.first);
     }
+    bool written = false;
     for (HKEY root : roots) {
         QList<BatchOp> batch;
         for (const auto& op : ops) {
@@ -333,17 +349,23 @@ ImportResult importText(const QString& text)
                 batch.append(op.second);
         }
         if (!applyBatch(root, batch))
-            return ImportResult{false, 0, QStringLiteral("the settings could not be written")};
+            return ImportResult{false, 0, QStringLiteral("the settings could not be written"), written};
+        written = true;
     }
-    return ImportResult{true, 0, {}};
+    return ImportResult{true, 0, {}, false};
 }
 
-ImportResult importFile(const QString& fileName)
+ImportResult importFile(const QString& fileName, const std::optional<ImportScope>& scope)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return ImportResult{false, 0, QStringLiteral("cannot read \"%1\": %2").arg(fileName, file.errorString())};
-    return importText(decodeFile(file.readAll()));
+    // Read no more than the limit allows, whatever the size said (the file may grow, or be a pipe).
+    const QByteArray raw = file.size() > kMaxImportFileBytes ? QByteArray() : file.read(kMaxImportFileBytes + 1);
+    if (file.size() > kMaxImportFileBytes || raw.size() > kMaxImportFileBytes)
+        return ImportResult{false, 0,
+                            QStringLiteral("\"%1\" is larger than %2 MB").arg(fileName).arg(kMaxImportFileBytes >> 20)};
+    return importText(decodeFile(raw), scope);
 }
 
 } // namespace registry

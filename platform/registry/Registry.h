@@ -67,9 +67,21 @@ struct ImportResult
     bool ok = false;
     int errorLine = 0; // 1-based line of the first problem
     QString error;
+    // Something was written before the error (a text spanning hives, one of which refused its changes).
+    bool partlyWritten = false;
 };
-// Parses the whole text first; only a text without errors is written, in one transaction.
-ImportResult importText(const QString& text);
-ImportResult importFile(const QString& fileName);
+// The one key (and everything below it) an import may change; nothing outside it.
+struct ImportScope
+{
+    HKEY root;
+    QString path;
+};
+// The largest file importFile reads; a settings backup is a few kilobytes.
+constexpr qint64 kMaxImportFileBytes = 16 * 1024 * 1024;
+// Parses the whole text first; only a text without errors, and with a scope no key outside it, is
+// written. Each hive takes all of its changes in one transaction or none.
+ImportResult importText(const QString& text, const std::optional<ImportScope>& scope = std::nullopt);
+// A file larger than kMaxImportFileBytes is refused before it is read.
+ImportResult importFile(const QString& fileName, const std::optional<ImportScope>& scope = std::nullopt);
 
 } // namespace registry

@@ -4,6 +4,7 @@
 #include "tools/installer/Installer.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -21,6 +22,9 @@ const InstallerStepRegistration folders(0, "folders", [](Installer::Context& c) 
         c.error = QStringLiteral("Cannot create the data folder \"%1\"").arg(c.dataDir);
         return false;
     }
+    // It holds the call history and the log (callers' numbers and names): the user's alone, like the
+    // settings.
+    QFile::setPermissions(c.dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return true;
 });
 

@@ -1,3 +1,4 @@
+#include "common/Settings.h"
 #include "platform/registry/Registry.h"
 #include "tools/installer/Installer.h"
 
@@ -13,12 +14,17 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments().mid(1);
 
     if (args.size() == 2 && args.at(0) == "--import") {
-        const registry::ImportResult r = registry::importFile(args.at(1));
+        // A settings backup holds Calindo's own key and nothing else: a file that reaches further (another
+        // program's settings, a whole root, a deletion of everything) is refused as a whole.
+        const registry::ImportResult r = registry::importFile(
+            args.at(1), registry::ImportScope{registry::HKEY_CURRENT_USER, basCalindo::kProductKey});
         if (!r.ok) {
+            const QString outcome = r.partlyWritten ? QStringLiteral("; some settings were imported before it.")
+                                                    : QStringLiteral("; nothing was imported.");
             if (r.errorLine > 0)
-                err << args.at(1) << ":" << r.errorLine << ": " << r.error << "; nothing was imported." << Qt::endl;
+                err << args.at(1) << ":" << r.errorLine << ": " << r.error << outcome << Qt::endl;
             else
-                err << r.error << "; nothing was imported." << Qt::endl;
+                err << r.error << outcome << Qt::endl;
             return 1;
         }
         out << "Imported " << args.at(1) << Qt::endl;

@@ -92,3 +92,63 @@ TEST_F(InstallerTest, MalformedImportIsRefusedWithItsLineAndWritesNothing)
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_FALSE(missing.err.isEmpty());
 }
+
+// A settings backup may hold Calindo's key only. Anything reaching further is refused with its line and
+// nothing of the file is written, not even its lines inside the key.
+TEST_F(InstallerTest, ImportOutsideCalindosKeyIsRefusedWithTheLineAndWritesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"another root", "[HKEY_LOCAL_MACHINE\\Software\\Veloran\\Calindo\\Options]"},
+        {"another program", "[HKEY_CURRENT_USER\\Software\\Other\\Options]"},
+        {"a key beside Calindo's", "[HKEY_CURRENT_USER\\Software\\Veloran\\CalindoX]"},
+        {"the deletion of every setting", "[-HKEY_CURRENT_USER\\Software]"},
+    };
+    basCalindo::SaveRegSetting("Options", "ShowPopup", "1");
+    const QString before = registry::exportText(registry::HKEY_CURRENT_USER, "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = home.file("outside.reg");
+        writeFile(file, QByteArray("Windows Registry Editor Version 5.00\n"
+                                   "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Options]\n"
+                                   "\"Good\"=\"1\"\n") +
+                            c.key + "\n\"Port\"=\"1\"\n");
+        const InstallRun r = install({"--import", file});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("outside.reg:4:")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("nothing was imported")) << r.err.toStdString();
+        EXPECT_EQ(registry::exportText(registry::HKEY_CURRENT_USER, ""), before);
+    }
+}
+
+TEST_F(InstallerTest, ImportOfAFileOverTheLimitIsRefusedBeforeReading)
+{
+    const QString file = home.file("huge.reg");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Options]\n"
+                "\"Good\"=\"1\"\n");
+        // Sparse: the size is over the limit without writing it all.
+        ASSERT_TRUE(f.resize(registry::kMaxImportFileBytes + 1));
+    }
+    const InstallRun r = install({"--import", file});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("larger than 16 MB")) << r.err.toStdString();
+    EXPECT_TRUE(basCalindo::GetRegSetting("Options", "Good", QVariant()).isNull());
+}
+
+TEST_F(InstallerTest, DataFolderIsTheUsersAlone)
+{
+    QDir(home.path()).removeRecursively();
+    ASSERT_EQ(install().exitCode, 0);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions mode = QFileInfo(home.dataDir()).permissions();
+    EXPECT_FALSE(mode & others);
+    EXPECT_TRUE(mode & QFileDevice::ExeOwner);
+}
