@@ -71,6 +71,7 @@ public:
         basCalindo::SaveRegSetting("Options\\Devices\\" + SimDeviceConfig::defaults().lines.at(0).name, "Monitor", "1");
         basCalindo::SaveRegSetting("Options", "ConnectOnStart", "1");
         basCalindo::SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+        basCalindo::SaveRegSetting(QString(), "Look4Update", "0");
         basCalindo::SaveRegSetting("Options\\Server", "Enabled", "1");
         basCalindo::SaveRegSetting("Options\\Server", "Port", QString::number(port));
         basCalindo::SaveRegSetting("Options\\Server", "Pass", "pw", true);
