@@ -26,6 +26,8 @@ public:
     // each for this long. Without a limit idle connections took every file descriptor of the program.
     static constexpr int kMaxWaitingForLogin = 64;
     static constexpr int kLoginTimeLimitMs = 10000;
+    // Connections the system queues for the server before it takes them.
+    static constexpr int kListenBacklog = 2 * kMaxClients;
     static constexpr int kPingTimeoutSeconds = 120;
     // The ping allowance per call row read while a login replays missed calls.
     static constexpr int kReplaySecondsPerRow = 20;
