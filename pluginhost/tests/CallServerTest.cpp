@@ -371,9 +371,12 @@ TEST_F(CallServerTest, ThousandIdleConnectionsLeaveRoomForARealLogin)
     std::vector<std::unique_ptr<TestClient>> idle;
     for (int i = 0; i < 1100; ++i)
         idle.push_back(std::make_unique<TestClient>(server->serverPort()));
+    // Every idle connection has reached the server (some only after the system's resend, when the listen
+    // queue was full) and all but the newest 64 are gone again.
     ASSERT_TRUE(settle([&] {
-        return std::count_if(idle.begin(), idle.end(), [](const auto& c) { return !c->connected(); }) >=
-               1100 - CallServer::kMaxWaitingForLogin;
+        return std::count_if(idle.begin(), idle.end(), [](const auto& c) { return !c->connected(); }) ==
+                   1100 - CallServer::kMaxWaitingForLogin &&
+               server->clients().Count() == CallServer::kMaxWaitingForLogin;
     }));
     auto desk = loggedInClient("desk1");
     EXPECT_TRUE(desk->connected());
