@@ -8,6 +8,7 @@ seconds=${CALINDO_FUZZ_SECONDS:-30}
 # The time is shared among the targets.
 targets=2
 per_target=$(((seconds + targets - 1) / targets))
+mkdir -p "$out/corpus"
 
 read -r -a qt_cflags <<<"$(pkg-config --cflags Qt6Core)"
 read -r -a qt_libs <<<"$(pkg-config --libs Qt6Core)"
