@@ -436,10 +436,14 @@ void frmCallHistory::RefreshGrid()
         cbFilter_Click();
     }
     try {
-        // What is selected now, by position (descending) and by call, to select it again afterwards.
-        colSelectedRows.clear();
-        m_selectedKeys.clear();
-        const auto ranges = grdCalls->selectionRanges();
+        // What is selected now, by position (descending) and by call, to select it again afterwards. While
+        // the restore of an earlier refresh is still pending, its memory is what the user had selected.
+        const bool restorePending = tmrResetSel->isActive();
+        if (!restorePending) {
+            colSelectedRows.clear();
+            m_selectedKeys.clear();
+        }
+        const auto ranges = restorePending ? QList<QPair<qint64, qint64>>() : grdCalls->selectionRanges();
         QList<qint64> dataRows;
         QList<qint64> dataRowPositions;
         for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {

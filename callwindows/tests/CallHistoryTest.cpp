@@ -34,6 +34,7 @@ protected:
     {
         window = std::make_unique<frmCallHistory>(&host);
         window->ShowCallHistory();
+        settle();
         return window.get();
     }
 
@@ -352,4 +353,17 @@ TEST_F(CallHistoryTest, TooltipDescribesTheCall)
     window->grdCalls_TooltipRequest(1, text);
     EXPECT_EQ(window->tooltip()->Title(), "Outgoing call");
     EXPECT_TRUE(window->tooltip()->TipText().contains("Not answered"));
+}
+
+TEST_F(CallHistoryTest, TwoRefreshesBeforeTheRestoreKeepTheSelection)
+{
+    addCalls(5);
+    open();
+    window->grdCalls->addSelectionRange(2, 2);
+    const QList<int> before = selectedIds();
+    addCall(call("0999", "New", "", "", QDateTime(QDate(2026, 2, 1), QTime(8, 0))));
+    window->ShowCallHistory();
+    window->ShowCallHistory();
+    settle();
+    EXPECT_EQ(selectedIds(), before);
 }

@@ -56,6 +56,7 @@ TEST_F(CallHistoryScenarioTest, LatestCallsListsANewCallOnTopKeepsTheSelectionAn
     ASSERT_TRUE(pumpUntil([] { return rows().size() == 2; }));
 
     f.mnuCallHist->trigger();
+    pump();
     frmCallHistory* history = frmCallHistory::existing();
     ASSERT_NE(history, nullptr);
     EXPECT_TRUE(history->isVisible());
