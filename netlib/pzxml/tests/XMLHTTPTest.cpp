@@ -9,7 +9,11 @@
 #include "platform/com/ComError.h"
 #include "testsupport/LocalHttpServer.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QTcpServer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using Reply = LocalHttpServer::Reply;
@@ -213,6 +217,53 @@ TEST_F(XMLHTTPTest, CredentialsDoNotFollowARedirectionToAnotherServer)
     EXPECT_EQ(http.responseText(), "elsewhere");
     ASSERT_EQ(other.requests().size(), 1);
     EXPECT_TRUE(other.requests().first().header("Authorization").isNull());
+}
+
+// The proxy named by the environment is used, and its demand for credentials is put to the user.
+TEST_F(XMLHTTPTest, ProxyFromTheEnvironmentAsksForItsOwnCredentials)
+{
+    const QByteArray proxyAuth = "Basic " + QByteArray("proxyuser:pw").toBase64();
+    server.setHandler([proxyAuth](const Request& request) {
+        if (request.header("Proxy-Authorization") != proxyAuth)
+            return Reply::text(407, "Proxy Authentication Required", "who are you");
+        return Reply::text(200, "OK", "via proxy " + request.target);
+    });
+    QList<pzxml::CredentialQuestion> asked;
+    pzxml::setCredentialAnswerer([&asked](const pzxml::CredentialQuestion& q) -> std::optional<pzxml::Credentials> {
+        asked.append(q);
+        return pzxml::Credentials{"proxyuser", "pw"};
+    });
+    qputenv("http_proxy", server.url("/").toUtf8());
+    // The host never resolves here: the proxy is asked for it.
+    const bool sent = http.SendAndGet("http://directory.calindo.test/find?n=1");
+    LocalHttpServer::clearProxyVariables();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(http.status(), 200);
+    EXPECT_EQ(http.responseText(), "via proxy http://directory.calindo.test/find?n=1");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.first().proxy);
+    EXPECT_EQ(asked.first().host, "directory.calindo.test");
+}
+
+TEST(CredentialDialog, GivesWhatTheUserTypedOrNothing)
+{
+    pzxml::setCredentialAnswerer({});
+    const auto fill = [](bool accept) {
+        QTimer::singleShot(0, [accept] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QLineEdit*>("txtUsername")->setText("anna");
+            dialog->findChild<QLineEdit*>("txtPassword")->setText("s3cret");
+            accept ? dialog->accept() : dialog->reject();
+        });
+    };
+    fill(true);
+    const auto given = pzxml::askCredentials({"example.org", false});
+    ASSERT_TRUE(given.has_value());
+    EXPECT_EQ(given->username, "anna");
+    EXPECT_EQ(given->password, "s3cret");
+    fill(false);
+    EXPECT_FALSE(pzxml::askCredentials({"example.org", true}).has_value());
 }
 
 quint16 closedPort()
