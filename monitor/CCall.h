@@ -80,6 +80,9 @@ public:
     // in the background (CallSaveRetry) with the times the call really had, and only the first failure
     // of an outage comes up in a box, after the call road has gone on.
     Q_INVOKABLE void SaveCall();
+    // Writes only the parties' numbers, names, keys and extra texts to the stored row, never the call's
+    // end (the details window's save): 1 saved, 0 the row has gone, -1 an error (reported).
+    Q_INVOKABLE int SaveParties();
     // Fills the record from the row with this key; false (record unchanged) when there is none. Errors
     // of the database go to the caller as db::DbError.
     Q_INVOKABLE bool LoadCall(qint32 dbID);
