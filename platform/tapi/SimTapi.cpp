@@ -427,6 +427,77 @@ void Data::setState(Call& call, DWORD state, DWORD mode)
         if (const LineOpen* open = openOf(h.line))
             postLine(*open, h.handle, LINE_CALLSTATE, state, mode, 0);
     }
+    if (call.peerId)
+        followPeer(call);
+}
+
+bool Data::findAddress(const QString& number, int* line, DWORD* address) const
+{
+    if (number.isEmpty())
+        return false;
+    for (int l = 0; l < lines.size(); ++l) {
+        if (!lineExists(l))
+            continue;
+        const QList<QString>& addresses = lines[l].cfg.addresses;
+        for (int a = 0; a < addresses.size(); ++a) {
+            if (!addresses[a].isEmpty() && addresses[a] == number) {
+                *line = l;
+                *address = static_cast<DWORD>(a);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+Data::Call* Data::ringInternal(Call* from, int line, DWORD address, const Party& caller)
+{
+    const DWORD idleOrGone = LINECALLSTATE_IDLE | LINECALLSTATE_DISCONNECTED;
+    const DWORD fromId = from ? from->id : 0;
+    for (const Call& c : callMap)
+        if (c.device == static_cast<DWORD>(line) && c.id != fromId && !(c.state & idleOrGone))
+            return nullptr;
+    lines[line].ringCount = 0;
+    Call& to = newCall(static_cast<DWORD>(line), address);
+    to.state = LINECALLSTATE_OFFERING;
+    to.mode = LINEOFFERINGMODE_ACTIVE;
+    to.origin = LINECALLORIGIN_INTERNAL;
+    to.reason = LINECALLREASON_DIRECT;
+    to.mediaMode = from ? from->mediaMode : LINEMEDIAMODE_INTERACTIVEVOICE;
+    to.caller = caller;
+    to.called = Party{lines[line].cfg.addresses.value(static_cast<int>(address)), {}, LINECALLPARTYID_ADDRESS};
+    if (from) {
+        to.peerId = from->id;
+        from->peerId = to.id;
+    }
+    offerToOpens(to);
+    return &to;
+}
+
+void Data::followPeer(Call& call)
+{
+    const auto it = callMap.find(call.peerId);
+    if (it == callMap.end()) {
+        call.peerId = 0;
+        return;
+    }
+    Call& peer = *it;
+    const DWORD ended = LINECALLSTATE_IDLE | LINECALLSTATE_DISCONNECTED;
+    if (call.state & ended) {
+        // Hanging up at one end disconnects the other; the link ends with it.
+        call.peerId = 0;
+        peer.peerId = 0;
+        if (!(peer.state & ended))
+            setState(peer, LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_NORMAL);
+        return;
+    }
+    if (call.state == LINECALLSTATE_CONNECTED && peer.state != LINECALLSTATE_CONNECTED && !(peer.state & ended)) {
+        if (peer.outgoing && peer.connected.number.isEmpty()) {
+            peer.connected = call.called;
+            callInfoChanged(peer, LINECALLINFOSTATE_CONNECTEDID);
+        }
+        setState(peer, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
+    }
 }
 
 void Data::callInfoChanged(Call& call, DWORD states)

@@ -104,6 +104,8 @@ struct SimTapi::Data
         bool conference = false;
         QList<DWORD> parties;
         DWORD conferenceId = 0;
+        // A call between two lines of this provider: the call id of the other end.
+        DWORD peerId = 0;
         // Digit gathering in progress
         char* gatherBuffer = nullptr;
         DWORD gatherSize = 0, gatherCount = 0;
@@ -238,6 +240,14 @@ struct SimTapi::Data
     void setState(Call& call, DWORD state, DWORD mode);
     void callInfoChanged(Call& call, DWORD states);
     void offerToOpens(Call& call);
+    // A call to the address of one of this provider's lines rings that line: the line and address whose number
+    // is `number`, or false. A call never reaches its own address.
+    bool findAddress(const QString& number, int* line, DWORD* address) const;
+    // Offers a call to the line and address, linked to `from` (when given) so both ends follow each other;
+    // false when that line has a call in use. The new call, or null.
+    Call* ringInternal(Call* from, int line, DWORD address, const Party& caller);
+    // The other end of a call between lines follows a state change of this end.
+    void followPeer(Call& call);
     void dropIdleCall(DWORD callId);
     void lineDevStateToOpens(DWORD device, DWORD state, DWORD p2, DWORD p3);
     DWORD callFeatures(const Call& call, DWORD privilege) const;

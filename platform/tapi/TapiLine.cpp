@@ -171,6 +171,13 @@ Data::Party dialledParty(const QString& number)
     return Data::Party{number, {}, number.isEmpty() ? LINECALLPARTYID_UNKNOWN : LINECALLPARTYID_ADDRESS};
 }
 
+// The number of the address a call leaves from, as the far end sees it.
+Data::Party callingParty(const Data::Call& call)
+{
+    const QString own = data().lines[static_cast<int>(call.device)].cfg.addresses.value(static_cast<int>(call.address));
+    return Data::Party{own, {}, own.isEmpty() ? LINECALLPARTYID_UNKNOWN : LINECALLPARTYID_ADDRESS};
+}
+
 void dialOn(Data::Call& call, const QString& number)
 {
     Data& d = data();
@@ -178,6 +185,14 @@ void dialOn(Data::Call& call, const QString& number)
     call.called = dialledParty(call.dialled);
     d.callInfoChanged(call, LINECALLINFOSTATE_CALLEDID);
     d.setState(call, LINECALLSTATE_PROCEEDING, 0);
+    int line = -1;
+    DWORD address = 0;
+    const bool internal = d.findAddress(call.dialled, &line, &address) &&
+                          !(static_cast<DWORD>(line) == call.device && address == call.address);
+    if (internal && !d.ringInternal(&call, line, address, callingParty(call))) {
+        d.setState(call, LINECALLSTATE_BUSY, LINEBUSYMODE_STATION);
+        return;
+    }
     d.setState(call, LINECALLSTATE_RINGBACK, 0);
 }
 
@@ -1225,6 +1240,31 @@ LONG lineSwapHold(HCALL hActiveCall, HCALL hHeldCall)
 
 namespace {
 
+// A redirected or transferred call whose destination is one of this provider's lines rings there; the far end
+// of the call (another line, when it is a call between lines) stays linked to the new call.
+void moveToLine(Data::Call& call, const QString& destination, DWORD reason)
+{
+    Data& d = data();
+    int line = -1;
+    DWORD address = 0;
+    if (!d.findAddress(destination, &line, &address))
+        return;
+    Data::Call* peer = call.peerId && d.callMap.contains(call.peerId) ? &d.callMap[call.peerId] : nullptr;
+    const Data::Party caller = call.outgoing ? callingParty(call) : call.caller;
+    const Data::Party own = callingParty(call);
+    if (peer) {
+        peer->peerId = 0;
+        call.peerId = 0;
+    }
+    if (Data::Call* moved = d.ringInternal(peer, line, address, peer ? callingParty(*peer) : caller)) {
+        moved->redirecting = own;
+        moved->reason = reason;
+    } else if (peer) {
+        // The destination is busy: the far end hears it.
+        d.setState(*peer, LINECALLSTATE_BUSY, LINEBUSYMODE_STATION);
+    }
+}
+
 LONG addressOperation(const char* function, HCALL hCall, LPCSTR dest, DWORD country, DWORD fromStates,
                       DWORD disconnectMode)
 {
@@ -1248,6 +1288,8 @@ LONG addressOperation(const char* function, HCALL hCall, LPCSTR dest, DWORD coun
             return LINEERR_INVALCALLSTATE;
         call->redirection = Data::Party{to, {}, LINECALLPARTYID_ADDRESS};
         d.callInfoChanged(*call, LINECALLINFOSTATE_REDIRECTIONID);
+        moveToLine(*call, to,
+                   disconnectMode == LINEDISCONNECTMODE_FORWARDED ? LINECALLREASON_REDIRECT : LINECALLREASON_TRANSFER);
         d.setState(*call, LINECALLSTATE_DISCONNECTED, disconnectMode);
         d.setState(*call, LINECALLSTATE_IDLE, 0);
         return 0;
@@ -1384,7 +1426,8 @@ LONG lineSetupConference(HCALL hCall, HLINE hLine, HCALL* lphConfCall, HCALL* lp
             return e.done(LINEERR_INVALLINEHANDLE);
         open = *o;
     }
-    if (dwNumParties > 3)
+    // The simulated switch bridges up to eight parties.
+    if (dwNumParties > 8)
         return e.done(LINEERR_CONFERENCEFULL);
     return e.done(d.startRequest("lineSetupConference", false, open.app, open.instance, static_cast<int>(open.device),
                                  [hCall, open, lphConfCall, lphConsultCall] {
