@@ -5,6 +5,7 @@
 #include "platform/tapi/TapiControlServer.h"
 
 #include <QTimer>
+#include <algorithm>
 
 using namespace tapi;
 using Data = SimTapi::Data;
@@ -431,6 +432,30 @@ void Data::setState(Call& call, DWORD state, DWORD mode)
         followPeer(call);
 }
 
+void Data::endGather(Call& call, DWORD termination)
+{
+    const HCALL h = call.gatherHandle;
+    call.gatherBuffer = nullptr;
+    ++call.gatherSerial;
+    if (const auto* handle = handleOf(h))
+        if (const auto* open = openOf(handle->line))
+            postLine(*open, h, LINE_GATHERDIGITS, termination, 0, 0);
+}
+
+void Data::armGatherTimer(Call& call, DWORD ms, DWORD termination)
+{
+    const quint64 serial = ++call.gatherSerial;
+    if (ms == 0)
+        return;
+    const DWORD callId = call.id;
+    QTimer::singleShot(static_cast<int>(std::min<DWORD>(ms, 0x7FFFFFFF)), [callId, serial, termination] {
+        Data& d = SimTapi::instance().data();
+        const auto it = d.callMap.find(callId);
+        if (it != d.callMap.end() && it->gatherBuffer && it->gatherSerial == serial)
+            d.endGather(*it, termination);
+    });
+}
+
 bool Data::findAddress(const QString& number, int* line, DWORD* address) const
 {
     if (number.isEmpty())
@@ -450,13 +475,66 @@ bool Data::findAddress(const QString& number, int* line, DWORD* address) const
     return false;
 }
 
-Data::Call* Data::ringInternal(Call* from, int line, DWORD address, const Party& caller)
+bool Data::lineInUse(int line, DWORD exceptCallId) const
 {
     const DWORD idleOrGone = LINECALLSTATE_IDLE | LINECALLSTATE_DISCONNECTED;
-    const DWORD fromId = from ? from->id : 0;
     for (const Call& c : callMap)
-        if (c.device == static_cast<DWORD>(line) && c.id != fromId && !(c.state & idleOrGone))
+        if (c.device == static_cast<DWORD>(line) && c.id != exceptCallId && !(c.state & idleOrGone))
+            return true;
+    return false;
+}
+
+QString Data::forwardedTo(int line, DWORD address, bool internal) const
+{
+    if (!lineExists(line))
+        return {};
+    const auto entries = lines[line].forwards.value(address);
+    const bool busy = lineInUse(line, 0);
+    for (const auto& [mode, destination] : entries) {
+        const DWORD always =
+            LINEFORWARDMODE_UNCOND | (internal ? LINEFORWARDMODE_UNCONDINTERNAL : LINEFORWARDMODE_UNCONDEXTERNAL);
+        const DWORD whenBusy =
+            LINEFORWARDMODE_BUSY | (internal ? LINEFORWARDMODE_BUSYINTERNAL : LINEFORWARDMODE_BUSYEXTERNAL);
+        if ((mode & always) || (busy && (mode & whenBusy)))
+            return destination;
+    }
+    return {};
+}
+
+Data::Call* Data::ringInternal(Call* from, int line, DWORD address, const Party& caller)
+{
+    const DWORD fromId = from ? from->id : 0;
+    // A forwarded address sends the call on, once: a forward to another forwarded address ends there.
+    const QString forward = forwardedTo(line, address, true);
+    int target = -1;
+    DWORD targetAddress = 0;
+    if (!forward.isEmpty() && findAddress(forward, &target, &targetAddress) &&
+        !(target == line && targetAddress == address)) {
+        const bool backToCaller = from && static_cast<DWORD>(target) == from->device && targetAddress == from->address;
+        if (backToCaller || lineInUse(target, fromId))
             return nullptr;
+        Call* moved = nullptr;
+        const QString own = lines[line].cfg.addresses.value(static_cast<int>(address));
+        lines[target].ringCount = 0;
+        Call& to = newCall(static_cast<DWORD>(target), targetAddress);
+        to.state = LINECALLSTATE_OFFERING;
+        to.mode = LINEOFFERINGMODE_ACTIVE;
+        to.origin = LINECALLORIGIN_INTERNAL;
+        to.reason = LINECALLREASON_FWDUNCOND;
+        to.mediaMode = from ? from->mediaMode : LINEMEDIAMODE_INTERACTIVEVOICE;
+        to.caller = caller;
+        to.called = Party{forward, {}, LINECALLPARTYID_ADDRESS};
+        to.redirecting = Party{own, {}, own.isEmpty() ? LINECALLPARTYID_UNKNOWN : LINECALLPARTYID_ADDRESS};
+        if (from) {
+            to.peerId = from->id;
+            from->peerId = to.id;
+        }
+        moved = &to;
+        offerToOpens(to);
+        return moved;
+    }
+    if (lineInUse(line, fromId))
+        return nullptr;
     lines[line].ringCount = 0;
     Call& to = newCall(static_cast<DWORD>(line), address);
     to.state = LINECALLSTATE_OFFERING;
@@ -782,8 +860,33 @@ DWORD SimTapi::offerCall(int line, const SimOffer& offer)
         party(offer.to.isEmpty() ? dev.cfg.addresses.value(static_cast<int>(offer.address)) : offer.to, offer.toName);
     if (!offer.redirectingFrom.isEmpty() || !offer.redirectingName.isEmpty())
         call.redirecting = party(offer.redirectingFrom, offer.redirectingName);
+    // A call from outside to a forwarded address rings the line it is forwarded to.
+    const QString forward = d->forwardedTo(line, offer.address, false);
+    int target = -1;
+    DWORD targetAddress = 0;
+    if (!forward.isEmpty() && d->findAddress(forward, &target, &targetAddress) && target != line &&
+        !d->lineInUse(target, call.id)) {
+        call.device = static_cast<DWORD>(target);
+        call.address = targetAddress;
+        call.reason = LINECALLREASON_FWDUNCOND;
+        call.redirecting =
+            Data::Party{dev.cfg.addresses.value(static_cast<int>(offer.address)), {}, LINECALLPARTYID_ADDRESS};
+        call.called = party(forward, {});
+    }
     d->offerToOpens(call);
     return call.id;
+}
+
+QString SimTapi::forwardingText(int line) const
+{
+    if (!d->lineExists(line))
+        return {};
+    QStringList entries;
+    const Data::LineDev& dev = d->lines[line];
+    for (auto it = dev.forwards.cbegin(); it != dev.forwards.cend(); ++it)
+        for (const auto& entry : it.value())
+            entries << dev.cfg.addresses.value(static_cast<int>(it.key())) + QLatin1Char('>') + entry.second;
+    return entries.join(QStringLiteral(", "));
 }
 
 static bool setParty(Data& d, DWORD callId, Data::Party Data::Call::*member, DWORD state, const QString& number,
@@ -883,13 +986,10 @@ bool SimTapi::sendDigits(DWORD callId, const QString& digits)
                 call->gatherBuffer[call->gatherCount++] = c;
             if (!term && call->gatherCount >= call->gatherSize)
                 term = LINEGATHERTERM_BUFFERFULL;
-            if (term) {
-                const HCALL h = call->gatherHandle;
-                call->gatherBuffer = nullptr;
-                if (const auto* handle = d->handleOf(h))
-                    if (const auto* open = d->openOf(handle->line))
-                        d->postLine(*open, h, LINE_GATHERDIGITS, term, 0, 0);
-            }
+            if (term)
+                d->endGather(*call, term);
+            else
+                d->armGatherTimer(*call, call->gatherInterTimeout, LINEGATHERTERM_INTERTIMEOUT);
         }
     }
     return true;

@@ -161,7 +161,10 @@ QJsonObject TapiControlServer::handle(const QJsonObject& request)
     if (cmd == "lines") {
         QJsonArray lines;
         for (int i = 0; i < sim.lineCount(); ++i)
-            lines.append(QJsonObject{{"line", i}, {"name", sim.lineName(i)}, {"opens", sim.openCount(i)}});
+            lines.append(QJsonObject{{"line", i},
+                                     {"name", sim.lineName(i)},
+                                     {"opens", sim.openCount(i)},
+                                     {"forward", sim.forwardingText(i)}});
         return QJsonObject{{"ok", true}, {"lines", lines}, {"pid", QCoreApplication::applicationPid()}};
     }
     if (cmd == "calls") {

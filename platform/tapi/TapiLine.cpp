@@ -746,6 +746,115 @@ LONG lineSetLineDevStatus(HLINE hLine, DWORD dwStatusToChange, DWORD fStatus)
     }));
 }
 
+LONG lineGetAddressStatus(HLINE hLine, DWORD dwAddressID, LINEADDRESSSTATUS* lpAddressStatus)
+{
+    Data& d = data();
+    Data::Entry e(d, "lineGetAddressStatus",
+                  {{"hLine", hLine}, {"dwAddressID", dwAddressID}, {"lpAddressStatus", size(lpAddressStatus)}},
+                  deviceOfLine(hLine));
+    if (e.faulted())
+        return e.fault();
+    const Data::LineOpen* open = d.openOf(hLine);
+    if (!open)
+        return e.done(LINEERR_INVALLINEHANDLE);
+    const Data::LineDev& dev = d.lines[static_cast<int>(open->device)];
+    if (dwAddressID >= static_cast<DWORD>(dev.cfg.addresses.size()))
+        return e.done(LINEERR_INVALADDRESSID);
+    if (!lpAddressStatus)
+        return e.done(LINEERR_INVALPOINTER);
+    if (lpAddressStatus->dwTotalSize < LINEADDRESSSTATUS::kFixedSize)
+        return e.done(LINEERR_STRUCTURETOOSMALL);
+    LINEADDRESSSTATUS s;
+    s.dwTotalSize = lpAddressStatus->dwTotalSize;
+    s.dwNumActiveCalls = static_cast<DWORD>(d.countCalls(open->device, LINECALLSTATE_CONNECTED));
+    s.dwNumOnHoldCalls = static_cast<DWORD>(d.countCalls(open->device, LINECALLSTATE_ONHOLD));
+    s.dwNumInUse = d.lineInUse(static_cast<int>(open->device), 0) ? 1 : 0;
+    s.dwAddressFeatures = dev.cfg.addressFeatures;
+    s.dwNumRingsNoAnswer = dev.ringsNoAnswer;
+    // Each entry: the fixed part of LINEFORWARD (24 bytes) and its destination in the variable part.
+    DWORD needed = LINEADDRESSSTATUS::kFixedSize;
+    for (const auto& [mode, destination] : dev.forwards.value(dwAddressID)) {
+        LINEFORWARD f;
+        f.dwForwardMode = mode;
+        f.destAddress = tapiText(destination);
+        needed += 24 + static_cast<DWORD>(f.destAddress.size());
+        s.forward.push_back(f);
+    }
+    s.dwForwardNumEntries = static_cast<DWORD>(s.forward.size());
+    s.dwNeededSize = needed;
+    if (needed > s.dwTotalSize) {
+        s.forward.clear();
+        s.dwForwardNumEntries = 0;
+        s.dwUsedSize = LINEADDRESSSTATUS::kFixedSize;
+    } else {
+        s.dwUsedSize = needed;
+    }
+    *lpAddressStatus = s;
+    return e.done(0);
+}
+
+LONG lineForward(HLINE hLine, DWORD bAllAddresses, DWORD dwAddressID, const LINEFORWARDLIST* lpForwardList,
+                 DWORD dwNumRingsNoAnswer, HCALL* lphConsultCall, const LINECALLPARAMS* lpCallParams)
+{
+    Data& d = data();
+    QStringList entries;
+    if (lpForwardList)
+        for (const LINEFORWARD& f : lpForwardList->list)
+            entries << QStringLiteral("%1:%2").arg(f.dwForwardMode).arg(fromAnsi(f.destAddress.constData()));
+    Data::Entry e(d, "lineForward",
+                  {{"hLine", hLine},
+                   {"bAllAddresses", bAllAddresses},
+                   {"dwAddressID", dwAddressID},
+                   {"lpForwardList", lpForwardList ? QVariant(entries) : QVariant("NULL")},
+                   {"dwNumRingsNoAnswer", dwNumRingsNoAnswer},
+                   {"lphConsultCall", ptrArg(lphConsultCall)},
+                   {"lpCallParams", params(lpCallParams)}},
+                  deviceOfLine(hLine));
+    if (e.faulted())
+        return e.fault();
+    const Data::LineOpen* open = d.openOf(hLine);
+    if (!open)
+        return e.done(LINEERR_INVALLINEHANDLE);
+    const DWORD device = open->device;
+    const SimLineConfig& cfg = d.lines[static_cast<int>(device)].cfg;
+    if (!bAllAddresses && dwAddressID >= static_cast<DWORD>(cfg.addresses.size()))
+        return e.done(LINEERR_INVALADDRESSID);
+    if (!lphConsultCall)
+        return e.done(LINEERR_INVALPOINTER);
+    QList<QPair<DWORD, QString>> list;
+    if (lpForwardList) {
+        if (lpForwardList->dwNumEntries != lpForwardList->list.size())
+            return e.done(LINEERR_INVALPARAM);
+        for (const LINEFORWARD& f : lpForwardList->list) {
+            const QString destination = fromAnsi(f.destAddress.constData());
+            if (f.dwForwardMode == 0 || (f.dwForwardMode & (f.dwForwardMode - 1)))
+                return e.done(LINEERR_INVALPARAM);
+            if (destination.isEmpty())
+                return e.done(LINEERR_INVALADDRESS);
+            list.append({f.dwForwardMode, destination});
+        }
+    }
+    const int addressCount = static_cast<int>(cfg.addresses.size());
+    return e.done(
+        lineRequest("lineForward", hLine, [device, bAllAddresses, dwAddressID, list, dwNumRingsNoAnswer, addressCount] {
+            Data& d = data();
+            Data::LineDev& dev = d.lines[static_cast<int>(device)];
+            dev.ringsNoAnswer = dwNumRingsNoAnswer;
+            for (int a = 0; a < addressCount; ++a) {
+                if (!bAllAddresses && static_cast<DWORD>(a) != dwAddressID)
+                    continue;
+                if (list.isEmpty())
+                    dev.forwards.remove(static_cast<DWORD>(a));
+                else
+                    dev.forwards[static_cast<DWORD>(a)] = list;
+                for (const Data::LineOpen& o : d.opens.values())
+                    if (o.device == device && (o.addressStates & LINEADDRESSSTATE_FORWARD))
+                        d.postLine(o, o.handle, LINE_ADDRESSSTATE, static_cast<DWORD>(a), LINEADDRESSSTATE_FORWARD, 0);
+            }
+            return 0;
+        }));
+}
+
 LONG lineDevSpecific(HLINE hLine, DWORD dwAddressID, HCALL hCall, void* lpParams, DWORD dwSize)
 {
     Data& d = data();
@@ -1681,14 +1790,23 @@ LONG linePickup(HLINE hLine, DWORD dwAddressID, HCALL* lphCall, LPCSTR lpszDestA
         if (!ringing)
             return LINEERR_OPERATIONFAILED;
         const Data::Party caller = ringing->caller;
+        // A call between lines keeps its far end: it follows the call that picks it up.
+        const DWORD peerId = ringing->peerId;
+        ringing->peerId = 0;
+        if (d.callMap.contains(peerId))
+            d.callMap[peerId].peerId = 0;
         d.setState(*ringing, LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_PICKUP);
         d.setState(*ringing, LINECALLSTATE_IDLE, 0);
         HCALL h = 0;
         Data::Call& call = outgoingCall(*open, dwAddressID, &h);
         call.outgoing = false;
-        call.origin = LINECALLORIGIN_EXTERNAL;
+        call.origin = peerId ? LINECALLORIGIN_INTERNAL : LINECALLORIGIN_EXTERNAL;
         call.reason = LINECALLREASON_PICKUP;
         call.caller = caller;
+        if (d.callMap.contains(peerId)) {
+            call.peerId = peerId;
+            d.callMap[peerId].peerId = call.id;
+        }
         *lphCall = h;
         d.setState(call, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
         return 0;
@@ -1819,6 +1937,9 @@ LONG lineGatherDigits(HCALL hCall, DWORD dwDigitModes, char* lpsDigits, DWORD dw
     call->gatherCount = 0;
     call->gatherTerm = lpszTerminationDigits ? QByteArray(lpszTerminationDigits) : QByteArray();
     call->gatherHandle = hCall;
+    call->gatherFirstTimeout = dwFirstDigitTimeout;
+    call->gatherInterTimeout = dwInterDigitTimeout;
+    d.armGatherTimer(*call, dwFirstDigitTimeout, LINEGATHERTERM_FIRSTTIMEOUT);
     return e.done(0);
 }
 

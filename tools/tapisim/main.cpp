@@ -19,7 +19,7 @@ enum Exit
 };
 
 const char* const kUsage = R"(Commands:
-  lines                                   list the program's lines
+  lines                                   list the program's lines and their forwarding
   calls                                   list the calls in progress
   offer --line N --from NUMBER [--name NAME] [--to NUMBER] [--to-name NAME] [--later]
                                           offer an incoming call; --later withholds the caller id
@@ -198,7 +198,12 @@ int main(int argc, char** argv)
         for (const auto& v : reply.value("lines").toArray()) {
             const QJsonObject line = v.toObject();
             out << line.value("line").toInt() << "\t" << line.value("name").toString() << "\t"
-                << (line.value("opens").toInt() > 0 ? "open" : "closed") << "\n";
+                << (line.value("opens").toInt() > 0 ? "open" : "closed");
+            // Only a forwarded line gets the fourth column.
+            const QString forward = line.value("forward").toString();
+            if (!forward.isEmpty())
+                out << "\tforward " << forward;
+            out << "\n";
         }
     } else if (cmd == "calls") {
         for (const auto& v : reply.value("calls").toArray()) {

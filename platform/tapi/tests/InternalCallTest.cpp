@@ -141,4 +141,22 @@ TEST_F(InternalCallTest, TransferredInternalCallLinksTheFarEndToTheNewLine)
     EXPECT_THAT(statesOf(take(), caller), ::testing::Contains(LINECALLSTATE_DISCONNECTED));
 }
 
+TEST_F(InternalCallTest, PickedUpInternalCallConnectsTheCaller)
+{
+    const HCALL caller = dialFromLine0("5552");
+    ASSERT_NE(offeredOn(take(), 1), 0u);
+    // A third line picks up the call ringing at the second line's number.
+    SimLineConfig third;
+    third.name = "Third";
+    third.addresses = {"5553"};
+    sim().addLine(third);
+    const HLINE line2 = open(2);
+    HCALL picked = 0;
+    ASSERT_GT(linePickup(line2, 0, &picked, "5552", ""), 0);
+    const auto msgs = take();
+    ASSERT_NE(picked, 0u);
+    EXPECT_THAT(statesOf(msgs, caller), ::testing::Contains(LINECALLSTATE_CONNECTED));
+    EXPECT_THAT(statesOf(msgs, caller), ::testing::Not(::testing::Contains(LINECALLSTATE_DISCONNECTED)));
+}
+
 } // namespace
