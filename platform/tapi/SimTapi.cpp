@@ -484,12 +484,12 @@ bool Data::lineInUse(int line, DWORD exceptCallId) const
     return false;
 }
 
-QString Data::forwardedTo(int line, DWORD address, bool internal) const
+QString Data::forwardedTo(int line, DWORD address, bool internal, DWORD exceptCallId) const
 {
     if (!lineExists(line))
         return {};
     const auto entries = lines[line].forwards.value(address);
-    const bool busy = lineInUse(line, 0);
+    const bool busy = lineInUse(line, exceptCallId);
     for (const auto& [mode, destination] : entries) {
         const DWORD always =
             LINEFORWARDMODE_UNCOND | (internal ? LINEFORWARDMODE_UNCONDINTERNAL : LINEFORWARDMODE_UNCONDEXTERNAL);
@@ -505,7 +505,7 @@ Data::Call* Data::ringInternal(Call* from, int line, DWORD address, const Party&
 {
     const DWORD fromId = from ? from->id : 0;
     // A forwarded address sends the call on, once: a forward to another forwarded address ends there.
-    const QString forward = forwardedTo(line, address, true);
+    const QString forward = forwardedTo(line, address, true, fromId);
     int target = -1;
     DWORD targetAddress = 0;
     if (!forward.isEmpty() && findAddress(forward, &target, &targetAddress) &&
@@ -861,7 +861,7 @@ DWORD SimTapi::offerCall(int line, const SimOffer& offer)
     if (!offer.redirectingFrom.isEmpty() || !offer.redirectingName.isEmpty())
         call.redirecting = party(offer.redirectingFrom, offer.redirectingName);
     // A call from outside to a forwarded address rings the line it is forwarded to.
-    const QString forward = d->forwardedTo(line, offer.address, false);
+    const QString forward = d->forwardedTo(line, offer.address, false, call.id);
     int target = -1;
     DWORD targetAddress = 0;
     if (!forward.isEmpty() && d->findAddress(forward, &target, &targetAddress) && target != line &&

@@ -250,7 +250,7 @@ struct SimTapi::Data
     bool findAddress(const QString& number, int* line, DWORD* address) const;
     // Where a call to the line and address goes instead, by the address's forwarding: the destination of the
     // first entry whose mode applies (unconditional, or busy while the line is in use), or empty.
-    QString forwardedTo(int line, DWORD address, bool internal) const;
+    QString forwardedTo(int line, DWORD address, bool internal, DWORD exceptCallId = 0) const;
     bool lineInUse(int line, DWORD exceptCallId) const;
     // Offers a call to the line and address, linked to `from` (when given) so both ends follow each other;
     // false when that line has a call in use. The new call, or null.
