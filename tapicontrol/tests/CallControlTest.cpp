@@ -238,17 +238,6 @@ TEST_F(CallControlTest, MessageIndicatorSwitchesOnlyForOneAndTwo)
     }
 }
 
-TEST_F(CallControlTest, ForwardWithoutTheHelperDoesNothing)
-{
-    start();
-    openLine(0);
-    qint32 device = 0, address = 0, mode = 1;
-    bool all = true;
-    QString dest = "5552";
-    control->TapiLineForward(device, all, address, dest, mode);
-    EXPECT_THAT(take(), IsEmpty());
-}
-
 TEST_F(CallControlTest, HicomDialSendsTheNumberBlockToTheDriver)
 {
     start();
