@@ -1,5 +1,6 @@
 #include "platform/ansi/Ansi.h"
 #include "platform/tapi/Tapi.h"
+#include "tapicontrol/CallControl.h"
 #include "tapicontrol/TelwickModule.h"
 
 #include <cstring>
@@ -46,11 +47,11 @@ bool raise(TelwickEvent event, qint32 device)
     return isLineDevice(device);
 }
 
-bool raiseCallState(qint32 device, DWORD loggedState, HCALL call, DWORD callId)
+bool raiseCallState(qint32 device, DWORD loggedState, HCALL call, DWORD)
 {
     if (!raise(TelwickEvent::OnCallState, device))
         return false;
-    logEvent(device, 0x1000, "OnCallState", {{3, num(call)}, {4, num(callId)}, {15, num(loggedState)}});
+    logEvent(device, 0x1000, "OnCallState", {{3, num(call)}, {15, num(loggedState)}});
     return true;
 }
 
@@ -436,6 +437,7 @@ void replyHandler(qint32 instance, tapi::LONG requestId, tapi::LONG result, DWOR
     qint32 device = instance;
     quint32 call = 0;
     const QString operation = s.pending ? s.pending->takeRequest(requestId, device, call) : QString::number(requestId);
+    takeRequestOutputs(requestId);
     if (isLineDevice(device))
         s.lines[device].lastReplyRequestId = requestId;
     wakeReplyWaiters();
@@ -447,6 +449,7 @@ void replyHandler(qint32 instance, tapi::LONG requestId, tapi::LONG result, DWOR
            QStringLiteral("DWPARAM2: ") + num(static_cast<DWORD>(result)), QStringLiteral("DWPARAM3: ") + num(param3)});
     reportTapiMessage(result < 0 ? result : code(TapiMessageCode::SUCCESS), operation, device, call);
     state().agentStatusBuffers.erase(requestId);
+    state().agentCapsBuffers.erase(requestId);
 
     if (!isLineDevice(instance))
         return;
@@ -604,6 +607,15 @@ void LineCallBack(DWORD hDevice, DWORD dwMessage, tapi::DWORD_PTR dwCallbackInst
         break;
     }
     case tapi::LINE_GATHERDIGITS: {
+        // The oldest gathering of the call ends first (a new one cancels the one before).
+        auto& buffers = state().gatherBuffers;
+        if (const auto it = buffers.find(hDevice); it != buffers.end()) {
+            const GatherBuffer done = it->second.front();
+            it->second.pop_front();
+            if (it->second.empty())
+                buffers.erase(it);
+            record(device).digitBuffer = QByteArray(done.data.get(), done.size);
+        }
         LineEventRecord& e = record(device);
         e.gatheredDigits = ansi::toUnicode(e.digitBuffer);
         e.termination = p1;

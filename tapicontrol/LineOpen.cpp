@@ -113,13 +113,6 @@ bool openAssociatedPhone(qint32 device, DWORD phoneId)
 
 } // namespace
 
-void PhoneCallBack(DWORD, DWORD, tapi::DWORD_PTR, tapi::DWORD_PTR, tapi::DWORD_PTR, tapi::DWORD_PTR)
-{
-    // The messages of associated phones are muted with the lines; their events come with the phone functions.
-    if (!state().eventsEnabled)
-        return;
-}
-
 void TapiLineOpen(qint32 device, qint32 mediaMode, qint32 callPrivilege, qint32 flags, qint32 ignoreEvents,
                   QTimer* muteTimer)
 {

@@ -43,10 +43,12 @@ const char* tapiName(qint32 code)
 
 } // namespace
 
-QString tapiMessageText(qint32 code)
+QString tapiMessageText(qint32 code, bool withTcp)
 {
+    const bool tcp = code == static_cast<qint32>(TapiMessageCode::TCP_CONNECTED) ||
+                     code == static_cast<qint32>(TapiMessageCode::TCP_DISCONNECTED);
     for (const OwnText& own : kOwnTexts)
-        if (static_cast<qint32>(own.code) == code)
+        if (static_cast<qint32>(own.code) == code && (withTcp || !tcp))
             return QString::fromLatin1(own.text);
     if (const char* name = tapiName(code))
         return QString::fromLatin1(name);

@@ -30,7 +30,8 @@ namespace modTelwick {
 
 // The message text of a code: the control's own text, the SDK name of a TAPI result code, or
 // "Unknown TAPI Message!".
-QString tapiMessageText(qint32 code);
+// The phone reporter's table has no TCP_ entries (withTcp false).
+QString tapiMessageText(qint32 code, bool withTcp = true);
 
 inline qint32 code(TapiMessageCode c)
 {

@@ -4,9 +4,12 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ComError.h"
 #include "platform/tapi/Tapi.h"
+#include "tapicontrol/Agents.h"
+#include "tapicontrol/CallControl.h"
 #include "tapicontrol/CallInformation.h"
 #include "tapicontrol/DeviceCaps.h"
 #include "tapicontrol/LineOpen.h"
+#include "tapicontrol/Phone.h"
 #include "tapicontrol/TapiValueTexts.h"
 #include "tapicontrol/TelwickModule.h"
 
@@ -263,7 +266,8 @@ void Telwick::startTapi(const QString& operationName, bool withIpTransport, qint
         return;
     }
     s.events.resize(1);
-    if (withIpTransport && s.outputs.startIpTransport && modTelwick::IsDLLAvailable(QStringLiteral("TelwickIP.dll")))
+    // The transport reads its settings first: with use_TCP off its module is never loaded.
+    if (withIpTransport && s.outputs.startIpTransport)
         s.outputs.startIpTransport();
     s.hLineApp = 0;
     s.lineDeviceCount = 0;
@@ -659,12 +663,15 @@ void Telwick::raiseEvent(TelwickEvent event, qint32 device)
     case TelwickEvent::PHONEOnPhoneRing:
     case TelwickEvent::PHONEOnPhoneButton:
     case TelwickEvent::PHONEOnTapiMessage: {
-        if (!s.phoneEvents.has(device) || device < 0)
+        // Slot -1 carries the reports about the phone application as a whole.
+        if (!s.phoneEvents.has(device))
             return;
         LineEventRecord& p = s.phoneEvents[device];
         switch (event) {
         case TelwickEvent::PHONEOnPhoneDisplay: {
-            qint32 rows = 0, cols = 0; // the phone application's display size comes with its phones
+            const bool known = device >= 0 && static_cast<std::size_t>(device) < s.phoneRecords.size();
+            qint32 rows = known ? static_cast<qint32>(s.phoneRecords[device].displayRows) : 0;
+            qint32 cols = known ? static_cast<qint32>(s.phoneRecords[device].displayColumns) : 0;
             emit PHONEOnPhoneDisplay(id, p.displayText, rows, cols);
             break;
         }
@@ -821,4 +828,455 @@ void Telwick::raiseEvent(TelwickEvent event, qint32 device)
         emit OnCallState(id, asLong(e.callHandle), asLong(e.callId), asLong(e.callState));
         return;
     }
+}
+
+// ---- call control -----------------------------------------------------------------------------------------
+
+modTelwick::CallParameterProperties Telwick::callParameters()
+{
+    return {m_mediaMode, m_bearerMode, m_addressMode, &m_addressId};
+}
+
+void Telwick::TapiLineDial(qint32& CDeviceId, QString& CNumber, qint32& CAddressId)
+{
+    qint32 call = 0;
+    TapiLineDial(CDeviceId, CNumber, CAddressId, call);
+}
+
+void Telwick::TapiLineDial(qint32& CDeviceId, QString& CNumber, qint32& CAddressId, qint32& CCallHandle)
+{
+    // The number goes to TAPI with its NUL; the host gets its own text back as it gave it.
+    modTelwick::TapiLineDial(CDeviceId, CNumber, CAddressId, CCallHandle, callParameters());
+}
+
+void Telwick::TapiLineAnswer(qint32& CDeviceId)
+{
+    modTelwick::TapiLineAnswer(CDeviceId, 0);
+}
+
+void Telwick::TapiLineAnswer(qint32& CDeviceId, qint32& CCallHandle)
+{
+    modTelwick::TapiLineAnswer(CDeviceId, CCallHandle);
+}
+
+void Telwick::TapiLineDrop(qint32& CDeviceId)
+{
+    modTelwick::TapiLineDrop(CDeviceId, 0);
+}
+
+void Telwick::TapiLineDrop(qint32& CDeviceId, qint32& CCallHandle)
+{
+    modTelwick::TapiLineDrop(CDeviceId, CCallHandle);
+}
+
+void Telwick::Hicomdial(qint32& CDeviceId, QString& CNumber)
+{
+    modTelwick::Hicomdial(CDeviceId, CNumber);
+}
+
+void Telwick::TapiLineHold(qint32& CDeviceId)
+{
+    modTelwick::TapiLineHold(CDeviceId, 0);
+}
+
+void Telwick::TapiLineHold(qint32& CDeviceId, qint32& CCallHandle)
+{
+    modTelwick::TapiLineHold(CDeviceId, CCallHandle);
+}
+
+void Telwick::TapiLineUnhold(qint32& CDeviceId)
+{
+    modTelwick::TapiLineUnhold(CDeviceId, 0);
+}
+
+void Telwick::TapiLineUnhold(qint32& CDeviceId, qint32& CCallHandle)
+{
+    modTelwick::TapiLineUnhold(CDeviceId, CCallHandle);
+}
+
+void Telwick::TapiLineSwapHold(qint32& CDeviceId)
+{
+    modTelwick::TapiLineSwapHold(CDeviceId, 0, 0);
+}
+
+void Telwick::TapiLineSwapHold(qint32& CDeviceId, qint32& CActiveCall)
+{
+    modTelwick::TapiLineSwapHold(CDeviceId, CActiveCall, 0);
+}
+
+void Telwick::TapiLineSwapHold(qint32& CDeviceId, qint32& CActiveCall, qint32& CHeldCall)
+{
+    modTelwick::TapiLineSwapHold(CDeviceId, CActiveCall, CHeldCall);
+}
+
+void Telwick::TapiLineAccept(qint32& CDeviceId)
+{
+    modTelwick::TapiLineAccept(CDeviceId, 0);
+}
+
+void Telwick::TapiLineAccept(qint32& CDeviceId, qint32& CCallHandle)
+{
+    modTelwick::TapiLineAccept(CDeviceId, CCallHandle);
+}
+
+void Telwick::TapiLineRedirect(qint32& CDeviceId, QString& CNumber)
+{
+    modTelwick::TapiLineRedirect(CDeviceId, CNumber, 0);
+}
+
+void Telwick::TapiLineRedirect(qint32& CDeviceId, QString& CNumber, qint32& CCallHandle)
+{
+    modTelwick::TapiLineRedirect(CDeviceId, CNumber, CCallHandle);
+}
+
+void Telwick::TapiLineBlindTransfer(qint32& CDeviceId, QString& CNumber)
+{
+    modTelwick::TapiLineBlindTransfer(CDeviceId, CNumber, 0);
+}
+
+void Telwick::TapiLineBlindTransfer(qint32& CDeviceId, QString& CNumber, qint32& CCallHandle)
+{
+    modTelwick::TapiLineBlindTransfer(CDeviceId, CNumber, CCallHandle);
+}
+
+void Telwick::TapiLineSetupTransfer(qint32& CDeviceId)
+{
+    modTelwick::TapiLineSetupTransfer(CDeviceId, QString(), 0, callParameters());
+}
+
+void Telwick::TapiLineSetupTransfer(qint32& CDeviceId, QString& CTargetAddress)
+{
+    modTelwick::TapiLineSetupTransfer(CDeviceId, CTargetAddress, 0, callParameters());
+}
+
+void Telwick::TapiLineSetupTransfer(qint32& CDeviceId, QString& CTargetAddress, qint32& CCallHandle)
+{
+    modTelwick::TapiLineSetupTransfer(CDeviceId, CTargetAddress, CCallHandle, callParameters());
+}
+
+void Telwick::TapiLineCompleteTransfer(qint32& CDeviceId, qint32& CTransMode)
+{
+    modTelwick::TapiLineCompleteTransfer(CDeviceId, CTransMode, 0);
+}
+
+void Telwick::TapiLineCompleteTransfer(qint32& CDeviceId, qint32& CTransMode, qint32& CCallHandle)
+{
+    modTelwick::TapiLineCompleteTransfer(CDeviceId, CTransMode, CCallHandle);
+}
+
+void Telwick::TapiLineSetupConference(qint32& CDeviceId)
+{
+    modTelwick::TapiLineSetupConference(CDeviceId, QString(), 0);
+}
+
+void Telwick::TapiLineSetupConference(qint32& CDeviceId, QString& CNumberToDial)
+{
+    modTelwick::TapiLineSetupConference(CDeviceId, CNumberToDial, 0);
+}
+
+void Telwick::TapiLineSetupConference(qint32& CDeviceId, QString& CNumberToDial, qint32& CCallHandle)
+{
+    modTelwick::TapiLineSetupConference(CDeviceId, CNumberToDial, CCallHandle);
+}
+
+void Telwick::TapiLinePrepareAddToConfernce(qint32& CDeviceId)
+{
+    modTelwick::TapiLinePrepareAddToConfernce(CDeviceId, QString(), 0);
+}
+
+void Telwick::TapiLinePrepareAddToConfernce(qint32& CDeviceId, QString& CNumberToDial)
+{
+    modTelwick::TapiLinePrepareAddToConfernce(CDeviceId, CNumberToDial, 0);
+}
+
+void Telwick::TapiLinePrepareAddToConfernce(qint32& CDeviceId, QString& CNumberToDial, qint32& CConferenceCall)
+{
+    modTelwick::TapiLinePrepareAddToConfernce(CDeviceId, CNumberToDial, CConferenceCall);
+}
+
+void Telwick::TapiLineAddToConference(qint32& CDeviceId)
+{
+    modTelwick::TapiLineAddToConference(CDeviceId, 0, 0);
+}
+
+void Telwick::TapiLineAddToConference(qint32& CDeviceId, qint32& CConferenceCall)
+{
+    modTelwick::TapiLineAddToConference(CDeviceId, CConferenceCall, 0);
+}
+
+void Telwick::TapiLineAddToConference(qint32& CDeviceId, qint32& CConferenceCall, qint32& CAddCall)
+{
+    modTelwick::TapiLineAddToConference(CDeviceId, CConferenceCall, CAddCall);
+}
+
+void Telwick::TapiLineRemoveFromConference(qint32& CDeviceId, qint32& CCallHandle)
+{
+    modTelwick::TapiLineRemoveFromConference(CDeviceId, CCallHandle);
+}
+
+void Telwick::TapiLinePark(qint32& CDeviceId, QString& CParkID)
+{
+    modTelwick::TapiLinePark(CDeviceId, CParkID, 0);
+}
+
+void Telwick::TapiLinePark(qint32& CDeviceId, QString& CParkID, qint32& CCallHandle)
+{
+    modTelwick::TapiLinePark(CDeviceId, CParkID, CCallHandle);
+}
+
+void Telwick::TapiLineUnpark(qint32& CDeviceId, QString& CParkID)
+{
+    modTelwick::TapiLineUnpark(CDeviceId, CParkID);
+}
+
+void Telwick::TapiLinePickup(qint32& CDeviceId, qint32& CAddressId, QString& CDestAddress, QString& CGroup)
+{
+    modTelwick::TapiLinePickup(CDeviceId, CAddressId, CDestAddress, CGroup);
+}
+
+void Telwick::TapiLineForward(qint32& CDeviceId, bool& CallAddresses, qint32& CAddressId, QString& CDestAddress,
+                              qint32& CForwardMode)
+{
+    modTelwick::TapiLineForward(CDeviceId, CallAddresses, CAddressId, CDestAddress, CForwardMode);
+}
+
+void Telwick::TapiLineGatherDigits(qint32& CDeviceId, qint32& CNumDigits, QString& CTerminationDigits,
+                                   qint32& CFirstDigitTimeOut, qint32& CInterDigitTimeOut)
+{
+    modTelwick::TapiLineGatherDigits(CDeviceId, CNumDigits, CTerminationDigits, CFirstDigitTimeOut, CInterDigitTimeOut,
+                                     0);
+}
+
+void Telwick::TapiLineGatherDigits(qint32& CDeviceId, qint32& CNumDigits, QString& CTerminationDigits,
+                                   qint32& CFirstDigitTimeOut, qint32& CInterDigitTimeOut, qint32& CCallHandle)
+{
+    modTelwick::TapiLineGatherDigits(CDeviceId, CNumDigits, CTerminationDigits, CFirstDigitTimeOut, CInterDigitTimeOut,
+                                     CCallHandle);
+}
+
+void Telwick::TapiLineMonitorDigits(qint32& CDeviceId, qint32& CDigitMode)
+{
+    modTelwick::TapiLineMonitorDigits(CDeviceId, CDigitMode, 0);
+}
+
+void Telwick::TapiLineMonitorDigits(qint32& CDeviceId, qint32& CDigitMode, qint32& CCallHandle)
+{
+    modTelwick::TapiLineMonitorDigits(CDeviceId, CDigitMode, CCallHandle);
+}
+
+void Telwick::TapiLineMonitorMedia(qint32& CDeviceId)
+{
+    modTelwick::TapiLineMonitorMedia(CDeviceId, 0);
+}
+
+void Telwick::TapiLineMonitorMedia(qint32& CDeviceId, qint32& CCallHandle)
+{
+    modTelwick::TapiLineMonitorMedia(CDeviceId, CCallHandle);
+}
+
+void Telwick::TapiLineGenerateDigits(qint32& CDeviceId, QString& CDigits)
+{
+    modTelwick::TapiLineGenerateDigits(CDeviceId, CDigits, 0);
+}
+
+void Telwick::TapiLineGenerateDigits(qint32& CDeviceId, QString& CDigits, qint32& CCallHandle)
+{
+    modTelwick::TapiLineGenerateDigits(CDeviceId, CDigits, CCallHandle);
+}
+
+void Telwick::TapiLineGenerateTone(qint32& CDeviceId, qint32& CToneMode, qint32& CDuration)
+{
+    modTelwick::TapiLineGenerateTone(CDeviceId, CToneMode, CDuration, 0);
+}
+
+void Telwick::TapiLineGenerateTone(qint32& CDeviceId, qint32& CToneMode, qint32& CDuration, qint32& CCallHandle)
+{
+    modTelwick::TapiLineGenerateTone(CDeviceId, CToneMode, CDuration, CCallHandle);
+}
+
+void Telwick::TapiLineSetCallData(qint32& CDeviceId, QString& CCallData)
+{
+    modTelwick::TapiLineSetCallData(CDeviceId, CCallData, 0);
+}
+
+void Telwick::TapiLineSetCallData(qint32& CDeviceId, QString& CCallData, qint32& CCallHandle)
+{
+    modTelwick::TapiLineSetCallData(CDeviceId, CCallData, CCallHandle);
+}
+
+void Telwick::TapiLineSetMessageIndicator(qint32& CDeviceId, qint32& CStatus)
+{
+    modTelwick::TapiLineSetMessageIndicator(CDeviceId, CStatus);
+}
+
+void Telwick::TapiLineCompleteCall(qint32& CDeviceId, qint32& CCompletionMode)
+{
+    modTelwick::TapiLineCompleteCall(CDeviceId, CCompletionMode, 0);
+}
+
+void Telwick::TapiLineCompleteCall(qint32& CDeviceId, qint32& CCompletionMode, qint32& CCallHandle)
+{
+    modTelwick::TapiLineCompleteCall(CDeviceId, CCompletionMode, CCallHandle);
+}
+
+void Telwick::TapilineDeallocCall(qint32& CDeviceId)
+{
+    modTelwick::TapilineDeallocCall(CDeviceId, 0);
+}
+
+void Telwick::TapilineDeallocCall(qint32& CDeviceId, qint32& CCallHandle)
+{
+    modTelwick::TapilineDeallocCall(CDeviceId, CCallHandle);
+}
+
+// ---- phones ---------------------------------------------------------------------------------------------
+
+void Telwick::PHONE_PhoneInit()
+{
+    modTelwick::PHONE_PhoneInit();
+    m_phoneDeviceCount = static_cast<qint32>(state().phoneDeviceCount);
+}
+
+void Telwick::PHONE_PhoneShutDown()
+{
+    modTelwick::PHONE_PhoneShutDown();
+}
+
+void Telwick::PHONE_PhoneOpen(qint32& PDeviceId, qint32& PPhonePrivilege)
+{
+    modTelwick::PHONE_PhoneOpen(PDeviceId, PPhonePrivilege);
+}
+
+void Telwick::PHONE_PhoneClose(qint32& PDeviceId)
+{
+    modTelwick::PHONE_PhoneClose(PDeviceId);
+}
+
+void Telwick::PHONE_PhoneSetDisplay(qint32& PDeviceId, qint32& PRow, qint32& PColumn, QString& PText)
+{
+    modTelwick::PHONE_PhoneSetDisplay(PDeviceId, PRow, PColumn, PText);
+}
+
+void Telwick::PHONE_PhoneSetHookSwitch(qint32& PDeviceId, qint32& PHookSwitchDev, qint32& PHookSwitchMode)
+{
+    modTelwick::PHONE_PhoneSetHookSwitch(PDeviceId, PHookSwitchDev, PHookSwitchMode);
+}
+
+void Telwick::PHONE_PhoneSetLamp(qint32& PDeviceId, qint32& PLampId, qint32& PLampMode)
+{
+    modTelwick::PHONE_PhoneSetLamp(PDeviceId, PLampId, PLampMode);
+}
+
+void Telwick::PHONE_PhoneSetRing(qint32& PDeviceId, qint32& PRingMode, qint32& PRingVolume)
+{
+    modTelwick::PHONE_PhoneSetRing(PDeviceId, PRingMode, PRingVolume);
+}
+
+void Telwick::PHONE_PhoneSetVolume(qint32& PDeviceId, qint32& PHookSwitchDev, qint32& PVolume)
+{
+    modTelwick::PHONE_PhoneSetVolume(PDeviceId, PHookSwitchDev, PVolume);
+}
+
+qint32 Telwick::PHONE_getPhoneFeatures(qint32& PDeviceId)
+{
+    return modTelwick::PHONE_getPhoneFeatures(PDeviceId);
+}
+
+qint32 Telwick::PHONE_getPhoneStates(qint32& PDeviceId)
+{
+    return modTelwick::PHONE_getPhoneStates(PDeviceId);
+}
+
+QString Telwick::PHONE_getPhoneDeviceName(qint32& PDeviceId)
+{
+    return modTelwick::PHONE_getPhoneDeviceName(PDeviceId);
+}
+
+void Telwick::TapiPhoneSetDisplay(qint32& CDeviceId, qint32& CRow, qint32& CColumn, QString& CText)
+{
+    modTelwick::TapiPhoneSetDisplay(CDeviceId, CRow, CColumn, CText);
+}
+
+void Telwick::TapiPhoneSetHookSwitch(qint32& CDeviceId, qint32& CHookSwitchDev, qint32& CHookSwitchMode)
+{
+    modTelwick::TapiPhoneSetHookSwitch(CDeviceId, CHookSwitchDev, CHookSwitchMode);
+}
+
+void Telwick::TapiPhoneSetLamp(qint32& CDeviceId, qint32& CButtonLampID, qint32& CLampMode)
+{
+    modTelwick::TapiPhoneSetLamp(CDeviceId, CButtonLampID, CLampMode);
+}
+
+void Telwick::TapiPhoneSetRing(qint32& CDeviceId, qint32& CRingMode, qint32& CRingVolume)
+{
+    modTelwick::TapiPhoneSetRing(CDeviceId, CRingMode, CRingVolume);
+}
+
+void Telwick::TapiPhoneSetVolume(qint32& CDeviceId, qint32& CHookSwitchDev, qint32& CVolume)
+{
+    modTelwick::TapiPhoneSetVolume(CDeviceId, CHookSwitchDev, CVolume);
+}
+
+qint32 Telwick::getPhoneButtonInfo(qint32& CDeviceId, qint32& CButton)
+{
+    return modTelwick::getPhoneButtonInfo(CDeviceId, CButton);
+}
+
+qint32 Telwick::getPhoneLamp(qint32& CDeviceId, qint32& CLampId, QVariant& CLampState)
+{
+    return modTelwick::getPhoneLamp(CDeviceId, CLampId, CLampState);
+}
+
+qint32 Telwick::getPhoneDisplay(qint32& CDeviceId, QString& CDisplay)
+{
+    return modTelwick::getPhoneDisplay(CDeviceId, CDisplay);
+}
+
+qint32 Telwick::getPhoneStates(qint32& CDeviceId)
+{
+    return modTelwick::getPhoneStates(CDeviceId);
+}
+
+qint32 Telwick::getPhoneFeatures(qint32& CDeviceId)
+{
+    return modTelwick::getPhoneFeatures(CDeviceId);
+}
+
+// ---- agents ---------------------------------------------------------------------------------------------
+
+void Telwick::ACDagentInit(qint32& CDeviceId, qint32& CAddressId, qint32& ACD_TSP, qint32& CParam1, qint32& CParam2,
+                           QString& CParam3)
+{
+    (void)CParam2; // no switch type uses it
+    modTelwick::ACDagentInit(CDeviceId, CAddressId, ACD_TSP, CParam1, CParam3);
+}
+
+void Telwick::ACDsetAgentState(qint32& CDeviceId, qint32& CAddressId, qint32& CAgentState, qint32& CnextAgentState)
+{
+    modTelwick::ACDsetAgentState(CDeviceId, CAddressId, CAgentState, CnextAgentState);
+}
+
+qint32 Telwick::ACDgetAgentState(qint32& CDeviceId)
+{
+    return modTelwick::ACDgetAgentState(CDeviceId);
+}
+
+qint32 Telwick::ACDgetAgentStates(qint32& CDeviceId, qint32& CAdressId)
+{
+    return modTelwick::ACDgetAgentStates(CDeviceId, CAdressId);
+}
+
+qint32 Telwick::ACDgetNextAgentStates(qint32& CDeviceId, qint32& CAddressId)
+{
+    return modTelwick::ACDgetNextAgentStates(CDeviceId, CAddressId);
+}
+
+qint32 Telwick::ACDgetAgentFeatures(qint32& CDeviceId, qint32& CAddressId)
+{
+    return modTelwick::ACDgetAgentFeatures(CDeviceId, CAddressId);
+}
+
+qint32 Telwick::ACDgetStatusMessages(qint32& CDeviceId, qint32& CAddressId)
+{
+    return modTelwick::ACDgetStatusMessages(CDeviceId, CAddressId);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tapicontrol/CallControl.h"
 #include "tapicontrol/TelwickEvents.h"
 
 #include <QList>
@@ -97,6 +98,103 @@ public:
     Q_INVOKABLE qint32 getNewCalls(qint32& CDeviceId);
     Q_INVOKABLE void getForwardStatus(qint32& CDeviceId, qint32& CAddressId, QString& CDestAddress,
                                       qint32& CForwardMode);
+
+    // Call control. A call handle left out or 0 selects the line's default call for the operation.
+    Q_INVOKABLE void TapiLineDial(qint32& CDeviceId, QString& CNumber, qint32& CAddressId);
+    Q_INVOKABLE void TapiLineDial(qint32& CDeviceId, QString& CNumber, qint32& CAddressId, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLineAnswer(qint32& CDeviceId);
+    Q_INVOKABLE void TapiLineAnswer(qint32& CDeviceId, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLineDrop(qint32& CDeviceId);
+    Q_INVOKABLE void TapiLineDrop(qint32& CDeviceId, qint32& CCallHandle);
+    Q_INVOKABLE void Hicomdial(qint32& CDeviceId, QString& CNumber);
+    Q_INVOKABLE void TapiLineHold(qint32& CDeviceId);
+    Q_INVOKABLE void TapiLineHold(qint32& CDeviceId, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLineUnhold(qint32& CDeviceId);
+    Q_INVOKABLE void TapiLineUnhold(qint32& CDeviceId, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLineSwapHold(qint32& CDeviceId);
+    Q_INVOKABLE void TapiLineSwapHold(qint32& CDeviceId, qint32& CActiveCall);
+    Q_INVOKABLE void TapiLineSwapHold(qint32& CDeviceId, qint32& CActiveCall, qint32& CHeldCall);
+    Q_INVOKABLE void TapiLineAccept(qint32& CDeviceId);
+    Q_INVOKABLE void TapiLineAccept(qint32& CDeviceId, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLineRedirect(qint32& CDeviceId, QString& CNumber);
+    Q_INVOKABLE void TapiLineRedirect(qint32& CDeviceId, QString& CNumber, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLineBlindTransfer(qint32& CDeviceId, QString& CNumber);
+    Q_INVOKABLE void TapiLineBlindTransfer(qint32& CDeviceId, QString& CNumber, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLineSetupTransfer(qint32& CDeviceId);
+    Q_INVOKABLE void TapiLineSetupTransfer(qint32& CDeviceId, QString& CTargetAddress);
+    Q_INVOKABLE void TapiLineSetupTransfer(qint32& CDeviceId, QString& CTargetAddress, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLineCompleteTransfer(qint32& CDeviceId, qint32& CTransMode);
+    Q_INVOKABLE void TapiLineCompleteTransfer(qint32& CDeviceId, qint32& CTransMode, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLineSetupConference(qint32& CDeviceId);
+    Q_INVOKABLE void TapiLineSetupConference(qint32& CDeviceId, QString& CNumberToDial);
+    Q_INVOKABLE void TapiLineSetupConference(qint32& CDeviceId, QString& CNumberToDial, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLinePrepareAddToConfernce(qint32& CDeviceId);
+    Q_INVOKABLE void TapiLinePrepareAddToConfernce(qint32& CDeviceId, QString& CNumberToDial);
+    Q_INVOKABLE void TapiLinePrepareAddToConfernce(qint32& CDeviceId, QString& CNumberToDial, qint32& CConferenceCall);
+    Q_INVOKABLE void TapiLineAddToConference(qint32& CDeviceId);
+    Q_INVOKABLE void TapiLineAddToConference(qint32& CDeviceId, qint32& CConferenceCall);
+    Q_INVOKABLE void TapiLineAddToConference(qint32& CDeviceId, qint32& CConferenceCall, qint32& CAddCall);
+    Q_INVOKABLE void TapiLineRemoveFromConference(qint32& CDeviceId, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLinePark(qint32& CDeviceId, QString& CParkID);
+    Q_INVOKABLE void TapiLinePark(qint32& CDeviceId, QString& CParkID, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLineUnpark(qint32& CDeviceId, QString& CParkID);
+    Q_INVOKABLE void TapiLinePickup(qint32& CDeviceId, qint32& CAddressId, QString& CDestAddress, QString& CGroup);
+    Q_INVOKABLE void TapiLineForward(qint32& CDeviceId, bool& CallAddresses, qint32& CAddressId, QString& CDestAddress,
+                                     qint32& CForwardMode);
+    Q_INVOKABLE void TapiLineGatherDigits(qint32& CDeviceId, qint32& CNumDigits, QString& CTerminationDigits,
+                                          qint32& CFirstDigitTimeOut, qint32& CInterDigitTimeOut);
+    Q_INVOKABLE void TapiLineGatherDigits(qint32& CDeviceId, qint32& CNumDigits, QString& CTerminationDigits,
+                                          qint32& CFirstDigitTimeOut, qint32& CInterDigitTimeOut, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLineMonitorDigits(qint32& CDeviceId, qint32& CDigitMode);
+    Q_INVOKABLE void TapiLineMonitorDigits(qint32& CDeviceId, qint32& CDigitMode, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLineMonitorMedia(qint32& CDeviceId);
+    Q_INVOKABLE void TapiLineMonitorMedia(qint32& CDeviceId, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLineGenerateDigits(qint32& CDeviceId, QString& CDigits);
+    Q_INVOKABLE void TapiLineGenerateDigits(qint32& CDeviceId, QString& CDigits, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLineGenerateTone(qint32& CDeviceId, qint32& CToneMode, qint32& CDuration);
+    Q_INVOKABLE void TapiLineGenerateTone(qint32& CDeviceId, qint32& CToneMode, qint32& CDuration, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLineSetCallData(qint32& CDeviceId, QString& CCallData);
+    Q_INVOKABLE void TapiLineSetCallData(qint32& CDeviceId, QString& CCallData, qint32& CCallHandle);
+    Q_INVOKABLE void TapiLineSetMessageIndicator(qint32& CDeviceId, qint32& CStatus);
+    Q_INVOKABLE void TapiLineCompleteCall(qint32& CDeviceId, qint32& CCompletionMode);
+    Q_INVOKABLE void TapiLineCompleteCall(qint32& CDeviceId, qint32& CCompletionMode, qint32& CCallHandle);
+    Q_INVOKABLE void TapilineDeallocCall(qint32& CDeviceId);
+    Q_INVOKABLE void TapilineDeallocCall(qint32& CDeviceId, qint32& CCallHandle);
+
+    // Phones: the host's own (PHONE_) and the phone of a line
+    Q_INVOKABLE void PHONE_PhoneInit();
+    Q_INVOKABLE void PHONE_PhoneShutDown();
+    Q_INVOKABLE void PHONE_PhoneOpen(qint32& PDeviceId, qint32& PPhonePrivilege);
+    Q_INVOKABLE void PHONE_PhoneClose(qint32& PDeviceId);
+    Q_INVOKABLE void PHONE_PhoneSetDisplay(qint32& PDeviceId, qint32& PRow, qint32& PColumn, QString& PText);
+    Q_INVOKABLE void PHONE_PhoneSetHookSwitch(qint32& PDeviceId, qint32& PHookSwitchDev, qint32& PHookSwitchMode);
+    Q_INVOKABLE void PHONE_PhoneSetLamp(qint32& PDeviceId, qint32& PLampId, qint32& PLampMode);
+    Q_INVOKABLE void PHONE_PhoneSetRing(qint32& PDeviceId, qint32& PRingMode, qint32& PRingVolume);
+    Q_INVOKABLE void PHONE_PhoneSetVolume(qint32& PDeviceId, qint32& PHookSwitchDev, qint32& PVolume);
+    Q_INVOKABLE qint32 PHONE_getPhoneFeatures(qint32& PDeviceId);
+    Q_INVOKABLE qint32 PHONE_getPhoneStates(qint32& PDeviceId);
+    Q_INVOKABLE QString PHONE_getPhoneDeviceName(qint32& PDeviceId);
+    Q_INVOKABLE void TapiPhoneSetDisplay(qint32& CDeviceId, qint32& CRow, qint32& CColumn, QString& CText);
+    Q_INVOKABLE void TapiPhoneSetHookSwitch(qint32& CDeviceId, qint32& CHookSwitchDev, qint32& CHookSwitchMode);
+    Q_INVOKABLE void TapiPhoneSetLamp(qint32& CDeviceId, qint32& CButtonLampID, qint32& CLampMode);
+    Q_INVOKABLE void TapiPhoneSetRing(qint32& CDeviceId, qint32& CRingMode, qint32& CRingVolume);
+    Q_INVOKABLE void TapiPhoneSetVolume(qint32& CDeviceId, qint32& CHookSwitchDev, qint32& CVolume);
+    Q_INVOKABLE qint32 getPhoneButtonInfo(qint32& CDeviceId, qint32& CButton);
+    Q_INVOKABLE qint32 getPhoneLamp(qint32& CDeviceId, qint32& CLampId, QVariant& CLampState);
+    Q_INVOKABLE qint32 getPhoneDisplay(qint32& CDeviceId, QString& CDisplay);
+    Q_INVOKABLE qint32 getPhoneStates(qint32& CDeviceId);
+    Q_INVOKABLE qint32 getPhoneFeatures(qint32& CDeviceId);
+
+    // Call-centre agents
+    Q_INVOKABLE void ACDagentInit(qint32& CDeviceId, qint32& CAddressId, qint32& ACD_TSP, qint32& CParam1,
+                                  qint32& CParam2, QString& CParam3);
+    Q_INVOKABLE void ACDsetAgentState(qint32& CDeviceId, qint32& CAddressId, qint32& CAgentState,
+                                      qint32& CnextAgentState);
+    Q_INVOKABLE qint32 ACDgetAgentState(qint32& CDeviceId);
+    Q_INVOKABLE qint32 ACDgetAgentStates(qint32& CDeviceId, qint32& CAdressId);
+    Q_INVOKABLE qint32 ACDgetNextAgentStates(qint32& CDeviceId, qint32& CAddressId);
+    Q_INVOKABLE qint32 ACDgetAgentFeatures(qint32& CDeviceId, qint32& CAddressId);
+    Q_INVOKABLE qint32 ACDgetStatusMessages(qint32& CDeviceId, qint32& CAddressId);
 
     // Devices
     Q_INVOKABLE QString getDeviceName(qint32& CDeviceId);
@@ -207,6 +305,7 @@ signals:
     void OnCallState(qint32& CDeviceId, qint32& CCallHandle, qint32& CCallId, qint32& CCallState);
 
 private:
+    modTelwick::CallParameterProperties callParameters();
     void initProperties();
     void bindLabels(bool all);
     void bindUnsetLabels();

@@ -4,6 +4,7 @@
 #include "platform/ansi/Ansi.h"
 #include "platform/paths/Paths.h"
 #include "platform/tapi/Tapi.h"
+#include "tapicontrol/EventLog.h"
 #include "tapicontrol/Telwick.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,11 @@ namespace {
 
 std::unique_ptr<TelwickState>& stateHolder()
 {
-    static std::unique_ptr<TelwickState> s = std::make_unique<TelwickState>();
+    static std::unique_ptr<TelwickState> s = [] {
+        auto fresh = std::make_unique<TelwickState>();
+        installOutputs(fresh->outputs);
+        return fresh;
+    }();
     return s;
 }
 
@@ -45,7 +50,9 @@ TelwickState& state()
 
 void resetModule()
 {
-    stateHolder() = std::make_unique<TelwickState>();
+    auto fresh = std::make_unique<TelwickState>();
+    installOutputs(fresh->outputs);
+    stateHolder() = std::move(fresh);
 }
 
 bool isLineDevice(qint32 device)
@@ -124,7 +131,9 @@ void logEvent(qint32 device, tapi::DWORD bit, const char* name, std::initializer
         return;
     EventLogEntry entry;
     entry.columns[1] = QString::fromLatin1(name);
-    entry.columns[2] = QString::number(device);
+    // The count of open lines belongs to no line.
+    if (qstrcmp(name, "OnNumLinesOpen") != 0)
+        entry.columns[2] = QString::number(device);
     for (const auto& [column, value] : columns)
         if (column >= 0 && column < EventLogEntry::kColumns)
             entry.columns[static_cast<std::size_t>(column)] = value;
@@ -222,9 +231,12 @@ bool IsDLLAvailable(const QString& fileName)
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return false;
     QLibrary library(QDir(folder).filePath(base));
+    // A library the control already uses (the IP transport) stays loaded: the probe must not unload it.
+    const bool inUse = library.isLoaded();
     if (!library.load())
         return false;
-    library.unload();
+    if (!inUse)
+        library.unload();
     return true;
 }
 
@@ -241,6 +253,9 @@ void wakeReplyWaiters()
 
 bool waitForReply(qint32 device, tapi::LONG requestId, int limitMs)
 {
+    // One wait at a time: a wait that would start inside another is refused, so no loop runs inside its own kind.
+    if (!replyWaiters().empty())
+        return isLineDevice(device) && state().lines[device].lastReplyRequestId == requestId;
     QElapsedTimer clock;
     clock.start();
     for (;;) {

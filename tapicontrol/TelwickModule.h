@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -39,12 +40,40 @@ struct AgentStatusValues
     tapi::DWORD validNextStates = 0;
 };
 
+// A phone the host opened itself (PHONE_PhoneOpen).
+struct PhoneRecord
+{
+    tapi::HPHONE handle = 0;
+    tapi::DWORD displayRows = 0; // from PHONECAPS at the open
+    tapi::DWORD displayColumns = 0;
+};
+
 // Versions negotiated for one device of the phone application.
 struct PhoneVersions
 {
     tapi::DWORD apiVersion = 0;
     std::array<tapi::DWORD, 4> extensionId{};
     tapi::DWORD extVersion = 0;
+};
+
+// What TAPI writes when an asynchronous request completes (calls, a completion id, a device-specific block):
+// it must stay where TAPI was told to write until the reply, whatever happens to the line tables meanwhile.
+struct RequestOutputs
+{
+    qint32 device = -1;
+    tapi::HCALL call = 0;
+    tapi::HCALL secondCall = 0;
+    tapi::DWORD completionId = 0;
+    QByteArray block;
+    // Hands what was written to the line that asked, once the reply is in.
+    std::function<void(LineRecord& line, const RequestOutputs& outputs)> apply;
+};
+
+// The digits of one gathering: TAPI writes into them until the gathering's LINE_GATHERDIGITS.
+struct GatherBuffer
+{
+    std::shared_ptr<char> data;
+    qint32 size = 0;
 };
 
 // Where the control's optional outputs go: the event log, the developer trace and the IP event transport.
@@ -77,6 +106,7 @@ struct TelwickState
     tapi::DWORD phoneDeviceCount = 0;
     bool phoneInitRunning = false; // the host runs the phone functions itself: no associated phones
     std::vector<PhoneVersions> phoneVersions;
+    std::vector<PhoneRecord> phoneRecords;                    // the host's phones, by phone device id
     std::array<QPointer<Telwick>, kTelwickEventCount> labels; // the instance that carries each event
     DeviceTable<LineRecord> lines;
     DeviceTable<LineEventRecord> events;
@@ -87,6 +117,9 @@ struct TelwickState
     int agentStatusWaitMs = 2000; // the longest wait for the agent-status reply
     // Buffers of agent-status requests whose reply has not come yet: TAPI fills them when it answers.
     std::map<tapi::LONG, std::unique_ptr<tapi::LINEAGENTSTATUS>> agentStatusBuffers;
+    std::map<tapi::LONG, std::unique_ptr<tapi::LINEAGENTCAPS>> agentCapsBuffers;
+    std::map<tapi::LONG, std::unique_ptr<RequestOutputs>> requestOutputs; // by request id, until the reply
+    std::map<tapi::HCALL, std::deque<GatherBuffer>> gatherBuffers;        // by call, oldest gathering first
     TelwickOutputs outputs;
 };
 
@@ -155,7 +188,8 @@ bool IsDLLAvailable(const QString& fileName);
 
 // Lets the host's window messages and the TAPI callbacks run once.
 void pumpMessages();
-// Lets messages run until the line's last reply is the request, at most limitMs; true when it came.
+// Lets messages run until the line's last reply is the request, at most limitMs; true when it came. A wait asked for
+// while another runs does not wait.
 bool waitForReply(qint32 device, tapi::LONG requestId, int limitMs);
 // Lets the waiting operations look at their line's last reply again (the reply handling calls it).
 void wakeReplyWaiters();

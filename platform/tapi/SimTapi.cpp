@@ -433,6 +433,154 @@ void Data::setState(Call& call, DWORD state, DWORD mode)
         if (const LineOpen* open = openOf(h.line))
             postLine(*open, h.handle, LINE_CALLSTATE, state, mode, 0);
     }
+    if (call.peerId)
+        followPeer(call);
+}
+
+void Data::endGather(Call& call, DWORD termination)
+{
+    const HCALL h = call.gatherHandle;
+    call.gatherBuffer = nullptr;
+    ++call.gatherSerial;
+    if (const auto* handle = handleOf(h))
+        if (const auto* open = openOf(handle->line))
+            postLine(*open, h, LINE_GATHERDIGITS, termination, 0, 0);
+}
+
+void Data::armGatherTimer(Call& call, DWORD ms, DWORD termination)
+{
+    const quint64 serial = ++call.gatherSerial;
+    if (ms == 0)
+        return;
+    const DWORD callId = call.id;
+    QTimer::singleShot(static_cast<int>(std::min<DWORD>(ms, 0x7FFFFFFF)), [callId, serial, termination] {
+        Data& d = SimTapi::instance().data();
+        const auto it = d.callMap.find(callId);
+        if (it != d.callMap.end() && it->gatherBuffer && it->gatherSerial == serial)
+            d.endGather(*it, termination);
+    });
+}
+
+bool Data::findAddress(const QString& number, int* line, DWORD* address) const
+{
+    if (number.isEmpty())
+        return false;
+    for (int l = 0; l < lines.size(); ++l) {
+        if (!lineExists(l))
+            continue;
+        const QList<QString>& addresses = lines[l].cfg.addresses;
+        for (int a = 0; a < addresses.size(); ++a) {
+            if (!addresses[a].isEmpty() && addresses[a] == number) {
+                *line = l;
+                *address = static_cast<DWORD>(a);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool Data::lineInUse(int line, DWORD exceptCallId) const
+{
+    const DWORD idleOrGone = LINECALLSTATE_IDLE | LINECALLSTATE_DISCONNECTED;
+    for (const Call& c : callMap)
+        if (c.device == static_cast<DWORD>(line) && c.id != exceptCallId && !(c.state & idleOrGone))
+            return true;
+    return false;
+}
+
+QString Data::forwardedTo(int line, DWORD address, bool internal, DWORD exceptCallId) const
+{
+    if (!lineExists(line))
+        return {};
+    const auto entries = lines[line].forwards.value(address);
+    const bool busy = lineInUse(line, exceptCallId);
+    for (const auto& [mode, destination] : entries) {
+        const DWORD always =
+            LINEFORWARDMODE_UNCOND | (internal ? LINEFORWARDMODE_UNCONDINTERNAL : LINEFORWARDMODE_UNCONDEXTERNAL);
+        const DWORD whenBusy =
+            LINEFORWARDMODE_BUSY | (internal ? LINEFORWARDMODE_BUSYINTERNAL : LINEFORWARDMODE_BUSYEXTERNAL);
+        if ((mode & always) || (busy && (mode & whenBusy)))
+            return destination;
+    }
+    return {};
+}
+
+Data::Call* Data::ringInternal(Call* from, int line, DWORD address, const Party& caller)
+{
+    const DWORD fromId = from ? from->id : 0;
+    // A forwarded address sends the call on, once: a forward to another forwarded address ends there.
+    const QString forward = forwardedTo(line, address, true, fromId);
+    int target = -1;
+    DWORD targetAddress = 0;
+    if (!forward.isEmpty() && findAddress(forward, &target, &targetAddress) &&
+        !(target == line && targetAddress == address)) {
+        const bool backToCaller = from && static_cast<DWORD>(target) == from->device && targetAddress == from->address;
+        if (backToCaller || lineInUse(target, fromId))
+            return nullptr;
+        Call* moved = nullptr;
+        const QString own = lines[line].cfg.addresses.value(static_cast<int>(address));
+        lines[target].ringCount = 0;
+        Call& to = newCall(static_cast<DWORD>(target), targetAddress);
+        to.state = LINECALLSTATE_OFFERING;
+        to.mode = LINEOFFERINGMODE_ACTIVE;
+        to.origin = LINECALLORIGIN_INTERNAL;
+        to.reason = LINECALLREASON_FWDUNCOND;
+        to.mediaMode = from ? from->mediaMode : LINEMEDIAMODE_INTERACTIVEVOICE;
+        to.caller = caller;
+        to.called = Party{forward, {}, LINECALLPARTYID_ADDRESS};
+        to.redirecting = Party{own, {}, own.isEmpty() ? LINECALLPARTYID_UNKNOWN : LINECALLPARTYID_ADDRESS};
+        if (from) {
+            to.peerId = from->id;
+            from->peerId = to.id;
+        }
+        moved = &to;
+        offerToOpens(to);
+        return moved;
+    }
+    if (lineInUse(line, fromId))
+        return nullptr;
+    lines[line].ringCount = 0;
+    Call& to = newCall(static_cast<DWORD>(line), address);
+    to.state = LINECALLSTATE_OFFERING;
+    to.mode = LINEOFFERINGMODE_ACTIVE;
+    to.origin = LINECALLORIGIN_INTERNAL;
+    to.reason = LINECALLREASON_DIRECT;
+    to.mediaMode = from ? from->mediaMode : LINEMEDIAMODE_INTERACTIVEVOICE;
+    to.caller = caller;
+    to.called = Party{lines[line].cfg.addresses.value(static_cast<int>(address)), {}, LINECALLPARTYID_ADDRESS};
+    if (from) {
+        to.peerId = from->id;
+        from->peerId = to.id;
+    }
+    offerToOpens(to);
+    return &to;
+}
+
+void Data::followPeer(Call& call)
+{
+    const auto it = callMap.find(call.peerId);
+    if (it == callMap.end()) {
+        call.peerId = 0;
+        return;
+    }
+    Call& peer = *it;
+    const DWORD ended = LINECALLSTATE_IDLE | LINECALLSTATE_DISCONNECTED;
+    if (call.state & ended) {
+        // Hanging up at one end disconnects the other; the link ends with it.
+        call.peerId = 0;
+        peer.peerId = 0;
+        if (!(peer.state & ended))
+            setState(peer, LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_NORMAL);
+        return;
+    }
+    if (call.state == LINECALLSTATE_CONNECTED && peer.state != LINECALLSTATE_CONNECTED && !(peer.state & ended)) {
+        if (peer.outgoing && peer.connected.number.isEmpty()) {
+            peer.connected = call.called;
+            callInfoChanged(peer, LINECALLINFOSTATE_CONNECTEDID);
+        }
+        setState(peer, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
+    }
 }
 
 void Data::callInfoChanged(Call& call, DWORD states)
@@ -727,8 +875,33 @@ DWORD SimTapi::offerCall(int line, const SimOffer& offer)
         party(offer.to.isEmpty() ? dev.cfg.addresses.value(static_cast<int>(offer.address)) : offer.to, offer.toName);
     if (!offer.redirectingFrom.isEmpty() || !offer.redirectingName.isEmpty())
         call.redirecting = party(offer.redirectingFrom, offer.redirectingName);
+    // A call from outside to a forwarded address rings the line it is forwarded to.
+    const QString forward = d->forwardedTo(line, offer.address, false, call.id);
+    int target = -1;
+    DWORD targetAddress = 0;
+    if (!forward.isEmpty() && d->findAddress(forward, &target, &targetAddress) && target != line &&
+        !d->lineInUse(target, call.id)) {
+        call.device = static_cast<DWORD>(target);
+        call.address = targetAddress;
+        call.reason = LINECALLREASON_FWDUNCOND;
+        call.redirecting =
+            Data::Party{dev.cfg.addresses.value(static_cast<int>(offer.address)), {}, LINECALLPARTYID_ADDRESS};
+        call.called = party(forward, {});
+    }
     d->offerToOpens(call);
     return call.id;
+}
+
+QString SimTapi::forwardingText(int line) const
+{
+    if (!d->lineExists(line))
+        return {};
+    QStringList entries;
+    const Data::LineDev& dev = d->lines[line];
+    for (auto it = dev.forwards.cbegin(); it != dev.forwards.cend(); ++it)
+        for (const auto& entry : it.value())
+            entries << dev.cfg.addresses.value(static_cast<int>(it.key())) + QLatin1Char('>') + entry.second;
+    return entries.join(QStringLiteral(", "));
 }
 
 static bool setParty(Data& d, DWORD callId, Data::Party Data::Call::*member, DWORD state, const QString& number,
@@ -828,13 +1001,10 @@ bool SimTapi::sendDigits(DWORD callId, const QString& digits)
                 call->gatherBuffer[call->gatherCount++] = c;
             if (!term && call->gatherCount >= call->gatherSize)
                 term = LINEGATHERTERM_BUFFERFULL;
-            if (term) {
-                const HCALL h = call->gatherHandle;
-                call->gatherBuffer = nullptr;
-                if (const auto* handle = d->handleOf(h))
-                    if (const auto* open = d->openOf(handle->line))
-                        d->postLine(*open, h, LINE_GATHERDIGITS, term, 0, 0);
-            }
+            if (term)
+                d->endGather(*call, term);
+            else
+                d->armGatherTimer(*call, call->gatherInterTimeout, LINEGATHERTERM_INTERTIMEOUT);
         }
     }
     return true;

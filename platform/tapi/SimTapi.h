@@ -142,6 +142,8 @@ public:
     bool ringPhone(int phone, tapi::DWORD ringMode);
 
     QList<SimCallView> calls() const;
+    // The line's forwarding as "address>destination" entries joined by ", "; empty when none is set.
+    QString forwardingText(int line) const;
     std::optional<SimCallView> call(tapi::DWORD callId) const;
     QString lastError() const;
     // The control socket of this process, empty while no application is initialised.

@@ -32,6 +32,9 @@ struct SimTapi::Data
         DWORD agentState = 0, agentNextState = 0, agentActivityId = 0;
         QList<QString> agentGroups;
         QHash<QString, DWORD> parked; // park address -> call id
+        // Forwarding per address: mode and destination of each entry.
+        QMap<DWORD, QList<QPair<DWORD, QString>>> forwards;
+        DWORD ringsNoAnswer = 0;
     };
     struct PhoneDev
     {
@@ -104,11 +107,15 @@ struct SimTapi::Data
         bool conference = false;
         QList<DWORD> parties;
         DWORD conferenceId = 0;
+        // A call between two lines of this provider: the call id of the other end.
+        DWORD peerId = 0;
         // Digit gathering in progress
         char* gatherBuffer = nullptr;
         DWORD gatherSize = 0, gatherCount = 0;
         QByteArray gatherTerm;
         tapi::HCALL gatherHandle = 0;
+        DWORD gatherFirstTimeout = 0, gatherInterTimeout = 0; // milliseconds, 0: none
+        quint64 gatherSerial = 0; // a time-out fires only if nothing happened since it was armed
     };
     struct Handle
     {
@@ -245,6 +252,22 @@ struct SimTapi::Data
     void setState(Call& call, DWORD state, DWORD mode);
     void callInfoChanged(Call& call, DWORD states);
     void offerToOpens(Call& call);
+    // A call to the address of one of this provider's lines rings that line: the line and address whose number
+    // is `number`, or false. A call never reaches its own address.
+    bool findAddress(const QString& number, int* line, DWORD* address) const;
+    // Where a call to the line and address goes instead, by the address's forwarding: the destination of the
+    // first entry whose mode applies (unconditional, or busy while the line is in use), or empty.
+    QString forwardedTo(int line, DWORD address, bool internal, DWORD exceptCallId = 0) const;
+    bool lineInUse(int line, DWORD exceptCallId) const;
+    // Offers a call to the line and address, linked to `from` (when given) so both ends follow each other;
+    // false when that line has a call in use. The new call, or null.
+    Call* ringInternal(Call* from, int line, DWORD address, const Party& caller);
+    // The other end of a call between lines follows a state change of this end.
+    void followPeer(Call& call);
+    // Ends a gathering of digits with its LINE_GATHERDIGITS.
+    void endGather(Call& call, DWORD termination);
+    // Ends the gathering with `termination` after ms milliseconds unless a digit comes or it ends first.
+    void armGatherTimer(Call& call, DWORD ms, DWORD termination);
     void dropIdleCall(DWORD callId);
     void lineDevStateToOpens(DWORD device, DWORD state, DWORD p2, DWORD p3);
     DWORD callFeatures(const Call& call, DWORD privilege) const;

@@ -161,7 +161,10 @@ QJsonObject TapiControlServer::handle(const QJsonObject& request)
     if (cmd == "lines") {
         QJsonArray lines;
         for (int i = 0; i < sim.lineCount(); ++i)
-            lines.append(QJsonObject{{"line", i}, {"name", sim.lineName(i)}, {"opens", sim.openCount(i)}});
+            lines.append(QJsonObject{{"line", i},
+                                     {"name", sim.lineName(i)},
+                                     {"opens", sim.openCount(i)},
+                                     {"forward", sim.forwardingText(i)}});
         return QJsonObject{{"ok", true}, {"lines", lines}, {"pid", QCoreApplication::applicationPid()}};
     }
     if (cmd == "calls") {
@@ -227,6 +230,62 @@ QJsonObject TapiControlServer::handle(const QJsonObject& request)
         for (const auto& entry : kStates)
             names.append(QString::fromLatin1(entry.first));
         return fail(QStringLiteral("Unknown call state \"%1\"; one of: %2").arg(wanted, names.join(", ")));
+    }
+    auto needNumber = [&](const char* key, DWORD* value) -> QString {
+        qint64 n = 0;
+        if (!number(request, key, &n) || n > 0xFFFFFFFFLL)
+            return QStringLiteral("\"%1\" must be a number").arg(QLatin1String(key));
+        *value = static_cast<DWORD>(n);
+        return {};
+    };
+    if (cmd == "digits" || cmd == "media") {
+        DWORD call = 0;
+        if (const QString error = needCall(&call); !error.isEmpty())
+            return fail(error);
+        if (cmd == "digits")
+            return result(sim.sendDigits(call, request.value("digits").toString()));
+        DWORD media = 0;
+        if (const QString error = needNumber("media", &media); !error.isEmpty())
+            return fail(error);
+        return result(sim.detectMedia(call, media));
+    }
+    if (cmd == "button" || cmd == "hook" || cmd == "display" || cmd == "lamp" || cmd == "phonering") {
+        qint64 n = 0;
+        if (!number(request, "phone", &n))
+            return fail(QStringLiteral("\"phone\" must be a phone number"));
+        if (n >= sim.phoneCount())
+            return fail(
+                sim.phoneCount() == 0
+                    ? QStringLiteral("No phone %1: this program has no phones").arg(n)
+                    : QStringLiteral("No phone %1: this program has phones 0 to %2").arg(n).arg(sim.phoneCount() - 1));
+        const int phone = static_cast<int>(n);
+        if (cmd == "display")
+            return result(sim.setPhoneDisplay(phone, request.value("text").toString()));
+        DWORD a = 0, b = 0;
+        const char* first = cmd == "button" ? "button" : cmd == "hook" ? "device" : cmd == "lamp" ? "lamp" : "mode";
+        if (const QString error = needNumber(first, &a); !error.isEmpty())
+            return fail(error);
+        if (cmd == "phonering")
+            return result(sim.ringPhone(phone, a));
+        if (const QString error = needNumber(cmd == "button" ? "state" : "mode", &b); !error.isEmpty())
+            return fail(error);
+        if (cmd == "button")
+            return result(sim.pressButton(phone, a, b));
+        if (cmd == "hook")
+            return result(sim.setHookSwitch(phone, a, b));
+        return result(sim.setPhoneLamp(phone, a, b));
+    }
+    if (cmd == "agent") {
+        int line = 0;
+        if (const QString error = needLine(&line); !error.isEmpty())
+            return fail(error);
+        DWORD agentState = 0, next = 0;
+        if (const QString error = needNumber("state", &agentState); !error.isEmpty())
+            return fail(error);
+        if (request.contains("next"))
+            if (const QString error = needNumber("next", &next); !error.isEmpty())
+                return fail(error);
+        return result(sim.setAgentState(line, agentState, next));
     }
     return fail(QStringLiteral("Unknown command \"%1\"").arg(cmd));
 }

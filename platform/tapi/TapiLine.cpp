@@ -171,6 +171,13 @@ Data::Party dialledParty(const QString& number)
     return Data::Party{number, {}, number.isEmpty() ? LINECALLPARTYID_UNKNOWN : LINECALLPARTYID_ADDRESS};
 }
 
+// The number of the address a call leaves from, as the far end sees it.
+Data::Party callingParty(const Data::Call& call)
+{
+    const QString own = data().lines[static_cast<int>(call.device)].cfg.addresses.value(static_cast<int>(call.address));
+    return Data::Party{own, {}, own.isEmpty() ? LINECALLPARTYID_UNKNOWN : LINECALLPARTYID_ADDRESS};
+}
+
 void dialOn(Data::Call& call, const QString& number)
 {
     Data& d = data();
@@ -178,6 +185,14 @@ void dialOn(Data::Call& call, const QString& number)
     call.called = dialledParty(call.dialled);
     d.callInfoChanged(call, LINECALLINFOSTATE_CALLEDID);
     d.setState(call, LINECALLSTATE_PROCEEDING, 0);
+    int line = -1;
+    DWORD address = 0;
+    const bool internal = d.findAddress(call.dialled, &line, &address) &&
+                          !(static_cast<DWORD>(line) == call.device && address == call.address);
+    if (internal && !d.ringInternal(&call, line, address, callingParty(call))) {
+        d.setState(call, LINECALLSTATE_BUSY, LINEBUSYMODE_STATION);
+        return;
+    }
     d.setState(call, LINECALLSTATE_RINGBACK, 0);
 }
 
@@ -731,6 +746,115 @@ LONG lineSetLineDevStatus(HLINE hLine, DWORD dwStatusToChange, DWORD fStatus)
     }));
 }
 
+LONG lineGetAddressStatus(HLINE hLine, DWORD dwAddressID, LINEADDRESSSTATUS* lpAddressStatus)
+{
+    Data& d = data();
+    Data::Entry e(d, "lineGetAddressStatus",
+                  {{"hLine", hLine}, {"dwAddressID", dwAddressID}, {"lpAddressStatus", size(lpAddressStatus)}},
+                  deviceOfLine(hLine));
+    if (e.faulted())
+        return e.fault();
+    const Data::LineOpen* open = d.openOf(hLine);
+    if (!open)
+        return e.done(LINEERR_INVALLINEHANDLE);
+    const Data::LineDev& dev = d.lines[static_cast<int>(open->device)];
+    if (dwAddressID >= static_cast<DWORD>(dev.cfg.addresses.size()))
+        return e.done(LINEERR_INVALADDRESSID);
+    if (!lpAddressStatus)
+        return e.done(LINEERR_INVALPOINTER);
+    if (lpAddressStatus->dwTotalSize < LINEADDRESSSTATUS::kFixedSize)
+        return e.done(LINEERR_STRUCTURETOOSMALL);
+    LINEADDRESSSTATUS s;
+    s.dwTotalSize = lpAddressStatus->dwTotalSize;
+    s.dwNumActiveCalls = static_cast<DWORD>(d.countCalls(open->device, LINECALLSTATE_CONNECTED));
+    s.dwNumOnHoldCalls = static_cast<DWORD>(d.countCalls(open->device, LINECALLSTATE_ONHOLD));
+    s.dwNumInUse = d.lineInUse(static_cast<int>(open->device), 0) ? 1 : 0;
+    s.dwAddressFeatures = dev.cfg.addressFeatures;
+    s.dwNumRingsNoAnswer = dev.ringsNoAnswer;
+    // Each entry: the fixed part of LINEFORWARD (24 bytes) and its destination in the variable part.
+    DWORD needed = LINEADDRESSSTATUS::kFixedSize;
+    for (const auto& [mode, destination] : dev.forwards.value(dwAddressID)) {
+        LINEFORWARD f;
+        f.dwForwardMode = mode;
+        f.destAddress = tapiText(destination);
+        needed += 24 + static_cast<DWORD>(f.destAddress.size());
+        s.forward.push_back(f);
+    }
+    s.dwForwardNumEntries = static_cast<DWORD>(s.forward.size());
+    s.dwNeededSize = needed;
+    if (needed > s.dwTotalSize) {
+        s.forward.clear();
+        s.dwForwardNumEntries = 0;
+        s.dwUsedSize = LINEADDRESSSTATUS::kFixedSize;
+    } else {
+        s.dwUsedSize = needed;
+    }
+    *lpAddressStatus = s;
+    return e.done(0);
+}
+
+LONG lineForward(HLINE hLine, DWORD bAllAddresses, DWORD dwAddressID, const LINEFORWARDLIST* lpForwardList,
+                 DWORD dwNumRingsNoAnswer, HCALL* lphConsultCall, const LINECALLPARAMS* lpCallParams)
+{
+    Data& d = data();
+    QStringList entries;
+    if (lpForwardList)
+        for (const LINEFORWARD& f : lpForwardList->list)
+            entries << QStringLiteral("%1:%2").arg(f.dwForwardMode).arg(fromAnsi(f.destAddress.constData()));
+    Data::Entry e(d, "lineForward",
+                  {{"hLine", hLine},
+                   {"bAllAddresses", bAllAddresses},
+                   {"dwAddressID", dwAddressID},
+                   {"lpForwardList", lpForwardList ? QVariant(entries) : QVariant("NULL")},
+                   {"dwNumRingsNoAnswer", dwNumRingsNoAnswer},
+                   {"lphConsultCall", ptrArg(lphConsultCall)},
+                   {"lpCallParams", params(lpCallParams)}},
+                  deviceOfLine(hLine));
+    if (e.faulted())
+        return e.fault();
+    const Data::LineOpen* open = d.openOf(hLine);
+    if (!open)
+        return e.done(LINEERR_INVALLINEHANDLE);
+    const DWORD device = open->device;
+    const SimLineConfig& cfg = d.lines[static_cast<int>(device)].cfg;
+    if (!bAllAddresses && dwAddressID >= static_cast<DWORD>(cfg.addresses.size()))
+        return e.done(LINEERR_INVALADDRESSID);
+    if (!lphConsultCall)
+        return e.done(LINEERR_INVALPOINTER);
+    QList<QPair<DWORD, QString>> list;
+    if (lpForwardList) {
+        if (lpForwardList->dwNumEntries != lpForwardList->list.size())
+            return e.done(LINEERR_INVALPARAM);
+        for (const LINEFORWARD& f : lpForwardList->list) {
+            const QString destination = fromAnsi(f.destAddress.constData());
+            if (f.dwForwardMode == 0 || (f.dwForwardMode & (f.dwForwardMode - 1)))
+                return e.done(LINEERR_INVALPARAM);
+            if (destination.isEmpty())
+                return e.done(LINEERR_INVALADDRESS);
+            list.append({f.dwForwardMode, destination});
+        }
+    }
+    const int addressCount = static_cast<int>(cfg.addresses.size());
+    return e.done(
+        lineRequest("lineForward", hLine, [device, bAllAddresses, dwAddressID, list, dwNumRingsNoAnswer, addressCount] {
+            Data& d = data();
+            Data::LineDev& dev = d.lines[static_cast<int>(device)];
+            dev.ringsNoAnswer = dwNumRingsNoAnswer;
+            for (int a = 0; a < addressCount; ++a) {
+                if (!bAllAddresses && static_cast<DWORD>(a) != dwAddressID)
+                    continue;
+                if (list.isEmpty())
+                    dev.forwards.remove(static_cast<DWORD>(a));
+                else
+                    dev.forwards[static_cast<DWORD>(a)] = list;
+                for (const Data::LineOpen& o : d.opens.values())
+                    if (o.device == device && (o.addressStates & LINEADDRESSSTATE_FORWARD))
+                        d.postLine(o, o.handle, LINE_ADDRESSSTATE, static_cast<DWORD>(a), LINEADDRESSSTATE_FORWARD, 0);
+            }
+            return 0;
+        }));
+}
+
 LONG lineDevSpecific(HLINE hLine, DWORD dwAddressID, HCALL hCall, void* lpParams, DWORD dwSize)
 {
     Data& d = data();
@@ -1225,6 +1349,31 @@ LONG lineSwapHold(HCALL hActiveCall, HCALL hHeldCall)
 
 namespace {
 
+// A redirected or transferred call whose destination is one of this provider's lines rings there; the far end
+// of the call (another line, when it is a call between lines) stays linked to the new call.
+void moveToLine(Data::Call& call, const QString& destination, DWORD reason)
+{
+    Data& d = data();
+    int line = -1;
+    DWORD address = 0;
+    if (!d.findAddress(destination, &line, &address))
+        return;
+    Data::Call* peer = call.peerId && d.callMap.contains(call.peerId) ? &d.callMap[call.peerId] : nullptr;
+    const Data::Party caller = call.outgoing ? callingParty(call) : call.caller;
+    const Data::Party own = callingParty(call);
+    if (peer) {
+        peer->peerId = 0;
+        call.peerId = 0;
+    }
+    if (Data::Call* moved = d.ringInternal(peer, line, address, peer ? callingParty(*peer) : caller)) {
+        moved->redirecting = own;
+        moved->reason = reason;
+    } else if (peer) {
+        // The destination is busy: the far end hears it.
+        d.setState(*peer, LINECALLSTATE_BUSY, LINEBUSYMODE_STATION);
+    }
+}
+
 LONG addressOperation(const char* function, HCALL hCall, LPCSTR dest, DWORD country, DWORD fromStates,
                       DWORD disconnectMode)
 {
@@ -1248,6 +1397,8 @@ LONG addressOperation(const char* function, HCALL hCall, LPCSTR dest, DWORD coun
             return LINEERR_INVALCALLSTATE;
         call->redirection = Data::Party{to, {}, LINECALLPARTYID_ADDRESS};
         d.callInfoChanged(*call, LINECALLINFOSTATE_REDIRECTIONID);
+        moveToLine(*call, to,
+                   disconnectMode == LINEDISCONNECTMODE_FORWARDED ? LINECALLREASON_REDIRECT : LINECALLREASON_TRANSFER);
         d.setState(*call, LINECALLSTATE_DISCONNECTED, disconnectMode);
         d.setState(*call, LINECALLSTATE_IDLE, 0);
         return 0;
@@ -1384,7 +1535,8 @@ LONG lineSetupConference(HCALL hCall, HLINE hLine, HCALL* lphConfCall, HCALL* lp
             return e.done(LINEERR_INVALLINEHANDLE);
         open = *o;
     }
-    if (dwNumParties > 3)
+    // The simulated switch bridges up to eight parties.
+    if (dwNumParties > 8)
         return e.done(LINEERR_CONFERENCEFULL);
     return e.done(d.startRequest("lineSetupConference", false, open.app, open.instance, static_cast<int>(open.device),
                                  [hCall, open, lphConfCall, lphConsultCall] {
@@ -1638,14 +1790,23 @@ LONG linePickup(HLINE hLine, DWORD dwAddressID, HCALL* lphCall, LPCSTR lpszDestA
         if (!ringing)
             return LINEERR_OPERATIONFAILED;
         const Data::Party caller = ringing->caller;
+        // A call between lines keeps its far end: it follows the call that picks it up.
+        const DWORD peerId = ringing->peerId;
+        ringing->peerId = 0;
+        if (d.callMap.contains(peerId))
+            d.callMap[peerId].peerId = 0;
         d.setState(*ringing, LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_PICKUP);
         d.setState(*ringing, LINECALLSTATE_IDLE, 0);
         HCALL h = 0;
         Data::Call& call = outgoingCall(*open, dwAddressID, &h);
         call.outgoing = false;
-        call.origin = LINECALLORIGIN_EXTERNAL;
+        call.origin = peerId ? LINECALLORIGIN_INTERNAL : LINECALLORIGIN_EXTERNAL;
         call.reason = LINECALLREASON_PICKUP;
         call.caller = caller;
+        if (d.callMap.contains(peerId)) {
+            call.peerId = peerId;
+            d.callMap[peerId].peerId = call.id;
+        }
         *lphCall = h;
         d.setState(call, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
         return 0;
@@ -1776,6 +1937,9 @@ LONG lineGatherDigits(HCALL hCall, DWORD dwDigitModes, char* lpsDigits, DWORD dw
     call->gatherCount = 0;
     call->gatherTerm = lpszTerminationDigits ? QByteArray(lpszTerminationDigits) : QByteArray();
     call->gatherHandle = hCall;
+    call->gatherFirstTimeout = dwFirstDigitTimeout;
+    call->gatherInterTimeout = dwInterDigitTimeout;
+    d.armGatherTimer(*call, dwFirstDigitTimeout, LINEGATHERTERM_FIRSTTIMEOUT);
     return e.done(0);
 }
 

@@ -278,6 +278,38 @@ struct LINECALLPARAMS
     DWORD dwNoAnswerTimeout = 0;
 };
 
+struct LINEFORWARD
+{
+    DWORD dwForwardMode = 0;
+    QByteArray callerAddress; // dwCallerAddressSize/Offset
+    DWORD dwDestCountryCode = 0;
+    QByteArray destAddress; // dwDestAddressSize/Offset
+};
+
+struct LINEFORWARDLIST
+{
+    static constexpr DWORD kFixedSize = 8;
+    DWORD dwTotalSize = 0;
+    DWORD dwNumEntries = 0;
+    std::vector<LINEFORWARD> list;
+};
+
+struct LINEADDRESSSTATUS
+{
+    static constexpr DWORD kFixedSize = 64;
+    DWORD dwTotalSize = 0;
+    DWORD dwNeededSize = 0;
+    DWORD dwUsedSize = 0;
+    DWORD dwNumInUse = 0;
+    DWORD dwNumActiveCalls = 0;
+    DWORD dwNumOnHoldCalls = 0;
+    DWORD dwNumOnHoldPendCalls = 0;
+    DWORD dwAddressFeatures = 0;
+    DWORD dwNumRingsNoAnswer = 0;
+    DWORD dwForwardNumEntries = 0;
+    std::vector<LINEFORWARD> forward; // dwForwardSize/Offset
+};
+
 struct LINEREQMAKECALL
 {
     char szDestAddress[80] = {};

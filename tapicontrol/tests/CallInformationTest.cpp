@@ -210,15 +210,17 @@ TEST_F(CallInformationTest, NewCallsGiveTheFirstCallTheLineDidNotKnow)
     EXPECT_TRUE(take().empty());
 }
 
-TEST_F(CallInformationTest, ForwardStatusWithoutTheHelperChangesNothing)
+TEST_F(CallInformationTest, ForwardStatusOfAnAddressWithoutForwardingReadsEmpty)
 {
     start();
+    openLine(0);
     qint32 device = 0, address = 0, mode = 42;
     QString destination = "unchanged";
+    // The helper module is in the plug-in folder: it answers for the program's own provider.
     control->getForwardStatus(device, address, destination, mode);
-    EXPECT_EQ(destination, "unchanged");
-    EXPECT_EQ(mode, 42);
-    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(destination, "");
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(messages(take()), QStringList({"0|0|SUCCESS|getForwardStatus|1001"}));
 }
 
 } // namespace

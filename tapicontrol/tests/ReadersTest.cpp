@@ -74,8 +74,10 @@ TEST(VariablePartReaders, TextIntoByteBufferStopsBeforeTheBufferEnd)
 TEST(OptionalLibraries, OnlyInstalledPluginModulesCount)
 {
     TempHome home;
-    for (const char* name : {"TelwickIP.dll", "twHelper.dll", "../../lib/x86_64-linux-gnu/libc.so.6", "libc.so.6",
-                             "/usr/lib/x86_64-linux-gnu/libz.so.1", ""})
+    // The build puts the IP transport module into the plug-in folder; nothing outside that folder counts.
+    EXPECT_TRUE(modTelwick::IsDLLAvailable("TelwickIP.dll"));
+    for (const char* name : {"../../lib/x86_64-linux-gnu/libc.so.6", "libc.so.6", "/usr/lib/x86_64-linux-gnu/libz.so.1",
+                             "nothere.dll", ""})
         EXPECT_FALSE(modTelwick::IsDLLAvailable(name)) << name;
 }
 

@@ -301,9 +301,10 @@ TEST_F(StartupTest, HostCallsTheControlLateBoundByName)
     EXPECT_EQ(latebind::call(telwick1, "getDeviceName", {1}).toString(), "ISDN Line 2");
     EXPECT_EQ(latebind::call(telwick1, "getActiveCallFeatures", {0}).toInt(), 0);
     EXPECT_EQ(latebind::call(telwick1, "getAdvancedFeatures", {0, 0, 11, 0}).toInt(), 0x00010000);
-    QVariantList forward{0, 0, QString("kept"), 5};
+    QVariantList forward{0, 0, QString("written back"), 5};
     latebind::call(telwick1, "getForwardStatus", forward);
-    EXPECT_EQ(forward[2].toString(), "kept");
+    EXPECT_EQ(forward[2].toString(), ""); // no forwarding: the helper's answer reaches the host's variables
+    EXPECT_EQ(forward[3].toInt(), 0);
     hosted->shutdownControl();
     hosted->setParent(nullptr);
     control.reset(hosted);

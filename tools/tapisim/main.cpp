@@ -19,7 +19,7 @@ enum Exit
 };
 
 const char* const kUsage = R"(Commands:
-  lines                                   list the program's lines
+  lines                                   list the program's lines and their forwarding
   calls                                   list the calls in progress
   offer --line N --from NUMBER [--name NAME] [--to NUMBER] [--to-name NAME] [--later]
                                           offer an incoming call; --later withholds the caller id
@@ -30,7 +30,15 @@ const char* const kUsage = R"(Commands:
   idle --call ID                          the call goes idle
   state --call ID --state NAME [--mode M] set any call state (offering, connected, onhold, ...)
   ring --line N                           ring a line
-  close --line N                          close a line under the program (LINE_CLOSE))";
+  close --line N                          close a line under the program (LINE_CLOSE)
+  digits --call ID --digits DIGITS        the far end sends DTMF digits
+  media --call ID --media MODE            the call's media mode is detected (LINEMEDIAMODE_ value)
+  button --phone N --button ID --state S  a phone button changes state (1 up, 2 down, ...)
+  hook --phone N --device D --mode M      a hook switch changes (device 1 handset, 2 speaker, 4 headset)
+  display --phone N --text TEXT           a phone's display shows a text
+  lamp --phone N --lamp ID --mode M       a phone lamp changes mode
+  phonering --phone N --mode M            a phone rings in a ring mode (0 stops it)
+  agent --line N --state S [--next S]     the switch changes the agent state of a line)";
 
 bool toNumber(const QString& text, qint64* out)
 {
@@ -55,7 +63,8 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Drives the simulated TAPI lines of a running program.\n\n") +
                                      kUsage);
     parser.addHelpOption();
-    parser.addPositionalArgument("command", "lines, calls, offer, callerid, connect, drop, idle, state, ring, close");
+    parser.addPositionalArgument("command", "lines, calls, offer, callerid, connect, drop, idle, state, ring, close, "
+                                            "digits, media, button, hook, display, lamp, phonering, agent");
     const QCommandLineOption pidOption("pid", "Process id of the program (needed when several run).", "pid");
     const QCommandLineOption lineOption("line", "Line device id.", "line");
     const QCommandLineOption callOption("call", "Call id (see \"calls\").", "call");
@@ -66,8 +75,17 @@ int main(int argc, char** argv)
     const QCommandLineOption laterOption("later", "Deliver the caller id later (offer).");
     const QCommandLineOption stateOption("state", "Call state name (state).", "state");
     const QCommandLineOption modeOption("mode", "Call state mode (state).", "mode");
+    const QCommandLineOption digitsOption("digits", "Digits (digits).", "digits");
+    const QCommandLineOption mediaOption("media", "Media mode (media).", "mode");
+    const QCommandLineOption phoneOption("phone", "Phone device id.", "phone");
+    const QCommandLineOption buttonOption("button", "Button id (button).", "id");
+    const QCommandLineOption deviceOption("device", "Hook-switch device (hook).", "device");
+    const QCommandLineOption textOption("text", "Display text (display).", "text");
+    const QCommandLineOption lampOption("lamp", "Lamp id (lamp).", "id");
+    const QCommandLineOption nextOption("next", "Next agent state (agent).", "state");
     parser.addOptions({pidOption, lineOption, callOption, fromOption, nameOption, toOption, toNameOption, laterOption,
-                       stateOption, modeOption});
+                       stateOption, modeOption, digitsOption, mediaOption, phoneOption, buttonOption, deviceOption,
+                       textOption, lampOption, nextOption});
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -118,6 +136,39 @@ int main(int argc, char** argv)
             if (parser.isSet(modeOption) && !numberOption(modeOption, "mode"))
                 return Usage;
         }
+    } else if (cmd == "digits" || cmd == "media") {
+        if (!numberOption(callOption, "call"))
+            return Usage;
+        if (cmd == "digits") {
+            if (!parser.isSet(digitsOption)) {
+                err << "calindo-tapisim digits: --digits is missing\n";
+                return Usage;
+            }
+            request.insert("digits", parser.value(digitsOption));
+        } else if (!numberOption(mediaOption, "media")) {
+            return Usage;
+        }
+    } else if (cmd == "button" || cmd == "hook" || cmd == "display" || cmd == "lamp" || cmd == "phonering") {
+        if (!numberOption(phoneOption, "phone"))
+            return Usage;
+        bool ok = true;
+        if (cmd == "button")
+            ok = numberOption(buttonOption, "button") && numberOption(stateOption, "state");
+        else if (cmd == "hook")
+            ok = numberOption(deviceOption, "device") && numberOption(modeOption, "mode");
+        else if (cmd == "lamp")
+            ok = numberOption(lampOption, "lamp") && numberOption(modeOption, "mode");
+        else if (cmd == "phonering")
+            ok = numberOption(modeOption, "mode");
+        else
+            request.insert("text", parser.value(textOption));
+        if (!ok)
+            return Usage;
+    } else if (cmd == "agent") {
+        if (!numberOption(lineOption, "line") || !numberOption(stateOption, "state"))
+            return Usage;
+        if (parser.isSet(nextOption) && !numberOption(nextOption, "next"))
+            return Usage;
     } else if (cmd != "lines" && cmd != "calls") {
         err << "calindo-tapisim: unknown command \"" << cmd << "\"\n" << kUsage << "\n";
         return Usage;
@@ -147,7 +198,12 @@ int main(int argc, char** argv)
         for (const auto& v : reply.value("lines").toArray()) {
             const QJsonObject line = v.toObject();
             out << line.value("line").toInt() << "\t" << line.value("name").toString() << "\t"
-                << (line.value("opens").toInt() > 0 ? "open" : "closed") << "\n";
+                << (line.value("opens").toInt() > 0 ? "open" : "closed");
+            // Only a forwarded line gets the fourth column.
+            const QString forward = line.value("forward").toString();
+            if (!forward.isEmpty())
+                out << "\tforward " << forward;
+            out << "\n";
         }
     } else if (cmd == "calls") {
         for (const auto& v : reply.value("calls").toArray()) {
