@@ -20,13 +20,30 @@ reader_sources=(
 )
 (cd "$root" && clang++ "${flags[@]}" "${reader_sources[@]}" "${qt_libs[@]}" -o "$out/protocol_reader_fuzzer")
 
+# The server link's reader: the same cutting, then what the link reads out of each message.
+serverlink_sources=(
+    plugins/serverlink/fuzz/ServerLinkReaderFuzzer.cpp plugins/serverlink/ServerMessageDecoder.cpp
+    pluginhost/CallMessages.cpp pluginhost/MessageReader.cpp pluginhost/MissedCallRecord.cpp
+    pluginhost/OutgoingDeviceEntry.cpp pluginhost/ProtocolDates.cpp pluginhost/ProtocolMessage.cpp
+    common/Base64Class.cpp platform/ansi/Ansi.cpp
+)
+(cd "$root" && clang++ "${flags[@]}" "${serverlink_sources[@]}" "${qt_libs[@]}" -o "$out/serverlink_reader_fuzzer")
+
 # New inputs go to the build tree's corpus; the seeds in the source tree are only read.
 # The fuzzer's chatter goes to a log; only a failure shows it.
-log="$out/protocol_reader_fuzzer.log"
-if ! "$out/protocol_reader_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$out/" "$out/corpus" "$root/pluginhost/fuzz/seeds" >"$log" 2>&1; then
-    tail -n 60 "$log"
-    echo "protocol_reader_fuzzer: FAILED (log: $log)"
-    exit 1
-fi
-echo "protocol_reader_fuzzer: no crash in ${seconds} s ($(grep -m1 -o 'Done [0-9]* runs' "$log" || echo 'runs unknown'))"
+# The time is shared out between the targets.
+each=$(( seconds / 2 > 0 ? seconds / 2 : 1 ))
+run() {
+    local name=$1 seeds=$2
+    local log="$out/$name.log"
+    mkdir -p "$out/corpus/$name"
+    if ! "$out/$name" -max_total_time="$each" -print_final_stats=1 \
+        -artifact_prefix="$out/$name-" "$out/corpus/$name" "$root/$seeds" >"$log" 2>&1; then
+        tail -n 60 "$log"
+        echo "$name: FAILED (log: $log)"
+        exit 1
+    fi
+    echo "$name: no crash in ${each} s ($(grep -m1 -o 'Done [0-9]* runs' "$log" || echo 'runs unknown'))"
+}
+run protocol_reader_fuzzer pluginhost/fuzz/seeds
+run serverlink_reader_fuzzer plugins/serverlink/fuzz/seeds
