@@ -43,19 +43,27 @@ QString describe(const std::exception& e)
 
 void Connection::OnSocketData(qint64)
 {
-    frmMessageWindow* w = frmMessageWindow::loaded();
-    if (!w)
-        return;
-    const MessageReader::Result result = m_reader.append(w->wsConnection->readAll());
-    if (result.overflow)
-        log(T(QStringLiteral("Calindo Server sent a message longer than %s bytes; it was dropped"),
-              {QString::number(kMessageLimit)}));
-    m_pending += result.messages;
-    // Handling lets events run, so this may be entered again with more data: every message is taken
-    // out before it is handled, and the innermost run goes on with the next one in order.
+    // Handling lets events run, and the socket does not announce data again while its announcement is
+    // being handled: so new bytes are read after every message, and each message is taken out before
+    // it is handled, in order, whether this runs nested or not.
     QPointer<Connection> self(this);
-    while (self && !m_pending.isEmpty())
+    for (;;) {
+        frmMessageWindow* w = frmMessageWindow::loaded();
+        if (!w)
+            return;
+        if (w->wsConnection->bytesAvailable() > 0) {
+            const MessageReader::Result result = m_reader.append(w->wsConnection->readAll());
+            if (result.overflow)
+                log(T(QStringLiteral("Calindo Server sent a message longer than %s bytes; it was dropped"),
+                      {QString::number(kMessageLimit)}));
+            m_pending += result.messages;
+        }
+        if (m_pending.isEmpty())
+            return;
         handleMessage(m_pending.takeFirst());
+        if (!self)
+            return;
+    }
 }
 
 void Connection::HandleServerMessage(const QString& text)

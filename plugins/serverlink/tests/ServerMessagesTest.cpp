@@ -72,6 +72,23 @@ TEST_F(ServerMessagesTest, MessagesAreHandledOnceAndInOrderHoweverTheyArrive)
     EXPECT_EQ(recorder->events.mid(start), QStringList({"answered 1", "disconnect 1", "answered 2", "disconnect 2"}));
 }
 
+TEST_F(ServerMessagesTest, AMessageArrivingWhileTheHostHandlesACallIsNotLost)
+{
+    // The host's call handling lets events run; the next message arrives meanwhile.
+    bool once = true;
+    QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host, [&] {
+        if (!once)
+            return;
+        once = false;
+        server.sendMessage("answered", {"21"});
+        QTest::qWait(100);
+    });
+    const int start = base();
+    server.sendMessage("incomingcall", {"21", "0301234", "555", "Office", "Ann", "1", ""});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() >= start + 2; }));
+    EXPECT_EQ(recorder->events.mid(start), QStringList({"incoming 21 0301234 Ann [] 555 Office", "answered 21"}));
+}
+
 TEST_F(ServerMessagesTest, LoginSendsFiveFieldsAndLogsThePasswordMasked)
 {
     const QList<ProtocolMessage> listens = [&] {

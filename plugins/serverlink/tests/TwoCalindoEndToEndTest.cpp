@@ -144,6 +144,7 @@ TEST(TwoCalindoEndToEnd, ACallOnTheServersLineReachesTheClient)
         SaveRegSetting("Options\\Server", "Port", QString::number(port));
         SaveRegSetting("Options\\Server", "Pass", "pw", true);
         SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+        SaveRegSetting("", "Log", "1");
     });
     client.settings([&] {
         const QString link = basCalindoServerConnection::kSettingsSection;
@@ -180,7 +181,9 @@ TEST(TwoCalindoEndToEnd, ACallOnTheServersLineReachesTheClient)
     const QString data = client.home.path() + "/data/data.mdb";
     ASSERT_TRUE(QTest::qWaitFor([&] { return readCalls(data).rows == 1; }, kWaitMs)) << client.logText().toStdString();
     server.tapisim({"connect", "--call", call});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readCalls(data).answered; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readCalls(data).answered; }, kWaitMs))
+        << client.logText().toStdString() << "\n---\n"
+        << server.logText().toStdString();
     server.tapisim({"idle", "--call", call});
     ASSERT_TRUE(QTest::qWaitFor([&] { return readCalls(data).ended; }, kWaitMs));
 
