@@ -27,6 +27,7 @@ constexpr int kWaitMs = 60000;
 struct ClientCall
 {
     int rows = 0;
+    QStringList callers;
     QString callerId, callerName, calledId;
     bool answered = false;
     bool ended = false;
@@ -46,6 +47,7 @@ ClientCall readCalls(const QString& file)
                 while (q.next()) {
                     ++result.rows;
                     result.callerId = q.value(0).toString();
+                    result.callers << result.callerId;
                     result.callerName = q.value(1).toString();
                     result.calledId = q.value(2).toString();
                     result.answered = q.value(3).toInt() != 0;
@@ -194,6 +196,22 @@ TEST(TwoCalindoEndToEnd, ACallOnTheServersLineReachesTheClient)
     EXPECT_EQ(stored.calledId, "5551");
     EXPECT_EQ(client.program.state(), QProcess::Running);
     EXPECT_EQ(server.program.state(), QProcess::Running);
+
+    // A call the client missed while it was not running comes with its next login, through the main
+    // window's calls database and call handling.
+    client.program.kill();
+    ASSERT_TRUE(client.program.waitForFinished(kWaitMs));
+    QTest::qWait(1100); // the replay starts at the client's last call, to the second
+    const QString missed =
+        server.tapisim({"offer", "--line", "0", "--from", "0307654321", "--name", "Max", "--to", "5551"});
+    ASSERT_FALSE(missed.isEmpty());
+    server.tapisim({"idle", "--call", missed});
+    client.start();
+    ASSERT_TRUE(client.program.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readCalls(data).callers.contains("0307654321"); }, kWaitMs))
+        << client.logText().toStdString();
+    EXPECT_TRUE(client.logText().contains("Received old call: on"));
+    EXPECT_EQ(client.program.state(), QProcess::Running);
 }
 
 } // namespace
