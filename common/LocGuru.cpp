@@ -105,10 +105,12 @@ QString valueText(const QVariant& value)
     return value.toString();
 }
 
+// Plug-in modules carry their own copy of this class in the host's process, where Qt SQL's connection
+// names are shared: the counter's address tells the copies apart.
 QString connectionNameFor()
 {
     static QAtomicInteger<quint32> counter;
-    return QStringLiteral("LocGuru-%1").arg(++counter);
+    return QStringLiteral("LocGuru-%1-%2").arg(reinterpret_cast<quintptr>(&counter), 0, 16).arg(++counter);
 }
 
 // The header section of a text language database, read like the old profile-string reader: section

@@ -8,7 +8,10 @@
 #include "common/RegistryWrappers.h"
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
+#include "common/TextHelpers.h"
+#include "common/ValueCheckBox.h"
 #include "common/WindowPlacement.h"
+#include "monitor/CallsDatabase.h"
 #include "monitor/ColMSNs.h"
 #include "monitor/LanguageSwitch.h"
 #include "monitor/LogLine.h"
@@ -16,6 +19,7 @@
 #include "monitor/MainFormCallRoads.h"
 #include "monitor/MainFormSettings.h"
 #include "monitor/StatusDisplay.h"
+#include "platform/db/ConnectionObject.h"
 #include "platform/msgbox/MsgBox.h"
 #include "plugin-interfaces/CallInfo.h"
 #include "tapicontrol/Telwick.h"
@@ -123,6 +127,7 @@ MainForm::MainForm(MainFormLinks links, QWidget* parent) : QMainWindow(parent), 
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Calindo"));
+    m_dataConn = new db::ConnectionObject([] { return gCallsConn; }, this);
     if (!m_links.now)
         m_links.now = [] { return QDateTime::currentDateTime(); };
     if (!m_links.sleep) {
@@ -400,7 +405,8 @@ QWidget* MainForm::buildContactsPage()
 
     auto* reverse = named(new QGroupBox(QStringLiteral("Reverse lookup caller's name"), page), "fraReverseLookup");
     auto* reverseLayout = new QVBoxLayout(reverse);
-    cbReverseLookup = named(new QCheckBox(QStringLiteral("Lookup name of caller"), reverse), "cbReverseLookup");
+    // A ValueCheckBox: the server link switches it off and on by its Value.
+    cbReverseLookup = named(new ValueCheckBox(QStringLiteral("Lookup name of caller"), reverse), "cbReverseLookup");
     reverseLayout->addWidget(cbReverseLookup);
     reverseLayout->addWidget(new QLabel(QStringLiteral("Plugin to use"), reverse));
     auto* pluginRow = new QHBoxLayout;
@@ -1083,6 +1089,16 @@ void MainForm::lstLog_DblClick()
 QObject* MainForm::objLocGuru() const
 {
     return &ProgramLocGuru();
+}
+
+QObject* MainForm::objDataConn() const
+{
+    return m_dataConn;
+}
+
+void MainForm::DoOpenHelp(const QString& strTopic)
+{
+    basCalindo::OpenHelp(strTopic);
 }
 
 void MainForm::RaiseNotificationAction(QString& strAction)

@@ -42,6 +42,7 @@ class MainForm : public QMainWindow, public MainFormHook
 {
     Q_OBJECT
     Q_PROPERTY(QObject* objLocGuru READ objLocGuru)
+    Q_PROPERTY(QObject* objDataConn READ objDataConn)
     Q_PROPERTY(bool Active READ Active)
     Q_PROPERTY(qint32 CurrentCallDBID READ CurrentCallDBID)
     Q_PROPERTY(QString OriginalCallerID READ OriginalCallerID)
@@ -126,6 +127,11 @@ public:
     MainFormCallRoads& callRoads() const { return *m_callRoads; }
 
     QObject* objLocGuru() const;
+    // The calls database for the plug-ins, which reach it by member name: always the connection that
+    // gCallsConn names at the moment of the call.
+    QObject* objDataConn() const;
+    // The help request of the plug-ins' dialogs; it ends in the help hook.
+    Q_INVOKABLE void DoOpenHelp(const QString& strTopic);
     bool Active() const;
     bool bLoaded() const { return m_loaded; }
     bool bClosing() const { return m_closing; }
@@ -272,6 +278,7 @@ private:
 
     MainFormLinks m_links;
     Telwick* m_telwick1 = nullptr;
+    QObject* m_dataConn = nullptr;
     // The call records reach this window through it while the window exists.
     std::unique_ptr<MainFormCallHost> m_callRecordHost;
     // The call roads, wired to Telwick1, the connection event object and the simulator timers.

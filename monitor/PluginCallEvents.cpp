@@ -23,14 +23,44 @@ bool PluginCallEvents::isQueued(qint32 CallID) const
     return false;
 }
 
-qint32 PluginCallEvents::ownIdentifierForZero()
+qint32 PluginCallEvents::freshOwnIdentifier()
 {
-    // Reporters use positive identifiers; calls reported with 0 count down from -1.
+    // Reporters use positive identifiers; identifiers of our own count down from -1.
     while (m_nextOwnId == 0 || isQueued(m_nextOwnId))
         m_nextOwnId = m_nextOwnId == std::numeric_limits<qint32>::min() ? -1 : m_nextOwnId - 1;
-    m_lastZeroCall = m_nextOwnId;
+    const qint32 id = m_nextOwnId;
     m_nextOwnId = m_nextOwnId == std::numeric_limits<qint32>::min() ? -1 : m_nextOwnId - 1;
+    return id;
+}
+
+qint32 PluginCallEvents::ownIdentifierForZero()
+{
+    m_lastZeroCall = freshOwnIdentifier();
     return m_lastZeroCall;
+}
+
+qint32 PluginCallEvents::queueIdentifier(const QString& strPluginComKey, qint32 CallID)
+{
+    if (CallID == 0)
+        return ownIdentifierForZero();
+    const QPair<QString, qint32> key(strPluginComKey.toLower(), CallID);
+    m_renamed.remove(key);
+    const qint32 device = m_roads.host().GetConnectionPluginIndex(strPluginComKey);
+    const QString text = QString::number(CallID);
+    for (const auto& call : m_roads.host().calls()) {
+        if (call->CallID == text && call->IsConnected() && call->lDeviceID != device) {
+            const qint32 own = freshOwnIdentifier();
+            m_renamed.insert(key, own);
+            return own;
+        }
+    }
+    return CallID;
+}
+
+qint32 PluginCallEvents::followUpIdentifier(const QString& strPluginComKey, qint32 CallID) const
+{
+    const auto renamed = m_renamed.constFind(QPair<QString, qint32>(strPluginComKey.toLower(), CallID));
+    return renamed != m_renamed.constEnd() ? renamed.value() : followUpIdentifier(CallID);
 }
 
 qint32 PluginCallEvents::followUpIdentifier(qint32 CallID) const
@@ -58,8 +88,7 @@ void PluginCallEvents::mobjConnectionEventObject_evtIncomingCall(
     const QString& strCallerExtra, const QString& strCallerImageFile, const QString& strCalledID,
     const QString& strCalledName)
 {
-    if (CallID == 0)
-        CallID = ownIdentifierForZero();
+    CallID = queueIdentifier(strPluginComKey, CallID);
     auto call = queueAfresh(CallID);
     call->Outgoing = false;
     call->setIsConnected(true);
@@ -98,8 +127,7 @@ void PluginCallEvents::mobjConnectionEventObject_evtOutgoingCall(
 
 void PluginCallEvents::mobjConnectionEventObject_evtCallAnswered(const QString& strPluginComKey, qint32 CallID)
 {
-    (void)strPluginComKey;
-    const auto call = m_roads.host().calls().Item(followUpIdentifier(CallID));
+    const auto call = m_roads.host().calls().Item(followUpIdentifier(strPluginComKey, CallID));
     call->AnswerCall();
     m_roads.log(m_roads.callLine(*call, QStringLiteral("Call was answered from %s. Callee: %s"),
                                  {basSingle::CallerDisplayText(call->CallerID(), call->CallerName),
@@ -109,9 +137,9 @@ void PluginCallEvents::mobjConnectionEventObject_evtCallAnswered(const QString& 
 
 void PluginCallEvents::mobjConnectionEventObject_evtCallDisconnected(const QString& strPluginComKey, qint32 CallID)
 {
-    (void)strPluginComKey;
     colCalls& calls = m_roads.host().calls();
-    const qint32 id = followUpIdentifier(CallID);
+    const qint32 id = followUpIdentifier(strPluginComKey, CallID);
+    m_renamed.remove(QPair<QString, qint32>(strPluginComKey.toLower(), CallID));
     try {
         const auto call = calls.Item(id);
         if (call->IsConnected())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QPair>
 #include <QString>
 #include <memory>
 
@@ -36,9 +38,17 @@ private:
     std::shared_ptr<CCall> queueAfresh(qint32 CallID);
     // 0 in an answer or an end names the latest call that was reported with 0.
     qint32 followUpIdentifier(qint32 CallID) const;
+    // The same, for a call that the plug-in reported under an identifier held by another device.
+    qint32 followUpIdentifier(const QString& strPluginComKey, qint32 CallID) const;
     bool isQueued(qint32 CallID) const;
+    qint32 freshOwnIdentifier();
+    // The identifier a new call of the plug-in is queued under. A call in progress on another device
+    // (a line of this PC, another plug-in) keeps its identifier; the new one gets one of its own.
+    qint32 queueIdentifier(const QString& strPluginComKey, qint32 CallID);
 
     CallRoads& m_roads;
     qint32 m_nextOwnId = -1;
     qint32 m_lastZeroCall = 0;
+    // The plug-in (its ProgID in lower case) and its identifier -> the identifier in the queue.
+    QHash<QPair<QString, qint32>, qint32> m_renamed;
 };

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${CALINDO_FUZZ_DIR:-${CALINDO_BUILD_DIR:-$root/build}/fuzz}
 seconds=${CALINDO_FUZZ_SECONDS:-30}
 # The time is shared among the targets.
-targets=2
+targets=3
 per_target=$(((seconds + targets - 1) / targets))
 mkdir -p "$out/corpus"
 
@@ -22,6 +22,15 @@ reader_sources=(
     pluginhost/TrafficLog.cpp common/Base64Class.cpp platform/ansi/Ansi.cpp
 )
 (cd "$root" && clang++ "${flags[@]}" "${reader_sources[@]}" "${qt_libs[@]}" -o "$out/protocol_reader_fuzzer")
+
+# The server link's reader: the same cutting, then what the link reads out of each message.
+serverlink_sources=(
+    plugins/serverlink/fuzz/ServerLinkReaderFuzzer.cpp plugins/serverlink/ServerMessageDecoder.cpp
+    pluginhost/CallMessages.cpp pluginhost/MessageReader.cpp pluginhost/MissedCallRecord.cpp
+    pluginhost/OutgoingDeviceEntry.cpp pluginhost/ProtocolDates.cpp pluginhost/ProtocolMessage.cpp
+    common/Base64Class.cpp platform/ansi/Ansi.cpp
+)
+(cd "$root" && clang++ "${flags[@]}" "${serverlink_sources[@]}" "${qt_libs[@]}" -o "$out/serverlink_reader_fuzzer")
 
 # The reverse-lookup plug-ins' page readers (the page fetch's sources only to link them).
 read -r -a curl_libs <<<"$(pkg-config --libs libcurl)"
@@ -47,4 +56,5 @@ run_fuzzer() {
     echo "$name: no crash in ${per_target} s ($(grep -m1 -o 'Done [0-9]* runs' "$log" || echo 'runs unknown'))"
 }
 run_fuzzer protocol_reader_fuzzer pluginhost/fuzz/seeds
+run_fuzzer serverlink_reader_fuzzer plugins/serverlink/fuzz/seeds
 run_fuzzer page_reader_fuzzer plugins/reverselookup/fuzz/seeds

@@ -211,6 +211,24 @@ TEST_F(RoadTest, ZeroIdentifierNeverReplacesACallInProgress)
     EXPECT_TRUE(fake.queue.Item(12)->IsConnected());
 }
 
+TEST_F(RoadTest, APluginCallNeverReplacesALineCallWithItsIdentifier)
+{
+    fake.addConnectionPlugin("Test.Connection");
+    queued(12, "0301111", "555");
+    plugins->mobjConnectionEventObject_evtIncomingCall("Test.Connection", 12, "0302222", "", "", "", "556", "");
+    EXPECT_EQ(fake.queue.Count(), 2);
+    EXPECT_EQ(fake.queue.Item(12)->CallerID(), "0301111");
+    EXPECT_EQ(fake.queue.Item(12)->lDeviceID, kLine);
+
+    // The plug-in's answer and end reach its own call, never the line's.
+    plugins->mobjConnectionEventObject_evtCallAnswered("Test.Connection", 12);
+    EXPECT_FALSE(fake.queue.Item(12)->Answered());
+    plugins->mobjConnectionEventObject_evtCallDisconnected("Test.Connection", 12);
+    EXPECT_THAT(fake.logOf("Disconnected"), ElementsAre("[-1] Disconnected call from 0302222. Callee: 556"));
+    EXPECT_EQ(fake.queue.Count(), 1);
+    EXPECT_TRUE(fake.queue.Item(12)->IsConnected());
+}
+
 TEST_F(RoadTest, PluginCallsLeaveTheQueueWhenTheyEnd)
 {
     fake.addConnectionPlugin("Test.Connection");

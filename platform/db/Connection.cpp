@@ -14,10 +14,14 @@ namespace db {
 
 namespace {
 
+// A plug-in module carries its own copy of this layer, with a counter of its own, inside the host's
+// process, where Qt SQL's connection names are shared: the counter's address tells the copies apart.
 QString nextConnectionName()
 {
     static QAtomicInt counter;
-    return QStringLiteral("calindo-db-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+    return QStringLiteral("calindo-db-%1-%2")
+        .arg(reinterpret_cast<quintptr>(&counter), 0, 16)
+        .arg(counter.fetchAndAddRelaxed(1) + 1);
 }
 
 int parseDefinedSize(const QString& declaredType)

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "common/LocGuru.h"
+#include "plugin-interfaces/Connection.h"
+#include "pluginhost/MessageReader.h"
+#include "pluginhost/ProtocolMessage.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ConnectionEvents;
+class OutgoingDeviceList;
+class QEventLoop;
+
+// The contract under a name that does not clash with the plug-in's own class. moc knows interfaces only
+// by the name they were declared with, so it is told of this one; the compiler already has it.
+using ConnectionContract = ::Connection;
+#ifdef Q_MOC_RUN
+Q_DECLARE_INTERFACE(ConnectionContract, CALINDO_IID_CONNECTION)
+#endif
+
+namespace ClxConnectionTapiServer {
+
+// How long the blocking waits last: passes of a fixed length, ended early when the awaited state is
+// reached. Tests shorten them.
+struct LinkTimings
+{
+    int connectPasses = 10;
+    int connectPassMs = 500;
+    int loginPasses = 10;
+    int loginPassMs = 300;
+    int devicePasses = 20;
+    int devicePassMs = 500;
+    int pingIntervalMs = 30000;
+};
+
+// The server-link plug-in: a client of another Calindo's call server. It logs in, keeps the link alive
+// with pings, turns the server's messages into calls for its host, replays the calls the host missed
+// into the host's calls database, and sends the host's requests (reject, drop, start a call, list the
+// devices) to the server. Everything runs on the host's user-interface thread.
+class Connection : public QObject, public ConnectionContract
+{
+    Q_OBJECT
+    Q_INTERFACES(ConnectionContract)
+public:
+    explicit Connection(QObject* parent = nullptr);
+    ~Connection() override;
+
+    void setTimings(const LinkTimings& timings) { m_timings = timings; }
+    // "Now", for the login's last-call time when the host has none.
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+
+    // The contract.
+    bool Init(ConnectionEvents* EventObject) override;
+    bool IsConnected() const override { return bConnected; }
+    bool HasSettings() const override { return true; }
+    bool CanReject() const override { return bCanReject; }
+    OutgoingDeviceList* OutgoingCallDevices() override;
+    bool Connect() override;
+    bool Disconnect() override;
+    void ShowSettings() override;
+    void ShowHelp() override {}
+    void ShowAbout() override;
+    bool RejectCall(qint32& CallID) override;
+    bool DropCall(qint32& CallID) override;
+    bool StartCall(qint32& DeviceID, QString& CallID) override;
+    QString CallerExtra() const override { return sCallerExtra; }
+    QVariant vntUniversal(QString& sKey, const QVariant& Params) override;
+
+    // Frames and sends one message; true when it was handed to the socket.
+    Q_INVOKABLE bool SendData(const QString& command, const QVariantList& Data = {});
+    // Ends a login that the server refused: the socket and the message window go, no event is raised.
+    Q_INVOKABLE QVariant CancelConnectionInit();
+
+    // The message window's events.
+    void OnSocketClose();
+    void OnSocketConnect();
+    void OnSocketData(qint64 bytesTotal);
+    // Handles the complete messages in a text (each ended by a NUL; the text after the last one too).
+    void HandleServerMessage(const QString& text);
+    void OnSocketError(int number, QString& description);
+    void SendPing();
+    // yyyymmdd[hhnnss] as a date and time in the general date form; "" for a text of fewer than six
+    // characters or one that gives no date.
+    static QString ParseServerDate(const QString& sText, bool bWithTime);
+
+    // Messages handled when a message is longer than this (the reader drops it).
+    static constexpr qsizetype kMessageLimit = MessageReader::kDefaultLimit;
+
+private:
+    void handleMessage(const ProtocolMessage& message);
+    void login();
+    void accepted(const ProtocolMessage& message);
+    void replay(const QList<QStringList>& records);
+    void replayRecord(const QStringList& record);
+    void incomingCall(const ProtocolMessage& message);
+    void outgoingCall(const ProtocolMessage& message);
+    void callState(const ProtocolMessage& message, bool answered);
+    void outgoingDevices(const ProtocolMessage& message);
+    void refused(const QString& text);
+    void serverTimeout();
+    // The picture of a call message written to a fresh private file; "" when there is none or it is bad.
+    QString pictureFile(const ProtocolMessage& message, int extensionField);
+
+    // Lets events run in a nested loop until `done` or the passes are over. Only one wait runs at a time:
+    // a wait asked for inside another is refused (false). False too when this object went meanwhile;
+    // `alive` tells which.
+    bool waitFor(int passes, int passMs, const std::function<bool()>& done, bool& alive);
+    void wake();
+    void resetReceiving();
+    bool socketConnected() const;
+
+    QObject* hostForm() const;
+    void log(const QString& text) const;
+    QString T(const QString& text, const QVariantList& params = {}) const;
+    void raiseDisconnected();
+    void showOnce(const QString& text);
+
+    bool bConnected = false;
+    QPointer<ConnectionEvents> objEvents;
+    bool bCanReject = false;
+    QString sCallerExtra;
+    std::unique_ptr<OutgoingDeviceList> objOutgoingDevices;
+    std::unique_ptr<OutgoingDeviceList> m_emptyDevices;
+    bool bDevicesReceived = false;
+    bool m_devicesRequested = false;
+    // sReceiveBuffer: the bytes after the last NUL wait in the reader; messages already cut wait here,
+    // in order, while an earlier one is being handled.
+    MessageReader m_reader{kMessageLimit};
+    QList<ProtocolMessage> m_pending;
+
+    mutable LocGuru m_loc;
+    LinkTimings m_timings;
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
+    QEventLoop* m_waitLoop = nullptr;
+    std::function<bool()> m_waitDone;
+    // A refusal or socket error shows its box once until a login succeeds; later ones are only logged.
+    bool m_boxShown = false;
+};
+
+} // namespace ClxConnectionTapiServer

@@ -1,0 +1,147 @@
+#include "plugins/serverlink/ServerMessageDecoder.h"
+
+#include "pluginhost/CallMessages.h"
+#include "pluginhost/MissedCallRecord.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+namespace serverlink {
+
+namespace {
+
+// A flag of a missed-call record: any number, true when it is 1; nothing for a text that is no number.
+std::optional<bool> recordFlag(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value == 1;
+}
+
+} // namespace
+
+double leadingNumber(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == QLatin1Char(' '))
+        ++i;
+    const qsizetype start = i;
+    bool point = false;
+    while (i < text.size()) {
+        const QChar c = text[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            ++i;
+        } else if (c == QLatin1Char('.') && !point) {
+            point = true;
+            ++i;
+        } else {
+            break;
+        }
+    }
+    bool ok = false;
+    const double value = text.mid(start, i - start).toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+std::optional<qint32> leadingInt32(const QString& text)
+{
+    const double rounded = std::nearbyint(leadingNumber(text)); // the default rounding: half to even
+    if (!(rounded <= std::numeric_limits<qint32>::max() && rounded >= std::numeric_limits<qint32>::min()))
+        return std::nullopt;
+    return static_cast<qint32>(rounded);
+}
+
+std::optional<QDateTime> parseServerDateTime(const QString& sText, bool bWithTime)
+{
+    if (sText.size() < 6)
+        return std::nullopt;
+    auto part = [&](int from, int length) { return static_cast<qint64>(leadingNumber(sText.mid(from, length))); };
+    const qint64 year = part(0, 4);
+    if (year < 100 || year > 9999)
+        return std::nullopt;
+    const QDate date =
+        QDate(static_cast<int>(year), 1, 1).addMonths(static_cast<int>(part(4, 2)) - 1).addDays(part(6, 2) - 1);
+    if (!date.isValid())
+        return std::nullopt;
+    QDateTime when(date, QTime(0, 0));
+    if (sText.size() > 6 && bWithTime)
+        when = when.addSecs(part(8, 2) * 3600 + part(10, 2) * 60 + part(12, 2));
+    if (!when.isValid())
+        return std::nullopt;
+    return when;
+}
+
+Picture pictureOf(const ProtocolMessage& message, int extensionField)
+{
+    Picture picture;
+    if (message.fieldCount() < extensionField || message.field(extensionField).isEmpty())
+        return picture;
+    picture.extension = message.field(extensionField);
+    if (!protocol::isValidPictureExtension(picture.extension)) {
+        picture.status = Picture::BadExtension;
+        return picture;
+    }
+    QString base64;
+    for (int n = extensionField + 1; n <= message.fieldCount(); ++n)
+        base64 += message.field(n);
+    static const QRegularExpression kBase64(QStringLiteral("^[A-Za-z0-9+/]*={0,2}$"));
+    if (base64.size() % 4 != 0 || !kBase64.match(base64).hasMatch()) {
+        picture.status = Picture::BadEncoding;
+        return picture;
+    }
+    picture.status = Picture::Valid;
+    picture.bytes = protocol::pictureFromFields(message, extensionField + 1);
+    return picture;
+}
+
+std::optional<ReplayRow> replayRow(const QStringList& record, QString* problem)
+{
+    auto fail = [&](const QString& why) -> std::optional<ReplayRow> {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    };
+    using F = MissedCallRecord;
+    if (record.size() < F::Answered + 1)
+        return fail(QStringLiteral("%1 fields").arg(record.size()));
+    const std::optional<QDateTime> start = parseServerDateTime(record[F::CallDate], true);
+    if (!start)
+        return fail(QStringLiteral("no call date"));
+    ReplayRow row;
+    row.callDate = *start;
+    if (record[F::CallEnd].size() > 6) {
+        row.callEnd = parseServerDateTime(record[F::CallEnd], true);
+        if (!row.callEnd)
+            return fail(QStringLiteral("no end date"));
+    }
+    const std::optional<bool> incoming = recordFlag(record[F::Incoming]);
+    const std::optional<bool> answered = recordFlag(record[F::Answered]);
+    if (!incoming || !answered)
+        return fail(QStringLiteral("no flags"));
+    row.incoming = *incoming;
+    row.answered = *answered;
+    row.calledDevice = record[F::CalledDevice];
+    row.callerId = record[F::CallerID];
+    row.callerName = record[F::CallerName];
+    row.callerGuid = record[F::CallerGUID];
+    row.calledId = record[F::CalledID];
+    row.calledName = record[F::CalledName];
+    row.calledGuid = record[F::CalledGUID];
+    if (record.size() > F::CallerExtra)
+        row.callerExtra = record[F::CallerExtra];
+    if (record.size() > F::CalledExtra)
+        row.calledExtra = record[F::CalledExtra];
+    return row;
+}
+
+QList<QStringList> replayRecords(const QString& listField)
+{
+    if (!listField.contains(QChar(0xFF)))
+        return {};
+    return MissedCallRecord::parseList(listField);
+}
+
+} // namespace serverlink

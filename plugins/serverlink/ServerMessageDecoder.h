@@ -1,0 +1,57 @@
+#pragma once
+
+#include "pluginhost/ProtocolMessage.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// What the server link reads out of the server's messages, checked before anything acts on it: call
+// identifiers, pictures, dates and the rows of the missed-call list. Pure functions of the text.
+namespace serverlink {
+
+// The number that a text begins with: leading blanks skipped, then digits with at most one decimal
+// point; 0 for a text without leading digits.
+double leadingNumber(const QString& text);
+// A 32-bit integer read by the leading-number rule, rounded half to even; nothing when it does not fit.
+std::optional<qint32> leadingInt32(const QString& text);
+
+// yyyymmdd[hhnnss]; months and days beyond their range roll over, and with bWithTime the hours,
+// minutes and seconds are added. Nothing for fewer than six characters or a text that gives no date.
+std::optional<QDateTime> parseServerDateTime(const QString& sText, bool bWithTime);
+
+// The picture of a call message: its extension in one field, the Base64 lines in the fields after it.
+struct Picture
+{
+    enum Status
+    {
+        None,         // no extension field, or an empty one
+        Valid,        // `extension` and `bytes` may be written
+        BadExtension, // not 1 to 5 letters or digits
+        BadEncoding,  // not Base64
+    };
+    Status status = None;
+    QString extension;
+    QByteArray bytes;
+};
+Picture pictureOf(const ProtocolMessage& message, int extensionField);
+
+// One record of the missed-call list as a row of table Calls.
+struct ReplayRow
+{
+    QDateTime callDate;
+    std::optional<QDateTime> callEnd;
+    bool incoming = false;
+    bool answered = false;
+    QString calledDevice, callerId, callerName, callerGuid, calledId, calledName, calledGuid;
+    std::optional<QString> callerExtra; // only when the record has the field
+    std::optional<QString> calledExtra;
+};
+// Nothing, with the reason, for a record that is too short or whose dates or flags cannot be read.
+std::optional<ReplayRow> replayRow(const QStringList& record, QString* problem = nullptr);
+// The records of the list field, when at least one is ended by its terminator; otherwise none.
+QList<QStringList> replayRecords(const QString& listField);
+
+} // namespace serverlink

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+namespace ClxConnectionTapiServer {
+class Connection;
+}
+
+// What the server-link plug-in keeps once per loaded module: its name, where its settings live, the
+// connection that the hidden message window serves, and the host's calls database.
+namespace basCalindoServerConnection {
+
+inline const QString kProgId = QStringLiteral("ClxConnectionTapiServer.Connection");
+// The plug-in's own settings.
+inline const QString kSettingsSection = QStringLiteral("ConnectionPlugins\\ClxConnectionTapiServer.Connection");
+// The host's device settings of calls that come in through this plug-in.
+inline const QString kDeviceSection = QStringLiteral("Options\\Devices\\ClxConnectionTapiServer.Connection");
+inline const QString kDefaultPort = QStringLiteral("5773");
+// The title of the plug-in's boxes.
+inline const QString kAppTitle = QStringLiteral("ClxConnectionTapiServer");
+
+// The connection that the message window passes its socket and timer events to.
+extern QPointer<ClxConnectionTapiServer::Connection> gConnection;
+// The host's calls-database connection object, reached by member name.
+extern QPointer<QObject> gCallsConn;
+
+// The default sound of calls from the server: ring.wav in the data folder.
+QString defaultSoundFile();
+
+} // namespace basCalindoServerConnection

@@ -1,0 +1,238 @@
+// The link itself: connecting, the login wait, refusals, losing the link, the requests sent for the host.
+#include "ServerLinkTestSupport.h"
+#include "common/Settings.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/ComError.h"
+#include "plugin-interfaces/OutgoingDeviceItem.h"
+#include "plugin-interfaces/OutgoingDeviceList.h"
+#include "plugins/serverlink/basCalindoServerConnection.h"
+#include "plugins/serverlink/frmMessageWindow.h"
+
+#include <QTest>
+#include <QTimer>
+
+using namespace basCalindoServerConnection;
+
+namespace {
+
+const QString kDisconnected = "disconnected ClxConnectionTapiServer.Connection";
+const QString kConnected = "connected ClxConnectionTapiServer.Connection";
+
+using ConnectionLinkTest = ServerLinkTest;
+
+TEST_F(ConnectionLinkTest, ConnectIsTrueOnceTheServerAcceptsAndThenPings)
+{
+    ClxConnectionTapiServer::LinkTimings timings;
+    timings.loginPassMs = 50;
+    timings.connectPassMs = 40;
+    timings.pingIntervalMs = 20;
+    link->setTimings(timings);
+    EXPECT_TRUE(connectWith("accepted", {""}));
+    EXPECT_TRUE(link->IsConnected());
+    EXPECT_EQ(recorder->events, QStringList({kConnected}));
+    EXPECT_TRUE(server.words().startsWith("listen"));
+    EXPECT_TRUE(host.hasLogged("Connected to 127.0.0.1"));
+    EXPECT_TRUE(protocolLog().contains("ClxConnectionTapiServer.Connection connected after wait: True"));
+    ASSERT_TRUE(server.waitForMessage("ping"));
+    // Pings are never logged.
+    EXPECT_FALSE(host.hasLogged("Sending: ping"));
+}
+
+TEST_F(ConnectionLinkTest, WithoutAcceptedTheLinkIsNotUp)
+{
+    EXPECT_FALSE(connectWith(QString()));
+    EXPECT_FALSE(link->IsConnected());
+    EXPECT_TRUE(protocolLog().contains("ClxConnectionTapiServer.Connection connected after wait: False"));
+    EXPECT_EQ(recorder->events, QStringList({kConnected, kDisconnected}));
+    ASSERT_TRUE(ScriptedServer::settle(
+        [&] { return !server.client || server.client->state() != QAbstractSocket::ConnectedState; }));
+    EXPECT_FALSE(server.words().contains("ping"));
+}
+
+TEST_F(ConnectionLinkTest, ARefusedLoginShowsOneBoxUntilALoginSucceeds)
+{
+    basCalindo::SaveRegSetting("ClxConnectionTapiServer.Connection", "AutoConnect", "7");
+    EXPECT_FALSE(connectWith("wrongpass"));
+    EXPECT_FALSE(connectWith("wrongpass"));
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown().first().request.prompt.trimmed(), "The Calindo server rejected the password");
+    EXPECT_TRUE(host.hasLogged("The Calindo server rejected the password"));
+    // A refusal raises nothing but the socket's own connect.
+    EXPECT_EQ(recorder->events, QStringList({kConnected, kConnected}));
+    EXPECT_FALSE(host.hasLogged("Calindo Server was stopped"));
+    EXPECT_EQ(frmMessageWindow::loaded(), nullptr);
+    // The refusal while not linked leaves AutoConnect alone.
+    EXPECT_EQ(basCalindo::GetRegSetting("ClxConnectionTapiServer.Connection", "AutoConnect", "").toString(), "7");
+
+    EXPECT_TRUE(connectWith("accepted", {""}));
+    EXPECT_FALSE(connectWith("maxreached"));
+    EXPECT_EQ(boxes.shown().size(), 2);
+    EXPECT_TRUE(boxes.shown().last().request.prompt.startsWith("The maximum number of clients has reached."));
+}
+
+TEST_F(ConnectionLinkTest, WrongProtocolNamesBothVersions)
+{
+    EXPECT_FALSE(connectWith("wrongprotocol", {"2.0"}));
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_TRUE(
+        boxes.shown().first().request.prompt.startsWith("Wrong protocol version (Client: 1.0.0 vs. Server: 2.0)."));
+}
+
+TEST_F(ConnectionLinkTest, TheServerClosingALinkReportsItOnce)
+{
+    ASSERT_TRUE(connectWith("accepted", {""}));
+    server.closeClient();
+    ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.contains(kDisconnected); }));
+    EXPECT_EQ(recorder->events, QStringList({kConnected, kDisconnected}));
+    EXPECT_TRUE(host.hasLogged("Calindo Server was stopped"));
+    EXPECT_FALSE(link->IsConnected());
+}
+
+TEST_F(ConnectionLinkTest, AnEmptyServerFailsAtOnceWithErrorMinusOne)
+{
+    basCalindo::SaveRegSetting(kSettingsSection, "Server", "");
+    try {
+        link->Connect();
+        FAIL() << "no error";
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.number(), -1);
+        EXPECT_EQ(e.description(), "No Calindo server entered!\rPlease enter a server to connect to.");
+    }
+    EXPECT_EQ(frmMessageWindow::loaded(), nullptr);
+    EXPECT_EQ(server.connections, 0);
+}
+
+TEST_F(ConnectionLinkTest, APortOutsideTheRangeIsLoggedAndNothingConnects)
+{
+    for (const char* port : {"0", "65536", "abc", " 99999x"}) {
+        SCOPED_TRACE(port);
+        host.logged.clear();
+        recorder->events.clear();
+        basCalindo::SaveRegSetting(kSettingsSection, "Port", port);
+        EXPECT_FALSE(link->Connect());
+        EXPECT_TRUE(host.hasLogged("Error while connecting: \"Invalid port: ")) << host.logged.join('\n').toStdString();
+        EXPECT_EQ(recorder->events, QStringList({kDisconnected}));
+    }
+    EXPECT_EQ(server.connections, 0);
+}
+
+TEST_F(ConnectionLinkTest, APortTakesItsLeadingNumber)
+{
+    basCalindo::SaveRegSetting(kSettingsSection, "Port", "  " + QString::number(server.port()) + "tcp");
+    EXPECT_TRUE(connectWith("accepted", {""}));
+}
+
+TEST_F(ConnectionLinkTest, NobodyListeningTimesOut)
+{
+    quint16 freePort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        freePort = probe.serverPort();
+    }
+    pointAt(freePort);
+    EXPECT_FALSE(link->Connect());
+    EXPECT_TRUE(host.hasLogged("Timed out trying to connect: ClxConnectionTapiServer.Connection"));
+    EXPECT_TRUE(host.hasLogged("Unable to connect to Server!\rIs Calindo Server running on 127.0.0.1?"));
+    EXPECT_EQ(recorder->events, QStringList({kDisconnected}));
+    EXPECT_FALSE(link->Connect());
+    EXPECT_EQ(boxes.shown().size(), 1);
+}
+
+TEST_F(ConnectionLinkTest, TheReceiveBufferStartsEmptyOnEachLink)
+{
+    ASSERT_TRUE(connectWith("accepted", {""}));
+    server.send("answered\r\n1"); // no NUL: waits in the buffer
+    QTest::qWait(30);
+    link->Disconnect();
+    ASSERT_TRUE(connectWith("accepted", {""}));
+    server.send(QByteArray("\r\n2", 3) + QByteArray(1, '\0') + ProtocolMessage("answered", {"3"}).encode());
+    ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("unknown command"); }));
+    QTest::qWait(30);
+    EXPECT_FALSE(recorder->events.contains("answered 1"));
+    EXPECT_TRUE(recorder->events.contains("answered 3"));
+}
+
+TEST_F(ConnectionLinkTest, RequestsForTheHostGoToTheServer)
+{
+    qint32 id = 17;
+    QString number = "0301234";
+    EXPECT_FALSE(link->RejectCall(id)); // not linked: nothing sent
+    OutgoingDeviceList* none = link->OutgoingCallDevices();
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->Count(), 0);
+
+    ASSERT_TRUE(connectWith("accepted", {""}));
+    server.onMessage = [this](const ProtocolMessage& m) {
+        if (m.word() == "getoutgoingdevices")
+            server.sendMessage("outgoingdevices", {"501|Line A (Calindo Server)" + QString(QChar(0xFF)) +
+                                                   "1|Plug (Calindo Server)" + QString(QChar(0xFF))});
+    };
+    OutgoingDeviceList* devices = link->OutgoingCallDevices();
+    ASSERT_EQ(devices->Count(), 2);
+    EXPECT_EQ(devices->Item(1)->property("ID").toInt(), 501);
+    EXPECT_EQ(link->OutgoingCallDevices(), devices);
+    EXPECT_EQ(server.words().count("getoutgoingdevices"), 1);
+
+    EXPECT_FALSE(link->RejectCall(id));
+    EXPECT_FALSE(link->DropCall(id));
+    qint32 device = 501;
+    EXPECT_TRUE(link->StartCall(device, number));
+    ASSERT_TRUE(server.waitForMessage("startcall"));
+    QStringList sent;
+    for (const ProtocolMessage& m : server.received)
+        if (m.word() != "listen")
+            sent << m.text().replace("\r\n", "|");
+    EXPECT_EQ(sent, QStringList({"getoutgoingdevices", "rejectcall|17", "dropcall|17", "startcall|501|0301234"}));
+}
+
+TEST_F(ConnectionLinkTest, AConnectInsideTheLoginWaitIsRefused)
+{
+    bool inner = true;
+    server.onMessage = [&](const ProtocolMessage& m) {
+        if (m.word() != "listen")
+            return;
+        inner = link->Connect();
+        server.sendMessage("accepted", {""});
+    };
+    EXPECT_TRUE(link->Connect());
+    EXPECT_FALSE(inner);
+    EXPECT_EQ(server.connections, 1);
+}
+
+TEST_F(ConnectionLinkTest, ThePluginGoingAwayDuringTheWaitEndsConnectQuietly)
+{
+    server.onMessage = [&](const ProtocolMessage& m) {
+        if (m.word() == "listen")
+            link.reset();
+    };
+    ClxConnectionTapiServer::Connection* raw = link.get();
+    // Connect runs on an object that is destroyed inside its own wait; it must not touch it afterwards.
+    EXPECT_FALSE(raw->Connect());
+    EXPECT_EQ(link, nullptr);
+}
+
+TEST_F(ConnectionLinkTest, TheModuleMakesTheConnectionByItsProgId)
+{
+    ClassRegistry registry;
+    registry.setPluginFolder(QStringLiteral(CALINDO_TEST_PLUGIN_DIR));
+    ASSERT_TRUE(registry.isRegistered("clxconnectiontapiserver.connection"));
+    std::unique_ptr<QObject> made = registry.create("ClxConnectionTapiServer.Connection");
+    ASSERT_NE(made, nullptr);
+    ConnectionContract* contract = qobject_cast<ConnectionContract*>(made.get());
+    ASSERT_NE(contract, nullptr);
+    EXPECT_TRUE(contract->HasSettings());
+    EXPECT_FALSE(contract->IsConnected());
+}
+
+TEST_F(ConnectionLinkTest, AboutAndUnknownUniversalCallsShowTheirBoxes)
+{
+    link->ShowAbout();
+    QString key = "Anything";
+    EXPECT_FALSE(link->vntUniversal(key, {}).isValid());
+    ASSERT_EQ(boxes.shown().size(), 2);
+    EXPECT_EQ(boxes.shown()[0].request.prompt.trimmed(), "Calindo-Plugin for Calindo Server Connection.");
+    EXPECT_EQ(boxes.shown()[1].request.prompt.trimmed(), "Unknown call to vntUniversal: Anything");
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+// The plug-in against the real call server of another Calindo, on loopback.
+#include "CallServerTestSupport.h"
+#include "ServerLinkTestSupport.h"
+#include "pluginhost/CConnection.h"
+#include "pluginhost/CallMessages.h"
+
+#include <QFile>
+
+namespace {
+
+class RealCallServerTest : public ServerLinkTest
+{
+protected:
+    void SetUp() override
+    {
+        ServerLinkTest::SetUp();
+        site.password = "pw";
+        callServer = std::make_unique<CallServer>(site);
+        callServer->startListening(0);
+        pointAt(callServer->serverPort());
+    }
+    void TearDown() override
+    {
+        link.reset();
+        callServer.reset();
+        ServerLinkTest::TearDown();
+    }
+    CConnection* onlyClient()
+    {
+        const QList<CConnection*> clients = callServer->clients().NewEnum();
+        return clients.size() == 1 ? clients.first() : nullptr;
+    }
+
+    FakeServerSite site;
+    std::unique_ptr<CallServer> callServer;
+};
+
+TEST_F(RealCallServerTest, LoginReplaysTheMissedCallsAndCallsComeThrough)
+{
+    QVariantMap row;
+    row["CallDate"] = QDateTime(QDate(2024, 3, 7), QTime(8, 0, 0));
+    row["CallEnd"] = QDateTime(QDate(2024, 3, 7), QTime(8, 1, 0));
+    row["CallerID"] = "0301111";
+    row["CallerName"] = "Ann";
+    row["CalledID"] = "555";
+    row["Incoming"] = 1;
+    site.rows = {row};
+    site.visibleNumbers = {"555"};
+    host.cbReverseLookup->setValue(1);
+    ASSERT_TRUE(link->Connect());
+    EXPECT_EQ(host.handled, QStringList({"in 0301111 1"}));
+    EXPECT_EQ(host.lookupDuring, QList<int>({0}));
+    EXPECT_EQ(host.cbReverseLookup->Value(), 1);
+    EXPECT_EQ(rowCount(), 1);
+
+    CConnection* client = onlyClient();
+    ASSERT_NE(client, nullptr);
+    protocol::IncomingCallMessage call{"12", "0302222", "555", "Office", "Bob", true, "note", {}};
+    call.picture = protocol::CallPicture{"bob.jpg", QByteArray(60, 'j')};
+    const ProtocolMessage message = protocol::incomingCall(call);
+    client->SendData(message.word(), message.fields());
+    client->SendData("answered", {"12"});
+    client->SendData("disconnect", {"12"});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() >= 4; }));
+    EXPECT_EQ(recorder->events.mid(1),
+              QStringList({"incoming 12 0302222 Bob [] 555 Office", "answered 12", "disconnect 12"}));
+    QFile picture(recorder->lastPicture);
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+    EXPECT_EQ(picture.readAll(), QByteArray(60, 'j'));
+    EXPECT_TRUE(link->CanReject());
+}
+
+TEST_F(RealCallServerTest, RejectAndStartCallReachTheServer)
+{
+    site.lines = {{"Line A", 8}};
+    site.current = CallServerSite::CurrentCall{0, "3"};
+    ASSERT_TRUE(link->Connect());
+    OutgoingDeviceList* devices = link->OutgoingCallDevices();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->Count(), 1);
+    qint32 device = devices->Item(1)->property("ID").toInt();
+    EXPECT_EQ(device, 500);
+    qint32 id = 12;
+    link->RejectCall(id);
+    QString number = "0309876";
+    EXPECT_TRUE(link->StartCall(device, number));
+    ASSERT_TRUE(ScriptedServer::settle([&] { return site.tapi.contains("StartCall 0309876"); }));
+    EXPECT_EQ(site.tapi, QStringList({"answer 0 4711", "drop 0 4711", "StartCall 0309876"}));
+    bool logged = false;
+    for (const QString& line : site.log)
+        logged = logged || line.contains("Rejecting call on Line A");
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(RealCallServerTest, AWrongPasswordIsRefusedWithOneBox)
+{
+    pointAt(callServer->serverPort(), "wrong");
+    EXPECT_FALSE(link->Connect());
+    EXPECT_FALSE(link->Connect());
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown().first().request.prompt.trimmed(), "The Calindo server rejected the password");
+    EXPECT_FALSE(host.hasLogged("Calindo Server was stopped"));
+}
+
+TEST_F(RealCallServerTest, TheServerStoppingEndsTheLink)
+{
+    ASSERT_TRUE(link->Connect());
+    callServer->stopServer();
+    ASSERT_TRUE(ScriptedServer::settle([&] { return !link->IsConnected(); }));
+    EXPECT_TRUE(host.hasLogged("Calindo Server was stopped"));
+    EXPECT_EQ(recorder->events.last(), "disconnected ClxConnectionTapiServer.Connection");
+}
+
+} // namespace

@@ -1,0 +1,387 @@
+// The server's messages as the linked plug-in handles them, against a scripted server.
+#include "ServerLinkTestSupport.h"
+#include "common/FileSystem.h"
+#include "common/Settings.h"
+#include "platform/db/Connection.h"
+#include "pluginhost/CallMessages.h"
+#include "pluginhost/MissedCallRecord.h"
+#include "plugins/serverlink/ServerMessageDecoder.h"
+#include "plugins/serverlink/basCalindoServerConnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+const QChar kEnd(0xFF);
+
+QString record(const QStringList& fields)
+{
+    return fields.join(QLatin1Char('|')) + kEnd;
+}
+
+QStringList missedCall(const QString& incoming, const QString& caller = "0301111", const QString& called = "555")
+{
+    return {"20101124103703", "20101124103833", "Line 1", caller, "Ann", "{A}", called, "Office", "{B}", incoming, "1",
+            "extra A",        "extra B"};
+}
+
+class ServerMessagesTest : public ServerLinkTest
+{
+protected:
+    void SetUp() override
+    {
+        ServerLinkTest::SetUp();
+        ASSERT_TRUE(connectWith("accepted", {""}));
+        ASSERT_TRUE(link->IsConnected());
+    }
+
+    // Sends the bytes and waits until the host saw `events` events in all.
+    bool sendAndWait(const QByteArray& bytes, int events)
+    {
+        server.send(bytes);
+        return ScriptedServer::settle([&] { return recorder->events.size() >= events; });
+    }
+    int base() const { return static_cast<int>(recorder->events.size()); }
+    QByteArray msg(const QString& word, const QStringList& fields = {})
+    {
+        return ProtocolMessage(word, fields).encode();
+    }
+    // Waits until everything sent before has been handled: messages are handled in order, so once an
+    // unknown word sent last is logged, so is all before it.
+    bool flush()
+    {
+        server.sendMessage("flushmarker");
+        return ScriptedServer::settle([&] { return host.hasLogged("unknown command: flushmarker"); });
+    }
+};
+
+TEST_F(ServerMessagesTest, MessagesAreHandledOnceAndInOrderHoweverTheyArrive)
+{
+    const int start = base();
+    ASSERT_TRUE(sendAndWait(msg("answered", {"1"}) + msg("disconnect", {"1"}), start + 2));
+    const QByteArray cut = msg("answered", {"2"}) + msg("disconnect", {"2"});
+    for (char byte : cut) {
+        server.send(QByteArray(1, byte));
+        QTest::qWait(1);
+    }
+    ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() >= start + 4; }));
+    QTest::qWait(20);
+    EXPECT_EQ(recorder->events.mid(start), QStringList({"answered 1", "disconnect 1", "answered 2", "disconnect 2"}));
+}
+
+TEST_F(ServerMessagesTest, AMessageArrivingWhileTheHostHandlesACallIsNotLost)
+{
+    // The host's call handling lets events run; the next message arrives meanwhile.
+    bool once = true;
+    QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host, [&] {
+        if (!once)
+            return;
+        once = false;
+        server.sendMessage("answered", {"21"});
+        QTest::qWait(100);
+    });
+    const int start = base();
+    server.sendMessage("incomingcall", {"21", "0301234", "555", "Office", "Ann", "1", ""});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() >= start + 2; }));
+    EXPECT_EQ(recorder->events.mid(start), QStringList({"incoming 21 0301234 Ann [] 555 Office", "answered 21"}));
+}
+
+TEST_F(ServerMessagesTest, LoginSendsFiveFieldsAndLogsThePasswordMasked)
+{
+    const QList<ProtocolMessage> listens = [&] {
+        QList<ProtocolMessage> out;
+        for (const ProtocolMessage& m : server.received)
+            if (m.word() == "listen")
+                out << m;
+        return out;
+    }();
+    ASSERT_EQ(listens.size(), 1);
+    const ProtocolMessage& listen = listens.first();
+    EXPECT_EQ(listen.fieldCount(), 5);
+    EXPECT_EQ(listen.field(2), "pw");
+    EXPECT_FALSE(listen.field(3).isEmpty());
+    EXPECT_EQ(listen.field(4).size(), 14);
+    EXPECT_EQ(listen.field(5), "1.0.0");
+    // The login happened in SetUp; log it again to see the line.
+    host.txtAcceptedNumber->setText("555;556");
+    basCalindo::SaveRegSetting(QString(), "LastCall", "20240102030405");
+    server.received.clear();
+    server.sendMessage("connect");
+    ASSERT_TRUE(server.waitForMessage("listen"));
+    const ProtocolMessage again = server.received.last();
+    EXPECT_EQ(again.field(1), "555;556");
+    EXPECT_EQ(again.field(4), "20240102030405");
+    QString line;
+    for (const QString& l : host.logged)
+        if (l.startsWith("Sending: listen"))
+            line = l;
+    EXPECT_TRUE(line.startsWith("Sending: listen\r\n555;556\r\n*****\r\n")) << line.toStdString();
+    EXPECT_FALSE(line.contains("pw")) << line.toStdString();
+}
+
+TEST_F(ServerMessagesTest, AcceptedWithoutAnEndedRecordReplaysNothing)
+{
+    struct Case
+    {
+        const char* name;
+        QString list;
+    };
+    const Case cases[] = {
+        {"empty list", ""},
+        {"record without its end", missedCall("1").join('|')},
+    };
+    host.cbReverseLookup->setValue(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.logged.clear();
+        server.sendMessage("accepted", {c.list});
+        ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1"); }));
+        EXPECT_EQ(rowCount(), 0);
+        EXPECT_TRUE(host.handled.isEmpty());
+        EXPECT_EQ(host.cbReverseLookup->Value(), 1);
+    }
+}
+
+TEST_F(ServerMessagesTest, ReplayedCallsBecomeRowsAndReachTheHostWithReverseLookupOff)
+{
+    host.cbReverseLookup->setValue(1);
+    const QString list = record(missedCall("1", "0301111", "555")) + record(missedCall("0", "556", "0302222"));
+    server.sendMessage("accepted", {list});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return host.handled.size() == 2; }));
+    EXPECT_EQ(host.handled, QStringList({"in 0301111 1", "out 0302222 2"}));
+    EXPECT_EQ(host.lookupDuring, QList<int>({0, 0}));
+    EXPECT_EQ(host.cbReverseLookup->Value(), 1);
+    const QList<QVariantMap> stored = rows();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0]["CallerID"].toString(), "0301111");
+    EXPECT_EQ(stored[0]["Incoming"].toInt(), 1);
+    EXPECT_EQ(stored[0]["Answered"].toInt(), 1);
+    EXPECT_EQ(stored[0]["New"].toInt(), 1);
+    EXPECT_EQ(stored[0]["CallDate"].toString(), "2010-11-24T10:37:03");
+    EXPECT_EQ(stored[0]["CallEnd"].toString(), "2010-11-24T10:38:33");
+    EXPECT_NEAR(stored[0]["CallDuration"].toDouble(), 90.0 / 86400.0, 1e-9);
+    EXPECT_EQ(stored[0]["CallerExtra"].toString(), "extra A");
+    EXPECT_EQ(stored[1]["Incoming"].toInt(), 0);
+    EXPECT_TRUE(host.hasLogged("[1] Received old call: on"));
+}
+
+TEST_F(ServerMessagesTest, BadRecordsAreSkippedAndTheRestReplayed)
+{
+    QStringList shortRecord = missedCall("1");
+    shortRecord = shortRecord.mid(0, 10);
+    QStringList badFlag = missedCall("yes");
+    QStringList badDate = missedCall("1");
+    badDate[0] = "abc";
+    QStringList noEnd = missedCall("1", "0303333");
+    noEnd[1] = "201011";
+    QStringList longName = missedCall("1", "0304444");
+    longName[4] = QString(300, 'x');
+    host.cbReverseLookup->setValue(1);
+    server.sendMessage("accepted",
+                       {record(shortRecord) + record(badFlag) + record(badDate) + record(noEnd) + record(longName)});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return host.handled.size() == 2; }));
+    EXPECT_EQ(host.handled, QStringList({"in 0303333 1", "in 0304444 2"}));
+    const QList<QVariantMap> stored = rows();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_TRUE(stored[0]["CallEnd"].isNull());
+    EXPECT_TRUE(stored[0]["CallDuration"].isNull());
+    EXPECT_EQ(stored[1]["CallerName"].toString().size(), 100);
+    EXPECT_EQ(host.cbReverseLookup->Value(), 1);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
+TEST_F(ServerMessagesTest, ReverseLookupOffBeforeStaysOffAndANewRowTakesTheNextKey)
+{
+    calls->executeCommand("INSERT INTO Calls (CallID, CallerID) VALUES (41, 'old')");
+    host.cbReverseLookup->setValue(0);
+    server.sendMessage("accepted", {record(missedCall("1"))});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return host.handled.size() == 1; }));
+    EXPECT_EQ(host.handled.first(), "in 0301111 42");
+    EXPECT_EQ(host.cbReverseLookup->Value(), 0);
+}
+
+TEST_F(ServerMessagesTest, IncomingCallCarriesItsFieldsAndPicture)
+{
+    const QByteArray picture = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'p');
+    protocol::IncomingCallMessage call{"7", "0301234", "555", "Office", "Ann Example", true, "VIP", {}};
+    call.picture = protocol::CallPicture{"ann.png", picture};
+    const int start = base();
+    ASSERT_TRUE(sendAndWait(protocol::incomingCall(call).encode(), start + 1));
+    EXPECT_EQ(recorder->events.last(), "incoming 7 0301234 Ann Example [] 555 Office");
+    EXPECT_TRUE(link->CanReject());
+    EXPECT_EQ(link->CallerExtra(), "VIP");
+    const QString file = recorder->lastPicture;
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_TRUE(file.endsWith(".png"));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), picture);
+
+    // An outgoing call leaves CanReject alone and takes its picture after field 16.
+    protocol::OutgoingCallMessage out{"8", "555", "Office", "0309876", "Bob", protocol::CallPicture{"b.jpg", "JPEG"}};
+    ASSERT_TRUE(sendAndWait(protocol::outgoingCall(out).encode(), start + 2));
+    EXPECT_EQ(recorder->events.last(), "outgoing 8 555 Office 0309876 Bob");
+    EXPECT_TRUE(link->CanReject());
+    EXPECT_EQ(link->CallerExtra(), "");
+    QFile outFile(recorder->lastPicture);
+    ASSERT_TRUE(outFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outFile.readAll(), QByteArray("JPEG"));
+
+    call.picture.reset();
+    call.canReject = false;
+    ASSERT_TRUE(sendAndWait(protocol::incomingCall(call).encode(), start + 3));
+    EXPECT_FALSE(link->CanReject());
+    EXPECT_TRUE(recorder->lastPicture.isEmpty());
+}
+
+struct BadPictureCase
+{
+    const char* name;
+    QString extension;
+    QStringList base64;
+    const char* logged;
+};
+
+class BadPictureTest : public ServerMessagesTest, public ::testing::WithParamInterface<BadPictureCase>
+{
+};
+
+TEST_P(BadPictureTest, GivesACallWithoutPictureAndWritesNothing)
+{
+    const BadPictureCase& c = GetParam();
+    QStringList fields = {"9", "0301234", "555", "Office", "Ann", "0", ""};
+    for (int i = 0; i < 10; ++i)
+        fields << QString();
+    fields << c.extension << c.base64;
+    const QDir temp(m_FileSystem::GetTempFolder());
+    const QStringList before = temp.entryList(QDir::Files);
+    const int start = base();
+    ASSERT_TRUE(sendAndWait(msg("incomingcall", fields), start + 1));
+    EXPECT_EQ(recorder->events.last(), "incoming 9 0301234 Ann [] 555 Office");
+    EXPECT_TRUE(recorder->lastPicture.isEmpty());
+    EXPECT_EQ(temp.entryList(QDir::Files), before);
+    EXPECT_FALSE(QFileInfo::exists(QDir(m_FileSystem::GetTempFolder()).filePath("../x")));
+    EXPECT_TRUE(host.hasLogged(c.logged));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerLink, BadPictureTest,
+    ::testing::Values(BadPictureCase{"PathInExtension", "../x", {"QUJD"}, "invalid extension: ../x"},
+                      BadPictureCase{"LongExtension", "abcdef", {"QUJD"}, "invalid extension"},
+                      BadPictureCase{"BadBase64", "png", {"QU*D"}, "cannot be decoded"},
+                      BadPictureCase{"CutBase64", "png", {"QUJ"}, "cannot be decoded"}),
+    [](const ::testing::TestParamInfo<BadPictureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ServerMessagesTest, UnreadableServerDataIsLoggedNeverBoxed)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"identifier beyond 32 bits", msg("answered", {"99999999999"}), "invalid identifier: 99999999999"},
+        {"word in another case", msg("Answered", {"1"}), "unknown command: Answered"},
+        {"unknown word", msg("hello"), "unknown command: hello"},
+        {"devices not asked for", msg("outgoingdevices", {"1|Line" + QString(kEnd)}), "not asked for"},
+    };
+    const int start = base();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.logged.clear();
+        server.send(c.bytes);
+        ASSERT_TRUE(flush());
+        EXPECT_TRUE(host.hasLogged(c.logged));
+    }
+    EXPECT_EQ(recorder->events.size(), start);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    EXPECT_TRUE(link->IsConnected());
+}
+
+TEST_F(ServerMessagesTest, AnOversizedMessageIsDroppedAndTheNextOneRead)
+{
+    const int start = base();
+    server.send(QByteArray(ClxConnectionTapiServer::Connection::kMessageLimit + 10, 'a'));
+    ASSERT_TRUE(sendAndWait(QByteArray(1, '\0') + msg("answered", {"5"}), start + 1));
+    EXPECT_EQ(recorder->events.mid(start), QStringList({"answered 5"}));
+    EXPECT_TRUE(host.hasLogged("longer than"));
+}
+
+TEST_F(ServerMessagesTest, ReceivedLinesAreCutAt256Characters)
+{
+    struct Case
+    {
+        int length;
+        bool cut;
+    };
+    for (const Case c : {Case{300, true}, Case{256, false}}) {
+        SCOPED_TRACE(c.length);
+        host.logged.clear();
+        const QString text = "x" + QString(c.length - 1, 'y');
+        server.send(ProtocolMessage::parse(text).encode());
+        ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("unknown command"); }));
+        const QString line = host.logged.first();
+        EXPECT_EQ(line, "Received: " + (c.cut ? text.left(256) + "..." : text));
+    }
+}
+
+TEST_F(ServerMessagesTest, TimeoutEndsTheLink)
+{
+    const int start = base();
+    ASSERT_TRUE(sendAndWait(msg("timeout"), start + 1));
+    EXPECT_EQ(recorder->events.last(), "disconnected ClxConnectionTapiServer.Connection");
+    EXPECT_FALSE(link->IsConnected());
+    EXPECT_TRUE(host.hasLogged("Calindo Server kicked me (timeout)"));
+}
+
+TEST_F(ServerMessagesTest, HandleServerMessageTakesEveryPieceOfAText)
+{
+    const int start = base();
+    link->HandleServerMessage(QStringLiteral("answered\r\n3") + QChar(0) + QChar(0) + "disconnect\r\n3");
+    EXPECT_EQ(recorder->events.mid(start), QStringList({"answered 3", "disconnect 3"}));
+}
+
+struct DateCase
+{
+    const char* name;
+    QString text;
+    bool withTime;
+    QDateTime expected; // invalid: the empty text
+};
+
+class ParseServerDateTest : public ::testing::TestWithParam<DateCase>
+{
+};
+
+TEST_P(ParseServerDateTest, ReadsTheServersDates)
+{
+    const DateCase& c = GetParam();
+    const std::optional<QDateTime> when = serverlink::parseServerDateTime(c.text, c.withTime);
+    if (!c.expected.isValid()) {
+        EXPECT_FALSE(when.has_value());
+        EXPECT_EQ(ClxConnectionTapiServer::Connection::ParseServerDate(c.text, c.withTime), "");
+        return;
+    }
+    ASSERT_TRUE(when.has_value());
+    EXPECT_EQ(*when, c.expected);
+    EXPECT_FALSE(ClxConnectionTapiServer::Connection::ParseServerDate(c.text, c.withTime).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerLink, ParseServerDateTest,
+    ::testing::Values(
+        DateCase{"FourteenWithTime", "20101124103703", true, QDateTime(QDate(2010, 11, 24), QTime(10, 37, 3))},
+        DateCase{"FourteenWithoutTime", "20101124103703", false, QDateTime(QDate(2010, 11, 24), QTime(0, 0))},
+        DateCase{"EightCharacters", "20101124", true, QDateTime(QDate(2010, 11, 24), QTime(0, 0))},
+        DateCase{"FiveCharacters", "20101", true, QDateTime()},
+        DateCase{"MonthThirteen", "20101301", false, QDateTime(QDate(2011, 1, 1), QTime(0, 0))},
+        DateCase{"DayZero", "20100300", false, QDateTime(QDate(2010, 2, 28), QTime(0, 0))},
+        DateCase{"HourBeyondTheDay", "20101124250000", true, QDateTime(QDate(2010, 11, 25), QTime(1, 0))},
+        DateCase{"NoDigits", "abcdefgh", true, QDateTime()}),
+    [](const ::testing::TestParamInfo<DateCase>& info) { return std::string(info.param.name); });
+
+} // namespace

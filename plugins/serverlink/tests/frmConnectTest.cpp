@@ -1,0 +1,134 @@
+// The server link's settings dialog.
+#include "plugins/serverlink/frmConnect.h"
+
+#include "ServerLinkTestSupport.h"
+#include "common/Settings.h"
+#include "plugins/serverlink/basCalindoServerConnection.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace basCalindoServerConnection;
+
+namespace {
+
+QVariant stored(const QString& section, const QString& name)
+{
+    return basCalindo::GetRegSetting(section, name, QStringLiteral("<missing>"));
+}
+
+class frmConnectTest : public TempHomeTest
+{
+protected:
+    // Opens the dialog and runs `steps` while it is shown; the result of EditConnection.
+    bool edit(const std::function<void(frmConnect&)>& steps)
+    {
+        frmConnect dialog(&owner);
+        dialog.playSound = [this](const QString& f) { played << f; };
+        QTimer::singleShot(0, &dialog, [&] { steps(dialog); });
+        return dialog.EditConnection(&owner);
+    }
+
+    MsgBoxSeam boxes;
+    FakeHostWindow owner;
+    QStringList played;
+};
+
+TEST_F(frmConnectTest, AFreshHomeShowsTheDefaultsAndCancelStoresNothing)
+{
+    const bool saved = edit([](frmConnect& d) {
+        EXPECT_EQ(d.txtServer->text(), "");
+        EXPECT_EQ(d.txtServerPort->text(), "5773");
+        EXPECT_EQ(d.txtPassword->text(), "");
+        EXPECT_EQ(d.txtPassword->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(d.cbAutoReconnect->isChecked());
+        EXPECT_EQ(d.txtSoundFile->text(), defaultSoundFile());
+        EXPECT_TRUE(d.txtSoundFile->text().endsWith("/data/ring.wav"));
+        d.txtServer->setText("changed");
+        d.btnCancel->click();
+    });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(stored(kSettingsSection, "Server").toString(), "<missing>");
+    EXPECT_EQ(stored(kDeviceSection, "Sound").toString(), "<missing>");
+}
+
+TEST_F(frmConnectTest, OkNeedsAServerThenStoresAllFiveValues)
+{
+    const bool saved = edit([this](frmConnect& d) {
+        d.btnOk->click();
+        EXPECT_EQ(boxes.shown().size(), 1);
+        EXPECT_EQ(boxes.shown().first().request.prompt.trimmed(),
+                  "No Calindo server entered!\rPlease enter a server to connect to.");
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(stored(kSettingsSection, "Server").toString(), "<missing>");
+        d.txtServer->setText("callserver");
+        d.txtServerPort->setText("6000");
+        d.txtPassword->setText("geheim");
+        d.cbAutoReconnect->setChecked(false);
+        d.txtSoundFile->setText("/sounds/bell.wav");
+        d.btnOk->click();
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(stored(kSettingsSection, "Server").toString(), "callserver");
+    EXPECT_EQ(stored(kSettingsSection, "Port").toString(), "6000");
+    EXPECT_NE(stored(kSettingsSection, "Password").toString(), "geheim");
+    EXPECT_EQ(basCalindo::GetRegSetting(kSettingsSection, "Password", "", true).toString(), "geheim");
+    EXPECT_EQ(stored(kSettingsSection, "AutoConnect").toString(), "0");
+    EXPECT_EQ(stored(kDeviceSection, "Sound").toString(), "/sounds/bell.wav");
+
+    // Opened again, the password shows in clear and the reconnect box unticked.
+    edit([](frmConnect& d) {
+        EXPECT_EQ(d.txtPassword->text(), "geheim");
+        EXPECT_FALSE(d.cbAutoReconnect->isChecked());
+        d.close();
+    });
+}
+
+TEST_F(frmConnectTest, OnlyAutoConnectOneTicksTheBox)
+{
+    for (const char* value : {"1", "0", "2", "yes"}) {
+        SCOPED_TRACE(value);
+        basCalindo::SaveRegSetting(kSettingsSection, "AutoConnect", value);
+        bool ticked = false;
+        edit([&](frmConnect& d) {
+            ticked = d.cbAutoReconnect->isChecked();
+            d.close();
+        });
+        EXPECT_EQ(ticked, QString(value) == "1");
+    }
+}
+
+TEST_F(frmConnectTest, TheFieldsAndButtonsDoWhatTheySay)
+{
+    QFile sound(home.dataDir() + "ring.wav");
+    ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
+    sound.close();
+    edit([&](frmConnect& d) {
+        d.txtServerPort->clear();
+        QTest::keyClicks(d.txtServerPort, "5a7b7-3");
+        EXPECT_EQ(d.txtServerPort->text(), "5773");
+
+        d.chooseSoundFile = [] { return QString(); };
+        d.btnChooseSound->click();
+        EXPECT_EQ(d.txtSoundFile->text(), defaultSoundFile());
+        d.chooseSoundFile = [] { return QStringLiteral("/chosen.mp3"); };
+        d.btnChooseSound->click();
+        EXPECT_EQ(d.txtSoundFile->text(), "/chosen.mp3");
+
+        d.btnPlaySound->click(); // a missing file plays nothing
+        d.txtSoundFile->setText(sound.fileName());
+        d.btnPlaySound->click();
+
+        d.btnHelp->click();
+        d.close();
+    });
+    EXPECT_EQ(played, QStringList({sound.fileName()}));
+    EXPECT_EQ(owner.helpTopics, QStringList({"clxserverconnection"}));
+    EXPECT_EQ(stored(kSettingsSection, "Port").toString(), "<missing>");
+}
+
+} // namespace
