@@ -56,5 +56,8 @@ namespace callwindows {
 CallWindowsHost& host();
 // Registers the main window's implementation; nullptr brings the default back.
 void setHost(CallWindowsHost* host);
+// The program's contact-database connection (gContactConn) that the default host shares; until one is
+// set it uses one of its own.
+void setContactConnection(std::shared_ptr<db::Connection> connection);
 
 } // namespace callwindows

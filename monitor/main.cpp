@@ -9,6 +9,7 @@
 #include "monitor/ProgramStart.h"
 #include "monitor/SingleInstance.h"
 #include "monitor/Version.h"
+#include "monitor/contacts/MainFormContacts.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
     links.language = std::make_shared<MainFormLanguage>();
     links.telwick = std::make_shared<MainFormTelwick>();
     links.monitor = std::make_shared<MainFormMonitor>();
+    links.contacts = std::make_shared<MainFormContacts>();
     links.commandLine = arguments.mid(1).join(' ');
 
     basSingle::StartContext start;

@@ -8,12 +8,22 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
 
 namespace outlook {
 
 namespace {
+
+// Items made here and not saved yet, so that a window can be opened on the very object that will be
+// completed and saved.
+QHash<QString, QPointer<OutlookItem>>& unsavedItems()
+{
+    static QHash<QString, QPointer<OutlookItem>> items;
+    return items;
+}
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
@@ -34,7 +44,18 @@ OutlookItem::OutlookItem(std::shared_ptr<Store> store, QString folder, QString f
 {
 }
 
-OutlookItem::~OutlookItem() = default;
+OutlookItem::~OutlookItem()
+{
+    const QString uid = Store::uidOf(m_component);
+    if (unsavedItems().value(uid) == this)
+        unsavedItems().remove(uid);
+}
+
+OutlookItem* OutlookItem::unsavedItem(const QString& uid)
+{
+    OutlookItem* item = unsavedItems().value(uid);
+    return item && !item->Saved() ? item : nullptr;
+}
 
 QString OutlookItem::EntryID() const
 {
@@ -60,12 +81,19 @@ void OutlookItem::Save()
     QFile::setPermissions(target, kOwnerOnly);
     m_file = target;
     m_store->noteSaved(EntryID(), target);
+    unsavedItems().remove(EntryID());
 }
 
 void OutlookItem::Display()
 {
+    displayWindow();
+}
+
+QWidget* OutlookItem::displayWindow()
+{
     auto* window = new ItemWindow(this);
     window->show();
+    return window;
 }
 
 std::unique_ptr<OutlookItem> makeItem(std::shared_ptr<Store> store, const QString& folder, const QString& file,

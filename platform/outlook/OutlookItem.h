@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QWidget>
 #include <memory>
 
 namespace outlook {
@@ -35,6 +36,10 @@ public:
     Q_INVOKABLE void Save();
     // Opens the item in a small window: read-only, or editable with a Save button while never saved.
     Q_INVOKABLE void Display();
+    // The window Display opens (it deletes itself when closed).
+    QWidget* displayWindow();
+    // A live item of that UID that was made here and never saved; null when there is none.
+    static OutlookItem* unsavedItem(const QString& uid);
 
     std::shared_ptr<Store> store() const { return m_store; }
     const VComponent& component() const { return m_component; }
