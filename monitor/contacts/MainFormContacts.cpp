@@ -18,7 +18,10 @@
 
 MainFormContacts::MainFormContacts() = default;
 
-MainFormContacts::~MainFormContacts() = default;
+MainFormContacts::~MainFormContacts()
+{
+    unload();
+}
 
 void MainFormContacts::attach(MainForm& form)
 {

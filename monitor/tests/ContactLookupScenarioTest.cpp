@@ -2,9 +2,11 @@
 // database and from the address book (through the number buffer and by the direct search), a contact made
 // for an unknown caller and the call's journal entry.
 
+#include "callwindows/CallWindowsHost.h"
 #include "common/Settings.h"
 #include "lookup/OutlookBuffer.h"
 #include "monitor/CallClock.h"
+#include "monitor/contacts/ContactConnections.h"
 #include "monitor/contacts/MainFormContacts.h"
 #include "monitor/tests/CallRoadsScenarioSupport.h"
 #include "platform/com/LateBind.h"
@@ -54,6 +56,10 @@ protected:
     {
         CallRoadsScenarioTest::TearDown();
         contacts.reset();
+        // A window that was not unloaded leaves the program-wide connections behind.
+        gContactConn.reset();
+        objSystemConn.reset();
+        callwindows::setContactConnection(nullptr);
     }
 
     void writeCard(const QString& file, const QString& uid, const QString& last, const QString& tel)
