@@ -10,6 +10,7 @@
 #include "monitor/SingleInstance.h"
 #include "monitor/Version.h"
 #include "monitor/contacts/MainFormContacts.h"
+#include "monitor/update/MainFormUpdate.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     links.telwick = std::make_shared<MainFormTelwick>();
     links.monitor = std::make_shared<MainFormMonitor>();
     links.contacts = std::make_shared<MainFormContacts>();
+    links.update = std::make_shared<MainFormUpdate>();
     links.commandLine = arguments.mid(1).join(' ');
 
     basSingle::StartContext start;

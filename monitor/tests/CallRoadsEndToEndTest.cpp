@@ -107,6 +107,8 @@ TEST_F(CallRoadsEndToEnd, OfferedAnsweredAndEndedCallLeavesItsRowWithItsDuration
     SaveRegSetting("Options\\Devices\\" + firstLine, "Monitor", "1");
     SaveRegSetting("Options", "ConnectOnStart", "1");
     SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+    // No test asks the maker's update server.
+    SaveRegSetting(QString(), "Look4Update", "0");
 
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
