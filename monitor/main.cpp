@@ -10,6 +10,7 @@
 #include "monitor/SingleInstance.h"
 #include "monitor/Version.h"
 #include "monitor/contacts/MainFormContacts.h"
+#include "monitor/lifecycle/QuitSignals.h"
 #include "monitor/update/MainFormUpdate.h"
 
 #include <QApplication>
@@ -58,6 +59,17 @@ int main(int argc, char** argv)
         delete window;
         return 0;
     }
+    // A stop from outside ends the program as File, Exit does, with its lines closed and its sockets removed.
+    QuitSignals quitSignals([&window] {
+        if (!window) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        // As File, Exit without its question: the settings are kept, then the window unloads and the program
+        // ends.
+        window->SaveSettings();
+        window->gCloseApplication();
+    });
     const int result = QApplication::exec();
     delete window;
     return result;
