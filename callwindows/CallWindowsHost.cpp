@@ -112,6 +112,21 @@ public:
             m_contactConn = db::Connection::create();
         return m_contactConn;
     }
+    // The calls database, the call records and the lookup belong to the main window's own host.
+    std::shared_ptr<db::Connection> callsConnection() override { return nullptr; }
+    QObject* newCallRecord(QObject*) override { return nullptr; }
+    bool LookupNumber(QString&, QString&, QString&, QString&, QString&) override { return false; }
+    bool Active() override
+    {
+        QWidget* window = mainWindow();
+        try {
+            return window && latebind::get(window, QStringLiteral("Active")).toBool();
+        } catch (const ComError&) {
+            return false;
+        }
+    }
+    QObject* OutlookItemById(const QString&) override { return nullptr; }
+    QString OutlookContactPhoto(const QString&) override { return QString(); }
     // Without the address book both fail with error 429.
     void DisplayOutlookItem(const QString& entryId) override
     {
@@ -150,9 +165,8 @@ namespace callwindows {
 
 CallWindowsHost& host()
 {
-    static ByNameHost byName;
     CallWindowsHost* registered = registeredHost();
-    return registered ? *registered : byName;
+    return registered ? *registered : byNameHost();
 }
 
 void setHost(CallWindowsHost* host)
@@ -163,6 +177,12 @@ void setHost(CallWindowsHost* host)
 void setContactConnection(std::shared_ptr<db::Connection> connection)
 {
     sharedContactConnection() = std::move(connection);
+}
+
+CallWindowsHost& byNameHost()
+{
+    static ByNameHost byName;
+    return byName;
 }
 
 } // namespace callwindows
