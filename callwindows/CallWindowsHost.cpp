@@ -3,11 +3,15 @@
 #include "common/ErrInfo.h"
 #include "common/ErrorReport.h"
 #include "common/MainFormHook.h"
+#include "common/OutlookHelpers.h"
 #include "platform/com/ComError.h"
 #include "platform/com/LateBind.h"
 #include "platform/db/Connection.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/OutlookItem.h"
 
 #include <QAbstractSlider>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -25,6 +29,12 @@ template <class T> T* control(const char* name)
 {
     QWidget* window = mainWindow();
     return window ? window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+std::shared_ptr<db::Connection>& sharedContactConnection()
+{
+    static std::shared_ptr<db::Connection> connection;
+    return connection;
 }
 
 ErrInfo toErrInfo(const ComError& error)
@@ -96,13 +106,12 @@ public:
     QWidget* hostWindow() const override { return mainWindow(); }
     std::shared_ptr<db::Connection> contactConnection() override
     {
+        if (sharedContactConnection())
+            return sharedContactConnection();
         if (!m_contactConn)
             m_contactConn = db::Connection::create();
         return m_contactConn;
     }
-    // No Outlook object model is reachable from here.
-    void DisplayOutlookItem(const QString&) override { throw noOutlook(); }
-    QObject* NewOutlookContact() override { throw noOutlook(); }
     // The calls database, the call records and the lookup belong to the main window's own host.
     std::shared_ptr<db::Connection> callsConnection() override { return nullptr; }
     QObject* newCallRecord(QObject*) override { return nullptr; }
@@ -118,13 +127,29 @@ public:
     }
     QObject* OutlookItemById(const QString&) override { return nullptr; }
     QString OutlookContactPhoto(const QString&) override { return QString(); }
-
-private:
-    static ComError noOutlook()
+    // Without the address book both fail with error 429.
+    void DisplayOutlookItem(const QString& entryId) override
     {
-        return ComError(429, QStringLiteral("ActiveX component can't create object"), QStringLiteral("Calindo"));
+        // A contact just made for a caller and not saved yet opens as itself, to be completed.
+        if (outlook::OutlookItem* live = outlook::OutlookItem::unsavedItem(entryId)) {
+            live->Display();
+            return;
+        }
+        std::unique_ptr<outlook::OutlookItem> item =
+            basCalindo::GetOutlook()->GetNamespace(QStringLiteral("MAPI")).GetItemFromID(entryId);
+        QWidget* window = item->displayWindow();
+        item.release()->setParent(window);
+    }
+    QObject* NewOutlookContact() override
+    {
+        std::unique_ptr<outlook::OutlookItem> item =
+            basCalindo::OutlookContactsFolder().Items().Add(QStringLiteral("IPM.Contact"));
+        // It lives as long as the program: the popup that asked may go before the contact is saved.
+        item->setParent(mainWindow() ? static_cast<QObject*>(mainWindow()) : qApp);
+        return item.release();
     }
 
+private:
     std::shared_ptr<db::Connection> m_contactConn;
 };
 
@@ -147,6 +172,11 @@ CallWindowsHost& host()
 void setHost(CallWindowsHost* host)
 {
     registeredHost() = host;
+}
+
+void setContactConnection(std::shared_ptr<db::Connection> connection)
+{
+    sharedContactConnection() = std::move(connection);
 }
 
 CallWindowsHost& byNameHost()

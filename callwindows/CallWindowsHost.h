@@ -74,6 +74,9 @@ namespace callwindows {
 CallWindowsHost& host();
 // Registers the main window's implementation; nullptr brings the default back.
 void setHost(CallWindowsHost* host);
+// The program's contact-database connection (gContactConn) that the default host shares; until one is
+// set it uses one of its own.
+void setContactConnection(std::shared_ptr<db::Connection> connection);
 // The by-name default, for a registered host that keeps its ways for the popup's members.
 CallWindowsHost& byNameHost();
 

@@ -56,7 +56,8 @@ public:
     // A null QDateTime stands for the zero date.
     QDateTime CallStart;
     QDateTime CallEnd;
-    // Outlook items owned by the Outlook layer; the record only points at them.
+    // The call's address-book items. An item without an owner that is given to the record through its
+    // setters lives as long as the record, so it goes with the call.
     QPointer<QObject> OutlookContact;
     QPointer<QObject> OutlookJournalEntry;
     // The queue identifier as decimal text; log lines about the call begin with "[" CallID "] ".
@@ -100,11 +101,24 @@ public:
     bool isStored() const { return m_stored; }
 
     QObject* outlookContact() const { return OutlookContact; }
-    void setOutlookContact(QObject* item) { OutlookContact = item; }
+    void setOutlookContact(QObject* item)
+    {
+        adopt(item);
+        OutlookContact = item;
+    }
     QObject* outlookJournalEntry() const { return OutlookJournalEntry; }
-    void setOutlookJournalEntry(QObject* item) { OutlookJournalEntry = item; }
+    void setOutlookJournalEntry(QObject* item)
+    {
+        adopt(item);
+        OutlookJournalEntry = item;
+    }
 
 private:
+    void adopt(QObject* item)
+    {
+        if (item && !item->parent() && item != this)
+            item->setParent(this);
+    }
     // Writes the row; false when the stored row has gone (nothing more happens then).
     bool saveRow();
     void saveFailed(const ErrInfo& error);

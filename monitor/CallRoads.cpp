@@ -283,7 +283,7 @@ CallRoads::CallPtr CallRoads::lookUpAndStore(QString& number, qint32 callId, Cal
             oCall->CalledExtra = extra;
         }
         oCall->PictureFilename = picture;
-        oCall->OutlookContact = contact;
+        oCall->setOutlookContact(contact);
         oCall->SaveCall();
     }
     basCalindo::SaveRegSetting(QString(), QStringLiteral("LastCall"),
@@ -345,7 +345,7 @@ void CallRoads::createOutlookContact(CCall& call, const QString& number, const Q
                          {incoming ? basSingle::CallerDisplayText(call.CallerID(), call.CallerName) : lastName}));
         }
     }
-    call.OutlookContact = contact;
+    call.setOutlookContact(contact);
 }
 
 bool CallRoads::OutgoingCall(CallPtr& oCall)

@@ -1,15 +1,35 @@
 #pragma once
 
-class MainForm;
+#include <QString>
 
-// The contact-source side of the load: the Outlook probe and the contact buttons. Outlook comes with its
-// own layer; until then it never answers, so it is not offered.
+class CCall;
+class MainForm;
+class QObject;
+
+// The contact-source side of the main window: the address-book probe at load, the contact buttons, the
+// number lookup, the journal, new address-book contacts and the number buffer's timer. This default has
+// no address book and finds nothing; the program's own link does the work.
 class ContactSourceLink
 {
 public:
     virtual ~ContactSourceLink() = default;
+    // The window is loading: the link may take its controls and timers.
+    virtual void attach(MainForm& form) { (void)form; }
     // Obtains Outlook, its MAPI namespace, the contacts folder and its subfolders; true when all worked.
     virtual bool probeOutlook() { return false; }
     // Enables the contact-database and contact-manager buttons for the selected source.
     virtual void cmbDataConnection_Click(MainForm& form) { (void)form; }
+    // The number lookup; true when a contact was found.
+    virtual bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
+                              QObject*& contact)
+    {
+        (void)number, (void)key, (void)name, (void)picture, (void)extra, (void)contact;
+        return false;
+    }
+    // The call's journal entry when so configured.
+    virtual void AddJournalEntry(qint32 dbCallId, CCall& call) { (void)dbCallId, (void)call; }
+    // A new, unsaved contact of the address book's contacts folder, without an owner; null without one.
+    virtual QObject* newOutlookContact() { return nullptr; }
+    // The exit: the system-database connection is closed.
+    virtual void unload() {}
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+// BlobToFile lives with the contact lookup, its main user.
+#include "lookup/BlobToFile.h"
+
 #include <QString>
 
 namespace db {
@@ -12,12 +15,6 @@ namespace basDataFuncs {
 // transaction that inserts the row, so no other writer can take the same key.
 qint32 GetNextID(const QString& table, const QString& column, qint32 least);
 } // namespace basDataFuncs
-
-namespace basApis {
-// Writes the field of the current row to the file (replacing it) in pieces of 10000 bytes; true when
-// at least one byte was written. Never fails: an empty or missing field leaves an empty file.
-bool BlobToFile(db::Recordset& record, const QString& column, const QString& path);
-} // namespace basApis
 
 namespace basSingle {
 // Lets the user edit the connection string (or build a new one when it is empty or malformed) in the

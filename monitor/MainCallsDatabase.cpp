@@ -1,5 +1,10 @@
 #include "monitor/MainCallsDatabase.h"
 
+#include "callwindows/CallWindowsHost.h"
+#include "monitor/contacts/ContactConnections.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+
 #include <QSqlDatabase>
 
 bool MainCallsDatabase::createConnections()
@@ -8,7 +13,15 @@ bool MainCallsDatabase::createConnections()
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return false;
     CallsDatabase::createConnection();
+    gContactConn = db::Connection::create();
+    // The popup's contact check uses the same connection.
+    callwindows::setContactConnection(gContactConn);
     return true;
+}
+
+void MainCallsDatabase::createSystemConnection()
+{
+    objSystemConn = db::Connection::create();
 }
 
 void MainCallsDatabase::openAtStart()
@@ -32,5 +45,14 @@ void MainCallsDatabase::emptyCallQueue()
 
 void MainCallsDatabase::closeConnections()
 {
+    if (gContactConn) {
+        try {
+            if (gContactConn->isOpen())
+                gContactConn->close();
+        } catch (const db::DbError&) {
+        }
+        gContactConn.reset();
+        callwindows::setContactConnection(nullptr);
+    }
     CallsDatabase::releaseConnection();
 }

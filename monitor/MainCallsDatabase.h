@@ -13,6 +13,7 @@ class MainCallsDatabase : public CallsDatabaseLink
 public:
     bool createConnections() override;
     void openAtStart() override;
+    void createSystemConnection() override;
     void createCallQueue() override;
     void emptyCallQueue() override;
     void closeConnections() override;

@@ -699,6 +699,7 @@ void MainForm::loadSequence()
     cmbDataConnection->addItem(T("no local data"));
     cmbDataConnection->addItem(T("Database"));
     gOutlookAvailable = false;
+    m_links.contacts->attach(*this);
     mnuIgnoreOutlook->setChecked(MainFormSettings::wholeNumber(GetRegSetting("Options", "DisableOutlook", "")) == 1);
     if (!mnuIgnoreOutlook->isChecked() && !m_links.commandLine.contains(QStringLiteral("-ignoreoutlook"))) {
         try {
@@ -887,6 +888,7 @@ void MainForm::Form_Unload()
     ignoringErrors([this] { m_links.monitor->closeServerSockets(*this); });
     ignoringErrors([this] { m_links.monitor->releaseDevices(); });
     ignoringErrors([this] { m_links.database->closeConnections(); });
+    ignoringErrors([this] { m_links.contacts->unload(); });
     ignoringErrors([this] { m_links.monitor->releaseClientList(); });
 }
 
@@ -1132,6 +1134,12 @@ QObject* MainForm::GetCallByID(qint32 CallID)
 bool MainForm::StartCall(const QString& NumberToDial)
 {
     return m_callRoads->roads().StartCall(NumberToDial);
+}
+
+bool MainForm::LookupNumber(QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile, QString& sExtra,
+                            QObject*& oContact)
+{
+    return m_links.contacts->LookupNumber(sPhoneNumer, sGuid, sName, sImageFile, sExtra, oContact);
 }
 
 void MainForm::tmrCloseSimulCall_Timer()

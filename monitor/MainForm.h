@@ -119,6 +119,9 @@ public:
     Q_INVOKABLE QObject* OutgoingCallHandling(QString& CalledID, qint32& CallID);
     Q_INVOKABLE QObject* GetCallByID(qint32 CallID);
     Q_INVOKABLE bool StartCall(const QString& NumberToDial);
+    // The number lookup in the chosen contact source, then the reverse lookup; reachable by name.
+    Q_INVOKABLE bool LookupNumber(QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile,
+                                  QString& sExtra, QObject*& oContact);
     Q_INVOKABLE void tmrCloseSimulCall_Timer();
     qint32 CurrentCallDBID() const;
     QString OriginalCallerID() const;

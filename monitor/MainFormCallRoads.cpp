@@ -443,3 +443,22 @@ void MainFormCallRoads::linkLost()
     m_reconnect->linkLost(holders ? *holders : none,
                           [this](int position) { return connectionPluginTicked(position - 1); });
 }
+
+// ---------------------------------------------------------------------------------------------------
+// Contact lookup
+
+bool MainFormCallRoads::LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
+                                     QObject*& contact)
+{
+    return m_form.links().contacts->LookupNumber(number, key, name, picture, extra, contact);
+}
+
+void MainFormCallRoads::AddJournalEntry(qint32 dbCallId, CCall& call)
+{
+    m_form.links().contacts->AddJournalEntry(dbCallId, call);
+}
+
+QObject* MainFormCallRoads::newOutlookContact()
+{
+    return m_form.links().contacts->newOutlookContact();
+}

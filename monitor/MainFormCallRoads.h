@@ -72,6 +72,10 @@ public:
     bool Active() override;
     void linkUp() override;
     void linkLost() override;
+    bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
+                      QObject*& contact) override;
+    void AddJournalEntry(qint32 dbCallId, CCall& call) override;
+    QObject* newOutlookContact() override;
     // Stops the monitor without asking about connected clients.
     void stopWithoutQuestions();
 

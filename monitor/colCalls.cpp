@@ -1,5 +1,6 @@
 #include "monitor/colCalls.h"
 
+#include "lookup/NumberLookup.h"
 #include "monitor/CallClock.h"
 
 #include <stdexcept>
@@ -38,8 +39,14 @@ colCalls::CallPtr colCalls::Item(qint32 vntIndexKey)
 
 void colCalls::Remove(qint32 vntIndexKey)
 {
+    // A picture the lookup wrote for the call is not needed once the call has left the queue.
+    const auto forget = [](const CallPtr& call) {
+        if (call)
+            lookup::RemoveLookupPicture(call->PictureFilename);
+    };
     if (vntIndexKey == 0) {
         if (!m_calls.isEmpty()) {
+            forget(m_calls.first());
             m_keys.removeFirst();
             m_calls.removeFirst();
         }
@@ -47,6 +54,7 @@ void colCalls::Remove(qint32 vntIndexKey)
     }
     const QString key = keyOf(vntIndexKey);
     if (const qsizetype at = indexOfKey(key); at >= 0) {
+        forget(m_calls.at(at));
         m_keys.removeAt(at);
         m_calls.removeAt(at);
     }

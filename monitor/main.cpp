@@ -12,6 +12,7 @@
 #include "monitor/Version.h"
 #include "monitor/callwindows/MainFormCallWindows.h"
 #include "monitor/callwindows/MainMenuWindows.h"
+#include "monitor/contacts/MainFormContacts.h"
 #include "monitor/lifecycle/QuitSignals.h"
 #include "monitor/update/MainFormUpdate.h"
 #include "pluginhost/OpenFilesLimit.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
     links.language = std::make_shared<MainFormLanguage>();
     links.telwick = std::make_shared<MainFormTelwick>();
     links.monitor = std::make_shared<MainFormMonitor>();
+    links.contacts = std::make_shared<MainFormContacts>();
     links.update = std::make_shared<MainFormUpdate>();
     links.commandLine = arguments.mid(1).join(' ');
 

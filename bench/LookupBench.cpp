@@ -1,0 +1,188 @@
+// Time of LookupNumber, hits and misses: over 100,000 contacts in contacts.mdb, and over a 10,000-contact
+// address book once its numbers are buffered; the buffer's rebuild time is reported too. Prints the
+// median and the slowest lookup of each kind. Run by hand: bench_lookup [lookups per kind, default 400].
+
+#include "common/Settings.h"
+#include "lookup/LookupHost.h"
+#include "lookup/NumberLookup.h"
+#include "lookup/OutlookBuffer.h"
+#include "lookup/ReverseLookup.h"
+#include "platform/db/Connection.h"
+#include "platform/db/SchemaScript.h"
+#include "platform/db/Transaction.h"
+#include "platform/paths/Paths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kContacts = 100000;
+constexpr int kCards = 10000;
+
+class BenchHost : public LookupHost, public ReverseLookup
+{
+public:
+    int contactSource() override { return source; }
+    bool reverseLookupOn() override { return false; }
+    bool outlookAvailable() override { return true; }
+    bool debugOrLog() override { return false; }
+    void LogStr(const QString&) override {}
+    QString getTranslation(const QString& text, const QStringList&) override { return text; }
+    std::shared_ptr<db::Connection> contactConnection() override { return contactConn; }
+    std::shared_ptr<db::Connection> systemConnection() override { return systemConn; }
+    ReverseLookup& reverseLookup() override { return *this; }
+    QObject* loadCall(qint32) override { return nullptr; }
+
+    int source = 1;
+    std::shared_ptr<db::Connection> contactConn = db::Connection::create();
+    std::shared_ptr<db::Connection> systemConn = db::Connection::create();
+};
+
+QString jet(const QString& file)
+{
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file + ";Persist Security Info=False";
+}
+
+void makeDatabase(const QString& file, const QString& schemaName)
+{
+    QFile schema(paths::shareDir() + "/schema/" + schemaName);
+    if (!schema.open(QIODevice::ReadOnly))
+        qFatal("Cannot read %s", qPrintable(schema.fileName()));
+    QString error;
+    if (!db::createDatabaseFromScript(file, QString::fromUtf8(schema.readAll()), &error))
+        qFatal("%s", qPrintable(error));
+}
+
+// A stored number in one of the usual forms: +49 30 1234567, 030/1234567, (030) 123 45 67.
+QString formatted(int i)
+{
+    const QString area = QString::number(30 + i % 70);
+    const QString local = QString::number(1000000 + i);
+    switch (i % 3) {
+    case 0:
+        return "+49 " + area + " " + local;
+    case 1:
+        return "0" + area + "/" + local;
+    default:
+        return "(0" + area + ") " + local.left(3) + " " + local.mid(3, 2) + " " + local.mid(5);
+    }
+}
+
+QString dialled(int i)
+{
+    return "0" + QString::number(30 + i % 70) + QString::number(1000000 + i);
+}
+
+void report(const char* what, std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-34s median %.3f ms  slowest %.3f ms  (%zu lookups)\n", what, ms[ms.size() / 2], ms.back(),
+                ms.size());
+}
+
+void measure(NumberLookup& lookup, const char* what, int count, int population, bool hits)
+{
+    std::vector<double> times;
+    for (int n = 0; n < count; ++n) {
+        const int i = int((qint64(n) * 7919) % population);
+        QString number = hits ? dialled(i) : "0" + QString::number(900000000 + n);
+        QString key, name, picture, extra;
+        QObject* contact = nullptr;
+        QElapsedTimer t;
+        t.start();
+        const bool found = lookup.LookupNumber(number, key, name, picture, extra, contact);
+        times.push_back(t.nsecsElapsed() / 1e6);
+        delete contact;
+        if (found != hits)
+            qFatal("%s: lookup %d gave %d", what, n, found);
+    }
+    report(what, times);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(10, QString(argv[1]).toInt()) : 400;
+    QTemporaryDir home;
+    qputenv("CALINDO_HOME", home.path().toUtf8());
+    const QString dataDir = home.path() + "/data/";
+    QDir().mkpath(dataDir);
+    basCalindo::SaveRegSetting(QString(), "InstallDir", dataDir);
+
+    makeDatabase(dataDir + "contacts.mdb", "contacts.sql");
+    makeDatabase(dataDir + "cdsystem.mdb", "cdsystem.sql");
+    {
+        auto conn = db::Connection::create();
+        conn->open(jet(dataDir + "contacts.mdb"));
+        db::Transaction fill(*conn);
+        for (int i = 0; i < kContacts; ++i)
+            conn->executeCommand("INSERT INTO Contacts (ContactGUID, FirstName, LastName, Company, TelPrivate, Mobile) "
+                                 "VALUES (?, ?, ?, ?, ?, ?)",
+                                 {QString("g%1").arg(i), "First", QString("Last %1").arg(i), "Company", formatted(i),
+                                  QString("0171 %1").arg(5000000 + i)});
+        fill.commit();
+    }
+    const QPair<const char*, const char*> data[] = {
+        {"DBTable", "Contacts"},   {"PrimKey", "ContactGUID"}, {"FirstName", "FirstName"}, {"LastName", "LastName"},
+        {"ExtraField", "Company"}, {"Picture", "Picture"},     {"Number1", "TelPrivate"},  {"Number2", "Mobile"}};
+    for (const auto& [name, value] : data)
+        basCalindo::SaveRegSetting("Data", name, value);
+    basCalindo::SaveRegSetting("Data", "ConnectString", jet(dataDir + "contacts.mdb"));
+
+    BenchHost host;
+    NumberLookup lookup(host);
+    {
+        // The first lookup reads the index; it is reported apart.
+        QString number = dialled(1), key, name, picture, extra;
+        QObject* contact = nullptr;
+        QElapsedTimer t;
+        t.start();
+        lookup.LookupNumber(number, key, name, picture, extra, contact);
+        std::printf("contacts.mdb, %d contacts: first lookup (reads the index) %.1f ms\n", kContacts,
+                    t.nsecsElapsed() / 1e6);
+    }
+    measure(lookup, "contacts.mdb hits", count, kContacts, true);
+    measure(lookup, "contacts.mdb misses", count, kContacts, false);
+
+    const QString pim = home.path() + "/pim/contacts";
+    QDir().mkpath(pim);
+    for (int i = 0; i < kCards; ++i) {
+        QFile f(pim + QString("/%1.vcf").arg(i, 5, 10, QChar('0')));
+        f.open(QIODevice::WriteOnly);
+        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + QByteArray::number(i) + "\r\nN:Last " + QByteArray::number(i) +
+                ";First;;;\r\nFN:First Last\r\nORG:Company\r\nTEL;TYPE=home,voice:" + formatted(i).toUtf8() +
+                "\r\nTEL;TYPE=cell:0171 " + QByteArray::number(5000000 + i) + "\r\nEND:VCARD\r\n");
+    }
+    QTimer timer;
+    OutlookBuffer buffer(host, timer);
+    QElapsedTimer rebuild;
+    rebuild.start();
+    const int rows = buffer.rebuildNow();
+    std::printf("address book, %d contacts: rebuild of the number buffer %.0f ms (%d numbers)\n", kCards,
+                rebuild.nsecsElapsed() / 1e6, rows);
+
+    host.source = 2;
+    {
+        QString number = dialled(2), key, name, picture, extra;
+        QObject* contact = nullptr;
+        QElapsedTimer t;
+        t.start();
+        lookup.LookupNumber(number, key, name, picture, extra, contact);
+        delete contact;
+        std::printf("address book: first lookup (reads the index and the store's ids) %.1f ms\n",
+                    t.nsecsElapsed() / 1e6);
+    }
+    measure(lookup, "address book (buffered) hits", count, kCards, true);
+    measure(lookup, "address book (buffered) misses", count, kCards, false);
+    return 0;
+}

@@ -1,0 +1,62 @@
+#include "common/OutlookHelpers.h"
+
+#include "common/ErrorReport.h"
+#include "common/Settings.h"
+#include "platform/com/ComError.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/Store.h"
+
+#include <QFileInfo>
+
+namespace basCalindo {
+
+namespace {
+
+std::shared_ptr<outlook::Application>& programWide()
+{
+    static std::shared_ptr<outlook::Application> application;
+    return application;
+}
+
+} // namespace
+
+std::shared_ptr<outlook::Application> GetOutlook()
+{
+    return CreateOutlook();
+}
+
+std::shared_ptr<outlook::Application> CreateOutlook()
+{
+    std::shared_ptr<outlook::Application>& kept = programWide();
+    // The kept application answers while its store is still the configured one and still there; it
+    // keeps what it has read, so later lookups do not read the store again.
+    if (kept) {
+        const QString configured = QFileInfo(outlook::Store::configuredRoot()).canonicalFilePath();
+        if (!configured.isEmpty() && configured == kept->store()->root() && QFileInfo(configured).isDir())
+            return kept;
+    }
+    kept.reset();
+    kept = outlook::Application::create();
+    return kept;
+}
+
+outlook::Folder OutlookContactsFolder()
+{
+    const outlook::NameSpace ns = GetOutlook()->GetNamespace(QStringLiteral("MAPI"));
+    QString id = GetRegSetting(QStringLiteral("Outlook"), QStringLiteral("ContactsStoreID"), QString()).toString();
+    if (id.isEmpty())
+        id = ns.GetDefaultFolder(outlook::NameSpace::olFolderContacts).EntryID();
+    return ns.GetFolderFromID(id);
+}
+
+std::optional<outlook::Folder> GetOutlookContactsFolder()
+{
+    try {
+        return OutlookContactsFolder();
+    } catch (const ComError& error) {
+        basFuncs::RaiseError(QString(), ErrInfo{error.description(), int(error.number()), error.source(), 0}, true);
+        return std::nullopt;
+    }
+}
+
+} // namespace basCalindo

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Folder.h"
+
+#include <memory>
+#include <optional>
+
+// Access to the address book and its contacts folder, shared by the programs.
+namespace basCalindo {
+
+// The running address book application (the program-wide one), else CreateOutlook.
+std::shared_ptr<outlook::Application> GetOutlook();
+// The program-wide application, made on first use and kept while its store is reachable; a new one
+// when it is not. ComError (429) when the address book cannot be reached.
+std::shared_ptr<outlook::Application> CreateOutlook();
+// The folder Outlook\ContactsStoreID names, or the default contacts folder when that is empty. Failures
+// are reported (RaiseError with the restart hint) and give none.
+std::optional<outlook::Folder> GetOutlookContactsFolder();
+// The same folder; failures are thrown as ComError, for callers that report in their own way.
+outlook::Folder OutlookContactsFolder();
+
+} // namespace basCalindo

@@ -1,0 +1,220 @@
+#include "lookup/NumberLookup.h"
+
+#include "common/FileSystem.h"
+#include "common/Settings.h"
+#include "common/TextHelpers.h"
+#include "lookup/ContactIndex.h"
+#include "lookup/NumberPattern.h"
+#include "lookup/tests/LookupFixture.h"
+#include "platform/db/Connection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+struct Result
+{
+    bool found = false;
+    QString number, key, name, picture, extra;
+    QObject* contact = nullptr;
+};
+
+class NumberLookupTest : public LookupFixture
+{
+protected:
+    Result lookUp(const QString& number)
+    {
+        Result r;
+        r.number = number;
+        r.found = lookup.LookupNumber(r.number, r.key, r.name, r.picture, r.extra, r.contact);
+        return r;
+    }
+    NumberLookup lookup{host};
+};
+
+struct DigitsCase
+{
+    const char* name;
+    QVariant telPrivate;
+    QVariant mobile;
+    QString asked;
+    bool found;
+    QString returned; // the number as it comes back
+};
+
+class NumberLengths : public NumberLookupTest, public ::testing::WithParamInterface<DigitsCase>
+{
+};
+
+TEST_P(NumberLengths, MatchAsThePatternRulesSay)
+{
+    const DigitsCase& c = GetParam();
+    addContact("g1", "Anna", "Smith", "ACME", c.telPrivate, c.mobile);
+    const Result r = lookUp(c.asked);
+    EXPECT_EQ(r.found, c.found);
+    EXPECT_EQ(r.number, c.returned);
+    if (c.found) {
+        EXPECT_EQ(r.name, QStringLiteral("Anna Smith"));
+        EXPECT_EQ(r.key, QStringLiteral("g1"));
+        EXPECT_EQ(r.extra, QStringLiteral("ACME"));
+        EXPECT_TRUE(host.log.contains("Found contact in Database for " + c.returned + ": Anna Smith"));
+    }
+    EXPECT_FALSE(host.contactConn->isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, NumberLengths,
+    ::testing::Values(
+        DigitsCase{"FiveDigitsExact", "12345", {}, "12345", true, "12345"},
+        DigitsCase{"FiveDigitsNeverPartOfLonger", "123456", {}, "12345", false, "12345"},
+        DigitsCase{"OneDigit", "7", {}, "7", true, "7"},
+        DigitsCase{"SixDigitsInOneRun", "030 123456", {}, "123456", true, "030 123456"},
+        DigitsCase{"SevenDigitsNotSplit", "12 34567", {}, "1234567", false, "1234567"},
+        DigitsCase{"EightOrMoreFormatted", "+49 (30) 1234567", {}, "0301234567", true, "+49 (30) 1234567"},
+        DigitsCase{"PlusKept", "+49 30 1234567", {}, "+49 30 1234567", true, "+49 30 1234567"},
+        DigitsCase{"PlusRequiredInStoredNumber", "0049301234567", {}, "+49301234567", false, "+49301234567"},
+        DigitsCase{"NullFirstColumnSecondMatches", {}, "0171 2345678", "01712345678", true, "0171 2345678"},
+        DigitsCase{"NoDigitsSearchesNothing", "0", {}, "abc", false, "abc"}),
+    [](const ::testing::TestParamInfo<DigitsCase>& info) { return std::string(info.param.name); });
+
+TEST_F(NumberLookupTest, TheFirstRowOfTheTableWinsAndTheKeyFallsBackToTheNames)
+{
+    addContact("g1", "", "First", "", "0301234567");
+    addContact("g2", "", "Second", "", "0301234567");
+    EXPECT_EQ(lookUp("0301234567").name, QStringLiteral("First"));
+
+    SaveRegSetting("Data", "PrimKey", "");
+    addContact("g3", "Anna", "Smith", "", "0401111111");
+    EXPECT_EQ(lookUp("0401111111").key, QStringLiteral("Anna,Smith,"));
+}
+
+TEST_F(NumberLookupTest, AnUnsetFirstNumberColumnKeepsTheNumberAsPassed)
+{
+    SaveRegSetting("Data", "Number1", "");
+    addContact("g1", "", "Mobile", "", {}, "0171 2345678");
+    const Result r = lookUp("01712345678");
+    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.number, QStringLiteral("01712345678"));
+}
+
+TEST_F(NumberLookupTest, QueryErrorsAreReportedAndCountAsNotFound)
+{
+    host.reverseOn = true;
+    struct Case
+    {
+        const char* setting;
+        const char* value;
+    };
+    for (const Case& c : {Case{"Number1", ""}, Case{"DBTable", "Contacts; DROP TABLE Contacts"},
+                          Case{"LastName", "LastName FROM Contacts --"}}) {
+        SaveRegSetting("Data", "Number1", "TelPrivate");
+        SaveRegSetting("Data", "Number2", c.setting == QLatin1String("Number1") ? "" : "Mobile");
+        SaveRegSetting("Data", "DBTable", "Contacts");
+        SaveRegSetting("Data", "LastName", "LastName");
+        SaveRegSetting("Data", c.setting, c.value);
+        const int before = int(seam.shown().size());
+        const int asked = host.reverseAsked;
+        EXPECT_FALSE(lookUp("0301234567").found) << c.setting;
+        EXPECT_EQ(seam.shown().size(), before + 1) << c.setting;
+        EXPECT_EQ(host.reverseAsked, asked + 1) << c.setting;
+        EXPECT_FALSE(host.contactConn->isOpen());
+    }
+    auto conn = db::Connection::create();
+    conn->open(jet(home.dataDir() + "contacts.mdb"));
+    EXPECT_TRUE(conn->tables().contains("Contacts"));
+}
+
+TEST_F(NumberLookupTest, AContactDatabaseThatCannotBeOpenedIsReportedWithoutReverseLookup)
+{
+    host.reverseOn = true;
+    SaveRegSetting("Data", "ConnectString", jet(home.dataDir() + "missing.mdb"));
+    EXPECT_FALSE(lookUp("0301234567").found);
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(boxes().first().startsWith("Unable to open database: ")) << boxes().first().toStdString();
+    EXPECT_EQ(host.reverseAsked, 0);
+}
+
+TEST_F(NumberLookupTest, APictureBecomesAPrivateFileAndNoPictureLeavesNoFile)
+{
+    addContact("g1", "", "WithPicture", "", "0301111111", {}, QByteArray("JPEG").repeated(5000));
+    addContact("g2", "", "Without", "", "0302222222");
+    const Result with = lookUp("0301111111");
+    ASSERT_FALSE(with.picture.isEmpty());
+    EXPECT_TRUE(with.picture.startsWith(m_FileSystem::GetTempFolder()));
+    QFile f(with.picture);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("JPEG").repeated(5000));
+    lookup::RemoveLookupPicture(with.picture);
+    EXPECT_FALSE(QFileInfo::exists(with.picture));
+
+    const QStringList before = QDir(m_FileSystem::GetTempFolder()).entryList(QDir::Files);
+    const Result without = lookUp("0302222222");
+    EXPECT_TRUE(without.found);
+    EXPECT_TRUE(without.picture.isEmpty());
+    EXPECT_EQ(QDir(m_FileSystem::GetTempFolder()).entryList(QDir::Files), before);
+}
+
+TEST_F(NumberLookupTest, EditsOfTheContactDatabaseAreSeenByTheNextLookup)
+{
+    addContact("g1", "", "Old", "", "0301234567");
+    EXPECT_TRUE(lookUp("0301234567").found);
+    addContact("g2", "", "New", "", "0409876543");
+    EXPECT_EQ(lookUp("0409876543").name, QStringLiteral("New"));
+    auto conn = db::Connection::create();
+    conn->open(jet(home.dataDir() + "contacts.mdb"));
+    conn->executeCommand("UPDATE Contacts SET TelPrivate = ? WHERE ContactGUID = ?", {"0305555555", "g1"});
+    conn->executeCommand("DELETE FROM Contacts WHERE ContactGUID = ?", {"g2"});
+    conn->close();
+    EXPECT_FALSE(lookUp("0301234567").found);
+    EXPECT_FALSE(lookUp("0409876543").found);
+    EXPECT_EQ(lookUp("0305555555").name, QStringLiteral("Old"));
+}
+
+TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoes)
+{
+    const QStringList stored{"+49 30 1234567",    "030/1234567",     "3x9y0z1234567", "123", "12 345", "ABC 5551234",
+                             "+1 (555) 010-9999", "0049 30 1234567", "30123456",      "%_",  ""};
+    for (int i = 0; i < stored.size(); ++i)
+        addContact(QString::number(i), "", QString::number(i), "", stored[i]);
+    auto conn = db::Connection::create();
+    conn->open(jet(home.dataDir() + "contacts.mdb"));
+    ContactIndex index;
+    for (QString n : {"0301234567", "+49301234567", "123", "12345", "5551234", "301234", "15550109999", "3"}) {
+        n = basFuncs::PureTelNumber(n);
+        const QString pattern = lookup::buildNumberPattern(n, '%');
+        const db::Recordset rs =
+            conn->execute("SELECT rowid FROM Contacts WHERE TelPrivate LIKE ? ORDER BY rowid LIMIT 1", {pattern});
+        const ContactIndex::Answer answer =
+            index.firstMatch(jet(home.dataDir() + "contacts.mdb"), "\"Contacts\"", {"\"TelPrivate\""}, pattern);
+        ASSERT_TRUE(answer.usable);
+        EXPECT_EQ(answer.rowid.has_value(), !rs.eof()) << pattern.toStdString();
+        if (!rs.eof() && answer.rowid) {
+            EXPECT_EQ(*answer.rowid, rs.value(0).toLongLong()) << pattern.toStdString();
+        }
+    }
+    EXPECT_EQ(index.loads(), 1);
+}
+
+TEST_F(NumberLookupTest, ReverseLookupCountsOnlyWithSomeData)
+{
+    host.reverseOn = true;
+    host.reverseResult = true;
+    EXPECT_FALSE(lookUp("0301234567").found);
+    host.reverseName = "Pizza Roma";
+    host.reverseExtra = "Berlin";
+    const Result r = lookUp("0301234567");
+    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.name, QStringLiteral("Pizza Roma"));
+    EXPECT_TRUE(host.log.contains("Found contact by reverse lookup for 0301234567: Pizza Roma Berlin"));
+    host.reverseOn = false;
+    EXPECT_FALSE(lookUp("0301234567").found);
+    host.source = 0;
+    host.reverseOn = true;
+    EXPECT_TRUE(lookUp("0301234567").found);
+}
+
+} // namespace

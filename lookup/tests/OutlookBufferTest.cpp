@@ -1,0 +1,195 @@
+#include "lookup/OutlookBuffer.h"
+
+#include "common/Settings.h"
+#include "lookup/NumberLookup.h"
+#include "lookup/tests/LookupFixture.h"
+#include "platform/db/Connection.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+class OutlookBufferTest : public LookupFixture
+{
+protected:
+    OutlookBufferTest()
+    {
+        timer.setInterval(100);
+        buffer.setClock([this] { return now; });
+    }
+    // The rows of ContactBuffer as "number|id", in table order.
+    QStringList rows()
+    {
+        auto conn = db::Connection::create();
+        conn->open(jet(home.dataDir() + "cdsystem.mdb"));
+        QStringList out;
+        for (db::Recordset rs = conn->execute("SELECT phonenumber, contactid FROM ContactBuffer ORDER BY rowid");
+             !rs.eof(); rs.moveNext())
+            out << rs.value(0).toString() + "|" + rs.value(1).toString();
+        return out;
+    }
+    // One tick, and the rebuild it started run to its end.
+    void tick()
+    {
+        QSignalSpy done(&buffer, &OutlookBuffer::finished);
+        buffer.tmrBufferOutlookContacts_Timer();
+        if (buffer.running()) {
+            ASSERT_TRUE(done.wait(10000));
+        }
+    }
+    QStringList bufferedLines() const { return host.log.filter("numbers buffered from Outlook"); }
+
+    QTimer timer;
+    OutlookBuffer buffer{host, timer};
+    QDateTime now{QDate(2026, 3, 5), QTime(10, 59)};
+};
+
+struct FolderCase
+{
+    const char* name;
+    QStringList cards; // "path|uid|types:number,..." ; a path ending in .ics writes a journal entry
+    QStringList expectRows;
+    bool logLine;
+};
+
+class BufferContents : public OutlookBufferTest, public ::testing::WithParamInterface<FolderCase>
+{
+};
+
+TEST_P(BufferContents, HoldEveryNumberOfEveryContactInPropertyOrder)
+{
+    for (const QString& spec : GetParam().cards) {
+        const QStringList p = spec.split('|');
+        if (p[0].endsWith(".ics")) {
+            QFile f(pim + "/" + p[0]);
+            f.open(QIODevice::WriteOnly);
+            f.write("BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nUID:" + p[1].toUtf8() +
+                    "\r\nEND:VJOURNAL\r\nEND:VCALENDAR\r\n");
+        } else {
+            writeCard(p[0], p[1], p[1], "", p[2].split(',', Qt::SkipEmptyParts));
+        }
+    }
+    tick();
+    EXPECT_EQ(rows(), GetParam().expectRows);
+    if (GetParam().logLine)
+        EXPECT_EQ(bufferedLines(),
+                  QStringList{QString::number(GetParam().expectRows.size()) + " numbers buffered from Outlook"});
+    else
+        EXPECT_TRUE(bufferedLines().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, BufferContents,
+    ::testing::Values(
+        FolderCase{"ThreeNumbers", {"contacts/a.vcf|a|cell:3,home:2,work:1"}, {"1|a", "2|a", "3|a"}, true},
+        FolderCase{"NoNumbers", {"contacts/a.vcf|a|"}, {}, true},
+        FolderCase{"OtherClass", {"contacts/a.ics|j|", "contacts/b.vcf|b|home:1"}, {"1|b"}, true},
+        FolderCase{"EmptyTopFolder", {"contacts/sub/a.vcf|a|home:1"}, {}, false},
+        FolderCase{"TwoLevels",
+                   {"contacts/top.vcf|t|home:0", "contacts/x/a.vcf|a|home:1", "contacts/x/y/b.vcf|b|home:2"},
+                   {"0|t", "1|a", "2|b"},
+                   true},
+        FolderCase{"SameContactLinkedTwice", {"contacts/a.vcf|a|home:1", "contacts/b.vcf|a|home:1"}, {"1|a"}, true}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(OutlookBufferTest, RebuildsAtTheFirstTickThenOnlyAfterTwentyFourHourBoundaries)
+{
+    writeCard("contacts/a.vcf", "a", "A", "", {"home:1"});
+    tick();
+    EXPECT_EQ(timer.interval(), 30000);
+    EXPECT_EQ(bufferedLines().size(), 1);
+
+    writeCard("contacts/b.vcf", "b", "B", "", {"home:2"});
+    now = QDateTime(QDate(2026, 3, 6), QTime(10, 0)); // 23 hour boundaries
+    tick();
+    EXPECT_EQ(bufferedLines().size(), 1);
+    EXPECT_EQ(rows(), QStringList{"1|a"});
+    now = QDateTime(QDate(2026, 3, 6), QTime(11, 0)); // 24
+    tick();
+    EXPECT_EQ(bufferedLines().size(), 2);
+    EXPECT_EQ(rows(), (QStringList{"1|a", "2|b"}));
+
+    // Monitoring started again: the timer runs on without a restart, so nothing is due yet.
+    timer.start();
+    now = now.addSecs(3600);
+    tick();
+    EXPECT_EQ(bufferedLines().size(), 2);
+    // The settings dialog restarts it with 100 ms: at once.
+    timer.setInterval(100);
+    tick();
+    EXPECT_EQ(bufferedLines().size(), 3);
+}
+
+TEST_F(OutlookBufferTest, BufferingOffOrNoAddressBookStopsTheTimerAndKeepsTheTable)
+{
+    writeCard("contacts/a.vcf", "a", "A", "", {"home:1"});
+    tick();
+    writeCard("contacts/b.vcf", "b", "B", "", {"home:2"});
+    for (int off = 0; off < 2; ++off) {
+        timer.start(100);
+        SaveRegSetting("Outlook", "BufferContacts", off == 0 ? "0" : "1");
+        host.outlookReady = off != 0 ? false : true;
+        tick();
+        EXPECT_FALSE(timer.isActive());
+        EXPECT_EQ(rows(), QStringList{"1|a"});
+    }
+}
+
+TEST_F(OutlookBufferTest, AFailedRebuildKeepsTheNumbersIsReportedOnceAndRetriedAtTheNextTick)
+{
+    writeCard("contacts/a.vcf", "a", "A", "", {"home:1"});
+    tick();
+    ASSERT_EQ(rows(), QStringList{"1|a"});
+    writeCard("contacts/b.vcf", "b", "B", "", {"home:2"});
+
+    // The address book goes away: two ticks, one report, the old numbers stay.
+    QDir(home.path()).rename("pim", "moved");
+    timer.setInterval(100);
+    tick();
+    now = now.addSecs(30);
+    tick();
+    EXPECT_EQ(boxes().size(), 1);
+    EXPECT_EQ(rows(), QStringList{"1|a"});
+
+    // Back again: the next tick rebuilds without waiting a day.
+    QDir(home.path()).rename("moved", "pim");
+    now = now.addSecs(30);
+    tick();
+    EXPECT_EQ(rows(), (QStringList{"1|a", "2|b"}));
+    EXPECT_EQ(boxes().size(), 1);
+}
+
+TEST_F(OutlookBufferTest, LookupsDuringARebuildSeeTheOldNumbersAndAStoppedRebuildChangesNothing)
+{
+    for (int i = 0; i < 300; ++i)
+        writeCard(QStringLiteral("contacts/%1.vcf").arg(i, 4, 10, QChar('0')), QString::number(i), "N", "",
+                  {"home:040 " + QString::number(100000 + i)});
+    ASSERT_EQ(buffer.rebuildNow(), 300);
+    writeCard("contacts/9999.vcf", "late", "Late", "", {"home:040 999999"});
+
+    auto second = std::make_unique<OutlookBuffer>(host, timer);
+    timer.setInterval(100);
+    second->tmrBufferOutlookContacts_Timer();
+    ASSERT_TRUE(second->running());
+    EXPECT_EQ(rows().size(), 300); // the old numbers while it runs
+    second->tmrBufferOutlookContacts_Timer();
+    EXPECT_TRUE(second->running()); // never two at once
+    second.reset();
+    EXPECT_EQ(rows().size(), 300);
+    EXPECT_FALSE(rows().contains("040 999999|late"));
+}
+
+TEST(HourBoundaries, CountWholeHoursOnTheWallClock)
+{
+    const QDateTime from(QDate(2026, 3, 5), QTime(10, 59));
+    EXPECT_EQ(OutlookBuffer::hourBoundaries(from, QDateTime(QDate(2026, 3, 6), QTime(10, 0))), 23);
+    EXPECT_EQ(OutlookBuffer::hourBoundaries(from, QDateTime(QDate(2026, 3, 6), QTime(11, 0))), 24);
+    EXPECT_EQ(OutlookBuffer::hourBoundaries(from, QDateTime(QDate(2026, 3, 5), QTime(12, 0))), 1);
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+#include "common/FileSystem.h"
+#include "common/OutlookHelpers.h"
+#include "common/Settings.h"
+#include "lookup/NumberLookup.h"
+#include "lookup/OutlookBuffer.h"
+#include "lookup/OutlookContactSearch.h"
+#include "lookup/tests/LookupFixture.h"
+#include "platform/db/Connection.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/ContactItem.h"
+
+#include <QFile>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+class OutlookLookupTest : public LookupFixture
+{
+protected:
+    OutlookLookupTest() { host.source = 2; }
+    ~OutlookLookupTest() override { outlook::Application::setReportedVersion("16.0"); }
+
+    struct Result
+    {
+        bool found = false;
+        QString number, key, name, picture, extra;
+        std::unique_ptr<QObject> contact;
+    };
+    Result lookUp(const QString& number)
+    {
+        Result r;
+        r.number = number;
+        QObject* contact = nullptr;
+        r.found = lookup.LookupNumber(r.number, r.key, r.name, r.picture, r.extra, contact);
+        r.contact.reset(contact);
+        return r;
+    }
+    int rebuild()
+    {
+        QTimer timer;
+        OutlookBuffer buffer(host, timer);
+        return buffer.rebuildNow();
+    }
+    std::unique_ptr<outlook::ContactItem> find(const QString& folderId, QString& pattern)
+    {
+        const auto ns = basCalindo::GetOutlook()->GetNamespace("MAPI");
+        return lookup::FindOutlookContact(ns.GetFolderFromID(folderId), pattern);
+    }
+
+    NumberLookup lookup{host};
+};
+
+TEST_F(OutlookLookupTest, ABufferedContactIsFoundWithItsStoredNumber)
+{
+    writeCard("contacts/anna.vcf", "anna", "Smith", "Anna", {"cell:+49 30 1234567"}, "ACME");
+    ASSERT_EQ(rebuild(), 1);
+    const Result r = lookUp("0301234567");
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ(r.number, QStringLiteral("+49 30 1234567"));
+    EXPECT_EQ(r.name, QStringLiteral("Anna Smith"));
+    EXPECT_EQ(r.extra, QStringLiteral("ACME"));
+    EXPECT_EQ(r.key, QStringLiteral("anna"));
+    ASSERT_TRUE(qobject_cast<outlook::ContactItem*>(r.contact.get()));
+    EXPECT_TRUE(host.log.contains("Found Outlook contact (buffered): id: anna number: +49 30 1234567"));
+    EXPECT_TRUE(host.log.contains("Found Outlook contact for 0301234567: Anna Smith (id: anna)"));
+    EXPECT_FALSE(host.systemConn->isOpen());
+}
+
+TEST_F(OutlookLookupTest, WithBufferingOnAContactMissingFromTheBufferIsNotFound)
+{
+    writeCard("contacts/anna.vcf", "anna", "Smith", "Anna", {"cell:+49 30 1234567"});
+    EXPECT_FALSE(lookUp("0301234567").found);
+    EXPECT_TRUE(host.systemConn->isOpen()); // stays open after a miss
+    SaveRegSetting("Outlook", "BufferContacts", "0");
+    EXPECT_TRUE(lookUp("0301234567").found);
+}
+
+TEST_F(OutlookLookupTest, ABufferedRowOfADeletedContactLeadsToTheReverseLookupWithoutABox)
+{
+    host.reverseOn = true;
+    const QString file = writeCard("contacts/gone.vcf", "gone", "Gone", "", {"home:0301234567"});
+    ASSERT_EQ(rebuild(), 1);
+    QFile::remove(file);
+    EXPECT_FALSE(lookUp("0301234567").found);
+    EXPECT_EQ(host.reverseAsked, 1);
+    EXPECT_TRUE(boxes().isEmpty());
+    EXPECT_TRUE(host.log.last().startsWith("Error while looking up outlook contact: "))
+        << host.log.last().toStdString();
+    EXPECT_TRUE(host.log.last().endsWith(" in 3"));
+}
+
+TEST_F(OutlookLookupTest, TheDirectSearchLooksOneFolderDeep)
+{
+    SaveRegSetting("Outlook", "BufferContacts", "0");
+    writeCard("contacts/sub/one.vcf", "one", "One", "", {"home:040 111111"});
+    writeCard("contacts/sub/deeper/two.vcf", "two", "Two", "", {"home:040 222222"});
+    writeCard("contacts/top.vcf", "top", "Top", "", {"work:0000"});
+    EXPECT_TRUE(lookUp("040111111").found);
+    EXPECT_FALSE(lookUp("040222222").found);
+    ASSERT_EQ(rebuild(), 3); // the buffer reaches every depth
+    SaveRegSetting("Outlook", "BufferContacts", "1");
+    EXPECT_TRUE(lookUp("040222222").found);
+}
+
+struct SearchCase
+{
+    const char* name;
+    QStringList cards; // "uid|class|types:number,types:number"
+    QString pattern;
+    QString expectUid; // empty: nothing found
+    QString expectNumber;
+};
+
+class FindContact : public OutlookLookupTest, public ::testing::WithParamInterface<SearchCase>
+{
+};
+
+TEST_P(FindContact, FindsTheFirstMatchingFieldOfTheFirstMatchingContact)
+{
+    int n = 0;
+    for (const QString& spec : GetParam().cards) {
+        const QStringList parts = spec.split('|');
+        const QString file = QStringLiteral("contacts/%1.vcf").arg(++n);
+        writeCard(file, parts[0], "Name" + parts[0], "", parts[2].split(',', Qt::SkipEmptyParts));
+        if (parts[1] == "group") {
+            QFile f(pim + "/" + file);
+            f.open(QIODevice::ReadWrite);
+            QByteArray text = f.readAll();
+            text.replace("VERSION:3.0", "VERSION:4.0\r\nKIND:group");
+            f.resize(0);
+            f.write(text);
+        }
+    }
+    QString pattern = GetParam().pattern;
+    const auto found = find("contacts", pattern);
+    EXPECT_EQ(found ? found->EntryID() : QString(), GetParam().expectUid);
+    EXPECT_EQ(pattern, GetParam().expectUid.isEmpty() ? GetParam().pattern : GetParam().expectNumber);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindContact,
+    ::testing::Values(
+        SearchCase{"FormattedMobile", {"a|contact|cell:+49 30 1234567"}, "*3*0*1*2*3*4*5*6*7*", "a", "+49 30 1234567"},
+        SearchCase{"RestrictedMissSearchesTheOthers",
+                   {"exact|contact|home:49301234567", "plus|contact|work:+49 30 1234567"},
+                   "*+*4*9*3*0*1*2*3*4*5*6*7*",
+                   "plus",
+                   "+49 30 1234567"},
+        SearchCase{"RestrictedHitFirst",
+                   {"b|contact|home:+49 301234567", "a|contact|home:301234567"},
+                   "*3*0*1*2*3*4*5*6*7*",
+                   "a",
+                   "301234567"},
+        SearchCase{"FirstPropertyInTableOrder",
+                   {"a|contact|cell:0301234567,work:030 1234567"},
+                   "*3*0*1*2*3*4*5*6*7*",
+                   "a",
+                   "030 1234567"},
+        SearchCase{"OtherClassNeverTested", {"g|group|work:0301234567"}, "*3*0*1*2*3*4*5*6*7*", "", ""},
+        SearchCase{"EmptyFolder", {}, "*3*0*1*", "", ""},
+        SearchCase{"NoMatch", {"a|contact|home:0401234567"}, "*3*0*1*2*3*4*5*6*7*", "", ""}),
+    [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+
+struct PhotoCase
+{
+    const char* name;
+    QByteArray photo;
+    QString version;
+    bool picture;
+};
+
+class ContactPhotoSteps : public OutlookLookupTest, public ::testing::WithParamInterface<PhotoCase>
+{
+};
+
+TEST_P(ContactPhotoSteps, GiveAPrivatePictureFileOnlyWhenThereIsOne)
+{
+    outlook::Application::setReportedVersion(GetParam().version);
+    SaveRegSetting("Outlook", "BufferContacts", "0");
+    writeCard("contacts/a.vcf", "a", "Photo", "", {"home:0301234567"}, "", GetParam().photo);
+    const Result r = lookUp("0301234567");
+    ASSERT_TRUE(r.found);
+    const QString saved = lookup::SaveOutlookContactPhoto("a");
+    for (const QString& picture : {r.picture, saved}) {
+        EXPECT_EQ(!picture.isEmpty(), GetParam().picture);
+        if (!picture.isEmpty()) {
+            EXPECT_TRUE(picture.startsWith(m_FileSystem::GetTempFolder()));
+            QFile f(picture);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), GetParam().photo);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ContactPhotoSteps,
+                         ::testing::Values(PhotoCase{"Photo", "JPEGBYTES", "16.0", true},
+                                           PhotoCase{"NoPhoto", "", "16.0", false},
+                                           PhotoCase{"VersionBelowEleven", "JPEGBYTES", "9.0.0", false},
+                                           PhotoCase{"VersionEleven", "JPEGBYTES", "11.0", true}),
+                         [](const ::testing::TestParamInfo<PhotoCase>& info) { return std::string(info.param.name); });
+
+TEST_F(OutlookLookupTest, SaveOutlookContactPhotoOfAnUnknownOrEmptyIdIsEmpty)
+{
+    EXPECT_EQ(lookup::SaveOutlookContactPhoto(""), QString());
+    EXPECT_EQ(lookup::SaveOutlookContactPhoto("nobody"), QString());
+    EXPECT_TRUE(boxes().isEmpty());
+}
+
+TEST_F(OutlookLookupTest, ASystemDatabaseThatCannotBeOpenedIsReported)
+{
+    host.reverseOn = true;
+    SaveRegSetting(QString(), "InstallDir", home.path() + "/nowhere/");
+    EXPECT_FALSE(lookUp("0301234567").found);
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(boxes().first().startsWith("Unable to open database: "));
+    EXPECT_EQ(host.reverseAsked, 0);
+}
+
+} // namespace

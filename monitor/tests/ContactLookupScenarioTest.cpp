@@ -1,0 +1,180 @@
+// The contact lookup on the real main window over the simulated lines: a caller named from the contact
+// database and from the address book (through the number buffer and by the direct search), a contact made
+// for an unknown caller and the call's journal entry.
+
+#include "callwindows/CallWindowsHost.h"
+#include "common/Settings.h"
+#include "lookup/OutlookBuffer.h"
+#include "monitor/CallClock.h"
+#include "monitor/contacts/ContactConnections.h"
+#include "monitor/contacts/MainFormContacts.h"
+#include "monitor/tests/CallRoadsScenarioSupport.h"
+#include "platform/com/LateBind.h"
+#include "platform/db/SchemaScript.h"
+#include "platform/paths/Paths.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+class ContactLookupScenarioTest : public CallRoadsScenarioTest
+{
+protected:
+    void SetUp() override
+    {
+        CallRoadsScenarioTest::SetUp();
+        links.contacts = contacts;
+        for (const char* name : {"contacts", "cdsystem"}) {
+            QFile schema(paths::shareDir() + "/schema/" + name + ".sql");
+            ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+            QString error;
+            ASSERT_TRUE(db::createDatabaseFromScript(home.dataDir() + name + ".mdb",
+                                                     QString::fromUtf8(schema.readAll()), &error))
+                << error.toStdString();
+        }
+        const QPair<const char*, QString> data[] = {
+            {"ConnectString", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + home.dataDir() + "contacts.mdb"},
+            {"DBTable", "Contacts"},
+            {"PrimKey", "ContactGUID"},
+            {"FirstName", "FirstName"},
+            {"LastName", "LastName"},
+            {"ExtraField", "Company"},
+            {"Number1", "TelPrivate"},
+            {"Number2", "Mobile"}};
+        for (const auto& [name, value] : data)
+            SaveRegSetting("Data", name, value);
+        pim = home.path() + "/pim";
+        QDir().mkpath(pim + "/contacts");
+    }
+    void TearDown() override
+    {
+        CallRoadsScenarioTest::TearDown();
+        contacts.reset();
+        // A window that was not unloaded leaves the program-wide connections behind.
+        gContactConn.reset();
+        objSystemConn.reset();
+        callwindows::setContactConnection(nullptr);
+    }
+
+    void writeCard(const QString& file, const QString& uid, const QString& last, const QString& tel)
+    {
+        QFile f(pim + "/contacts/" + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid.toUtf8() + "\r\nN:" + last.toUtf8() +
+                ";;;;\r\nFN:" + last.toUtf8() + "\r\nTEL;TYPE=cell:" + tel.toUtf8() + "\r\nEND:VCARD\r\n");
+    }
+    QStringList files(const QString& folder) const { return QDir(pim + "/" + folder).entryList(QDir::Files); }
+    QByteArray fileText(const QString& path) const
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    // An offered call from the number on the first line; the stored row once the lookup has named it.
+    // Unless its id is wanted, the call ends at once, so the next one from the same number is no repeat.
+    QVariantMap call(const QString& from, tapi::DWORD* id = nullptr)
+    {
+        const qsizetype before = rows().size();
+        const tapi::DWORD call = offer(0, from, "", "5551");
+        EXPECT_TRUE(pumpUntil([&] { return rows().size() == before + 1; }));
+        pump();
+        const QVariantMap row = rows().value(int(before));
+        if (id) {
+            *id = call;
+        } else {
+            EXPECT_TRUE(SimTapi::instance().idleCall(call));
+            pump();
+        }
+        return row;
+    }
+
+    std::shared_ptr<MainFormContacts> contacts = std::make_shared<MainFormContacts>();
+    QString pim;
+};
+
+TEST_F(ContactLookupScenarioTest, ACallerIsNamedFromTheContactDatabase)
+{
+    SaveRegSetting("Options", "DataSource", "1");
+    {
+        auto conn = db::Connection::create();
+        conn->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + home.dataDir() + "contacts.mdb");
+        conn->executeCommand("INSERT INTO Contacts (ContactGUID, FirstName, LastName, Company, TelPrivate) "
+                             "VALUES ('c1', 'Erika', 'Mustermann', 'ACME', '+49 30 1234567')");
+    }
+    MainForm& f = monitoring();
+    EXPECT_EQ(f.cmbDataConnection->currentIndex(), 1);
+    const QVariantMap row = call("0301234567");
+    EXPECT_EQ(row.value("CallerName").toString(), QStringLiteral("Erika Mustermann"));
+    EXPECT_EQ(row.value("CallerID").toString(), QStringLiteral("+49 30 1234567"));
+    EXPECT_EQ(row.value("CallerGUID").toString(), QStringLiteral("c1"));
+    EXPECT_EQ(logWith("Found contact in Database for +49 30 1234567: Erika Mustermann").size(), 1);
+
+    // The same lookup by name, as the call details window makes it.
+    QVariantList args{
+        QString("0301234567"), QString(), QString(), QString(), QString(), QVariant::fromValue<QObject*>(nullptr)};
+    EXPECT_TRUE(latebind::call(&f, "LookupNumber", args).toBool());
+    EXPECT_EQ(args.at(2).toString(), QStringLiteral("Erika Mustermann"));
+}
+
+TEST_F(ContactLookupScenarioTest, ACallerIsNamedFromTheAddressBookThroughTheBufferAndByTheDirectSearch)
+{
+    SaveRegSetting("Options", "DataSource", "2");
+    writeCard("anna.vcf", "anna", "Anna Buffered", "+49 30 1234567");
+    MainForm& f = monitoring();
+    ASSERT_EQ(f.cmbDataConnection->currentIndex(), 2);
+    ASSERT_TRUE(f.tmrBufferOutlookContacts->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("numbers buffered from Outlook").isEmpty(); }, 10000));
+    EXPECT_EQ(logWith("1 numbers buffered from Outlook").size(), 1);
+
+    const QVariantMap buffered = call("0301234567");
+    EXPECT_EQ(buffered.value("CallerName").toString(), QStringLiteral("Anna Buffered"));
+    EXPECT_EQ(buffered.value("CallerID").toString(), QStringLiteral("+49 30 1234567"));
+    EXPECT_EQ(buffered.value("CallerGUID").toString(), QStringLiteral("anna"));
+
+    // Not in the buffer: found only once buffering is off.
+    writeCard("bob.vcf", "bob", "Bob Direct", "040 7654321");
+    EXPECT_TRUE(call("0407654321").value("CallerName").toString().isEmpty());
+    SaveRegSetting("Outlook", "BufferContacts", "0");
+    EXPECT_EQ(call("0407654321").value("CallerName").toString(), QStringLiteral("Bob Direct"));
+}
+
+TEST_F(ContactLookupScenarioTest, AnUnknownCallerGetsANewContactAndTheCallOneJournalEntryUpdatedAtItsEnd)
+{
+    SaveRegSetting("Options", "DataSource", "2");
+    SaveRegSetting("Outlook", "BufferContacts", "0");
+    SaveRegSetting("Outlook", "CreateNewContact", "1");
+    SaveRegSetting("Outlook", "CreateIfName", "0");
+    SaveRegSetting("Outlook", "AddToJournal", "1");
+    QDateTime now = QDateTime::currentDateTime();
+    callclock::Override clock([&] { return now; });
+    monitoring();
+    tapi::DWORD id = 0;
+    const QVariantMap row = call("0409999999", &id);
+    ASSERT_EQ(files("contacts").size(), 1);
+    const QByteArray card = fileText(pim + "/contacts/" + files("contacts").first());
+    EXPECT_TRUE(card.contains("TEL;TYPE=home,voice:0409999999")) << card.constData();
+    EXPECT_EQ(row.value("CallerGUID").toString().toUtf8(), card.mid(card.indexOf("UID:") + 4, 36));
+
+    ASSERT_EQ(files("journal").size(), 1);
+    const QString journal = pim + "/journal/" + files("journal").first();
+    EXPECT_TRUE(fileText(journal).contains("SUMMARY:Incoming call from 0409999999"));
+    EXPECT_FALSE(fileText(journal).contains("X-CALINDO-END"));
+    EXPECT_EQ(logWith("Outlook Journal entry added").size(), 1);
+
+    ASSERT_TRUE(SimTapi::instance().connectCall(id));
+    ASSERT_TRUE(pumpUntil([&] { return rows().value(0).value("Answered").toBool(); }));
+    now = now.addSecs(90);
+    ASSERT_TRUE(SimTapi::instance().idleCall(id));
+    ASSERT_TRUE(pumpUntil([&] { return fileText(journal).contains("X-CALINDO-END"); }));
+    EXPECT_EQ(files("journal").size(), 1);
+    EXPECT_TRUE(fileText(journal).contains("RELATED-TO:"));
+    EXPECT_EQ(logWith("Outlook Journal entry added").size(), 1);
+}
+
+} // namespace

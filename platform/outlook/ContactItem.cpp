@@ -1,0 +1,233 @@
+#include "platform/outlook/ContactItem.h"
+
+#include <QDateTime>
+#include <QUrl>
+#include <QUuid>
+
+namespace outlook {
+
+namespace {
+
+QString cleanNumber(QString number)
+{
+    // A number is one line: whatever would end it goes.
+    number.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    return number.trimmed();
+}
+
+} // namespace
+
+ContactItem::ContactItem(std::shared_ptr<Store> store, QString folder, QString file, VComponent card)
+    : OutlookItem(std::move(store), std::move(folder), std::move(file), std::move(card))
+{
+    mapTelephones();
+}
+
+std::unique_ptr<ContactItem> ContactItem::createNew(std::shared_ptr<Store> store, const QString& folder)
+{
+    VComponent card;
+    card.name = QStringLiteral("VCARD");
+    card.properties << VProperty{QString(), QStringLiteral("VERSION"), {}, QStringLiteral("3.0")};
+    card.properties << VProperty{
+        QString(), QStringLiteral("UID"), {}, QUuid::createUuid().toString(QUuid::WithoutBraces)};
+    card.properties << VProperty{QString(), QStringLiteral("N"), {}, QStringLiteral(";;;;")};
+    card.properties << VProperty{QString(), QStringLiteral("FN"), {}, QString()};
+    return std::make_unique<ContactItem>(std::move(store), folder, QString(), card);
+}
+
+void ContactItem::mapTelephones()
+{
+    m_tel.fill(-1);
+    std::array<bool, telephone::kFieldCount> taken{};
+    for (int i = 0; i < m_component.properties.size(); ++i) {
+        const VProperty& p = m_component.properties[i];
+        if (p.name != QLatin1String("TEL"))
+            continue;
+        const int field = telephone::assign(p.types(), taken);
+        if (field >= 0)
+            m_tel[field] = i;
+    }
+}
+
+QString ContactItem::MessageClass() const
+{
+    const QString kind = m_component.text(QStringLiteral("KIND")).trimmed();
+    const QString appleKind = m_component.text(QStringLiteral("X-ADDRESSBOOKSERVER-KIND")).trimmed();
+    if (kind.compare(QLatin1String("group"), Qt::CaseInsensitive) == 0 ||
+        appleKind.compare(QLatin1String("group"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("IPM.DistList");
+    return QStringLiteral("IPM.Contact");
+}
+
+QStringList ContactItem::nameParts() const
+{
+    const VProperty* n = m_component.find(QStringLiteral("N"));
+    QStringList parts = n ? splitEscaped(n->value, QLatin1Char(';')) : QStringList();
+    while (parts.size() < 5)
+        parts << QString();
+    return parts;
+}
+
+QString ContactItem::FirstName() const
+{
+    return unescapeText(nameParts()[1]).trimmed();
+}
+
+QString ContactItem::LastName() const
+{
+    if (!m_component.find(QStringLiteral("N")))
+        return FullName();
+    return unescapeText(nameParts()[0]).trimmed();
+}
+
+QString ContactItem::FullName() const
+{
+    return m_component.text(QStringLiteral("FN")).trimmed();
+}
+
+QString ContactItem::CompanyName() const
+{
+    const VProperty* org = m_component.find(QStringLiteral("ORG"));
+    return org ? unescapeText(splitEscaped(org->value, QLatin1Char(';')).first()).trimmed() : QString();
+}
+
+void ContactItem::setNamePart(int index, const QString& value)
+{
+    QStringList parts = nameParts();
+    parts[index] = escapeText(value);
+    const QString joined = parts.join(QLatin1Char(';'));
+    if (VProperty* n = m_component.find(QStringLiteral("N")))
+        n->value = joined;
+    else
+        m_component.properties << VProperty{QString(), QStringLiteral("N"), {}, joined};
+    const QString full = (FirstName() + QLatin1Char(' ') + LastName()).trimmed();
+    if (VProperty* fn = m_component.find(QStringLiteral("FN")))
+        fn->value = escapeText(full);
+    else
+        m_component.properties << VProperty{QString(), QStringLiteral("FN"), {}, escapeText(full)};
+}
+
+void ContactItem::setFirstName(const QString& name)
+{
+    setNamePart(1, name);
+}
+
+void ContactItem::setLastName(const QString& name)
+{
+    setNamePart(0, name);
+}
+
+void ContactItem::setCompanyName(const QString& name)
+{
+    m_component.setText(QStringLiteral("ORG"), name);
+}
+
+QString ContactItem::telephone(int index) const
+{
+    if (index < 0 || index >= telephone::kFieldCount || m_tel[index] < 0)
+        return QString();
+    QString value = m_component.properties[m_tel[index]].value.trimmed();
+    if (value.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+        value = QUrl::fromPercentEncoding(value.mid(4).toUtf8());
+    return unescapeText(value);
+}
+
+void ContactItem::setTelephone(int index, const QString& number)
+{
+    if (index < 0 || index >= telephone::kFieldCount)
+        return;
+    const QString value = cleanNumber(number);
+    if (m_tel[index] >= 0) {
+        if (value.isEmpty()) {
+            m_component.properties.removeAt(m_tel[index]);
+            mapTelephones();
+            return;
+        }
+        VProperty& p = m_component.properties[m_tel[index]];
+        p.removeParam(QStringLiteral("VALUE"));
+        p.value = value;
+        return;
+    }
+    if (value.isEmpty())
+        return;
+    VProperty p;
+    p.name = QStringLiteral("TEL");
+    p.setParam(QStringLiteral("TYPE"), telephone::fields()[index].writtenTypes);
+    p.value = value;
+    m_component.properties << p;
+    mapTelephones();
+}
+
+QByteArray ContactItem::pictureData() const
+{
+    const VProperty* photo = m_component.find(QStringLiteral("PHOTO"));
+    if (!photo)
+        return QByteArray();
+    const QString value = photo->value.trimmed();
+    if (value.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+        const qsizetype comma = value.indexOf(QLatin1Char(','));
+        if (comma < 0)
+            return QByteArray();
+        const QString meta = value.mid(5, comma - 5);
+        const QByteArray payload = value.mid(comma + 1).toLatin1();
+        if (meta.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
+            return QByteArray::fromBase64(payload);
+        return QByteArray::fromPercentEncoding(payload);
+    }
+    // A photo given by address (http:, file: ...) is never followed.
+    if (value.contains(QLatin1Char(':')))
+        return QByteArray();
+    for (const QString& v : photo->param(QStringLiteral("VALUE")))
+        if (v.compare(QLatin1String("uri"), Qt::CaseInsensitive) == 0 ||
+            v.compare(QLatin1String("url"), Qt::CaseInsensitive) == 0)
+            return QByteArray();
+    bool base64 = false;
+    for (const QString& e : photo->param(QStringLiteral("ENCODING")))
+        base64 = base64 || e.compare(QLatin1String("b"), Qt::CaseInsensitive) == 0 ||
+                 e.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0;
+    if (!base64)
+        return QByteArray();
+    QByteArray payload = value.toLatin1();
+    payload.replace(' ', QByteArray()).replace('\t', QByteArray());
+    const auto decoded = QByteArray::fromBase64Encoding(payload);
+    return decoded ? *decoded : QByteArray();
+}
+
+void ContactItem::setPicture(const QByteArray& jpeg)
+{
+    m_component.removeAll(QStringLiteral("PHOTO"));
+    if (jpeg.isEmpty())
+        return;
+    VProperty p;
+    p.name = QStringLiteral("PHOTO");
+    const QString version = m_component.text(QStringLiteral("VERSION")).trimmed();
+    if (version.startsWith(QLatin1String("4"))) {
+        p.value = QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64());
+    } else {
+        p.setParam(QStringLiteral("ENCODING"),
+                   {version.startsWith(QLatin1String("2")) ? QStringLiteral("BASE64") : QStringLiteral("b")});
+        p.setParam(QStringLiteral("TYPE"), {QStringLiteral("JPEG")});
+        p.value = QString::fromLatin1(jpeg.toBase64());
+    }
+    m_component.properties << p;
+    mapTelephones();
+}
+
+Attachments ContactItem::Attachments() const
+{
+    const QByteArray picture = pictureData();
+    if (picture.isEmpty())
+        return outlook::Attachments();
+    return outlook::Attachments({Attachment(QStringLiteral("ContactPicture.jpg"), picture)});
+}
+
+void ContactItem::beforeSave()
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    if (VProperty* rev = m_component.find(QStringLiteral("REV")))
+        rev->value = stamp;
+    else
+        m_component.properties << VProperty{QString(), QStringLiteral("REV"), {}, stamp};
+}
+
+} // namespace outlook

@@ -1,0 +1,38 @@
+#include "platform/outlook/Folder.h"
+
+#include "platform/outlook/Store.h"
+
+#include <QFileInfo>
+
+namespace outlook {
+
+Folder::Folder(std::shared_ptr<Store> store, QString path) : m_store(std::move(store)), m_path(std::move(path)) {}
+
+QString Folder::EntryID() const
+{
+    return m_store->folderId(m_path);
+}
+
+QString Folder::Name() const
+{
+    return QFileInfo(m_path).fileName();
+}
+
+Items Folder::Items() const
+{
+    QList<Items::Entry> entries;
+    for (const QString& file : m_store->itemFiles(m_path))
+        if (auto component = m_store->load(file))
+            entries.append({file, std::move(*component)});
+    return outlook::Items(m_store, m_path, std::move(entries));
+}
+
+QList<Folder> Folder::Folders() const
+{
+    QList<Folder> result;
+    for (const QString& sub : m_store->subfolders(m_path))
+        result.append(Folder(m_store, sub));
+    return result;
+}
+
+} // namespace outlook

@@ -1,0 +1,104 @@
+#include "platform/outlook/ItemWindow.h"
+
+#include "platform/com/ComError.h"
+#include "platform/outlook/ContactItem.h"
+#include "platform/outlook/JournalItem.h"
+#include "platform/outlook/TelephoneFields.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace outlook {
+
+ItemWindow::ItemWindow(OutlookItem* item, QWidget* parent) : QDialog(parent), m_item(item)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("frmOutlookItem"));
+    const bool editable = item && !item->Saved();
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+
+    QStringList properties;
+    QString title;
+    if (auto* contact = qobject_cast<ContactItem*>(item)) {
+        properties << QStringLiteral("FirstName") << QStringLiteral("LastName") << QStringLiteral("CompanyName")
+                   << telephone::propertyNames();
+        title = contact->FullName().isEmpty() ? contact->LastName() : contact->FullName();
+    } else if (auto* journal = qobject_cast<JournalItem*>(item)) {
+        properties << QStringLiteral("Subject") << QStringLiteral("Start") << QStringLiteral("End");
+        title = journal->Subject();
+    }
+    for (const QString& property : properties) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(property);
+        const QVariant value = item->property(property.toLatin1().constData());
+        edit->setText(value.typeId() == QMetaType::QDateTime
+                          ? value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                          : value.toString());
+        const bool isDate = value.typeId() == QMetaType::QDateTime;
+        edit->setReadOnly(!editable || isDate);
+        form->addRow(property, edit);
+        m_fields << edit;
+    }
+    if (auto* journal = qobject_cast<JournalItem*>(item)) {
+        m_body = new QPlainTextEdit(journal->Body(), this);
+        m_body->setObjectName(QStringLiteral("Body"));
+        m_body->setReadOnly(!editable);
+        layout->addWidget(m_body);
+    }
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    layout->addWidget(m_status);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    if (editable) {
+        m_save = buttons->addButton(QDialogButtonBox::Save);
+        m_save->setObjectName(QStringLiteral("btnSave"));
+        connect(m_save, &QPushButton::clicked, this, [this] {
+            if (saveItem())
+                close();
+        });
+    }
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+    layout->addWidget(buttons);
+    setWindowTitle(title.isEmpty() ? QStringLiteral("Calindo") : title);
+}
+
+QLineEdit* ItemWindow::field(const QString& property) const
+{
+    for (QLineEdit* edit : m_fields)
+        if (edit->objectName().compare(property, Qt::CaseInsensitive) == 0)
+            return edit;
+    return nullptr;
+}
+
+bool ItemWindow::saveItem()
+{
+    if (!m_item) {
+        m_status->setText(tr("The item is gone."));
+        return false;
+    }
+    for (QLineEdit* edit : m_fields)
+        if (!edit->isReadOnly())
+            m_item->setProperty(edit->objectName().toLatin1().constData(), edit->text());
+    if (m_body)
+        m_item->setProperty("Body", m_body->toPlainText());
+    try {
+        m_item->Save();
+    } catch (const ComError& error) {
+        m_status->setText(error.description());
+        return false;
+    }
+    for (QLineEdit* edit : m_fields)
+        edit->setReadOnly(true);
+    if (m_save)
+        m_save->setEnabled(false);
+    return true;
+}
+
+} // namespace outlook

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/outlook/OutlookItem.h"
+#include "platform/outlook/VObject.h"
+
+#include <QList>
+#include <memory>
+
+namespace outlook {
+
+// The items of one folder, in file-name order, as read when the collection was made.
+class Items
+{
+public:
+    struct Entry
+    {
+        QString file;
+        VComponent component;
+    };
+
+    Items(std::shared_ptr<Store> store, QString folder, QList<Entry> entries);
+
+    int Count() const { return int(m_entries.size()); }
+    // By position from 1: a new item object each time. ComError outside 1..Count.
+    std::unique_ptr<OutlookItem> Item(int position) const;
+    // The items for which one of the tests holds. The filter is a list of tests
+    // "[Property] = 'value'" joined by " OR " (a quote inside a value doubled); anything else is
+    // refused with ComError. A test compares the property's text exactly.
+    Items Restrict(const QString& filter) const;
+    // A new, unsaved item of the folder: "IPM.Contact" or "IPM.Activity". ComError for other classes.
+    std::unique_ptr<OutlookItem> Add(const QString& messageClass) const;
+
+private:
+    std::shared_ptr<Store> m_store;
+    QString m_folder;
+    QList<Entry> m_entries;
+};
+
+} // namespace outlook

@@ -1,0 +1,66 @@
+#include "platform/outlook/NameSpace.h"
+
+#include "platform/com/ComError.h"
+#include "platform/outlook/OutlookItem.h"
+#include "platform/outlook/Store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace outlook {
+
+namespace {
+
+ComError notFound()
+{
+    return ComError(-2147221233, QStringLiteral("The operation failed. An object could not be found."),
+                    QStringLiteral("Calindo.Outlook"));
+}
+
+} // namespace
+
+Folder NameSpace::GetDefaultFolder(int which) const
+{
+    QString name;
+    if (which == olFolderContacts)
+        name = QStringLiteral("contacts");
+    else if (which == olFolderJournal)
+        name = QStringLiteral("journal");
+    else
+        throw ComError(-2147024809, QStringLiteral("The value is out of the expected range."),
+                       QStringLiteral("Calindo.Outlook"));
+    const QString path = m_store->root() + QLatin1Char('/') + name;
+    if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
+        throw ComError(-2147467259, QStringLiteral("Cannot create the folder %1.").arg(path),
+                       QStringLiteral("Calindo.Outlook"));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto checked = m_store->folderPath(name);
+    if (!checked)
+        throw notFound();
+    return Folder(m_store, *checked);
+}
+
+Folder NameSpace::GetFolderFromID(const QString& entryId) const
+{
+    const auto path = m_store->folderPath(entryId);
+    if (!path)
+        throw notFound();
+    return Folder(m_store, *path);
+}
+
+std::unique_ptr<OutlookItem> NameSpace::GetItemFromID(const QString& entryId) const
+{
+    const QString file = m_store->fileOfUid(entryId.trimmed());
+    if (file.isEmpty())
+        throw notFound();
+    const auto component = m_store->load(file);
+    if (!component)
+        throw notFound();
+    auto item = makeItem(m_store, QFileInfo(file).absolutePath(), file, *component);
+    if (!item)
+        throw notFound();
+    return item;
+}
+
+} // namespace outlook

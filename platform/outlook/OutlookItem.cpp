@@ -1,0 +1,111 @@
+#include "platform/outlook/OutlookItem.h"
+
+#include "platform/com/ComError.h"
+#include "platform/outlook/ContactItem.h"
+#include "platform/outlook/ItemWindow.h"
+#include "platform/outlook/JournalItem.h"
+#include "platform/outlook/Store.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace outlook {
+
+namespace {
+
+// Items made here and not saved yet, so that a window can be opened on the very object that will be
+// completed and saved.
+QHash<QString, QPointer<OutlookItem>>& unsavedItems()
+{
+    static QHash<QString, QPointer<OutlookItem>> items;
+    return items;
+}
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString fileNameFor(const QString& uid)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._@-]"));
+    QString name = uid;
+    name.replace(unsafe, QStringLiteral("_"));
+    if (name.startsWith(QLatin1Char('.')))
+        name.prepend(QLatin1Char('_'));
+    return name.left(100);
+}
+
+} // namespace
+
+OutlookItem::OutlookItem(std::shared_ptr<Store> store, QString folder, QString file, VComponent component)
+    : m_store(std::move(store)), m_folder(std::move(folder)), m_file(std::move(file)), m_component(std::move(component))
+{
+}
+
+OutlookItem::~OutlookItem()
+{
+    const QString uid = Store::uidOf(m_component);
+    if (unsavedItems().value(uid) == this)
+        unsavedItems().remove(uid);
+}
+
+OutlookItem* OutlookItem::unsavedItem(const QString& uid)
+{
+    OutlookItem* item = unsavedItems().value(uid);
+    return item && !item->Saved() ? item : nullptr;
+}
+
+QString OutlookItem::EntryID() const
+{
+    return Store::uidOf(m_component);
+}
+
+void OutlookItem::Save()
+{
+    beforeSave();
+    QString target = m_file;
+    if (target.isEmpty()) {
+        const QString base = m_folder + QLatin1Char('/') + fileNameFor(EntryID());
+        target = base + fileSuffix();
+        for (int n = 2; QFileInfo::exists(target); ++n)
+            target = base + QStringLiteral("-%1").arg(n) + fileSuffix();
+    }
+    QSaveFile file(target);
+    const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnly) &&
+                         file.write(serialize(m_component)) >= 0 && file.commit();
+    if (!written)
+        throw ComError(-2147467259, QStringLiteral("The item could not be saved: %1").arg(file.errorString()),
+                       QStringLiteral("Calindo.Outlook"));
+    QFile::setPermissions(target, kOwnerOnly);
+    m_file = target;
+    m_store->noteSaved(EntryID(), target);
+    unsavedItems().remove(EntryID());
+}
+
+void OutlookItem::Display()
+{
+    displayWindow();
+}
+
+QWidget* OutlookItem::displayWindow()
+{
+    auto* window = new ItemWindow(this);
+    window->show();
+    return window;
+}
+
+std::unique_ptr<OutlookItem> makeItem(std::shared_ptr<Store> store, const QString& folder, const QString& file,
+                                      const VComponent& component)
+{
+    if (component.name == QLatin1String("VCARD"))
+        return std::make_unique<ContactItem>(std::move(store), folder, file, component);
+    if (component.name == QLatin1String("VCALENDAR"))
+        for (const VComponent& child : component.children)
+            if (child.name == QLatin1String("VJOURNAL"))
+                return std::make_unique<JournalItem>(std::move(store), folder, file, component);
+    return nullptr;
+}
+
+} // namespace outlook

@@ -1,0 +1,218 @@
+#include "platform/outlook/Store.h"
+
+#include "platform/ansi/Ansi.h"
+#include "platform/paths/Paths.h"
+#include "platform/registry/Registry.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace outlook {
+
+namespace {
+
+std::function<void(const QString&)>& logSink()
+{
+    static std::function<void(const QString&)> sink;
+    return sink;
+}
+
+bool isItemFile(const QString& name)
+{
+    return name.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive) ||
+           name.endsWith(QLatin1String(".ics"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+Store::Store(const QString& root)
+{
+    const QString canonical = QFileInfo(root).canonicalFilePath();
+    m_root = canonical.isEmpty() ? QDir::cleanPath(QFileInfo(root).absoluteFilePath()) : canonical;
+}
+
+QString Store::configuredRoot()
+{
+    const auto value =
+        registry::queryValue(registry::HKEY_CURRENT_USER, QStringLiteral("Software\\Veloran\\Calindo\\Outlook"),
+                             QStringLiteral("StoreRoot"));
+    if (value && (value->type == registry::REG_SZ || value->type == registry::REG_EXPAND_SZ)) {
+        QByteArray data = value->data;
+        const qsizetype nul = data.indexOf('\0');
+        if (nul >= 0)
+            data.truncate(nul);
+        const QString root = ansi::toUnicode(data).trimmed();
+        if (!root.isEmpty())
+            return root;
+    }
+    return paths::home() + QStringLiteral("/pim/");
+}
+
+void Store::setLogSink(std::function<void(const QString&)> sink)
+{
+    logSink() = std::move(sink);
+}
+
+void Store::log(const QString& text)
+{
+    if (logSink())
+        logSink()(text);
+    else
+        qWarning().noquote() << text;
+}
+
+bool Store::insideRoot(const QString& canonical) const
+{
+    return canonical == m_root || canonical.startsWith(m_root + QLatin1Char('/'));
+}
+
+std::optional<QString> Store::folderPath(const QString& id) const
+{
+    QString relative = id;
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (relative.startsWith(QLatin1Char('/')) || relative.contains(QChar(0)))
+        return std::nullopt;
+    for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (part == QLatin1String(".."))
+            return std::nullopt;
+    const QString path = relative.isEmpty() ? m_root : m_root + QLatin1Char('/') + relative;
+    const QFileInfo info(path);
+    if (!info.isDir())
+        return std::nullopt;
+    const QString canonical = info.canonicalFilePath();
+    if (!insideRoot(canonical))
+        return std::nullopt;
+    return QDir::cleanPath(path);
+}
+
+QString Store::folderId(const QString& path) const
+{
+    const QString relative = QDir(m_root).relativeFilePath(path);
+    return relative == QLatin1String(".") ? QString() : relative;
+}
+
+QStringList Store::subfolders(const QString& dir) const
+{
+    QStringList result;
+    const QString self = QFileInfo(dir).canonicalFilePath();
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& entry : entries) {
+        const QString canonical = entry.canonicalFilePath();
+        if (canonical.isEmpty() || !insideRoot(canonical))
+            continue;
+        // A link to this folder or one above it would make a walk down the tree go round for ever.
+        if (self == canonical || self.startsWith(canonical + QLatin1Char('/')))
+            continue;
+        result << entry.absoluteFilePath();
+    }
+    return result;
+}
+
+QStringList Store::itemFiles(const QString& dir) const
+{
+    QStringList result;
+    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo& entry : entries)
+        if (isItemFile(entry.fileName()) && insideRoot(entry.canonicalFilePath()))
+            result << entry.absoluteFilePath();
+    return result;
+}
+
+std::optional<VComponent> Store::load(const QString& file)
+{
+    const QFileInfo info(file);
+    if (!info.isFile()) {
+        m_cache.remove(file);
+        return std::nullopt;
+    }
+    CachedFile& cached = m_cache[file];
+    if (cached.size == info.size() && cached.modified == info.lastModified())
+        return cached.component;
+    cached.size = info.size();
+    cached.modified = info.lastModified();
+    cached.component.reset();
+    if (info.size() > kMaxFileSize) {
+        log(QStringLiteral("Address book: skipped %1: larger than %2 bytes").arg(file).arg(kMaxFileSize));
+        return std::nullopt;
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        log(QStringLiteral("Address book: skipped %1: %2").arg(file, f.errorString()));
+        return std::nullopt;
+    }
+    QString error;
+    const QList<VComponent> components = parseComponents(f.readAll(), &error);
+    if (components.isEmpty()) {
+        log(QStringLiteral("Address book: skipped %1: %2").arg(file, error));
+        return std::nullopt;
+    }
+    cached.component = components.first();
+    return cached.component;
+}
+
+QString Store::uidOf(const VComponent& component)
+{
+    if (component.name == QLatin1String("VCALENDAR")) {
+        for (const VComponent& child : component.children)
+            if (child.name == QLatin1String("VJOURNAL"))
+                return uidOf(child);
+        return QString();
+    }
+    const VProperty* uid = component.find(QStringLiteral("UID"));
+    return uid ? uid->value.trimmed() : QString();
+}
+
+void Store::rebuildIndex()
+{
+    m_uidIndex.clear();
+    QSet<QString> seen;
+    std::function<void(const QString&)> walk = [&](const QString& dir) {
+        const QString canonical = QFileInfo(dir).canonicalFilePath();
+        if (seen.contains(canonical))
+            return;
+        seen.insert(canonical);
+        for (const QString& file : itemFiles(dir))
+            if (const auto component = load(file)) {
+                const QString uid = uidOf(*component);
+                if (!uid.isEmpty() && !m_uidIndex.contains(uid))
+                    m_uidIndex.insert(uid, file);
+            }
+        for (const QString& sub : subfolders(dir))
+            walk(sub);
+    };
+    walk(m_root);
+    m_indexBuilt = true;
+}
+
+QString Store::fileOfUid(const QString& uid)
+{
+    if (uid.isEmpty())
+        return QString();
+    auto current = [&]() -> QString {
+        const QString file = m_uidIndex.value(uid);
+        if (file.isEmpty())
+            return QString();
+        const auto component = load(file);
+        return component && uidOf(*component) == uid ? file : QString();
+    };
+    if (m_indexBuilt) {
+        const QString file = current();
+        if (!file.isEmpty())
+            return file;
+    }
+    // The store may have changed beneath us (another program writes it too): look again once.
+    rebuildIndex();
+    return current();
+}
+
+void Store::noteSaved(const QString& uid, const QString& file)
+{
+    if (!uid.isEmpty() && (!m_uidIndex.contains(uid) || !QFileInfo::exists(m_uidIndex.value(uid))))
+        m_uidIndex.insert(uid, file);
+}
+
+} // namespace outlook

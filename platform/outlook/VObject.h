@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// The content lines shared by vCard (2.1 to 4.0) and iCalendar: components between BEGIN and END,
+// properties with a group, parameters and a value. Lines are unfolded, quoted-printable values decoded
+// and charset parameters honoured on reading; writing always gives UTF-8 with CR LF, folded at 75 octets.
+namespace outlook {
+
+struct VProperty
+{
+    QString group;
+    QString name; // upper case
+    // Parameter names in upper case; a vCard 2.1 bare parameter ("WORK") is read as TYPE=WORK.
+    QList<QPair<QString, QStringList>> params;
+    // The value as it stands in the file (escapes kept), decoded from quoted-printable.
+    QString value;
+
+    bool hasParam(const QString& name) const;
+    QStringList param(const QString& name) const;
+    void setParam(const QString& name, const QStringList& values);
+    void removeParam(const QString& name);
+    // Every TYPE value in lower case (comma lists split).
+    QStringList types() const;
+};
+
+struct VComponent
+{
+    QString name; // upper case: VCARD, VCALENDAR, VJOURNAL
+    QList<VProperty> properties;
+    QList<VComponent> children;
+
+    // The first property of that name, or null.
+    const VProperty* find(const QString& name) const;
+    VProperty* find(const QString& name);
+    // The value of the first property of that name, unescaped; empty when there is none.
+    QString text(const QString& name) const;
+    // Sets the first property of that name to the escaped text (added when missing, removed when empty).
+    void setText(const QString& name, const QString& text);
+    void removeAll(const QString& name);
+};
+
+// Top-level components of a file. A text that holds no complete component, or a line that is no content
+// line inside one, is an error (the text says which line).
+QList<VComponent> parseComponents(const QByteArray& data, QString* error);
+QByteArray serialize(const VComponent& component);
+
+// Text value escapes: backslash, CR/LF, ";" and "," become \\, \n, \; and \, so a value never ends a
+// line or adds a field.
+QString escapeText(const QString& text);
+QString unescapeText(const QString& value);
+// Splits a structured value (N, ORG, ADR) at unescaped separators; the parts stay escaped.
+QStringList splitEscaped(const QString& value, QChar separator);
+
+} // namespace outlook

@@ -1,0 +1,183 @@
+#include "platform/outlook/ContactItem.h"
+
+#include "platform/com/ComError.h"
+#include "platform/com/LateBind.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Store.h"
+#include "platform/outlook/TelephoneFields.h"
+#include "platform/outlook/tests/OutlookFixture.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace outlook;
+
+namespace {
+
+class ContactItemTest : public OutlookFixture
+{
+protected:
+    std::unique_ptr<ContactItem> contactFrom(const QByteArray& text)
+    {
+        const QString file = write(QStringLiteral("contacts/one.vcf"), text);
+        const auto app = Application::open(root);
+        auto item = app->GetNamespace(QStringLiteral("MAPI")).GetDefaultFolder(10).Items().Item(1);
+        return std::unique_ptr<ContactItem>(qobject_cast<ContactItem*>(item.release()));
+    }
+};
+
+struct TelCase
+{
+    const char* name;
+    QStringList tels;         // "types:number" as in the file
+    QStringList expectFields; // "Property=number" for every field that must be filled
+};
+
+class TelephoneMapping : public ContactItemTest, public ::testing::WithParamInterface<TelCase>
+{
+};
+
+TEST_P(TelephoneMapping, FillsTheFieldsOfTheirTypesAndLosesNoNumber)
+{
+    const auto contact = contactFrom(card(QStringLiteral("u1"), QStringLiteral("Smith"), QString(), GetParam().tels));
+    ASSERT_TRUE(contact);
+    QStringList filled;
+    for (int i = 0; i < telephone::kFieldCount; ++i)
+        if (!contact->telephone(i).isEmpty())
+            filled << QString::fromLatin1(telephone::fields()[i].property) + "=" + contact->telephone(i);
+    QStringList expected = GetParam().expectFields;
+    filled.sort();
+    expected.sort();
+    EXPECT_EQ(filled, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, TelephoneMapping,
+    ::testing::Values(TelCase{"WorkHomeCell",
+                              {"work,voice:1", "home:2", "cell:3"},
+                              {"BusinessTelephoneNumber=1", "HomeTelephoneNumber=2", "MobileTelephoneNumber=3"}},
+                      TelCase{"SecondWorkAndHomeTakeTheSecondFields",
+                              {"work:1", "work:2", "home:3", "home:4"},
+                              {"BusinessTelephoneNumber=1", "Business2TelephoneNumber=2", "HomeTelephoneNumber=3",
+                               "Home2TelephoneNumber=4"}},
+                      TelCase{"Faxes",
+                              {"work,fax:1", "home,fax:2", "fax:3"},
+                              {"BusinessFaxNumber=1", "HomeFaxNumber=2", "PrimaryTelephoneNumber=3"}},
+                      TelCase{"PrefAndUntypedArePrimary", {"pref:1"}, {"PrimaryTelephoneNumber=1"}},
+                      TelCase{"OwnMarksRoundTrip",
+                              {"work,x-company-main:1", "car:2", "home,x-home2:3", "work,x-business2:4"},
+                              {"CompanyMainTelephoneNumber=1", "CarTelephoneNumber=2", "Home2TelephoneNumber=3",
+                               "Business2TelephoneNumber=4"}},
+                      TelCase{"OtherTypesFillFreeFields",
+                              {"cell:1", "cell:2", "pager:3"},
+                              {"MobileTelephoneNumber=1", "PrimaryTelephoneNumber=2", "BusinessTelephoneNumber=3"}},
+                      TelCase{"TelUriOfVersionFour",
+                              {"cell;VALUE=uri:tel:+49-30-1234567"},
+                              {"MobileTelephoneNumber=+49-30-1234567"}}),
+    [](const ::testing::TestParamInfo<TelCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ContactItemTest, NamesComeFromNAndFNAndCompanyFromORG)
+{
+    auto contact = contactFrom("BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:42\r\nN:Smith\\, Jr;Anna;;;\r\nFN:Anna "
+                               "Smith\r\nORG:ACME\\; Ltd;Sales\r\nEND:VCARD\r\n");
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(contact->FirstName(), QStringLiteral("Anna"));
+    EXPECT_EQ(contact->LastName(), QStringLiteral("Smith, Jr"));
+    EXPECT_EQ(contact->CompanyName(), QStringLiteral("ACME; Ltd"));
+    EXPECT_EQ(contact->EntryID(), QStringLiteral("urn:uuid:42"));
+    EXPECT_EQ(contact->MessageClass(), QStringLiteral("IPM.Contact"));
+
+    auto onlyFn = contactFrom("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Pizza Roma\r\nEND:VCARD\r\n");
+    EXPECT_EQ(onlyFn->FirstName(), QString());
+    EXPECT_EQ(onlyFn->LastName(), QStringLiteral("Pizza Roma"));
+
+    auto group = contactFrom("BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Team\r\nEND:VCARD\r\n");
+    EXPECT_EQ(group->MessageClass(), QStringLiteral("IPM.DistList"));
+}
+
+struct PhotoCase
+{
+    const char* name;
+    QByteArray photoLine;
+    bool hasPicture;
+};
+
+class ContactPhoto : public ContactItemTest, public ::testing::WithParamInterface<PhotoCase>
+{
+};
+
+TEST_P(ContactPhoto, InlinePhotosBecomeTheContactPictureAndAddressesAreNeverFollowed)
+{
+    const QByteArray text =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:p\r\nFN:P\r\n" + GetParam().photoLine + "\r\nEND:VCARD\r\n";
+    const auto contact = contactFrom(text);
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(contact->HasPicture(), GetParam().hasPicture);
+    EXPECT_EQ(contact->Attachments().Count(), GetParam().hasPicture ? 1 : 0);
+    if (GetParam().hasPicture) {
+        EXPECT_EQ(contact->pictureData(), QByteArray("JPEGDATA"));
+        EXPECT_EQ(contact->Attachments().Item(QStringLiteral("ContactPicture.jpg")).data(), QByteArray("JPEGDATA"));
+        EXPECT_TRUE(contact->Attachments().Item(1).PathName().isEmpty());
+    }
+    EXPECT_THROW(contact->Attachments().Item(QStringLiteral("ContactPhoto")), ComError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ContactPhoto,
+    ::testing::Values(PhotoCase{"Version21Base64", "PHOTO;ENCODING=BASE64;TYPE=JPEG:SlBF\r\n R0RBVEE=", true},
+                      PhotoCase{"Version30B", "PHOTO;ENCODING=b;TYPE=JPEG:SlBFR0RBVEE=", true},
+                      PhotoCase{"Version40DataUri", "PHOTO:data:image/jpeg;base64,SlBFR0RBVEE=", true},
+                      PhotoCase{"HttpAddress", "PHOTO;VALUE=uri:http://example.invalid/a.jpg", false},
+                      PhotoCase{"FileAddress", "PHOTO:file:///etc/passwd", false},
+                      PhotoCase{"NoEncoding", "PHOTO:SlBFR0RBVEE=", false}),
+    [](const ::testing::TestParamInfo<PhotoCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ContactItemTest, SaveWritesOwnerOnlyAtomicallyAndKeepsUnknownProperties)
+{
+    const QByteArray text = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:keep\r\nN:Smith;Anna;;;\r\nFN:Anna "
+                            "Smith\r\nX-SOCIAL;TYPE=x:anna@example\r\nTEL;TYPE=cell:0171 1\r\nEND:VCARD\r\n";
+    auto contact = contactFrom(text);
+    contact->setHomeTelephoneNumber(QStringLiteral("030 2"));
+    contact->setMobileTelephoneNumber(QString());
+    contact->setCompanyName(QStringLiteral("ACME"));
+    contact->Save();
+
+    const QFileInfo info(contact->filePath());
+    EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    QFile f(contact->filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    EXPECT_TRUE(saved.contains("X-SOCIAL;TYPE=x:anna@example"));
+    EXPECT_FALSE(saved.contains("0171"));
+    EXPECT_EQ(QDir(root + "/contacts").entryList(QDir::Files).size(), 1); // no temporary file left
+
+    const auto reread = contactFrom(saved);
+    EXPECT_EQ(reread->HomeTelephoneNumber(), QStringLiteral("030 2"));
+    EXPECT_EQ(reread->MobileTelephoneNumber(), QString());
+    EXPECT_EQ(reread->CompanyName(), QStringLiteral("ACME"));
+}
+
+TEST_F(ContactItemTest, ANewContactGetsAFileNamedAfterItsUidWithTheNameEscaped)
+{
+    const auto app = Application::open(root);
+    const Folder folder = app->GetNamespace(QStringLiteral("MAPI")).GetDefaultFolder(10);
+    auto item = folder.Items().Add(QStringLiteral("IPM.Contact"));
+    auto* contact = qobject_cast<ContactItem*>(item.get());
+    ASSERT_TRUE(contact);
+    EXPECT_FALSE(contact->Saved());
+    EXPECT_FALSE(contact->EntryID().isEmpty());
+    latebind::set(contact, QStringLiteral("lastName"), QStringLiteral("Evil\r\nTEL:1;2,3"));
+    contact->setHomeTelephoneNumber(QStringLiteral("0301234567\r\nX-BAD:1"));
+    contact->Save();
+    EXPECT_TRUE(contact->filePath().endsWith(contact->EntryID() + ".vcf"));
+
+    const auto back = app->GetNamespace(QStringLiteral("MAPI")).GetItemFromID(contact->EntryID());
+    auto* reread = qobject_cast<ContactItem*>(back.get());
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->LastName(), QStringLiteral("Evil\nTEL:1;2,3"));
+    EXPECT_EQ(reread->HomeTelephoneNumber(), QStringLiteral("0301234567X-BAD:1"));
+    EXPECT_EQ(reread->telephone(0), QString()); // the name added no TEL
+}
+
+} // namespace

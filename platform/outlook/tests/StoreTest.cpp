@@ -1,0 +1,217 @@
+#include "platform/outlook/Store.h"
+
+#include "platform/ansi/Ansi.h"
+#include "platform/com/ComError.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/ContactItem.h"
+#include "platform/outlook/ItemWindow.h"
+#include "platform/outlook/JournalItem.h"
+#include "platform/outlook/tests/OutlookFixture.h"
+#include "platform/registry/Registry.h"
+
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace outlook;
+
+namespace {
+
+class StoreTest : public OutlookFixture
+{
+protected:
+    StoreTest()
+    {
+        Store::setLogSink([this](const QString& line) { logged << line; });
+    }
+    ~StoreTest() override { Store::setLogSink({}); }
+
+    NameSpace mapi() { return app->GetNamespace(QStringLiteral("MAPI")); }
+    std::shared_ptr<Application> app = Application::open(root);
+    QStringList logged;
+};
+
+TEST_F(StoreTest, TheApplicationExistsOnlyWithItsRootAndFollowsTheSetting)
+{
+    EXPECT_NO_THROW(Application::create()); // the default $CALINDO_HOME/pim/
+    try {
+        Application::open(root + "/missing");
+        FAIL() << "no error";
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.number(), 429);
+    }
+    registry::setValue(registry::HKEY_CURRENT_USER, "Software\\Veloran\\Calindo\\Outlook", "StoreRoot",
+                       registry::REG_SZ, ansi::fromUnicode(root + "/elsewhere") + '\0');
+    EXPECT_THROW(Application::create(), ComError);
+    QDir().mkpath(root + "/elsewhere");
+    EXPECT_EQ(Application::create()->store()->root(), QFileInfo(root + "/elsewhere").canonicalFilePath());
+}
+
+TEST_F(StoreTest, DefaultFoldersAreMadeWhenMissing)
+{
+    EXPECT_EQ(mapi().GetDefaultFolder(10).EntryID(), QStringLiteral("contacts"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/journal"));
+    EXPECT_EQ(mapi().GetDefaultFolder(11).EntryID(), QStringLiteral("journal"));
+    EXPECT_TRUE(QFileInfo(root + "/journal").isDir());
+    EXPECT_THROW(mapi().GetDefaultFolder(6), ComError);
+}
+
+struct FolderIdCase
+{
+    const char* name;
+    QString id;
+    bool found;
+};
+
+class FolderIds : public StoreTest, public ::testing::WithParamInterface<FolderIdCase>
+{
+};
+
+TEST_P(FolderIds, OnlyFoldersInsideTheRootAreFound)
+{
+    QDir().mkpath(root + "/contacts/work");
+    QDir().mkpath(home.path() + "/outside");
+    QFile::link(home.path() + "/outside", root + "/contacts/escape");
+    QFile::link(root + "/contacts/work", root + "/contacts/inner");
+    if (GetParam().found)
+        EXPECT_NO_THROW(mapi().GetFolderFromID(GetParam().id));
+    else
+        EXPECT_THROW(mapi().GetFolderFromID(GetParam().id), ComError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, FolderIds,
+    ::testing::Values(FolderIdCase{"Contacts", "contacts", true}, FolderIdCase{"Subfolder", "contacts/work", true},
+                      FolderIdCase{"LinkInside", "contacts/inner", true}, FolderIdCase{"Root", "", true},
+                      FolderIdCase{"DotDot", "contacts/../../outside", false}, FolderIdCase{"Absolute", "/tmp", false},
+                      FolderIdCase{"LinkOutside", "contacts/escape", false},
+                      FolderIdCase{"Missing", "contacts/none", false}),
+    [](const ::testing::TestParamInfo<FolderIdCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StoreTest, ItemsComeInFileNameOrderAndBrokenOrOversizedFilesAreSkippedWithALogLine)
+{
+    write("contacts/b.vcf", card("2", "Bravo"));
+    write("contacts/a.vcf", card("1", "Alpha"));
+    write("contacts/c.vcf", "BEGIN:VCARD\r\nFN:broken\r\n");
+    write("contacts/d.vcf", "BEGIN:VCARD\r\nNOTE:" + QByteArray(Store::kMaxFileSize, 'x') + "\r\nEND:VCARD\r\n");
+    write("contacts/notes.txt", card("3", "Ignored"));
+    const Items items = mapi().GetDefaultFolder(10).Items();
+    ASSERT_EQ(items.Count(), 2);
+    EXPECT_EQ(items.Item(1)->EntryID(), QStringLiteral("1"));
+    EXPECT_EQ(items.Item(2)->EntryID(), QStringLiteral("2"));
+    EXPECT_THROW(items.Item(3), ComError);
+    ASSERT_EQ(logged.size(), 2);
+    EXPECT_TRUE(logged[0].contains("c.vcf"));
+    EXPECT_TRUE(logged[1].contains("d.vcf"));
+}
+
+TEST_F(StoreTest, ItemsAreFoundByUidFirstFileWinsAndLaterWritesAreSeen)
+{
+    write("contacts/a.vcf", card("dup", "First"));
+    write("contacts/b.vcf", card("dup", "Second"));
+    const QString longUid = "urn:uuid:" + QString("9").repeated(300);
+    write("contacts/work/c.vcf", card(longUid, "Long"));
+    auto item = mapi().GetItemFromID("dup");
+    EXPECT_EQ(qobject_cast<ContactItem*>(item.get())->LastName(), QStringLiteral("First"));
+    EXPECT_EQ(mapi().GetItemFromID(longUid)->EntryID(), longUid);
+    EXPECT_THROW(mapi().GetItemFromID("nobody"), ComError);
+
+    // Another program adds and changes files meanwhile.
+    write("contacts/new.vcf", card("new", "Newcomer"));
+    EXPECT_EQ(qobject_cast<ContactItem*>(mapi().GetItemFromID("new").get())->LastName(), QStringLiteral("Newcomer"));
+    QFile::remove(root + "/contacts/a.vcf");
+    EXPECT_EQ(qobject_cast<ContactItem*>(mapi().GetItemFromID("dup").get())->LastName(), QStringLiteral("Second"));
+}
+
+TEST_F(StoreTest, LinkLoopsAreWalkedOnce)
+{
+    write("contacts/sub/x.vcf", card("x", "Loop"));
+    QFile::link(root + "/contacts", root + "/contacts/sub/back");
+    QFile::link(root + "/contacts/sub", root + "/contacts/sub/self");
+    const Folder top = mapi().GetDefaultFolder(10);
+    ASSERT_EQ(top.Folders().size(), 1);
+    EXPECT_TRUE(top.Folders().first().Folders().isEmpty());
+    EXPECT_EQ(mapi().GetItemFromID("x")->EntryID(), QStringLiteral("x"));
+}
+
+TEST_F(StoreTest, RestrictKeepsItemsWithAnExactPropertyAndRefusesOtherFilters)
+{
+    write("contacts/a.vcf", card("a", "A", "", {"cell:+49301234567"}));
+    write("contacts/b.vcf", card("b", "B", "", {"work:+49 30 1234567"}));
+    write("contacts/c.vcf", card("c", "O'Neil", "", {"home:1"}));
+    const Items all = mapi().GetDefaultFolder(10).Items();
+    const Items hit = all.Restrict("[PrimaryTelephoneNumber] = '+49301234567' OR [MobileTelephoneNumber] = "
+                                   "'+49301234567'");
+    ASSERT_EQ(hit.Count(), 1);
+    EXPECT_EQ(hit.Item(1)->EntryID(), QStringLiteral("a"));
+    EXPECT_EQ(all.Restrict("[LastName] = 'O''Neil'").Count(), 1);
+    EXPECT_EQ(all.Restrict("[HomeTelephoneNumber] = '2'").Count(), 0);
+    for (const char* bad :
+         {"LastName = 'A'", "[LastName] = A", "[LastName] = 'A' AND [FirstName] = ''", "[LastName] = 'A"})
+        EXPECT_THROW(all.Restrict(bad), ComError) << bad;
+}
+
+TEST_F(StoreTest, AJournalEntryIsSavedUpdatedAndLinkedToSavedContactsOnly)
+{
+    write("contacts/a.vcf", card("anna", "Smith", "Anna"));
+    auto contactItem = mapi().GetItemFromID("anna");
+    auto* contact = qobject_cast<ContactItem*>(contactItem.get());
+    auto item = mapi().GetDefaultFolder(11).Items().Add("IPM.Activity");
+    auto* entry = qobject_cast<JournalItem*>(item.get());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->MessageClass(), QStringLiteral("IPM.Activity"));
+    const QDateTime start(QDate(2026, 3, 5), QTime(7, 3, 9));
+    entry->setStart(start);
+    entry->setSubject("Incoming call from Ann (ACME)");
+    entry->setBody("Name: Ann\nNumber: 030\nACME");
+    entry->addLink(*contact);
+    entry->addLink(*contact);
+    entry->Save();
+    const QString file = entry->filePath();
+    EXPECT_TRUE(file.endsWith(".ics"));
+
+    entry->setEnd(start.addSecs(65));
+    entry->Save();
+    EXPECT_EQ(entry->filePath(), file);
+    EXPECT_EQ(QDir(root + "/journal").entryList(QDir::Files).size(), 1);
+
+    const auto back = mapi().GetItemFromID(entry->EntryID());
+    auto* reread = qobject_cast<JournalItem*>(back.get());
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->Start(), start);
+    EXPECT_EQ(reread->End(), start.addSecs(65));
+    EXPECT_EQ(reread->Subject(), QStringLiteral("Incoming call from Ann (ACME)"));
+    EXPECT_EQ(reread->Body(), QStringLiteral("Name: Ann\nNumber: 030\nACME"));
+    EXPECT_EQ(reread->links(), QStringList{"anna"});
+
+    QFile::remove(root + "/contacts/a.vcf");
+    auto other = mapi().GetDefaultFolder(11).Items().Add("IPM.Activity");
+    EXPECT_THROW(qobject_cast<JournalItem*>(other.get())->addLink(*contact), ComError);
+}
+
+TEST_F(StoreTest, TheWindowShowsSavedItemsReadOnlyAndLetsANewContactBeCompleted)
+{
+    write("contacts/a.vcf", card("anna", "Smith", "Anna", {"home:030 1"}));
+    auto saved = mapi().GetItemFromID("anna");
+    auto* readOnly = new ItemWindow(saved.get());
+    EXPECT_EQ(readOnly->field("HomeTelephoneNumber")->text(), QStringLiteral("030 1"));
+    EXPECT_TRUE(readOnly->field("LastName")->isReadOnly());
+    EXPECT_EQ(readOnly->saveButton(), nullptr);
+    delete readOnly;
+
+    auto fresh = mapi().GetDefaultFolder(10).Items().Add("IPM.Contact");
+    auto* window = new ItemWindow(fresh.get());
+    ASSERT_NE(window->saveButton(), nullptr);
+    window->field("LastName")->setText("Caller");
+    window->field("MobileTelephoneNumber")->setText("0171 5");
+    EXPECT_TRUE(window->saveItem());
+    EXPECT_TRUE(fresh->Saved());
+    auto back = mapi().GetItemFromID(fresh->EntryID());
+    EXPECT_EQ(qobject_cast<ContactItem*>(back.get())->MobileTelephoneNumber(), QStringLiteral("0171 5"));
+    fresh.reset();
+    EXPECT_FALSE(window->saveItem()); // the item went first
+    delete window;
+}
+
+} // namespace
