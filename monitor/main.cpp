@@ -9,6 +9,8 @@
 #include "monitor/ProgramStart.h"
 #include "monitor/SingleInstance.h"
 #include "monitor/Version.h"
+#include "monitor/desktop/ProgramIcon.h"
+#include "platform/registry/Registry.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -16,8 +18,14 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Whatever way the run ends, the settings file is closed whole: no write-ahead log stays beside it.
+    struct CloseHives
+    {
+        ~CloseHives() { registry::closeHives(); }
+    } closeHives;
     QCoreApplication::setOrganizationName("Veloran");
     QCoreApplication::setApplicationName("Calindo");
+    QApplication::setWindowIcon(programicon::icon());
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.contains("--version")) {
         QTextStream(stdout) << monitorinfo::versionLine() << Qt::endl;
@@ -52,9 +60,11 @@ int main(int argc, char** argv)
     };
     if (!basSingle::Main(start)) {
         delete window;
-        return 0;
+        return start.exitCode;
     }
-    const int result = QApplication::exec();
+    int result = QApplication::exec();
+    if (result == 0 && window && window->startFailed())
+        result = 1;
     delete window;
     return result;
 }
