@@ -22,7 +22,7 @@ constexpr int kFrameWaitMs = 3000;
 constexpr int kFrameLookMs = 50;
 constexpr int kPlacementTries = 5;
 // How long the window manager may take to say which frame it will draw.
-constexpr int kFrameRequestMs = 300;
+constexpr int kFrameRequestMs = 500;
 
 const char* const kKeeperName = "calindo_outerPlacement";
 

@@ -92,20 +92,25 @@ bool waitForWindowManager(const std::string& display)
     Display* dpy = XOpenDisplay(display.c_str());
     if (!dpy)
         return false;
+    // openbox announces itself first and publishes the work area once it manages the screen.
     const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-    bool ready = false;
-    for (int i = 0; i < 200 && !ready; ++i) {
+    const Atom workArea = XInternAtom(dpy, "_NET_WORKAREA", False);
+    const auto has = [dpy](Atom property, Atom kind) {
         Atom type = None;
         int format = 0;
         unsigned long items = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type, &format, &items,
-                               &after, &data) == Success &&
-            items == 1)
-            ready = true;
+        const bool found = XGetWindowProperty(dpy, DefaultRootWindow(dpy), property, 0, 4, False, kind, &type, &format,
+                                              &items, &after, &data) == Success &&
+                           items >= 1;
         if (data)
             XFree(data);
+        return found;
+    };
+    bool ready = false;
+    for (int i = 0; i < 200 && !ready; ++i) {
+        ready = has(check, XA_WINDOW) && has(workArea, XA_CARDINAL);
         if (!ready)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
