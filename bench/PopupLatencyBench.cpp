@@ -169,6 +169,8 @@ public:
         basCalindo::SaveRegSetting("Options\\Devices\\" + m_firstLine, "Monitor", "1");
         basCalindo::SaveRegSetting("Options", "ConnectOnStart", "1");
         basCalindo::SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+        // The benchmark never asks the maker's update server.
+        basCalindo::SaveRegSetting(QString(), "Look4Update", "0");
         basCalindo::SaveRegSetting("Options", "AutoHide", "1");
         basCalindo::SaveRegSetting("Options", "AutoHideSeconds", QString::number(autoHideSeconds));
         if (transparency >= 0)

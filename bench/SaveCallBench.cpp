@@ -1,4 +1,6 @@
-// Time of SaveCall for a new call when table Calls already holds 100,000 rows.
+// Time of SaveCall for a new call when table Calls already holds 100,000 rows, durable (the database's
+// write-ahead log is synced at every commit), as p50 and p99 of single saves.
+#include "bench/Percentiles.h"
 #include "common/Settings.h"
 #include "monitor/CCall.h"
 #include "monitor/CallRecordHost.h"
@@ -49,7 +51,9 @@ void BM_SaveCallNew(benchmark::State& state)
         benchmark::DoNotOptimize(call.DBCallID);
     }
 }
-BENCHMARK(BM_SaveCallNew)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveCallNew)->Unit(benchmark::kMicrosecond)->UseRealTime()->Apply([](benchmark::internal::Benchmark* b) {
+    benchstats::perOperation(b, 2000);
+});
 
 } // namespace
 

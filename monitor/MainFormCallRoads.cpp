@@ -386,6 +386,11 @@ CallForwarding* MainFormCallRoads::forwarding()
                     if (CConnection* target = now ? now->clients().find(key) : nullptr)
                         target->SendData(command, fields);
                 };
+                client.SendEncoded = [this, key = client.key](const ProtocolMessage& message, const QByteArray& bytes) {
+                    CallServer* now = m_form.links().monitor->callServer();
+                    if (CConnection* target = now ? now->clients().find(key) : nullptr)
+                        target->SendEncoded(message, bytes);
+                };
                 result << client;
             }
             return result;

@@ -1,6 +1,7 @@
 #include "monitor/MainFormSettings.h"
 
 #include "common/Settings.h"
+#include "platform/registry/Registry.h"
 
 #include <QLocale>
 #include <cmath>
@@ -166,6 +167,9 @@ void MainFormSettings::write(const QString& section, const QString& name, const 
 void MainFormSettings::save(const Snapshot& v, const std::function<void()>& saveWindowPos,
                             const std::function<void()>& saveDevices) const
 {
+    // The save runs on every incoming call before anyone hears of it: one commit for all of it, and the
+    // values that did not change are not written at all.
+    const registry::Batch batch(registry::HKEY_CURRENT_USER);
     const auto flag = [](int value) { return QString::number(value); };
     if (saveWindowPos)
         saveWindowPos();

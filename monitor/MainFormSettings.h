@@ -78,7 +78,8 @@ public:
         QList<QPair<QString, bool>> connectionPlugins;
     };
     // Writes the snapshot in SaveSettings' order: the window position first, then the options, the
-    // notification plug-ins, the devices and the connection plug-ins.
+    // notification plug-ins, the devices and the connection plug-ins. The settings store takes it all in
+    // one transaction; other programs see the changes when it ends.
     void save(const Snapshot& values, const std::function<void()>& saveWindowPos,
               const std::function<void()>& saveDevices) const;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The update check that the load runs when it is due. It comes with the internet libraries; until
-// then it checks nothing.
+// The update check that the load runs when it is due. This one checks nothing; the program's is
+// MainFormUpdate.
 class UpdateLink
 {
 public:

@@ -10,6 +10,8 @@
 #include "monitor/SingleInstance.h"
 #include "monitor/Version.h"
 #include "monitor/desktop/ProgramIcon.h"
+#include "monitor/lifecycle/QuitSignals.h"
+#include "monitor/update/MainFormUpdate.h"
 #include "platform/registry/Registry.h"
 
 #include <QApplication>
@@ -44,6 +46,7 @@ int main(int argc, char** argv)
     links.language = std::make_shared<MainFormLanguage>();
     links.telwick = std::make_shared<MainFormTelwick>();
     links.monitor = std::make_shared<MainFormMonitor>();
+    links.update = std::make_shared<MainFormUpdate>();
     links.commandLine = arguments.mid(1).join(' ');
 
     basSingle::StartContext start;
@@ -62,6 +65,17 @@ int main(int argc, char** argv)
         delete window;
         return start.exitCode;
     }
+    // A stop from outside ends the program as File, Exit does, with its lines closed and its sockets removed.
+    QuitSignals quitSignals([&window] {
+        if (!window) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        // As File, Exit without its question: the settings are kept, then the window unloads and the program
+        // ends.
+        window->SaveSettings();
+        window->gCloseApplication();
+    });
     int result = QApplication::exec();
     if (result == 0 && window && window->startFailed())
         result = 1;

@@ -25,18 +25,42 @@ QString CConnection::addressText(const QHostAddress& address)
 bool CConnection::SendData(const QString& command, const QStringList& Data)
 {
     const ProtocolMessage message(command, Data);
-    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
+    return SendEncoded(message, message.encode());
+}
+
+bool CConnection::SendEncoded(const ProtocolMessage& message, const QByteArray& bytes)
+{
+    const QString& command = message.word();
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState || m_overflowed) {
         if (basFuncs::logFlags().log) {
             // The old socket control's state numbers: 0 closed ... 7 connected, 9 error.
-            const int state = m_socket ? static_cast<int>(m_socket->state()) : 0;
+            const int state = m_socket && !m_overflowed ? static_cast<int>(m_socket->state()) : 0;
             m_site.LogStr(protocol::unableToSendLogLine(command, HostName, state,
                                                         QStringLiteral("Unable to send \"%s\" to %s. State: %s")));
         }
         return false;
     }
+    if (m_socket->bytesToWrite() > kMaxSendBacklog) {
+        m_overflowed = true;
+        m_site.LogStr(
+            QStringLiteral("Client %1 (%2) does not read what is sent to it; disconnecting").arg(HostName, IP));
+        // Ended from the event loop: whoever is sending (a loop over all clients) must not see the entry go
+        // away under it.
+        QMetaObject::invokeMethod(
+            m_socket.data(),
+            [socket = m_socket] {
+                if (socket)
+                    socket->abort();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
     if (basFuncs::logFlags().debug || basFuncs::logFlags().log)
         m_site.LogStr(
             protocol::sendingLogLine(HostName, message, m_site.getTranslation(QStringLiteral("Sending \"%s\" to %s"))));
-    m_socket->write(message.encode());
+    m_socket->write(bytes);
+    // Handed to the system at once rather than when the event loop next runs: the client hears of the call
+    // while the rest of the call's handling goes on, and what stays behind is what the client did not take.
+    m_socket->flush();
     return true;
 }

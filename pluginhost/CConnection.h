@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class CallServerSite;
+class ProtocolMessage;
 #include <QTcpSocket>
 
 // One client of the call server: the socket that serves it and what its login told.
@@ -33,6 +34,16 @@ public:
 
     // Writes the word and its fields as one message while the socket is connected; false otherwise.
     bool SendData(const QString& command, const QStringList& Data = {});
+    // The same for a message encoded once for all the clients it goes to (`bytes` is message.encode()):
+    // every client is handed the one byte array.
+    bool SendEncoded(const ProtocolMessage& message, const QByteArray& bytes);
+
+    // Data for this client that the system has not taken yet, from messages before the current one. A
+    // client that lets more than this pile up does not read: its connection is ended, so that it
+    // neither holds the server's memory nor delays anyone else.
+    static constexpr qint64 kMaxSendBacklog = 1 << 20;
+    // True once the connection is being ended for that reason; nothing more is sent to it.
+    bool overflowed() const { return m_overflowed; }
 
     // An address as the log, the grid and the key show it.
     static QString addressText(const QHostAddress& address);
@@ -42,4 +53,5 @@ private:
     QPointer<QTcpSocket> m_socket;
     QString m_key;
     MessageReader m_reader;
+    bool m_overflowed = false;
 };

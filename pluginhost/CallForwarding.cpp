@@ -33,29 +33,43 @@ QByteArray CallForwarding::readPicture(const QString& fileName, bool& present)
     return file.readAll();
 }
 
+void CallForwarding::send(const ForwardingClient& client, const ProtocolMessage& message, QByteArray& encoded)
+{
+    if (client.SendEncoded) {
+        if (encoded.isEmpty())
+            encoded = message.encode();
+        client.SendEncoded(message, encoded);
+    } else if (client.SendData) {
+        client.SendData(message.word(), message.fields());
+    }
+}
+
 void CallForwarding::incomingCall(const ForwardedCall& call, bool canReject)
 {
     QSet<QString> told;
     const QList<ForwardingClient> clients = m_site.clients ? m_site.clients() : QList<ForwardingClient>{};
+    // One message for every client of the call, built (and its picture read) when the first one is admitted.
+    std::optional<ProtocolMessage> built;
+    QByteArray encoded;
     for (const ForwardingClient& client : clients) {
         if (passesFilter(call.CalledID, client)) {
-            protocol::IncomingCallMessage message;
-            message.CallID = call.CallID;
-            message.callerId = call.CallerID;
-            message.calledId = call.CalledID;
-            message.calledName = call.CalledName;
-            message.callerName = call.CallerName;
-            message.canReject = canReject;
-            message.callerExtra = call.CallerExtra;
-            // Read again for each client: the file may change while an earlier client is served.
-            bool present = false;
-            const QByteArray bytes = readPicture(call.PictureFilename, present);
-            if (present)
-                message.picture = protocol::CallPicture{call.PictureFilename, bytes};
-            const ProtocolMessage built = protocol::incomingCall(message);
+            if (!built) {
+                protocol::IncomingCallMessage message;
+                message.CallID = call.CallID;
+                message.callerId = call.CallerID;
+                message.calledId = call.CalledID;
+                message.calledName = call.CalledName;
+                message.callerName = call.CallerName;
+                message.canReject = canReject;
+                message.callerExtra = call.CallerExtra;
+                bool present = false;
+                const QByteArray bytes = readPicture(call.PictureFilename, present);
+                if (present)
+                    message.picture = protocol::CallPicture{call.PictureFilename, bytes};
+                built = protocol::incomingCall(message);
+            }
             told.insert(client.key);
-            if (client.SendData)
-                client.SendData(built.word(), built.fields());
+            send(client, *built, encoded);
         } else if (m_site.log) {
             QString number = call.CalledID;
             if (!client.ListenNumber.isEmpty())
@@ -74,23 +88,26 @@ void CallForwarding::outgoingCall(const ForwardedCall& call)
 {
     QSet<QString> told;
     const QList<ForwardingClient> clients = m_site.clients ? m_site.clients() : QList<ForwardingClient>{};
+    std::optional<ProtocolMessage> built;
+    QByteArray encoded;
     for (const ForwardingClient& client : clients) {
         if (!passesFilter(call.CallerID, client))
             continue;
-        protocol::OutgoingCallMessage message;
-        message.CallID = call.CallID;
-        message.callerId = call.CallerID;
-        message.callerName = call.CallerName;
-        message.calledId = call.CalledID;
-        message.calledName = call.CalledName;
-        bool present = false;
-        const QByteArray bytes = readPicture(call.PictureFilename, present);
-        if (present)
-            message.picture = protocol::CallPicture{call.PictureFilename, bytes};
-        const ProtocolMessage built = protocol::outgoingCall(message);
+        if (!built) {
+            protocol::OutgoingCallMessage message;
+            message.CallID = call.CallID;
+            message.callerId = call.CallerID;
+            message.callerName = call.CallerName;
+            message.calledId = call.CalledID;
+            message.calledName = call.CalledName;
+            bool present = false;
+            const QByteArray bytes = readPicture(call.PictureFilename, present);
+            if (present)
+                message.picture = protocol::CallPicture{call.PictureFilename, bytes};
+            built = protocol::outgoingCall(message);
+        }
         told.insert(client.key);
-        if (client.SendData)
-            client.SendData(built.word(), built.fields());
+        send(client, *built, encoded);
     }
     remember(call.CallID, told);
 }
@@ -109,11 +126,12 @@ void CallForwarding::endMessage(const QString& word, const ForwardedCall& call, 
 {
     const QSet<QString> told = m_recipients.value(call.CallID);
     const QList<ForwardingClient> clients = m_site.clients ? m_site.clients() : QList<ForwardingClient>{};
-    const QString field = ProtocolMessage::cleanField(call.CallID);
+    const ProtocolMessage message(word, {ProtocolMessage::cleanField(call.CallID)});
+    QByteArray encoded;
     for (const ForwardingClient& client : clients) {
         const bool wasTold = client.Verified && told.contains(client.key);
-        if ((wasTold || passesFilter(call.CalledID, client)) && client.SendData)
-            client.SendData(word, {field});
+        if (wasTold || passesFilter(call.CalledID, client))
+            send(client, message, encoded);
     }
     if (forget) {
         m_recipients.remove(call.CallID);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pluginhost/ProtocolMessage.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -17,6 +19,9 @@ struct ForwardingClient
     bool Verified = false;
     // CConnection.SendData; its result is not used.
     std::function<void(const QString& command, const QStringList& fields)> SendData;
+    // CConnection.SendEncoded: a message built and encoded once for all its clients. Used instead of
+    // SendData when given.
+    std::function<void(const ProtocolMessage& message, const QByteArray& bytes)> SendEncoded = {};
 };
 
 // What the call server tells its clients about one call: the numbers as the call pipeline completed them.
@@ -75,6 +80,8 @@ private:
     void endMessage(const QString& word, const ForwardedCall& call, bool forget);
     void remember(const QString& CallID, const QSet<QString>& keys);
     static QByteArray readPicture(const QString& fileName, bool& present);
+    // Sends the message, encoded at most once, to one client.
+    static void send(const ForwardingClient& client, const ProtocolMessage& message, QByteArray& encoded);
 
     Site m_site;
     QHash<QString, QSet<QString>> m_recipients;

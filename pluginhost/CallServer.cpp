@@ -111,6 +111,9 @@ void CallServer::startListening(quint16 port)
 {
     if (m_listener.isListening())
         m_listener.close();
+    // Room for every client of a full server to connect at once, and as many again reconnecting: a
+    // connection the queue cannot take waits for its resend, a second or more.
+    m_listener.setListenBacklogSize(kListenBacklog);
     if (!m_listener.listen(QHostAddress::Any, port)) {
         ErrInfo err = failure(m_listener.errorString());
         err.number = 10048; // the old socket control's "address in use" family of errors

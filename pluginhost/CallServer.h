@@ -22,6 +22,8 @@ class CallServer : public QObject
     Q_OBJECT
 public:
     static constexpr int kMaxClients = 256;
+    // Connections the system queues for the server before it takes them.
+    static constexpr int kListenBacklog = 2 * kMaxClients;
     static constexpr int kPingTimeoutSeconds = 120;
     // The ping allowance per call row read while a login replays missed calls.
     static constexpr int kReplaySecondsPerRow = 20;

@@ -4,6 +4,8 @@
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "platform/tapi/TapiControlServer.h"
+#include "pluginhost/MessageReader.h"
+#include "pluginhost/ProtocolMessage.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
 
@@ -11,8 +13,11 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using basCalindo::SaveRegSetting;
@@ -89,11 +94,106 @@ protected:
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
 
+    // Installs into the home and ticks the first line for monitoring at start.
+    void install()
+    {
+        QProcess installer;
+        installer.setProcessEnvironment(env);
+        installer.start(testpaths::program("calindo-install"), {});
+        ASSERT_TRUE(installer.waitForFinished(60000));
+        ASSERT_EQ(installer.exitCode(), 0) << installer.readAllStandardError().toStdString();
+        firstLine = SimDeviceConfig::defaults().lines.at(0).name;
+        SaveRegSetting("Options\\Devices\\" + firstLine, "Monitor", "1");
+        SaveRegSetting("Options", "ConnectOnStart", "1");
+        SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+    }
+
+    // The control socket of the running program.
+    QString controlSocket() const
+    {
+        return runtime.path() + "/calindo/" +
+               QFileInfo(TapiControlServer::socketPathFor(program.processId())).fileName();
+    }
+
+    // Starts the program and waits until it monitors the first line.
+    void start()
+    {
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(testpaths::program("calindo"), {});
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QFileInfo::exists(controlSocket()) || program.state() == QProcess::NotRunning; }, 60000));
+        ASSERT_EQ(program.state(), QProcess::Running);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tapisim({"lines"}).contains(firstLine + "\topen"); }, 60000))
+            << tapisim({"lines"}).toStdString();
+    }
+
     TempHome home;
     QTemporaryDir runtime;
     QProcessEnvironment env;
     QProcess program;
+    QString firstLine;
 };
+
+// A call-server client in this process: logs in and collects the messages it receives.
+class ServerClient
+{
+public:
+    bool logIn(quint16 port, const QString& password, const QString& version)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(10000) || !waitFor("connect").has_value())
+            return false;
+        socket.write(ProtocolMessage("listen", {QString(), password, "desk", QString(), version}).encode());
+        return waitFor("accepted").has_value();
+    }
+    // Waits for a message with the word; the messages before it are dropped.
+    std::optional<ProtocolMessage> waitFor(const QString& word)
+    {
+        std::optional<ProtocolMessage> found;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (const ProtocolMessage& m : reader.append(socket.readAll()).messages)
+                    if (!found && m.word() == word)
+                        found = m;
+                return found.has_value() || socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            30000);
+        return found;
+    }
+
+    QTcpSocket socket;
+    MessageReader reader;
+};
+
+// A port nobody listens on now: the server's port box takes no 0.
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::Any, 0);
+    return probe.serverPort();
+}
+
+// "ok" when the file passes SQLite's check of its whole structure.
+QString integrityCheck(const QString& file)
+{
+    QString result;
+    const QString name = QStringLiteral("e2e-integrity");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(file);
+        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=2000");
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec("PRAGMA integrity_check") && q.next())
+                result = q.value(0).toString();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
 
 TEST_F(CallRoadsEndToEnd, OfferedAnsweredAndEndedCallLeavesItsRowWithItsDuration)
 {
@@ -107,6 +207,8 @@ TEST_F(CallRoadsEndToEnd, OfferedAnsweredAndEndedCallLeavesItsRowWithItsDuration
     SaveRegSetting("Options\\Devices\\" + firstLine, "Monitor", "1");
     SaveRegSetting("Options", "ConnectOnStart", "1");
     SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+    // No test asks the maker's update server.
+    SaveRegSetting(QString(), "Look4Update", "0");
 
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -138,5 +240,57 @@ TEST_F(CallRoadsEndToEnd, OfferedAnsweredAndEndedCallLeavesItsRowWithItsDuration
     EXPECT_FALSE(stored.duration.isNull());
     EXPECT_EQ(program.state(), QProcess::Running);
 }
+
+TEST_F(CallRoadsEndToEnd, CallHeardByAClientSurvivesTheProgramBeingKilled)
+{
+    install();
+    const quint16 port = freePort();
+    SaveRegSetting("Options\\Server", "Enabled", "1");
+    SaveRegSetting("Options\\Server", "Port", QString::number(port));
+    SaveRegSetting("Options\\Server", "Pass", "secret", true);
+    const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", "").toString();
+    start();
+
+    ServerClient client;
+    ASSERT_TRUE(client.logIn(port, "secret", version));
+    const QString call = tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"});
+    ASSERT_FALSE(call.isEmpty());
+    const auto heard = client.waitFor("incomingcall");
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_EQ(heard->field(2), "0301234567");
+    // No chance to finish anything: the process ends the moment the client has the call.
+    program.kill();
+    ASSERT_TRUE(program.waitForFinished(10000));
+
+    start();
+    const QString data = home.dataDir() + "data.mdb";
+    const StoredCall stored = readCalls(data);
+    EXPECT_EQ(stored.rows, 1);
+    EXPECT_EQ(stored.callerId, "0301234567");
+    EXPECT_EQ(stored.calledId, "5551");
+    EXPECT_EQ(integrityCheck(data), "ok");
+}
+
+class QuitSignal : public CallRoadsEndToEnd, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(QuitSignal, EndsTheProgramCleanlyAndRemovesItsControlSocket)
+{
+    install();
+    start();
+    const QString socket = controlSocket();
+    ASSERT_TRUE(QFileInfo::exists(socket));
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), GetParam()), 0);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(socket));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
 
 } // namespace

@@ -45,6 +45,8 @@ TEST_F(MainFormErrorReportTest, DebugLinesOfReportsGoToTheWindowsLogWhileItExist
 TEST_F(MainFormErrorReportTest, ProgramsErrorReportClosesItself)
 {
     SaveRegSetting(QString(), "Debug", "1");
+    // No test asks the maker's update server.
+    SaveRegSetting(QString(), "Look4Update", "0");
     SaveRegSetting("LangOptions", "DefaultLanguage", "abc");
     QProcess program;
     program.start(testpaths::program("calindo"), {});

@@ -3,9 +3,12 @@
 #include "common/LogFile.h"
 #include "common/Settings.h"
 #include "monitor/tests/MainFormFakes.h"
+#include "platform/registry/Registry.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <tuple>
 
 using basCalindo::GetRegSetting;
@@ -190,4 +193,37 @@ TEST_F(MainFormTest, LogCheckBoxWritesAtOnce)
     f.cbTapiLog->setChecked(false);
     EXPECT_EQ(GetRegSetting(QString(), "Log", "").toString(), "0");
     EXPECT_FALSE(basFuncs::logFlags().log);
+}
+
+TEST_F(MainFormTest, SaveSettingsLeavesTheStoreUntouchedWhenNothingChanged)
+{
+    makeCallsDatabase();
+    MainForm& f = loadedForm();
+    ASSERT_TRUE(f.SaveSettings());
+
+    // Another program's view of the settings store.
+    const QString name = QStringLiteral("other-program");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", name);
+        other.setDatabaseName(registry::hivePath(registry::HKEY_CURRENT_USER));
+        ASSERT_TRUE(other.open());
+        QSqlQuery q(other);
+        const auto dataVersion = [&q] {
+            return q.exec("PRAGMA data_version") && q.next() ? q.value(0).toLongLong() : -1;
+        };
+        const qint64 before = dataVersion();
+        ASSERT_TRUE(f.SaveSettings());
+        EXPECT_EQ(dataVersion(), before);
+
+        f.txtCountryCode->setText("43");
+        f.cbPopup->setChecked(!f.cbPopup->isChecked());
+        ASSERT_TRUE(f.SaveSettings());
+        EXPECT_NE(dataVersion(), before);
+        // Committed: the other program reads the new text.
+        ASSERT_TRUE(q.exec("SELECT data FROM vals WHERE name = 'CountryCode'") && q.next());
+        EXPECT_EQ(q.value(0).toByteArray(), QByteArray("43", 3));
+    }
+    QSqlDatabase::removeDatabase(name);
+    EXPECT_EQ(GetRegSetting("Options", "CountryCode", "").toString(), "43");
+    EXPECT_EQ(GetRegSetting("Options", "ShowPopup", "").toString(), f.cbPopup->isChecked() ? "1" : "0");
 }

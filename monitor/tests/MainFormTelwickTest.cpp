@@ -210,6 +210,8 @@ TEST(MainFormTelwickProgram, SecondProgramEndsWhileTheFirstMonitors)
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
     // Log on, so the first program's log shows whether the second one touched it.
     SaveRegSetting(QString(), "Log", "1");
+    // No test asks the maker's update server.
+    SaveRegSetting(QString(), "Look4Update", "0");
 
     QProcess first;
     first.setProcessEnvironment(env);

@@ -95,11 +95,18 @@ void Connection::open(const QString& connectionString)
         close();
         fail(error, QStringLiteral("Cannot open the database '%1'.").arg(file));
     }
+    // A stored call must survive a power cut: the write-ahead log is synced at every commit, which costs
+    // one sync instead of the rollback journal's several. A file that cannot take the log (read-only)
+    // keeps its journal; the synchronous setting is the connection's own and always applies.
+    probe.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    probe.exec(QStringLiteral("PRAGMA synchronous=FULL"));
 }
 
 void Connection::close()
 {
+    m_queries.clear();
     m_columnCache.clear();
+    m_tableCache.reset();
     m_transactionDepth = 0;
     if (!m_db.isValid())
         return;
@@ -108,17 +115,34 @@ void Connection::close()
     QSqlDatabase::removeDatabase(m_name);
 }
 
+std::shared_ptr<QSqlQuery> Connection::prepared(const QString& sql)
+{
+    const auto cached = m_queries.constFind(sql);
+    if (cached != m_queries.constEnd())
+        return *cached;
+    auto query = std::make_shared<QSqlQuery>(m_db);
+    query->setForwardOnly(true);
+    if (!query->prepare(sql))
+        fail(query->lastError(), sql);
+    // Statements whose text names settings' tables and columns vary; the cache must not grow with them.
+    if (m_queries.size() >= kMaxPreparedQueries)
+        m_queries.clear();
+    m_queries.insert(sql, query);
+    return query;
+}
+
 Recordset Connection::execute(const QString& sql, const QVariantList& values)
 {
     requireOpen();
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        fail(query.lastError(), sql);
-    for (const QVariant& v : values)
-        query.addBindValue(v);
-    if (!query.exec())
-        fail(query.lastError(), sql);
+    const std::shared_ptr<QSqlQuery> held = prepared(sql);
+    QSqlQuery& query = *held;
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        fail(error, sql);
+    }
     const QSqlRecord record = query.record();
     QStringList names;
     for (int i = 0; i < record.count(); ++i)
@@ -131,26 +155,36 @@ Recordset Connection::execute(const QString& sql, const QVariantList& values)
             row.append(query.value(i));
         rows.append(std::move(row));
     }
-    if (query.lastError().isValid())
-        fail(query.lastError(), sql);
+    const QSqlError error = query.lastError();
+    // Done with the rows: the statement lets go of its read snapshot until its next use.
+    query.finish();
+    if (error.isValid())
+        fail(error, sql);
     return Recordset(std::move(names), std::move(rows));
 }
 
 qint64 Connection::executeCommand(const QString& sql, const QVariantList& values)
 {
     requireOpen();
-    QSqlQuery query(m_db);
-    if (!query.prepare(sql))
-        fail(query.lastError(), sql);
-    for (const QVariant& v : values)
-        query.addBindValue(v);
-    if (!query.exec())
-        fail(query.lastError(), sql);
+    const std::shared_ptr<QSqlQuery> held = prepared(sql);
+    QSqlQuery& query = *held;
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        fail(error, sql);
+    }
+    const qint64 changed = query.numRowsAffected();
+    query.finish();
     if (sql.trimmed().startsWith(QLatin1String("create"), Qt::CaseInsensitive) ||
         sql.trimmed().startsWith(QLatin1String("alter"), Qt::CaseInsensitive) ||
-        sql.trimmed().startsWith(QLatin1String("drop"), Qt::CaseInsensitive))
+        sql.trimmed().startsWith(QLatin1String("drop"), Qt::CaseInsensitive)) {
         m_columnCache.clear();
-    return query.numRowsAffected();
+        m_tableCache.reset();
+        m_queries.clear();
+    }
+    return changed;
 }
 
 void Connection::beginTransaction()
@@ -185,11 +219,14 @@ void Connection::rollbackTransaction()
 QStringList Connection::tables()
 {
     requireOpen();
+    if (m_tableCache)
+        return *m_tableCache;
     Recordset rs = execute(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','view') "
                                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
     QStringList names;
     for (; !rs.eof(); rs.moveNext())
         names.append(rs.value(0).toString());
+    m_tableCache = names;
     return names;
 }
 

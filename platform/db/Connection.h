@@ -4,10 +4,12 @@
 
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <memory>
+#include <optional>
 
 namespace db {
 
@@ -61,7 +63,9 @@ public:
     void rollbackTransaction();
     bool inTransaction() const { return m_transactionDepth > 0; }
 
-    // Schema lists. Tables include views; SQLite has no stored procedures, so that list is empty.
+    // Schema lists. Tables include views; SQLite has no stored procedures, so that list is empty. The
+    // lists of tables and of a table's columns are read once per open and read again after a statement
+    // of this connection that changes the schema.
     QStringList tables();
     QStringList procedures();
     // The columns of a table in their order; empty when the table does not exist.
@@ -79,6 +83,9 @@ public:
 
 private:
     void requireOpen() const;
+    // The statement prepared for the text, prepared once per open and kept for its next use.
+    std::shared_ptr<QSqlQuery> prepared(const QString& sql);
+    static constexpr qsizetype kMaxPreparedQueries = 64;
     [[noreturn]] void fail(const class QSqlError& error, const QString& what) const;
 
     QString m_name;
@@ -87,6 +94,8 @@ private:
     int m_transactionDepth = 0;
     int m_busyTimeoutMs = 5000;
     QHash<QString, QList<ColumnInfo>> m_columnCache;
+    std::optional<QStringList> m_tableCache;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_queries;
 };
 
 } // namespace db

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <mutex>
 #include <sqlite3.h>
+#include <unordered_map>
 
 namespace registry {
 namespace {
@@ -30,15 +31,64 @@ QStringList splitPath(const QString& path)
     return parts;
 }
 
+// Prepared statements of the open hives, kept for reuse: parsing the SQL again on every call cost more than
+// running it. Keyed by the text's address (every statement text is a literal). Used only under the hive lock.
+struct CachedStatement
+{
+    sqlite3_stmt* stmt = nullptr;
+    bool inUse = false;
+};
+
+// Node-based maps: a Statement keeps a pointer to its entry while others are added.
+using StatementCache = std::unordered_map<sqlite3*, std::unordered_map<const char*, CachedStatement>>;
+
+StatementCache& statementCache()
+{
+    static StatementCache cache;
+    return cache;
+}
+
+void finalizeStatements(sqlite3* db)
+{
+    const auto it = statementCache().find(db);
+    if (it == statementCache().end())
+        return;
+    for (const auto& [sql, cached] : it->second)
+        sqlite3_finalize(cached.stmt);
+    statementCache().erase(it);
+}
+
 class Statement
 {
 public:
     Statement(sqlite3* db, const char* sql)
     {
+        CachedStatement& cached = statementCache()[db][sql];
+        if (!cached.inUse) {
+            if (!cached.stmt &&
+                sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached.stmt, nullptr) != SQLITE_OK)
+                cached.stmt = nullptr;
+            if (cached.stmt) {
+                cached.inUse = true;
+                m_cached = &cached;
+                m_stmt = cached.stmt;
+                return;
+            }
+        }
+        // The same statement is still running further up (a recursion): this one gets a copy of its own.
         if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
             m_stmt = nullptr;
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    ~Statement()
+    {
+        if (!m_cached) {
+            sqlite3_finalize(m_stmt);
+            return;
+        }
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        m_cached->inUse = false;
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -76,6 +126,7 @@ public:
 
 private:
     sqlite3_stmt* m_stmt = nullptr;
+    CachedStatement* m_cached = nullptr;
 };
 
 // One open connection per hive file, reopened when the file's path changes (tests move CALINDO_HOME).
@@ -116,10 +167,16 @@ public:
 
     bool exec(const char* sql) { return m_db && sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+    // Nesting depth of the batches holding a transaction open on this hive (see registry::Batch).
+    int batchDepth = 0;
+
     void close()
     {
-        if (m_db)
+        batchDepth = 0;
+        if (m_db) {
+            finalizeStatements(m_db);
             sqlite3_close_v2(m_db);
+        }
         m_db = nullptr;
         m_file.clear();
     }
@@ -166,6 +223,16 @@ template <typename Fn> auto withHive(HKEY root, bool write, Fn fn) -> decltype(f
     sqlite3* db = hive->open(file);
     if (!db)
         return Result{};
+    if (hive->batchDepth > 0) {
+        // Inside a batch each call is a savepoint of its transaction: a failing call undoes only itself.
+        if (!hive->exec("SAVEPOINT call"))
+            return Result{};
+        Result r = fn(db);
+        if (!r)
+            hive->exec("ROLLBACK TO call");
+        hive->exec("RELEASE call");
+        return r;
+    }
     if (!hive->exec(write ? "BEGIN IMMEDIATE" : "BEGIN"))
         return Result{};
     Result r = fn(db);
@@ -213,6 +280,15 @@ std::optional<qint64> makeKey(sqlite3* db, const QString& path)
 // An update in place keeps the value's position in the creation order (and its stored name case).
 bool upsertValue(sqlite3* db, qint64 key, const Value& v)
 {
+    {
+        // Rewriting the same bytes would still cost a commit's writes; settings are saved far more often
+        // than they change.
+        Statement cur(db, "SELECT type, data FROM vals WHERE key = ? AND folded = ?");
+        cur.bind(1, key);
+        cur.bind(2, fold(v.name));
+        if (cur.step() && std::uint32_t(cur.int64(0)) == v.type && cur.blob(1) == v.data)
+            return true;
+    }
     Statement upd(db, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND folded = ?");
     upd.bind(1, qint64(v.type));
     upd.bindBlob(2, v.data);
@@ -409,6 +485,37 @@ bool deleteTree(HKEY root, const QString& path)
         const auto id = findKey(db, path);
         return id && removeTree(db, *id);
     });
+}
+
+Batch::Batch(HKEY root) : m_root(root)
+{
+    hiveLock().lock();
+    const QString file = hivePath(root);
+    if (file.isEmpty())
+        return;
+    Hive*& hive = hives()[root];
+    if (!hive)
+        hive = new Hive;
+    if (hive->batchDepth > 0) {
+        ++hive->batchDepth;
+        m_open = true;
+        return;
+    }
+    // Without its transaction the batch does nothing: each call then commits on its own as usual.
+    if (hive->open(file) && hive->exec("BEGIN IMMEDIATE")) {
+        hive->batchDepth = 1;
+        m_open = true;
+    }
+}
+
+Batch::~Batch()
+{
+    if (m_open) {
+        Hive* hive = hives().value(m_root);
+        if (hive && hive->batchDepth > 0 && --hive->batchDepth == 0 && !hive->exec("COMMIT"))
+            hive->exec("ROLLBACK");
+    }
+    hiveLock().unlock();
 }
 
 bool applyBatch(HKEY root, const QList<BatchOp>& ops)

@@ -52,7 +52,8 @@ QStringList subKeys(HKEY root, const QString& path);
 // Values in the order they were first created; the default value (empty name) included when set.
 QList<Value> values(HKEY root, const QString& path);
 std::optional<Value> queryValue(HKEY root, const QString& path, const QString& name);
-// Creates the key path as needed. Overwriting keeps the value's place in the creation order.
+// Creates the key path as needed. Overwriting keeps the value's place in the creation order; a value
+// that already holds exactly this type and data is left as it is (nothing is written).
 bool setValue(HKEY root, const QString& path, const QString& name, std::uint32_t type, const QByteArray& data);
 bool deleteValue(HKEY root, const QString& path, const QString& name);
 // Deletes one key that has no subkeys (false when it has some or does not exist).
@@ -64,6 +65,23 @@ bool deleteTree(HKEY root, const QString& path);
 QString exportText(HKEY root, const QString& path);
 // Writes exportText to a file (UTF-8); true only when the whole file was written.
 bool exportFile(HKEY root, const QString& path, const QString& fileName);
+
+// Holds one transaction on a root's hive while it lives, so that a burst of changes made by this thread
+// (a window saving all its options) costs one commit instead of one each. Every call inside still
+// succeeds or fails on its own; what they changed is committed when the outermost batch ends. Other
+// threads of the process wait for the batch; other processes see its changes only at its end.
+class Batch
+{
+public:
+    explicit Batch(HKEY root);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+private:
+    HKEY m_root;
+    bool m_open = false;
+};
 
 struct ImportResult
 {

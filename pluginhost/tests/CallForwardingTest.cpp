@@ -160,4 +160,66 @@ TEST_F(CallForwardingTest, RememberedCallsAreBounded)
     EXPECT_THAT(forwarding->recipients(QString::number(CallForwarding::kRememberedCalls + 9)), SizeIs(1));
 }
 
+TEST_F(CallForwardingTest, ClientThatDoesNotReadIsDroppedWhileTheOthersHearEveryCall)
+{
+    site.visibleNumbers = {"555"};
+    // The clients as the main window hands them over: each call's message encoded once for all of them.
+    CallForwarding encodedOnce(CallForwarding::Site{
+        [this] {
+            QList<ForwardingClient> views;
+            for (CConnection* client : server->clients().NewEnum()) {
+                ForwardingClient view{client->key(),        client->IP,       client->HostName,
+                                      client->ListenNumber, client->Verified, nullptr};
+                view.SendEncoded = [this, key = client->key()](const ProtocolMessage& m, const QByteArray& bytes) {
+                    if (CConnection* target = server->clients().find(key))
+                        target->SendEncoded(m, bytes);
+                };
+                views << view;
+            }
+            return views;
+        },
+        [this](const QString& number, const ForwardingClient&) { return site.visibleNumbers.contains(number); },
+        [this](const QString& line) { site.LogStr(line); },
+        {}});
+
+    auto reader = loggedInClient("desk");
+    auto stalled = loggedInClient("hall");
+    // Its program takes nothing more from the system once a few bytes wait, so the system's buffers fill up.
+    stalled->socket().setReadBufferSize(4096);
+    QString stalledKey;
+    for (CConnection* client : server->clients().NewEnum())
+        if (client->HostName == "hall")
+            stalledKey = client->key();
+
+    // Calls with a large picture, until far more than the send bound would have piled up for the stalled one.
+    const QString picture = QDir(home.dataDir()).filePath("caller.jpg");
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(256 * 1024, 'p'));
+    file.close();
+    constexpr int kCalls = 64;
+    int heard = 0;
+    for (int id = 0; id < kCalls; ++id) {
+        ForwardedCall withPicture = call(QString::number(id), "0301234", "555");
+        withPicture.PictureFilename = picture;
+        encodedOnce.incomingCall(withPicture, false);
+        // The reading client takes each call before the next one comes.
+        ASSERT_TRUE(settle([&] {
+            for (const ProtocolMessage& m : reader->pending()) {
+                EXPECT_EQ(m.field(1), QString::number(heard));
+                EXPECT_EQ(protocol::pictureFromFields(m, 19).size(), 256 * 1024);
+                ++heard;
+            }
+            return heard == id + 1;
+        })) << id;
+    }
+    EXPECT_TRUE(settle([&] { return server->clients().find(stalledKey) == nullptr; }));
+    // Once it reads again, it finds its connection ended.
+    stalled->socket().setReadBufferSize(0);
+    EXPECT_TRUE(stalled->waitClosed());
+    EXPECT_THAT(site.log.filter("does not read"), ElementsAre(QStringLiteral("Client hall (127.0.0.1) does not read "
+                                                                             "what is sent to it; disconnecting")));
+    EXPECT_EQ(server->loggedInCount(), 1);
+}
+
 } // namespace

@@ -92,6 +92,36 @@ TEST_F(ConnectionTest, SchemaListsAndDefinedSizes)
     EXPECT_EQ(db::Connection::quoteIdentifier("a\"b"), "\"a\"\"b\"");
 }
 
+TEST_F(ConnectionTest, SchemaListsFollowThisConnectionsSchemaChanges)
+{
+    ASSERT_EQ(conn->tables(), (QStringList{"Names", "People"}));
+    conn->executeCommand("CREATE TABLE Calls (CallID INTEGER, CallerID VARCHAR(20))");
+    EXPECT_EQ(conn->checkedTable("calls"), "\"Calls\"");
+    conn->executeCommand("  drop view Names");
+    EXPECT_EQ(conn->tables(), (QStringList{"Calls", "People"}));
+    EXPECT_THROW(conn->checkedTable("Names"), db::DbError);
+    conn->executeCommand("ALTER TABLE Calls ADD COLUMN CallerName VARCHAR(50)");
+    EXPECT_EQ(conn->definedSize("Calls", "CallerName"), 50);
+    // Reopening reads the lists afresh.
+    conn->close();
+    conn->open();
+    EXPECT_EQ(conn->checkedColumn("Calls", "callername"), "\"CallerName\"");
+}
+
+TEST_F(ConnectionTest, CommitsGoToAWriteAheadLogSyncedAtEveryCommit)
+{
+    EXPECT_EQ(conn->execute("PRAGMA journal_mode").value(0).toString(), "wal");
+    EXPECT_EQ(conn->execute("PRAGMA synchronous").value(0).toInt(), 2); // FULL
+    // A second connection, as another program, reads what the first committed while it stays open.
+    db::Transaction tx(*conn);
+    conn->executeCommand("INSERT INTO People (Id, Name) VALUES (1, 'Ann')");
+    tx.commit();
+    auto reader = db::Connection::create();
+    reader->open(conn->connectionString());
+    EXPECT_EQ(reader->execute("SELECT Name FROM People WHERE Id = 1").value(0).toString(), "Ann");
+    EXPECT_EQ(reader->execute("PRAGMA synchronous").value(0).toInt(), 2);
+}
+
 TEST_F(ConnectionTest, BinaryFieldsReadInPieces)
 {
     QByteArray picture(25000, '\0');

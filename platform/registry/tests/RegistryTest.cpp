@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace registry;
 
@@ -18,6 +19,37 @@ QByteArray sz(const char* text)
 
 class RegistryTest : public TempHomeTest
 {
+};
+
+// A connection of its own to the hive file, as another program has: what it sees is what was committed.
+class OtherReader
+{
+public:
+    OtherReader()
+    {
+        sqlite3_open_v2(hivePath(HKEY_CURRENT_USER).toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+    }
+    ~OtherReader() { sqlite3_close_v2(m_db); }
+    OtherReader(const OtherReader&) = delete;
+    OtherReader& operator=(const OtherReader&) = delete;
+
+    // How many values the hive holds.
+    qint64 valueCount() const { return number("SELECT count(*) FROM vals"); }
+    // Changes whenever another connection commits a change to the file.
+    qint64 dataVersion() const { return number("PRAGMA data_version"); }
+
+private:
+    qint64 number(const char* sql) const
+    {
+        sqlite3_stmt* stmt = nullptr;
+        qint64 result = -1;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            result = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return result;
+    }
+
+    sqlite3* m_db = nullptr;
 };
 
 } // namespace
@@ -146,5 +178,57 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing)
     for (int i = 0; i < kCount; ++i) {
         EXPECT_TRUE(names.contains("a" + QString::number(i))) << i;
         EXPECT_TRUE(names.contains("b" + QString::number(i))) << i;
+    }
+}
+
+TEST_F(RegistryTest, BatchCommitsItsCallsTogetherAtItsEnd)
+{
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Options", "Before", REG_SZ, sz("0")));
+    OtherReader other;
+    ASSERT_EQ(other.valueCount(), 1);
+    {
+        Batch batch(HKEY_CURRENT_USER);
+        ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Options", "ShowPopup", REG_SZ, sz("1")));
+        {
+            Batch inner(HKEY_CURRENT_USER); // joins the outer one
+            ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Options\\Server", "Port", REG_SZ, sz("1234")));
+        }
+        // A failing call inside changes nothing and does not end the batch.
+        EXPECT_FALSE(deleteKey(HKEY_CURRENT_USER, QString(), "Options"));
+        EXPECT_FALSE(deleteValue(HKEY_CURRENT_USER, "Options", "Missing"));
+        ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Options", "AutoHide", REG_DWORD, QByteArray("\x01\0\0\0", 4)));
+        // This thread reads its own changes at once; another program sees none of them yet.
+        EXPECT_EQ(queryValue(HKEY_CURRENT_USER, "Options\\Server", "Port")->data, sz("1234"));
+        EXPECT_EQ(other.valueCount(), 1);
+    }
+    EXPECT_EQ(other.valueCount(), 4);
+    EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, "Options\\Server"));
+    // After the batch every call is its own transaction again.
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Options", "After", REG_SZ, sz("1")));
+    EXPECT_EQ(other.valueCount(), 5);
+}
+
+TEST_F(RegistryTest, WritingTheStoredValueAgainWritesNothing)
+{
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Options", "Transparency", REG_SZ, sz("20")));
+    OtherReader other;
+    const qint64 version = other.dataVersion();
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "options", "TRANSPARENCY", REG_SZ, sz("20")));
+    EXPECT_EQ(other.dataVersion(), version);
+
+    // Another type or other bytes are a change.
+    struct Change
+    {
+        std::uint32_t type;
+        QByteArray data;
+    };
+    for (const Change& change :
+         {Change{REG_EXPAND_SZ, sz("20")}, Change{REG_EXPAND_SZ, sz("30")}, Change{REG_BINARY, QByteArray("30")}}) {
+        const qint64 before = other.dataVersion();
+        ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Options", "Transparency", change.type, change.data));
+        EXPECT_NE(other.dataVersion(), before) << change.type;
+        const auto stored = queryValue(HKEY_CURRENT_USER, "Options", "Transparency");
+        EXPECT_EQ(stored->type, change.type);
+        EXPECT_EQ(stored->data, change.data);
     }
 }

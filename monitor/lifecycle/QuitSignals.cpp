@@ -1,0 +1,67 @@
+#include "monitor/lifecycle/QuitSignals.h"
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The handler may only do what is safe in a signal handler: write one byte to the pair's far end.
+int gSignalFds[2] = {-1, -1};
+
+void onQuitSignal(int signal)
+{
+    const int saved = errno;
+    const char byte = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(gSignalFds[0], &byte, 1);
+    errno = saved;
+}
+
+bool setHandler(int signal, void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(signal, &action, nullptr) == 0;
+}
+
+} // namespace
+
+QuitSignals::QuitSignals(std::function<void()> quit, QObject* parent) : QObject(parent), m_quit(std::move(quit))
+{
+    if (gSignalFds[0] >= 0)
+        return; // one owner per process
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalFds) != 0) {
+        gSignalFds[0] = gSignalFds[1] = -1;
+        return;
+    }
+    m_notifier = new QSocketNotifier(gSignalFds[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::onSignal);
+    setHandler(SIGTERM, onQuitSignal);
+    setHandler(SIGINT, onQuitSignal);
+}
+
+QuitSignals::~QuitSignals()
+{
+    if (!m_notifier)
+        return;
+    setHandler(SIGTERM, SIG_DFL);
+    setHandler(SIGINT, SIG_DFL);
+    delete m_notifier;
+    ::close(gSignalFds[0]);
+    ::close(gSignalFds[1]);
+    gSignalFds[0] = gSignalFds[1] = -1;
+}
+
+void QuitSignals::onSignal()
+{
+    char bytes[16];
+    while (::read(gSignalFds[1], bytes, sizeof bytes) > 0) {
+    }
+    if (m_quit)
+        m_quit();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class QSocketNotifier;
+
+// Turns SIGTERM and SIGINT into a call of `quit` on the thread that owns the object, from the event loop:
+// a service manager's stop or Ctrl+C then ends the program the same way as File, Exit, with its lines
+// closed, its settings and calls stored and its control socket removed. While the object lives it owns
+// the two signals; its end gives them back their default action.
+class QuitSignals : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QuitSignals(std::function<void()> quit, QObject* parent = nullptr);
+    ~QuitSignals() override;
+
+    // False when the signals could not be taken (they keep their default action then).
+    bool isActive() const { return m_notifier != nullptr; }
+
+private:
+    void onSignal();
+
+    std::function<void()> m_quit;
+    QSocketNotifier* m_notifier = nullptr;
+};

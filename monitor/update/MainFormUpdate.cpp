@@ -1,0 +1,11 @@
+#include "monitor/update/MainFormUpdate.h"
+
+MainFormUpdate::MainFormUpdate(std::unique_ptr<basCalindo::UpdateServices> services)
+    : m_services(services ? std::move(services) : std::make_unique<NetUpdateServices>())
+{
+}
+
+void MainFormUpdate::CheckForUpdate(bool force)
+{
+    m_lastResult = basCalindo::CheckForUpdate(force, *m_services);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "netlib/pznet/NtpTimestamp.h"
+
+#include <cstdint>
+#include <string>
+
+// One SNTP exchange with a time server: a 48-byte client request, one wait for the reply, and the
+// time at which the server received the request.
+class SntpClient
+{
+public:
+    static constexpr int kDefaultTimeoutMs = 5000;
+    static constexpr std::uint16_t kNtpPort = 123;
+    // The size of a request and the least size of a usable reply.
+    static constexpr std::size_t kPacketSize = 48;
+    static constexpr std::size_t kMaxReplySize = 68;
+
+    explicit SntpClient(int timeoutMs = kDefaultTimeoutMs) : m_timeoutMs(timeoutMs) {}
+
+    // Fills the reply's receive timestamp and returns true, or returns false with errno set: ETIMEDOUT
+    // when no reply came in time, EPROTO for a reply too short to hold the timestamp.
+    bool GetServerTime(const std::string& host, NtpTimestamp& reply, std::uint16_t port = kNtpPort);
+
+    // The request as sent: version 3, client mode, the transmit timestamp in bytes 40 to 47.
+    static void buildRequest(unsigned char* request, const NtpTimestamp& transmit);
+
+private:
+    int m_timeoutMs;
+};

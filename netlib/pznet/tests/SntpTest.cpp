@@ -1,0 +1,157 @@
+// The SNTP client against a loopback time server, and the timestamp conversions.
+
+#include "netlib/pznet/NtpTimestamp.h"
+#include "netlib/pznet/SntpClient.h"
+#include "netlib/pznet/pzNet.h"
+#include "testsupport/LocalSntpResponder.h"
+
+#include <QElapsedTimer>
+#include <cerrno>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SecondsCase
+{
+    const char* name;
+    std::uint32_t seconds;
+    const char* text;
+};
+
+class NtpTimestampText : public ::testing::TestWithParam<SecondsCase>
+{
+};
+
+TEST_P(NtpTimestampText, ConvertsBothWays)
+{
+    const SecondsCase& c = GetParam();
+    const NtpTimestamp stamp{c.seconds, 123456};
+    EXPECT_EQ(stamp.toText(), c.text);
+    EXPECT_EQ(NtpTimestamp::fromUtc(stamp.toCalendar(), 0).seconds, c.seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seconds, NtpTimestampText,
+                         ::testing::Values(SecondsCase{"Start1900", 0, "01.01.1900 00:00:00"},
+                                           SecondsCase{"January2020", 3787695529u, "11.01.2020 01:38:49"},
+                                           SecondsCase{"March2007", 3382092429u, "05.03.2007 14:07:09"},
+                                           SecondsCase{"LeapDay2000", 3160857599u, "29.02.2000 23:59:59"},
+                                           SecondsCase{"LastSecond2036", 4294967295u, "07.02.2036 06:28:15"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NtpTimestamp, MillisecondsBecomeFractionsAndWireFormIsBigEndian)
+{
+    EXPECT_EQ(NtpTimestamp::millisecondFraction(0), 0u);
+    EXPECT_EQ(NtpTimestamp::millisecondFraction(1), 4294967u);
+    EXPECT_EQ(NtpTimestamp::millisecondFraction(500), 2147483648u);
+    EXPECT_EQ(NtpTimestamp::millisecondFraction(999), 4290672329u);
+
+    unsigned char wire[8];
+    NtpTimestamp{0x01020304, 0xA0B0C0D0}.toWire(wire);
+    const unsigned char expected[8] = {0x01, 0x02, 0x03, 0x04, 0xA0, 0xB0, 0xC0, 0xD0};
+    EXPECT_EQ(std::memcmp(wire, expected, 8), 0);
+    const NtpTimestamp back = NtpTimestamp::fromWire(wire);
+    EXPECT_EQ(back.seconds, 0x01020304u);
+    EXPECT_EQ(back.fraction, 0xA0B0C0D0u);
+}
+
+struct ExchangeCase
+{
+    const char* name;
+    std::string host; // "" stands for 127.0.0.1
+    LocalSntpResponder::Answer answer;
+    bool ok;
+    int error; // errno after a failure
+};
+
+class SntpExchange : public ::testing::TestWithParam<ExchangeCase>
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(responder.start()) << responder.error().toStdString(); }
+    LocalSntpResponder responder;
+};
+
+TEST_P(SntpExchange, GivesTheReceiveTimeOrTheReason)
+{
+    const ExchangeCase& c = GetParam();
+    responder.setAnswer(c.answer);
+    SntpClient client(300);
+    NtpTimestamp reply{7, 7};
+    errno = 0;
+    const bool ok = client.GetServerTime(c.host.empty() ? "127.0.0.1" : c.host, reply, responder.port());
+    const int error = errno;
+    EXPECT_EQ(ok, c.ok);
+    if (c.ok) {
+        EXPECT_EQ(reply.seconds, c.answer.receiveSeconds);
+        ASSERT_EQ(responder.requests().size(), 1);
+        const QByteArray request = responder.requests().first();
+        ASSERT_EQ(request.size(), 48);
+        EXPECT_EQ(static_cast<unsigned char>(request[0]), 0x1B);
+        EXPECT_EQ(request.mid(1, 39), QByteArray(39, '\0'));
+        // The transmit time is now, give or take a minute.
+        const auto sent = NtpTimestamp::fromWire(reinterpret_cast<const unsigned char*>(request.constData()) + 40);
+        EXPECT_LT(std::abs(static_cast<long long>(sent.seconds) - NtpTimestamp::now().seconds), 60);
+    } else {
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(reply.seconds, 7u) << "a failure leaves the reply alone";
+    }
+}
+
+LocalSntpResponder::Answer answering(std::uint32_t seconds, int leap = 0, int stratum = 2, int length = 48)
+{
+    LocalSntpResponder::Answer answer;
+    answer.receiveSeconds = seconds;
+    answer.leapIndicator = leap;
+    answer.stratum = stratum;
+    answer.length = length;
+    return answer;
+}
+
+LocalSntpResponder::Answer silent()
+{
+    LocalSntpResponder::Answer answer;
+    answer.silent = true;
+    return answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SntpExchange,
+    ::testing::Values(ExchangeCase{"Answered", "", answering(3787695529u), true, 0},
+                      ExchangeCase{"FullSizeReply", "", answering(3787695529u, 0, 2, 68), true, 0},
+                      ExchangeCase{"NotSynchronisedStratum0", "", answering(3787695529u, 3, 0), true, 0},
+                      ExchangeCase{"HostByName", "localhost", answering(4294967295u), true, 0},
+                      ExchangeCase{"ShortReply", "", answering(3787695529u, 0, 2, 32), false, EPROTO},
+                      ExchangeCase{"Silent", "", silent(), false, ETIMEDOUT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SntpClient, UnresolvableNameFailsAtOnce)
+{
+    SntpClient client(5000);
+    NtpTimestamp reply;
+    // Names that the resolver refuses before it asks anyone.
+    for (const std::string& host : {std::string(), std::string(300, 'n')}) {
+        QElapsedTimer clock;
+        clock.start();
+        errno = 0;
+        EXPECT_FALSE(client.GetServerTime(host, reply, 123));
+        EXPECT_EQ(errno, EHOSTUNREACH);
+        EXPECT_LT(clock.elapsed(), 4000);
+    }
+}
+
+TEST(GetNTPTimeExport, AsksPort123AndWritesTheText)
+{
+    char out[20] = "unchanged";
+    EXPECT_EQ(GetNTPTime(nullptr, out), 0);
+    EXPECT_STREQ(out, "unchanged");
+    EXPECT_EQ(GetNTPTime("127.0.0.1", nullptr), 0);
+
+    LocalSntpResponder responder;
+    if (!responder.start(SntpClient::kNtpPort))
+        GTEST_SKIP() << "port 123 cannot be bound here: " << responder.error().toStdString();
+    responder.setAnswer(answering(3787695529u));
+    EXPECT_EQ(GetNTPTime("127.0.0.1", out), 1);
+    EXPECT_STREQ(out, "11.01.2020 01:38:49");
+}
+
+} // namespace
