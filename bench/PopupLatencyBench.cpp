@@ -12,7 +12,8 @@
 //   - the X server has a viewable top-level window titled "Incoming call for 5551" whose bottom right corner
 //     is within 20 pixels of the screen's (no window manager runs, so the work area is the whole screen), and
 //   - the program has said on standard error that the popup is shown with the offered number and name,
-// then measures until that window is gone again, and ends the call with `calindo-tapisim idle`.
+// and the first visible frame (the window viewable with an opacity above 0), then measures until that window
+// is gone again, and ends the call with `calindo-tapisim idle`.
 // It prints each offer and the medians; it exits 1 when a popup is missing, misplaced, shows other texts, or
 // does not hide itself between SECONDS - 0.1 s and SECONDS + 3 s after it appeared.
 
@@ -26,6 +27,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <algorithm>
@@ -41,6 +43,8 @@ constexpr int kCornerSlackPx = 20;
 struct PopupWindow
 {
     bool viewable = false;
+    // The window's _NET_WM_WINDOW_OPACITY as a fraction; a window without it is opaque.
+    double opacity = 1.0;
     int x = 0;
     int y = 0;
     int width = 0;
@@ -68,6 +72,24 @@ int ignoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
+double windowOpacity(Display* display, Window window)
+{
+    const Atom property = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    double opacity = 1.0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success &&
+        data && format == 32 && items == 1)
+        opacity = static_cast<double>(*reinterpret_cast<unsigned long*>(data) & 0xffffffffUL) / 0xffffffffUL;
+    if (data)
+        XFree(data);
+    return opacity;
+}
+
 std::optional<PopupWindow> findPopup(Display* display)
 {
     const Window root = DefaultRootWindow(display);
@@ -90,6 +112,7 @@ std::optional<PopupWindow> findPopup(Display* display)
                     popup.y = attributes.y;
                     popup.width = attributes.width;
                     popup.height = attributes.height;
+                    popup.opacity = windowOpacity(display, children[i]);
                     found = popup;
                 }
             }
@@ -201,7 +224,8 @@ public:
 
     // One offer and its popup's life; the times in milliseconds from the start of the offer (hidden: from the
     // popup's appearance). False when a check failed.
-    bool offer(int index, double& appeared, double& mapped, double& offerReturned, double& hidden, int autoHideSeconds)
+    bool offer(int index, double& appeared, double& mapped, double& visible, double& offerReturned, double& hidden,
+               int autoHideSeconds)
     {
         const QString number = QStringLiteral("030%1").arg(7000000 + index);
         const QString name = QStringLiteral("Erika %1").arg(index);
@@ -213,20 +237,23 @@ public:
         clock.start();
         tool.start(program("calindo-tapisim"), {"--pid", QString::number(m_calindo.processId()), "offer", "--line", "0",
                                                 "--from", number, "--name", name, "--to", "5551"});
-        offerReturned = mapped = appeared = -1;
+        offerReturned = mapped = appeared = visible = -1;
         double traced = -1;
         std::optional<PopupWindow> window;
-        while (clock.elapsed() < 10000 && (appeared < 0 || offerReturned < 0)) {
+        while (clock.elapsed() < 10000 && (appeared < 0 || offerReturned < 0 || visible < 0)) {
             pump(1);
             const double now = clock.nsecsElapsed() / 1e6;
             if (offerReturned < 0 && tool.state() == QProcess::NotRunning)
                 offerReturned = now;
             if (traced < 0 && m_trace.contains("calindo: popup shown\t"))
                 traced = now;
-            if (mapped < 0) {
+            if (mapped < 0 || visible < 0) {
                 window = findPopup(m_display);
-                if (window && window->viewable)
+                if (mapped < 0 && window && window->viewable)
                     mapped = now;
+                // The first frame a user can see: mapped and not fully transparent.
+                if (visible < 0 && window && window->viewable && window->opacity > 0)
+                    visible = now;
             }
             if (appeared < 0 && traced >= 0 && mapped >= 0)
                 appeared = now;
@@ -274,10 +301,11 @@ public:
                         hidden < 0 ? "never" : qUtf8Printable(QStringLiteral("after %1 ms").arg(hidden, 0, 'f', 0)));
             ok = false;
         }
-        std::printf("offer %d: tapisim returned %.1f ms, window viewable %.1f ms, popup shown %.1f ms, "
+        std::printf("offer %d: tapisim returned %.1f ms, window viewable %.1f ms, first visible frame %.1f ms, "
+                    "popup shown %.1f ms, "
                     "%dx%d at %d px from the right and %d px from the bottom, hidden %.0f ms later\n",
-                    index, offerReturned, mapped, appeared, window ? window->width : 0, window ? window->height : 0,
-                    rightGap, bottomGap, hidden);
+                    index, offerReturned, mapped, visible, appeared, window ? window->width : 0,
+                    window ? window->height : 0, rightGap, bottomGap, hidden);
         std::fflush(stdout);
         if (!callId.isEmpty())
             tapisim({"idle", "--call", callId});
@@ -358,16 +386,19 @@ int main(int argc, char** argv)
 
     std::vector<double> appeared;
     std::vector<double> mapped;
+    std::vector<double> visible;
     std::vector<double> returned;
     std::vector<double> hidden;
     bool ok = true;
     for (int i = 0; i < offers && bench.running(); ++i) {
-        double a = 0, m = 0, r = 0, h = 0;
-        if (!bench.offer(i, a, m, r, h, autoHide))
+        double a = 0, m = 0, v = 0, r = 0, h = 0;
+        if (!bench.offer(i, a, m, v, r, h, autoHide))
             ok = false;
         if (a >= 0) {
             appeared.push_back(a);
             mapped.push_back(m);
+            if (v >= 0)
+                visible.push_back(v);
             returned.push_back(r);
             hidden.push_back(h);
         }
@@ -376,6 +407,8 @@ int main(int argc, char** argv)
         std::printf("calindo ended during the run\n");
         ok = false;
     }
+    std::printf("first visible frame over %zu offers: p50 %.1f ms, p99 (here the largest) %.1f ms\n", visible.size(),
+                median(visible), visible.empty() ? 0.0 : *std::max_element(visible.begin(), visible.end()));
     std::printf("median over %zu offers: tapisim returned %.1f ms, window viewable %.1f ms, popup shown with number "
                 "and name %.1f ms (max %.1f ms), hidden %.0f ms after it appeared (auto-hide %d s)\n",
                 appeared.size(), median(returned), median(mapped), median(appeared),

@@ -103,6 +103,21 @@ public:
     // No Outlook object model is reachable from here.
     void DisplayOutlookItem(const QString&) override { throw noOutlook(); }
     QObject* NewOutlookContact() override { throw noOutlook(); }
+    // The calls database, the call records and the lookup belong to the main window's own host.
+    std::shared_ptr<db::Connection> callsConnection() override { return nullptr; }
+    QObject* newCallRecord(QObject*) override { return nullptr; }
+    bool LookupNumber(QString&, QString&, QString&, QString&, QString&) override { return false; }
+    bool Active() override
+    {
+        QWidget* window = mainWindow();
+        try {
+            return window && latebind::get(window, QStringLiteral("Active")).toBool();
+        } catch (const ComError&) {
+            return false;
+        }
+    }
+    QObject* OutlookItemById(const QString&) override { return nullptr; }
+    QString OutlookContactPhoto(const QString&) override { return QString(); }
 
 private:
     static ComError noOutlook()
@@ -125,14 +140,19 @@ namespace callwindows {
 
 CallWindowsHost& host()
 {
-    static ByNameHost byName;
     CallWindowsHost* registered = registeredHost();
-    return registered ? *registered : byName;
+    return registered ? *registered : byNameHost();
 }
 
 void setHost(CallWindowsHost* host)
 {
     registeredHost() = host;
+}
+
+CallWindowsHost& byNameHost()
+{
+    static ByNameHost byName;
+    return byName;
 }
 
 } // namespace callwindows

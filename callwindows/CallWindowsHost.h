@@ -48,6 +48,24 @@ public:
     // A new, unsaved contact item of Outlook's contacts folder (properties lastName,
     // HomeTelephoneNumber, EntryID); a failure is thrown as ComError.
     virtual QObject* NewOutlookContact() = 0;
+
+    // For the call history and details windows.
+    // The calls database's connection (objDataConn); null while the program has none.
+    virtual std::shared_ptr<db::Connection> callsConnection() = 0;
+    // A new call record detached from the queue, reached by member name (LoadCall, SaveCall, CallerID,
+    // CalledID, CallerGUID, CallerName, CallerExtra, CalledGUID, CalledName, CalledExtra), owned by the
+    // parent; null when none can be made.
+    virtual QObject* newCallRecord(QObject* parent) = 0;
+    // The main window's number lookup in the chosen contact source: true when found, with the number
+    // possibly rewritten and the contact's key, name, picture file and extra text.
+    virtual bool LookupNumber(QString& number, QString& guid, QString& name, QString& picture, QString& extra) = 0;
+    // The main window's Active: monitoring runs.
+    virtual bool Active() = 0;
+    // Outlook's item with the entry id (GetItemFromID); null when Outlook or the item cannot be reached.
+    virtual QObject* OutlookItemById(const QString& entryId) = 0;
+    // The picture file of the Outlook contact with the entry id (SaveOutlookContactPhoto); empty when it
+    // has none.
+    virtual QString OutlookContactPhoto(const QString& entryId) = 0;
 };
 
 namespace callwindows {
@@ -56,5 +74,7 @@ namespace callwindows {
 CallWindowsHost& host();
 // Registers the main window's implementation; nullptr brings the default back.
 void setHost(CallWindowsHost* host);
+// The by-name default, for a registered host that keeps its ways for the popup's members.
+CallWindowsHost& byNameHost();
 
 } // namespace callwindows

@@ -197,6 +197,31 @@ bool CCall::saveRow()
     return true;
 }
 
+int CCall::SaveParties()
+{
+    if (!m_stored || DBCallID == 0)
+        return 0;
+    try {
+        db::Connection& conn = openCallsConnection();
+        const qint64 changed = conn.executeCommand(
+            QStringLiteral("UPDATE Calls SET CallerID=?, CallerName=?, CallerGUID=?, CallerExtra=?, CalledID=?, "
+                           "CalledName=?, CalledGUID=?, CalledExtra=? WHERE CallID=?"),
+            {cutToColumn(conn, "CallerID", CallerID()), cutToColumn(conn, "CallerName", CallerName),
+             cutToColumn(conn, "CallerGUID", CallerGUID), cutToColumn(conn, "CallerExtra", CallerExtra),
+             cutToColumn(conn, "CalledID", CalledID()), cutToColumn(conn, "CalledName", CalledName),
+             cutToColumn(conn, "CalledGUID", CalledGUID), cutToColumn(conn, "CalledExtra", CalledExtra), DBCallID});
+        if (changed == 0) {
+            basFuncs::LogToFile(QStringLiteral("Saved call not found: ") + QString::number(DBCallID));
+            return 0;
+        }
+    } catch (const db::DbError& error) {
+        monitormsg::RaiseError(QString(), monitormsg::errInfo(error), true);
+        return -1;
+    }
+    CallRecordHost::current().refreshVisibleCallHistory();
+    return 1;
+}
+
 bool CCall::LoadCall(qint32 dbID)
 {
     db::Connection& conn = openCallsConnection();

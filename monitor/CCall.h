@@ -75,6 +75,9 @@ public:
     // Stores the call in its row of table Calls, creating the row the first time; errors are reported,
     // never thrown.
     Q_INVOKABLE void SaveCall();
+    // Writes only the parties' numbers, names, keys and extra texts to the stored row, never the call's
+    // end (the details window's save): 1 saved, 0 the row has gone, -1 an error (reported).
+    Q_INVOKABLE int SaveParties();
     // Fills the record from the row with this key; false (record unchanged) when there is none. Errors
     // of the database go to the caller as db::DbError.
     Q_INVOKABLE bool LoadCall(qint32 dbID);

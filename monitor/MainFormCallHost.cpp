@@ -1,5 +1,6 @@
 #include "monitor/MainFormCallHost.h"
 
+#include "callwindows/frmCallHistory.h"
 #include "monitor/MainForm.h"
 
 #include <QCheckBox>
@@ -21,4 +22,11 @@ TapiDeviceNames& MainFormCallHost::Telwick1()
 QString MainFormCallHost::connectionPluginName(int position)
 {
     return m_form.links().plugins->connectionPluginName(position);
+}
+
+void MainFormCallHost::refreshVisibleCallHistory()
+{
+    frmCallHistory* history = frmCallHistory::existing();
+    if (history && history->isVisible())
+        history->ShowCallHistory();
 }

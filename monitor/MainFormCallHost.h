@@ -16,8 +16,8 @@ public:
     // The control's line names once the hosted control offers them; until then no line is known.
     TapiDeviceNames& Telwick1() override;
     QString connectionPluginName(int position) override;
-    // Nothing to refresh until the call history window is hosted.
-    void refreshVisibleCallHistory() override {}
+    // The call history window, when it is open and visible, shows the calls stored since.
+    void refreshVisibleCallHistory() override;
 
 private:
     class NoDevices : public TapiDeviceNames

@@ -1,20 +1,8 @@
 #include "monitor/NumberRoutines.h"
 
-#include "monitor/MonitorMessages.h"
-
 #include <QStringList>
 
 namespace basSingle {
-
-QString CallerDisplayText(const QString& number, const QString& name)
-{
-    QString text = name;
-    if (!number.isEmpty())
-        text = (!name.isEmpty() && name != number) ? name + QStringLiteral(" (") + number + ')' : number;
-    if (text.isEmpty())
-        text = monitormsg::getTranslation(QStringLiteral("(unknown)"));
-    return text;
-}
 
 QString StripPrefixes(const QString& number, const QString& prefixes)
 {

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "common/CallerDisplayText.h"
+
 #include <QString>
 
 namespace basSingle {
-// "name (number)" when both are known and differ; the number when there is no other name; the name
-// when there is no number; the translated "(unknown)" when there is neither.
-QString CallerDisplayText(const QString& number, const QString& name);
 // Removes each ";"-separated prefix of the list in turn from the front of the number when the number
 // (as left by the prefixes before it) begins with it.
 QString StripPrefixes(const QString& number, const QString& prefixes);

@@ -1,3 +1,4 @@
+#include "callwindows/CallWindowsHost.h"
 #include "common/ErrorReport.h"
 #include "monitor/MainCallsDatabase.h"
 #include "monitor/MainForm.h"
@@ -9,6 +10,8 @@
 #include "monitor/ProgramStart.h"
 #include "monitor/SingleInstance.h"
 #include "monitor/Version.h"
+#include "monitor/callwindows/MainFormCallWindows.h"
+#include "monitor/callwindows/MainMenuWindows.h"
 #include "monitor/desktop/ProgramIcon.h"
 #include "monitor/lifecycle/QuitSignals.h"
 #include "monitor/update/MainFormUpdate.h"
@@ -41,7 +44,7 @@ int main(int argc, char** argv)
     SingleInstance lock;
     MainFormLinks links;
     links.database = std::make_shared<MainCallsDatabase>();
-    links.pages = std::make_shared<MainFormPages>();
+    links.pages = std::make_shared<MainFormPages>(std::make_shared<MainMenuWindows>());
     links.plugins = std::make_shared<MainFormPlugins>();
     links.language = std::make_shared<MainFormLanguage>();
     links.telwick = std::make_shared<MainFormTelwick>();
@@ -56,12 +59,16 @@ int main(int argc, char** argv)
     // A second start nobody watches (at log-on, say) must not stay behind with its box open.
     start.alreadyRunningBoxTimeoutMs = 10000;
     MainForm* window = nullptr;
-    start.loadMainWindow = [&links, &window] {
+    std::unique_ptr<MainFormCallWindows> callWindows;
+    start.loadMainWindow = [&links, &window, &callWindows] {
         window = new MainForm(links);
+        callWindows = std::make_unique<MainFormCallWindows>(*window);
+        callwindows::setHost(callWindows.get());
         window->Form_Load();
         return window;
     };
     if (!basSingle::Main(start)) {
+        callwindows::setHost(nullptr);
         delete window;
         return start.exitCode;
     }
@@ -77,6 +84,7 @@ int main(int argc, char** argv)
         window->gCloseApplication();
     });
     int result = QApplication::exec();
+    callwindows::setHost(nullptr);
     if (result == 0 && window && window->startFailed())
         result = 1;
     delete window;

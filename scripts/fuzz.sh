@@ -5,6 +5,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${CALINDO_FUZZ_DIR:-${CALINDO_BUILD_DIR:-$root/build}/fuzz}
 seconds=${CALINDO_FUZZ_SECONDS:-30}
+# The time is shared among the targets.
+targets=2
+per_target=$(((seconds + targets - 1) / targets))
 mkdir -p "$out/corpus"
 
 read -r -a qt_cflags <<<"$(pkg-config --cflags Qt6Core)"
@@ -20,13 +23,28 @@ reader_sources=(
 )
 (cd "$root" && clang++ "${flags[@]}" "${reader_sources[@]}" "${qt_libs[@]}" -o "$out/protocol_reader_fuzzer")
 
+# The reverse-lookup plug-ins' page readers (the page fetch's sources only to link them).
+read -r -a curl_libs <<<"$(pkg-config --libs libcurl)"
+page_sources=(
+    plugins/reverselookup/fuzz/PageReaderFuzzer.cpp
+    plugins/reverselookup/dasoertliche/DirectoryPage.cpp plugins/reverselookup/verizonweb/ListingPage.cpp
+    netlib/pznet/HttpClient.cpp netlib/pznet/PageFetch.cpp platform/ansi/Ansi.cpp
+)
+(cd "$root" && clang++ "${flags[@]}" "${page_sources[@]}" "${qt_libs[@]}" "${curl_libs[@]}" -o "$out/page_reader_fuzzer")
+
 # New inputs go to the build tree's corpus; the seeds in the source tree are only read.
 # The fuzzer's chatter goes to a log; only a failure shows it.
-log="$out/protocol_reader_fuzzer.log"
-if ! "$out/protocol_reader_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$out/" "$out/corpus" "$root/pluginhost/fuzz/seeds" >"$log" 2>&1; then
-    tail -n 60 "$log"
-    echo "protocol_reader_fuzzer: FAILED (log: $log)"
-    exit 1
-fi
-echo "protocol_reader_fuzzer: no crash in ${seconds} s ($(grep -m1 -o 'Done [0-9]* runs' "$log" || echo 'runs unknown'))"
+run_fuzzer() {
+    local name=$1 seeds=$2
+    local log="$out/$name.log"
+    mkdir -p "$out/corpus/$name"
+    if ! "$out/$name" -max_total_time="$per_target" -print_final_stats=1 \
+        -artifact_prefix="$out/" "$out/corpus/$name" "$root/$seeds" >"$log" 2>&1; then
+        tail -n 60 "$log"
+        echo "$name: FAILED (log: $log)"
+        exit 1
+    fi
+    echo "$name: no crash in ${per_target} s ($(grep -m1 -o 'Done [0-9]* runs' "$log" || echo 'runs unknown'))"
+}
+run_fuzzer protocol_reader_fuzzer pluginhost/fuzz/seeds
+run_fuzzer page_reader_fuzzer plugins/reverselookup/fuzz/seeds

@@ -3,6 +3,7 @@
 #include "callwindows/CallWindowsHost.h"
 #include "platform/db/Connection.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -56,6 +57,26 @@ public:
         createdContacts.push_back(item);
         return item;
     }
+    // The history and details windows' needs.
+    std::shared_ptr<db::Connection> calls;
+    std::function<QObject*(QObject*)> makeCallRecord;
+    std::function<bool(QString&, QString&, QString&, QString&, QString&)> lookup;
+    QStringList lookedUp;
+    bool active = true;
+    std::function<QObject*(const QString&)> outlookItem;
+    QHash<QString, QString> outlookPhotos;
+
+    std::shared_ptr<db::Connection> callsConnection() override { return calls; }
+    QObject* newCallRecord(QObject* parent) override { return makeCallRecord ? makeCallRecord(parent) : nullptr; }
+    bool LookupNumber(QString& number, QString& guid, QString& name, QString& picture, QString& extra) override
+    {
+        lookedUp << number;
+        return lookup ? lookup(number, guid, name, picture, extra) : false;
+    }
+    bool Active() override { return active; }
+    QObject* OutlookItemById(const QString& entryId) override { return outlookItem ? outlookItem(entryId) : nullptr; }
+    QString OutlookContactPhoto(const QString& entryId) override { return outlookPhotos.value(entryId); }
+
     ~FakeCallWindowsHost() override
     {
         for (QObject* item : createdContacts)

@@ -89,8 +89,10 @@ private:
 
 } // namespace
 
-int FetchPage(const char* url, char* buffer, const PageFetchTimeouts& timeouts)
+int FetchPage(const char* url, char* buffer, const PageFetchTimeouts& timeouts, TransferResult* outcome)
 {
+    if (outcome)
+        *outcome = TransferResult::BadAddress;
     if (!buffer)
         return url ? 0 : -1;
     buffer[0] = '\0';
@@ -111,6 +113,8 @@ int FetchPage(const char* url, char* buffer, const PageFetchTimeouts& timeouts)
     request.onBody = [&reader](const char* data, std::size_t size) { return reader.add(data, size); };
 
     const HttpResponse response = HttpClient::perform(request);
+    if (outcome)
+        *outcome = response.result;
     if (response.result == TransferResult::BadAddress)
         return -1;
     if (!reader.full() && reader.pending())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "netlib/pznet/HttpClient.h"
+
 #include <cstddef>
 
 // The page fetch behind GetHTTPPage: one HTTP/1.0 GET whose body is copied, as text, into the caller's
@@ -27,7 +29,8 @@ struct PageFetchTimeouts
 // Empties the buffer, fetches the http or https address and appends its body. Returns the HTTP status
 // (also when the body was cut or the transfer broke off), 0 when no response status was read, -1 when
 // the address is not an absolute http(s) address with a host and path of acceptable length. A null
-// buffer gives 0 and a null address -1, and nothing is written.
-int FetchPage(const char* url, char* buffer, const PageFetchTimeouts& timeouts = {});
+// buffer gives 0 and a null address -1, and nothing is written. outcome, when given, receives how the
+// transfer ended (a caller with a time limit tells a page cut by it from a whole one).
+int FetchPage(const char* url, char* buffer, const PageFetchTimeouts& timeouts = {}, TransferResult* outcome = nullptr);
 
 } // namespace pznet

@@ -1,0 +1,158 @@
+// The call history window over 100,000 calls, offscreen: from ShowCallHistory to the first rows painted
+// (plain and grouped by date), a filter keystroke, the refresh after a stored call, and deleting 10,000
+// selected calls. Targets: each median at most 300 ms, the delete at most 1 s.
+#include "callwindows/CallWindowsHost.h"
+#include "callwindows/frmCallHistory.h"
+#include "callwindows/tests/FakeCallWindowsHost.h"
+#include "common/Settings.h"
+#include "platform/db/Connection.h"
+#include "platform/db/SchemaScript.h"
+#include "platform/grid/GroupingGrid.h"
+#include "platform/paths/Paths.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+constexpr int kRows = 100000;
+const QString kByDate = "<Groups>\n<Group><Prop name=\"ColKey\" value=\"CallDate\"/></Group>\n</Groups>\n";
+
+FakeCallWindowsHost* host = nullptr;
+qint64 lastId = 0;
+
+void fill(int rows)
+{
+    host->calls->executeCommand(
+        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < ?) "
+        "INSERT INTO Calls (CallID, CallerID, CallerName, CalledID, CalledName, CalledDevice, CallDate, Incoming, "
+        "Answered) SELECT ? + i, printf('0301%06d', i), 'Caller ' || i, '4711', 'Office', 'ISDN line 1', "
+        "strftime('%Y-%m-%dT%H:%M:%S', '2020-01-01 08:00:00', '+' || (i * 17) || ' minutes'), 1, i % 2 FROM c",
+        {rows, lastId});
+    lastId += rows;
+}
+
+void prepare(const QString& dataDir)
+{
+    QFile schema(paths::shareDir() + "/schema/data.sql");
+    if (!schema.open(QIODevice::ReadOnly))
+        qFatal("Cannot read %s", qPrintable(schema.fileName()));
+    QString error;
+    if (!db::createDatabaseFromScript(dataDir + "data.mdb", QString::fromUtf8(schema.readAll()), &error))
+        qFatal("%s", qPrintable(error));
+    host->calls = db::Connection::create();
+    host->calls->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + dataDir + "data.mdb");
+    fill(kRows);
+}
+
+// A window opened fresh (its first ShowCallHistory, as from the menu) and painted once.
+std::unique_ptr<frmCallHistory> openPainted()
+{
+    auto window = std::make_unique<frmCallHistory>(host);
+    window->ShowCallHistory();
+    window->grdCalls->view()->viewport()->repaint();
+    return window;
+}
+
+void BM_ShowCallHistoryToFirstRowsPainted(benchmark::State& state)
+{
+    basCalindo::SaveRegSetting("grdCalls", "Groups", state.range(0) ? kByDate : QStringLiteral("<Groups/>\n"));
+    for (auto _ : state) {
+        auto window = openPainted();
+        state.PauseTiming();
+        window->close();
+        window.reset();
+        basCalindo::SaveRegSetting("grdCalls", "Groups", state.range(0) ? kByDate : QStringLiteral("<Groups/>\n"));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShowCallHistoryToFirstRowsPainted)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("byDate")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+void BM_FilterKeystroke(benchmark::State& state)
+{
+    basCalindo::SaveRegSetting("grdCalls", "Groups", "<Groups/>\n");
+    auto window = openPainted();
+    window->txtFilter->setText("Caller 1");
+    int n = 0;
+    for (auto _ : state) {
+        // One more character, as typed; the list follows at once.
+        window->txtFilter->setText(QStringLiteral("Caller 1%1").arg(n++ % 10));
+        window->grdCalls->view()->viewport()->repaint();
+    }
+    window->close();
+}
+BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+void BM_RefreshAfterStoredCall(benchmark::State& state)
+{
+    basCalindo::SaveRegSetting("grdCalls", "Groups", "<Groups/>\n");
+    auto window = openPainted();
+    window->grdCalls->addSelectionRange(2, 4);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill(1);
+        state.ResumeTiming();
+        window->ShowCallHistory();
+        window->tmrResetSel_Timer();
+        window->grdCalls->view()->viewport()->repaint();
+    }
+    window->close();
+}
+BENCHMARK(BM_RefreshAfterStoredCall)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+void BM_Delete10000SelectedCalls(benchmark::State& state)
+{
+    basCalindo::SaveRegSetting("grdCalls", "Groups", "<Groups/>\n");
+    basCalindo::SaveRegSetting("Warnings", "DontAskDeleteCallsFromHist", "1");
+    auto window = openPainted();
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->grdCalls->clearSelection();
+        window->grdCalls->addSelectionRange(0, 9999);
+        window->grdCalls->setCurrentRow(0);
+        state.ResumeTiming();
+        window->btnDeleteSelected_Click();
+        window->grdCalls->view()->viewport()->repaint();
+        state.PauseTiming();
+        fill(10000);
+        window->ShowCallHistory();
+        state.ResumeTiming();
+    }
+    window->close();
+}
+BENCHMARK(BM_Delete10000SelectedCalls)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("CALINDO_HOME", home.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    paths::ensureDir(paths::dataDir());
+    FakeCallWindowsHost fake;
+    host = &fake;
+    prepare(paths::dataDir());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    host = nullptr;
+    return 0;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace db {
+class Connection;
+}
+
+namespace callwindows {
+
+// Writes the picture of the contact with this key from the contact database (the table, key column and
+// picture column named by the settings of section Data, checked against the schema) into a new temporary
+// file and returns its path; empty when there is no picture column, no such contact, no picture or any
+// error. Opens the connection from Data\ConnectString when it is closed and leaves it open.
+QString ContactPictureFile(db::Connection& contactConn, const QString& sGuid);
+
+// Whether the contact database has a row with this key (same settings and checks); errors of the query
+// reach the caller as db::DbError, a connection that cannot be opened gives false.
+bool ContactExists(db::Connection& contactConn, const QString& sGuid);
+
+} // namespace callwindows

@@ -1,0 +1,827 @@
+#include "callwindows/frmCallDetails.h"
+
+#include "callwindows/CallWindowsHost.h"
+#include "callwindows/ContactPicture.h"
+#include "callwindows/frmStartCall.h"
+#include "common/ErrorReport.h"
+#include "common/FileSystem.h"
+#include "common/FormTranslator.h"
+#include "common/Form_ControlPos.h"
+#include "common/LocGuru.h"
+#include "common/Settings.h"
+#include "common/ShellExecute.h"
+#include "common/TextHelpers.h"
+#include "common/WindowPlacement.h"
+#include "platform/com/ComError.h"
+#include "platform/com/LateBind.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/DbValues.h"
+#include "platform/paths/Paths.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <cmath>
+
+namespace {
+
+const QString kSection = QStringLiteral("CallDetailsWin");
+const QString kContactManagerProgram = QStringLiteral("calindo-contactmanager");
+
+QString tr_(const QString& text, const QVariantList& params = {})
+{
+    return ProgramLocGuru().getTranslation(text, params);
+}
+
+int pxX(double twips)
+{
+    return int(std::lround(twips / basFuncs::TwipsPerPixelX()));
+}
+
+int pxY(double twips)
+{
+    return int(std::lround(twips / basFuncs::TwipsPerPixelY()));
+}
+
+void placeTwips(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(pxX(left), pxY(top), pxX(width), pxY(height));
+}
+
+QString text(const QVariant& v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+
+ErrInfo errInfo(const std::exception& error)
+{
+    if (const auto* dbError = dynamic_cast<const db::DbError*>(&error))
+        return ErrInfo{dbError->description(), int(dbError->number()), dbError->source(), 0};
+    if (const auto* comError = dynamic_cast<const ComError*>(&error))
+        return ErrInfo{comError->description(), int(comError->number()), comError->source(), 0};
+    return ErrInfo{QString::fromUtf8(error.what()), 0, QStringLiteral("Calindo"), 0};
+}
+
+QPixmap borderPicture()
+{
+    QPixmap picture(82, 102);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setPen(QPen(QColor(0x80, 0x80, 0x80), 2));
+    p.drawRect(QRectF(1, 1, 80, 100));
+    return picture;
+}
+
+QIcon drawnIcon(int kind)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x20, 0x50, 0xa0), 2));
+    switch (kind) {
+    case 0: // look up: a magnifier
+        p.drawEllipse(QRectF(2, 2, 8, 8));
+        p.drawLine(9, 9, 14, 14);
+        break;
+    case 1: // add: a plus
+        p.drawLine(8, 2, 8, 14);
+        p.drawLine(2, 8, 14, 8);
+        break;
+    default: // call: a handset
+        p.drawArc(QRectF(2, 2, 12, 12), 200 * 16, 140 * 16);
+        p.drawLine(3, 11, 5, 13);
+        p.drawLine(11, 3, 13, 5);
+        break;
+    }
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+frmCallDetails::frmCallDetails(CallWindowsHost* host, QWidget* owner)
+    : QDialog(owner), m_host(host ? host : &callwindows::host()), m_runProgram(&mShellExecute::ShellAndWait),
+      m_contactManagerPath(paths::programDir() + QLatin1Char('/') + kContactManagerProgram)
+{
+    setObjectName(QStringLiteral("frmCallDetails"));
+    setWindowTitle(QStringLiteral("Call details"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    setModal(false);
+    m_inputBox = [this](const QString& prompt, const QString& title, const QString& preset) -> std::optional<QString> {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(this, title, prompt, QLineEdit::Normal, preset, &ok);
+        if (!ok)
+            return std::nullopt;
+        return answer;
+    };
+
+    const auto label = [this](QWidget* parent, const char* name) {
+        auto* l = new QLabel(parent);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    const auto tool = [](QWidget* parent, const char* name, const QString& tip, int icon) {
+        auto* b = new QToolButton(parent);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        b->setIcon(drawnIcon(icon));
+        return b;
+    };
+    lbldirection = label(this, "lbldirection");
+    lblCallTime = label(this, "lblCallTime");
+    lblDuration = label(this, "lblDuration");
+    lblDevice = label(this, "lblDevice");
+    fraCaller = new QGroupBox(QStringLiteral("Caller"), this);
+    fraCaller->setObjectName(QStringLiteral("fraCaller"));
+    fraCalled = new QGroupBox(QStringLiteral("Callee"), this);
+    fraCalled->setObjectName(QStringLiteral("fraCalled"));
+    imgCallerBorder = label(fraCaller, "imgCallerBorder");
+    imgCalledBorder = label(fraCalled, "imgCalledBorder");
+    imgCaller = label(fraCaller, "imgCaller");
+    imgCalledUser = label(fraCalled, "imgCalledUser");
+    lblCallerName = label(fraCaller, "lblCallerName");
+    lblCalledName = label(fraCalled, "lblCalledName");
+    lblCallerNumber = label(fraCaller, "lblCallerNumber");
+    lblCalledNumber = label(fraCalled, "lblCalledNumber");
+    lblCallerExtrainfo = label(fraCaller, "lblCallerExtrainfo");
+    lblCalledExtrainfo = label(fraCalled, "lblCalledExtrainfo");
+    btnLookupCallerName = tool(fraCaller, "btnLookupCallerName", QStringLiteral("Lookup caller's name from number"), 0);
+    btnLookupCalled = tool(fraCalled, "btnLookupCalled", QStringLiteral("Lookup called name from number"), 0);
+    btnAddNewCallerContact =
+        tool(fraCaller, "btnAddNewCallerContact", QStringLiteral("Add a new contact with this data"), 1);
+    btnAddNewCalledContact =
+        tool(fraCalled, "btnAddNewCalledContact", QStringLiteral("Add a new contact with this data"), 1);
+    btnCallCaller = tool(fraCaller, "btnCallCaller", QStringLiteral("Call this user"), 2);
+    btnCallCalled = tool(fraCalled, "btnCallCalled", QStringLiteral("Call this user"), 2);
+    btnHelp = new QPushButton(QStringLiteral("&Help"), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    btnHelp->setAutoDefault(false);
+    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+    btnOk = new QPushButton(QStringLiteral("&Ok"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setDefault(true);
+    tmrOpenCaller = new QTimer(this);
+    tmrOpenCaller->setObjectName(QStringLiteral("tmrOpenCaller"));
+    tmrOpenCalled = new QTimer(this);
+    tmrOpenCalled->setObjectName(QStringLiteral("tmrOpenCalled"));
+    for (QTimer* t : {tmrOpenCaller, tmrOpenCalled}) {
+        t->setInterval(200);
+        t->setSingleShot(false);
+    }
+
+    placeTwips(lbldirection, 195, 195, 4635, 225);
+    placeTwips(lblCallTime, 195, 465, 4635, 225);
+    placeTwips(lblDuration, 195, 735, 4635, 225);
+    placeTwips(lblDevice, 195, 1035, 4635, 225);
+    placeTwips(fraCaller, 195, 1560, 4635, 1485);
+    placeTwips(fraCalled, 195, 3210, 4635, 1485);
+    placeTwips(imgCallerBorder, 130, 270, 915, 1080);
+    placeTwips(imgCalledBorder, 130, 270, 915, 1080);
+    placeTwips(imgCaller, 190, 330, 790, 855);
+    placeTwips(imgCalledUser, 195, 330, 790, 855);
+    placeTwips(lblCallerName, 1140, 390, 2985, 240);
+    placeTwips(lblCalledName, 1140, 390, 2850, 225);
+    placeTwips(lblCallerNumber, 1140, 705, 3120, 225);
+    placeTwips(lblCalledNumber, 1140, 705, 3120, 225);
+    placeTwips(lblCallerExtrainfo, 1140, 1020, 3120, 225);
+    placeTwips(lblCalledExtrainfo, 1140, 1020, 3120, 225);
+    for (QGroupBox* frame : {fraCaller, fraCalled}) {
+        placeTwips(frame->findChild<QToolButton*>(frame == fraCaller ? "btnLookupCallerName" : "btnLookupCalled"), 4200,
+                   195, 345, 345);
+        placeTwips(
+            frame->findChild<QToolButton*>(frame == fraCaller ? "btnAddNewCallerContact" : "btnAddNewCalledContact"),
+            4200, 585, 345, 345);
+        placeTwips(frame->findChild<QToolButton*>(frame == fraCaller ? "btnCallCaller" : "btnCallCalled"), 4200, 990,
+                   345, 345);
+    }
+    placeTwips(btnHelp, 1080, 4980, 1120, 340);
+    placeTwips(btnCancel, 2325, 4980, 1120, 340);
+    placeTwips(btnOk, 3600, 4980, 1120, 340);
+    resize(pxX(5070), pxY(5535));
+
+    imgCallerBorder->setPixmap(borderPicture());
+    imgCalledBorder->setPixmap(borderPicture());
+    for (QLabel* picture : {imgCaller, imgCalledUser})
+        picture->setScaledContents(true);
+    for (QLabel* number : {lblCallerNumber, lblCalledNumber}) {
+        QFont bold = number->font();
+        bold.setBold(true);
+        number->setFont(bold);
+    }
+    setMouseTracking(true);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{fraCaller, fraCalled, imgCaller, imgCalledUser, lblCallerName, lblCalledName,
+                                         lblCallerNumber, lblCalledNumber, lblCallerExtrainfo, lblCalledExtrainfo}) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+    installEventFilter(this);
+
+    connect(btnLookupCallerName, &QToolButton::clicked, this, [this] { LookupParty(0); });
+    connect(btnLookupCalled, &QToolButton::clicked, this, [this] { LookupParty(1); });
+    connect(btnAddNewCallerContact, &QToolButton::clicked, this, [this] { AddNewContact(0); });
+    connect(btnAddNewCalledContact, &QToolButton::clicked, this, [this] { AddNewContact(1); });
+    connect(btnCallCaller, &QToolButton::clicked, this, [this] { CallBack(0); });
+    connect(btnCallCalled, &QToolButton::clicked, this, [this] { CallBack(1); });
+    connect(tmrOpenCaller, &QTimer::timeout, this, [this] { OpenContact(0); });
+    connect(tmrOpenCalled, &QTimer::timeout, this, [this] { OpenContact(1); });
+    connect(btnOk, &QPushButton::clicked, this, [this] { btnOk_Click(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
+    connect(btnHelp, &QPushButton::clicked, this, [] { basCalindo::OpenHelp(QStringLiteral("callhistory")); });
+}
+
+frmCallDetails::~frmCallDetails()
+{
+    for (const QString& file : {m_callerTemp, m_calledTemp})
+        if (!file.isEmpty())
+            QFile::remove(file);
+}
+
+frmCallDetails::Party frmCallDetails::party(int which)
+{
+    if (which == 0)
+        return Party{imgCaller,           lblCallerName,       lblCallerNumber,
+                     lblCallerExtrainfo,  btnLookupCallerName, btnAddNewCallerContact,
+                     btnCallCaller,       tmrOpenCaller,       "CallerID",
+                     "CallerGUID",        "CallerName",        "CallerExtra",
+                     "Unknown caller %s", &m_caller,           &m_callerTemp};
+    return Party{imgCalledUser,
+                 lblCalledName,
+                 lblCalledNumber,
+                 lblCalledExtrainfo,
+                 btnLookupCalled,
+                 btnAddNewCalledContact,
+                 btnCallCalled,
+                 tmrOpenCalled,
+                 "CalledID",
+                 "CalledGUID",
+                 "CalledName",
+                 "CalledExtra",
+                 "Unknown called contact %s",
+                 &m_called,
+                 &m_calledTemp};
+}
+
+int frmCallDetails::contactSource() const
+{
+    return m_host->contactSource();
+}
+
+void frmCallDetails::Form_Load()
+{
+    m_loaded = true;
+    FormTranslator(ProgramLocGuru()).TranslateForm(this);
+    basFuncs::SetFormFont(this);
+    if (!m_ControlPos) {
+        m_ControlPos = new Form_ControlPos(this);
+        m_ControlPos->Init(this);
+        for (QWidget* w : {lbldirection, lblCallTime, lblDuration, lblDevice})
+            m_ControlPos->Add(w, 0, 0, 1, 0, false);
+        m_ControlPos->Add(fraCaller, 0, 1, 1, 0, false);
+        for (QWidget* w : {lblCallerName, lblCallerNumber, lblCallerExtrainfo})
+            m_ControlPos->Add(w, 0, 0, 1, 0, false);
+        for (QWidget* w : {btnAddNewCallerContact, btnLookupCallerName, btnCallCaller})
+            m_ControlPos->Add(w, 1, 0, 0, 0, false);
+        m_ControlPos->Add(fraCalled, 0, 1, 1, 0, false);
+        for (QWidget* w : {lblCalledName, lblCalledNumber, lblCalledExtrainfo})
+            m_ControlPos->Add(w, 0, 0, 1, 0, false);
+        for (QWidget* w : {btnAddNewCalledContact, btnLookupCalled, btnCallCalled})
+            m_ControlPos->Add(w, 1, 0, 0, 0, false);
+        for (QWidget* w : {btnCancel, btnHelp, btnOk})
+            m_ControlPos->Add(w, 1, 1, 0, 0, false);
+    }
+    basFuncs::RestoreWindowPos(this, kSection, true);
+}
+
+void frmCallDetails::ShowWithCall(qint32 CallID, QWidget* Owner)
+{
+    if (!m_loaded)
+        Form_Load();
+    m_Owner = Owner;
+    // Another call starts unchanged and savable.
+    if (CallID != m_CallID) {
+        m_bChanged = false;
+        m_rowGone = false;
+    }
+    m_CallID = CallID;
+    if (contactSource() == 1) {
+        const auto conn = m_host->contactConnection();
+        if (conn && !conn->isOpen()) {
+            try {
+                conn->open(basCalindo::GetRegSetting("Data", "ConnectString", QString()).toString());
+            } catch (const db::DbError&) {
+                // A later step opens it on demand.
+            }
+        }
+    }
+    RefreshDetails(false, false, false);
+    try {
+        show();
+        raise();
+    } catch (const std::exception& error) {
+        basFuncs::RaiseError(QString(), errInfo(error), true);
+    }
+}
+
+bool frmCallDetails::reopenContactConnection()
+{
+    const auto conn = m_host->contactConnection();
+    if (!conn)
+        return false;
+    try {
+        conn->close();
+        conn->open(basCalindo::GetRegSetting("Data", "ConnectString", QString()).toString());
+    } catch (const db::DbError&) {
+        return false;
+    }
+    return true;
+}
+
+void frmCallDetails::saveCall()
+{
+    if (m_rowGone || !m_Call)
+        return;
+    try {
+        QVariantList args;
+        const int result = latebind::call(m_Call, QStringLiteral("SaveParties"), args).toInt();
+        if (result == 0)
+            m_rowGone = true;
+    } catch (const ComError& error) {
+        basFuncs::RaiseError(QString(), errInfo(error), true);
+    }
+}
+
+void frmCallDetails::RefreshDetails(bool bSaveCall, bool bLookupCaller, bool bLookupCalled)
+{
+    const int source = contactSource();
+    if (bSaveCall) {
+        if (source == 1 && !reopenContactConnection())
+            return;
+        if (source == 1 || source == 2) {
+            if (bLookupCalled)
+                LookupParty(1);
+            if (bLookupCaller)
+                LookupParty(0);
+        }
+        if (m_Owner) {
+            try {
+                QVariantList args{QVariant::fromValue<qint16>(0)};
+                latebind::call(m_Owner, QStringLiteral("Form_Unload"), args);
+            } catch (const ComError&) {
+                // An owner without the member keeps its state itself.
+            }
+        }
+        saveCall();
+    }
+    try {
+        m_caller = Contact{};
+        m_called = Contact{};
+        btnAddNewCallerContact->setEnabled(source != 0);
+        btnAddNewCalledContact->setEnabled(source != 0);
+
+        if (m_Call)
+            m_Call->deleteLater();
+        m_Call = m_host->newCallRecord(this);
+        if (m_Call) {
+            QVariantList args{m_CallID};
+            if (!latebind::call(m_Call, QStringLiteral("LoadCall"), args).toBool())
+                m_rowGone = true;
+        }
+
+        const auto conn = m_host->callsConnection();
+        if (!conn || !conn->isOpen())
+            throw db::DbError(QStringLiteral("Operation is not allowed when the object is closed."), 3704);
+        const db::Recordset rs = conn->execute(QStringLiteral("SELECT * FROM Calls WHERE CallID=?"), {m_CallID});
+        if (rs.eof()) {
+            m_rowGone = true;
+            throw db::DbError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."),
+                              3021);
+        }
+        const QString userPicture = paths::dataDir() + QStringLiteral("user.bmp");
+        if (db::fromDbBool(rs.value(QStringLiteral("Incoming")))) {
+            lbldirection->setText(tr_(QStringLiteral("Incoming call")));
+            showPictureFile(imgCalledUser, userPicture);
+        } else {
+            lbldirection->setText(tr_(QStringLiteral("Outgoing call")));
+            showPictureFile(imgCaller, userPicture);
+        }
+        const QDateTime start = db::fromDbDate(rs.value(QStringLiteral("CallDate")));
+        lblCallTime->setText(start.isValid() ? QLocale().toString(start, QLocale::ShortFormat) : QString());
+        const QDateTime end = db::fromDbDate(rs.value(QStringLiteral("CallEnd")));
+        if (db::fromDbBool(rs.value(QStringLiteral("Answered"))) && end.isValid() && start.isValid())
+            lblDuration->setText(
+                tr_(QStringLiteral("Duration: %s"), {basFuncs::FormatDuration(double(start.secsTo(end)))}));
+        else
+            lblDuration->setText(tr_(QStringLiteral("Not answered")));
+        lblDevice->setText(text(rs.value(QStringLiteral("CalledDevice"))));
+
+        fillParty(0, rs.value(QStringLiteral("CallerID")), rs.value(QStringLiteral("CallerName")),
+                  rs.value(QStringLiteral("CallerExtra")), rs.value(QStringLiteral("CallerGUID")));
+        fillParty(1, rs.value(QStringLiteral("CalledID")), rs.value(QStringLiteral("CalledName")),
+                  rs.value(QStringLiteral("CalledExtra")), rs.value(QStringLiteral("CalledGUID")));
+    } catch (const std::exception& error) {
+        basFuncs::RaiseError(QString(), errInfo(error), true);
+    }
+}
+
+void frmCallDetails::fillParty(int which, const QVariant& id, const QVariant& name, const QVariant& extra,
+                               const QVariant& guid)
+{
+    const Party p = party(which);
+    const QString unknown = tr_(QStringLiteral("(unknown)"));
+    const QString number = text(id);
+    // Names are plain text, never markup.
+    for (QLabel* l : {p.number, p.name, p.extra})
+        l->setTextFormat(Qt::PlainText);
+    p.number->setText(number);
+    p.lookup->setEnabled(!number.isEmpty() && number != unknown);
+    p.name->setText(text(name));
+    p.extra->setText(text(extra));
+    *p.contact = Contact{};
+    if (!guid.isNull()) {
+        LoadContactPicture(guid.toString(), which);
+        *p.contact = GetPartyContact(guid.toString());
+        p.add->setEnabled((!number.isEmpty() || !p.name->text().isEmpty()) && !p.contact->found);
+    }
+    p.call->setEnabled(!number.isEmpty() && number != unknown);
+    if (number.isEmpty() && p.name->text().isEmpty())
+        p.name->setText(unknown);
+}
+
+bool frmCallDetails::showPictureFile(QLabel* picture, const QString& file)
+{
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return false;
+    QPixmap pixmap;
+    if (!pixmap.load(file))
+        return false;
+    picture->setPixmap(pixmap);
+    return true;
+}
+
+frmCallDetails::Contact frmCallDetails::GetPartyContact(const QString& sGuid)
+{
+    Contact contact;
+    if (sGuid.isEmpty())
+        return contact;
+    const int source = contactSource();
+    if (source == 2) {
+        QObject* item = nullptr;
+        try {
+            item = m_host->OutlookItemById(sGuid);
+        } catch (...) {
+            item = nullptr;
+        }
+        if (item) {
+            contact.found = true;
+            contact.key = sGuid;
+            contact.item = item;
+        }
+    } else if (source == 1) {
+        const auto conn = m_host->contactConnection();
+        if (conn && callwindows::ContactExists(*conn, sGuid)) {
+            contact.found = true;
+            contact.key = sGuid;
+        }
+    }
+    return contact;
+}
+
+void frmCallDetails::LoadContactPicture(const QString& sGuid, int which)
+{
+    const Party p = party(which);
+    QString file;
+    try {
+        const int source = contactSource();
+        if (source == 2) {
+            file = m_host->OutlookContactPhoto(sGuid);
+            if (file.isEmpty()) {
+                p.picture->clear();
+                return;
+            }
+            showPictureFile(p.picture, file);
+            return;
+        }
+        if (source != 1)
+            return;
+        const auto conn = m_host->contactConnection();
+        if (!conn)
+            return;
+        file = callwindows::ContactPictureFile(*conn, sGuid);
+    } catch (...) {
+        return;
+    }
+    if (file.isEmpty())
+        return;
+    if (showPictureFile(p.picture, file)) {
+        // The party's earlier temporary picture goes once another replaces it.
+        if (!p.tempPicture->isEmpty() && *p.tempPicture != file)
+            QFile::remove(*p.tempPicture);
+        *p.tempPicture = file;
+    } else {
+        QFile::remove(file);
+    }
+}
+
+void frmCallDetails::LookupParty(int which)
+{
+    const Party p = party(which);
+    QString number = p.number->text();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    showPictureFile(p.picture, paths::dataDir() + QStringLiteral("unknown.bmp"));
+    *p.contact = Contact{};
+    p.name->clear();
+    p.extra->clear();
+    if (m_Call) {
+        m_Call->setProperty(p.guidProperty, QString());
+        m_Call->setProperty(p.nameProperty, QString());
+        m_Call->setProperty(p.extraProperty, QString());
+    }
+    m_bChanged = true;
+    p.name->repaint();
+    if (!number.isEmpty()) {
+        QString guid, name, picture, extra;
+        if (m_host->LookupNumber(number, guid, name, picture, extra)) {
+            if (m_Call) {
+                m_Call->setProperty(p.numberProperty, number);
+                m_Call->setProperty(p.guidProperty, guid);
+                m_Call->setProperty(p.nameProperty, name);
+                m_Call->setProperty(p.extraProperty, extra);
+            }
+            p.number->setText(number);
+            p.name->setText(name);
+            p.extra->setText(extra);
+            LoadContactPicture(guid, which);
+            *p.contact = GetPartyContact(guid);
+            p.add->setEnabled((!p.number->text().isEmpty() || !p.name->text().isEmpty()) && !p.contact->found);
+            m_bChanged = true;
+        }
+    }
+    QGuiApplication::restoreOverrideCursor();
+}
+
+QString frmCallDetails::contactManagerMissingText() const
+{
+    return tr_(QStringLiteral("Unable to find \"CalindoContactManager.exe\" in \"%s\""),
+               {QFileInfo(m_contactManagerPath).absolutePath()});
+}
+
+void frmCallDetails::AddNewContact(int which)
+{
+    const Party p = party(which);
+    const int source = contactSource();
+    try {
+        if (source == 2) {
+            QObject* item = m_host->NewOutlookContact();
+            if (!item)
+                return;
+            QString name = p.name->text();
+            if (name.isEmpty())
+                name = tr_(QLatin1String(p.unknownName), {p.number->text()});
+            latebind::set(item, QStringLiteral("lastName"), name);
+            latebind::set(item, QStringLiteral("HomeTelephoneNumber"),
+                          p.number->text().isEmpty() ? tr_(QStringLiteral("(unknown)")) : p.number->text());
+            m_host->DisplayOutlookItem(item->property("EntryID").toString());
+            return;
+        }
+        if (source != 1)
+            return;
+        const QString program = m_contactManagerPath;
+        if (!QFileInfo(program).isFile()) {
+            basFuncs::RaiseError(contactManagerMissingText(), std::nullopt, true);
+            return;
+        }
+        // One argument per switch: a name or number can never become a switch of its own.
+        const QStringList arguments{QStringLiteral("/command=new"),
+                                    QStringLiteral("/number=\"") + p.number->text() + QLatin1Char('"'),
+                                    QStringLiteral("/name=\"") + p.name->text() + QLatin1Char('"'),
+                                    QStringLiteral("/extra=\"") + p.extra->text() + QLatin1Char('"')};
+        const ProgramRunner run = m_runProgram;
+        QPointer<frmCallDetails> self(this);
+        const bool started = run && run(program, arguments);
+        // The window may have been closed or gone while the contact manager ran.
+        if (!self)
+            return;
+        if (!started) {
+            basFuncs::RaiseError(QString(),
+                                 ErrInfo{QStringLiteral("The program could not be started: ") + program, 5,
+                                         QStringLiteral("Calindo"), 0},
+                                 true);
+            return;
+        }
+        if (!m_loaded || !isVisible())
+            return;
+        if (which == 0)
+            RefreshDetails(true, true, false);
+        else
+            RefreshDetails(true, false, true);
+    } catch (const std::exception& error) {
+        basFuncs::RaiseError(QString(), errInfo(error), true);
+    }
+}
+
+void frmCallDetails::OpenContact(int which)
+{
+    const Party p = party(which);
+    p.openTimer->stop();
+    if (!p.contact->found)
+        return;
+    RemoveHighlighting();
+    const int source = contactSource();
+    try {
+        if (source == 2) {
+            m_host->DisplayOutlookItem(p.contact->key);
+            return;
+        }
+        if (source != 1)
+            return;
+        const QString program = m_contactManagerPath;
+        if (!QFileInfo(program).isFile()) {
+            basFuncs::RaiseError(contactManagerMissingText(), std::nullopt, true);
+            return;
+        }
+        const QStringList arguments{QStringLiteral("/command=open"), QStringLiteral("/guid=") + p.contact->key};
+        const ProgramRunner run = m_runProgram;
+        QPointer<frmCallDetails> self(this);
+        const bool started = run && run(program, arguments);
+        if (!self || !started || !m_loaded || !isVisible())
+            return;
+        if (which == 0)
+            RefreshDetails(true, true, false);
+        else
+            RefreshDetails(true, false, true);
+    } catch (const std::exception& error) {
+        basFuncs::RaiseError(QString(), errInfo(error), true);
+    }
+}
+
+void frmCallDetails::ChangeNumber(int which)
+{
+    const Party p = party(which);
+    p.openTimer->stop();
+    const QString current = p.number->text();
+    const std::optional<QString> answer =
+        m_inputBox ? m_inputBox(tr_(QStringLiteral("New number")), tr_(QStringLiteral("Change the number")), current)
+                   : std::nullopt;
+    if (!answer || *answer == current)
+        return;
+    if (m_Call)
+        m_Call->setProperty(p.numberProperty, *answer);
+    p.number->setText(*answer);
+    RefreshDetails(true, false, false);
+    m_bChanged = true;
+}
+
+void frmCallDetails::CallBack(int which)
+{
+    const Party p = party(which);
+    if (!m_host->Active()) {
+        basFuncs::RaiseError(tr_(QStringLiteral("Please start Calindo serivces first from the main window.")),
+                             std::nullopt, true);
+        return;
+    }
+    frmStartCall::StartCall(p.number->text(), m_host);
+}
+
+void frmCallDetails::Highlight(int which)
+{
+    const Party p = party(which);
+    if (!p.contact->found)
+        return;
+    for (QLabel* l : {p.name, p.number, p.extra}) {
+        QPalette palette = l->palette();
+        palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+        l->setPalette(palette);
+        QFont font = l->font();
+        font.setUnderline(true);
+        l->setFont(font);
+        l->setCursor(Qt::PointingHandCursor);
+    }
+    p.picture->setCursor(Qt::PointingHandCursor);
+}
+
+void frmCallDetails::RemoveHighlighting()
+{
+    for (int which : {0, 1}) {
+        const Party p = party(which);
+        for (QLabel* l : {p.name, p.number, p.extra}) {
+            QPalette palette = l->palette();
+            palette.setColor(QPalette::WindowText, Qt::black);
+            l->setPalette(palette);
+            QFont font = l->font();
+            font.setUnderline(false);
+            l->setFont(font);
+        }
+        for (QLabel* l : {p.name, p.number, p.extra})
+            l->unsetCursor();
+        p.picture->unsetCursor();
+    }
+}
+
+void frmCallDetails::btnOk_Click()
+{
+    if (m_bChanged)
+        saveCall();
+    done(QDialog::Accepted);
+}
+
+void frmCallDetails::btnCancel_Click()
+{
+    done(QDialog::Rejected);
+}
+
+void frmCallDetails::Unload()
+{
+    if (!m_loaded)
+        return;
+    m_loaded = false;
+    tmrOpenCaller->stop();
+    tmrOpenCalled->stop();
+    basFuncs::SaveWindowPos(this, kSection);
+    const auto conn = m_host->contactConnection();
+    if (conn && conn->isOpen())
+        conn->close();
+    // Nothing of this call is pending any more; the next window starts unchanged, with empty pictures.
+    m_bChanged = false;
+    imgCaller->clear();
+    imgCalledUser->clear();
+    for (QString* file : {&m_callerTemp, &m_calledTemp}) {
+        if (!file->isEmpty())
+            QFile::remove(*file);
+        file->clear();
+    }
+}
+
+void frmCallDetails::done(int result)
+{
+    Unload();
+    QDialog::done(result);
+}
+
+void frmCallDetails::closeEvent(QCloseEvent* event)
+{
+    Unload();
+    QDialog::closeEvent(event);
+}
+
+bool frmCallDetails::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto partyOf = [this](QObject* o) -> int {
+        for (int which : {0, 1}) {
+            const Party p = party(which);
+            if (o == p.picture || o == p.name || o == p.number || o == p.extra)
+                return which;
+        }
+        return -1;
+    };
+    switch (event->type()) {
+    case QEvent::KeyRelease:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+            basCalindo::OpenHelp(QStringLiteral("callhistory"));
+            return true;
+        }
+        break;
+    case QEvent::MouseMove: {
+        const int which = partyOf(watched);
+        if (which >= 0)
+            Highlight(which);
+        else if (watched == this || watched == fraCaller || watched == fraCalled)
+            RemoveHighlighting();
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        const int which = partyOf(watched);
+        if (which >= 0 && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            party(which).openTimer->start();
+        break;
+    }
+    case QEvent::MouseButtonDblClick: {
+        const int which = partyOf(watched);
+        if (which >= 0 && watched == party(which).number) {
+            ChangeNumber(which);
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}

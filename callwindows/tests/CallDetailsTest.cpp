@@ -1,0 +1,359 @@
+#include "CallsFixture.h"
+#include "callwindows/frmCallDetails.h"
+#include "common/Settings.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+// The owner as the details window reaches it by name.
+class OwnerWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    int unloads = 0;
+    Q_INVOKABLE void Form_Unload(qint16) { ++unloads; }
+};
+
+class CallDetailsTest : public CallsFixture
+{
+protected:
+    CallDetailsTest()
+    {
+        details = new frmCallDetails(&host, &owner);
+        details->setProgramRunner([this](const QString& program, const QStringList& arguments) {
+            started << QStringList{program} + arguments;
+            if (duringRun)
+                duringRun();
+            return true;
+        });
+        manager = home.path() + "/calindo-contactmanager";
+        QFile file(manager);
+        file.open(QIODevice::WriteOnly);
+        details->setContactManagerPath(manager);
+    }
+    ~CallDetailsTest() override
+    {
+        if (details)
+            details->close();
+    }
+
+    // A contact database with one contact (key "G-1", with a picture) that the settings name.
+    void contactDatabase()
+    {
+        QFile schema(paths::shareDir() + "/schema/contacts.sql");
+        ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+        const QString file = home.dataDir() + "contacts.mdb";
+        ASSERT_TRUE(db::createDatabaseFromScript(file, QString::fromUtf8(schema.readAll())));
+        SaveRegSetting("Data", "ConnectString", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file);
+        SaveRegSetting("Data", "DBTable", "Contacts");
+        SaveRegSetting("Data", "PrimKey", "ContactGUID");
+        SaveRegSetting("Data", "Picture", "Picture");
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        auto conn = db::Connection::create();
+        conn->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file);
+        conn->executeCommand("INSERT INTO Contacts (ContactGUID, LastName, TelPrivate, Picture) VALUES (?, ?, ?, ?)",
+                             {"G-1", "Razur", "0301234", png});
+    }
+
+    OwnerWindow owner;
+    QPointer<frmCallDetails> details;
+    QString manager;
+    QList<QStringList> started;
+    std::function<void()> duringRun;
+};
+
+} // namespace
+
+struct ShownCase
+{
+    const char* name;
+    QString callerId, callerName, calledId, calledName;
+    QVariant incoming;
+    bool answered;
+    QVariant end;
+    QString direction, duration, callerNameShown;
+    bool callerButtons;
+};
+
+class CallDetailsShown : public CallDetailsTest, public ::testing::WithParamInterface<ShownCase>
+{
+};
+
+TEST_P(CallDetailsShown, FillsTheWindowFromTheRow)
+{
+    const ShownCase& c = GetParam();
+    Call row = call(c.callerId, c.callerName, c.calledId, c.calledName);
+    row.answered = c.answered;
+    row.end = c.end;
+    const int id = addCall(row);
+    host.calls->executeCommand("UPDATE Calls SET Incoming=? WHERE CallID=?", {c.incoming, id});
+    details->ShowWithCall(id, &owner);
+    EXPECT_EQ(details->lbldirection->text(), c.direction);
+    EXPECT_EQ(details->lblDuration->text(), c.duration);
+    EXPECT_EQ(details->lblCallerName->text(), c.callerNameShown);
+    EXPECT_EQ(details->btnLookupCallerName->isEnabled(), c.callerButtons);
+    EXPECT_EQ(details->btnCallCaller->isEnabled(), c.callerButtons);
+    EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
+    EXPECT_EQ(details->lblCalledNumber->text(), c.calledId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CallDetailsShown,
+                         ::testing::Values(ShownCase{"AnsweredIncoming", "0301", "Ann", "4711", "", 1, true,
+                                                     "2026-03-05T10:01:15", "Incoming call", "Duration: 1:15 minutes",
+                                                     "Ann", true},
+                                           ShownCase{"AnsweredStillRunning", "0301", "Ann", "4711", "", 1, true,
+                                                     QVariant(), "Incoming call", "Not answered", "Ann", true},
+                                           ShownCase{"Outgoing", "0301", "", "4711", "", 0, false, QVariant(),
+                                                     "Outgoing call", "Not answered", "", true},
+                                           ShownCase{"NoNumberNoName", "", "", "4711", "", 1, false, QVariant(),
+                                                     "Incoming call", "Not answered", "(unknown)", false},
+                                           ShownCase{"NumberReadsUnknown", "(unknown)", "", "4711", "", 1, false,
+                                                     QVariant(), "Incoming call", "Not answered", "", false}),
+                         [](const ::testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CallDetailsTest, UserPictureShowsOnTheLocalSide)
+{
+    QImage user(4, 4, QImage::Format_RGB32);
+    user.fill(Qt::blue);
+    ASSERT_TRUE(user.save(home.dataDir() + "user.bmp", "BMP"));
+    const int in = addCall(call("0301", "Ann", "4711", ""));
+    Call outgoing = call("4711", "", "0301", "Ann");
+    outgoing.incoming = false;
+    const int out = addCall(outgoing);
+    details->ShowWithCall(in, &owner);
+    EXPECT_FALSE(details->imgCalledUser->pixmap().isNull());
+    EXPECT_TRUE(details->imgCaller->pixmap().isNull());
+    details->close();
+    details->ShowWithCall(out, &owner);
+    EXPECT_FALSE(details->imgCaller->pixmap().isNull());
+}
+
+TEST_F(CallDetailsTest, WithoutContactSourceOnlyAStoredKeyOffersAddContact)
+{
+    Call row = call("0301", "Ann", "4711", "");
+    row.callerGuid = "G-1";
+    details->ShowWithCall(addCall(row), &owner);
+    EXPECT_TRUE(details->btnAddNewCallerContact->isEnabled());
+    EXPECT_FALSE(details->btnAddNewCalledContact->isEnabled());
+    EXPECT_FALSE(details->callerHasContact());
+    details->AddNewContact(0);
+    EXPECT_TRUE(started.isEmpty());
+}
+
+TEST_F(CallDetailsTest, ContactDatabasePartyIsFoundWithItsPictureAndOpenedByKey)
+{
+    contactDatabase();
+    host.source = 1;
+    Call row = call("0301234", "Razur", "4711", "");
+    row.callerGuid = "G-1";
+    row.calledGuid = "x' OR '1'='1";
+    details->ShowWithCall(addCall(row), &owner);
+    EXPECT_TRUE(details->callerHasContact());
+    EXPECT_FALSE(details->calledHasContact());
+    EXPECT_FALSE(details->imgCaller->pixmap().isNull());
+    EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
+    EXPECT_TRUE(details->btnAddNewCalledContact->isEnabled());
+
+    // A click starts the open timer; the contact opens 200 ms later, once.
+    QTest::mouseClick(details->lblCallerName, Qt::LeftButton);
+    EXPECT_TRUE(details->tmrOpenCaller->isActive());
+    QTest::qWait(300);
+    EXPECT_FALSE(details->tmrOpenCaller->isActive());
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started.at(0), QStringList({manager, "/command=open", "/guid=G-1"}));
+    EXPECT_EQ(owner.unloads, 1);
+}
+
+TEST_F(CallDetailsTest, AddContactStartsTheContactManagerWithOneArgumentPerSwitch)
+{
+    contactDatabase();
+    host.source = 1;
+    details->ShowWithCall(addCall(call("0301234", "Razur", "4711", "")), &owner);
+    details->AddNewContact(0);
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started.at(0),
+              QStringList({manager, "/command=new", "/number=\"0301234\"", "/name=\"Razur\"", "/extra=\"\""}));
+    // The refresh after the wait let the owner store its state and saved the call.
+    EXPECT_EQ(owner.unloads, 1);
+}
+
+TEST_F(CallDetailsTest, MissingContactManagerIsReported)
+{
+    host.source = 1;
+    details->setContactManagerPath(home.path() + "/none/calindo-contactmanager");
+    details->ShowWithCall(addCall(call("0301", "Ann", "4711", "")), &owner);
+    details->AddNewContact(0);
+    EXPECT_TRUE(started.isEmpty());
+    ASSERT_FALSE(boxes.shown().isEmpty());
+    EXPECT_TRUE(boxes.shown().last().request.prompt.contains("Unable to find \"CalindoContactManager.exe\""));
+}
+
+TEST_F(CallDetailsTest, AWindowClosedWhileTheContactManagerRunsIsLeftAlone)
+{
+    contactDatabase();
+    host.source = 1;
+    details->ShowWithCall(addCall(call("0301", "Ann", "4711", "")), &owner);
+    duringRun = [this] { details->close(); };
+    details->AddNewContact(0);
+    EXPECT_EQ(owner.unloads, 0);
+    EXPECT_EQ(saves, 0);
+}
+
+TEST_F(CallDetailsTest, OutlookContactWithoutNameOrNumberGetsTheUnknownTexts)
+{
+    host.source = 2;
+    details->ShowWithCall(addCall(call("", "", "4711", "")), &owner);
+    details->lblCallerName->clear();
+    details->AddNewContact(0);
+    ASSERT_EQ(host.createdContacts.size(), 1u);
+    EXPECT_EQ(host.createdContacts[0]->property("lastName").toString(), "Unknown caller ");
+    EXPECT_EQ(host.createdContacts[0]->property("HomeTelephoneNumber").toString(), "(unknown)");
+    EXPECT_EQ(host.displayedItems, QStringList({"NEW-ENTRY"}));
+}
+
+TEST_F(CallDetailsTest, LookupFillsThePartyAndAnEmptyNumberOnlyClearsIt)
+{
+    host.source = 1;
+    host.lookup = [](QString& number, QString& guid, QString& name, QString&, QString& extra) {
+        number = "+49301234";
+        guid = "G-9";
+        name = "Found";
+        extra = "Extra";
+        return true;
+    };
+    Call row = call("0301234", "Old", "", "");
+    row.callerExtra = "old extra";
+    details->ShowWithCall(addCall(row), &owner);
+    details->LookupParty(0);
+    EXPECT_EQ(host.lookedUp, QStringList({"0301234"}));
+    EXPECT_EQ(details->lblCallerNumber->text(), "+49301234");
+    EXPECT_EQ(details->lblCallerName->text(), "Found");
+    EXPECT_EQ(details->callRecord()->property("CallerGUID").toString(), "G-9");
+    EXPECT_TRUE(details->changed());
+
+    details->LookupParty(1);
+    EXPECT_EQ(host.lookedUp.size(), 1);
+    EXPECT_EQ(details->lblCalledName->text(), "");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(CallDetailsTest, NumberChangeSavesOnlyWhenTheAnswerDiffers)
+{
+    const int id = addCall(call("0301", "", "4711", ""));
+    details->ShowWithCall(id, &owner);
+    std::optional<QString> answer;
+    details->setInputBox([&answer](const QString&, const QString&, const QString&) { return answer; });
+    details->ChangeNumber(0);
+    answer = "0301";
+    details->ChangeNumber(0);
+    EXPECT_EQ(saves, 0);
+    EXPECT_FALSE(details->changed());
+
+    answer = "";
+    details->ChangeNumber(0);
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(details->changed());
+    EXPECT_EQ(host.calls->execute("SELECT CallerID FROM Calls WHERE CallID=?", {id}).value(0).toString(), "");
+    EXPECT_EQ(details->lblCallerName->text(), "(unknown)");
+    EXPECT_FALSE(details->btnLookupCallerName->isEnabled());
+    EXPECT_FALSE(details->btnCallCaller->isEnabled());
+}
+
+TEST_F(CallDetailsTest, DoubleClickOnTheNumberAsksAndDoesNotOpenTheContact)
+{
+    contactDatabase();
+    host.source = 1;
+    Call row = call("0301234", "Razur", "4711", "");
+    row.callerGuid = "G-1";
+    details->ShowWithCall(addCall(row), &owner);
+    int asked = 0;
+    details->setInputBox([&asked](const QString& prompt, const QString& title, const QString& preset) {
+        ++asked;
+        EXPECT_EQ(prompt, "New number");
+        EXPECT_EQ(title, "Change the number");
+        EXPECT_EQ(preset, "0301234");
+        return std::optional<QString>();
+    });
+    QTest::mouseClick(details->lblCallerNumber, Qt::LeftButton);
+    QTest::mouseDClick(details->lblCallerNumber, Qt::LeftButton);
+    QTest::qWait(300);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(started.isEmpty());
+}
+
+TEST_F(CallDetailsTest, OkSavesOnlyAChangedCallAndChangesEndWithTheWindow)
+{
+    const int id = addCall(call("0301", "Ann", "4711", ""));
+    details->ShowWithCall(id, &owner);
+    details->btnOk_Click();
+    EXPECT_EQ(saves, 0);
+    details->ShowWithCall(id, &owner);
+    details->LookupParty(0);
+    details->btnCancel_Click();
+    EXPECT_EQ(saves, 0);
+    // The lookup of the cancelled window is not carried into the next one.
+    details->ShowWithCall(id, &owner);
+    EXPECT_FALSE(details->changed());
+    details->LookupParty(0);
+    details->btnOk_Click();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(host.calls->execute("SELECT CallerName FROM Calls WHERE CallID=?", {id}).value(0).toString(), "");
+}
+
+TEST_F(CallDetailsTest, ACallDeletedUnderItsDetailsIsReportedAndNeverSaved)
+{
+    const int id = addCall(call("0301", "Ann", "4711", ""));
+    details->ShowWithCall(id, &owner);
+    host.calls->executeCommand("DELETE FROM Calls WHERE CallID=?", {id});
+    details->LookupParty(0);
+    details->RefreshDetails(true, false, false);
+    EXPECT_FALSE(boxes.shown().isEmpty());
+    details->btnOk_Click();
+    EXPECT_EQ(host.calls->execute("SELECT count(*) FROM Calls").value(0).toInt(), 0);
+}
+
+TEST_F(CallDetailsTest, CallingBackNeedsRunningMonitoring)
+{
+    details->ShowWithCall(addCall(call("0301", "Ann", "4711", "")), &owner);
+    host.active = false;
+    details->CallBack(0);
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_TRUE(
+        boxes.shown().at(0).request.prompt.contains("Please start Calindo serivces first from the main window."));
+    EXPECT_TRUE(host.startedCalls.isEmpty());
+}
+
+TEST_F(CallDetailsTest, HighlightOnlyForAPartyWithAContact)
+{
+    contactDatabase();
+    host.source = 1;
+    Call row = call("0301234", "Razur", "4711", "Desk");
+    row.callerGuid = "G-1";
+    details->ShowWithCall(addCall(row), &owner);
+    details->Highlight(0);
+    details->Highlight(1);
+    EXPECT_EQ(details->lblCallerName->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_TRUE(details->lblCallerNumber->font().underline());
+    EXPECT_NE(details->lblCalledName->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    details->RemoveHighlighting();
+    EXPECT_FALSE(details->lblCallerNumber->font().underline());
+}
+
+#include "CallDetailsTest.moc"

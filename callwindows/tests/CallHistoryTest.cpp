@@ -1,0 +1,369 @@
+#include "CallsFixture.h"
+#include "callwindows/GridLayoutStore.h"
+#include "callwindows/frmCallDetails.h"
+#include "callwindows/frmCallHistory.h"
+#include "common/CTooltip.h"
+#include "common/Settings.h"
+#include "common/TextHelpers.h"
+#include "common/TooltipWindow.h"
+#include "platform/grid/GroupingGrid.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+#include <memory>
+
+using basCalindo::GetRegSetting;
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+class CallHistoryTest : public CallsFixture
+{
+protected:
+    ~CallHistoryTest() override
+    {
+        if (window)
+            window->close();
+    }
+
+    frmCallHistory* open()
+    {
+        window = std::make_unique<frmCallHistory>(&host);
+        window->ShowCallHistory();
+        settle();
+        return window.get();
+    }
+
+    // The CallIDs of the listed data rows, as shown.
+    QList<int> listed() const
+    {
+        QList<int> ids;
+        for (qint64 r = 0; r < window->grdCalls->rowCount(); ++r)
+            if (window->grdCalls->rowKind(r) == grid::RowKind::Data)
+                ids << window->grdCalls->cellValue(r, 0).toInt();
+        return ids;
+    }
+
+    void type(const QString& text)
+    {
+        window->txtFilter->setFocus();
+        QApplication::processEvents();
+        window->txtFilter->setText(text);
+    }
+
+    // Runs the selection restore that the 1 ms timer defers.
+    void settle()
+    {
+        if (window->tmrResetSel->isActive())
+            window->tmrResetSel_Timer();
+    }
+
+    QList<int> selectedIds() const
+    {
+        QList<int> ids;
+        for (const qint64 d : window->grdCalls->selectedVisibleDataRows())
+            ids << window->grdCalls->dataValue(d, "CallID").toInt();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    std::unique_ptr<frmCallHistory> window;
+};
+
+} // namespace
+
+TEST_F(CallHistoryTest, FreshInstallationListsAllCallsNewestFirstWithThePlaceholder)
+{
+    const int first = addCall(call("0301", "Ann"));
+    const int second = addCall(call("0302", "Bob", "", "", QDateTime(QDate(2026, 3, 6), QTime(9, 0))));
+    open();
+    EXPECT_EQ(listed(), QList<int>({second, first}));
+    for (QCheckBox* box : {window->cbFilterNumber, window->cbFilterNames, window->cbFilterExtrainfo}) {
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_FALSE(box->isEnabled());
+    }
+    EXPECT_EQ(window->txtFilter->text(), "Enter search text...");
+    EXPECT_EQ(window->txtFilter->palette().color(QPalette::Text), QColor(0x90, 0x90, 0x90));
+    EXPECT_EQ(window->windowTitle(), "Latest calls");
+    EXPECT_EQ(window->grdCalls->groupByPrompt(), "Drop column header here to group by that column");
+    // Date and time in one column; the time column hidden; the hidden key column is the first.
+    EXPECT_FALSE(window->grdCalls->isColumnHidden(2));
+    EXPECT_TRUE(window->grdCalls->isColumnHidden(3));
+}
+
+struct FilterCase
+{
+    const char* name;
+    QString text;
+    bool numbers, names, extra;
+    QList<int> expected;
+};
+
+class CallHistoryFilter : public CallHistoryTest, public ::testing::WithParamInterface<FilterCase>
+{
+};
+
+TEST_P(CallHistoryFilter, ListsTheMatchingCalls)
+{
+    // 1: numbers with 12; 2: O'Brien; 3: Müller; 4: extra text; 5: a percent sign in a name.
+    addCall(call("0301234", "Ann", "4711", "", QDateTime(QDate(2026, 3, 1), QTime(8, 0))));
+    addCall(call("0402", "Sean O'Brien", "4711", "", QDateTime(QDate(2026, 3, 2), QTime(8, 0))));
+    addCall(call("0503", "Ulla Müller", "4715", "", QDateTime(QDate(2026, 3, 3), QTime(8, 0))));
+    Call extra = call("0604", "Dora", "4713", "", QDateTime(QDate(2026, 3, 4), QTime(8, 0)));
+    extra.calledExtra = "Room 12b";
+    addCall(extra);
+    addCall(call("0705", "100% Bau", "4714", "", QDateTime(QDate(2026, 3, 5), QTime(8, 0))));
+    open();
+    const FilterCase& c = GetParam();
+    type(c.text);
+    window->cbFilterNumber->setChecked(c.numbers);
+    window->cbFilterNames->setChecked(c.names);
+    window->cbFilterExtrainfo->setChecked(c.extra);
+    window->cbFilterExtrainfo->click();
+    window->cbFilterExtrainfo->click();
+    EXPECT_EQ(listed(), c.expected);
+    EXPECT_TRUE(host.logLines.isEmpty()) << host.logLines.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CallHistoryFilter,
+                         ::testing::Values(FilterCase{"NumbersOnly", "12", true, false, false, {1}},
+                                           FilterCase{"NumbersAndExtra", "12", true, false, true, {4, 1}},
+                                           FilterCase{"Apostrophe", "O'Brien", false, true, false, {2}},
+                                           FilterCase{"UmlautIgnoresCase", "müller", false, true, false, {3}},
+                                           FilterCase{"UnderscoreIsAWildcard", "M_ller", false, true, false, {3}},
+                                           FilterCase{"PercentIsAWildcard", "0%5", true, false, false, {5, 3}},
+                                           FilterCase{"NoMatch", "zzz", true, true, true, {}}),
+                         [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CallHistoryTest, SearchBoxPlaceholderFollowsFocusAndKeys)
+{
+    addCall(call("0301", "Ann"));
+    open();
+    window->show();
+    window->activateWindow();
+    window->txtFilter->setFocus();
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(window->txtFilter, &in);
+    EXPECT_EQ(window->txtFilter->text(), "");
+    EXPECT_EQ(window->txtFilter->palette().color(QPalette::Text), QColor(Qt::black));
+    window->txtFilter->setText("a");
+    EXPECT_TRUE(window->cbFilterNames->isEnabled());
+    window->txtFilter->setText("");
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(window->txtFilter, &release);
+    EXPECT_EQ(window->txtFilter->text(), "Enter search text...");
+    EXPECT_FALSE(window->cbFilterNames->isEnabled());
+
+    window->txtFilter->setText("   ");
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(window->txtFilter, &out);
+    EXPECT_EQ(window->txtFilter->text(), "Enter search text...");
+}
+
+TEST_F(CallHistoryTest, UntickingTheLastBoxWithASearchTextTicksNamesAgain)
+{
+    addCall(call("0301", "Ann"));
+    open();
+    type("Ann");
+    window->cbFilterNumber->click();
+    window->cbFilterExtrainfo->click();
+    window->cbFilterNames->click();
+    EXPECT_TRUE(window->cbFilterNames->isChecked());
+    EXPECT_EQ(listed(), QList<int>({1}));
+}
+
+TEST_F(CallHistoryTest, ClosingStoresFiltersAndReopeningShowsThePlaceholder)
+{
+    addCall(call("0301", "Ann"));
+    open();
+    window->cbFilterNumber->setChecked(false);
+    window->close();
+    EXPECT_EQ(GetRegSetting("CallHistWin", "Filter", "x").toString(), "");
+    EXPECT_EQ(GetRegSetting("CallHistWin", "FilterNumbers", "x").toString(), "0");
+    EXPECT_EQ(GetRegSetting("CallHistWin", "FilterNames", "x").toString(), "1");
+    SaveRegSetting("CallHistWin", "Filter", "Ann");
+    window->ShowCallHistory();
+    EXPECT_EQ(window->txtFilter->text(), "Enter search text...");
+    EXPECT_FALSE(window->cbFilterNumber->isChecked());
+}
+
+TEST_F(CallHistoryTest, GroupedByDateShowsDaysAndTheTimeColumn)
+{
+    addCalls(6, 3);
+    SaveRegSetting("grdCalls", "Groups",
+                   "<Groups>\n<Group><Prop name=\"ColKey\" value=\"CallDate\"/></Group>\n</Groups>\n");
+    open();
+    EXPECT_EQ(window->grdCalls->groupKeys(), QStringList({"CallDate"}));
+    EXPECT_FALSE(window->grdCalls->isColumnHidden(3));
+    EXPECT_EQ(window->grdCalls->column(2).field, "CallDate2");
+    EXPECT_EQ(window->grdCalls->rowCount(), 9);
+    EXPECT_EQ(window->grdCalls->rowKind(0), grid::RowKind::GroupHeader);
+}
+
+TEST_F(CallHistoryTest, CellTextsDurationAndTodaysCalls)
+{
+    Call named = call("0301", "Ann", "", "");
+    named.duration = 25.0 / 24.0;
+    addCall(named);
+    addCall(call("0302", "", "", "", QDateTime(QDate::currentDate(), QTime(0, 0))));
+    addCall(call("", "", "0303", "0303", QDateTime(QDate::currentDate().addDays(-1), QTime(23, 59))));
+    open();
+    const QAbstractItemModel* model = window->grdCalls->view()->model();
+    // Newest first: today's, yesterday's, then the named one.
+    EXPECT_EQ(model->index(0, 5).data().toString(), "0302");
+    EXPECT_EQ(model->index(1, 5).data().toString(), "(unknown)");
+    EXPECT_EQ(model->index(1, 8).data().toString(), "0303");
+    EXPECT_EQ(model->index(2, 5).data().toString(), "Ann (0301)");
+    EXPECT_EQ(model->index(2, 4).data().toString(), "25:00:00");
+    EXPECT_TRUE(model->index(0, 5).data(Qt::BackgroundRole).value<QColor>().isValid());
+    EXPECT_FALSE(model->index(1, 5).data(Qt::BackgroundRole).value<QColor>().isValid());
+}
+
+TEST_F(CallHistoryTest, SelectionStaysOnTheSameCallsWhenACallIsStored)
+{
+    addCalls(10);
+    open();
+    window->grdCalls->addSelectionRange(0, 0);
+    window->grdCalls->addSelectionRange(3, 3);
+    const QList<int> before = selectedIds();
+    addCall(call("0999", "New", "", "", QDateTime(QDate(2026, 2, 1), QTime(8, 0))));
+    window->ShowCallHistory();
+    settle();
+    EXPECT_EQ(selectedIds(), before);
+    EXPECT_EQ(window->selectedRowMemory(), QList<qint64>({3, 0}));
+}
+
+TEST_F(CallHistoryTest, PositionsOfCallsThatAreGoneKeepThePositionRule)
+{
+    addCalls(5);
+    open();
+    window->grdCalls->addSelectionRange(1, 1);
+    window->grdCalls->addSelectionRange(4, 4);
+    // Both calls go elsewhere; the list shrinks to 3 rows: position 1 is selected again, 4 is dropped.
+    host.calls->executeCommand("DELETE FROM Calls WHERE CallID IN (4, 1)");
+    window->ShowCallHistory();
+    settle();
+    EXPECT_EQ(window->grdCalls->selectionRanges(), (QList<QPair<qint64, qint64>>{{1, 1}}));
+}
+
+TEST_F(CallHistoryTest, FortyThousandSelectedRowsAreSelectedAgain)
+{
+    addCalls(40000);
+    open();
+    window->grdCalls->addSelectionRange(0, 39999);
+    addCall(call("0999", "New", "", "", QDateTime(QDate(2026, 2, 1), QTime(8, 0))));
+    window->ShowCallHistory();
+    settle();
+    EXPECT_EQ(window->grdCalls->selectionRanges(), (QList<QPair<qint64, qint64>>{{1, 40000}}));
+}
+
+TEST_F(CallHistoryTest, DeleteRemovesTheSelectedShownCallsOnly)
+{
+    addCalls(9, 3);
+    SaveRegSetting("Warnings", "DontAskDeleteCallsFromHist", "1");
+    SaveRegSetting("grdCalls", "Groups",
+                   "<Groups>\n<Group><Prop name=\"ColKey\" value=\"CallDate\"/></Group>\n</Groups>\n");
+    open();
+    ASSERT_EQ(window->grdCalls->rowCount(), 12);
+    // The middle day collapsed inside a selection spanning all three days.
+    window->grdCalls->setRowExpanded(4, false);
+    window->grdCalls->addSelectionRange(0, window->grdCalls->rowCount() - 1);
+    window->grdCalls->setCurrentRow(1);
+    window->btnDeleteSelected_Click();
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    EXPECT_EQ(host.calls->execute("SELECT count(*) FROM Calls").value(0).toInt(), 3);
+    // The three calls left are those of the collapsed day, which stays collapsed.
+    EXPECT_EQ(window->grdCalls->dataRowCount(), 3);
+    EXPECT_EQ(window->grdCalls->rowCount(), 1);
+}
+
+TEST_F(CallHistoryTest, OneListedCallCanBeOpenedAndDeleted)
+{
+    const int id = addCall(call("0301", "Ann"));
+    open();
+    window->grdCalls->setCurrentRow(0);
+    window->grdCalls->addSelectionRange(0, 0);
+    window->grdCalls_RowDoubleClicked();
+    ASSERT_NE(window->detailsWindow(), nullptr);
+    EXPECT_EQ(window->detailsWindow()->callId(), id);
+    window->detailsWindow()->close();
+
+    window->grdCalls_KeyPressed(Qt::Key_Delete);
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown().at(0).request.prompt, "Are you sure to DELETE the selected call(s)?");
+    EXPECT_EQ(GetRegSetting("Warnings", "DontAskDeleteCallsFromHist", "x").toString(), "0");
+    EXPECT_TRUE(listed().isEmpty());
+}
+
+TEST_F(CallHistoryTest, OtherKeysAndNoDeleteNothing)
+{
+    addCalls(3);
+    open();
+    window->grdCalls->setCurrentRow(0);
+    window->grdCalls->addSelectionRange(0, 2);
+    window->grdCalls_KeyPressed(Qt::Key_A);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    boxes.answer(msgbox::vbNo);
+    window->grdCalls_KeyPressed(Qt::Key_Delete);
+    EXPECT_EQ(listed().size(), 3);
+    EXPECT_EQ(GetRegSetting("Warnings", "DontAskDeleteCallsFromHist", "x").toString(), "x");
+}
+
+TEST_F(CallHistoryTest, ClearListEmptiesTheTableAfterItsQuestion)
+{
+    addCalls(3);
+    open();
+    window->mnuClearHist_Click();
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown().at(0).request.prompt, "Do you really want to clear the list of calls?");
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(CallHistoryTest, ARefreshThatFailsIsLoggedAndKeepsTheList)
+{
+    addCalls(2);
+    open();
+    host.calls->executeCommand("ALTER TABLE Calls DROP COLUMN CallerExtra");
+    type("x");
+    ASSERT_FALSE(host.logLines.isEmpty());
+    EXPECT_TRUE(host.logLines.last().startsWith("Error in CallHistory.RefreshGrid(): "));
+    EXPECT_EQ(listed().size(), 2);
+}
+
+TEST_F(CallHistoryTest, TooltipDescribesTheCall)
+{
+    Call answered = call("0301", "Ann", "4711", "Office", QDateTime(QDate(2026, 3, 5), QTime(10, 0)), true, true);
+    answered.end = "2026-03-05T10:01:15";
+    answered.callerExtra = "VIP";
+    addCall(answered);
+    addCall(call("0302", "", "4711", "", QDateTime(QDate(2026, 3, 4), QTime(10, 0)), false, true));
+    open();
+    QString text = "grid's own";
+    window->grdCalls_TooltipRequest(0, text);
+    EXPECT_EQ(text, "");
+    ASSERT_NE(window->tooltip(), nullptr);
+    EXPECT_EQ(window->tooltip()->Title(), "Incoming call");
+    EXPECT_TRUE(window->tooltip()->TipText().contains(basFuncs::FormatDuration(75)));
+    EXPECT_TRUE(window->tooltip()->TipText().contains("Caller: 0301\r\nAnn\r\nVIP"));
+    window->grdCalls_TooltipRequest(1, text);
+    EXPECT_EQ(window->tooltip()->Title(), "Outgoing call");
+    EXPECT_TRUE(window->tooltip()->TipText().contains("Not answered"));
+}
+
+TEST_F(CallHistoryTest, TwoRefreshesBeforeTheRestoreKeepTheSelection)
+{
+    addCalls(5);
+    open();
+    window->grdCalls->addSelectionRange(2, 2);
+    const QList<int> before = selectedIds();
+    addCall(call("0999", "New", "", "", QDateTime(QDate(2026, 2, 1), QTime(8, 0))));
+    window->ShowCallHistory();
+    window->ShowCallHistory();
+    settle();
+    EXPECT_EQ(selectedIds(), before);
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+namespace basSingle {
+// "name (number)" when both are known and differ; the number when there is no other name; the name
+// when there is no number; the translated "(unknown)" when there is neither.
+QString CallerDisplayText(const QString& number, const QString& name);
+} // namespace basSingle

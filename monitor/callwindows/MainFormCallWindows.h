@@ -1,0 +1,40 @@
+#pragma once
+
+#include "callwindows/CallWindowsHost.h"
+
+class MainForm;
+
+// The main window as the call windows' host: the popup's members keep their by-name ways, and the call
+// history and details windows get the calls database, detached call records, the number lookup and the
+// monitor's state from the window itself. Registered with callwindows::setHost() while the window lives.
+class MainFormCallWindows : public CallWindowsHost
+{
+public:
+    explicit MainFormCallWindows(MainForm& form);
+    ~MainFormCallWindows() override;
+
+    int transparencyPercent() const override;
+    int contactSource() const override;
+    QString editContactsTag() const override;
+    int autoHideValue() const override;
+    QString autoHideSecondsText() const override;
+    void RaiseNotificationAction(QString& strAction, QWidget* popup) override;
+    void StartCall(const QString& number) override;
+    void LogStr(const QString& text) override;
+    QWidget* hostWindow() const override;
+    std::shared_ptr<db::Connection> contactConnection() override;
+    void DisplayOutlookItem(const QString& entryId) override;
+    QObject* NewOutlookContact() override;
+
+    std::shared_ptr<db::Connection> callsConnection() override;
+    QObject* newCallRecord(QObject* parent) override;
+    // Through the call roads' lookup (the chosen contact source, then reverse lookup).
+    bool LookupNumber(QString& number, QString& guid, QString& name, QString& picture, QString& extra) override;
+    bool Active() override;
+    // Outlook is reached once the contact lookup offers it; until then nothing is found.
+    QObject* OutlookItemById(const QString& entryId) override;
+    QString OutlookContactPhoto(const QString& entryId) override;
+
+private:
+    MainForm& m_form;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/grid/RowSource.h"
+
+#include <QSqlQuery>
+#include <memory>
+
+namespace db {
+class Connection;
+}
+
+namespace grid {
+
+// Rows of one SQL table or view, filtered by a condition with bound values; counting, grouping, sorting
+// and paging all happen in SQL. Every field is an expression over the table; identifiers are checked
+// against the schema by the caller who writes the expressions, values are always bound.
+class SqlRowSource : public RowSource
+{
+public:
+    struct Field
+    {
+        QString name;
+        // What the field reads (a column, or an expression such as "date(CallDate)"; "NULL" for a field
+        // that the grid fills itself).
+        QString select;
+        // What the field sorts and groups by; empty: the select expression.
+        QString orderBy;
+    };
+
+    // from: the FROM clause's table (already checked and quoted); where: a condition or empty, with "?"
+    // for each of the values.
+    SqlRowSource(std::shared_ptr<db::Connection> connection, QString from, QList<Field> fields, QString keyField,
+                 QString where = QString(), QVariantList values = {});
+
+    QStringList fields() const override;
+    QString keyField() const override { return m_key; }
+    void setOrder(const QList<SortKey>& groups, const QList<SortKey>& sort) override;
+    qint64 rowCount() override;
+    QList<GroupSpan> groups() override;
+    QList<QVariantList> rows(qint64 offset, int count) override;
+    QStringList keys(qint64 offset, qint64 count) override;
+    QHash<QString, qint64> positionsOf(const QStringList& keys) override;
+
+    // The statements run so far (tests look at what reached SQL).
+    const QStringList& statements() const { return m_statements; }
+
+private:
+    const Field& field(const QString& name) const;
+    QString orderExpr(const QString& name) const;
+    QString whereClause() const;
+    QString orderClause() const;
+    QSqlQuery run(const QString& sql, const QVariantList& extra);
+
+    std::shared_ptr<db::Connection> m_connection;
+    QString m_from;
+    QList<Field> m_fields;
+    QString m_key;
+    QString m_where;
+    QVariantList m_values;
+    QList<SortKey> m_groups;
+    QList<SortKey> m_sort;
+    qint64 m_count = -1;
+    QStringList m_statements;
+};
+
+} // namespace grid

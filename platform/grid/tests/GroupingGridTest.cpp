@@ -1,0 +1,232 @@
+#include "platform/grid/GroupingGrid.h"
+
+#include "GridTestTable.h"
+#include "platform/grid/GridModel.h"
+#include "platform/grid/GroupByBox.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using grid::GridColumn;
+using grid::GroupingGrid;
+using grid::RowKind;
+
+namespace {
+
+QList<GridColumn> testColumns()
+{
+    return {
+        GridColumn{"id", "Id", "id", grid::ColumnType::Integer, 60, false, 0, 0},
+        GridColumn{"name", "Name", "name", grid::ColumnType::Text, 120, false, 1, 3},
+        GridColumn{"day", "Day", "day", grid::ColumnType::Date, 90, false, 0, 5},
+        GridColumn{"flag", "Flag", "flag", grid::ColumnType::Boolean, 40, true, 0, 0},
+    };
+}
+
+class GroupingGridTest : public ::testing::Test
+{
+protected:
+    GroupingGridTest() { grid.setColumns(testColumns()); }
+
+    GridTestTable table;
+    GroupingGrid grid;
+};
+
+} // namespace
+
+TEST_F(GroupingGridTest, AHundredThousandRowsShownReadOnlyAFewPages)
+{
+    table.fill(100000, 30);
+    grid.resize(600, 400);
+    grid.show();
+    grid.setSource(table.source());
+    QApplication::processEvents();
+    grid.view()->viewport()->repaint();
+    EXPECT_EQ(grid.rowCount(), 100000);
+    EXPECT_GE(grid.pagesRead(), 1);
+    EXPECT_LE(grid.pagesRead(), 3);
+    EXPECT_EQ(grid.cellValue(0, 1).toString(), "n000001");
+
+    // The end of the list reads the last page, not the ones between.
+    grid.view()->scrollToBottom();
+    grid.view()->viewport()->repaint();
+    EXPECT_LE(grid.pagesRead(), 6);
+    EXPECT_EQ(grid.cellValue(99999, 1).toString(), "n100000");
+}
+
+TEST_F(GroupingGridTest, GroupRowsCollapseAndRowPositionsFollow)
+{
+    table.fill(9, 3);
+    grid.addGroup("day");
+    grid.sort("day", 2, 5);
+    grid.setSource(table.source());
+    // Three groups of three rows, newest day first.
+    ASSERT_EQ(grid.rowCount(), 12);
+    EXPECT_EQ(grid.rowKind(0), RowKind::GroupHeader);
+    EXPECT_EQ(grid.rowKind(1), RowKind::Data);
+    EXPECT_EQ(grid.rowKind(4), RowKind::GroupHeader);
+    EXPECT_TRUE(grid.isRowExpanded(0));
+    EXPECT_EQ(grid.cellValue(0, 0).toString(), grid::GridModel::formatValue(grid::ColumnType::Date, "2026-01-03"));
+
+    grid.setRowExpanded(0, false);
+    EXPECT_EQ(grid.rowCount(), 9);
+    EXPECT_EQ(grid.rowKind(1), RowKind::GroupHeader);
+    EXPECT_EQ(grid.dataIndexAt(2), 3);
+    EXPECT_EQ(grid.rowOfData(0), -1);
+    EXPECT_EQ(grid.rowOfData(3), 2);
+}
+
+TEST_F(GroupingGridTest, SelectionSkipsTheHiddenRowsOfACollapsedGroup)
+{
+    table.fill(9, 3);
+    grid.addGroup("day");
+    grid.setSource(table.source());
+    grid.addSelectionRange(0, 11);
+    EXPECT_EQ(grid.selectedVisibleDataRows().size(), 9);
+
+    // Rows selected before their group collapsed are not among the selected visible rows.
+    grid.setRowExpanded(4, false);
+    const QList<qint64> selected = grid.selectedVisibleDataRows();
+    EXPECT_EQ(selected, QList<qint64>({0, 1, 2, 6, 7, 8}));
+    EXPECT_EQ(grid.selectionRanges().size(), 1);
+}
+
+TEST_F(GroupingGridTest, SelectingDataRowsByIndexMakesRangesOfPositions)
+{
+    table.fill(40000);
+    grid.setSource(table.source());
+    // Every row but each thousandth, given out of order.
+    QList<qint64> rows;
+    for (qint64 i = 39999; i >= 0; --i)
+        if (i % 1000 != 999)
+            rows << i;
+    grid.selectDataRows(rows);
+    const auto ranges = grid.selectionRanges();
+    ASSERT_EQ(ranges.size(), 40);
+    EXPECT_EQ(ranges.first(), qMakePair(qint64(0), qint64(998)));
+    EXPECT_TRUE(grid.isRowSelected(39998));
+    EXPECT_FALSE(grid.isRowSelected(39999));
+    EXPECT_EQ(grid.selectedVisibleDataRows().size(), 39960);
+}
+
+struct DescriptionCase
+{
+    const char* name;
+    QString text;
+    bool accepted;
+    QStringList groups;
+};
+
+class GroupingDescription : public ::testing::TestWithParam<DescriptionCase>
+{
+};
+
+TEST_P(GroupingDescription, IsReadOnlyWhenWellFormedAndKnown)
+{
+    const DescriptionCase& c = GetParam();
+    GroupingGrid grid;
+    grid.setColumns(testColumns());
+    grid.addGroup("flag");
+    EXPECT_EQ(grid.setGroupingDescription(c.text), c.accepted);
+    EXPECT_EQ(grid.groupKeys(), c.accepted ? c.groups : QStringList({"flag"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, GroupingDescription,
+    ::testing::Values(
+        DescriptionCase{"None", "<Groups/>\n", true, {}},
+        DescriptionCase{
+            "OneColumn", "<Groups>\n<Group><Prop name=\"ColKey\" value=\"day\"/></Group>\n</Groups>\n", true, {"day"}},
+        DescriptionCase{"TwoColumns",
+                        "<Groups>\n<Group><Prop name=\"ColKey\" value=\"Day\"/></Group>\n"
+                        "<Group><Prop name=\"ColKey\" value=\"name\"/></Group>\n</Groups>\n",
+                        true,
+                        {"day", "name"}},
+        DescriptionCase{
+            "UnknownColumn", "<Groups>\n<Group><Prop name=\"ColKey\" value=\"nope\"/></Group>\n</Groups>\n", false, {}},
+        DescriptionCase{"Malformed", "<Groups><Group>", false, {}},
+        DescriptionCase{
+            "QuoteInKey", "<Groups>\n<Group><Prop name=\"ColKey\" value=\"da'y\"/></Group>\n</Groups>\n", false, {}},
+        DescriptionCase{"Empty", "", false, {}}),
+    [](const ::testing::TestParamInfo<DescriptionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GroupingGridTest, DescriptionRoundTripsAndNamesTheColumnKey)
+{
+    EXPECT_EQ(grid.groupingDescription(), "<Groups/>\n");
+    grid.addGroup("DAY");
+    const QString text = grid.groupingDescription();
+    EXPECT_TRUE(text.contains("<Prop name=\"ColKey\" value=\"day\""));
+    GroupingGrid other;
+    other.setColumns(testColumns());
+    EXPECT_TRUE(other.setGroupingDescription(text));
+    EXPECT_EQ(other.groupKeys(), QStringList({"day"}));
+}
+
+TEST_F(GroupingGridTest, HeaderClickSortsInTheSourceAndTurnsTheOrder)
+{
+    table.fill(5);
+    grid.setSource(table.source());
+    QSignalSpy sorted(&grid, &GroupingGrid::sortChanged);
+    const int nameSection = grid.columnIndex("id");
+    emit grid.view()->header()->sectionClicked(nameSection);
+    EXPECT_EQ(grid.column(nameSection).sortOrder, 1);
+    EXPECT_EQ(grid.column(grid.columnIndex("name")).sortOrder, 0);
+    EXPECT_EQ(grid.cellValue(0, 0).toInt(), 1);
+    emit grid.view()->header()->sectionClicked(nameSection);
+    EXPECT_EQ(grid.column(nameSection).sortOrder, 2);
+    EXPECT_EQ(grid.cellValue(0, 0).toInt(), 5);
+    EXPECT_EQ(sorted.count(), 2);
+}
+
+TEST_F(GroupingGridTest, ADroppedHeaderGroupsAndTheCrossUngroups)
+{
+    table.fill(6, 2);
+    grid.setSource(table.source());
+    QSignalSpy changed(&grid, &GroupingGrid::groupingChanged);
+    emit grid.groupByBox()->groupRequested("day");
+    EXPECT_EQ(grid.groupKeys(), QStringList({"day"}));
+    EXPECT_EQ(grid.rowCount(), 8);
+    emit grid.groupByBox()->groupRemoved("day");
+    EXPECT_TRUE(grid.groupKeys().isEmpty());
+    EXPECT_EQ(grid.rowCount(), 6);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(GroupingGridTest, ListIsReadOnlyAndUnreadableValuesShowEmpty)
+{
+    table.fill(2);
+    table.conn->executeCommand("UPDATE T SET day='not a date', flag='x' WHERE id=1");
+    grid.setSource(table.source());
+    const QModelIndex first = grid.view()->model()->index(0, 2);
+    EXPECT_EQ(first.data().toString(), "");
+    EXPECT_FALSE(first.siblingAtColumn(3).data(Qt::CheckStateRole).isValid());
+    EXPECT_FALSE(first.flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(first.siblingAtColumn(3).flags() & Qt::ItemIsUserCheckable, 0);
+    const QModelIndex second = grid.view()->model()->index(1, 3);
+    EXPECT_EQ(second.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+}
+
+TEST_F(GroupingGridTest, HooksShapeTextBackgroundAndKeys)
+{
+    table.fill(3);
+    grid.setCellTextHook([](const QVariantList& row, int column, QString& text) {
+        if (column == 1)
+            text = text + "!" + row.at(0).toString();
+    });
+    grid.setRowBackgroundHook(
+        [](const QVariantList& row) { return row.at(0).toInt() == 2 ? QColor(Qt::yellow) : QColor(); });
+    grid.setSource(table.source());
+    const auto* model = grid.view()->model();
+    EXPECT_EQ(model->index(0, 1).data().toString(), "n000001!1");
+    EXPECT_EQ(model->index(1, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::yellow));
+
+    int seen = 0;
+    QObject::connect(&grid, &GroupingGrid::keyPressed, [&seen](int& key, Qt::KeyboardModifiers) { seen = key; });
+    QTest::keyClick(grid.view(), Qt::Key_Delete);
+    EXPECT_EQ(seen, int(Qt::Key_Delete));
+}

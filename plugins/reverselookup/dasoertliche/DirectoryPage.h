@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The German directory's reverse-search form and its answer page.
+namespace ClxDasOertliche {
+
+inline const QString kProgId = QStringLiteral("ClxDasOertliche.CLookUp");
+inline const QString kTitle = QStringLiteral("ClxDasOertliche");
+inline const QString kPublicAddress = QStringLiteral("https://www.dasoertliche.de");
+inline const QString kPictureFile = QStringLiteral("germandir_userimage.bmp");
+
+inline const QString kFormPath = QStringLiteral("/Controller");
+// The number, percent-encoded, follows.
+inline const QString kFormBody = QStringLiteral("form_name=search_inv&la=de&page=5&context=4&action=43&ph=");
+inline const char* const kFormContentType = "Content-Type: application/x-www-form-urlencoded";
+inline const char* const kFormAgent = "http generic";
+
+// Markers of the answer page, found without regard to case.
+inline const QString kNameMarker = QStringLiteral("class=\"preview\">");
+inline const QString kNameEnd = QStringLiteral("<");
+inline const QString kAddressStart = QStringLiteral("<div class=\"strasse\">");
+inline const QString kAddressEnd = QStringLiteral("</div>");
+
+// Posts the form body to the path of the directory at address (scheme, host and port) and returns the
+// page of a successful answer, taken as Windows-1252 text. "" when no such answer came within limitMs
+// (no connection, an error status, a time-out, a page over the client's limit); problem then says why.
+QString PostHttpForm(const QString& address, const QString& path, const QString& body, int limitMs,
+                     QString* problem = nullptr);
+
+// Replaces numeric character references of one to three characters ("&#252;") by the Windows-1252
+// character of that code, then the named references of the page's texts. A reference without digits or
+// of value 0 stays as written. Nothing when a numeric reference names a code above 255.
+std::optional<QString> DecodeHtmlEntities(const QString& text);
+
+// Drops leading line breaks and turns every other line break and every "&nbsp;" into a blank.
+QString TrimPageText(QString text);
+
+// Reads an answer page. With the name marker: sName (decoded), sImage = picture and, when the address
+// markers stand in order behind it, sExtra; true when the name is not empty. Without the marker all
+// three stay as they were. problem tells why a page with the marker could not be read (the outputs
+// then stay as they were).
+bool ReadAnswerPage(const QString& page, const QString& picture, QString& sName, QString& sImage, QString& sExtra,
+                    QString& problem);
+
+} // namespace ClxDasOertliche

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "common/Settings.h"
+#include "testsupport/LocalHttpServer.h"
+#include "testsupport/TempHome.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+// A fresh settings tree whose directory address is a loopback server of the test's own.
+class LookupTest : public TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        LocalHttpServer::clearProxyVariables();
+        ASSERT_TRUE(server.start()) << server.error().toStdString();
+        basCalindo::SaveRegSetting(QString(), "InstallDir", home.dataDir());
+    }
+
+    void pointAt(const QString& progId, const QString& address)
+    {
+        basCalindo::SaveRegSetting(progId, "BaseURL", address);
+    }
+
+    void serve(const QByteArray& page, int status = 200)
+    {
+        server.setHandler([page, status](const LocalHttpServer::Request&) {
+            return LocalHttpServer::Reply::text(status, "OK", page);
+        });
+    }
+
+    // Turns the log on and reads what it holds.
+    static void logOn() { basCalindo::SaveRegSetting(QString(), "Log", "1"); }
+    QString logText() const
+    {
+        QFile file(home.dataDir() + "protocol.log");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+public:
+    // An address where nothing listens.
+    static QString closedAddress()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        return QStringLiteral("http://127.0.0.1:%1").arg(port);
+    }
+
+protected:
+    LocalHttpServer server;
+};
+
+// What a lookup hands back, starting from known values so that "unchanged" can be told apart.
+struct LookupOutputs
+{
+    QString name = "old name";
+    QString image = "old image";
+    QString extra = "old extra";
+};
