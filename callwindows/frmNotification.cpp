@@ -8,6 +8,7 @@
 #include "common/LocGuru.h"
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
+#include "common/WindowFrame.h"
 #include "common/WindowPlacement.h"
 #include "platform/com/ComError.h"
 #include "platform/com/LateBind.h"
@@ -45,6 +46,7 @@ constexpr int kRightLinkGapTwips = 300;
 constexpr int kLinkGapTwips = 120;
 constexpr int kFadeInDelayMs = 30;
 constexpr int kFadeOutDelayMs = 20;
+const char* const kFullTextProperty = "calindoFullText";
 
 QString tr_(const QString& text, const QVariantList& params = {})
 {
@@ -278,16 +280,8 @@ bool frmNotification::hasContact() const
 
 void frmNotification::showWithoutActivation()
 {
-    // The outer size was set before the window had a frame; now that the frame is known, the inner
-    // size makes room for it, so a popup never grows by its frame from one call to the next.
-    const QSize outer = isVisible() ? QSize() : frameGeometry().size();
     show();
     raise();
-    if (outer.isEmpty())
-        return;
-    const QSize frame = frameGeometry().size() - size();
-    if (frame.width() > 0 || frame.height() > 0)
-        resize(std::max(1, outer.width() - frame.width()), std::max(1, outer.height() - frame.height()));
 }
 
 void frmNotification::ShowCall(const NotificationCall& call)
@@ -350,10 +344,10 @@ void frmNotification::ShowCall(const NotificationCall& call)
     // 10-11. Title and texts.
     setWindowTitle(call.CalledID.isEmpty() ? tr_(QStringLiteral("Incoming call"))
                                            : tr_(QStringLiteral("Incoming call for %s"), {call.CalledID}));
-    lblCallerNumber->setText(call.CallerID.isEmpty() ? tr_(QStringLiteral("(unknown)")) : call.CallerID);
-    lblCallerName->setText(call.firstName.isEmpty() ? call.lastName
-                                                    : call.firstName + QLatin1Char(' ') + call.lastName);
-    lblExtrainfo->setText(call.sExtra);
+    showCallerText(lblCallerNumber, call.CallerID.isEmpty() ? tr_(QStringLiteral("(unknown)")) : call.CallerID);
+    showCallerText(lblCallerName,
+                   call.firstName.isEmpty() ? call.lastName : call.firstName + QLatin1Char(' ') + call.lastName);
+    showCallerText(lblExtrainfo, call.sExtra);
 
     // 12. Picture: the caller's, else the configured one for unknown callers, else the built-in one.
     if (!loadPicture(imgUser, call.pathToPic)) {
@@ -413,28 +407,26 @@ void frmNotification::StartCountDown()
     // With CALINDO_POPUP_TRACE set, a shown popup says so with the texts it shows, so a benchmark
     // driving the program from outside can see when and with what it appeared.
     if (qEnvironmentVariableIsSet("CALINDO_POPUP_TRACE"))
-        std::fprintf(stderr, "calindo: popup shown\t%s\t%s\n", qUtf8Printable(lblCallerNumber->text()),
-                     qUtf8Printable(lblCallerName->text()));
+        std::fprintf(stderr, "calindo: popup shown\t%s\t%s\n", qUtf8Printable(callerText(lblCallerNumber)),
+                     qUtf8Printable(callerText(lblCallerName)));
 }
 
 void frmNotification::RestorePosSize()
 {
+    // The default size is the outer one: the frame the window manager draws comes out of it, never on top.
     const double tppX = basFuncs::TwipsPerPixelX();
     const double tppY = basFuncs::TwipsPerPixelY();
-    const QRect outer = frameGeometry();
-    const int frameW = std::max(0, outer.width() - width());
-    const int frameH = std::max(0, outer.height() - height());
-    resize(std::max(1, pxX(kOuterWidthTwips) - frameW), std::max(1, pxY(kOuterHeightTwips) - frameH));
-
     const basFuncs::WorkArea area = basFuncs::GetWorkArea(true);
     const double top = area.bottom * tppY - kOuterHeightTwips - kCornerGapTwips;
     const double left = area.right * tppX - kOuterWidthTwips - kCornerGapTwips;
-    move(static_cast<int>(std::lround(left / tppX)), static_cast<int>(std::lround(top / tppY)));
+    windowframe::setOuterGeometry(this, QRect(static_cast<int>(std::lround(left / tppX)),
+                                              static_cast<int>(std::lround(top / tppY)), pxX(kOuterWidthTwips),
+                                              pxY(kOuterHeightTwips)));
 }
 
 void frmNotification::LayoutActions()
 {
-    const int outerWidth = frameGeometry().width();
+    const int outerWidth = windowframe::outerGeometry(this).width();
     int left = 0;
     for (int i = 0; i < kActionLinks; ++i) {
         QLabel* link = lblAction[i];
@@ -541,8 +533,8 @@ void frmNotification::OpenCallerContact()
                 if (!item)
                     return;
                 m_Contact = item;
-                latebind::set(item, QStringLiteral("lastName"), lblCallerName->text());
-                latebind::set(item, QStringLiteral("HomeTelephoneNumber"), lblCallerNumber->text());
+                latebind::set(item, QStringLiteral("lastName"), callerText(lblCallerName));
+                latebind::set(item, QStringLiteral("HomeTelephoneNumber"), callerText(lblCallerNumber));
             } catch (const ComError& error) {
                 basFuncs::RaiseError(QString(), errInfo(error), true);
                 return;
@@ -567,8 +559,8 @@ void frmNotification::OpenCallerContact()
     QStringList arguments;
     if (!m_contactFound) {
         arguments << QStringLiteral("/command=new")
-                  << QStringLiteral("/number=\"") + lblCallerNumber->text() + QLatin1Char('"')
-                  << QStringLiteral("/name=\"") + lblCallerName->text() + QLatin1Char('"');
+                  << QStringLiteral("/number=\"") + callerText(lblCallerNumber) + QLatin1Char('"')
+                  << QStringLiteral("/name=\"") + callerText(lblCallerName) + QLatin1Char('"');
     } else {
         arguments << QStringLiteral("/command=open") << QStringLiteral("/guid=") + m_sGuid;
     }
@@ -659,6 +651,25 @@ void frmNotification::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     LayoutActions();
+    // The labels have their new widths and fonts by now; what fits them changes with those.
+    for (QLabel* label : {lblCallerName, lblCallerNumber, lblExtrainfo})
+        showCallerText(label, callerText(label));
+}
+
+QString frmNotification::callerText(const QLabel* label)
+{
+    const QVariant full = label->property(kFullTextProperty);
+    return full.isValid() ? full.toString() : label->text();
+}
+
+void frmNotification::showCallerText(QLabel* label, const QString& text)
+{
+    // A text too long for its label ends in "…" within the label, never cut inside a letter or drawn
+    // under the countdown; the whole text stays the label's, for its tip, its copy and its contact.
+    label->setProperty(kFullTextProperty, text);
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, label->width());
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
 }
 
 void frmNotification::mouseMoveEvent(QMouseEvent* event)
@@ -710,7 +721,7 @@ bool frmNotification::eventFilter(QObject* watched, QEvent* event)
         m_swallowRelease = true;
         if (isCallerLabel(watched)) {
             if (QClipboard* clipboard = QGuiApplication::clipboard())
-                clipboard->setText(label->text());
+                clipboard->setText(callerText(label));
         }
         return true;
     }

@@ -54,6 +54,8 @@ public:
     int countDownValue() const { return m_iCountDown; }
     // The caller's contact key as handed in.
     QString contactKey() const { return m_sGuid; }
+    // The whole text of a caller label, which may show it shortened with "…".
+    static QString callerText(const QLabel* label);
 
     // Controls, named as the rest of the program addresses them.
     QLabel* imgBackground = nullptr;
@@ -90,6 +92,7 @@ private:
     void StartCountDown();
     void stopCountDown();
     void showWithoutActivation();
+    void showCallerText(QLabel* label, const QString& text);
     bool isCallerLabel(const QObject* o) const;
     int actionIndex(const QObject* o) const;
 

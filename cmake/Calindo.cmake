@@ -31,3 +31,26 @@ function(calindo_add_tests target)
         PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
                    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CALINDO_TEST_BIN_DIR=${CALINDO_BIN_DIR}")
 endfunction()
+
+# calindo_add_x_tests(<folder_xtests> LABEL <label> SOURCES ... LIBS ...)
+# Window tests that need frames: each test process starts its own Xvfb and openbox (testsupport's
+# XTestMain) and runs on Qt's xcb platform. Labelled x11 besides the folder's label.
+function(calindo_add_x_tests target)
+    if(NOT CALINDO_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        return()
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE calindo_testsupport_x ${ARG_LIBS} calindo_testsupport GTest::gmock)
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${ARG_LABEL};x11" TIMEOUT ${ARG_TIMEOUT}
+                   ENVIRONMENT "CALINDO_TEST_BIN_DIR=${CALINDO_BIN_DIR}")
+endfunction()

@@ -1,6 +1,7 @@
 #include "common/WindowPlacement.h"
 
 #include "common/Settings.h"
+#include "common/WindowFrame.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -9,6 +10,7 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -86,13 +88,6 @@ QString sectionFor(const QWidget* window, const QString& section)
     return section.isEmpty() ? window->objectName() : section;
 }
 
-// The outer size exceeds the client size by the frame the window manager draws (none offscreen).
-QSize frameExtra(const QWidget* window)
-{
-    const QRect outer = window->frameGeometry();
-    return {std::max(0, outer.width() - window->width()), std::max(0, outer.height() - window->height())};
-}
-
 WorkArea fromRect(const QRect& r)
 {
     return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
@@ -140,7 +135,7 @@ void RestoreWindowPos(QWidget* window, const QString& section, bool sizeToo)
     const double tppX = TwipsPerPixelX();
     const double tppY = TwipsPerPixelY();
     // The window's own values are the defaults, so a window never saved stays where its design put it.
-    const QRect outer = window->frameGeometry();
+    const QRect outer = windowframe::outerGeometry(window);
     TwipsRect rect{toTwips(outer.x(), tppX), toTwips(outer.y(), tppY), toTwips(outer.width(), tppX),
                    toTwips(outer.height(), tppY)};
     rect.left = readLong(key, "Left", rect.left);
@@ -153,17 +148,20 @@ void RestoreWindowPos(QWidget* window, const QString& section, bool sizeToo)
     rect = KeepOnWorkArea(rect, GetWorkArea(false), tppX, tppY);
 
     const bool knownState = state >= 0 && state <= 2;
-    if (knownState && state == 0 && windowStateNumber(window) != 0)
+    if (knownState && state == 0 && windowStateNumber(window) != 0) {
+        // Under X, leaving the minimised state maps a window at once, shown or not, where the window manager
+        // likes; a window not shown yet gives up its native window first and gets a fresh one when shown.
+        if (!window->isVisible() && window->windowHandle())
+            window->windowHandle()->destroy();
         window->setWindowState(windowStateFromNumber(0, window->windowState()));
+    }
     // The normal placement first, so that a window restored maximised or minimised comes back to it;
     // a window still maximised or minimised cannot be moved and keeps its place.
+    // Stored values are the outer placement: the frame is taken off the size and added to the place, so
+    // that saving and restoring round-trip whatever frame the window manager draws.
     if (windowStateNumber(window) == 0) {
-        window->move(toPixels(rect.left, tppX), toPixels(rect.top, tppY));
-        if (sizeToo) {
-            const QSize extra = frameExtra(window);
-            window->resize(std::max(1, toPixels(rect.width, tppX) - extra.width()),
-                           std::max(1, toPixels(rect.height, tppY) - extra.height()));
-        }
+        const QSize size = sizeToo ? QSize(toPixels(rect.width, tppX), toPixels(rect.height, tppY)) : outer.size();
+        windowframe::setOuterGeometry(window, QRect(QPoint(toPixels(rect.left, tppX), toPixels(rect.top, tppY)), size));
     }
     if (knownState)
         window->setWindowState(windowStateFromNumber(state, window->windowState()));
@@ -178,7 +176,7 @@ void SaveWindowPos(QWidget* window, const QString& section)
     if (state == 0) {
         const double tppX = TwipsPerPixelX();
         const double tppY = TwipsPerPixelY();
-        const QRect outer = window->frameGeometry();
+        const QRect outer = windowframe::outerGeometry(window);
         basCalindo::SaveRegSetting(key, "Left", QString::number(toTwips(outer.x(), tppX)));
         basCalindo::SaveRegSetting(key, "Top", QString::number(toTwips(outer.y(), tppY)));
         basCalindo::SaveRegSetting(key, "Width", QString::number(toTwips(outer.width(), tppX)));
@@ -211,12 +209,15 @@ void SetTopMost(QWidget* window, bool onTop)
     // Changing a window flag hides a shown window; show it again where it was, without activating it
     // when it was shown that way.
     const bool wasVisible = window->isVisible();
+    const bool placed = window->testAttribute(Qt::WA_Moved);
     const QRect geometry = window->geometry();
     window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (wasVisible) {
+    // The flag change moves the window back to where it was as if by its frame's corner, which would
+    // shift a window placed by its inner area by the frame: it is placed again exactly as it was.
+    if (wasVisible || placed)
         window->setGeometry(geometry);
+    if (wasVisible)
         window->show();
-    }
 }
 
 bool SetNumericStyle(QLineEdit* textBox)

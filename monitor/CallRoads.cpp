@@ -219,7 +219,8 @@ bool CallRoads::IncomingCall(CallPtr& oCall)
         if (actions.length() > 1)
             actions.remove(0, 1);
 
-        if (m_FileSystem::FileExists(device->SoundFile) && QFileInfo(device->SoundFile).isFile())
+        // A sound file that is not there plays nothing, but the sound layer says so, and that gets logged.
+        if (!device->SoundFile.trimmed().isEmpty())
             m_host.PlaySoundFile(device->SoundFile, QStringLiteral("sound"));
 
         if (m_host.popupEnabled())

@@ -10,6 +10,7 @@
 #include "common/ShellExecute.h"
 #include "common/TextHelpers.h"
 #include "common/ValueCheckBox.h"
+#include "common/WindowFrame.h"
 #include "common/WindowPlacement.h"
 #include "monitor/CallsDatabase.h"
 #include "monitor/ColMSNs.h"
@@ -19,6 +20,8 @@
 #include "monitor/MainFormCallRoads.h"
 #include "monitor/MainFormSettings.h"
 #include "monitor/StatusDisplay.h"
+#include "monitor/WebLinks.h"
+#include "monitor/desktop/StandardDatabase.h"
 #include "platform/db/ConnectionObject.h"
 #include "platform/msgbox/MsgBox.h"
 #include "plugin-interfaces/CallInfo.h"
@@ -308,7 +311,7 @@ void MainForm::buildWindow()
 
     connect(TabStrip1, &QTabBar::currentChanged, this, [this](int) { TabStrip1_Click(); });
     connect(btnStartStop, &QPushButton::clicked, this, [this] { m_links.monitor->btnStartStop_Click(*this); });
-    connect(btnHide, &QPushButton::clicked, this, &QWidget::hide);
+    connect(btnHide, &QPushButton::clicked, this, &MainForm::btnHide_Click);
 }
 
 QWidget* MainForm::buildGeneralPage()
@@ -380,6 +383,7 @@ QWidget* MainForm::buildConnectionPage()
     layout->addLayout(buttons);
     Label17 = named(new QLabel(QStringLiteral("Download plugins from our website"), page), "Label17");
     Label17->setToolTip(QStringLiteral("Click to open website with more plugins for Calindo"));
+    weblinks::showAsLink(Label17);
     layout->addWidget(Label17);
     return page;
 }
@@ -423,6 +427,7 @@ QWidget* MainForm::buildContactsPage()
     layout->addWidget(reverse);
     Label1 = named(new QLabel(QStringLiteral("Download more Reverse Lookup plugins"), page), "Label1");
     Label1->setToolTip(QStringLiteral("Click to open website with more plugins for Calindo"));
+    weblinks::showAsLink(Label1);
     layout->addWidget(Label1);
     layout->addStretch(1);
 
@@ -484,6 +489,7 @@ QWidget* MainForm::buildNotificationPage()
     layout->addWidget(plugins);
     Label18 = named(new QLabel(QStringLiteral("Download plugins from our website"), page), "Label18");
     Label18->setToolTip(QStringLiteral("Click to open website with more plugins for Calindo"));
+    weblinks::showAsLink(Label18);
     layout->addWidget(Label18);
 
     connect(cbPopup, &QCheckBox::toggled, this, [this](bool) { cbPopup_Click(); });
@@ -523,6 +529,7 @@ QWidget* MainForm::buildServerPage()
     grdClients->setHorizontalHeaderLabels({QStringLiteral("Connected"), QStringLiteral("Host"), QStringLiteral("IP")});
     grdClients->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdClients->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdClients->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     clientsLayout->addWidget(grdClients);
     layout->addWidget(fraClients, 1);
 
@@ -539,6 +546,7 @@ QWidget* MainForm::buildMsnPage()
     grdMSNs->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("MSN"), QStringLiteral("Clients")});
     grdMSNs->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdMSNs->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdMSNs->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     layout->addWidget(grdMSNs, 1);
     auto* buttons = new QHBoxLayout;
     btnNewMSN = named(new QPushButton(QStringLiteral("New"), page), "btnNewMSN");
@@ -565,7 +573,10 @@ QWidget* MainForm::buildLogPage()
     layout->addWidget(cbTapiLog);
     lstLog = named(new QListWidget(page), "lstLog");
     lstLog->setToolTip(QStringLiteral("a log of messages to see what happens"));
-    lstLog->setUniformItemSizes(true);
+    // Whole lines, scrolled sideways when they are longer than the list is wide.
+    lstLog->setTextElideMode(Qt::ElideNone);
+    lstLog->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    lstLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(lstLog, 1);
     btnClearLog = named(new QPushButton(QStringLiteral("&Clear"), page), "btnClearLog");
     layout->addWidget(btnClearLog, 0, Qt::AlignRight);
@@ -625,6 +636,7 @@ void MainForm::Form_Load()
 
 void MainForm::quitPath()
 {
+    m_startFailed = true;
     // Errors are ignored from here on; the window goes a moment after the load has returned.
     tmrUnload->start();
 }
@@ -745,7 +757,10 @@ void MainForm::loadSequence()
         adoFailure();
         return;
     }
-    // 27: throws the message to report when no calls database opens.
+    // 27: throws the message to report when no calls database opens. A missing standard database is made
+    // anew first, so the default it falls back on is there.
+    if (const QString made = standarddatabase::recreateIfMissing(); !made.isEmpty())
+        log(made);
     m_links.database->openAtStart();
     // 28
     m_links.database->createSystemConnection();
@@ -759,13 +774,18 @@ void MainForm::loadSequence()
     // 30
     ShowHideTrayIcon(true);
     // 31
-    resize(qRound(kWidthTwips / basFuncs::TwipsPerPixelX()), qRound(kHeightTwips / basFuncs::TwipsPerPixelY()));
+    // The size is the outer one, frame included.
+    windowframe::setOuterGeometry(this, QRect(windowframe::outerGeometry(this).topLeft(),
+                                              QSize(qRound(kWidthTwips / basFuncs::TwipsPerPixelX()),
+                                                    qRound(kHeightTwips / basFuncs::TwipsPerPixelY()))));
     m_links.standby->subscribe(*this);
     // 32: position and state without the size; the minimized state stays when none was saved.
     basFuncs::RestoreWindowPos(this, QStringLiteral("MainForm"), false);
     const bool visible = MainFormSettings::wholeNumber(GetRegSetting("MainForm", "Visible", 1)) == 1;
     if (visible && checkValue(cbHideOnstart) != 1)
         show();
+    else if (!m_links.pages->trayHostAvailable())
+        showMinimized(); // no tray icon to come back from
     // 33
     m_loaded = true;
     if (checkValue(cbConnectOnStart) == 1)
@@ -833,11 +853,25 @@ void MainForm::closeEvent(QCloseEvent* event)
         event->accept();
 }
 
+void MainForm::btnHide_Click()
+{
+    // Hidden, the window comes back from the tray icon; with no notification area it goes to the task list.
+    if (m_links.pages->trayHostAvailable())
+        hide();
+    else
+        showMinimized();
+}
+
 bool MainForm::Form_QueryUnload(int unloadMode)
 {
     if (unloadMode != vbFormControlMenu) {
         m_closing = true;
         return false;
+    }
+    // With no notification area there would be no way back to a hidden window: it goes to the task list.
+    if (!m_links.pages->trayHostAvailable()) {
+        showMinimized();
+        return true;
     }
     if (!basFuncs::TextToBoolean(GetRegSetting("Warnings", "DontWarnOnlyHideOnX", QString()))) {
         bool dontShowAgain = true;

@@ -83,6 +83,7 @@ public:
     void tmrUnload_Timer();
     void mnuExit_Click();
     void mnuTrayExit_Click();
+    void btnHide_Click();
     // The desktop session ends: the settings are kept, as the window may get no other chance.
     void sessionEnding();
 
@@ -137,6 +138,8 @@ public:
     Q_INVOKABLE void DoOpenHelp(const QString& strTopic);
     bool Active() const;
     bool bLoaded() const { return m_loaded; }
+    // The load failed and took its quit path: the program ends as a failed start.
+    bool startFailed() const { return m_startFailed; }
     bool bClosing() const { return m_closing; }
 
     // The translation of a text, "%s" filled in order.
@@ -287,6 +290,7 @@ private:
     // The call roads, wired to Telwick1, the connection event object and the simulator timers.
     std::unique_ptr<MainFormCallRoads> m_callRoads;
     bool m_loaded = false;
+    bool m_startFailed = false;
     bool m_closing = false;
     bool m_unloading = false;
     bool m_unloaded = false;

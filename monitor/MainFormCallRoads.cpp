@@ -409,7 +409,12 @@ CallForwarding* MainFormCallRoads::forwarding()
 
 void MainFormCallRoads::PlaySoundFile(const QString& file, const QString& alias)
 {
-    modMediaMCI::PlaySoundFile(file, alias);
+    const QString result = modMediaMCI::PlaySoundFile(file, alias);
+    // A ring that does not sound would otherwise go unnoticed; once per file is enough, not once per call.
+    if (result != QLatin1String("Success") && !m_silentSoundFiles.contains(file)) {
+        m_silentSoundFiles.insert(file);
+        LogStr(QStringLiteral("Cannot play the sound file \"%1\": %2").arg(file, result));
+    }
 }
 
 bool MainFormCallRoads::Active()

@@ -11,6 +11,7 @@
 #include "pluginhost/CallForwarding.h"
 
 #include <QPointer>
+#include <QSet>
 #include <memory>
 
 class CallInfo;
@@ -85,6 +86,8 @@ private:
     static DeviceOptions optionsOf(const class CDevice& device);
 
     MainForm& m_form;
+    // Sound files that could not be played, each logged once.
+    QSet<QString> m_silentSoundFiles;
     colCalls m_ownQueue;
     std::unique_ptr<CallRoads> m_roads;
     std::unique_ptr<TapiCallEvents> m_tapi;

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTableWidget>
 
 namespace {
@@ -148,6 +149,13 @@ void MainFormPages::ShowHideTrayIcon(MainForm& form, bool blnShow)
         m_frmSysTray->setToolTip(T(QStringLiteral("Calindo - idle")));
         m_frmSysTray->setIconHandle(QIcon(form.imgTrayIconOff->pixmap()));
     }
+}
+
+bool MainFormPages::trayHostAvailable() const
+{
+    if (m_seams.trayHostAvailable)
+        return m_seams.trayHostAvailable();
+    return m_seams.trayBackend ? true : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void MainFormPages::removeTrayIcon()
@@ -327,6 +335,10 @@ void MainFormPages::FillMSNGrid(MainForm& form)
     }
     if (row >= 0 && row < grid->rowCount())
         grid->setCurrentCell(row, 0);
+    // A row that shows as selected can be edited and deleted, as after a click on it.
+    const bool current = grid->currentRow() >= 0;
+    form.btnEditMSN->setEnabled(current);
+    form.btnDelMSN->setEnabled(current);
 }
 
 int MainFormPages::currentMsnRow() const
@@ -364,6 +376,15 @@ void MainFormPages::btnNewMSN_Click()
         m_form->colMSNs->AddItem(entry);
         m_form->colMSNs->Save();
         FillMSNGrid(*m_form);
+        // The new row is the selected one, ready to be edited or deleted.
+        QTableWidget* grid = m_form->grdMSNs;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            if (grid->item(r, 0) && grid->item(r, 0)->text() == entry->Name) {
+                grid->setCurrentCell(r, 0);
+                grid->selectRow(r);
+            }
+        }
+        grdMSNs_Click();
     } catch (const ErrInfo& err) {
         basFuncs::RaiseError(QString(), err, true);
     }

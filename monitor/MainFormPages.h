@@ -30,6 +30,8 @@ public:
     {
         // The tray icon's backend; empty: the desktop's notification area.
         std::function<std::unique_ptr<SysTrayBackend>()> trayBackend;
+        // Whether there is a notification area; empty: a backend given above has one, else the desktop says.
+        std::function<bool()> trayHostAvailable;
         // Opens the tray menu; empty: at the mouse position.
         std::function<void(QMenu*)> popupTrayMenu;
         // Runs the save-file dialog; the chosen file, empty when cancelled.
@@ -45,6 +47,7 @@ public:
     void attach(MainForm& form) override;
     void ShowHideTrayIcon(MainForm& form, bool blnShow) override;
     void FillMSNGrid(MainForm& form) override;
+    bool trayHostAvailable() const override;
 
     // Tray events, with the mouse button (1 left, 2 right).
     void m_frmSysTray_SysTrayMouseDown(int eButton);

@@ -16,4 +16,7 @@ public:
         (void)show;
     }
     virtual void FillMSNGrid(MainForm& form) { (void)form; }
+    // Whether the desktop has a notification area to show the tray icon in; without one a hidden main
+    // window could not be shown again.
+    virtual bool trayHostAvailable() const { return true; }
 };

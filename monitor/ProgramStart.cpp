@@ -6,11 +6,14 @@
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
+#include "monitor/MainForm.h"
 #include "monitor/MainFormSettings.h"
 #include "monitor/SingleInstance.h"
+#include "monitor/desktop/HomeCheck.h"
 #include "platform/msgbox/MsgBox.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <exception>
 
 namespace basSingle {
@@ -32,6 +35,15 @@ QString exceptionText(const QString& description, int step)
 MainForm* Main(StartContext& context)
 {
     int step = 1;
+    context.exitCode = 1;
+    // Without a usable home nothing else can work; one clear message instead of what would follow.
+    if (const QString problem = homecheck::problem(); !problem.isEmpty()) {
+        MsgBoxRequest box;
+        box.prompt = homecheck::message(problem);
+        box.style = msgbox::vbOKOnly | msgbox::vbCritical;
+        MsgBox::show(box);
+        return nullptr;
+    }
     try {
         // The switches are set once, before anything is logged.
         step = 3;
@@ -41,6 +53,12 @@ MainForm* Main(StartContext& context)
         // The lock comes before the log file: a second start must not delete the running program's log.
         step = 9;
         const bool firstInstance = context.lock && context.lock->tryAcquire();
+        // The program that runs brings its window forward and this start has nothing more to do; the
+        // set-up wizard does not answer, and then the box below says who runs.
+        if (!firstInstance && context.lock && SingleInstance::askRunningToShow()) {
+            context.exitCode = 0;
+            return nullptr;
+        }
 
         if (firstInstance) {
             step = 4;
@@ -87,11 +105,25 @@ MainForm* Main(StartContext& context)
             box.style = msgbox::vbOKOnly;
             box.timeoutMs = context.alreadyRunningBoxTimeoutMs;
             MsgBox::show(box);
+            context.exitCode = 0;
             return nullptr;
         }
 
         step = 10;
-        return context.loadMainWindow ? context.loadMainWindow() : nullptr;
+        MainForm* window = context.loadMainWindow ? context.loadMainWindow() : nullptr;
+        if (window)
+            context.exitCode = 0;
+        if (window && context.lock) {
+            QPointer<MainForm> shown(window);
+            context.lock->listenForShow([shown] {
+                if (!shown)
+                    return;
+                shown->showNormal();
+                shown->raise();
+                shown->activateWindow();
+            });
+        }
+        return window;
     } catch (const ErrInfo& err) {
         basFuncs::LogToFile(exceptionText(err.description, step));
     } catch (const std::exception& err) {

@@ -27,6 +27,8 @@ struct StartContext
     // Creates the main window and runs its load.
     std::function<MainForm*()> loadMainWindow;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // Set by Main when it stops early: 0 when another start already runs, 1 when the start failed.
+    int exitCode = 0;
 };
 
 // The main window once loaded; null when the start stopped (a language failure, a second instance or an

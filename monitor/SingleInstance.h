@@ -2,11 +2,16 @@
 
 #include <QLockFile>
 #include <QString>
+#include <functional>
 #include <memory>
+
+class QLocalServer;
 
 // The lock that keeps the main program and the set-up wizard from running at the same time: a lock file
 // named CALINDO_CLIENT_MUTEX in the user's runtime folder. Whoever takes it first holds it until the
-// process ends; a lock left behind by a process that died is taken over.
+// process ends; a lock left behind by a process that died is taken over. Beside it the holder may listen
+// on an owner-only local socket, so that a second start can bring the running program's window forward
+// instead of only saying that it runs.
 class SingleInstance
 {
 public:
@@ -24,6 +29,15 @@ public:
     bool tryAcquire();
     bool isHeld() const;
 
+    // The socket beside the lock file.
+    static QString showSocketPath();
+    // While the lock is held: runs `show` whenever a later start asks for the window. False when the socket
+    // cannot be set up (the program then simply cannot be asked).
+    bool listenForShow(std::function<void()> show);
+    // Asks the holder of the lock to show its window; true when it said it did within the time.
+    static bool askRunningToShow(int timeoutMs = 2000);
+
 private:
     std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QLocalServer> m_showServer;
 };

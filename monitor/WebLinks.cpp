@@ -1,5 +1,7 @@
 #include "monitor/WebLinks.h"
 
+#include <QLabel>
+
 namespace weblinks {
 
 namespace {
@@ -19,6 +21,19 @@ QString faqPage()
 QString addonsPage()
 {
     return kSite + QStringLiteral("/addons");
+}
+
+void showAsLink(QLabel* label)
+{
+    if (!label)
+        return;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Link));
+    label->setPalette(palette);
+    QFont font = label->font();
+    font.setUnderline(true);
+    label->setFont(font);
+    label->setCursor(Qt::PointingHandCursor);
 }
 
 } // namespace weblinks

@@ -56,6 +56,7 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner)
     }
     // The address is a fixed text, never translated.
     Label[2]->setProperty("Tag", QStringLiteral("!"));
+    weblinks::showAsLink(Label[2]);
     grid->addLayout(notice, 2, 1);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);

@@ -132,6 +132,11 @@ frmDevice::frmDevice(QWidget* parent) : QDialog(parent)
     buttons->addWidget(btnHelp);
     layout->addLayout(buttons);
 
+    // Enter in any box is OK; the sound buttons act only when clicked or focused.
+    btnOk->setDefault(true);
+    for (QPushButton* button : {btnChooseSound, btnPlaySound, btnCancel, btnHelp})
+        button->setAutoDefault(false);
+
     dlgChooseSound = named(new QFileDialog(this), "dlgChooseSound");
     dlgChooseSound->setFileMode(QFileDialog::ExistingFile);
 

@@ -13,8 +13,10 @@
 #include "monitor/callwindows/MainFormCallWindows.h"
 #include "monitor/callwindows/MainMenuWindows.h"
 #include "monitor/contacts/MainFormContacts.h"
+#include "monitor/desktop/ProgramIcon.h"
 #include "monitor/lifecycle/QuitSignals.h"
 #include "monitor/update/MainFormUpdate.h"
+#include "platform/registry/Registry.h"
 #include "pluginhost/OpenFilesLimit.h"
 
 #include <QApplication>
@@ -25,8 +27,14 @@ int main(int argc, char** argv)
     // Every client of the call server holds a file descriptor.
     raiseOpenFilesLimit();
     QApplication app(argc, argv);
+    // Whatever way the run ends, the settings file is closed whole: no write-ahead log stays beside it.
+    struct CloseHives
+    {
+        ~CloseHives() { registry::closeHives(); }
+    } closeHives;
     QCoreApplication::setOrganizationName("Veloran");
     QCoreApplication::setApplicationName("Calindo");
+    QApplication::setWindowIcon(programicon::icon());
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.contains("--version")) {
         QTextStream(stdout) << monitorinfo::versionLine() << Qt::endl;
@@ -67,7 +75,7 @@ int main(int argc, char** argv)
     if (!basSingle::Main(start)) {
         callwindows::setHost(nullptr);
         delete window;
-        return 0;
+        return start.exitCode;
     }
     // A stop from outside ends the program as File, Exit does, with its lines closed and its sockets removed.
     QuitSignals quitSignals([&window] {
@@ -80,8 +88,10 @@ int main(int argc, char** argv)
         window->SaveSettings();
         window->gCloseApplication();
     });
-    const int result = QApplication::exec();
+    int result = QApplication::exec();
     callwindows::setHost(nullptr);
+    if (result == 0 && window && window->startFailed())
+        result = 1;
     delete window;
     return result;
 }

@@ -6,12 +6,12 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite
-    qt6-multimedia-dev libgl-dev libvulkan-dev
+    qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgl-dev libvulkan-dev
     libsqlite3-dev sqlite3
     libcurl4-openssl-dev libxml2-dev ca-certificates openssl
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth dbus dbus-x11 libx11-dev
+    xvfb xauth openbox dbus dbus-x11 libx11-dev
 )
 
 missing=()

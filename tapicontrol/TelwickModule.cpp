@@ -159,14 +159,14 @@ void takeOwnerPrivilege(qint32 device, tapi::HCALL call)
 QString readText(const QByteArray& part)
 {
     const int nul = part.indexOf('\0');
-    return ansi::toUnicode(nul < 0 ? part : part.left(nul));
+    return ansi::fromUtf8OrAnsi(nul < 0 ? part : part.left(nul));
 }
 
 QString readTextWithoutNuls(const QByteArray& part)
 {
     QByteArray bytes = part;
     bytes.replace('\0', QByteArray());
-    return ansi::toUnicode(bytes);
+    return ansi::fromUtf8OrAnsi(bytes);
 }
 
 tapi::DWORD readFirstByte(const QByteArray& part)

@@ -173,8 +173,10 @@ void handleCallInfo(tapi::DWORD changedStates, tapi::HCALL call, qint32 device);
 void takeOwnerPrivilege(qint32 device, tapi::HCALL call);
 
 // Readers of the variable part of a TAPI structure.
-QString readText(const QByteArray& part);            // ANSI text cut before the first NUL
-QString readTextWithoutNuls(const QByteArray& part); // ANSI text with every NUL removed
+// Texts of the variable parts are UTF-8, as Linux telephony hands them over; bytes that are no UTF-8 are
+// read in the ANSI code page.
+QString readText(const QByteArray& part);            // text cut before the first NUL
+QString readTextWithoutNuls(const QByteArray& part); // text with every NUL removed
 tapi::DWORD readFirstByte(const QByteArray& part);
 tapi::DWORD readDword(const QByteArray& part); // the first four bytes, little-endian, zero-padded
 QList<qint32> readDwordArray(const QByteArray& part, int count);

@@ -1,6 +1,7 @@
 // The call roads on the real main window: the real TAPI control over the simulated provider's default lines,
 // the device list, the calls database, the connection event object and the window's late-bound members.
 
+#include "callwindows/frmNotification.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
 #include "monitor/CCall.h"
@@ -89,6 +90,43 @@ TEST_F(CallRoadsScenarioTest, OfferedCallOnAMonitoredLineIsStoredWithItsDuration
     // The window's members reach the call the roads handled last.
     EXPECT_EQ(latebind::get(&f, "CurrentCallDBID").toInt(), stored[0].value("CallID").toInt());
     EXPECT_EQ(latebind::get(&f, "OriginalCallerID").toString(), "0301234567");
+}
+
+TEST_F(CallRoadsScenarioTest, CallerNameBeyondTheCodePageReachesThePopupAndTheCallsRowWhole)
+{
+    MainForm& f = monitoring();
+    f.cbPopup->setCheckState(Qt::Checked);
+    const QString name = QStringLiteral("J\u00fcrgen \u00d8ster \u0141ukasz \u674e\u96f7");
+    offer(0, "0301234567", name, "5551");
+    ASSERT_TRUE(pumpUntil([] { return rows().size() == 1; }));
+    pump();
+    EXPECT_EQ(rows()[0].value("CallerName").toString(), name);
+    std::shared_ptr<CCall> shown;
+    for (const auto& call : f.callRoads().calls())
+        shown = call;
+    ASSERT_TRUE(shown && shown->frmNotification);
+    auto* popup = qobject_cast<frmNotification*>(shown->frmNotification.data());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(frmNotification::callerText(popup->lblCallerName).trimmed(), name);
+}
+
+TEST_F(CallRoadsScenarioTest, RingThatCannotPlayIsLoggedOncePerFile)
+{
+    mci::FakeSoundBackendScope sound;
+    monitoring();
+    // No ring.wav in the data folder: the device's default sound is missing.
+    int offered = 0;
+    for (const char* from : {"0301111111", "0302222222"}) {
+        const tapi::DWORD id = offer(0, from, "", "5551");
+        ++offered;
+        ASSERT_TRUE(pumpUntil([&] { return logWith("Incoming call from: ").size() == offered; }));
+        SimTapi::instance().idleCall(id);
+        pump();
+    }
+    ASSERT_EQ(logWith("Incoming call from: ").size(), 2);
+    const QStringList silent = logWith("Cannot play the sound file");
+    ASSERT_EQ(silent.size(), 1);
+    EXPECT_TRUE(silent[0].contains(home.dataDir() + "ring.wav")) << silent[0].toStdString();
 }
 
 TEST_F(CallRoadsScenarioTest, CallsOnAnUnmonitoredLineOrAfterTheStopStoreNothing)

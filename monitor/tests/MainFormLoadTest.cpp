@@ -1,11 +1,15 @@
 #include "common/RegistryWrappers.h"
 #include "common/Settings.h"
+#include "monitor/CallsDatabase.h"
+#include "monitor/desktop/StandardDatabase.h"
 #include "monitor/tests/MainFormFakes.h"
 #include "platform/db/Connection.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -152,6 +156,11 @@ TEST_F(MainFormTest, NoCallsDatabaseEndsTheProgramAfterTheLoad)
         {"", "Unable to open standard-database "},
         {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/no/such/folder/calls.mdb", "Unable to open database "},
     };
+    // A standard database that is there but no database at all: a missing one would be made anew.
+    QFile damaged(standarddatabase::path());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         SaveRegSetting("Options", "CallsConnection", c.configured);
@@ -428,4 +437,20 @@ TEST_F(MainFormTest, LanguageEntryOfTheCurrentColumnIsChecked)
     for (QAction* entry : f.mnuLanguage->actions())
         EXPECT_EQ(entry->isChecked(), entry == f.mnuSetLangSwedish) << entry->objectName().toStdString();
     EXPECT_FALSE(f.mnuExportTexts->isVisible());
+}
+
+TEST_F(MainFormTest, MissingStandardDatabaseIsMadeAnewAndLogged)
+{
+    ASSERT_FALSE(QFile::exists(standarddatabase::path()));
+    MainForm& f = loadedForm();
+    EXPECT_TRUE(f.bLoaded());
+    EXPECT_FALSE(f.startFailed());
+    EXPECT_TRUE(QFile::exists(standarddatabase::path()));
+    EXPECT_TRUE(seam.shown().isEmpty());
+    bool logged = false;
+    for (int i = 0; i < f.lstLog->count(); ++i)
+        logged = logged || f.lstLog->item(i)->text().contains(standarddatabase::path() + " was missing");
+    EXPECT_TRUE(logged);
+    // The new database holds the calls table the program writes to.
+    gCallsConn->execute("SELECT CallID, CallerName FROM Calls").close();
 }

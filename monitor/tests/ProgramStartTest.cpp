@@ -10,7 +10,12 @@
 #include "testsupport/TempHome.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QTest>
+#include <functional>
+#include <future>
+#include <unistd.h>
 
 using basCalindo::SaveRegSetting;
 
@@ -149,6 +154,7 @@ TEST_F(ProgramStartTest, LanguageFailuresEndTheStart)
         ASSERT_EQ(seam.shown().size(), shownBefore + 1);
         EXPECT_TRUE(seam.shown().last().request.prompt.startsWith(c.message))
             << seam.shown().last().request.prompt.toStdString();
+        EXPECT_EQ(start.exitCode, 1);
     }
     EXPECT_EQ(loads, 0);
     EXPECT_EQ(language->calls, QStringList({home.dataDir() + "langdata.mdb|Native"}));
@@ -168,6 +174,7 @@ TEST_F(ProgramStartTest, SecondInstanceKeepsTheRunningLogAndEnds)
     EXPECT_EQ(loads, 0);
     EXPECT_FALSE(lock.isHeld());
     EXPECT_EQ(logLines(), QStringList({"old line"}));
+    EXPECT_EQ(start.exitCode, 0);
 }
 
 TEST_F(ProgramStartTest, UnexpectedErrorIsLoggedAndEndsTheStart)
@@ -177,6 +184,52 @@ TEST_F(ProgramStartTest, UnexpectedErrorIsLoggedAndEndsTheStart)
     EXPECT_EQ(basSingle::Main(start), nullptr);
     EXPECT_TRUE(logLines().last().endsWith(": Exception in Main: boom (line 10)"));
     EXPECT_TRUE(seam.shown().isEmpty());
+    EXPECT_EQ(start.exitCode, 1);
+}
+
+TEST_F(ProgramStartTest, UnusableHomeGivesOneMessageAndAFailedStart)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<QString()> make; // the unusable home; empty: case not possible here
+    };
+    const QString file = home.file("a-file");
+    QFile(file).open(QIODevice::WriteOnly);
+    const Case cases[] = {
+        {"home is a file", [&] { return file; }},
+        {"home inside a file", [&] { return file + "/calindo"; }},
+        {"read-only folder",
+         [&]() -> QString {
+             // The superuser writes anywhere, so only others can see this case.
+             if (geteuid() == 0)
+                 return QString();
+             const QString dir = home.file("locked");
+             QDir().mkpath(dir);
+             QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+             return dir;
+         }},
+    };
+    const QByteArray previous = qgetenv("CALINDO_HOME");
+    for (const Case& c : cases) {
+        const QString bad = c.make();
+        if (bad.isEmpty())
+            continue;
+        qputenv("CALINDO_HOME", bad.toLocal8Bit());
+        const int shownBefore = int(seam.shown().size());
+        EXPECT_EQ(basSingle::Main(start), nullptr) << c.name;
+        EXPECT_EQ(start.exitCode, 1) << c.name;
+        ASSERT_EQ(seam.shown().size(), shownBefore + 1) << c.name;
+        const MsgBoxRequest box = seam.shown().last().request;
+        EXPECT_TRUE(box.prompt.contains(bad)) << box.prompt.toStdString();
+        EXPECT_TRUE(box.prompt.contains("CALINDO_HOME")) << box.prompt.toStdString();
+        EXPECT_TRUE(box.style & msgbox::vbCritical);
+        EXPECT_FALSE(lock.isHeld()) << c.name;
+    }
+    qputenv("CALINDO_HOME", previous);
+    QFile::setPermissions(home.file("locked"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(loads, 0);
 }
 
 TEST(SingleInstanceLock, OnlyOneHolderAtATime)
@@ -186,4 +239,23 @@ TEST(SingleInstanceLock, OnlyOneHolderAtATime)
     ASSERT_TRUE(first.tryAcquire());
     EXPECT_FALSE(second.tryAcquire());
     EXPECT_TRUE(SingleInstance::lockFilePath().endsWith("/CALINDO_CLIENT_MUTEX"));
+}
+
+TEST(SingleInstanceLock, LaterStartAsksTheHolderToShowItsWindow)
+{
+    SingleInstance holder;
+    ASSERT_TRUE(holder.tryAcquire());
+    // Nobody listens yet: the later start hears nothing and says so.
+    EXPECT_FALSE(SingleInstance::askRunningToShow(500));
+
+    int shown = 0;
+    ASSERT_TRUE(holder.listenForShow([&] { ++shown; }));
+    EXPECT_EQ(QFile::permissions(SingleInstance::showSocketPath()) & (QFileDevice::ReadOther | QFileDevice::WriteOther),
+              0);
+    // The later start is another process; here a thread, while this one serves the socket.
+    std::future<bool> asked = std::async(std::launch::async, [] { return SingleInstance::askRunningToShow(5000); });
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+    EXPECT_TRUE(asked.get());
+    EXPECT_EQ(shown, 1);
 }

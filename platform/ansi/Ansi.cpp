@@ -1,5 +1,6 @@
 #include "platform/ansi/Ansi.h"
 
+#include <QStringDecoder>
 #include <array>
 
 namespace ansi {
@@ -49,6 +50,13 @@ QByteArray fromUnicode(const QString& text)
     for (QChar c : text)
         out.append(static_cast<char>(toByte(c)));
     return out;
+}
+
+QString fromUtf8OrAnsi(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? toUnicode(bytes) : text;
 }
 
 } // namespace ansi

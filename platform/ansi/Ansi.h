@@ -16,4 +16,8 @@ QByteArray fromUnicode(const QString& text);
 unsigned char toByte(QChar c);
 QChar toChar(unsigned char b);
 
+// Text from a source that speaks UTF-8, as Linux telephony does, but may still hand over code-page bytes:
+// the bytes as UTF-8 when they are valid UTF-8, else one character per byte as above.
+QString fromUtf8OrAnsi(const QByteArray& bytes);
+
 } // namespace ansi

@@ -1,7 +1,9 @@
 #include "platform/mci/SoundBackend.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 
@@ -19,6 +21,10 @@ public:
     {
         const QFileInfo info(file);
         if (!info.isFile() || !info.isReadable())
+            return false;
+        // With no sound output (a server, a session without audio) there is nothing to play on, and the
+        // media back end must not even be asked: without its plug-ins it can bring the program down.
+        if (QMediaDevices::audioOutputs().isEmpty())
             return false;
         m_player.setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
         return m_player.error() == QMediaPlayer::NoError;

@@ -198,6 +198,17 @@ QHash<HKEY, Hive*>& hives()
     return all;
 }
 
+} // namespace
+
+void closeHives()
+{
+    std::lock_guard guard(hiveLock());
+    for (Hive* hive : hives())
+        hive->close();
+}
+
+namespace {
+
 // Runs fn inside one transaction on the root's hive; a failed fn rolls back.
 template <typename Fn> auto withHive(HKEY root, bool write, Fn fn) -> decltype(fn(static_cast<sqlite3*>(nullptr)))
 {

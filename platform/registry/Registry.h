@@ -35,6 +35,9 @@ struct Value
 
 // The hive file of a root: $CALINDO_HOME/registry.db for HKEY_CURRENT_USER.
 QString hivePath(HKEY root);
+// Closes the open hive files, so that their write-ahead logs are folded in and removed; the next call
+// opens them again. Programs call it before they end.
+void closeHives();
 // Name of a root as written in .reg files ("HKEY_CURRENT_USER"); empty for an unknown root.
 QString rootName(HKEY root);
 std::optional<HKEY> rootFromName(const QString& name);

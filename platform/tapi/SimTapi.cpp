@@ -14,7 +14,7 @@ QByteArray tapiText(const QString& text)
 {
     if (text.isEmpty())
         return {};
-    QByteArray bytes = ansi::fromUnicode(text);
+    QByteArray bytes = text.toUtf8();
     bytes.append('\0');
     return bytes;
 }

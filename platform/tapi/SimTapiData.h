@@ -308,7 +308,8 @@ bool negotiateApiVersion(const Config& cfg, tapi::DWORD low, tapi::DWORD high, t
     return true;
 }
 
-// An ANSI text as TAPI puts it into a variable part: its bytes and a NUL; empty text gives an empty part.
+// A text as the simulated lines put it into a variable part: its UTF-8 bytes, as Linux telephony delivers
+// them, and a NUL; empty text gives an empty part.
 QByteArray tapiText(const QString& text);
 QString fromAnsi(const char* text);
 QVariant ptrArg(const void* p);

@@ -26,6 +26,7 @@ TEST(VariablePartReaders, ReadTextsNumbersAndRecords)
         {QByteArray(), "", ""},
         {bytes("\0abc", 4), "", "abc"},
         {bytes("M\xfcller\0", 7), "M\u00fcller", "M\u00fcller"},
+        {bytes("\xc5\x81ukasz \xe6\x9d\x8e\0", 12), "\u0141ukasz \u674e", "\u0141ukasz \u674e"},
     };
     for (const TextCase& c : texts) {
         EXPECT_EQ(readText(c.part), QString(c.cut));

@@ -8,6 +8,11 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Whatever way the run ends, the settings file is closed whole: no write-ahead log stays beside it.
+    struct CloseHives
+    {
+        ~CloseHives() { registry::closeHives(); }
+    } closeHives;
     QCoreApplication::setApplicationName("calindo-install");
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -32,3 +32,21 @@ TEST(Ansi, UnrepresentableCharactersBecomeQuestionMarks)
 {
     EXPECT_EQ(ansi::fromUnicode(QString::fromUtf8("a\u4e2db\u0100")), QByteArray("a?b?"));
 }
+
+TEST(Ansi, TelephonyTextIsUtf8UnlessItsBytesAreNot)
+{
+    struct Case
+    {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {QByteArray("J\xc3\xbcrgen \xc3\x98ster \xc5\x81ukasz \xe6\x9d\x8e\xe9\x9b\xb7"),
+         QStringLiteral("J\u00fcrgen \u00d8ster \u0141ukasz \u674e\u96f7")},
+        {QByteArray("0301234"), QStringLiteral("0301234")},
+        // Code-page bytes are no valid UTF-8 and keep their old meaning.
+        {QByteArray("M\xfcller \x80"), QStringLiteral("M\u00fcller \u20ac")},
+        {QByteArray(), QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ansi::fromUtf8OrAnsi(c.bytes), c.text) << c.bytes.toHex().constData();
+}

@@ -52,6 +52,17 @@ TEST_F(InstallerTest, SetsUpTheHomeAndTheRootSettings)
     EXPECT_EQ(basCalindo::GetRegSetting("", "InstalledVersion", "").toString(), CALINDO_VERSION);
 }
 
+TEST_F(InstallerTest, LeavesTheSettingsFileWhole)
+{
+    QDir(home.path()).removeRecursively();
+    const InstallRun r = install();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // Checked before this process opens the file itself.
+    EXPECT_TRUE(QFileInfo::exists(home.file("registry.db")));
+    EXPECT_FALSE(QFileInfo::exists(home.file("registry.db-wal")));
+    EXPECT_FALSE(QFileInfo::exists(home.file("registry.db-shm")));
+}
+
 TEST_F(InstallerTest, ASecondRunChangesNothingThatExists)
 {
     ASSERT_EQ(install().exitCode, 0);

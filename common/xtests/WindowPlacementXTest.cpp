@@ -1,0 +1,137 @@
+// Window placement under a real X server with openbox: stored places and sizes are the outer ones, so a window
+// comes back exactly where it was, restart after restart, whatever frame the window manager draws.
+
+#include "common/Settings.h"
+#include "common/WindowFrame.h"
+#include "common/WindowPlacement.h"
+#include "testsupport/TempHome.h"
+
+#include <QGuiApplication>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// The window has its frame and no placement of it still waits for one.
+bool settle(QWidget* window)
+{
+    return QTest::qWaitFor(
+        [window] {
+            return window->isVisible() && window->frameGeometry() != window->geometry() &&
+                   !windowframe::placementPending(window);
+        },
+        5000);
+}
+
+int px(const QString& section, const char* name, double tpp)
+{
+    return qRound(basCalindo::GetRegSetting(section, name, QString()).toString().toDouble() / tpp);
+}
+
+QRect storedRect(const QString& section)
+{
+    const double x = basFuncs::TwipsPerPixelX();
+    const double y = basFuncs::TwipsPerPixelY();
+    return {px(section, "Left", x), px(section, "Top", y), px(section, "Width", x), px(section, "Height", y)};
+}
+
+void store(const QString& section, const QRect& r)
+{
+    const double x = basFuncs::TwipsPerPixelX();
+    const double y = basFuncs::TwipsPerPixelY();
+    basCalindo::SaveRegSetting(section, "Left", QString::number(qRound(r.x() * x)));
+    basCalindo::SaveRegSetting(section, "Top", QString::number(qRound(r.y() * y)));
+    basCalindo::SaveRegSetting(section, "Width", QString::number(qRound(r.width() * x)));
+    basCalindo::SaveRegSetting(section, "Height", QString::number(qRound(r.height() * y)));
+    basCalindo::SaveRegSetting(section, "WindowState", "0");
+}
+
+// The main window's own start (minimised until its placement is restored) is tried in the monitor's window
+// tests; these are plain windows of either kind.
+struct Kind
+{
+    const char* name;
+    Qt::WindowFlags flags;
+    bool sizeToo;
+};
+
+const Kind kKinds[] = {
+    {"WindowPlaceOnly", Qt::Window, false},
+    {"WindowWithSize", Qt::Window, true},
+    {"ToolWindowWithSize", Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, true},
+};
+
+class PlacementRestarts : public ::testing::TestWithParam<Kind>
+{
+protected:
+    TempHome home;
+};
+
+} // namespace
+
+TEST_P(PlacementRestarts, TenRestartsLeaveTheWindowWhereItWas)
+{
+    const Kind kind = GetParam();
+    const QString section = QStringLiteral("Win");
+    const QRect saved(200, 150, 500, 400);
+    store(section, saved);
+
+    std::vector<QRect> seen;
+    QSize inner;
+    for (int start = 0; start < 10; ++start) {
+        // Each start is a fresh process: no frame seen yet.
+        windowframe::forgetKnownFrames();
+        auto window = std::make_unique<QWidget>(nullptr, kind.flags);
+        window->setObjectName(section);
+        window->resize(651, 519);
+        basFuncs::RestoreWindowPos(window.get(), section, kind.sizeToo);
+        window->show();
+        ASSERT_TRUE(settle(window.get())) << "start " << start;
+        seen.push_back(window->frameGeometry());
+        inner = window->size();
+        basFuncs::SaveWindowPos(window.get(), section);
+    }
+    for (int start = 0; start < 10; ++start) {
+        EXPECT_EQ(seen[start].topLeft(), saved.topLeft()) << "start " << start;
+        EXPECT_EQ(seen[start].size(), seen[0].size()) << "start " << start;
+    }
+    // With the size the outer size is the stored one; without it the window keeps its own inner size.
+    if (kind.sizeToo)
+        EXPECT_EQ(seen[0].size(), saved.size());
+    else
+        EXPECT_EQ(inner, QSize(651, 519));
+    EXPECT_EQ(storedRect(section), seen.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlacementRestarts, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+TEST(PlacementUnderAWindowManager, HiddenWindowSavesThePlaceItWasShownAt)
+{
+    TempHome home;
+    QWidget window;
+    window.setObjectName(QStringLiteral("Hidden"));
+    windowframe::setOuterGeometry(&window, QRect(300, 200, 400, 300));
+    window.show();
+    ASSERT_TRUE(settle(&window));
+    const QRect shown = window.frameGeometry();
+    EXPECT_EQ(shown, QRect(300, 200, 400, 300));
+    window.hide();
+    QTest::qWait(100);
+    basFuncs::SaveWindowPos(&window, QString());
+    EXPECT_EQ(storedRect(QStringLiteral("Hidden")), shown);
+    EXPECT_EQ(basCalindo::GetRegSetting("Hidden", "Visible", QString()).toString(), QStringLiteral("0"));
+}
+
+TEST(PlacementUnderAWindowManager, FrameIsKnownBeforeTheFirstShowing)
+{
+    windowframe::forgetKnownFrames();
+    QWidget window(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    const QMargins told = windowframe::margins(&window);
+    EXPECT_GT(told.top(), 0) << "openbox draws a title bar";
+    window.show();
+    ASSERT_TRUE(settle(&window));
+    EXPECT_EQ(windowframe::margins(&window), told);
+}

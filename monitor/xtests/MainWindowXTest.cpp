@@ -1,0 +1,169 @@
+// The main window under a real X server with openbox, which offers no notification area: its place survives
+// restarts exactly, closing it minimises it, and a second start of the program brings it forward.
+
+#include "common/Settings.h"
+#include "common/WindowFrame.h"
+#include "common/WindowPlacement.h"
+#include "monitor/CMSN.h"
+#include "monitor/MainForm.h"
+#include "monitor/MainFormPages.h"
+#include "monitor/ProgramStart.h"
+#include "monitor/SingleInstance.h"
+#include "monitor/desktop/ProgramIcon.h"
+#include "monitor/tests/WiredFormSupport.h"
+#include "testsupport/TestPaths.h"
+
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <functional>
+#include <vector>
+
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+bool settle(QWidget* window)
+{
+    return QTest::qWaitFor(
+        [window] {
+            return window->isVisible() && window->frameGeometry() != window->geometry() &&
+                   !windowframe::placementPending(window);
+        },
+        5000);
+}
+
+void storePlace(int left, int top)
+{
+    SaveRegSetting("MainForm", "Left", QString::number(qRound(left * basFuncs::TwipsPerPixelX())));
+    SaveRegSetting("MainForm", "Top", QString::number(qRound(top * basFuncs::TwipsPerPixelY())));
+    SaveRegSetting("MainForm", "WindowState", "0");
+}
+
+class MainWindowUnderAWindowManager : public WiredFormTest
+{
+};
+
+} // namespace
+
+TEST_F(MainWindowUnderAWindowManager, TenRestartsLeaveItWhereAndAsLargeAsItWas)
+{
+    SaveRegSetting("Warnings", "DontAskClose", "1");
+    storePlace(200, 150);
+    std::vector<QRect> seen;
+    for (int start = 0; start < 10; ++start) {
+        windowframe::forgetKnownFrames();
+        MainForm& f = loadedForm();
+        ASSERT_TRUE(settle(&f)) << "start " << start;
+        seen.push_back(f.frameGeometry());
+        f.mnuTrayExit_Click();
+        form.reset();
+    }
+    // 9770 x 7790 twips, frame included.
+    const QSize outer(qRound(9770 / basFuncs::TwipsPerPixelX()), qRound(7790 / basFuncs::TwipsPerPixelY()));
+    for (int start = 0; start < 10; ++start)
+        EXPECT_EQ(seen[start], QRect(QPoint(200, 150), outer)) << "start " << start;
+}
+
+TEST_F(MainWindowUnderAWindowManager, WithoutATrayClosingMinimisesAndASecondStartShowsTheWindow)
+{
+    links.pages = std::make_shared<MainFormPages>();
+    storePlace(100, 80);
+    SingleInstance lock;
+    basSingle::StartContext start;
+    start.lock = &lock;
+    start.loadMainWindow = [this] { return &loadedForm(); };
+    MainForm* f = basSingle::Main(start);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(settle(f));
+    ASSERT_FALSE(links.pages->trayHostAvailable()) << "openbox has no notification area";
+
+    // Hide, then the window's close button: each leaves the window minimised, never hidden for good.
+    for (const auto& hide : std::vector<std::function<void()>>{[f] { f->btnHide->click(); }, [f] { f->close(); }}) {
+        f->showNormal();
+        ASSERT_TRUE(QTest::qWaitFor([f] { return !f->isMinimized() && f->isVisible(); }, 3000));
+        hide();
+        ASSERT_TRUE(QTest::qWaitFor([f] { return f->isMinimized(); }, 3000));
+        EXPECT_TRUE(f->isVisible()) << "a minimised window stays in the task list";
+    }
+    EXPECT_TRUE(boxPrompts().isEmpty()) << "no box points to a tray icon that is not there";
+
+    // The program started again, as a user would, with the same home and runtime folder.
+    QProcess second;
+    second.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    second.start(testpaths::program("calindo"), {});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([f] { return !f->isMinimized() && f->isVisible(); }, 3000));
+    EXPECT_EQ(f->frameGeometry().topLeft(), QPoint(100, 80));
+}
+
+TEST_F(MainWindowUnderAWindowManager, GridsLogLinksAndIconLookAsTheyShould)
+{
+    MainFormPages::Seams seams;
+    seams.editMSN = [](CMSN&, bool) { return true; };
+    seams.trayHostAvailable = [] { return true; };
+    links.pages = std::make_shared<MainFormPages>(std::make_shared<MenuWindowsLink>(), seams);
+    storePlace(40, 40);
+    MainForm& f = loadedForm();
+    ASSERT_TRUE(settle(&f));
+
+    const auto showPageOf = [&f](QWidget* control) {
+        for (int tab = 0; tab < f.TabStrip1->count(); ++tab) {
+            const int page = f.TabStrip1->tabData(tab).toInt() - 1;
+            if (page >= 0 && page < int(f.pbTabPage.size()) && f.pbTabPage[page]->isAncestorOf(control))
+                f.ShowTabPage(tab + 1);
+        }
+    };
+
+    // The grids of the server and MSN pages use their whole width.
+    for (QTableWidget* grid : {f.grdClients, f.grdMSNs}) {
+        showPageOf(grid);
+        QTest::qWait(50);
+        ASSERT_TRUE(grid->isVisible()) << grid->objectName().toStdString();
+        int used = 0;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            used += grid->horizontalHeader()->sectionSize(c);
+        EXPECT_GE(used, grid->viewport()->width() - 2) << grid->objectName().toStdString();
+    }
+
+    // A freshly added subscriber number is the selected row, and Edit and Delete act on it.
+    f.btnNewMSN->click();
+    ASSERT_GE(f.grdMSNs->currentRow(), 0);
+    EXPECT_TRUE(f.grdMSNs->selectionModel()->isRowSelected(f.grdMSNs->currentRow(), QModelIndex()));
+    EXPECT_TRUE(f.btnEditMSN->isEnabled());
+    EXPECT_TRUE(f.btnDelMSN->isEnabled());
+
+    // A log line longer than the list is wide is kept whole and can be scrolled to.
+    showPageOf(f.lstLog);
+    const QString longLine = QStringLiteral("Incoming call from: ") + QString(300, QLatin1Char('9'));
+    f.lstLog->addItem(longLine);
+    QTest::qWait(50);
+    EXPECT_EQ(f.lstLog->item(f.lstLog->count() - 1)->text(), longLine);
+    EXPECT_GT(f.lstLog->horizontalScrollBar()->maximum(), 0);
+
+    // Links to the maker's pages look like links.
+    for (QLabel* link : {f.Label1, f.Label17, f.Label18}) {
+        EXPECT_TRUE(link->font().underline()) << link->objectName().toStdString();
+        EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    // The program's own icon, in the sizes window managers ask for.
+    const QIcon icon = programicon::icon();
+    for (int size : {16, 32, 48}) {
+        const QImage image = icon.pixmap(size, size).toImage();
+        ASSERT_EQ(image.width(), size);
+        EXPECT_NE(image.pixelColor(size / 2, size / 2).alpha(), 0) << size;
+    }
+}
