@@ -63,8 +63,8 @@ class BufferContents : public OutlookBufferTest, public ::testing::WithParamInte
 
 TEST_P(BufferContents, HoldEveryNumberOfEveryContactInPropertyOrder)
 {
-    for (const QString& spec : GetParam().cards) {
-        const QStringList p = spec.split('|');
+    for (const QString& card : GetParam().cards) {
+        const QStringList p = card.split('|');
         if (p[0].endsWith(".ics")) {
             QFile f(pim + "/" + p[0]);
             f.open(QIODevice::WriteOnly);

@@ -121,8 +121,8 @@ class FindContact : public OutlookLookupTest, public ::testing::WithParamInterfa
 TEST_P(FindContact, FindsTheFirstMatchingFieldOfTheFirstMatchingContact)
 {
     int n = 0;
-    for (const QString& spec : GetParam().cards) {
-        const QStringList parts = spec.split('|');
+    for (const QString& card : GetParam().cards) {
+        const QStringList parts = card.split('|');
         const QString file = QStringLiteral("contacts/%1.vcf").arg(++n);
         writeCard(file, parts[0], "Name" + parts[0], "", parts[2].split(',', Qt::SkipEmptyParts));
         if (parts[1] == "group") {
