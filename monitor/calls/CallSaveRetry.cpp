@@ -1,6 +1,6 @@
 #include "monitor/calls/CallSaveRetry.h"
 
-#include "monitor/CCall.h"
+#include "monitor/calls/CCall.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "monitor/callwindows/MainFormCallWindows.h"
 
-#include "monitor/CCall.h"
-#include "monitor/CallsDatabase.h"
-#include "monitor/MainForm.h"
-#include "monitor/MainFormCallRoads.h"
+#include "monitor/calls/CCall.h"
+#include "monitor/calls/CallsDatabase.h"
+#include "monitor/mainform/MainForm.h"
+#include "monitor/roads/MainFormCallRoads.h"
 
 MainFormCallWindows::MainFormCallWindows(MainForm& form) : m_form(form) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/MenuWindowsLink.h"
+#include "monitor/links/MenuWindowsLink.h"
 
 // The windows the main window's menus open: the call history ("Latest calls", main and tray menus) and
 // the dial dialog; the call history also takes part in the text export. The simulate-call dialog is not

@@ -3,7 +3,7 @@
 #include "lookup/LookupHost.h"
 #include "lookup/NumberLookup.h"
 #include "lookup/ReverseLookup.h"
-#include "monitor/ContactSourceLink.h"
+#include "monitor/links/ContactSourceLink.h"
 
 #include <memory>
 

@@ -4,9 +4,9 @@
 #include "callwindows/CallWindowsHost.h"
 #include "callwindows/frmCallDetails.h"
 #include "callwindows/frmCallHistory.h"
-#include "monitor/MainFormPages.h"
 #include "monitor/callwindows/MainFormCallWindows.h"
 #include "monitor/callwindows/MainMenuWindows.h"
+#include "monitor/mainform/MainFormPages.h"
 #include "monitor/tests/CallRoadsScenarioSupport.h"
 #include "platform/grid/GroupingGrid.h"
 

@@ -1,5 +1,5 @@
-#include "monitor/CallClock.h"
-#include "monitor/colCalls.h"
+#include "monitor/calls/CallClock.h"
+#include "monitor/calls/colCalls.h"
 
 #include <gtest/gtest.h>
 

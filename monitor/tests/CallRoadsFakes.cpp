@@ -1,7 +1,7 @@
 #include "monitor/tests/CallRoadsFakes.h"
 
 #include "common/LogFile.h"
-#include "monitor/CallsDatabase.h"
+#include "monitor/calls/CallsDatabase.h"
 #include "platform/com/ComError.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "monitor/CallRoads.h"
-#include "monitor/CallRoadsHost.h"
-#include "monitor/PluginCallEvents.h"
-#include "monitor/TapiCallEvents.h"
-#include "monitor/colCalls.h"
+#include "monitor/calls/colCalls.h"
+#include "monitor/roads/CallRoads.h"
+#include "monitor/roads/CallRoadsHost.h"
+#include "monitor/roads/PluginCallEvents.h"
+#include "monitor/roads/TapiCallEvents.h"
 #include "monitor/tests/CallsTestSupport.h"
 #include "plugin-interfaces/Connection.h"
 #include "plugin-interfaces/NotificationPlugin.h"

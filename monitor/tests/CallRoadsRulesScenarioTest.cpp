@@ -3,10 +3,10 @@
 // after the offer, and what a logged-in client on loopback hears of a call.
 
 #include "common/Settings.h"
-#include "monitor/CallClock.h"
-#include "monitor/ColMSNs.h"
-#include "monitor/MainFormCallRoads.h"
-#include "monitor/NumberRoutines.h"
+#include "monitor/calls/CallClock.h"
+#include "monitor/devices/ColMSNs.h"
+#include "monitor/roads/MainFormCallRoads.h"
+#include "monitor/roads/NumberRoutines.h"
 #include "monitor/tests/CallRoadsScenarioSupport.h"
 #include "plugin-interfaces/ConnectionEvents.h"
 #include "pluginhost/CallServer.h"

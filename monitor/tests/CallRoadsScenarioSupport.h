@@ -5,10 +5,10 @@
 // by the scenario tests of the roads.
 
 #include "common/Settings.h"
-#include "monitor/CallsDatabase.h"
-#include "monitor/MainForm.h"
-#include "monitor/MainFormMonitor.h"
-#include "monitor/MainFormTelwick.h"
+#include "monitor/calls/CallsDatabase.h"
+#include "monitor/devices/MainFormMonitor.h"
+#include "monitor/mainform/MainForm.h"
+#include "monitor/mainform/MainFormTelwick.h"
 #include "monitor/tests/WiredFormSupport.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"

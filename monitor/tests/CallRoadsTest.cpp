@@ -1,7 +1,7 @@
 #include "common/LogFile.h"
 #include "common/Settings.h"
-#include "monitor/CallSimulatorTimers.h"
-#include "monitor/TapiEventLog.h"
+#include "monitor/devices/TapiEventLog.h"
+#include "monitor/roads/CallSimulatorTimers.h"
 #include "monitor/tests/CallRoadsFakes.h"
 #include "plugin-interfaces/CallInfo.h"
 

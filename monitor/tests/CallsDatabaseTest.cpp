@@ -1,4 +1,4 @@
-#include "monitor/CallsDatabase.h"
+#include "monitor/calls/CallsDatabase.h"
 
 #include "common/Settings.h"
 #include "monitor/tests/CallsTestSupport.h"

@@ -1,9 +1,9 @@
 #include "monitor/tests/CallsTestSupport.h"
 
 #include "common/Settings.h"
-#include "monitor/CallsDatabase.h"
-#include "monitor/MonitorMessages.h"
 #include "monitor/calls/CallSaveRetry.h"
+#include "monitor/calls/CallsDatabase.h"
+#include "monitor/devices/MonitorMessages.h"
 #include "platform/db/Connection.h"
 #include "platform/db/SchemaScript.h"
 #include "platform/paths/Paths.h"

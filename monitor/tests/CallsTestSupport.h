@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/ErrInfo.h"
-#include "monitor/CallRecordHost.h"
-#include "monitor/TapiDeviceNames.h"
+#include "monitor/calls/CallRecordHost.h"
+#include "monitor/devices/TapiDeviceNames.h"
 #include "testsupport/TempHome.h"
 
 #include <QList>

@@ -5,7 +5,7 @@
 #include "callwindows/CallWindowsHost.h"
 #include "common/Settings.h"
 #include "lookup/OutlookBuffer.h"
-#include "monitor/CallClock.h"
+#include "monitor/calls/CallClock.h"
 #include "monitor/contacts/ContactConnections.h"
 #include "monitor/contacts/MainFormContacts.h"
 #include "monitor/tests/CallRoadsScenarioSupport.h"

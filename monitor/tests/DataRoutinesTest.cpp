@@ -1,8 +1,8 @@
-#include "monitor/DataRoutines.h"
+#include "monitor/calls/DataRoutines.h"
 
-#include "monitor/CallsDatabase.h"
-#include "monitor/ConnectionStringDialog.h"
-#include "monitor/NumberRoutines.h"
+#include "monitor/calls/CallsDatabase.h"
+#include "monitor/mainform/ConnectionStringDialog.h"
+#include "monitor/roads/NumberRoutines.h"
 #include "monitor/tests/CallsTestSupport.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"

@@ -1,9 +1,9 @@
 // Device options: defaults, stored forms, the list keyed by device identifier, and the device dialog.
 
 #include "common/Settings.h"
-#include "monitor/CDevice.h"
-#include "monitor/colDevices.h"
-#include "monitor/frmDevice.h"
+#include "monitor/devices/CDevice.h"
+#include "monitor/devices/colDevices.h"
+#include "monitor/devices/frmDevice.h"
 #include "platform/com/ComError.h"
 #include "platform/mci/FakeSoundBackend.h"
 #include "platform/paths/Paths.h"

@@ -1,5 +1,5 @@
 #include "common/LogFile.h"
-#include "monitor/LogLine.h"
+#include "monitor/roads/LogLine.h"
 #include "monitor/tests/MainFormFakes.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "monitor/MainCallsDatabase.h"
-#include "monitor/MainForm.h"
-#include "monitor/MainFormLinks.h"
+#include "monitor/calls/MainCallsDatabase.h"
+#include "monitor/links/MainFormLinks.h"
+#include "monitor/mainform/MainForm.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/TempHome.h"
 

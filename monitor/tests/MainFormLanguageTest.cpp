@@ -1,7 +1,7 @@
 #include "common/LocGuru.h"
 #include "common/Settings.h"
-#include "monitor/ProgramStart.h"
-#include "monitor/SingleInstance.h"
+#include "monitor/lifecycle/ProgramStart.h"
+#include "monitor/lifecycle/SingleInstance.h"
 #include "monitor/tests/WiredFormSupport.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "common/RegistryWrappers.h"
 #include "common/Settings.h"
-#include "monitor/CallsDatabase.h"
+#include "monitor/calls/CallsDatabase.h"
 #include "monitor/desktop/StandardDatabase.h"
 #include "monitor/tests/MainFormFakes.h"
 #include "platform/db/Connection.h"

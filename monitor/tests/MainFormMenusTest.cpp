@@ -3,7 +3,7 @@
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
 #include "common/frmSysTray.h"
-#include "monitor/frmAbout.h"
+#include "monitor/mainform/frmAbout.h"
 #include "monitor/tests/MenusTestSupport.h"
 #include "platform/registry/Registry.h"
 

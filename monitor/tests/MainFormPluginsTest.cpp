@@ -1,8 +1,8 @@
-#include "monitor/MainFormPlugins.h"
+#include "monitor/mainform/MainFormPlugins.h"
 
 #include "common/Settings.h"
-#include "monitor/CallRecordHost.h"
-#include "monitor/CallsDatabase.h"
+#include "monitor/calls/CallRecordHost.h"
+#include "monitor/calls/CallsDatabase.h"
 #include "monitor/tests/WiredFormSupport.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ComError.h"

@@ -1,4 +1,4 @@
-#include "monitor/MainFormSettings.h"
+#include "monitor/mainform/MainFormSettings.h"
 
 #include "common/LogFile.h"
 #include "common/Settings.h"

@@ -1,14 +1,14 @@
 // The main window hosting its TAPI control: TAPI started by the load, device names for the call records,
 // the control shut down at exit, and a second program start that ends by itself.
 
-#include "monitor/MainFormTelwick.h"
+#include "monitor/mainform/MainFormTelwick.h"
 
 #include "common/LogFile.h"
 #include "common/Settings.h"
-#include "monitor/CallRecordHost.h"
-#include "monitor/ProgramStart.h"
-#include "monitor/SingleInstance.h"
-#include "monitor/TapiDeviceNames.h"
+#include "monitor/calls/CallRecordHost.h"
+#include "monitor/devices/TapiDeviceNames.h"
+#include "monitor/lifecycle/ProgramStart.h"
+#include "monitor/lifecycle/SingleInstance.h"
 #include "monitor/tests/WiredFormSupport.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "platform/tapi/SimTapi.h"

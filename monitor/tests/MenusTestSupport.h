@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/SysTrayBackend.h"
-#include "monitor/MainForm.h"
-#include "monitor/MainFormLinks.h"
-#include "monitor/MainFormPages.h"
+#include "monitor/links/MainFormLinks.h"
+#include "monitor/mainform/MainForm.h"
+#include "monitor/mainform/MainFormPages.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/TempHome.h"
 

@@ -3,9 +3,9 @@
 
 #include "common/LogFile.h"
 #include "common/Settings.h"
-#include "monitor/MainFormMonitor.h"
-#include "monitor/MainFormPlugins.h"
-#include "monitor/MainFormTelwick.h"
+#include "monitor/devices/MainFormMonitor.h"
+#include "monitor/mainform/MainFormPlugins.h"
+#include "monitor/mainform/MainFormTelwick.h"
 #include "monitor/tests/WiredFormSupport.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "platform/tapi/SimTapi.h"

@@ -1,11 +1,11 @@
-#include "monitor/ProgramStart.h"
+#include "monitor/lifecycle/ProgramStart.h"
 
 #include "calindo_version.h"
 #include "common/ErrInfo.h"
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
-#include "monitor/SingleInstance.h"
+#include "monitor/lifecycle/SingleInstance.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/TempHome.h"
 

@@ -1,8 +1,8 @@
 #include "common/ErrInfo.h"
 #include "common/RegistryWrappers.h"
 #include "common/Settings.h"
-#include "monitor/ColMSNs.h"
-#include "monitor/frmMSN.h"
+#include "monitor/devices/ColMSNs.h"
+#include "monitor/devices/frmMSN.h"
 #include "monitor/tests/MenusTestSupport.h"
 #include "platform/registry/Registry.h"
 

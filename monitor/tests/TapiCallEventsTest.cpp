@@ -1,5 +1,5 @@
 #include "common/LogFile.h"
-#include "monitor/CallClock.h"
+#include "monitor/calls/CallClock.h"
 #include "monitor/tests/CallRoadsFakes.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "monitor/MainForm.h"
-#include "monitor/MainFormLinks.h"
+#include "monitor/links/MainFormLinks.h"
+#include "monitor/mainform/MainForm.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/TempHome.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/UpdateLink.h"
+#include "monitor/links/UpdateLink.h"
 #include "monitor/update/NetUpdateServices.h"
 
 // The main window's update check: the common runtime's check with the internet libraries.

@@ -1,7 +1,7 @@
 // The device dialog under a real X server with openbox: Enter in any of its boxes is OK.
 
-#include "monitor/CDevice.h"
-#include "monitor/frmDevice.h"
+#include "monitor/devices/CDevice.h"
+#include "monitor/devices/frmDevice.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/TempHome.h"
 

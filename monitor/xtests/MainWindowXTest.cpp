@@ -4,12 +4,12 @@
 #include "common/Settings.h"
 #include "common/WindowFrame.h"
 #include "common/WindowPlacement.h"
-#include "monitor/CMSN.h"
-#include "monitor/MainForm.h"
-#include "monitor/MainFormPages.h"
-#include "monitor/ProgramStart.h"
-#include "monitor/SingleInstance.h"
 #include "monitor/desktop/ProgramIcon.h"
+#include "monitor/devices/CMSN.h"
+#include "monitor/lifecycle/ProgramStart.h"
+#include "monitor/lifecycle/SingleInstance.h"
+#include "monitor/mainform/MainForm.h"
+#include "monitor/mainform/MainFormPages.h"
 #include "monitor/tests/WiredFormSupport.h"
 #include "testsupport/TestPaths.h"
 
@@ -24,8 +24,8 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
 
 using basCalindo::SaveRegSetting;

@@ -1,0 +1,145 @@
+#include "monitor/calls/CallsDatabase.h"
+
+#include "common/ErrInfo.h"
+#include "common/Settings.h"
+#include "monitor/calls/DataRoutines.h"
+#include "monitor/devices/MonitorMessages.h"
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/db/DbError.h"
+#include "platform/paths/Paths.h"
+
+#include <QDateTime>
+
+std::shared_ptr<db::Connection> gCallsConn;
+
+namespace {
+
+const QString kSection = QStringLiteral("Options");
+const QString kValue = QStringLiteral("CallsConnection");
+
+// Fails when table Calls or one of its columns is missing; nothing is read.
+const QString kColumnProbe = QStringLiteral(
+    "SELECT CallID,CallerID,CallerName,CallerGUID,CallerExtra,CalledID,CalledName,"
+    "CalledGUID,CalledExtra,CalledDevice,Answered,Incoming,New,CallDate,CallEnd,CallDuration FROM Calls");
+
+ErrInfo startupError(const QString& text)
+{
+    ErrInfo info;
+    info.description = text;
+    info.number = -1;
+    info.source = QStringLiteral("Calindo");
+    return info;
+}
+
+} // namespace
+
+CallsDatabase::CallsDatabase(Prompt prompt) : m_prompt(std::move(prompt))
+{
+    if (!m_prompt)
+        m_prompt = basSingle::EditConnectionString;
+}
+
+QString CallsDatabase::defaultConnectionString()
+{
+    const QString installDir =
+        basCalindo::GetRegSetting(QString(), QStringLiteral("InstallDir"), paths::programDir() + '/').toString();
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + installDir +
+           QStringLiteral("data.mdb;Persist Security Info=False;Mode=Share Deny None");
+}
+
+void CallsDatabase::createConnection()
+{
+    gCallsConn = db::Connection::create();
+}
+
+void CallsDatabase::releaseConnection()
+{
+    if (gCallsConn)
+        gCallsConn->close();
+    gCallsConn.reset();
+}
+
+bool CallsDatabase::OpenCallsDatabase(QString& connectionString)
+{
+    try {
+        if (!gCallsConn)
+            createConnection();
+        if (gCallsConn->isOpen())
+            gCallsConn->close();
+        if (connectionString.isEmpty())
+            connectionString = basCalindo::GetRegSetting(kSection, kValue, defaultConnectionString()).toString();
+        // A stored empty value stands for the default database as well.
+        if (connectionString.isEmpty())
+            connectionString = defaultConnectionString();
+        gCallsConn->setConnectionString(connectionString);
+        gCallsConn->open(connectionString);
+        gCallsConn->execute(kColumnProbe).close();
+        return true;
+    } catch (const db::DbError& error) {
+        monitormsg::RaiseError(QString(), monitormsg::errInfo(error), true);
+        return false;
+    }
+}
+
+void CallsDatabase::openAtStart()
+{
+    const QString stored = basCalindo::GetRegSetting(kSection, kValue, QString()).toString();
+    if (!stored.isEmpty()) {
+        QString used = stored;
+        if (OpenCallsDatabase(used))
+            return;
+        QString fallback = defaultConnectionString();
+        if (!OpenCallsDatabase(fallback))
+            throw startupError(monitormsg::getTranslation(QStringLiteral("Unable to open database %s"),
+                                                          {db::ConnectionString::masked(defaultConnectionString())}));
+        return;
+    }
+    QString standard = defaultConnectionString();
+    if (!OpenCallsDatabase(standard))
+        throw startupError(monitormsg::getTranslation(QStringLiteral("Unable to open standard-database %s"),
+                                                      {db::ConnectionString::masked(standard)}));
+}
+
+void CallsDatabase::mnuSetCallDB_Click()
+{
+    if (!gCallsConn)
+        createConnection();
+    const QString current = gCallsConn->connectionString();
+    const QString edited = m_prompt(current);
+    // Cancelled or unchanged: the connection stays as it is. An empty answer means nothing was chosen.
+    if (edited == gCallsConn->connectionString() || edited.trimmed().isEmpty())
+        return;
+    if (gCallsConn->isOpen())
+        gCallsConn->close();
+    QString used = edited;
+    if (OpenCallsDatabase(used)) {
+        basCalindo::SaveRegSetting(kSection, kValue, edited);
+        return;
+    }
+    monitormsg::RaiseError(monitormsg::getTranslation(
+                               QStringLiteral("Unable to open database %s. Using previous set or default database."),
+                               {db::ConnectionString::masked(edited)}),
+                           std::nullopt, true);
+    QString previous;
+    OpenCallsDatabase(previous);
+}
+
+std::shared_ptr<db::Connection> CallsDatabase::objDataConn() const
+{
+    return gCallsConn;
+}
+
+QString CallsDatabase::DateToDBString(const QVariant& date, bool withTime)
+{
+    if (date.isNull() || !date.isValid())
+        return QString();
+    QDateTime when;
+    if (date.typeId() == QMetaType::QDate)
+        when = QDateTime(date.toDate(), QTime(0, 0));
+    else
+        when = date.toDateTime();
+    if (!when.isValid())
+        return QString();
+    return when.toString(withTime ? QStringLiteral("yyyyMMddHHmmss") : QStringLiteral("yyyyMMdd"));
+}

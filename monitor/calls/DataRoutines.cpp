@@ -1,0 +1,51 @@
+#include "monitor/calls/DataRoutines.h"
+
+#include "monitor/calls/CallsDatabase.h"
+#include "monitor/mainform/ConnectionStringDialog.h"
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Recordset.h"
+
+#include <QApplication>
+#include <QFile>
+#include <limits>
+
+namespace basDataFuncs {
+
+qint32 GetNextID(const QString& table, const QString& column, qint32 least)
+{
+    if (!gCallsConn || !gCallsConn->isOpen())
+        throw db::DbError(QStringLiteral("Operation is not allowed when the object is closed."), 3704);
+    db::Connection& conn = *gCallsConn;
+    const QString quotedTable = conn.checkedTable(table);
+    const QString quotedColumn = conn.checkedColumn(table, column);
+    const db::Recordset rs =
+        conn.execute(QStringLiteral("SELECT MAX(%1) + 1 AS maxid FROM %2").arg(quotedColumn, quotedTable));
+    const QVariant maxid = rs.value(QStringLiteral("maxid"));
+    if (maxid.isNull())
+        return least;
+    bool ok = false;
+    const qint64 next = maxid.toLongLong(&ok);
+    if (!ok || next > std::numeric_limits<qint32>::max() || next < std::numeric_limits<qint32>::min())
+        throw db::DbError(QStringLiteral("Overflow"), 6);
+    return next < least ? least : qint32(next);
+}
+
+} // namespace basDataFuncs
+
+namespace basSingle {
+
+QString EditConnectionString(const QString& connectionString)
+{
+    QString given = connectionString.trimmed().isEmpty() ? QString() : connectionString;
+    // A string the dialog cannot take apart opens the dialog for a new connection instead.
+    if (!given.isEmpty() && !db::ConnectionString::parse(given))
+        given.clear();
+    ConnectionStringDialog dialog(given, QApplication::activeWindow());
+    if (dialog.exec() == QDialog::Accepted)
+        return dialog.connectionString();
+    return given.isEmpty() ? QString() : connectionString;
+}
+
+} // namespace basSingle

@@ -1,0 +1,570 @@
+#include "monitor/devices/MainFormMonitor.h"
+
+#include "common/ErrInfo.h"
+#include "common/ErrorReport.h"
+#include "common/LogFile.h"
+#include "common/MsgBoxes.h"
+#include "common/Settings.h"
+#include "monitor/calls/CallsDatabase.h"
+#include "monitor/devices/ColMSNs.h"
+#include "monitor/devices/frmDevice.h"
+#include "monitor/mainform/MainForm.h"
+#include "platform/com/ComError.h"
+#include "platform/com/LateBind.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbValues.h"
+#include "platform/msgbox/MsgBox.h"
+#include "plugin-interfaces/Connection.h"
+#include "pluginhost/CallServer.h"
+#include "pluginhost/PluginHost.h"
+#include "pluginhost/SelfLinkGuard.h"
+#include "pluginhost/colConnectionPlugins.h"
+#include "tapicontrol/Telwick.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <exception>
+
+using basCalindo::GetRegSetting;
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+constexpr qint32 LINEMEDIAMODE_INTERACTIVEVOICE = 4;
+constexpr qint32 LINEMEDIAMODE_DATAMODEM = 16;
+constexpr qint32 kPrivilegeOwnerAndMonitor = 6;
+constexpr qint32 kPrivilegeMonitor = 2;
+// The tab page that holds the server settings.
+constexpr int kServerPage = 5;
+
+QString T(const QString& text, const QStringList& params = {})
+{
+    QVariantList values;
+    for (const QString& p : params)
+        values << p;
+    return MainForm::T(text, values);
+}
+
+bool ticked(const QCheckBox* box)
+{
+    return box->checkState() == Qt::Checked;
+}
+
+bool skippedLineName(const QString& name)
+{
+    return name.startsWith(QLatin1String("IPCONF")) || name.startsWith(QLatin1String("H323"));
+}
+
+ErrInfo errorOf(const ComError& err)
+{
+    ErrInfo info;
+    info.description = err.description();
+    info.number = static_cast<int>(err.number());
+    info.source = err.source();
+    return info;
+}
+
+ErrInfo errorOf(const std::exception& err)
+{
+    ErrInfo info;
+    info.description = QString::fromLocal8Bit(err.what());
+    return info;
+}
+
+// The busy pointer for the whole handler, whichever way it ends.
+class BusyPointer
+{
+public:
+    BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+// The control's members take their arguments by reference.
+QString deviceName(Telwick* telwick, qint32 id)
+{
+    return telwick ? telwick->getDeviceName(id) : QString();
+}
+
+void lineClose(Telwick* telwick, qint32 id)
+{
+    if (telwick)
+        telwick->TapiLineClose(id);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// What the call server reaches of the window
+
+class MainFormMonitor::ServerSite : public CallServerSite
+{
+public:
+    ServerSite(MainFormMonitor& owner, MainForm& form) : m_owner(owner), m_form(&form) {}
+
+    void LogStr(const QString& text) override
+    {
+        if (m_form)
+            m_form->DoLogStr(text);
+    }
+    QString getTranslation(const QString& text, const QStringList& params) override { return T(text, params); }
+    bool serverEnabled() override { return m_form && ticked(m_form->cbClxServer); }
+    QString serverPassword() override { return m_form ? m_form->txtPassword->text() : QString(); }
+    bool ClientGetsNotification(const QString& sCalledId, const CConnection& oCon) override
+    {
+        return m_form && m_form->colMSNs && m_form->colMSNs->ClientGetsNotification(sCalledId, oCon.IP, oCon.HostName);
+    }
+    QList<QVariantMap> callsSince(const QDateTime& since) override
+    {
+        if (!gCallsConn || !gCallsConn->isOpen())
+            throw ErrInfo{QStringLiteral("Operation is not allowed when the object is closed."), 3704, {}, 0};
+        db::Recordset rs =
+            gCallsConn->execute(QStringLiteral("SELECT * FROM Calls WHERE CallDate>=?"), {db::toDbDate(since)});
+        QList<QVariantMap> rows;
+        for (; !rs.eof(); rs.moveNext()) {
+            QVariantMap row;
+            for (const QString& name : rs.fieldNames())
+                row.insert(name, rs.value(name));
+            rows << row;
+        }
+        return rows;
+    }
+    std::optional<CurrentCall> currentCall() override
+    {
+        return m_owner.m_hooks.currentCall ? m_owner.m_hooks.currentCall() : std::nullopt;
+    }
+    qint32 currentCallHandle() override
+    {
+        return m_owner.m_hooks.currentCallHandle ? m_owner.m_hooks.currentCallHandle() : 0;
+    }
+    colConnectionPlugins* connectionPlugins() override
+    {
+        PluginHost* host = m_form ? m_form->links().plugins->host() : nullptr;
+        return host ? &host->connectionPlugins() : nullptr;
+    }
+    void StartCall(const QString& NumberToDial) override
+    {
+        if (m_owner.m_hooks.startCall)
+            m_owner.m_hooks.startCall(NumberToDial);
+        else if (m_form)
+            latebind::call(m_form, QStringLiteral("StartCall"), QVariantList{NumberToDial});
+    }
+    qint32 DeviceCount() override { return telwick() ? telwick()->DeviceCount() : 0; }
+    qint32 getAdvancedFeatures(qint32 deviceId, qint32 addressId, qint32 feature) override
+    {
+        return telwick() ? telwick()->getAdvancedFeatures(deviceId, addressId, feature) : 0;
+    }
+    QString getDeviceName(qint32 deviceId) override { return deviceName(telwick(), deviceId); }
+    void TapiLineAnswer(qint32 deviceId, qint32 callHandle) override
+    {
+        QVariantList args{deviceId, callHandle};
+        latebind::call(telwick(), QStringLiteral("TapiLineAnswer"), args);
+    }
+    void TapiLineDrop(qint32 deviceId, qint32 callHandle) override
+    {
+        QVariantList args{deviceId, callHandle};
+        latebind::call(telwick(), QStringLiteral("TapiLineDrop"), args);
+    }
+    void refreshTrayTip() override
+    {
+        if (m_owner.m_hooks.refreshTrayTip)
+            m_owner.m_hooks.refreshTrayTip();
+    }
+
+private:
+    Telwick* telwick() const { return m_form ? m_form->Telwick1() : nullptr; }
+
+    MainFormMonitor& m_owner;
+    QPointer<MainForm> m_form;
+};
+
+// ---------------------------------------------------------------------------------------------------
+
+MainFormMonitor::MainFormMonitor()
+{
+    editDevice = [this](const std::shared_ptr<CDevice>& device) {
+        if (!m_dialog)
+            m_dialog = new frmDevice(m_form);
+        return m_dialog->EditDevice(device);
+    };
+}
+
+MainFormMonitor::~MainFormMonitor()
+{
+    m_server.reset();
+    delete m_dialog.data();
+}
+
+void MainFormMonitor::createDevices(MainForm& form)
+{
+    m_form = &form;
+    m_devices.Clear();
+    createClientList();
+    if (m_wired)
+        return;
+    m_wired = true;
+    QObject::connect(form.lstTapiDevices, &QListWidget::itemChanged, &form, [this, f = &form](QListWidgetItem* item) {
+        lstTapiDevices_ItemCheck(*f, f->lstTapiDevices->row(item));
+    });
+    QObject::connect(form.lstTapiDevices, &QListWidget::itemDoubleClicked, &form,
+                     [this, f = &form](QListWidgetItem*) { btnEditDevice_Click(*f); });
+    QObject::connect(form.btnEditDevice, &QPushButton::clicked, &form, [this, f = &form] { btnEditDevice_Click(*f); });
+    QObject::connect(form.tmrCleanClients, &QTimer::timeout, &form, [this] {
+        if (m_server)
+            m_server->tmrCleanClients_Timer();
+    });
+}
+
+void MainFormMonitor::createClientList()
+{
+    if (m_server || !m_form)
+        return;
+    m_site = std::make_unique<ServerSite>(*this, *m_form);
+    m_server = std::make_unique<CallServer>(*m_site, m_form->grdClients);
+}
+
+void MainFormMonitor::releaseDevices()
+{
+    m_devices.Clear();
+}
+
+void MainFormMonitor::releaseClientList()
+{
+    m_server.reset();
+}
+
+void MainFormMonitor::log(MainForm& form, const QString& text)
+{
+    form.DoLogStr(text);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Devices
+
+void MainFormMonitor::FillTapiDevices(MainForm& form)
+{
+    m_form = &form;
+    m_devices.Clear();
+    form.lstTapiDevices->clear();
+    m_devices.Add(-1, CDevice::kPlaceholderName);
+    Telwick* telwick = form.Telwick1();
+    const qint32 count = telwick ? telwick->DeviceCount() : 0;
+    const QString outgoing =
+        GetRegSetting(QStringLiteral("Options"), QStringLiteral("OutgoingDevice"), QString()).toString();
+    for (qint32 i = 0; i < count; ++i) {
+        qint32 id = i;
+        if (!(telwick->getMediaModes(id) & LINEMEDIAMODE_INTERACTIVEVOICE))
+            continue;
+        const QString name = telwick->getDeviceName(id);
+        if (skippedLineName(name))
+            continue;
+        auto* item = new QListWidgetItem(name);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        item->setData(Qt::UserRole, i);
+        form.lstTapiDevices->addItem(item);
+        const std::shared_ptr<CDevice> device = m_devices.Add(i, name);
+        device->Load();
+        if (device->bMonitor)
+            item->setCheckState(Qt::Checked);
+        form.cmbOutgoingDevice->addItem(device->DeviceName, device->lDeviceID);
+        if (outgoing == device->DeviceName)
+            form.cmbOutgoingDevice->setCurrentIndex(form.cmbOutgoingDevice->count() - 1);
+    }
+    form.btnEditDevice->setEnabled(form.lstTapiDevices->count() > 0);
+}
+
+void MainFormMonitor::lstTapiDevices_ItemCheck(MainForm& form, int Item)
+{
+    // Ticks set while the list is filled (no current row yet) leave the records as they are.
+    if (form.lstTapiDevices->currentRow() < 0)
+        return;
+    const QListWidgetItem* item = form.lstTapiDevices->item(Item);
+    if (!item)
+        return;
+    if (const auto device = m_devices.find(item->data(Qt::UserRole).toInt()))
+        device->bMonitor = item->checkState() == Qt::Checked;
+}
+
+void MainFormMonitor::btnEditDevice_Click(MainForm& form)
+{
+    QListWidgetItem* item = form.lstTapiDevices->currentItem();
+    if (!item)
+        return;
+    const auto device = m_devices.find(item->data(Qt::UserRole).toInt());
+    if (device && editDevice(device))
+        item->setCheckState(device->bMonitor ? Qt::Checked : Qt::Unchecked);
+}
+
+void MainFormMonitor::saveDevices()
+{
+    for (const auto& device : m_devices.NewEnum()) {
+        try {
+            device->Save();
+        } catch (...) {
+        }
+    }
+}
+
+void MainFormMonitor::closeDeviceLines()
+{
+    Telwick* telwick = m_form ? m_form->Telwick1() : nullptr;
+    for (const auto& device : m_devices.NewEnum())
+        if (device->lDeviceID >= 0)
+            lineClose(telwick, device->lDeviceID);
+}
+
+void MainFormMonitor::StartListen(MainForm& form)
+{
+    try {
+        Telwick* telwick = form.Telwick1();
+        if (!telwick)
+            throw ErrInfo{QStringLiteral("Object variable not set"), 91, {}, 0};
+        for (const auto& device : m_devices.NewEnum())
+            if (device->lDeviceID != -1)
+                lineClose(telwick, device->lDeviceID);
+        for (const auto& device : m_devices.NewEnum()) {
+            if (!device->bMonitor)
+                continue;
+            qint32 id = device->lDeviceID;
+            if (basFuncs::logFlags().log)
+                log(form, T(QStringLiteral("Start listen to TAPI Device: %s"),
+                            {deviceName(telwick, id) + QStringLiteral(" (ID: ") + QString::number(id) + ')'}));
+            if (basFuncs::logFlags().debug) {
+                qint32 mask = kEventLogMask;
+                telwick->setEventLog(id, mask);
+            }
+            qint32 media = device->bIsDataModem ? LINEMEDIAMODE_DATAMODEM : LINEMEDIAMODE_INTERACTIVEVOICE;
+            qint32 privilege = device->bOwner ? kPrivilegeOwnerAndMonitor : kPrivilegeMonitor;
+            qint32 flags = kLineOpenFlags;
+            telwick->TapiLineOpen(id, media, privilege, flags);
+            m_openedLines << device->lDeviceID;
+        }
+    } catch (const ErrInfo& err) {
+        basFuncs::RaiseError(QString(), err, true);
+    } catch (const ComError& err) {
+        basFuncs::RaiseError(QString(), errorOf(err), true);
+    } catch (const std::exception& err) {
+        basFuncs::RaiseError(QString(), errorOf(err), true);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Start and stop
+
+void MainFormMonitor::btnStartStop_Click(MainForm& form)
+{
+    m_form = &form;
+    const BusyPointer busy;
+    if (form.tmrReconnect->isActive() && !m_active)
+        m_active = true;
+    form.tmrReconnect->stop();
+    std::optional<ErrInfo> failure;
+    try {
+        if (m_active)
+            stopSequence(form);
+        else
+            startSequence(form);
+    } catch (const ErrInfo& err) {
+        failure = err;
+    } catch (const ComError& err) {
+        failure = errorOf(err);
+    } catch (const std::exception& err) {
+        failure = errorOf(err);
+    }
+    if (failure) {
+        m_active = false;
+        rollBackStart(form);
+        basFuncs::RaiseError(QString(), *failure, failure->number != -1);
+    }
+    m_openedLines.clear();
+    m_connectedPlugins.clear();
+}
+
+void MainFormMonitor::stopSequence(MainForm& form)
+{
+    m_active = false;
+    const int clients = m_server ? m_server->clients().Count() : 0;
+    if (clients > 0 && !form.bClosing() &&
+        !basFuncs::TextToBoolean(
+            GetRegSetting(QStringLiteral("Warnings"), QStringLiteral("DontAskExitWithConnectedClients"), QString()))) {
+        bool dontAskAgain = false;
+        const int answer = modMsgbox::MsgBoxCustom(
+            T(QStringLiteral("There are %s clients connected.{\\r}Really stop the Calindo server?"),
+              {QString::number(clients)}),
+            msgbox::vbYesNo | msgbox::vbQuestion, QString(), QString(), QString(), QString(),
+            T(QStringLiteral("Don't show this message again")), dontAskAgain);
+        if (answer != msgbox::vbYes) {
+            m_active = true;
+            return;
+        }
+        SaveRegSetting(QStringLiteral("Warnings"), QStringLiteral("DontAskExitWithConnectedClients"),
+                       dontAskAgain ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    log(form, T(QStringLiteral("Stopping Calindo monitor")));
+    Telwick* telwick = form.Telwick1();
+    for (const auto& device : m_devices.NewEnum()) {
+        if (!device->bMonitor || device->lDeviceID < 0)
+            continue;
+        lineClose(telwick, device->lDeviceID);
+        if (basFuncs::logFlags().log)
+            log(form, QStringLiteral("stop listen to TAPI Device: ") + deviceName(telwick, device->lDeviceID) +
+                          QStringLiteral(" (ID: ") + QString::number(device->lDeviceID) + ')');
+    }
+    if (PluginHost* host = form.links().plugins->host()) {
+        for (CConnectionPlugin* holder : host->connectionPlugins().NewEnum())
+            if (Connection* connection = holder->objConnection())
+                connection->Disconnect();
+    }
+    if (ticked(form.cbClxServer) && m_server)
+        m_server->stopServer();
+    commonEnd(form);
+}
+
+void MainFormMonitor::startSequence(MainForm& form)
+{
+    log(form, T(QStringLiteral("Starting Calindo monitor")));
+    if (!basFuncs::TextToBoolean(
+            GetRegSetting(QStringLiteral("Warnings"), QStringLiteral("WarnSettingsLocked"), QString()))) {
+        bool dontShowAgain = true;
+        modMsgbox::MsgBoxCustom(T(QStringLiteral("Info: The settings are locked when Calindo listens for "
+                                                 "calls.{\\r}You can change the settings again when you stop "
+                                                 "Calindo by hitting the 'Stop'-button.")),
+                                msgbox::vbInformation | msgbox::vbOKOnly, QString(), QString(), QString(), QString(),
+                                T(QStringLiteral("Don't show this message again")), dontShowAgain);
+        SaveRegSetting(QStringLiteral("Warnings"), QStringLiteral("WarnSettingsLocked"),
+                       dontShowAgain ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    const bool server = ticked(form.cbClxServer);
+    if (server && form.txtPassword->text() != form.txtPassword2->text()) {
+        MsgBox::show(T(QStringLiteral("Please enter the password twice to make sure you had no typo")),
+                     msgbox::vbInformation, QCoreApplication::applicationName(), &form);
+        form.ShowTabPage(kServerPage);
+        form.txtPassword2->setFocus();
+        return;
+    }
+    std::optional<quint16> port;
+    if (server) {
+        // An empty box, 0 or a number past 65535 would listen on a port that no client knows.
+        port = CallServer::portFromText(form.txtPort->text());
+        if (!port) {
+            MsgBox::show(T(QStringLiteral("The server port \"%s\" is not valid. Please enter a port from 1 to 65535."),
+                           {form.txtPort->text()}),
+                         msgbox::vbInformation, QCoreApplication::applicationName(), &form);
+            form.ShowTabPage(kServerPage);
+            form.txtPort->setFocus();
+            return;
+        }
+    }
+    m_active = true;
+    form.SaveSettings();
+    if (!anyTicked(form))
+        throw ErrInfo{T(QStringLiteral("Please select at least one device to listen to")), -1, {}, 0};
+    StartListen(form);
+
+    PluginHost* host = form.links().plugins->host();
+    const int plugins = host ? host->connectionPlugins().Count() : 0;
+    for (int i = 1; i <= plugins; ++i) {
+        QListWidgetItem* row = form.lstConnectionPlugins->item(i - 1);
+        CConnectionPlugin* holder = host->connectionPlugins().Item(i);
+        if (!row || row->checkState() != Qt::Checked || !holder)
+            continue;
+        if (server && holder->ComKey().compare(selflink::kServerLinkProgId, Qt::CaseInsensitive) == 0) {
+            const QString target = GetRegSetting(QStringLiteral("ConnectionPlugins\\") + holder->ComKey(),
+                                                 QStringLiteral("server"), QString())
+                                       .toString();
+            if (selflink::pointsToThisMachine(target)) {
+                basFuncs::RaiseError(
+                    T(QStringLiteral("Calindo Server plugin: Not allowed to connect to local machine")), std::nullopt,
+                    false);
+                row->setCheckState(Qt::Unchecked);
+                continue;
+            }
+        }
+        log(form, T(QStringLiteral("Initializing addon: %s (%s)"), {holder->Name(), holder->ComKey()}));
+        Connection* connection = holder->objConnection();
+        if (!connection || !connection->Connect()) {
+            log(form, T(QStringLiteral("Initializing failed")));
+            m_active = false;
+            rollBackStart(form);
+            form.RefreshShowStatus();
+            return;
+        }
+        m_connectedPlugins << holder->ComKey();
+    }
+    if (!m_active)
+        return;
+    if (server && m_server)
+        m_server->startListening(*port);
+    if (m_active) {
+        if (form.cmbDataConnection->currentIndex() == 2)
+            form.tmrBufferOutlookContacts->start();
+        else
+            form.tmrBufferOutlookContacts->stop();
+        log(form, T(QStringLiteral("Enabled")));
+    }
+    commonEnd(form);
+}
+
+void MainFormMonitor::rollBackStart(MainForm& form)
+{
+    Telwick* telwick = form.Telwick1();
+    for (qint32 id : std::as_const(m_openedLines)) {
+        try {
+            lineClose(telwick, id);
+        } catch (...) {
+        }
+    }
+    m_openedLines.clear();
+    PluginHost* host = form.links().plugins->host();
+    for (const QString& key : std::as_const(m_connectedPlugins)) {
+        try {
+            CConnectionPlugin* holder = host ? host->connectionPlugins().Item(key) : nullptr;
+            if (Connection* connection = holder ? holder->objConnection() : nullptr)
+                connection->Disconnect();
+        } catch (...) {
+        }
+    }
+    m_connectedPlugins.clear();
+}
+
+void MainFormMonitor::commonEnd(MainForm& form)
+{
+    form.RefreshShowStatus();
+    form.ShowHideTrayIcon(true);
+}
+
+bool MainFormMonitor::anyTicked(const MainForm& form) const
+{
+    for (const QListWidget* list : {form.lstTapiDevices, form.lstConnectionPlugins})
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->checkState() == Qt::Checked)
+                return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Server controls
+
+void MainFormMonitor::cbClxServer_Click(MainForm& form)
+{
+    const bool on = ticked(form.cbClxServer);
+    form.pbServer->setEnabled(on);
+    form.fraClients->setEnabled(on);
+    form.grdMSNs->setColumnHidden(2, !on);
+}
+
+void MainFormMonitor::closeServerSockets(MainForm& form)
+{
+    (void)form;
+    if (m_server)
+        m_server->closeServerSockets();
+}

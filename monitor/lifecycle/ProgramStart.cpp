@@ -1,0 +1,137 @@
+#include "monitor/lifecycle/ProgramStart.h"
+
+#include "calindo_version.h"
+#include "common/ErrorReport.h"
+#include "common/FileSystem.h"
+#include "common/LocGuru.h"
+#include "common/LogFile.h"
+#include "common/Settings.h"
+#include "monitor/desktop/HomeCheck.h"
+#include "monitor/lifecycle/SingleInstance.h"
+#include "monitor/mainform/MainForm.h"
+#include "monitor/mainform/MainFormSettings.h"
+#include "platform/msgbox/MsgBox.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <exception>
+
+namespace basSingle {
+
+namespace {
+
+bool rootFlag(const QString& name)
+{
+    return MainFormSettings::wholeNumber(basCalindo::GetRegSetting(QString(), name, 0)) == 1;
+}
+
+QString exceptionText(const QString& description, int step)
+{
+    return QStringLiteral("Exception in Main: ") + description + QStringLiteral(" (line %1)").arg(step);
+}
+
+} // namespace
+
+MainForm* Main(StartContext& context)
+{
+    int step = 1;
+    context.exitCode = 1;
+    // Without a usable home nothing else can work; one clear message instead of what would follow.
+    if (const QString problem = homecheck::problem(); !problem.isEmpty()) {
+        MsgBoxRequest box;
+        box.prompt = homecheck::message(problem);
+        box.style = msgbox::vbOKOnly | msgbox::vbCritical;
+        MsgBox::show(box);
+        return nullptr;
+    }
+    try {
+        // The switches are set once, before anything is logged.
+        step = 3;
+        basFuncs::logFlags().debug = rootFlag(QStringLiteral("Debug"));
+        basFuncs::logFlags().log = rootFlag(QStringLiteral("Log"));
+
+        // The lock comes before the log file: a second start must not delete the running program's log.
+        step = 9;
+        const bool firstInstance = context.lock && context.lock->tryAcquire();
+        // The program that runs brings its window forward and this start has nothing more to do; the
+        // set-up wizard does not answer, and then the box below says who runs.
+        if (!firstInstance && context.lock && SingleInstance::askRunningToShow()) {
+            context.exitCode = 0;
+            return nullptr;
+        }
+
+        if (firstInstance) {
+            step = 4;
+            const QString logFile = basFuncs::LogFilePath();
+            if (m_FileSystem::FileExists(logFile))
+                m_FileSystem::DeleteFileForced(logFile);
+
+            step = 5;
+            const QDateTime now = context.now();
+            basFuncs::LogToFile(QStringLiteral("Program started: ") + basFuncs::GeneralDate(now));
+            basFuncs::LogToFile(QStringLiteral("Command: ") + QCoreApplication::applicationFilePath() +
+                                context.commandLine);
+            basFuncs::LogToFile(QStringLiteral("Version: %1.%2.%3")
+                                    .arg(CALINDO_VERSION_MAJOR)
+                                    .arg(CALINDO_VERSION_MINOR)
+                                    .arg(CALINDO_VERSION_PATCH));
+            basFuncs::LogToFile(QStringLiteral("Debug-Mode: ") +
+                                (basFuncs::logFlags().debug ? QStringLiteral("ON") : QStringLiteral("OFF")));
+        }
+
+        step = 6;
+        LocGuru& loc = ProgramLocGuru();
+        loc.setSLanguageTableName(QStringLiteral("resstrings"));
+        loc.setSDBPassword(QString());
+
+        step = 7;
+        if (!context.language->SetupDefaultLanguage(loc)) {
+            basFuncs::RaiseError(QStringLiteral("Unable to init default language"), std::nullopt, true);
+            return nullptr;
+        }
+        step = 8;
+        const QString installDir = basCalindo::GetRegSetting(QString(), "InstallDir", QString()).toString();
+        const QString column = basCalindo::GetRegSetting(QString(), "LanguageColumn", "Native").toString();
+        if (!context.language->SetupLanguage(installDir + QStringLiteral("langdata.mdb"), column, loc)) {
+            basFuncs::RaiseError(QStringLiteral("Unable to init language"), std::nullopt, true);
+            return nullptr;
+        }
+
+        step = 9;
+        if (!firstInstance) {
+            MsgBoxRequest box;
+            box.prompt = loc.getTranslation(QStringLiteral("Calindo or Calindo Setup Wizard already running. Please "
+                                                           "close both before starting this application."));
+            box.style = msgbox::vbOKOnly;
+            box.timeoutMs = context.alreadyRunningBoxTimeoutMs;
+            MsgBox::show(box);
+            context.exitCode = 0;
+            return nullptr;
+        }
+
+        step = 10;
+        MainForm* window = context.loadMainWindow ? context.loadMainWindow() : nullptr;
+        if (window)
+            context.exitCode = 0;
+        if (window && context.lock) {
+            QPointer<MainForm> shown(window);
+            context.lock->listenForShow([shown] {
+                if (!shown)
+                    return;
+                shown->showNormal();
+                shown->raise();
+                shown->activateWindow();
+            });
+        }
+        return window;
+    } catch (const ErrInfo& err) {
+        basFuncs::LogToFile(exceptionText(err.description, step));
+    } catch (const std::exception& err) {
+        basFuncs::LogToFile(exceptionText(QString::fromLocal8Bit(err.what()), step));
+    } catch (...) {
+        basFuncs::LogToFile(exceptionText(QStringLiteral("unknown error"), step));
+    }
+    return nullptr;
+}
+
+} // namespace basSingle

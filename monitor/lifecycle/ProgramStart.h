@@ -1,0 +1,38 @@
+#pragma once
+
+#include "monitor/links/LanguageLink.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class MainForm;
+class SingleInstance;
+
+// The start of the main program, before any window exists: the log switches, a fresh log file with its
+// header lines, the language, the single-instance lock, and the main window.
+namespace basSingle {
+
+struct StartContext
+{
+    std::shared_ptr<LanguageLink> language = std::make_shared<LanguageLink>();
+    // Held for the rest of the process once taken.
+    SingleInstance* lock = nullptr;
+    // The command line after the program's name, exactly as received.
+    QString commandLine;
+    // Above 0: the already-running box presses OK by itself after this many milliseconds, so that an
+    // unattended second start ends instead of waiting for good.
+    int alreadyRunningBoxTimeoutMs = 0;
+    // Creates the main window and runs its load.
+    std::function<MainForm*()> loadMainWindow;
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // Set by Main when it stops early: 0 when another start already runs, 1 when the start failed.
+    int exitCode = 0;
+};
+
+// The main window once loaded; null when the start stopped (a language failure, a second instance or an
+// unexpected error), and the process then ends.
+MainForm* Main(StartContext& context);
+
+} // namespace basSingle

@@ -1,0 +1,119 @@
+#include "monitor/mainform/ConnectionStringDialog.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/db/DbError.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kNewConnection =
+    QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False");
+
+} // namespace
+
+ConnectionStringDialog::ConnectionStringDialog(const QString& connectionString, QWidget* parent)
+    : QDialog(parent), m_original(connectionString), m_secretKey(QStringLiteral("Password"))
+{
+    setObjectName(QStringLiteral("ConnectionStringDialog"));
+    setWindowTitle(tr("Database connection"));
+
+    // The password is taken out of the string and shown only as dots in its own field.
+    m_shownText = connectionString;
+    if (const auto parsed = db::ConnectionString::parse(connectionString)) {
+        m_originalPassword = parsed->password();
+        for (const QString& key : {QStringLiteral("Password"), QStringLiteral("Pwd")})
+            if (parsed->contains(key))
+                m_secretKey = key;
+        if (!m_originalPassword.isEmpty() || parsed->withoutPassword().toString() != parsed->toString())
+            m_shownText = parsed->withoutPassword().toString();
+    }
+
+    m_text = new QLineEdit(m_shownText, this);
+    m_text->setObjectName(QStringLiteral("txtConnectString"));
+    m_text->setMinimumWidth(420);
+    auto* browse = new QPushButton(tr("&Browse..."), this);
+    browse->setObjectName(QStringLiteral("btnBrowse"));
+    m_password = new QLineEdit(m_originalPassword, this);
+    m_password->setObjectName(QStringLiteral("txtPassword"));
+    m_password->setEchoMode(QLineEdit::Password);
+    auto* test = new QPushButton(tr("&Test"), this);
+    test->setObjectName(QStringLiteral("btnTest"));
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    m_status->setWordWrap(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+
+    auto* stringRow = new QHBoxLayout;
+    stringRow->addWidget(m_text, 1);
+    stringRow->addWidget(browse);
+    auto* form = new QFormLayout;
+    form->addRow(tr("Connection"), stringRow);
+    form->addRow(tr("Password"), m_password);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    auto* testRow = new QHBoxLayout;
+    testRow->addWidget(test);
+    testRow->addWidget(m_status, 1);
+    layout->addLayout(testRow);
+    layout->addWidget(buttons);
+
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, tr("Database file"), QString(),
+                                                          tr("Databases (*.mdb *.db *.sqlite);;All files (*)"));
+        if (!file.isEmpty())
+            chooseFile(file);
+    });
+    connect(test, &QPushButton::clicked, this, [this] { testConnection(); });
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+QString ConnectionStringDialog::connectionString() const
+{
+    const QString text = m_text->text();
+    const QString password = m_password->text();
+    // Confirmed unchanged: the very string that came in, so the caller sees no change.
+    if (text == m_shownText && password == m_originalPassword)
+        return m_original;
+    if (password.isEmpty())
+        return text;
+    auto parsed = db::ConnectionString::parse(text);
+    if (!parsed)
+        return text;
+    parsed->setValue(m_secretKey, password);
+    return parsed->toString();
+}
+
+void ConnectionStringDialog::chooseFile(const QString& file)
+{
+    auto parsed = db::ConnectionString::parse(m_text->text());
+    if (!parsed || m_text->text().trimmed().isEmpty()) {
+        m_text->setText(kNewConnection.arg(file));
+        return;
+    }
+    parsed->setValue(QStringLiteral("Data Source"), file);
+    m_text->setText(parsed->toString());
+}
+
+bool ConnectionStringDialog::testConnection()
+{
+    db::Connection connection;
+    try {
+        connection.open(connectionString());
+        connection.close();
+        m_status->setText(tr("The connection opens."));
+        return true;
+    } catch (const db::DbError& error) {
+        m_status->setText(error.description());
+        return false;
+    }
+}

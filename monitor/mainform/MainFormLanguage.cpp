@@ -1,0 +1,25 @@
+#include "monitor/mainform/MainFormLanguage.h"
+
+#include "common/FormTranslator.h"
+#include "common/LanguageStartup.h"
+#include "common/LocGuru.h"
+
+bool MainFormLanguage::SetupDefaultLanguage(LocGuru& loc)
+{
+    return LocGuruP_BAS::SetupDefaultLanguage(&loc);
+}
+
+bool MainFormLanguage::SetupLanguage(const QString& database, const QString& column, LocGuru& loc)
+{
+    return LocGuruP_BAS::SetupLanguage(database, column, &loc);
+}
+
+void MainFormLanguage::TranslateForm(QWidget* window)
+{
+    FormTranslator(ProgramLocGuru()).TranslateForm(window);
+}
+
+void MainFormLanguage::ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask)
+{
+    LocGuruP_BAS::ExportTexts(window, dialog, ask);
+}

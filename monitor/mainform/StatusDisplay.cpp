@@ -1,0 +1,42 @@
+#include "monitor/mainform/StatusDisplay.h"
+
+#include "common/LocGuru.h"
+#include "monitor/mainform/MainForm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+namespace statusdisplay {
+
+void RefreshShowStatus(MainForm& form)
+{
+    LocGuru& loc = ProgramLocGuru();
+    const bool listening = form.Active();
+    form.lblStatus->setText(
+        loc.getTranslation(listening ? QStringLiteral("waiting for calls") : QStringLiteral("not listening")));
+    // A plug-in link being restored counts as running for the button: Stop ends the attempts.
+    form.btnStartStop->setText(loc.getTranslation(
+        listening || form.tmrReconnect->isActive() ? QStringLiteral("&Stop") : QStringLiteral("&Start")));
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             form.lstConnectionPlugins, form.btnEditConnPluginSettings, form.btnConnectionPluginInfo,
+             form.lstTapiDevices, form.txtAcceptedNumber, form.cmbDataConnection, form.btnDataConnection,
+             form.txtCountryCode, form.txtPort, form.txtPassword, form.txtPassword2, form.cbClxServer})
+        control->setEnabled(!listening);
+    form.btnEditDevice->setEnabled(!listening && form.lstTapiDevices->count() > 0);
+    if (listening && !form.tmrCleanClients->isActive())
+        form.tmrCleanClients->start();
+    else if (!listening)
+        form.tmrCleanClients->stop();
+    form.imgState->setPixmap(listening ? form.imgOn->pixmap() : form.imgOff->pixmap());
+    form.mnuSimulate->setEnabled(listening);
+    form.mnuStartCall->setEnabled(listening);
+    form.mnuTrayStartCall->setEnabled(listening);
+}
+
+} // namespace statusdisplay

@@ -1,0 +1,594 @@
+#include "monitor/roads/CallRoads.h"
+
+#include "common/ErrInfo.h"
+#include "common/FileSystem.h"
+#include "common/LogFile.h"
+#include "common/Settings.h"
+#include "common/TextHelpers.h"
+#include "monitor/calls/CallClock.h"
+#include "monitor/calls/colCalls.h"
+#include "monitor/devices/MonitorMessages.h"
+#include "monitor/roads/CallRoadsHost.h"
+#include "monitor/roads/NumberRoutines.h"
+#include "platform/com/ComError.h"
+#include "platform/com/LateBind.h"
+#include "platform/db/DbError.h"
+#include "plugin-interfaces/CallInfo.h"
+#include "plugin-interfaces/Connection.h"
+#include "plugin-interfaces/NotificationPlugin.h"
+#include "pluginhost/CConnectionPlugin.h"
+#include "pluginhost/CallForwarding.h"
+#include "pluginhost/ColNotificationPlugins.h"
+#include "pluginhost/colConnectionPlugins.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <exception>
+
+namespace {
+
+// LINECALLFEATURE_ANSWER: the line can answer the call, so the popup can offer to reject it.
+constexpr qint32 kCallFeatureAnswer = 4;
+
+ErrInfo errorOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ErrInfo& e) {
+        return e;
+    } catch (const ComError& e) {
+        return ErrInfo{e.description(), static_cast<int>(e.number()), e.source(), 0};
+    } catch (const db::DbError& e) {
+        return ErrInfo{e.description(), static_cast<int>(e.number()), e.source(), 0};
+    } catch (const std::exception& e) {
+        return ErrInfo{QString::fromLocal8Bit(e.what()), 0, QStringLiteral("Calindo"), 0};
+    } catch (...) {
+        return ErrInfo{QStringLiteral("Unknown error"), 0, QStringLiteral("Calindo"), 0};
+    }
+}
+
+// A stored flag counts as on only when it is the number 1.
+bool settingIsOne(const QString& section, const QString& name, int defaultValue)
+{
+    bool ok = false;
+    const double value = basCalindo::GetRegSetting(section, name, defaultValue).toString().trimmed().toDouble(&ok);
+    return ok && value == 1;
+}
+
+CConnectionPlugin* holderAt(CallRoadsHost& host, qint32 deviceId)
+{
+    colConnectionPlugins* plugins = host.connectionPlugins();
+    CConnectionPlugin* holder = plugins ? plugins->Item(deviceId - 1000) : nullptr;
+    if (!holder)
+        throw ComError(9, QStringLiteral("Subscript out of range"), QStringLiteral("colConnectionPlugins"));
+    return holder;
+}
+
+Connection* connectionOf(CConnectionPlugin& holder)
+{
+    Connection* connection = holder.objConnection();
+    if (!connection)
+        throw ComError(91, QStringLiteral("Object variable or With block variable not set"), holder.ComKey());
+    return connection;
+}
+
+} // namespace
+
+CallRoads::CallRoads(CallRoadsHost& host) : m_host(host) {}
+
+std::shared_ptr<DeviceOptions> CallRoads::deviceOptions(qint32 deviceId) const
+{
+    if (deviceId < 1000)
+        return m_host.deviceItem(deviceId);
+    return std::make_shared<DeviceOptions>(m_host.loadDevice(holderAt(m_host, deviceId)->ComKey()));
+}
+
+QString CallRoads::T(const QString& text, const QStringList& params) const
+{
+    return m_host.getTranslation(text, params);
+}
+
+void CallRoads::log(const QString& line) const
+{
+    m_host.LogStr(line);
+}
+
+QString CallRoads::callLine(const CCall& call, const QString& text, const QStringList& params) const
+{
+    return QLatin1Char('[') + call.CallID + QStringLiteral("] ") + T(text, params);
+}
+
+void CallRoads::reportError() const
+{
+    monitormsg::RaiseError(QString(), errorOf(std::current_exception()), true);
+}
+
+bool CallRoads::acceptedByFilter(const QString& list, const QString& number)
+{
+    if (list.isEmpty())
+        return true;
+    return (QLatin1Char(';') + list + QLatin1Char(';')).contains(QLatin1Char(';') + number + QLatin1Char(';'));
+}
+
+ForwardedCall CallRoads::forwarded(const CCall& call)
+{
+    return ForwardedCall{call.CallID,     call.CallerID(),  call.CalledID(),     call.CallerName,
+                         call.CalledName, call.CallerExtra, call.PictureFilename};
+}
+
+bool CallRoads::IncomingCall(CallPtr& oCall)
+{
+    // The road keeps its own reference: a later report may replace the queued record while it runs.
+    CallPtr call = oCall;
+    try {
+        m_host.SaveSettings();
+        call->OriginalCallerID = call->CallerID();
+        call->OriginalCalledID = call->CalledID();
+        QString called = call->CalledID();
+        QString caller = call->CallerID();
+        m_currentCall = call;
+
+        std::shared_ptr<DeviceOptions> device;
+        bool canReject = false;
+        if (call->lDeviceID < 1000) {
+            device = m_host.deviceItem(call->lDeviceID);
+            const qint32 features = m_host.getActiveCallFeatures(call->lDeviceID, call->CallID.toInt());
+            canReject = (features & kCallFeatureAnswer) != 0;
+        } else {
+            CConnectionPlugin* holder = holderAt(m_host, call->lDeviceID);
+            const QString progId = holder->ComKey();
+            Connection* connection = connectionOf(*holder);
+            canReject = connection->CanReject();
+            call->CallerExtra = connection->CallerExtra();
+            device = std::make_shared<DeviceOptions>(m_host.loadDevice(progId));
+        }
+
+        called = device->PrependCalled + basSingle::StripPrefixes(called, device->CutCalled);
+        caller = device->PrependIncoming + basSingle::StripPrefixes(caller, device->CutIncoming);
+
+        if (device->bCheckMinLength && caller.length() < device->iCallerIDMinLength) {
+            log(callLine(*call, QStringLiteral("Ignoring call: too short (%s <- %s)"),
+                         {caller, QString::number(device->iCallerIDMinLength)}));
+            return false;
+        }
+
+        call->setCalledID(called);
+        call->setCallerID(caller);
+        const QString msnName = m_host.getNameForMSN(called, QString());
+        if (!msnName.isEmpty())
+            call->CalledName = msnName;
+        call->Outgoing = false;
+        call->SaveCall();
+
+        if (call->CalledName.isEmpty())
+            call->CalledName = call->CalledID();
+        if (call->CalledName.isEmpty() && call->CalledID().isEmpty()) {
+            call->CalledName = device->DeviceName;
+            called = device->DeviceName;
+        }
+
+        const QString parties[] = {basSingle::CallerDisplayText(call->CallerID(), call->CallerName),
+                                   basSingle::CallerDisplayText(call->CalledID(), call->CalledName)};
+        if (!acceptedByFilter(m_host.acceptedNumbers(), called)) {
+            log(callLine(*call, QStringLiteral("Call from: %s. Callee: %s not accepted by filter"),
+                         {parties[0], parties[1]}));
+            return false;
+        }
+        log(callLine(*call, QStringLiteral("Incoming call from: %s. Callee: %s"), {parties[0], parties[1]}));
+
+        QString lookupNumber = caller;
+        qint32 dbCallId = call->DBCallID;
+        oCall = IncomingCallHandling(lookupNumber, dbCallId, call);
+        // The lookup's own error has been reported; without a record nothing further can be told.
+        if (!oCall)
+            return true;
+
+        m_host.RaiseIncomingCall(call->DBCallID);
+
+        if (m_host.serverEnabled()) {
+            if (CallForwarding* forwarding = m_host.forwarding()) {
+                ForwardedCall values = forwarded(*call);
+                values.CallerID = caller;
+                values.CalledID = called;
+                forwarding->incomingCall(values, canReject);
+            }
+        }
+
+        QString actions;
+        if (canReject)
+            actions = QLatin1Char('|') + T(QStringLiteral("Reject"));
+        if (ColNotificationPlugins* plugins = m_host.notificationPlugins()) {
+            const QList<CNotificationPlugin*> holders = plugins->NewEnum();
+            for (int i = 0; i < holders.size(); ++i) {
+                if (!m_host.notificationPluginTicked(i))
+                    continue;
+                try {
+                    QString text;
+                    NotificationPlugin* plugin = holders[i]->objPlugin();
+                    if (!plugin)
+                        throw ComError(91, QStringLiteral("Object variable or With block variable not set"));
+                    plugin->OnIncomingCall(call->CallID.toInt(), text);
+                    if (!text.isEmpty())
+                        actions += QLatin1Char('|') + text;
+                    holders[i]->CallActions = text;
+                } catch (...) {
+                    // A failing plug-in costs only its own actions.
+                }
+            }
+        }
+        if (actions.length() > 1)
+            actions.remove(0, 1);
+
+        // A sound file that is not there plays nothing, but the sound layer says so, and that gets logged.
+        if (!device->SoundFile.trimmed().isEmpty())
+            m_host.PlaySoundFile(device->SoundFile, QStringLiteral("sound"));
+
+        if (m_host.popupEnabled())
+            showCall(call, caller, call->CalledName, actions, call->OutlookContact.data());
+        return true;
+    } catch (...) {
+        reportError();
+        return true;
+    }
+}
+
+void CallRoads::showCall(const CallPtr& call, const QString& callerNumber, const QString& calledText,
+                         const QString& actions, QObject* contact)
+{
+    call->ShowCall(callerNumber, calledText, call->CallerName, QString(), call->CallerExtra, call->PictureFilename,
+                   actions, contact);
+    rememberPopup(call);
+}
+
+void CallRoads::hideNotification(CCall& call)
+{
+    call.HideNotification();
+}
+
+void CallRoads::rememberPopup(const CallPtr& call)
+{
+    m_popups.removeIf([](const Popup& p) { return !p.window || p.call.expired(); });
+    if (call && call->frmNotification)
+        m_popups.append(Popup{call->frmNotification, call});
+}
+
+CallRoads::CallPtr CallRoads::callOfPopup(QWidget* popup)
+{
+    if (!popup)
+        return nullptr;
+    QWidget* window = popup->window();
+    for (const Popup& p : m_popups)
+        if (p.window && (p.window == popup || p.window == window))
+            return p.call.lock();
+    return nullptr;
+}
+
+CallRoads::CallPtr CallRoads::lookUpAndStore(QString& number, qint32 callId, CallPtr oCall, bool incoming,
+                                             QString& name, QObject*& contact)
+{
+    if (!oCall) {
+        oCall = std::make_shared<CCall>();
+        oCall->LoadCall(callId);
+    }
+    QString key, picture, extra;
+    if (!number.isEmpty() && m_host.LookupNumber(number, key, name, picture, extra, contact)) {
+        if (incoming) {
+            oCall->setCallerID(number);
+            oCall->CallerGUID = key;
+            oCall->CallerName = name;
+            oCall->CallerExtra = extra;
+        } else {
+            oCall->setCalledID(number);
+            oCall->CalledGUID = key;
+            oCall->CalledName = name;
+            oCall->CalledExtra = extra;
+        }
+        oCall->PictureFilename = picture;
+        oCall->setOutlookContact(contact);
+        oCall->SaveCall();
+    }
+    basCalindo::SaveRegSetting(QString(), QStringLiteral("LastCall"),
+                               callclock::now().toString(QStringLiteral("yyyyMMddhhmmss")));
+    return oCall;
+}
+
+CallRoads::CallPtr CallRoads::IncomingCallHandling(QString& CallerID, qint32& DBCallID, CallPtr oCall)
+{
+    try {
+        QString name;
+        QObject* contact = nullptr;
+        oCall = lookUpAndStore(CallerID, DBCallID, std::move(oCall), true, name, contact);
+        m_host.setTrayToolTip(T(QStringLiteral("Calindo")) + QStringLiteral("\r\n") +
+                              T(QStringLiteral("Latest call on %s from %s"),
+                                {QLocale().toString(oCall->CallStart, QLocale::ShortFormat),
+                                 basSingle::CallerDisplayText(CallerID, oCall->CallerName)}));
+        if (m_host.contactSource() == 2) {
+            if (!contact)
+                createOutlookContact(*oCall, CallerID, name, true, contact);
+            m_host.AddJournalEntry(0, *oCall);
+        }
+        return oCall;
+    } catch (...) {
+        reportError();
+        return nullptr;
+    }
+}
+
+void CallRoads::createOutlookContact(CCall& call, const QString& number, const QString& name, bool incoming,
+                                     QObject*& contact)
+{
+    const QString outlook = QStringLiteral("Outlook");
+    const bool create = settingIsOne(outlook, QStringLiteral("CreateNewContact"), 0);
+    const bool onlyWithName = settingIsOne(outlook, QStringLiteral("CreateIfName"), 1);
+    const bool withoutName =
+        !onlyWithName && basCalindo::GetRegSetting(outlook, QStringLiteral("CreateIfName"), 1).toString().trimmed() ==
+                             QStringLiteral("0");
+    if (create && !(number.isEmpty() && name.isEmpty()) && (withoutName || (onlyWithName && !name.isEmpty()))) {
+        contact = m_host.newOutlookContact();
+        if (contact) {
+            QString lastName = name;
+            if (lastName.isEmpty())
+                lastName =
+                    T(incoming ? QStringLiteral("Unknown caller %s") : QStringLiteral("Unknown callee %s"), {number});
+            latebind::set(contact, QStringLiteral("lastName"), lastName);
+            latebind::set(contact, QStringLiteral("HomeTelephoneNumber"),
+                          number.isEmpty() ? T(QStringLiteral("(unknown)")) : number);
+            latebind::call(contact, settingIsOne(outlook, QStringLiteral("OpenNewContact"), 0)
+                                        ? QStringLiteral("Display")
+                                        : QStringLiteral("Save"));
+            const QString entryId = latebind::get(contact, QStringLiteral("EntryID")).toString();
+            if (incoming)
+                call.CallerGUID = entryId;
+            else
+                call.CalledGUID = entryId;
+            call.SaveCall();
+            log(callLine(call, QStringLiteral("Outlook contact created for %s"),
+                         {incoming ? basSingle::CallerDisplayText(call.CallerID(), call.CallerName) : lastName}));
+        }
+    }
+    call.setOutlookContact(contact);
+}
+
+bool CallRoads::OutgoingCall(CallPtr& oCall)
+{
+    CallPtr call = oCall;
+    try {
+        call->OriginalCallerID = call->CallerID();
+        call->OriginalCalledID = call->CalledID();
+        QString called = basFuncs::PureTelNumber(call->CalledID());
+        QString caller = basFuncs::PureTelNumber(call->CallerID());
+        m_currentCall = call;
+
+        const std::shared_ptr<DeviceOptions> device = deviceOptions(call->lDeviceID);
+        called = device->PrependCalled + basSingle::StripPrefixes(called, device->CutCalled);
+        caller = device->PrependIncoming + basSingle::StripPrefixes(caller, device->CutIncoming);
+
+        call->setCalledID(called);
+        call->setCallerID(caller);
+        const QString msnName = m_host.getNameForMSN(caller, QString());
+        if (!msnName.isEmpty())
+            call->CallerName = msnName;
+        if (call->CallerID().isEmpty() && call->CallerName.isEmpty())
+            call->CallerName = device->DeviceName;
+        call->Outgoing = true;
+        call->SaveCall();
+        log(callLine(*call, QStringLiteral("Outgoing call: %s called: %s"), {caller, called}));
+
+        QString lookupNumber = called;
+        bool ok = false;
+        qint32 rowId = call->CallID.toInt(&ok);
+        if (!ok)
+            throw ComError(13, QStringLiteral("Type mismatch"), QStringLiteral("CallID"));
+        oCall = OutgoingCallHandling(lookupNumber, rowId, call);
+        if (!oCall)
+            return true;
+
+        m_host.RaiseOutgoingCall(call->DBCallID);
+
+        if (m_host.serverEnabled()) {
+            if (CallForwarding* forwarding = m_host.forwarding()) {
+                ForwardedCall values = forwarded(*call);
+                values.CalledID = called;
+                forwarding->outgoingCall(values);
+            }
+        }
+        return true;
+    } catch (...) {
+        reportError();
+        return false;
+    }
+}
+
+CallRoads::CallPtr CallRoads::OutgoingCallHandling(QString& CalledID, qint32& CallID, CallPtr oCall)
+{
+    try {
+        QString name;
+        QObject* contact = nullptr;
+        oCall = lookUpAndStore(CalledID, CallID, std::move(oCall), false, name, contact);
+        if (m_host.contactSource() == 2 && !contact)
+            createOutlookContact(*oCall, CalledID, name, false, contact);
+        m_host.AddJournalEntry(0, *oCall);
+        return oCall;
+    } catch (...) {
+        reportError();
+        return nullptr;
+    }
+}
+
+void CallRoads::tellAnswered(CCall& call, bool toClients, bool toPlugins)
+{
+    m_host.RaiseCallAnswered(call.DBCallID);
+    if (toClients)
+        if (CallForwarding* forwarding = m_host.forwarding())
+            forwarding->answered(forwarded(call));
+    if (!toPlugins)
+        return;
+    if (ColNotificationPlugins* plugins = m_host.notificationPlugins()) {
+        const QList<CNotificationPlugin*> holders = plugins->NewEnum();
+        for (int i = 0; i < holders.size(); ++i) {
+            if (!m_host.notificationPluginTicked(i))
+                continue;
+            try {
+                if (NotificationPlugin* plugin = holders[i]->objPlugin())
+                    plugin->OnCallAnswered(call.CallID.toInt());
+            } catch (...) {
+                // A failing plug-in is skipped.
+            }
+        }
+    }
+}
+
+void CallRoads::endCall(CCall& call)
+{
+    log(callLine(call, QStringLiteral("Disconnected call from %s. Callee: %s"),
+                 {basSingle::CallerDisplayText(call.CallerID(), call.CallerName),
+                  basSingle::CallerDisplayText(call.CalledID(), call.CalledName)}));
+    call.setIsConnected(false);
+    call.SaveCall();
+    m_host.AddJournalEntry(0, call);
+    m_host.RaiseCallDisconnected(call.DBCallID);
+    if (m_host.hideNotificationOnEndOfCall())
+        hideNotification(call);
+    if (CallForwarding* forwarding = m_host.forwarding())
+        forwarding->disconnect(forwarded(call));
+}
+
+void CallRoads::RaiseNotificationAction(QString& strAction, QWidget* popup)
+{
+    try {
+        if (basFuncs::logFlags().debug || basFuncs::logFlags().log)
+            log(QStringLiteral("NotificationAction: ") + strAction);
+        if (strAction == T(QStringLiteral("Reject"))) {
+            // The call of the popup whose link was clicked; a popup we do not know falls back to the
+            // current call.
+            CallPtr call = callOfPopup(popup);
+            if (!call)
+                call = m_currentCall;
+            if (!call)
+                throw ErrInfo{QStringLiteral("Object variable or With block variable not set"), 91,
+                              QStringLiteral("Calindo"), 0};
+            if (call->lDeviceID >= 1000) {
+                CConnectionPlugin* holder = holderAt(m_host, call->lDeviceID);
+                Connection* connection = connectionOf(*holder);
+                if (connection->CanReject()) {
+                    log(callLine(*call, QStringLiteral("Rejecting call on %s"), {holder->Name()}));
+                    qint32 id = call->CallID.toInt();
+                    connection->RejectCall(id);
+                    strAction.clear();
+                }
+            } else {
+                const qint32 device = call->lDeviceID;
+                // A TAPI call's identifier is its own handle: the reject never reaches another call.
+                const qint32 handle = call->CallID.toInt();
+                log(callLine(*call, QStringLiteral("Rejecting call on %s"), {m_host.getDeviceName(device)}));
+                m_host.TapiLineAnswer(device, handle);
+                m_host.pumpAndSleep(100);
+                m_host.pumpAndSleep(100);
+                m_host.pumpAndSleep(0);
+                m_host.TapiLineDrop(device, handle);
+                strAction.clear();
+            }
+        }
+    } catch (...) {
+        reportError();
+    }
+    // An emptied caption (the call was rejected) is no action for the plug-ins.
+    if (strAction.isEmpty())
+        return;
+    ColNotificationPlugins* plugins = m_host.notificationPlugins();
+    if (!plugins)
+        return;
+    const QList<CNotificationPlugin*> holders = plugins->NewEnum();
+    for (int i = 0; i < holders.size(); ++i) {
+        try {
+            if (!m_host.notificationPluginTicked(i))
+                continue;
+            const QString offered = QLatin1Char('|') + holders[i]->CallActions + QLatin1Char('|');
+            if (!offered.contains(QLatin1Char('|') + strAction + QLatin1Char('|')))
+                continue;
+            if (NotificationPlugin* plugin = holders[i]->objPlugin())
+                plugin->ExecuteAction(strAction);
+        } catch (...) {
+            // The next plug-in still gets its turn.
+        }
+    }
+}
+
+CallInfo* CallRoads::GetCallByID(qint32 CallID)
+{
+    auto* info = new CallInfo;
+    try {
+        const CallPtr call = m_host.calls().Item(CallID);
+        info->setLDeviceID(call->lDeviceID);
+        info->setCallID(call->CallID);
+        info->setDBCallID(call->DBCallID);
+        info->setPictureFilename(call->PictureFilename);
+        info->setIsConnected(call->IsConnected());
+        info->setAnswered(call->Answered());
+        info->setOutgoing(call->Outgoing);
+        info->setCallerID(call->CallerID());
+        info->setOriginalCallerID(call->OriginalCallerID);
+        info->setCallerGUID(call->CallerGUID);
+        info->setCallerName(call->CallerName);
+        info->setCallerExtra(call->CallerExtra);
+        info->setCalledID(call->CalledID());
+        info->setOriginalCalledID(call->OriginalCalledID);
+        info->setCalledGUID(call->CalledGUID);
+        info->setCalledName(call->CalledName);
+        info->setCalledExtra(call->CalledExtra);
+        info->setCallStart(call->CallStart);
+        info->setCallEnd(call->CallEnd);
+    } catch (...) {
+        // The copy made so far is returned.
+    }
+    return info;
+}
+
+bool CallRoads::StartCall(const QString& NumberToDial)
+{
+    try {
+        const std::optional<qint32> selected = m_host.outgoingDeviceId();
+        if (!selected)
+            throw ComError(381, QStringLiteral("Invalid property array index"), QStringLiteral("cmbOutgoingDevice"));
+        const qint32 d = *selected;
+        QString n = basFuncs::PureTelNumber(NumberToDial);
+        if (d > 1000) {
+            qint32 position = d - 1000;
+            Connection* connection = connectionOf(*holderAt(m_host, d));
+            return connection->StartCall(position, n);
+        }
+        const DeviceOptions device = m_host.loadDevice(m_host.getDeviceName(d));
+        n = device.PrependOutgoing + basSingle::StripPrefixes(n, device.CutOutgoing);
+        log(T(QStringLiteral("Starting outgoing call on device %s: %s"),
+              {QString::number(d) + QLatin1Char('=') + device.DeviceName, n}));
+        m_host.TapiLineDial(d, n, 0, 4, 1, 1);
+        return true;
+    } catch (...) {
+        reportError();
+        return false;
+    }
+}
+
+qint32 CallRoads::CurrentCallDBID() const
+{
+    if (!m_currentCall)
+        throw ErrInfo{QStringLiteral("Object variable or With block variable not set"), 91, QStringLiteral("Calindo"),
+                      0};
+    return m_currentCall->DBCallID;
+}
+
+QString CallRoads::OriginalCallerID() const
+{
+    if (!m_currentCall)
+        throw ErrInfo{QStringLiteral("Object variable or With block variable not set"), 91, QStringLiteral("Calindo"),
+                      0};
+    return m_currentCall->OriginalCallerID;
+}
+
+QString CallRoads::OriginalCalledID() const
+{
+    if (!m_currentCall)
+        throw ErrInfo{QStringLiteral("Object variable or With block variable not set"), 91, QStringLiteral("Calindo"),
+                      0};
+    return m_currentCall->OriginalCalledID;
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "monitor/calls/CCall.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class CallInfo;
+struct DeviceOptions;
+class CallRoadsHost;
+struct ForwardedCall;
+
+// The roads that every call takes once it is queued, whoever reported it (a TAPI line, a connection plug-in,
+// an automation client or the call simulator): the incoming and the outgoing road, the answer and the end
+// of a call, and the main window's members that act on calls (the popup's action links, the copy of a
+// queued call for plug-ins, the start of an outgoing call). Widget-free; the main window is reached
+// through CallRoadsHost.
+class CallRoads
+{
+public:
+    using CallPtr = std::shared_ptr<CCall>;
+
+    explicit CallRoads(CallRoadsHost& host);
+
+    CallRoadsHost& host() const { return m_host; }
+
+    // The record that the incoming or outgoing road handled last; null before the first call.
+    CallPtr CurrentCall() const { return m_currentCall; }
+    // The handle of the last call whose state a TAPI line reported.
+    qint32 CurrentCallHandle = 0;
+
+    // The incoming road: prefixes, minimum length, subscriber-number name, store, accepted-number filter,
+    // lookup, automation event, clients, actions, sound, popup. False when the call was dropped as too short
+    // or refused by the filter; true otherwise, also after an unexpected error (which is reported).
+    bool IncomingCall(CallPtr& oCall);
+    // Lookup and store of an incoming call; without a record the row `DBCallID` is loaded into a detached
+    // one. Null after an unexpected error (which is reported).
+    CallPtr IncomingCallHandling(QString& CallerID, qint32& DBCallID, CallPtr oCall = nullptr);
+    // The outgoing road; false only when an unexpected error stopped it.
+    bool OutgoingCall(CallPtr& oCall);
+    CallPtr OutgoingCallHandling(QString& CalledID, qint32& CallID, CallPtr oCall = nullptr);
+
+    // A call was answered: automation event, "answered" to the clients (when `toClients`), and, when
+    // `toPlugins`, OnCallAnswered to the ticked notification plug-ins.
+    void tellAnswered(CCall& call, bool toClients, bool toPlugins);
+    // A call in progress ended: log line, stored with its end, journal entry, automation event, popup
+    // hidden when so configured, "disconnect" to the clients.
+    void endCall(CCall& call);
+
+    // Runs a popup's action link. "Reject" rejects the call shown by `popup` (the current call when the
+    // popup is not known); other captions go to the ticked notification plug-ins that offered them.
+    void RaiseNotificationAction(QString& strAction, QWidget* popup = nullptr);
+    // A new CallInfo (owned by the caller) with a copy of the queued call.
+    CallInfo* GetCallByID(qint32 CallID);
+    // Places an outgoing call on the chosen outgoing device.
+    bool StartCall(const QString& NumberToDial);
+    // The current call's members; ErrInfo 91 when there is none.
+    qint32 CurrentCallDBID() const;
+    QString OriginalCallerID() const;
+    QString OriginalCalledID() const;
+
+    // Opens a popup for the call (remembered for its action links) / closes the call's popup.
+    void showCall(const CallPtr& call, const QString& callerNumber, const QString& calledText, const QString& actions,
+                  QObject* contact);
+    void hideNotification(CCall& call);
+
+    // A call's device options: a TAPI line's from the device list, a plug-in's read under its ProgID.
+    std::shared_ptr<DeviceOptions> deviceOptions(qint32 deviceId) const;
+
+    // The popup shown for the call, so that its action links act on that call.
+    void rememberPopup(const CallPtr& call);
+    CallPtr callOfPopup(QWidget* popup);
+
+    // The accepted-number list admits the number (exact entries, ";"-separated; empty admits all).
+    static bool acceptedByFilter(const QString& list, const QString& number);
+    // The text of a log line about the call: "[" CallID "] " and the translated text.
+    QString callLine(const CCall& call, const QString& text, const QStringList& params = {}) const;
+    QString T(const QString& text, const QStringList& params = {}) const;
+    void log(const QString& line) const;
+    // A call's values for the clients.
+    static ForwardedCall forwarded(const CCall& call);
+
+private:
+    // The first steps of both roads' handling: load the call when none is given, look the number up among the
+    // contacts and, when found, store the contact on the call's caller (incoming) or called (outgoing) side, then
+    // note the time of the latest call. `name` and `contact` return what the lookup found.
+    CallPtr lookUpAndStore(QString& number, qint32 callId, CallPtr oCall, bool incoming, QString& name,
+                           QObject*& contact);
+    void createOutlookContact(CCall& call, const QString& number, const QString& name, bool incoming,
+                              QObject*& contact);
+    void reportError() const;
+
+    CallRoadsHost& m_host;
+    CallPtr m_currentCall;
+    struct Popup
+    {
+        QPointer<QWidget> window;
+        std::weak_ptr<CCall> call;
+    };
+    QList<Popup> m_popups;
+};

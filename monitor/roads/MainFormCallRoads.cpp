@@ -1,0 +1,469 @@
+#include "monitor/roads/MainFormCallRoads.h"
+
+#include "callwindows/modMediaMCI.h"
+#include "common/LogFile.h"
+#include "common/Settings.h"
+#include "monitor/calls/MainCallsDatabase.h"
+#include "monitor/devices/CDevice.h"
+#include "monitor/devices/ColMSNs.h"
+#include "monitor/devices/MainFormMonitor.h"
+#include "monitor/mainform/MainForm.h"
+#include "platform/com/ComError.h"
+#include "platform/com/LateBind.h"
+#include "plugin-interfaces/ConnectionEvents.h"
+#include "pluginhost/CallServer.h"
+#include "pluginhost/ColConnections.h"
+#include "pluginhost/PluginHost.h"
+#include "tapicontrol/Telwick.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
+
+namespace {
+
+bool ticked(const QCheckBox* box)
+{
+    return box && box->checkState() == Qt::Checked;
+}
+
+bool rowTicked(const QListWidget* list, int row)
+{
+    return list && row >= 0 && row < list->count() && list->item(row)->checkState() == Qt::Checked;
+}
+
+} // namespace
+
+MainFormCallRoads::MainFormCallRoads(MainForm& form) : m_form(form)
+{
+    m_roads = std::make_unique<CallRoads>(*this);
+    m_tapi = std::make_unique<TapiCallEvents>(*m_roads);
+    m_plugins = std::make_unique<PluginCallEvents>(*m_roads);
+    m_timers = std::make_unique<CallSimulatorTimers>(*m_roads, *m_plugins, form.tmrAnswerSimulCall,
+                                                     form.tmrCloseSimulCall, &form);
+    m_eventLog = std::make_unique<TapiEventLog>([this](const QString& line) { LogStr(line); });
+    connectTelwick();
+    AutoReconnect::Hooks reconnectHooks;
+    reconnectHooks.isActive = [this] { return Active(); };
+    reconnectHooks.startMonitoring = [this] { m_form.links().monitor->btnStartStop_Click(m_form); };
+    reconnectHooks.stopMonitoring = [this] { stopWithoutQuestions(); };
+    reconnectHooks.log = [this](const QString& line) { LogStr(line); };
+    reconnectHooks.translate = [this](const QString& text) { return getTranslation(text); };
+    m_reconnect = std::make_unique<AutoReconnect>(std::move(reconnectHooks), *form.tmrReconnect);
+
+    // The call server asks the roads for the current call and places its clients' calls through them.
+    if (MainFormMonitor* owner = monitor()) {
+        MainFormMonitor::CallHooks hooks;
+        hooks.currentCall = [this]() -> std::optional<CallServerSite::CurrentCall> {
+            const CallRoads::CallPtr call = m_roads->CurrentCall();
+            if (!call)
+                return std::nullopt;
+            return CallServerSite::CurrentCall{call->lDeviceID, call->CallID};
+        };
+        hooks.currentCallHandle = [this] { return m_roads->CurrentCallHandle; };
+        hooks.startCall = [this](const QString& number) { m_roads->StartCall(number); };
+        owner->setCallHooks(std::move(hooks));
+    }
+}
+
+MainFormCallRoads::~MainFormCallRoads()
+{
+    if (MainFormMonitor* owner = monitor())
+        owner->setCallHooks({});
+}
+
+MainFormMonitor* MainFormCallRoads::monitor() const
+{
+    return dynamic_cast<MainFormMonitor*>(m_form.links().monitor.get());
+}
+
+void MainFormCallRoads::connectTelwick()
+{
+    Telwick* t = m_form.Telwick1();
+    if (!t)
+        return;
+    TapiCallEvents* e = m_tapi.get();
+    TapiEventLog* l = m_eventLog.get();
+    QObject::connect(t, &Telwick::OnCallState, &m_form,
+                     [e](qint32& d, qint32& h, qint32& id, qint32& s) { e->Telwick1_OnCallState(d, h, id, s); });
+    QObject::connect(t, &Telwick::OnCallerID, &m_form,
+                     [e](qint32& d, qint32& h, qint32& id, QString& n, QString& name, qint32& p) {
+                         e->Telwick1_OnCallerID(d, h, id, n, name, p);
+                     });
+    QObject::connect(t, &Telwick::OnCalledID, &m_form,
+                     [e](qint32& d, qint32& h, qint32& id, QString& n, QString& name, qint32& p) {
+                         e->Telwick1_OnCalledID(d, h, id, n, name, p);
+                     });
+    QObject::connect(t, &Telwick::OnCallCenterMessage, &m_form,
+                     [e](qint32& d, qint32& m, qint32& p1, qint32& p2, qint32& p3) {
+                         e->Telwick1_OnCallCenterMessage(d, m, p1, p2, p3);
+                     });
+    QObject::connect(t, &Telwick::OnCallData, &m_form,
+                     [e](qint32& d, qint32& h, qint32& id, QString& data) { e->Telwick1_OnCallData(d, h, id, data); });
+    QObject::connect(t, &Telwick::OnChargeInfo, &m_form,
+                     [l](qint32& d, qint32& h, qint32& id, QString& c) { l->Telwick1_OnChargeInfo(d, h, id, c); });
+    QObject::connect(t, &Telwick::OnConnected, &m_form,
+                     [l](qint32& d, qint32& h, qint32& id, qint32& m) { l->Telwick1_OnConnected(d, h, id, m); });
+    QObject::connect(t, &Telwick::OnDeviceSpecific, &m_form,
+                     [l](qint32& d, qint32& h, qint32& p1, qint32& p2, qint32& p3) {
+                         l->Telwick1_OnDeviceSpecific(d, h, p1, p2, p3);
+                     });
+    QObject::connect(t, &Telwick::OnLineOpen, &m_form,
+                     [l](qint32& d, qint32& app, qint32& line, qint32& v) { l->Telwick1_OnLineOpen(d, app, line, v); });
+    QObject::connect(t, &Telwick::OnLineRequest, &m_form,
+                     [l](qint32& d, qint32& mode, QString& dest, QString& app, QString& called, QString& comment) {
+                         l->Telwick1_OnLineRequest(d, mode, dest, app, called, comment);
+                     });
+    QObject::connect(t, &Telwick::OnMediaMonitoring, &m_form,
+                     [l](qint32& d, qint32& h, qint32& m) { l->Telwick1_OnMediaMonitoring(d, h, m); });
+    QObject::connect(t, &Telwick::OnOffering, &m_form,
+                     [l](qint32& d, qint32& h, qint32& id, qint32& m) { l->Telwick1_OnOffering(d, h, id, m); });
+    QObject::connect(t, &Telwick::OnPhoneRing, &m_form, [l](qint32& d, qint32& m) { l->Telwick1_OnPhoneRing(d, m); });
+    QObject::connect(t, &Telwick::OnRinging, &m_form,
+                     [l](qint32& d, qint32& m, qint32& c) { l->Telwick1_OnRinging(d, m, c); });
+    QObject::connect(t, &Telwick::OnSpecialinfo, &m_form,
+                     [l](qint32& d, qint32& s) { l->Telwick1_OnSpecialinfo(d, s); });
+    QObject::connect(t, &Telwick::OnTapiMessage, &m_form,
+                     [l](qint32& d, qint32& h, QString& m, QString& from, qint32& err) {
+                         l->Telwick1_OnTapiMessage(d, h, m, from, err);
+                     });
+}
+
+void MainFormCallRoads::connectPluginEvents()
+{
+    PluginHost* host = m_form.links().plugins->host();
+    if (!host || m_events == &host->mobjConnectionEventObject())
+        return;
+    m_events = &host->mobjConnectionEventObject();
+    PluginCallEvents* p = m_plugins.get();
+    QObject::connect(m_events, &ConnectionEvents::evtIncomingCall, &m_form,
+                     [p](const QString& key, qint32 id, const QString& callerId, const QString& callerName,
+                         const QString& callerExtra, const QString& image, const QString& calledId,
+                         const QString& calledName) {
+                         p->mobjConnectionEventObject_evtIncomingCall(key, id, callerId, callerName, callerExtra, image,
+                                                                      calledId, calledName);
+                     });
+    QObject::connect(m_events, &ConnectionEvents::evtOutgoingCall, &m_form,
+                     [p](const QString& key, qint32 id, const QString& callerId, const QString& callerName,
+                         const QString& callerExtra, const QString& calledId, const QString& calledName,
+                         const QString& calledExtra, const QString& image) {
+                         p->mobjConnectionEventObject_evtOutgoingCall(key, id, callerId, callerName, callerExtra,
+                                                                      calledId, calledName, calledExtra, image);
+                     });
+    QObject::connect(m_events, &ConnectionEvents::evtCallAnswered, &m_form,
+                     [p](const QString& key, qint32 id) { p->mobjConnectionEventObject_evtCallAnswered(key, id); });
+    QObject::connect(m_events, &ConnectionEvents::evtCallDisconnected, &m_form,
+                     [p](const QString& key, qint32 id) { p->mobjConnectionEventObject_evtCallDisconnected(key, id); });
+    QObject::connect(m_events, &ConnectionEvents::evtConnected, &m_form,
+                     [p](const QString& key) { p->mobjConnectionEventObject_evtConnected(key); });
+    QObject::connect(m_events, &ConnectionEvents::evtDisconnected, &m_form,
+                     [p](const QString& key) { p->mobjConnectionEventObject_evtDisconnected(key); });
+}
+
+void MainFormCallRoads::tmrReconnect_Timer()
+{
+    m_reconnect->tmrReconnect_Timer();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// What the roads ask of the window
+
+void MainFormCallRoads::LogStr(const QString& text)
+{
+    m_form.DoLogStr(text);
+}
+
+QString MainFormCallRoads::getTranslation(const QString& text, const QStringList& params)
+{
+    QVariantList values;
+    for (const QString& p : params)
+        values << p;
+    return MainForm::T(text, values);
+}
+
+void MainFormCallRoads::SaveSettings()
+{
+    m_form.SaveSettings();
+}
+
+colCalls& MainFormCallRoads::calls()
+{
+    // The queue the load created and the exit empties; before the load, and in a window built without the
+    // calls database, a queue of the roads' own.
+    if (auto* database = dynamic_cast<MainCallsDatabase*>(m_form.links().database.get()))
+        if (const std::shared_ptr<colCalls> queue = database->calls())
+            return *queue;
+    return m_ownQueue;
+}
+
+DeviceOptions MainFormCallRoads::optionsOf(const CDevice& device)
+{
+    DeviceOptions options;
+    options.DeviceName = device.DeviceName;
+    options.CutIncoming = device.CutIncoming;
+    options.PrependIncoming = device.PrependIncoming;
+    options.CutCalled = device.CutCalled;
+    options.PrependCalled = device.PrependCalled;
+    options.CutOutgoing = device.CutOutgoing;
+    options.PrependOutgoing = device.PrependOutgoing;
+    options.SoundFile = device.SoundFile;
+    options.GetCallerIDInOnCallerID = device.GetCallerIDInOnCallerID;
+    options.iCallerIDMinLength = device.iCallerIDMinLength;
+    options.bCheckMinLength = device.bCheckMinLength;
+    return options;
+}
+
+std::shared_ptr<DeviceOptions> MainFormCallRoads::deviceItem(qint32 deviceId)
+{
+    colDevices* devices = m_form.links().monitor->devices();
+    if (!devices)
+        throw ComError(5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("colDevices"));
+    // Item raises for a device the list does not hold.
+    return std::make_shared<DeviceOptions>(optionsOf(*devices->Item(deviceId)));
+}
+
+DeviceOptions MainFormCallRoads::loadDevice(const QString& deviceName)
+{
+    CDevice device;
+    device.DeviceName = deviceName;
+    device.Load();
+    return optionsOf(device);
+}
+
+colConnectionPlugins* MainFormCallRoads::connectionPlugins()
+{
+    PluginHost* host = m_form.links().plugins->host();
+    return host ? &host->connectionPlugins() : nullptr;
+}
+
+ColNotificationPlugins* MainFormCallRoads::notificationPlugins()
+{
+    PluginHost* host = m_form.links().plugins->host();
+    return host ? &host->notificationPlugins() : nullptr;
+}
+
+bool MainFormCallRoads::notificationPluginTicked(int row)
+{
+    return rowTicked(m_form.lstNotificationPlugins, row);
+}
+
+bool MainFormCallRoads::connectionPluginTicked(int row)
+{
+    return rowTicked(m_form.lstConnectionPlugins, row);
+}
+
+qint32 MainFormCallRoads::GetConnectionPluginIndex(const QString& ComKey)
+{
+    // One rule for every caller: ProgIDs compare as the class registry compares them.
+    PluginHost* host = m_form.links().plugins->host();
+    return host ? host->GetConnectionPluginIndex(ComKey) : -1;
+}
+
+QString MainFormCallRoads::acceptedNumbers()
+{
+    return m_form.txtAcceptedNumber->text();
+}
+
+bool MainFormCallRoads::serverEnabled()
+{
+    return ticked(m_form.cbClxServer);
+}
+
+bool MainFormCallRoads::popupEnabled()
+{
+    return ticked(m_form.cbPopup);
+}
+
+bool MainFormCallRoads::hideNotificationOnEndOfCall()
+{
+    return ticked(m_form.cbHideNotificationOnEndOfCall);
+}
+
+int MainFormCallRoads::contactSource()
+{
+    return m_form.cmbDataConnection->currentIndex();
+}
+
+std::optional<qint32> MainFormCallRoads::outgoingDeviceId()
+{
+    const QComboBox* box = m_form.cmbOutgoingDevice;
+    if (box->currentIndex() < 0)
+        return std::nullopt;
+    return box->currentData().toInt();
+}
+
+QString MainFormCallRoads::getNameForMSN(const QString& number, const QString& sDefault)
+{
+    return m_form.getNameForMSN(number, sDefault);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The TAPI control
+
+QString MainFormCallRoads::getCallRelevantInfos(qint32 deviceId, qint32 callHandle, qint32 item)
+{
+    Telwick* t = m_form.Telwick1();
+    return t ? t->getCallRelevantInfos(deviceId, callHandle, item) : QString();
+}
+
+QString MainFormCallRoads::getStrFromValue(qint32 type, qint32 value)
+{
+    Telwick* t = m_form.Telwick1();
+    return t ? t->getStrFromValue(type, value) : QString();
+}
+
+qint32 MainFormCallRoads::getActiveCallFeatures(qint32 deviceId, qint32 callHandle)
+{
+    Telwick* t = m_form.Telwick1();
+    return t ? t->getActiveCallFeatures(deviceId, callHandle) : 0;
+}
+
+QString MainFormCallRoads::getDeviceName(qint32 deviceId)
+{
+    Telwick* t = m_form.Telwick1();
+    return t ? t->getDeviceName(deviceId) : QString();
+}
+
+// The control offers answer, drop and dial by name only; a control without them fails like COM (438).
+void MainFormCallRoads::TapiLineAnswer(qint32 deviceId, qint32 callHandle)
+{
+    QVariantList args{deviceId, callHandle};
+    latebind::call(m_form.Telwick1(), QStringLiteral("TapiLineAnswer"), args);
+}
+
+void MainFormCallRoads::TapiLineDrop(qint32 deviceId, qint32 callHandle)
+{
+    QVariantList args{deviceId, callHandle};
+    latebind::call(m_form.Telwick1(), QStringLiteral("TapiLineDrop"), args);
+}
+
+void MainFormCallRoads::TapiLineDial(qint32 deviceId, const QString& number, qint32 addressId, qint32 mediaMode,
+                                     qint32 bearerMode, qint32 addressMode)
+{
+    Telwick* t = m_form.Telwick1();
+    if (t) {
+        t->setTAPI_LINEMEDIAMODE(mediaMode);
+        t->setTAPI_LINEBEARERMODE(bearerMode);
+        t->setTAPI_LINEADDRESSMODE(addressMode);
+    }
+    QVariantList args{deviceId, number, addressId};
+    latebind::call(t, QStringLiteral("TapiLineDial"), args);
+}
+
+void MainFormCallRoads::pumpAndSleep(int milliseconds)
+{
+    QCoreApplication::processEvents();
+    m_form.links().sleep(milliseconds);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Call server, sound, monitor
+
+CallForwarding* MainFormCallRoads::forwarding()
+{
+    if (!m_form.links().monitor->callServer())
+        return nullptr;
+    if (!m_forwarding) {
+        CallForwarding::Site site;
+        site.clients = [this] {
+            QList<ForwardingClient> result;
+            CallServer* server = m_form.links().monitor->callServer();
+            if (!server)
+                return result;
+            for (CConnection* connection : server->clients().NewEnum()) {
+                ForwardingClient client;
+                client.key = connection->key();
+                client.IP = connection->IP;
+                client.HostName = connection->HostName;
+                client.ListenNumber = connection->ListenNumber;
+                client.Verified = connection->Verified;
+                // The client may have gone by the time its message is sent: look it up by its key then.
+                client.SendData = [this, key = client.key](const QString& command, const QStringList& fields) {
+                    CallServer* now = m_form.links().monitor->callServer();
+                    if (CConnection* target = now ? now->clients().find(key) : nullptr)
+                        target->SendData(command, fields);
+                };
+                client.SendEncoded = [this, key = client.key](const ProtocolMessage& message, const QByteArray& bytes) {
+                    CallServer* now = m_form.links().monitor->callServer();
+                    if (CConnection* target = now ? now->clients().find(key) : nullptr)
+                        target->SendEncoded(message, bytes);
+                };
+                result << client;
+            }
+            return result;
+        };
+        site.clientGetsNotification = [this](const QString& number, const ForwardingClient& client) {
+            return m_form.colMSNs && m_form.colMSNs->ClientGetsNotification(number, client.IP, client.HostName);
+        };
+        site.log = [this](const QString& text) { LogStr(text); };
+        site.translate = [this](const QString& text, const QStringList& params) {
+            return getTranslation(text, params);
+        };
+        m_forwarding = std::make_unique<CallForwarding>(std::move(site));
+    }
+    return m_forwarding.get();
+}
+
+void MainFormCallRoads::PlaySoundFile(const QString& file, const QString& alias)
+{
+    const QString result = modMediaMCI::PlaySoundFile(file, alias);
+    // A ring that does not sound would otherwise go unnoticed; once per file is enough, not once per call.
+    if (result != QLatin1String("Success") && !m_silentSoundFiles.contains(file)) {
+        m_silentSoundFiles.insert(file);
+        LogStr(QStringLiteral("Cannot play the sound file \"%1\": %2").arg(file, result));
+    }
+}
+
+bool MainFormCallRoads::Active()
+{
+    return m_form.Active();
+}
+
+void MainFormCallRoads::linkUp()
+{
+    m_form.tmrReconnect->stop();
+    if (MainFormMonitor* owner = monitor())
+        owner->setActive(true);
+    m_form.RefreshShowStatus();
+}
+
+void MainFormCallRoads::stopWithoutQuestions()
+{
+    // The stop must not ask about connected clients: the link is gone whatever the user answers.
+    const QString section = QStringLiteral("Warnings");
+    const QString key = QStringLiteral("DontAskExitWithConnectedClients");
+    const QString former = basCalindo::GetRegSetting(section, key, QString()).toString();
+    basCalindo::SaveRegSetting(section, key, QStringLiteral("1"));
+    m_form.links().monitor->btnStartStop_Click(m_form);
+    basCalindo::SaveRegSetting(section, key, former);
+}
+
+void MainFormCallRoads::linkLost()
+{
+    static const colConnectionPlugins none;
+    const colConnectionPlugins* holders = connectionPlugins();
+    m_reconnect->linkLost(holders ? *holders : none,
+                          [this](int position) { return connectionPluginTicked(position - 1); });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Contact lookup
+
+bool MainFormCallRoads::LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
+                                     QObject*& contact)
+{
+    return m_form.links().contacts->LookupNumber(number, key, name, picture, extra, contact);
+}
+
+void MainFormCallRoads::AddJournalEntry(qint32 dbCallId, CCall& call)
+{
+    m_form.links().contacts->AddJournalEntry(dbCallId, call);
+}
+
+QObject* MainFormCallRoads::newOutlookContact()
+{
+    return m_form.links().contacts->newOutlookContact();
+}

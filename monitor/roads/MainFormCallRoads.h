@@ -1,0 +1,100 @@
+#pragma once
+
+#include "monitor/calls/colCalls.h"
+#include "monitor/devices/TapiEventLog.h"
+#include "monitor/roads/CallRoads.h"
+#include "monitor/roads/CallRoadsHost.h"
+#include "monitor/roads/CallSimulatorTimers.h"
+#include "monitor/roads/PluginCallEvents.h"
+#include "monitor/roads/TapiCallEvents.h"
+#include "pluginhost/AutoReconnect.h"
+#include "pluginhost/CallForwarding.h"
+
+#include <QPointer>
+#include <QSet>
+#include <memory>
+
+class CallInfo;
+class ConnectionEvents;
+class MainForm;
+class MainFormMonitor;
+
+// The call roads on the real main window: the window's controls, its TAPI control Telwick1, the device
+// list, the plug-in holders and the call server answer what the roads ask, and the control's call events,
+// the connection event object's events and the simulator timers reach the roads' handlers.
+class MainFormCallRoads : public CallRoadsHost
+{
+public:
+    explicit MainFormCallRoads(MainForm& form);
+    ~MainFormCallRoads() override;
+
+    CallRoads& roads() { return *m_roads; }
+    TapiCallEvents& tapiEvents() { return *m_tapi; }
+    PluginCallEvents& pluginEvents() { return *m_plugins; }
+    CallSimulatorTimers& simulatorTimers() { return *m_timers; }
+    // The record the last call of IncomingCallHandling or OutgoingCallHandling by name gave out.
+    CallRoads::CallPtr lastHandled;
+
+    // Connects the connection event object once the load has created it; a second call does nothing.
+    void connectPluginEvents();
+    // The reconnect timer's tick: retries the monitor until it runs.
+    void tmrReconnect_Timer();
+
+    // CallRoadsHost
+    void LogStr(const QString& text) override;
+    QString getTranslation(const QString& text, const QStringList& params = {}) override;
+    void SaveSettings() override;
+    colCalls& calls() override;
+    std::shared_ptr<DeviceOptions> deviceItem(qint32 deviceId) override;
+    DeviceOptions loadDevice(const QString& deviceName) override;
+    colConnectionPlugins* connectionPlugins() override;
+    ColNotificationPlugins* notificationPlugins() override;
+    bool notificationPluginTicked(int row) override;
+    bool connectionPluginTicked(int row) override;
+    qint32 GetConnectionPluginIndex(const QString& ComKey) override;
+    QString acceptedNumbers() override;
+    bool serverEnabled() override;
+    bool popupEnabled() override;
+    bool hideNotificationOnEndOfCall() override;
+    int contactSource() override;
+    std::optional<qint32> outgoingDeviceId() override;
+    QString getNameForMSN(const QString& number, const QString& sDefault) override;
+    QString getCallRelevantInfos(qint32 deviceId, qint32 callHandle, qint32 item) override;
+    QString getStrFromValue(qint32 type, qint32 value) override;
+    qint32 getActiveCallFeatures(qint32 deviceId, qint32 callHandle) override;
+    QString getDeviceName(qint32 deviceId) override;
+    void TapiLineAnswer(qint32 deviceId, qint32 callHandle) override;
+    void TapiLineDrop(qint32 deviceId, qint32 callHandle) override;
+    void TapiLineDial(qint32 deviceId, const QString& number, qint32 addressId, qint32 mediaMode, qint32 bearerMode,
+                      qint32 addressMode) override;
+    void pumpAndSleep(int milliseconds) override;
+    CallForwarding* forwarding() override;
+    void PlaySoundFile(const QString& file, const QString& alias) override;
+    bool Active() override;
+    void linkUp() override;
+    void linkLost() override;
+    bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
+                      QObject*& contact) override;
+    void AddJournalEntry(qint32 dbCallId, CCall& call) override;
+    QObject* newOutlookContact() override;
+    // Stops the monitor without asking about connected clients.
+    void stopWithoutQuestions();
+
+private:
+    void connectTelwick();
+    MainFormMonitor* monitor() const;
+    static DeviceOptions optionsOf(const class CDevice& device);
+
+    MainForm& m_form;
+    // Sound files that could not be played, each logged once.
+    QSet<QString> m_silentSoundFiles;
+    colCalls m_ownQueue;
+    std::unique_ptr<CallRoads> m_roads;
+    std::unique_ptr<TapiCallEvents> m_tapi;
+    std::unique_ptr<PluginCallEvents> m_plugins;
+    std::unique_ptr<CallSimulatorTimers> m_timers;
+    std::unique_ptr<TapiEventLog> m_eventLog;
+    std::unique_ptr<CallForwarding> m_forwarding;
+    std::unique_ptr<AutoReconnect> m_reconnect;
+    QPointer<ConnectionEvents> m_events;
+};
