@@ -1,5 +1,6 @@
 #include "common/RegistryWrappers.h"
 
+#include "common/RegistryText.h"
 #include "platform/ansi/Ansi.h"
 
 #include <QtEndian>
@@ -47,9 +48,7 @@ QStringList EnumRegValues(HKEY root, const QString& path)
     return out;
 }
 
-namespace {
-// VB's Trim: spaces only.
-QString trimBlanks(const QString& s)
+QString TrimBlanks(const QString& s)
 {
     qsizetype first = 0;
     qsizetype last = s.size();
@@ -59,7 +58,6 @@ QString trimBlanks(const QString& s)
         --last;
     return s.mid(first, last - first);
 }
-} // namespace
 
 void SetRegValue(HKEY root, const QString& path, const QString& name, const QVariant& value,
                  std::optional<std::uint32_t> type)
@@ -67,7 +65,7 @@ void SetRegValue(HKEY root, const QString& path, const QString& name, const QVar
     switch (type.value_or(registry::REG_SZ)) {
     case registry::REG_SZ:
         registry::setValue(root, path, name, registry::REG_SZ,
-                           ansi::fromUnicode(trimBlanks(value.toString())) + QByteArray(1, '\0'));
+                           ansi::fromUnicode(TrimBlanks(value.toString())) + QByteArray(1, '\0'));
         break;
     case registry::REG_BINARY:
         registry::setValue(root, path, name, registry::REG_BINARY, ansi::fromUnicode(value.toString()));

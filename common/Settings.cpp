@@ -1,7 +1,10 @@
 #include "common/Settings.h"
 
+#include "common/RegistryText.h"
 #include "common/RegistryWrappers.h"
+#include "common/SettingsTransaction.h"
 #include "platform/ansi/Ansi.h"
+#include "platform/registry/RegistryBatch.h"
 
 namespace basCalindo {
 namespace {
@@ -10,6 +13,8 @@ namespace {
 constexpr int kScrambleAddend = 7;
 // Scrambled bytes stay in 1..255: never the NUL that would end a stored text.
 constexpr int kRange = 255;
+
+thread_local SettingsTransaction* t_transaction = nullptr;
 
 QString keyPath(const QString& section)
 {
@@ -40,8 +45,49 @@ QString UnscrambleText(const QString& text)
     return shift(text, -1);
 }
 
+SettingsTransaction* SettingsTransaction::current()
+{
+    return t_transaction;
+}
+
+void SettingsTransaction::keep(const QString& path, const QString& name, const QByteArray& data)
+{
+    m_writes.append({path, name, data});
+}
+
+SettingsTransaction::SettingsTransaction() : m_outer(t_transaction)
+{
+    t_transaction = this;
+}
+
+SettingsTransaction::~SettingsTransaction()
+{
+    t_transaction = m_outer;
+}
+
+bool SettingsTransaction::commit()
+{
+    QList<registry::BatchOp> ops;
+    for (const Write& w : std::as_const(m_writes)) {
+        registry::BatchOp op;
+        op.kind = registry::BatchOp::SetValue;
+        op.path = w.path;
+        op.value = registry::Value{w.name, registry::REG_SZ, w.data};
+        ops << op;
+    }
+    m_writes.clear();
+    return ops.isEmpty() || registry::applyBatch(registry::HKEY_CURRENT_USER, ops);
+}
+
 void SaveRegSetting(const QString& section, const QString& name, const QString& value, bool scramble)
 {
+    if (t_transaction) {
+        // The same bytes as the direct writes below store.
+        const QByteArray text =
+            scramble ? ansi::fromUnicode(ScrambleText(value)) : ansi::fromUnicode(basRegistry::TrimBlanks(value));
+        t_transaction->keep(keyPath(section), name, text + QByteArray(1, '\0'));
+        return;
+    }
     if (scramble) {
         // A scrambled text is stored whole: trimming it could cut a character that the scrambler
         // turned into a blank, or a blank that belongs to the secret.

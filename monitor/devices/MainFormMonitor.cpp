@@ -7,6 +7,7 @@
 #include "common/Settings.h"
 #include "monitor/calls/CallsDatabase.h"
 #include "monitor/devices/ColMSNs.h"
+#include "monitor/devices/LineNameRule.h"
 #include "monitor/devices/frmDevice.h"
 #include "monitor/mainform/MainForm.h"
 #include "platform/com/ComError.h"
@@ -55,11 +56,6 @@ QString T(const QString& text, const QStringList& params = {})
 bool ticked(const QCheckBox* box)
 {
     return box->checkState() == Qt::Checked;
-}
-
-bool skippedLineName(const QString& name)
-{
-    return name.startsWith(QLatin1String("IPCONF")) || name.startsWith(QLatin1String("H323"));
 }
 
 ErrInfo errorOf(const ComError& err)
@@ -264,7 +260,7 @@ void MainFormMonitor::FillTapiDevices(MainForm& form)
         if (!(telwick->getMediaModes(id) & LINEMEDIAMODE_INTERACTIVEVOICE))
             continue;
         const QString name = telwick->getDeviceName(id);
-        if (skippedLineName(name))
+        if (isSkippedLineName(name))
             continue;
         auto* item = new QListWidgetItem(name);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);

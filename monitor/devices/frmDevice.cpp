@@ -179,7 +179,7 @@ bool frmDevice::EditDevice(const std::shared_ptr<CDevice>& objDevice)
 
     exec();
 
-    if (m_accepted)
+    if (m_accepted && m_saveOnOk)
         m_device->Save();
     m_device.reset();
     return m_accepted;

@@ -21,6 +21,8 @@ public:
     // Shows the record's options modally; true when OK was pressed (the record then holds the new values
     // and has been saved).
     bool EditDevice(const std::shared_ptr<CDevice>& objDevice);
+    // Off: OK only copies the values into the record, for a caller that stores the record itself later.
+    void setSaveOnOk(bool save) { m_saveOnOk = save; }
 
     void cbIgnoreCall_Click();
     void btnOk_Click();
@@ -57,4 +59,5 @@ protected:
 private:
     std::shared_ptr<CDevice> m_device;
     bool m_accepted = false;
+    bool m_saveOnOk = true;
 };

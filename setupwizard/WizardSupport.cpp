@@ -1,0 +1,130 @@
+#include "setupwizard/WizardSupport.h"
+
+#include "common/FileSystem.h"
+#include "common/Settings.h"
+#include "monitor/roads/LogLine.h"
+#include "platform/com/ComError.h"
+#include "platform/db/DbError.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+namespace wizard {
+
+namespace {
+
+constexpr long kOverflow = 6;
+constexpr double kTwipsPerInch = 1440.0;
+
+[[noreturn]] void typeMismatch(const QString& what)
+{
+    throw ComError(ComError::kTypeMismatch, QStringLiteral("Type mismatch"), what);
+}
+
+} // namespace
+
+int twipsToPixels(int twips)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    return static_cast<int>(std::lround(twips * dpi / kTwipsPerInch));
+}
+
+double numberSetting(const QString& section, const QString& name, double defaultValue)
+{
+    const QString text = basCalindo::GetRegSetting(section, name, QString()).toString().trimmed();
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    return ok ? number : defaultValue;
+}
+
+QString scrambledSetting(const QString& section, const QString& name)
+{
+    const QVariant stored = basCalindo::GetRegSetting(section, name, QVariant());
+    if (stored.isNull())
+        return QString();
+    const QString text = stored.toString();
+    const QString plain = basCalindo::UnscrambleText(text);
+    // Characters the code page cannot hold never come out of the scrambler.
+    return basCalindo::ScrambleText(plain) == text ? plain : text;
+}
+
+ErrInfo errorOf(const QString& description, int number, const QString& source)
+{
+    ErrInfo info;
+    info.description = description;
+    info.number = number;
+    info.source = source;
+    return info;
+}
+
+ErrInfo currentError()
+{
+    try {
+        throw;
+    } catch (const ComError& e) {
+        return errorOf(e.description(), static_cast<int>(e.number()), e.source());
+    } catch (const db::DbError& e) {
+        return errorOf(e.description(), static_cast<int>(e.number()), e.source());
+    } catch (const ErrInfo& e) {
+        return e;
+    } catch (const std::exception& e) {
+        return errorOf(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return errorOf(QStringLiteral("Unknown error"));
+    }
+}
+
+void appendLogLine(const QString& file, const QDateTime& now, const QString& text)
+{
+    m_FileSystem::WriteTextFile(file, mainlog::buildLine(now, text), false);
+}
+
+qint16 integerOf(const QVariant& value)
+{
+    double number = 0;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        number = value.toBool() ? -1 : 0;
+        break;
+    case QMetaType::QString: {
+        bool ok = false;
+        number = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            typeMismatch(value.toString());
+        break;
+    }
+    default: {
+        bool ok = false;
+        number = value.toDouble(&ok);
+        if (!ok)
+            typeMismatch(QString::fromLatin1(value.typeName() ? value.typeName() : "Empty"));
+        break;
+    }
+    }
+    const double rounded = std::nearbyint(number);
+    if (rounded < std::numeric_limits<qint16>::min() || rounded > std::numeric_limits<qint16>::max())
+        throw ComError(kOverflow, QStringLiteral("Overflow"), value.toString());
+    return static_cast<qint16>(rounded);
+}
+
+qint16 dimensionsOf(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList)
+        typeMismatch(QString::fromLatin1(value.typeName() ? value.typeName() : "Empty"));
+    qint16 dimensions = 0;
+    QVariant level = value;
+    while (level.typeId() == QMetaType::QVariantList || level.typeId() == QMetaType::QStringList) {
+        const QVariantList list = level.toList();
+        if (list.isEmpty())
+            break;
+        ++dimensions;
+        level = list.constFirst();
+    }
+    return dimensions;
+}
+
+} // namespace wizard

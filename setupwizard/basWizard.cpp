@@ -1,0 +1,86 @@
+#include "setupwizard/basWizard.h"
+
+#include "common/ErrorReport.h"
+#include "common/LanguageStartup.h"
+#include "common/LocGuru.h"
+#include "common/LogFile.h"
+#include "common/Settings.h"
+#include "monitor/lifecycle/SingleInstance.h"
+#include "platform/com/ComError.h"
+#include "platform/msgbox/MsgBox.h"
+
+#include <exception>
+
+namespace basWizard {
+
+namespace {
+
+bool rootSwitch(const QString& name)
+{
+    return basCalindo::GetRegSetting(QString(), name, false).toBool();
+}
+
+ErrInfo errorOf(const QString& description, int number = 0, const QString& source = QString())
+{
+    ErrInfo info;
+    info.description = description;
+    info.number = number;
+    info.source = source;
+    return info;
+}
+
+} // namespace
+
+std::unique_ptr<setupwizard::MainForm> Main(StartContext& context)
+{
+    context.exitCode = 1;
+    try {
+        basFuncs::logFlags().debug = rootSwitch(QStringLiteral("Debug"));
+        basFuncs::logFlags().log = rootSwitch(QStringLiteral("Log"));
+
+        LocGuru& loc = ProgramLocGuru();
+        loc.setSLanguageTableName(QStringLiteral("resstrings"));
+        loc.setSDBPassword(QString());
+        // The wizard's text boxes hold texts of their own that are translated too.
+        loc.setSProperties(QStringLiteral("Caption,ToolTipText,Text"));
+
+        if (!LocGuruP_BAS::SetupDefaultLanguage(&loc)) {
+            basFuncs::RaiseError(QStringLiteral("Unable to init default language"), std::nullopt, true);
+            return nullptr;
+        }
+        const QString installDir = basCalindo::GetRegSetting(QString(), "InstallDir", QString()).toString();
+        const QString column = basCalindo::GetRegSetting(QString(), "LanguageColumn", "Native").toString();
+        if (!LocGuruP_BAS::SetupLanguage(installDir + QStringLiteral("langdata.mdb"), column, &loc)) {
+            basFuncs::RaiseError(QStringLiteral("Unable to init language"), std::nullopt, true);
+            return nullptr;
+        }
+
+        // Now each switch is on only when it holds the number 1.
+        basFuncs::LoadLogFlags();
+
+        if (!context.lock || !context.lock->tryAcquire()) {
+            MsgBoxRequest box;
+            box.prompt = loc.getTranslation(QStringLiteral("Calindo or Calindo Setup Wizard already running. Please "
+                                                           "close both before starting this application."));
+            box.style = msgbox::vbOKOnly;
+            MsgBox::show(box);
+            context.exitCode = 0;
+            return nullptr;
+        }
+
+        auto window = std::make_unique<setupwizard::MainForm>(context.links);
+        if (window->Form_Load())
+            window->show();
+        context.exitCode = 0;
+        return window;
+    } catch (const ComError& e) {
+        basFuncs::RaiseError(QString(), errorOf(e.description(), int(e.number()), e.source()), true);
+    } catch (const std::exception& e) {
+        basFuncs::RaiseError(QString(), errorOf(QString::fromLocal8Bit(e.what())), true);
+    } catch (...) {
+        basFuncs::RaiseError(QString(), errorOf(QStringLiteral("Unknown error")), true);
+    }
+    return nullptr;
+}
+
+} // namespace basWizard

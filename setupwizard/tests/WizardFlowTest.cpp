@@ -1,0 +1,302 @@
+// Start, page paths, Back and Next, closing and the members plug-ins reach by name.
+#include "common/LogFile.h"
+#include "common/Settings.h"
+#include "platform/com/ComError.h"
+#include "platform/com/LateBind.h"
+#include "setupwizard/basWizard.h"
+#include "setupwizard/tests/WizardFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using basCalindo::SaveRegSetting;
+using setupwizard::MainForm;
+
+namespace {
+
+const QString kServerLink = QStringLiteral("ConnectionPlugins\\ClxConnectionTapiServer.Connection");
+const QString kAlreadyRunning = QStringLiteral(
+    "Calindo or Calindo Setup Wizard already running. Please close both before starting this application.");
+
+class WizardFlow : public WizardFixture
+{
+};
+
+TEST_F(WizardFlow, SecondStartShowsOnlyTheAlreadyRunningMessage)
+{
+    SingleInstance running;
+    ASSERT_TRUE(running.tryAcquire());
+    basWizard::StartContext context;
+    SingleInstance second;
+    context.lock = &second;
+    EXPECT_EQ(basWizard::Main(context), nullptr);
+    EXPECT_EQ(context.exitCode, 0);
+    EXPECT_EQ(boxTexts(), QStringList{kAlreadyRunning});
+}
+
+struct PathCase
+{
+    const char* name;
+    int mode;
+    QList<TestLine> lines;
+    QList<int> path;
+    // The position page 5 is shown at, counted from 1.
+    int pluginStep;
+};
+
+class PagePaths : public WizardFixture, public ::testing::WithParamInterface<PathCase>
+{
+};
+
+TEST_P(PagePaths, LeavingPageOneBuildsThePathOfTheMode)
+{
+    const PathCase& c = GetParam();
+    setLines(c.lines);
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    chooseMode(*wizard, c.mode);
+    if (c.mode == 2)
+        SaveRegSetting(kServerLink, "Server", "server-pc");
+    clickNext(*wizard);
+    EXPECT_EQ(wizard->pagePath(), c.path);
+    EXPECT_EQ(wizard->pageCount(), c.path.size());
+    nextTo(*wizard, 5);
+    EXPECT_EQ(wizard->lblStep->text(), QStringLiteral("Step %1 of %2").arg(c.pluginStep).arg(c.path.size()));
+}
+
+const QList<TestLine> kNoVoice = {{QStringLiteral("Modem"), false}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PagePaths,
+    ::testing::Values(PathCase{"SingleWithDevices", 0, wizardtest::twoLines(), {0, 1, 2, 5, 6, 7, 8}, 4},
+                      PathCase{"SingleWithoutDevices", 0, kNoVoice, {0, 1, 5, 6, 7, 8}, 3},
+                      PathCase{"ServerWithDevices", 1, wizardtest::twoLines(), {0, 1, 2, 3, 5, 6, 7, 8}, 5},
+                      PathCase{"ServerWithoutDevices", 1, kNoVoice, {0, 1, 3, 5, 6, 7, 8}, 4},
+                      PathCase{"Client", 2, wizardtest::twoLines(), {0, 1, 4, 5, 6, 7, 8}, 4},
+                      PathCase{"Plugin", 3, wizardtest::twoLines(), {0, 1, 5, 6, 7, 8}, 3}),
+    [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+struct PresetCase
+{
+    const char* name;
+    const char* serverEnabled; // nullptr: not stored
+    const char* linkEnabled;
+    int mode;
+};
+
+class Presets : public WizardFixture, public ::testing::WithParamInterface<PresetCase>
+{
+};
+
+TEST_P(Presets, StoredSettingsPresetTheModeAndTheFirstPagesCountSevenSteps)
+{
+    const PresetCase& c = GetParam();
+    if (c.serverEnabled)
+        SaveRegSetting("Options\\Server", "Enabled", c.serverEnabled);
+    if (c.linkEnabled)
+        SaveRegSetting(kServerLink, "Enabled", c.linkEnabled);
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    EXPECT_EQ(wizard->mode(), c.mode);
+    EXPECT_TRUE(wizard->optMode[c.mode]->isChecked());
+    EXPECT_EQ(wizard->lblStep->text(), QStringLiteral("Step 1 of 7"));
+    EXPECT_EQ(wizard->lblPageCaption->text(), QStringLiteral("Welcome"));
+    clickNext(*wizard);
+    EXPECT_EQ(wizard->lblStep->text(), QStringLiteral("Step 2 of 7"));
+    EXPECT_EQ(wizard->lblPageCaption->text(), QStringLiteral("Choose mode"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, Presets,
+    ::testing::Values(PresetCase{"Nothing", nullptr, nullptr, 0}, PresetCase{"ServerEnabled", "1", nullptr, 1},
+                      PresetCase{"LinkEnabled", nullptr, "1", 2}, PresetCase{"ServerWinsOverLink", "1", "1", 1},
+                      PresetCase{"ServerOff", "0", "0", 0}, PresetCase{"FlagsThatAreNoNumbers", "yes", "abc", 0}),
+    [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WizardFlow, ModeTwoThenBackAndModeZeroLeavesTheServerLinkOff)
+{
+    SaveRegSetting(kServerLink, "Server", "server-pc");
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    chooseMode(*wizard, 2);
+    clickNext(*wizard);
+    ASSERT_EQ(wizard->CurrentPage(), 4);
+    clickBack(*wizard);
+    chooseMode(*wizard, 0);
+    clickNext(*wizard);
+    EXPECT_EQ(wizard->CurrentPage(), 2);
+    // Nothing is stored while the wizard runs.
+    EXPECT_EQ(setting(kServerLink, "Enabled"), "<missing>");
+    finish(*wizard);
+    EXPECT_EQ(setting(kServerLink, "Enabled"), "0");
+}
+
+TEST_F(WizardFlow, PageTwoRefusesNextWithNoDeviceTicked)
+{
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    chooseMode(*wizard, 0);
+    clickNext(*wizard);
+    ASSERT_EQ(wizard->CurrentPage(), 2);
+    clickNext(*wizard);
+    EXPECT_EQ(wizard->CurrentPage(), 2);
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Choose at least one Tapi device to monitor.\rSelect a "
+                                                     "different mode if no local Tapi devices are available.")});
+    EXPECT_EQ(boxes.shown().constLast().request.style & msgbox::vbCritical, msgbox::vbCritical);
+}
+
+TEST_F(WizardFlow, PageFourRefusesNextWithoutAServerName)
+{
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    chooseMode(*wizard, 2);
+    clickNext(*wizard);
+    ASSERT_EQ(wizard->CurrentPage(), 4);
+    clickNext(*wizard);
+    EXPECT_EQ(wizard->CurrentPage(), 4);
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Please enter the name of the server")});
+    QTest::keyClicks(wizard->txtClientServer, "server-pc");
+    clickNext(*wizard);
+    EXPECT_EQ(wizard->CurrentPage(), 5);
+}
+
+TEST_F(WizardFlow, AnEmptyConnectStringIsReportedAndTheWizardStillWorks)
+{
+    SaveRegSetting("Data", "ConnectString", "");
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    ASSERT_FALSE(boxTexts().isEmpty());
+    EXPECT_TRUE(boxTexts().constFirst().startsWith(QStringLiteral("Unable to connect to database.")));
+    EXPECT_FALSE(wizard->isUnloaded());
+    EXPECT_EQ(wizard->mstrConnection(), QString());
+    chooseMode(*wizard, 3);
+    finish(*wizard);
+}
+
+TEST_F(WizardFlow, TheInstalledDatabaseOpensWithoutAReport)
+{
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join('\n').toStdString();
+    EXPECT_EQ(latebind::get(wizard.get(), "mstrConnection").toString(), setting("Data", "ConnectString"));
+}
+
+TEST_F(WizardFlow, BackIsHiddenOnTheFirstPositionOnly)
+{
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    EXPECT_TRUE(wizard->btnBack->isHidden());
+    clickNext(*wizard);
+    EXPECT_FALSE(wizard->btnBack->isHidden());
+    clickBack(*wizard);
+    EXPECT_EQ(wizard->CurrentPage(), 0);
+    EXPECT_TRUE(wizard->btnBack->isHidden());
+}
+
+TEST_F(WizardFlow, EscapeGoesBackAndEnterGoesOn)
+{
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    QTest::keyClick(wizard.get(), Qt::Key_Return);
+    EXPECT_EQ(wizard->CurrentPage(), 1);
+    QTest::keyClick(wizard.get(), Qt::Key_Escape);
+    EXPECT_EQ(wizard->CurrentPage(), 0);
+}
+
+struct CloseCase
+{
+    const char* name;
+    int page;
+    int answer; // what the question is answered with
+    bool asked;
+    bool closes;
+};
+
+class Closing : public WizardFixture, public ::testing::WithParamInterface<CloseCase>
+{
+};
+
+TEST_P(Closing, TheQuestionComesOnlyBeforeTheLastPage)
+{
+    const CloseCase& c = GetParam();
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    chooseMode(*wizard, 3);
+    nextTo(*wizard, c.page);
+    boxes.answer(c.answer);
+    const qsizetype before = boxes.shown().size();
+    const QString settings = settingsExport();
+    wizard->close();
+    EXPECT_EQ(boxes.shown().size() - before, c.asked ? 1 : 0);
+    if (c.asked) {
+        EXPECT_EQ(boxes.shown().constLast().request.prompt, QStringLiteral("Setup not finished. Close anyway?"));
+        EXPECT_EQ(boxes.shown().constLast().request.title, QStringLiteral("Question"));
+    }
+    EXPECT_EQ(wizard->isUnloaded(), c.closes);
+    EXPECT_EQ(settingsExport(), settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, Closing,
+                         ::testing::Values(CloseCase{"WelcomeNo", 1, msgbox::vbNo, true, false},
+                                           CloseCase{"PluginsYes", 5, msgbox::vbYes, true, true},
+                                           CloseCase{"LookupNo", 7, msgbox::vbNo, true, false},
+                                           CloseCase{"DoneSilent", 8, msgbox::vbNo, false, true}),
+                         [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WizardFlow, NextOnTheLastPageSavesAndTheWindowIsGoneSoonAfter)
+{
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    chooseMode(*wizard, 3);
+    nextTo(*wizard, MainForm::kDonePage);
+    EXPECT_EQ(wizard->btnNext->text(), QStringLiteral("Exit"));
+    EXPECT_EQ(setting("Options\\Server", "Enabled"), "<missing>");
+    clickNext(*wizard);
+    EXPECT_TRUE(wizard->tmrUnload->isActive());
+    EXPECT_EQ(setting("Options\\Server", "Enabled"), "0");
+    // The finished wizard keeps its last page until it unloads.
+    EXPECT_EQ(wizard->CurrentPage(), MainForm::kDonePage);
+    const qsizetype boxesBefore = boxes.shown().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->isUnloaded(); }, 5000));
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_EQ(boxes.shown().size(), boxesBefore);
+}
+
+TEST_F(WizardFlow, MembersAreReachedByName)
+{
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    EXPECT_EQ(latebind::call(wizard.get(), "arrayint", {QVariant(QVariantList{"3", 4.5, true})}),
+              QVariant(QVariantList{3, 4, -1}));
+    EXPECT_EQ(latebind::call(wizard.get(), "Dimension", {QVariant(QVariantList{QVariantList{1, 2}})}).toInt(), 2);
+    EXPECT_EQ(latebind::call(wizard.get(), "Dimension", {QVariant(QVariantList{})}).toInt(), 0);
+    try {
+        latebind::call(wizard.get(), "Dimension", {QVariant(QStringLiteral("no array"))});
+        ADD_FAILURE() << "no error for a value without an array";
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.number(), 13);
+    }
+    try {
+        latebind::call(wizard.get(), "ArrayInt", {QVariant(QVariantList{"abc"})});
+        ADD_FAILURE() << "no error for a text that is no number";
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.number(), 13);
+    }
+    EXPECT_NE(latebind::getObject(wizard.get(), "objLocGuru"), nullptr);
+    EXPECT_NO_THROW(latebind::call(wizard.get(), "DoOpenHelp", {QVariant(QStringLiteral("topic"))}));
+}
+
+TEST_F(WizardFlow, LogLinesGoToTheDataFolderFromTheLoadOn)
+{
+    SaveRegSetting(QString(), "Log", "1");
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    latebind::call(wizard.get(), "LogStr", {QVariant(QStringLiteral("first\r\nsecond"))});
+    EXPECT_TRUE(protocolLog().contains(QStringLiteral(": first | second"))) << protocolLog().toStdString();
+}
+
+} // namespace
