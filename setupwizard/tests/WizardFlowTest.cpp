@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 using basCalindo::SaveRegSetting;
 using setupwizard::MainForm;

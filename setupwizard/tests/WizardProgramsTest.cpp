@@ -104,13 +104,15 @@ protected:
         client.write(ProtocolMessage("listen", {"", password, "e2e-client", "20240307090500", "1.0.0"}).encode());
         client.waitForBytesWritten(5000);
         QByteArray reply;
-        QTest::qWaitFor(
+        const bool answered = QTest::qWaitFor(
             [&] {
                 client.waitForReadyRead(200);
                 reply += client.readAll();
                 return reply.contains('\0');
             },
             20000);
+        if (!answered)
+            return QStringLiteral("<no reply>");
         return QString::fromLatin1(reply.left(reply.indexOf('\r') >= 0 ? reply.indexOf('\r') : reply.indexOf('\0')));
     }
 

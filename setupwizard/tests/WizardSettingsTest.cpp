@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 
 using basCalindo::SaveRegSetting;
 using setupwizard::MainForm;
