@@ -48,7 +48,11 @@ QString scrambledSetting(const QString& section, const QString& name)
         return QString();
     const QString text = stored.toString();
     const QString plain = basCalindo::UnscrambleText(text);
-    // Characters the code page cannot hold never come out of the scrambler.
+    // A typed secret holds no control characters other than line breaks and tabs; where they appear, the
+    // value was stored by something other than the scrambler (by hand, say) and is shown as it is.
+    for (const QChar c : plain)
+        if (c.unicode() < 0x20 && c != '\r' && c != '\n' && c != '\t')
+            return text;
     return basCalindo::ScrambleText(plain) == text ? plain : text;
 }
 

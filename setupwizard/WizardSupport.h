@@ -14,8 +14,8 @@ int twipsToPixels(int twips);
 
 // A stored number; a value that is missing or does not read as a number gives the default.
 double numberSetting(const QString& section, const QString& name, double defaultValue);
-// A scrambled stored secret, unscrambled; the empty text when missing. A stored text that scrambling could
-// not have made is shown as it is stored.
+// A scrambled stored secret, unscrambled; the empty text when missing. A stored text that the scrambler
+// cannot have made (it unscrambles to control characters) is given as it is stored.
 QString scrambledSetting(const QString& section, const QString& name);
 
 // The error being handled (call inside a catch block) as the error report takes it.

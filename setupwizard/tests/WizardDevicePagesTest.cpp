@@ -230,13 +230,13 @@ TEST_F(DevicePages, TheClientPageShowsTheStoredServerAndMasksThePassword)
 
 TEST_F(DevicePages, AStoredSecretThatScramblingCannotHaveMadeShowsAsStored)
 {
-    // Stored by hand, not scrambled: characters the code page cannot hold.
-    SaveRegSetting(kServerLink, "Password", QStringLiteral("\u4e2d\u6587"));
+    // Stored by hand, not scrambled: it would unscramble to control characters.
+    SaveRegSetting(kServerLink, "Password", QStringLiteral("%%"));
     auto wizard = start();
     ASSERT_TRUE(wizard);
     chooseMode(*wizard, 2);
     clickNext(*wizard);
-    EXPECT_EQ(wizard->txtClientPassword->text(), setting(kServerLink, "Password"));
+    EXPECT_EQ(wizard->txtClientPassword->text(), QStringLiteral("%%"));
 }
 
 } // namespace

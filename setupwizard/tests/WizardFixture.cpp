@@ -6,8 +6,10 @@
 #include "platform/registry/Registry.h"
 #include "platform/tapi/SimTapi.h"
 #include "setupwizard/basWizard.h"
+#include "tapicontrol/TelwickModule.h"
 #include "tools/installer/Installer.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,6 +28,9 @@ void WizardFixture::SetUp()
 
 void WizardFixture::TearDown()
 {
+    SimTapi::instance().reset();
+    QCoreApplication::processEvents();
+    modTelwick::resetModule();
     basFuncs::logFlags() = {};
     registry::closeHives();
 }
@@ -42,6 +47,8 @@ void WizardFixture::setLines(const QList<TestLine>& lines)
     }
     SimTapi::instance().reset();
     SimTapi::instance().setConfig(config);
+    // The control's state is the process's: a wizard started next initialises it afresh.
+    modTelwick::resetModule();
 }
 
 std::unique_ptr<setupwizard::MainForm> WizardFixture::start(const QStringList& arguments)

@@ -57,6 +57,8 @@ TEST_P(PagePaths, LeavingPageOneBuildsThePathOfTheMode)
 {
     const PathCase& c = GetParam();
     setLines(c.lines);
+    // A stored tick lets Next pass the device page.
+    SaveRegSetting("Options\\Devices\\ISDN Line 1", "Monitor", "1");
     auto wizard = start();
     ASSERT_TRUE(wizard);
     chooseMode(*wizard, c.mode);
@@ -121,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WizardFlow, ModeTwoThenBackAndModeZeroLeavesTheServerLinkOff)
 {
     SaveRegSetting(kServerLink, "Server", "server-pc");
+    SaveRegSetting("Options\\Devices\\ISDN Line 1", "Monitor", "1");
     auto wizard = start();
     ASSERT_TRUE(wizard);
     chooseMode(*wizard, 2);

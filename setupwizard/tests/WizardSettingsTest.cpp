@@ -212,6 +212,7 @@ TEST_P(ClosingEarly, ClosingFromEveryPageLeavesTheSettingsByteIdentical)
         EXPECT_EQ(settingsExport(), before) << "closed at page " << wizard->CurrentPage();
         wizard.reset();
         lock = std::make_unique<SingleInstance>();
+        setLines(wizardtest::twoLines());
     }
     EXPECT_GE(path.size(), 6);
 }
