@@ -245,7 +245,7 @@ TEST_P(Closing, TheQuestionComesOnlyBeforeTheLastPage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, Closing,
-                         ::testing::Values(CloseCase{"WelcomeNo", 1, msgbox::vbNo, true, false},
+                         ::testing::Values(CloseCase{"ModeNo", 1, msgbox::vbNo, true, false},
                                            CloseCase{"PluginsYes", 5, msgbox::vbYes, true, true},
                                            CloseCase{"LookupNo", 7, msgbox::vbNo, true, false},
                                            CloseCase{"DoneSilent", 8, msgbox::vbNo, false, true}),
