@@ -159,10 +159,11 @@ int main(int argc, char** argv)
         QString number = dialled(1), key, name, picture, extra;
         QObject* contact = nullptr;
         QElapsedTimer t;
+        const double cpuStart = cpuMs();
         t.start();
         lookup.LookupNumber(number, key, name, picture, extra, contact);
-        std::printf("contacts.mdb, %d contacts: first lookup (reads the index) %.1f ms\n", kContacts,
-                    t.nsecsElapsed() / 1e6);
+        std::printf("contacts.mdb, %d contacts: first lookup (reads the index) %.1f ms, CPU %.1f ms\n", kContacts,
+                    t.nsecsElapsed() / 1e6, cpuMs() - cpuStart);
     }
     measure(lookup, "contacts.mdb hits", count, kContacts, true);
     measure(lookup, "contacts.mdb misses", count, kContacts, false);

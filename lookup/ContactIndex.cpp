@@ -77,6 +77,7 @@ void ContactIndex::build(std::vector<std::pair<qint64, std::string>> values)
     m_usedGroups.clear();
     m_firstByText.clear();
     m_text.clear();
+    m_firstByText.reserve(values.size());
     for (const auto& [rowid, value] : values) {
         Entry entry{traitsOf(value.data(), value.size(), false), rowid, std::uint32_t(m_text.size())};
         m_text += value;
