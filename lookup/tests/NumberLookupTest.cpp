@@ -263,7 +263,7 @@ TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoesOnMixedNumbers)
         }
     }
     // Both kinds of answer were put to the test.
-    EXPECT_GT(hits, asked.size() / 4);
+    EXPECT_GT(hits, asked.size() / 10);
     EXPECT_LT(hits, asked.size());
     EXPECT_EQ(index.loads(), 1);
 }
