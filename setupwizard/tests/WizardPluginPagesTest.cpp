@@ -1,4 +1,5 @@
 // Pages 5 to 7: connection plug-ins, the contact source and the reverse lookup.
+#include "common/ErrorReport.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
 #include "platform/registry/Registry.h"
@@ -171,7 +172,9 @@ TEST_F(PluginPages, AMissingContactManagerIsReportedAndTheWizardGoesOn)
     clickNext(*wizard);
     EXPECT_EQ(wizard->CurrentPage(), 7);
     EXPECT_EQ(boxTexts(), (QStringList{"Start Calindo ContactManager to import and manage your contacts?",
-                                       "File not found: " + links.contactManagerPath}));
+                                       basFuncs::ErrorReportText("File not found: " + links.contactManagerPath,
+                                                                 std::nullopt, false)}))
+        << boxTexts().join('|').toStdString();
 }
 
 TEST_F(PluginPages, TheContactManagerStartsDetachedWithoutArguments)

@@ -163,7 +163,9 @@ TEST_F(WizardFixture, ARefusedSaveIsReportedStoresNothingAndKeepsTheWizardOpen)
     EXPECT_FALSE(wizard->tmrUnload->isActive());
     EXPECT_FALSE(wizard->isUnloaded());
     EXPECT_EQ(wizard->CurrentPage(), MainForm::kDonePage);
-    EXPECT_TRUE(boxTexts().contains(QStringLiteral("Unable to save the settings.")));
+    ASSERT_FALSE(boxTexts().isEmpty());
+    EXPECT_TRUE(boxTexts().constLast().startsWith(QStringLiteral("Unable to save the settings.\r\n")))
+        << boxTexts().join('|').toStdString();
     refuseWrites(false);
     EXPECT_EQ(settingsExport(), before);
     clickNext(*wizard);
