@@ -103,17 +103,27 @@ protected:
             return QStringLiteral("<no connection>");
         client.write(ProtocolMessage("listen", {"", password, "e2e-client", "20240307090500", "1.0.0"}).encode());
         client.waitForBytesWritten(5000);
-        QByteArray reply;
+        // The server greets every connection with "connect" before it answers the login.
+        QByteArray received;
+        QString word;
         const bool answered = QTest::qWaitFor(
             [&] {
                 client.waitForReadyRead(200);
-                reply += client.readAll();
-                return reply.contains('\0');
+                received += client.readAll();
+                const QList<QByteArray> messages = received.split('\0');
+                for (qsizetype i = 0; i + 1 < messages.size(); ++i) {
+                    const QByteArray& message = messages.at(i);
+                    const qsizetype end = message.indexOf('\r');
+                    const QString first = QString::fromLatin1(end >= 0 ? message.left(end) : message);
+                    if (first != QLatin1String("connect")) {
+                        word = first;
+                        return true;
+                    }
+                }
+                return false;
             },
             20000);
-        if (!answered)
-            return QStringLiteral("<no reply>");
-        return QString::fromLatin1(reply.left(reply.indexOf('\r') >= 0 ? reply.indexOf('\r') : reply.indexOf('\0')));
+        return answered ? word : QStringLiteral("<no reply>");
     }
 
     QProcessEnvironment env;
