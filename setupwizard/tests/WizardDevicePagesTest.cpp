@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <ostream>
 
 using basCalindo::SaveRegSetting;
 using setupwizard::MainForm;
@@ -76,6 +77,12 @@ struct LineListCase
     QList<TestLine> lines;
     QStringList listed;
 };
+
+// The case's name in test listings.
+void PrintTo(const LineListCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LineLists : public DevicePages, public ::testing::WithParamInterface<LineListCase>
 {

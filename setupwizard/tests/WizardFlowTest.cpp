@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <ostream>
 
 using basCalindo::SaveRegSetting;
 using setupwizard::MainForm;
@@ -48,6 +49,12 @@ struct PathCase
     // The position page 5 is shown at, counted from 1.
     int pluginStep;
 };
+
+// The case's name in test listings.
+void PrintTo(const PathCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PagePaths : public WizardFixture, public ::testing::WithParamInterface<PathCase>
 {
@@ -90,6 +97,12 @@ struct PresetCase
     const char* linkEnabled;
     int mode;
 };
+
+// The case's name in test listings.
+void PrintTo(const PresetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Presets : public WizardFixture, public ::testing::WithParamInterface<PresetCase>
 {
@@ -219,6 +232,12 @@ struct CloseCase
     bool asked;
     bool closes;
 };
+
+// The case's name in test listings.
+void PrintTo(const CloseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Closing : public WizardFixture, public ::testing::WithParamInterface<CloseCase>
 {

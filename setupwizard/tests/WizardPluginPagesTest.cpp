@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <ostream>
 
 using basCalindo::SaveRegSetting;
 using setupwizard::MainForm;
@@ -120,6 +121,12 @@ struct OutlookCase
     const char* disable;
     bool shown;
 };
+
+// The case's name in test listings.
+void PrintTo(const OutlookCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OutlookOption : public PluginPages, public ::testing::WithParamInterface<OutlookCase>
 {

@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
+#include <ostream>
 
 using basCalindo::SaveRegSetting;
 using setupwizard::MainForm;
@@ -33,6 +34,12 @@ struct ModeCase
     QString linkServer;
     QString linkPassword;
 };
+
+// The case's name in test listings.
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ModeSettings : public WizardFixture, public ::testing::WithParamInterface<ModeCase>
 {
@@ -178,6 +185,12 @@ struct CloseEverywhereCase
     const char* name;
     int mode;
 };
+
+// The case's name in test listings.
+void PrintTo(const CloseEverywhereCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ClosingEarly : public WizardFixture, public ::testing::WithParamInterface<CloseEverywhereCase>
 {
