@@ -453,6 +453,22 @@ TEST_F(OutlookDialogTest, FoldersAreListedWithTheirIndentAndTheContactsFolderPre
     EXPECT_EQ(selected, "contacts");
 }
 
+TEST_F(OutlookDialogTest, AFolderLinkLoopIsListedOnceAndImportedOnce)
+{
+    QFile::link(root + "/contacts", root + "/contacts/work/back");
+    QStringList listed;
+    frmImportOutlook dialog(&owner, host(), newGuid);
+    show<frmImportOutlook>(dialog, [&](frmImportOutlook& d) {
+        QComboBox* folders = control<QComboBox>(d, "cmbContactsFolder");
+        for (int i = 0; i < folders->count(); ++i)
+            listed << folders->itemText(i);
+        folders->setCurrentIndex(folders->findText("    work"));
+        start(d);
+    });
+    EXPECT_EQ(listed, QStringList({"archive", "contacts", "    friends", "        close", "    work"}));
+    EXPECT_EQ(rows({"LastName"}), QStringList({"Work"}));
+}
+
 TEST_F(OutlookDialogTest, TheChosenLookupFolderIsPreselected)
 {
     basCalindo::SaveRegSetting("Outlook", "ContactsStoreID", "contacts/work");
