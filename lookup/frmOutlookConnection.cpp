@@ -170,6 +170,9 @@ void frmOutlookConnection::load()
             selected = ns.GetDefaultFolder(outlook::NameSpace::olFolderContacts).EntryID();
         // The store's root stands for the namespace: its folders are the top entries.
         AddFolder2Combo(outlook::Folder(app->store(), app->store()->root()), 0, selected);
+        // The list takes its first entry by itself: a stored folder that is gone leaves no selection.
+        if (!m_folderIds.contains(selected))
+            cmbContactsFolder->setCurrentIndex(-1);
     } catch (const std::exception& e) {
         basFuncs::RaiseError(QString(), errorOf(e), true);
     }

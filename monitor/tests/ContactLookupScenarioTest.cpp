@@ -18,10 +18,12 @@
 #include "platform/paths/Paths.h"
 #include "pluginhost/PluginHost.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -227,6 +229,30 @@ TEST_F(ContactLookupScenarioTest, AnUnknownCallerIsNamedByTheChosenReverseLookup
     EXPECT_TRUE(latebind::call(&f, "QueryReversePlugin", args).toBool());
     EXPECT_EQ(args.at(3).toString(), "USA");
     EXPECT_EQ(american->property("asked").toStringList(), QStringList{"0015551234567"});
+}
+
+// OK in the address book's settings dialog with buffering kept on rebuilds the number buffer 0.1 s later.
+TEST_F(ContactLookupScenarioTest, OkInTheAddressBookDialogRebuildsTheBufferAtOnce)
+{
+    SaveRegSetting("Options", "DataSource", "2");
+    writeCard("anna.vcf", "anna", "Anna Buffered", "+49 30 1234567");
+    MainForm& f = loadedForm();
+    ASSERT_EQ(f.cmbDataConnection->currentIndex(), 2);
+    f.tmrBufferOutlookContacts->stop();
+    QTimer confirm;
+    confirm.setInterval(10);
+    QObject::connect(&confirm, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* ok = modal ? modal->findChild<QPushButton*>("btnSave") : nullptr) {
+            confirm.stop();
+            ok->click();
+        }
+    });
+    confirm.start();
+    f.btnDataConnection->click();
+    EXPECT_TRUE(f.tmrBufferOutlookContacts->isActive());
+    EXPECT_EQ(f.tmrBufferOutlookContacts->interval(), 100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !logWith("1 numbers buffered from Outlook").isEmpty(); }, 10000));
 }
 
 } // namespace

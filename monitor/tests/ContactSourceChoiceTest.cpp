@@ -67,6 +67,7 @@ class ContactSourceButtons : public ContactSourceChoiceTest, public ::testing::W
 TEST_P(ContactSourceButtons, FollowTheSourceAndTheirTags)
 {
     const ButtonCase& c = GetParam();
+    SaveRegSetting("Options", "DataSource", "1");
     MainForm& f = loadedForm();
     ASSERT_EQ(f.cmbDataConnection->count(), 3) << "the address book is offered";
     if (c.settingsTakenOver)
@@ -79,7 +80,7 @@ TEST_P(ContactSourceButtons, FollowTheSourceAndTheirTags)
     EXPECT_EQ(!f.btnEditContacts->isHidden(), c.editShown);
     EXPECT_EQ(f.cmbDataConnection->maximumWidth(), pixels(c.listTwips));
     // The choice is stored by the settings save, not here.
-    EXPECT_EQ(GetRegSetting("Options", "DataSource", "x").toString(), "x");
+    EXPECT_EQ(GetRegSetting("Options", "DataSource", "").toString(), "1");
 }
 
 const ButtonCase kButtonCases[] = {
@@ -134,6 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Start, OutlookOffer, ::testing::ValuesIn(kOutlookOfferC
 TEST_F(ContactSourceChoiceTest, IgnoreOutlookTwiceStoresZeroAndAsksForARestartEachTime)
 {
     MainForm& f = loadedForm();
+    const qsizetype before = boxPrompts().size();
     const int entries = f.cmbDataConnection->count();
     f.mnuIgnoreOutlook->trigger();
     EXPECT_TRUE(f.mnuIgnoreOutlook->isChecked());
@@ -141,7 +143,8 @@ TEST_F(ContactSourceChoiceTest, IgnoreOutlookTwiceStoresZeroAndAsksForARestartEa
     f.mnuIgnoreOutlook->trigger();
     EXPECT_FALSE(f.mnuIgnoreOutlook->isChecked());
     EXPECT_EQ(GetRegSetting("Options", "DisableOutlook", "").toString(), "0");
-    EXPECT_EQ(boxPrompts(), QStringList(2, "You have to restart Calindo to change this setting"));
+    EXPECT_EQ(boxPrompts().mid(before), QStringList(2, "You have to restart Calindo to change this setting"))
+        << boxPrompts().join('\n').toStdString();
     EXPECT_EQ(f.cmbDataConnection->count(), entries);
 }
 
@@ -160,7 +163,9 @@ TEST_F(ContactSourceChoiceTest, EditContactsStartsTheContactManagerWithoutArgume
         return 42;
     });
     contacts->setContactManagerPath(program);
+    SaveRegSetting("Options", "DataSource", "0");
     MainForm& f = loadedForm();
+    const qsizetype before = boxPrompts().size();
     f.cmbDataConnection->setCurrentIndex(1);
     f.btnEditContacts->click();
     ASSERT_EQ(started.size(), 1);
@@ -168,7 +173,7 @@ TEST_F(ContactSourceChoiceTest, EditContactsStartsTheContactManagerWithoutArgume
     EXPECT_TRUE(started[0].arguments.isEmpty());
     EXPECT_TRUE(started[0].folder.isEmpty());
     EXPECT_EQ(GetRegSetting("Options", "DataSource", "").toString(), "1");
-    EXPECT_TRUE(boxPrompts().isEmpty());
+    EXPECT_EQ(boxPrompts().size(), before);
 }
 
 TEST_F(ContactSourceChoiceTest, AMissingContactManagerIsReportedAndNothingIsStored)
@@ -176,14 +181,17 @@ TEST_F(ContactSourceChoiceTest, AMissingContactManagerIsReportedAndNothingIsStor
     int started = 0;
     mShellExecute::SetShellLauncher([&](const mShellExecute::ShellRequest&) { return ++started, 42; });
     contacts->setContactManagerPath(home.path() + "/bin/calindo-contactmanager");
+    SaveRegSetting("Options", "DataSource", "0");
     MainForm& f = loadedForm();
+    const qsizetype before = boxPrompts().size();
     f.cmbDataConnection->setCurrentIndex(1);
     f.btnEditContacts->click();
     EXPECT_EQ(started, 0);
-    EXPECT_EQ(GetRegSetting("Options", "DataSource", "x").toString(), "x");
-    ASSERT_EQ(boxPrompts().size(), 1);
-    EXPECT_TRUE(boxPrompts()[0].contains("Unable to find \"CalindoContactManager.exe\" in \"" + home.path() + "/bin\""))
-        << boxPrompts()[0].toStdString();
+    EXPECT_EQ(GetRegSetting("Options", "DataSource", "").toString(), "0");
+    ASSERT_EQ(boxPrompts().size(), before + 1);
+    EXPECT_TRUE(
+        boxPrompts().last().contains("Unable to find \"CalindoContactManager.exe\" in \"" + home.path() + "/bin\""))
+        << boxPrompts().last().toStdString();
 }
 
 // The settings button opens the chosen source's own dialog, owned by the main window.
@@ -195,14 +203,20 @@ TEST_F(ContactSourceChoiceTest, TheSettingsButtonOpensTheSourcesDialog)
         f.cmbDataConnection->setCurrentIndex(index);
         QString opened;
         QWidget* owner = nullptr;
-        QTimer::singleShot(0, [&] {
+        // Boxes of the dialog's load come first; the dialog itself is closed once it runs modally.
+        QTimer closer;
+        closer.setInterval(10);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (!modal)
+            auto* cancel = modal ? modal->findChild<QPushButton*>("btnCancel") : nullptr;
+            if (!cancel)
                 return;
             opened = modal->objectName();
             owner = modal->parentWidget();
-            modal->findChild<QPushButton*>("btnCancel")->click();
+            closer.stop();
+            cancel->click();
         });
+        closer.start();
         f.btnDataConnection->click();
         EXPECT_EQ(opened, dialogName);
         EXPECT_EQ(owner, &f);
