@@ -6,21 +6,28 @@
 #include "callwindows/CallWindowsHost.h"
 #include "callwindows/frmCallDetails.h"
 #include "callwindows/frmCallHistory.h"
+#include "callwindows/frmNotification.h"
 #include "common/Settings.h"
 #include "lookup/OutlookBuffer.h"
+#include "monitor/calls/CCall.h"
 #include "monitor/calls/CallClock.h"
 #include "monitor/callwindows/MainFormCallWindows.h"
 #include "monitor/callwindows/MainMenuWindows.h"
 #include "monitor/contacts/ContactConnections.h"
 #include "monitor/contacts/MainFormContacts.h"
 #include "monitor/mainform/MainFormPages.h"
+#include "monitor/mainform/MainFormPlugins.h"
+#include "monitor/roads/MainFormCallRoads.h"
 #include "monitor/tests/CallRoadsScenarioSupport.h"
 #include "platform/com/LateBind.h"
 #include "platform/db/SchemaScript.h"
 #include "platform/grid/GroupingGrid.h"
 #include "platform/paths/Paths.h"
+#include "pluginhost/PluginHost.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -230,6 +237,76 @@ TEST_F(ContactLookupScenarioTest, AnUnknownCallerGetsANewContactAndTheCallOneJou
     EXPECT_EQ(files("journal").size(), 1);
     EXPECT_TRUE(fileText(journal).contains("RELATED-TO:"));
     EXPECT_EQ(logWith("Outlook Journal entry added").size(), 1);
+}
+
+// Reverse lookup on, no local source: an unknown caller is named by the chosen country's plug-in, stored and
+// shown so; the lookup is reachable by name as well.
+TEST_F(ContactLookupScenarioTest, AnUnknownCallerIsNamedByTheChosenReverseLookupPlugin)
+{
+    SaveRegSetting("Options", "DataSource", "0");
+    SaveRegSetting("Options", "ReverseLookup", "1");
+    SaveRegSetting("ReversePlugins\\Germany", "CalindoTest.LookupDE", "Das Telefonbuch");
+    SaveRegSetting("ReversePlugins\\USA", "CalindoTest.LookupUS", "White pages");
+    SaveRegSetting("Options", "ReverseCountry", "Germany");
+    SaveRegSetting("Options", "ReversePlugin", "CalindoTest.LookupDE");
+    MainForm& f = monitoring();
+    f.cbPopup->setCheckState(Qt::Checked);
+    ASSERT_EQ(f.cmbDataConnection->currentIndex(), 0);
+    ASSERT_EQ(f.cmbReversePlugin->currentText(), "Das Telefonbuch");
+    QObject* german = plugins->host()->reversePlugins().Item(QStringLiteral("CalindoTest.LookupDE"))->object();
+    QObject* american = plugins->host()->reversePlugins().Item(QStringLiteral("CalindoTest.LookupUS"))->object();
+    german->setProperty(
+        "script", QVariantMap{{"found", true}, {"name", "Erika Mustermann"}, {"address", "Hauptstr. 1, 10115 Berlin"}});
+
+    tapi::DWORD id = 0;
+    const QVariantMap row = call("+49301234567", &id);
+    EXPECT_EQ(row.value("CallerName").toString(), "Erika Mustermann");
+    EXPECT_EQ(row.value("CallerExtra").toString(), "Hauptstr. 1, 10115 Berlin");
+    EXPECT_EQ(german->property("asked").toStringList(), QStringList{"+49301234567"});
+    EXPECT_TRUE(american->property("asked").toStringList().isEmpty());
+    EXPECT_EQ(logWith("Reverse-Lookup: +49301234567 in CalindoTest.LookupDE (Country: 49)").size(), 1);
+    EXPECT_EQ(logWith("Found contact by reverse lookup for +49301234567: Erika Mustermann Hauptstr. 1").size(), 1);
+    std::shared_ptr<CCall> shown;
+    for (const auto& c : f.callRoads().calls())
+        shown = c;
+    ASSERT_TRUE(shown && shown->frmNotification);
+    auto* popup = qobject_cast<frmNotification*>(shown->frmNotification.data());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(frmNotification::callerText(popup->lblCallerName).trimmed(), "Erika Mustermann");
+    EXPECT_EQ(frmNotification::callerText(popup->lblExtrainfo).trimmed(), "Hauptstr. 1, 10115 Berlin");
+    EXPECT_TRUE(SimTapi::instance().idleCall(id));
+    pump();
+
+    // By name, an American number the German plug-in does not know goes on to the American one.
+    german->setProperty("script", QVariantMap{});
+    QVariantList args{QString("0015551234567"), QString(), QString(), QString()};
+    EXPECT_TRUE(latebind::call(&f, "QueryReversePlugin", args).toBool());
+    EXPECT_EQ(args.at(3).toString(), "USA");
+    EXPECT_EQ(american->property("asked").toStringList(), QStringList{"0015551234567"});
+}
+
+// OK in the address book's settings dialog with buffering kept on rebuilds the number buffer 0.1 s later.
+TEST_F(ContactLookupScenarioTest, OkInTheAddressBookDialogRebuildsTheBufferAtOnce)
+{
+    SaveRegSetting("Options", "DataSource", "2");
+    writeCard("anna.vcf", "anna", "Anna Buffered", "+49 30 1234567");
+    MainForm& f = loadedForm();
+    ASSERT_EQ(f.cmbDataConnection->currentIndex(), 2);
+    f.tmrBufferOutlookContacts->stop();
+    QTimer confirm;
+    confirm.setInterval(10);
+    QObject::connect(&confirm, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* ok = modal ? modal->findChild<QPushButton*>("btnSave") : nullptr) {
+            confirm.stop();
+            ok->click();
+        }
+    });
+    confirm.start();
+    f.btnDataConnection->click();
+    EXPECT_TRUE(f.tmrBufferOutlookContacts->isActive());
+    EXPECT_EQ(f.tmrBufferOutlookContacts->interval(), 100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !logWith("1 numbers buffered from Outlook").isEmpty(); }, 10000));
 }
 
 // A caller unknown when the call came, stored in the contact database later: the details window's lookup
