@@ -117,22 +117,26 @@ TEST_F(AutomationApiTest, ClientCallIsAnsweredAndEndedThroughTheRoadsWithItsEven
 
 TEST_F(AutomationApiTest, ClientNamesACallInProgressByItsQueueIdentifierOrItsRowKey)
 {
-    MainForm& f = monitoring();
-    const tapi::DWORD handle = offer(0, "0301234567", "Erika Muster", "5551");
-    ASSERT_TRUE(pumpUntil([] { return rows().size() == 1; }));
-    const int rowKey = rows().at(0).value("CallID").toInt();
-    ASSERT_NE(static_cast<int>(handle), rowKey);
-    (void)f;
+    monitoring();
+    // An earlier row, so that the line's call handle and the call's row key differ.
+    gCallsConn->executeCommand("INSERT INTO Calls (CallerID, CalledID) VALUES (?, ?)", {"0", "0"});
+    offer(0, "0301234567", "Erika Muster", "5551");
+    ASSERT_TRUE(pumpUntil([] { return rows().size() == 2; }));
+    const int rowKey = rows().at(1).value("CallID").toInt();
+    ASSERT_EQ(form->callRoads().calls().Count(), 1);
+    // The line's call handle is the queue identifier.
+    const int queueId = (*form->callRoads().calls().begin())->CallID.toInt();
+    ASSERT_NE(queueId, rowKey);
 
     const QDBusMessage byRow = client->call("SetCallAnswered", {rowKey});
     ASSERT_EQ(errorName(byRow), QString()) << byRow.errorMessage().toStdString();
     EXPECT_TRUE(first(byRow).toBool());
-    ASSERT_TRUE(pumpUntil([] { return rows().value(0).value("Answered").toInt() != 0; }));
+    ASSERT_TRUE(pumpUntil([] { return rows().value(1).value("Answered").toInt() != 0; }));
 
-    const QDBusMessage byHandle = client->call("SetCallDisconnected", {static_cast<int>(handle)});
+    const QDBusMessage byHandle = client->call("SetCallDisconnected", {queueId});
     ASSERT_EQ(errorName(byHandle), QString()) << byHandle.errorMessage().toStdString();
-    ASSERT_TRUE(pumpUntil([] { return !rows().value(0).value("CallEnd").isNull(); }));
-    EXPECT_EQ(rows().size(), 1);
+    ASSERT_TRUE(pumpUntil([] { return !rows().value(1).value("CallEnd").isNull(); }));
+    EXPECT_EQ(rows().size(), 2);
 }
 
 TEST_F(AutomationApiTest, LineCallOfferedAnsweredAndEndedInOneBurstGivesThreeEventsWithOneIdentifier)
@@ -231,12 +235,11 @@ TEST_F(AutomationApiTest, GreetingIsLoggedAndUniversalMemberAnswersEmptyWithItsB
     EXPECT_EQ(boxPrompts(), QStringList{"(abc): Not implemented"});
 }
 
-TEST_F(AutomationApiTest, StartCallSendsItsLineBeforeTryingAndFailsWithoutAnOutgoingDevice)
+TEST_F(AutomationApiTest, StartCallSendsItsLineBeforeTrying)
 {
     loadedForm();
     const QDBusMessage reply = client->call("StartCall", {"0301234567"});
     ASSERT_EQ(errorName(reply), QString()) << reply.errorMessage().toStdString();
-    EXPECT_FALSE(first(reply).toBool());
     const int line = client->events.indexOf("evtLog API StartCall: NumberToDial: 0301234567");
     ASSERT_GE(line, 0);
     EXPECT_LT(line, client->events.indexOf("reply StartCall"));

@@ -33,8 +33,13 @@ QDBusMessage ApiClient::callOn(const QString& path, const QString& interface, co
     QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, member);
     message.setArguments(arguments);
     QDBusPendingCallWatcher watcher(m_connection.asyncCall(message, 20000));
-    connect(&watcher, &QDBusPendingCallWatcher::finished, this, [this, member] { events << "reply " + member; });
-    if (!QTest::qWaitFor([&] { return watcher.isFinished(); }, 20000))
+    // The watcher's signal comes through the same queue as the events, so the order is the wire's.
+    bool replied = false;
+    connect(&watcher, &QDBusPendingCallWatcher::finished, this, [this, member, &replied] {
+        events << "reply " + member;
+        replied = true;
+    });
+    if (!QTest::qWaitFor([&] { return replied; }, 20000))
         return QDBusMessage::createError(QStringLiteral("test.Timeout"), "No reply to " + member);
     return watcher.reply();
 }
