@@ -1,23 +1,35 @@
 // The contact lookup on the real main window over the simulated lines: a caller named from the contact
 // database and from the address book (through the number buffer and by the direct search), a contact made
-// for an unknown caller and the call's journal entry.
+// for an unknown caller and the call's journal entry, and the call details window looking a party up in
+// both sources.
 
 #include "callwindows/CallWindowsHost.h"
+#include "callwindows/frmCallDetails.h"
+#include "callwindows/frmCallHistory.h"
 #include "common/Settings.h"
 #include "lookup/OutlookBuffer.h"
 #include "monitor/calls/CallClock.h"
+#include "monitor/callwindows/MainFormCallWindows.h"
+#include "monitor/callwindows/MainMenuWindows.h"
 #include "monitor/contacts/ContactConnections.h"
 #include "monitor/contacts/MainFormContacts.h"
+#include "monitor/mainform/MainFormPages.h"
 #include "monitor/tests/CallRoadsScenarioSupport.h"
 #include "platform/com/LateBind.h"
 #include "platform/db/SchemaScript.h"
+#include "platform/grid/GroupingGrid.h"
 #include "platform/paths/Paths.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using basCalindo::SaveRegSetting;
 
@@ -54,6 +66,10 @@ protected:
     }
     void TearDown() override
     {
+        if (frmCallHistory* history = frmCallHistory::existing())
+            delete history;
+        callwindows::setHost(nullptr);
+        windows.reset();
         CallRoadsScenarioTest::TearDown();
         contacts.reset();
         // A window that was not unloaded leaves the program-wide connections behind.
@@ -62,12 +78,50 @@ protected:
         callwindows::setContactConnection(nullptr);
     }
 
-    void writeCard(const QString& file, const QString& uid, const QString& last, const QString& tel)
+    void writeCard(const QString& file, const QString& uid, const QString& last, const QString& tel,
+                   const QByteArray& photo = {})
     {
         QFile f(pim + "/contacts/" + file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid.toUtf8() + "\r\nN:" + last.toUtf8() +
-                ";;;;\r\nFN:" + last.toUtf8() + "\r\nTEL;TYPE=cell:" + tel.toUtf8() + "\r\nEND:VCARD\r\n");
+                ";;;;\r\nFN:" + last.toUtf8() + "\r\nTEL;TYPE=cell:" + tel.toUtf8() + "\r\n");
+        if (!photo.isEmpty())
+            f.write("PHOTO;ENCODING=b;TYPE=PNG:" + photo.toBase64() + "\r\n");
+        f.write("END:VCARD\r\n");
+    }
+    static QByteArray png()
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+    // The window with the call windows' host and the history's menu entry, monitoring.
+    MainForm& monitoringWithCallWindows()
+    {
+        links.pages = std::make_shared<MainFormPages>(std::make_shared<MainMenuWindows>());
+        MainForm& f = makeForm();
+        windows = std::make_unique<MainFormCallWindows>(f);
+        callwindows::setHost(windows.get());
+        f.Form_Load();
+        monitor->btnStartStop_Click(f);
+        EXPECT_TRUE(f.Active());
+        return f;
+    }
+    // The details of the newest call, opened from "Latest calls" as the user does.
+    frmCallDetails* detailsOfNewestCall(MainForm& f)
+    {
+        f.mnuCallHist->trigger();
+        pump();
+        frmCallHistory* history = frmCallHistory::existing();
+        if (!history)
+            return nullptr;
+        history->grdCalls->setCurrentRow(0);
+        history->btnCallDetails_Click();
+        return history->detailsWindow();
     }
     QStringList files(const QString& folder) const { return QDir(pim + "/" + folder).entryList(QDir::Files); }
     QByteArray fileText(const QString& path) const
@@ -95,6 +149,7 @@ protected:
     }
 
     std::shared_ptr<MainFormContacts> contacts = std::make_shared<MainFormContacts>();
+    std::unique_ptr<MainFormCallWindows> windows;
     QString pim;
 };
 
@@ -175,6 +230,89 @@ TEST_F(ContactLookupScenarioTest, AnUnknownCallerGetsANewContactAndTheCallOneJou
     EXPECT_EQ(files("journal").size(), 1);
     EXPECT_TRUE(fileText(journal).contains("RELATED-TO:"));
     EXPECT_EQ(logWith("Outlook Journal entry added").size(), 1);
+}
+
+// A caller unknown when the call came, stored in the contact database later: the details window's lookup
+// names the party with the contact's number, key and picture, OK stores it, and the next call is named too.
+TEST_F(ContactLookupScenarioTest, CallDetailsLooksAPartyUpInTheContactDatabase)
+{
+    SaveRegSetting("Options", "DataSource", "1");
+    SaveRegSetting("Data", "Picture", "Picture");
+    MainForm& f = monitoringWithCallWindows();
+    ASSERT_EQ(f.cmbDataConnection->currentIndex(), 1);
+    EXPECT_TRUE(call("0301234567").value("CallerName").toString().isEmpty());
+    {
+        auto conn = db::Connection::create();
+        conn->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + home.dataDir() + "contacts.mdb");
+        conn->executeCommand("INSERT INTO Contacts (ContactGUID, FirstName, LastName, Company, TelPrivate, Picture) "
+                             "VALUES (?, ?, ?, ?, ?, ?)",
+                             {"c1", "Erika", "Mustermann", "ACME", "+49 30 1234567", png()});
+    }
+
+    frmCallDetails* details = detailsOfNewestCall(f);
+    ASSERT_NE(details, nullptr);
+    EXPECT_FALSE(details->callerHasContact());
+    details->LookupParty(0);
+    EXPECT_EQ(details->lblCallerName->text(), "Erika Mustermann");
+    EXPECT_EQ(details->lblCallerNumber->text(), "+49 30 1234567");
+    EXPECT_EQ(details->lblCallerExtrainfo->text(), "ACME");
+    EXPECT_TRUE(details->callerHasContact());
+    EXPECT_FALSE(details->imgCaller->pixmap().isNull());
+    EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
+    // The called party is a line of ours, in no contact source.
+    details->LookupParty(1);
+    EXPECT_FALSE(details->calledHasContact());
+    details->btnOk->click();
+    pump();
+    const QVariantMap stored = rows().value(0);
+    EXPECT_EQ(stored.value("CallerName").toString(), "Erika Mustermann");
+    EXPECT_EQ(stored.value("CallerGUID").toString(), "c1");
+    EXPECT_EQ(stored.value("CallerID").toString(), "+49 30 1234567");
+
+    // The window's unload left the program's contact connection fit for the calls.
+    const QVariantMap next = call("0301234567");
+    EXPECT_EQ(next.value("CallerName").toString(), "Erika Mustermann");
+}
+
+// The same from the address book: the contact found by the direct search and by the buffer, its item and
+// photo reached by its id.
+TEST_F(ContactLookupScenarioTest, CallDetailsLooksAPartyUpInTheAddressBook)
+{
+    SaveRegSetting("Options", "DataSource", "2");
+    SaveRegSetting("Outlook", "BufferContacts", "0");
+    MainForm& f = monitoringWithCallWindows();
+    ASSERT_EQ(f.cmbDataConnection->currentIndex(), 2);
+    EXPECT_TRUE(call("0301234567").value("CallerName").toString().isEmpty());
+    writeCard("anna.vcf", "anna", "Anna Card", "+49 30 1234567", png());
+
+    frmCallDetails* details = detailsOfNewestCall(f);
+    ASSERT_NE(details, nullptr);
+    EXPECT_FALSE(details->callerHasContact());
+    details->LookupParty(0);
+    EXPECT_EQ(details->lblCallerName->text(), "Anna Card");
+    EXPECT_EQ(details->lblCallerNumber->text(), "+49 30 1234567");
+    EXPECT_TRUE(details->callerHasContact());
+    EXPECT_FALSE(details->imgCaller->pixmap().isNull());
+    EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
+    details->btnOk->click();
+    pump();
+    EXPECT_EQ(rows().value(0).value("CallerGUID").toString(), "anna");
+
+    // Shown again, the stored key finds the item and its photo without a lookup.
+    details = detailsOfNewestCall(f);
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->lblCallerName->text(), "Anna Card");
+    EXPECT_TRUE(details->callerHasContact());
+    EXPECT_FALSE(details->imgCaller->pixmap().isNull());
+    details->close();
+
+    // A contact removed from the address book is no contact any more.
+    ASSERT_TRUE(QFile::remove(pim + "/contacts/anna.vcf"));
+    details = detailsOfNewestCall(f);
+    ASSERT_NE(details, nullptr);
+    EXPECT_FALSE(details->callerHasContact());
+    EXPECT_TRUE(details->btnAddNewCallerContact->isEnabled());
+    details->close();
 }
 
 } // namespace
