@@ -1222,6 +1222,7 @@ bool MainForm::Active() const
 void MainForm::RefreshShowStatus()
 {
     statusdisplay::RefreshShowStatus(*this);
+    m_links.standby->monitoringChanged(Active());
 }
 
 bool MainForm::ChangeLanguage(const QString& sColumn)
