@@ -283,6 +283,78 @@ TEST_F(ImportDialogTest, ABookRemovedAfterTheDialogOpenedLeavesEveryRowWithDelet
     EXPECT_EQ(prompts().last(), "0 contacts imported");
 }
 
+struct BookCase
+{
+    const char* name;
+    QByteArray card;
+    int rule;
+    const char* extraField; // the Data\ExtraField setting
+    QVariantMap stored;     // empty: no stored row
+    QStringList rowsAfter;  // FirstName|LastName|Company|TelPrivate
+    const char* shown;      // lblAct after the run
+};
+
+class AddressBookDialog : public ImportDialogTest, public ::testing::WithParamInterface<BookCase>
+{
+};
+
+TEST_P(AddressBookDialog, ImportsTheEntryByItsRule)
+{
+    const BookCase& c = GetParam();
+    basCalindo::SaveRegSetting("Data", "ExtraField", c.extraField);
+    if (!c.stored.isEmpty())
+        addRow(c.stored);
+    writeBook("BEGIN:VCARD\r\nVERSION:3.0\r\n" + c.card + "END:VCARD\r\n");
+    frmImportWAB dialog(&owner, host(), newGuid);
+    show<frmImportWAB>(dialog, [&](frmImportWAB& d) {
+        control<QComboBox>(d, "cmbCompare")->setCurrentIndex(c.rule);
+        start(d);
+    });
+    EXPECT_EQ(prompts().last(), "1 contacts imported");
+    EXPECT_EQ(rows(), c.rowsAfter);
+    EXPECT_EQ(control<QLabel>(dialog, "lblAct")->text(), QString::fromUtf8(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, AddressBookDialog,
+    ::testing::Values(
+        BookCase{"NoNamesMatchEmptyNames",
+                 "FN:Reception\r\nTEL;TYPE=PREF:+353 1 1\r\n",
+                 0,
+                 "Company",
+                 {{"ContactGUID", "{1}"}, {"FirstName", ""}, {"LastName", ""}, {"TelPrivate", "old"}},
+                 {"|||+353 1 1"},
+                 "Reception"},
+        BookCase{"ApostropheShownUnchanged",
+                 "FN:Mary O'Brien\r\nN:O'Brien;Mary;;;\r\n",
+                 1,
+                 "Company",
+                 {{"ContactGUID", "{1}"}, {"FirstName", "M."}, {"LastName", "O'Brien"}},
+                 {"Mary|O'Brien||"},
+                 "Mary O'Brien"},
+        BookCase{"EmptyNumberAddsTheEntry",
+                 "FN:Joe Kelly\r\nN:Kelly;Joe;;;\r\n",
+                 2,
+                 "Company",
+                 {{"ContactGUID", "{1}"}, {"FirstName", "Any"}, {"LastName", "One"}, {"TelPrivate", "+353 1 9"}},
+                 {"Joe|Kelly||", "Any|One|<null>|+353 1 9"},
+                 "Joe Kelly"},
+        BookCase{"HomeCityInTheExtraField",
+                 "FN:Ann Ng\r\nN:Ng;Ann;;;\r\nADR;TYPE=HOME:;;1 Rd;Galway;;;IE\r\n",
+                 0,
+                 "Company",
+                 {},
+                 {"Ann|Ng|Galway|"},
+                 "Ann Ng"},
+        BookCase{"EmptyExtraFieldLeavesTheCityOut",
+                 "FN:Ann Ng\r\nN:Ng;Ann;;;\r\nADR;TYPE=HOME:;;1 Rd;Galway;;;IE\r\nTEL;TYPE=PREF:7\r\n",
+                 0,
+                 "",
+                 {},
+                 {"Ann|Ng|<null>|7"},
+                 "Ann Ng"}),
+    [](const ::testing::TestParamInfo<BookCase>& info) { return std::string(info.param.name); });
+
 // ---- Skype ----
 
 class SkypeDialogTest : public ImportDialogTest
@@ -451,6 +523,22 @@ TEST_F(OutlookDialogTest, FoldersAreListedWithTheirIndentAndTheContactsFolderPre
     });
     EXPECT_EQ(listed, QStringList({"archive", "contacts", "    friends", "        close", "    work"}));
     EXPECT_EQ(selected, "contacts");
+}
+
+TEST_F(OutlookDialogTest, AFolderLinkLoopIsListedOnceAndImportedOnce)
+{
+    QFile::link(root + "/contacts", root + "/contacts/work/back");
+    QStringList listed;
+    frmImportOutlook dialog(&owner, host(), newGuid);
+    show<frmImportOutlook>(dialog, [&](frmImportOutlook& d) {
+        QComboBox* folders = control<QComboBox>(d, "cmbContactsFolder");
+        for (int i = 0; i < folders->count(); ++i)
+            listed << folders->itemText(i);
+        folders->setCurrentIndex(folders->findText("    work"));
+        start(d);
+    });
+    EXPECT_EQ(listed, QStringList({"archive", "contacts", "    friends", "        close", "    work"}));
+    EXPECT_EQ(rows({"LastName"}), QStringList({"Work"}));
 }
 
 TEST_F(OutlookDialogTest, TheChosenLookupFolderIsPreselected)
