@@ -1,5 +1,7 @@
 #include "contactmanager/ContactImports.h"
 
+#include "contactmanager/import/ImportDialogs.h"
+
 namespace contactmanager {
 
 ContactImports::~ContactImports() = default;
@@ -16,7 +18,7 @@ void ContactImports::ShowImport(ImportSource, QWidget*)
 
 std::unique_ptr<ContactImports> CreateContactImports()
 {
-    return std::make_unique<ContactImports>();
+    return std::make_unique<contactimport::ImportDialogs>();
 }
 
 } // namespace contactmanager

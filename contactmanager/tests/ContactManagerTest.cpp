@@ -168,7 +168,9 @@ TEST_F(ContactManagerTest, HostileNameReachesOnlyItsFieldAndStartsNoImport)
 
 TEST_F(ContactManagerTest, AutoImportSwitchCountsAsAWholeArgumentWhateverItsCase)
 {
-    // The import runs (nothing is built behind it yet) and the list window unloads: the program ends.
+    // With the Outlook item hidden its handler does nothing; the list window unloads and the program ends.
+    basCalindo::SaveRegSetting("Options", "DisableOutlook", "1");
+    basCalindo::SaveRegSetting("Options", "DataSource", "2");
     EXPECT_FALSE(basContactManager::Main({"/AutoImport=Outlook"}));
     EXPECT_TRUE(basContactManager::bAutoImport);
     EXPECT_TRUE(boxes.shown().isEmpty()); // no contact-source warning in auto-import mode
