@@ -3,6 +3,7 @@
 #include "common/ErrInfo.h"
 #include "common/Settings.h"
 #include "monitor/calls/DataRoutines.h"
+#include "monitor/desktop/StandardDatabase.h"
 #include "monitor/devices/MonitorMessages.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
@@ -10,6 +11,7 @@
 #include "platform/paths/Paths.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 std::shared_ptr<db::Connection> gCallsConn;
 
@@ -50,6 +52,7 @@ QString CallsDatabase::defaultConnectionString()
 
 void CallsDatabase::createConnection()
 {
+    gCallsFileLost = false;
     gCallsConn = db::Connection::create();
 }
 
@@ -73,6 +76,7 @@ bool CallsDatabase::OpenCallsDatabase(QString& connectionString)
         if (connectionString.isEmpty())
             connectionString = defaultConnectionString();
         gCallsConn->setConnectionString(connectionString);
+        gCallsFileLost = false;
         gCallsConn->open(connectionString);
         gCallsConn->execute(kColumnProbe).close();
         return true;
@@ -99,6 +103,49 @@ void CallsDatabase::openAtStart()
     if (!OpenCallsDatabase(standard))
         throw startupError(monitormsg::getTranslation(QStringLiteral("Unable to open standard-database %s"),
                                                       {db::ConnectionString::masked(standard)}));
+}
+
+namespace {
+// The calls connection lost its file and could not be opened again yet, and the file it had.
+bool gCallsFileLost = false;
+int gCallsFileGeneration = 0;
+QString gLostFile;
+} // namespace
+
+QString CallsDatabase::reopenIfFileGone()
+{
+    if (!gCallsConn || gCallsConn->inTransaction())
+        return QString();
+    if (gCallsConn->isOpen() ? gCallsConn->fileIsStillThere() : !gCallsFileLost)
+        return QString();
+    QString line;
+    if (!gCallsFileLost) {
+        gLostFile = gCallsConn->database().databaseName();
+        line = QStringLiteral("The calls database %1 was removed or replaced while open").arg(gLostFile);
+    }
+    gCallsFileLost = true;
+    // Only the standard database is made anew; a database of the user's choice must come back itself.
+    if (QFileInfo(gLostFile).absoluteFilePath() == QFileInfo(standarddatabase::path()).absoluteFilePath()) {
+        const QString made = standarddatabase::recreateIfMissing();
+        if (!made.isEmpty())
+            line = line.isEmpty() ? made : line + QStringLiteral("; ") + made;
+    }
+    try {
+        gCallsConn->open();
+        gCallsConn->execute(kColumnProbe).close();
+        gCallsFileLost = false;
+        ++gCallsFileGeneration;
+    } catch (const db::DbError&) {
+        // The save that follows fails on the closed connection and waits for its retry.
+        if (gCallsConn->isOpen())
+            gCallsConn->close();
+    }
+    return line;
+}
+
+int CallsDatabase::fileGeneration()
+{
+    return gCallsFileGeneration;
 }
 
 void CallsDatabase::mnuSetCallDB_Click()
