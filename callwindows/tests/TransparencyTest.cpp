@@ -191,7 +191,8 @@ TEST(Transparency, ANewFadeOrAStopTakesThePlaceOfTheRunningOne)
     recorder.run();
     EXPECT_FALSE(inDone);
     EXPECT_FALSE(modTransparentForm::IsFading(&window));
-    EXPECT_EQ(modTransparentForm::CurrentPercent(&window), 100);
+    // Stopped where it stood: at its first step, which a fade-in from invisible shows at once.
+    EXPECT_EQ(modTransparentForm::CurrentPercent(&window), 90);
 }
 
 // The fades of a burst of windows go on side by side from the event loop: each call returns at once, so

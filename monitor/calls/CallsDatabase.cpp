@@ -42,6 +42,13 @@ CallsDatabase::CallsDatabase(Prompt prompt) : m_prompt(std::move(prompt))
         m_prompt = basSingle::EditConnectionString;
 }
 
+namespace {
+// The calls connection lost its file and could not be opened again yet, and the file it had.
+bool gCallsFileLost = false;
+int gCallsFileGeneration = 0;
+QString gLostFile;
+} // namespace
+
 QString CallsDatabase::defaultConnectionString()
 {
     const QString installDir =
@@ -104,13 +111,6 @@ void CallsDatabase::openAtStart()
         throw startupError(monitormsg::getTranslation(QStringLiteral("Unable to open standard-database %s"),
                                                       {db::ConnectionString::masked(standard)}));
 }
-
-namespace {
-// The calls connection lost its file and could not be opened again yet, and the file it had.
-bool gCallsFileLost = false;
-int gCallsFileGeneration = 0;
-QString gLostFile;
-} // namespace
 
 QString CallsDatabase::reopenIfFileGone()
 {
