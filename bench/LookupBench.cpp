@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -81,30 +82,42 @@ QString dialled(int i)
     return "0" + QString::number(30 + i % 70) + QString::number(1000000 + i);
 }
 
-void report(const char* what, std::vector<double> ms)
+// The machine is shared: the thread's CPU time shows what the lookup itself costs.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void report(const char* what, std::vector<double> ms, std::vector<double> cpu)
 {
     std::sort(ms.begin(), ms.end());
-    std::printf("%-34s median %.3f ms  slowest %.3f ms  (%zu lookups)\n", what, ms[ms.size() / 2], ms.back(),
-                ms.size());
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("%-34s median %.3f ms  slowest %.3f ms  CPU median %.3f ms  slowest %.3f ms  (%zu lookups)\n", what,
+                ms[ms.size() / 2], ms.back(), cpu[cpu.size() / 2], cpu.back(), ms.size());
 }
 
 void measure(NumberLookup& lookup, const char* what, int count, int population, bool hits)
 {
     std::vector<double> times;
+    std::vector<double> cpu;
     for (int n = 0; n < count; ++n) {
         const int i = int((qint64(n) * 7919) % population);
         QString number = hits ? dialled(i) : "0" + QString::number(900000000 + n);
         QString key, name, picture, extra;
         QObject* contact = nullptr;
         QElapsedTimer t;
+        const double cpuStart = cpuMs();
         t.start();
         const bool found = lookup.LookupNumber(number, key, name, picture, extra, contact);
         times.push_back(t.nsecsElapsed() / 1e6);
+        cpu.push_back(cpuMs() - cpuStart);
         delete contact;
         if (found != hits)
             qFatal("%s: lookup %d gave %d", what, n, found);
     }
-    report(what, times);
+    report(what, times, cpu);
 }
 
 } // namespace
@@ -146,10 +159,11 @@ int main(int argc, char** argv)
         QString number = dialled(1), key, name, picture, extra;
         QObject* contact = nullptr;
         QElapsedTimer t;
+        const double cpuStart = cpuMs();
         t.start();
         lookup.LookupNumber(number, key, name, picture, extra, contact);
-        std::printf("contacts.mdb, %d contacts: first lookup (reads the index) %.1f ms\n", kContacts,
-                    t.nsecsElapsed() / 1e6);
+        std::printf("contacts.mdb, %d contacts: first lookup (reads the index) %.1f ms, CPU %.1f ms\n", kContacts,
+                    t.nsecsElapsed() / 1e6, cpuMs() - cpuStart);
     }
     measure(lookup, "contacts.mdb hits", count, kContacts, true);
     measure(lookup, "contacts.mdb misses", count, kContacts, false);

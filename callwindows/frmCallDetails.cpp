@@ -504,6 +504,17 @@ frmCallDetails::Contact frmCallDetails::GetPartyContact(const QString& sGuid)
     return contact;
 }
 
+namespace {
+
+bool inTempFolder(const QString& file)
+{
+    const QString folder = QFileInfo(m_FileSystem::GetTempFolder()).canonicalFilePath();
+    const QString path = QFileInfo(file).canonicalFilePath();
+    return !folder.isEmpty() && !path.isEmpty() && path.startsWith(folder + QLatin1Char('/'));
+}
+
+} // namespace
+
 void frmCallDetails::LoadContactPicture(const QString& sGuid, int which)
 {
     const Party p = party(which);
@@ -516,15 +527,20 @@ void frmCallDetails::LoadContactPicture(const QString& sGuid, int which)
                 p.picture->clear();
                 return;
             }
-            showPictureFile(p.picture, file);
-            return;
+            // A photo saved for the window is its own, to be removed like the contact database's; the
+            // address book's own picture file is only shown.
+            if (!inTempFolder(file)) {
+                showPictureFile(p.picture, file);
+                return;
+            }
+        } else {
+            if (source != 1)
+                return;
+            const auto conn = m_host->contactConnection();
+            if (!conn)
+                return;
+            file = callwindows::ContactPictureFile(*conn, sGuid);
         }
-        if (source != 1)
-            return;
-        const auto conn = m_host->contactConnection();
-        if (!conn)
-            return;
-        file = callwindows::ContactPictureFile(*conn, sGuid);
     } catch (...) {
         return;
     }

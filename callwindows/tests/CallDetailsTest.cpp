@@ -1,9 +1,11 @@
 #include "CallsFixture.h"
 #include "callwindows/frmCallDetails.h"
+#include "common/FileSystem.h"
 #include "common/Settings.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -179,6 +181,49 @@ TEST_F(CallDetailsTest, ContactDatabasePartyIsFoundWithItsPictureAndOpenedByKey)
     ASSERT_EQ(started.size(), 1);
     EXPECT_EQ(started.at(0), QStringList({manager, "/command=open", "/guid=G-1"}));
     EXPECT_EQ(owner.unloads, 1);
+}
+
+TEST_F(CallDetailsTest, AddressBookPartyIsFoundWithItsPhotoWhichGoesWithTheWindow)
+{
+    host.source = 2;
+    QObject item;
+    host.outlookItem = [&item](const QString& id) { return id == "O-1" ? &item : nullptr; };
+    const auto picture = [](const QString& file) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        EXPECT_TRUE(image.save(file, "PNG"));
+        return file;
+    };
+    // A photo saved for the window lies in the private temporary folder; the address book's own file not.
+    const QString saved = picture(m_FileSystem::GetTempFile("tmp"));
+    const QString own = picture(home.path() + "/own.png");
+    host.outlookPhotos = {{"O-1", saved}, {"O-3", own}};
+    Call row = call("0301234", "Razur", "4711", "Desk");
+    row.callerGuid = "O-1";
+    row.calledGuid = "O-2";
+    details->ShowWithCall(addCall(row), &owner);
+    EXPECT_TRUE(details->callerHasContact());
+    EXPECT_FALSE(details->calledHasContact());
+    EXPECT_FALSE(details->imgCaller->pixmap().isNull());
+    EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
+    EXPECT_TRUE(details->btnAddNewCalledContact->isEnabled());
+
+    QTest::mouseClick(details->lblCallerName, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !host.displayedItems.isEmpty(); }, 2000));
+    EXPECT_EQ(host.displayedItems, QStringList({"O-1"}));
+
+    // Another call whose caller has no photo: an empty path clears the picture.
+    Call other = call("0309", "Other", "4711", "");
+    other.callerGuid = "O-2";
+    details->ShowWithCall(addCall(other), &owner);
+    EXPECT_TRUE(details->imgCaller->pixmap().isNull());
+    Call third = call("0308", "Third", "4711", "");
+    third.callerGuid = "O-3";
+    details->ShowWithCall(addCall(third), &owner);
+    EXPECT_FALSE(details->imgCaller->pixmap().isNull());
+    details->close();
+    EXPECT_FALSE(QFileInfo::exists(saved));
+    EXPECT_TRUE(QFileInfo::exists(own));
 }
 
 TEST_F(CallDetailsTest, AddContactStartsTheContactManagerWithOneArgumentPerSwitch)

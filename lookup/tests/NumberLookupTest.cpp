@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <random>
 
 using basCalindo::SaveRegSetting;
 
@@ -196,6 +197,74 @@ TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoes)
             EXPECT_EQ(*answer.rowid, rs.value(0).toLongLong()) << pattern.toStdString();
         }
     }
+    EXPECT_EQ(index.loads(), 1);
+}
+
+// Numbers in the forms people store them, some sharing digits in another order, so that the index's
+// grouping and its quick tests are put to work; every answer must be the LIKE query's first row.
+TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoesOnMixedNumbers)
+{
+    std::mt19937 random(20261213);
+    const auto digits = [&](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QChar('0' + int(random() % 10));
+        return text;
+    };
+    const auto stored = [&](const QString& local) -> QVariant {
+        switch (random() % 9) {
+        case 0:
+            return "+49 30 " + local;
+        case 1:
+            return "030/" + local;
+        case 2:
+            return "(030) " + local.left(3) + " " + local.mid(3);
+        case 3:
+            return "0171-" + local + " ext. 12";
+        case 4:
+            return "Tel " + local.left(4);
+        case 5:
+            return local.left(3);
+        case 6:
+            return QString();
+        case 7:
+            return QVariant();
+        default:
+            return QString(local).replace('3', 'X') + "3";
+        }
+    };
+    QStringList locals;
+    for (int i = 0; i < 400; ++i) {
+        locals << digits(6 + int(random() % 3));
+        addContact(QString::number(i), "", QString::number(i), "", stored(locals.back()), stored(digits(7)));
+    }
+    QStringList asked{"+49301234567", "3", "112", "tel", "0000000000"};
+    for (int i = 0; i < 150; ++i) {
+        const QString& local = locals[int(random() % uint(locals.size()))];
+        asked << "030" + local << "+4930" + local << local.left(3) << local.right(5) << local.right(6) << local + "9"
+              << digits(3 + int(random() % 9));
+    }
+    auto conn = db::Connection::create();
+    conn->open(jet(home.dataDir() + "contacts.mdb"));
+    ContactIndex index;
+    int hits = 0;
+    for (QString n : asked) {
+        const QString pattern = lookup::buildNumberPattern(n, '%');
+        const db::Recordset rs =
+            conn->execute("SELECT rowid FROM Contacts WHERE TelPrivate LIKE ? OR Mobile LIKE ? ORDER BY rowid LIMIT 1",
+                          {pattern, pattern});
+        const ContactIndex::Answer answer = index.firstMatch(jet(home.dataDir() + "contacts.mdb"), "\"Contacts\"",
+                                                             {"\"TelPrivate\"", "\"Mobile\""}, pattern);
+        ASSERT_TRUE(answer.usable);
+        ASSERT_EQ(answer.rowid.has_value(), !rs.eof()) << pattern.toStdString();
+        if (answer.rowid) {
+            ++hits;
+            EXPECT_EQ(*answer.rowid, rs.value(0).toLongLong()) << pattern.toStdString();
+        }
+    }
+    // Both kinds of answer were put to the test.
+    EXPECT_GT(hits, asked.size() / 10);
+    EXPECT_LT(hits, asked.size());
     EXPECT_EQ(index.loads(), 1);
 }
 

@@ -1,9 +1,14 @@
 #include "monitor/callwindows/MainFormCallWindows.h"
 
+#include "common/OutlookHelpers.h"
+#include "lookup/OutlookContactSearch.h"
 #include "monitor/calls/CCall.h"
 #include "monitor/calls/CallsDatabase.h"
 #include "monitor/mainform/MainForm.h"
 #include "monitor/roads/MainFormCallRoads.h"
+#include "platform/com/ComError.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/OutlookItem.h"
 
 MainFormCallWindows::MainFormCallWindows(MainForm& form) : m_form(form) {}
 
@@ -90,12 +95,29 @@ bool MainFormCallWindows::Active()
     return m_form.Active();
 }
 
-QObject* MainFormCallWindows::OutlookItemById(const QString&)
+QObject* MainFormCallWindows::OutlookItemById(const QString& entryId)
 {
-    return nullptr;
+    if (entryId.isEmpty())
+        return nullptr;
+    std::unique_ptr<outlook::OutlookItem> item;
+    try {
+        item = basCalindo::GetOutlook()->GetNamespace(QStringLiteral("MAPI")).GetItemFromID(entryId);
+    } catch (const ComError&) {
+        item.reset();
+    }
+    if (!item) {
+        // Gone from the address book: a window still holding the old item loses it.
+        m_outlookItems.remove(entryId);
+        return nullptr;
+    }
+    // An item handed out before stays the one given, so a window holding it never sees it deleted under it.
+    std::shared_ptr<outlook::OutlookItem>& kept = m_outlookItems[entryId];
+    if (!kept)
+        kept = std::move(item);
+    return kept.get();
 }
 
-QString MainFormCallWindows::OutlookContactPhoto(const QString&)
+QString MainFormCallWindows::OutlookContactPhoto(const QString& entryId)
 {
-    return QString();
+    return lookup::SaveOutlookContactPhoto(entryId);
 }

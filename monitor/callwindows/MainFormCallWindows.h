@@ -2,7 +2,13 @@
 
 #include "callwindows/CallWindowsHost.h"
 
+#include <QHash>
+#include <memory>
+
 class MainForm;
+namespace outlook {
+class OutlookItem;
+}
 
 // The main window as the call windows' host: the popup's members keep their by-name ways, and the call
 // history and details windows get the calls database, detached call records, the number lookup and the
@@ -31,10 +37,13 @@ public:
     // Through the call roads' lookup (the chosen contact source, then reverse lookup).
     bool LookupNumber(QString& number, QString& guid, QString& name, QString& picture, QString& extra) override;
     bool Active() override;
-    // Outlook is reached once the contact lookup offers it; until then nothing is found.
+    // The address book's item; the host keeps one per entry id for the program run, so a window may hold it
+    // while the host lives. Null for an unknown id or without an address book.
     QObject* OutlookItemById(const QString& entryId) override;
+    // The contact's picture, saved as a file in the private temporary folder (or the attachment's own file).
     QString OutlookContactPhoto(const QString& entryId) override;
 
 private:
     MainForm& m_form;
+    QHash<QString, std::shared_ptr<outlook::OutlookItem>> m_outlookItems;
 };

@@ -11,14 +11,43 @@ namespace grid {
 
 namespace {
 
+// An item's id is its node's number and whether it is a group row, scattered over all bits. A view keeps
+// its expanded and spanned group rows as persistent indexes in a hash whose key is the row plus the id;
+// ids in a narrow band packed those keys into one long probe run that every row of a layout walked
+// (minutes to expand 100,000 grouped calls). Multiplying by an odd constant and swapping the halves is
+// undone exactly by the reverse steps.
+static_assert(sizeof(quintptr) == 8, "item ids are scattered over 64 bits");
+constexpr quintptr kScatter = 0x9E3779B97F4A7C15ULL;
+
+constexpr quintptr inverseOf(quintptr odd)
+{
+    quintptr x = odd; // right in its lowest 3 bits; each step doubles that
+    for (int i = 0; i < 5; ++i)
+        x *= 2 - odd * x;
+    return x;
+}
+constexpr quintptr kGather = inverseOf(kScatter);
+static_assert(kScatter * kGather == 1, "the scattering of ids is undone exactly");
+
+constexpr quintptr scatter(quintptr plain)
+{
+    const quintptr v = plain * kScatter;
+    return (v << 32) | (v >> 32);
+}
+
+constexpr quintptr gather(quintptr id)
+{
+    return ((id << 32) | (id >> 32)) * kGather;
+}
+
 quintptr groupId(int node)
 {
-    return quintptr(node + 1) * 2 + 1;
+    return scatter(quintptr(node + 1) * 2 + 1);
 }
 
 quintptr dataId(int parentNode)
 {
-    return quintptr(parentNode + 1) * 2;
+    return scatter(quintptr(parentNode + 1) * 2);
 }
 
 QDate readDate(const QString& text)
@@ -161,12 +190,12 @@ int GridModel::nodeOf(const QModelIndex& index)
 {
     if (!index.isValid())
         return -1;
-    return int(index.internalId() / 2) - 1;
+    return int(gather(index.internalId()) / 2) - 1;
 }
 
 bool GridModel::isGroupRow(const QModelIndex& index) const
 {
-    return index.isValid() && (index.internalId() & 1);
+    return index.isValid() && (gather(index.internalId()) & 1);
 }
 
 qint64 GridModel::dataIndex(const QModelIndex& index) const
