@@ -124,6 +124,8 @@ QString CallsDatabase::reopenIfFileGone()
         line = QStringLiteral("The calls database %1 was removed or replaced while open").arg(gLostFile);
     }
     gCallsFileLost = true;
+    // The old handle goes first: its write-ahead log, still named after the file, must not meet the new one.
+    gCallsConn->close();
     // Only the standard database is made anew; a database of the user's choice must come back itself.
     if (QFileInfo(gLostFile).absoluteFilePath() == QFileInfo(standarddatabase::path()).absoluteFilePath()) {
         const QString made = standarddatabase::recreateIfMissing();

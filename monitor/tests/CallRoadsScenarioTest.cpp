@@ -393,7 +393,9 @@ TEST_P(RemovedCallsDatabase, IsMadeAnewAndLosesNoCall)
         return callers;
     };
 
+    // Answered calls, so that each row gets its end too.
     const tapi::DWORD before = offer(0, "0301", "Erika", "5551");
+    SimTapi::instance().connectCall(before);
     ASSERT_TRUE(pumpUntil([&] { return callersOnDisk() == QStringList{"0301"}; }))
         << callersOnDisk().join(',').toStdString();
 
@@ -403,6 +405,7 @@ TEST_P(RemovedCallsDatabase, IsMadeAnewAndLosesNoCall)
     for (const QString& caller : {"0402", "0503"}) {
         now = now.addSecs(60);
         const tapi::DWORD call = offer(0, caller, "Max", "5551");
+        SimTapi::instance().connectCall(call);
         now = now.addSecs(10);
         SimTapi::instance().idleCall(call);
     }
