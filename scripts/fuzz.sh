@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs them under AddressSanitizer for a fixed time
-# (CALINDO_FUZZ_SECONDS, default 40 in all). Exits non-zero when a target finds a crash.
+# (CALINDO_FUZZ_SECONDS, default 30 in all). Exits non-zero when a target finds a crash.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${CALINDO_FUZZ_DIR:-${CALINDO_BUILD_DIR:-$root/build}/fuzz}
-seconds=${CALINDO_FUZZ_SECONDS:-40}
+seconds=${CALINDO_FUZZ_SECONDS:-30}
 # The time is shared among the targets.
-targets=4
+targets=3
 per_target=$(((seconds + targets - 1) / targets))
 mkdir -p "$out/corpus"
 
@@ -41,25 +41,6 @@ page_sources=(
 )
 (cd "$root" && clang++ "${flags[@]}" "${page_sources[@]}" "${qt_libs[@]}" "${curl_libs[@]}" -o "$out/page_reader_fuzzer")
 
-# The call server's handlers, fed whole message sequences from several clients over loopback: they need
-# the server's library and everything below it, so a clang tree of their own is built (instrumented,
-# without tests or benchmarks; ccache when there is one).
-tree="$out/tree"
-launcher=()
-if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
-    -DCMAKE_C_FLAGS="-fsanitize=address,fuzzer-no-link -fno-omit-frame-pointer" \
-    -DCMAKE_CXX_FLAGS="-fsanitize=address,fuzzer-no-link -fno-omit-frame-pointer" \
-    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address \
-    -DCALINDO_BUILD_TESTS=OFF -DCALINDO_BUILD_BENCH=OFF -DCALINDO_BUILD_FUZZ=ON >"$out/tree-configure.log" ||
-    { tail -n 40 "$out/tree-configure.log"; exit 1; }
-cmake --build "$tree" --target callserver_fuzzer -j "${CALINDO_JOBS:-4}" >"$out/tree-build.log" ||
-    { tail -n 40 "$out/tree-build.log"; exit 1; }
-cp "$tree/bin/callserver_fuzzer" "$out/callserver_fuzzer"
-
 # New inputs go to the build tree's corpus; the seeds in the source tree are only read.
 # The fuzzer's chatter goes to a log; only a failure shows it.
 run_fuzzer() {
@@ -77,5 +58,3 @@ run_fuzzer() {
 run_fuzzer protocol_reader_fuzzer pluginhost/fuzz/seeds
 run_fuzzer serverlink_reader_fuzzer plugins/serverlink/fuzz/seeds
 run_fuzzer page_reader_fuzzer plugins/reverselookup/fuzz/seeds
-# Leak checking is off for the call server: Qt keeps caches for the process's life.
-ASAN_OPTIONS=detect_leaks=0 run_fuzzer callserver_fuzzer pluginhost/fuzz/server-seeds

@@ -11,7 +11,12 @@
 #include "platform/paths/Paths.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <optional>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 std::shared_ptr<db::Connection> gCallsConn;
 
@@ -43,6 +48,15 @@ CallsDatabase::CallsDatabase(Prompt prompt) : m_prompt(std::move(prompt))
 }
 
 namespace {
+// The file's device and inode, to tell one file from another put under its name.
+std::optional<std::pair<quint64, quint64>> fileIdentity(const QString& path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return std::pair<quint64, quint64>(static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino));
+}
+
 // The calls connection lost its file and could not be opened again yet, and the file it had.
 bool gCallsFileLost = false;
 int gCallsFileGeneration = 0;
@@ -119,13 +133,21 @@ QString CallsDatabase::reopenIfFileGone()
     if (gCallsConn->isOpen() ? gCallsConn->fileIsStillThere() : !gCallsFileLost)
         return QString();
     QString line;
+    // The old handle goes first. Its write-ahead log and shared-memory index are still named after the
+    // file: closing an unlinked database leaves them behind, and the new file would replay the old one's
+    // pages. Those two files, the very ones the old handle had, go with it.
+    std::vector<std::pair<QString, std::optional<std::pair<quint64, quint64>>>> leftovers;
     if (!gCallsFileLost) {
         gLostFile = gCallsConn->database().databaseName();
         line = QStringLiteral("The calls database %1 was removed or replaced while open").arg(gLostFile);
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+            leftovers.emplace_back(gLostFile + suffix, fileIdentity(gLostFile + suffix));
     }
     gCallsFileLost = true;
-    // The old handle goes first: its write-ahead log, still named after the file, must not meet the new one.
     gCallsConn->close();
+    for (const auto& [path, identity] : leftovers)
+        if (identity && fileIdentity(path) == identity)
+            QFile::remove(path);
     // Only the standard database is made anew; a database of the user's choice must come back itself.
     if (QFileInfo(gLostFile).absoluteFilePath() == QFileInfo(standarddatabase::path()).absoluteFilePath()) {
         const QString made = standarddatabase::recreateIfMissing();
