@@ -1,14 +1,13 @@
 // Time and memory of 256 clients logging in to the call server at once over loopback, the clients on a thread
 // of their own; p50 and p99 over the rounds.
+#include "bench/CallServerBench.h"
 #include "bench/Percentiles.h"
 #include "common/Settings.h"
 #include "pluginhost/CallServer.h"
 #include "pluginhost/CallServerSite.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -25,25 +24,6 @@
 namespace {
 
 constexpr int kClients = 256;
-
-class QuietSite : public CallServerSite
-{
-public:
-    void LogStr(const QString&) override {}
-    bool serverEnabled() override { return true; }
-    QString serverPassword() override { return QStringLiteral("secret"); }
-    bool ClientGetsNotification(const QString&, const CConnection&) override { return true; }
-    QList<QVariantMap> callsSince(const QDateTime&) override { return {}; }
-    std::optional<CurrentCall> currentCall() override { return std::nullopt; }
-    qint32 currentCallHandle() override { return 0; }
-    colConnectionPlugins* connectionPlugins() override { return nullptr; }
-    void StartCall(const QString&) override {}
-    qint32 DeviceCount() override { return 0; }
-    qint32 getAdvancedFeatures(qint32, qint32, qint32) override { return 0; }
-    QString getDeviceName(qint32) override { return {}; }
-    void TapiLineAnswer(qint32, qint32) override {}
-    void TapiLineDrop(qint32, qint32) override {}
-};
 
 // Resident memory of the process in bytes.
 double residentBytes()
@@ -114,7 +94,7 @@ void BM_LoginOf256Clients(benchmark::State& state)
     const std::string login(encoded.constData(), size_t(encoded.size()));
     double memory = 0;
     for (auto _ : state) {
-        QuietSite site;
+        benchsupport::QuietSite site(QStringLiteral("secret"));
         CallServer server(site);
         server.startListening(0);
         const double before = residentBytes();
@@ -150,14 +130,5 @@ BENCHMARK(BM_LoginOf256Clients)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("CALINDO_HOME", home.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    basCalindo::SaveRegSetting(QString(), "InstalledVersion", "1.0.0");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runInFreshHome(argc, argv);
 }

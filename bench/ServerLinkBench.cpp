@@ -1,6 +1,7 @@
 // The server link against the real call server over loopback: how long a call the server forwards takes
 // to become the client's event, and how long a login takes that replays 1,000 missed calls into the
 // client's calls database.
+#include "bench/CallServerBench.h"
 #include "common/LocGuru.h"
 #include "common/Settings.h"
 #include "common/ValueCheckBox.h"
@@ -16,37 +17,15 @@
 #include "plugins/serverlink/Connection.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <vector>
 
 namespace {
-
-class ReplaySite : public CallServerSite
-{
-public:
-    void LogStr(const QString&) override {}
-    bool serverEnabled() override { return true; }
-    QString serverPassword() override { return QStringLiteral("pw"); }
-    bool ClientGetsNotification(const QString&, const CConnection&) override { return true; }
-    QList<QVariantMap> callsSince(const QDateTime&) override { return rows; }
-    std::optional<CurrentCall> currentCall() override { return std::nullopt; }
-    qint32 currentCallHandle() override { return 0; }
-    colConnectionPlugins* connectionPlugins() override { return nullptr; }
-    void StartCall(const QString&) override {}
-    qint32 DeviceCount() override { return 0; }
-    qint32 getAdvancedFeatures(qint32, qint32, qint32) override { return 0; }
-    QString getDeviceName(qint32) override { return {}; }
-    void TapiLineAnswer(qint32, qint32) override {}
-    void TapiLineDrop(qint32, qint32) override {}
-    QList<QVariantMap> rows;
-};
 
 // The client's main window as the plug-in reaches it by name.
 class BenchHost : public QWidget
@@ -125,7 +104,7 @@ struct Rig
         calls->close();
     }
     std::shared_ptr<db::Connection> calls;
-    ReplaySite site;
+    benchsupport::QuietSite site{QStringLiteral("pw")};
     BenchHost host;
     ConnectionEvents events;
     CallServer server;
@@ -181,7 +160,7 @@ void BM_LoginReplaying1000MissedCalls(benchmark::State& state)
             row[QStringLiteral("CallerName")] = QStringLiteral("Caller %1").arg(i);
             row[QStringLiteral("CalledID")] = QStringLiteral("5551");
             row[QStringLiteral("Incoming")] = i % 2;
-            rig->site.rows << row;
+            rig->site.missedCalls << row;
         }
         state.ResumeTiming();
         const bool linked = rig->link.Connect();
@@ -198,16 +177,7 @@ BENCHMARK(BM_LoginReplaying1000MissedCalls)->Unit(benchmark::kMillisecond)->UseR
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("CALINDO_HOME", home.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    basCalindo::SaveRegSetting(QString(), "InstalledVersion", "1.0.0");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runInFreshHome(argc, argv);
 }
 
 #include "ServerLinkBench.moc"

@@ -1,5 +1,6 @@
 #include "callwindows/CallWindowsHost.h"
 #include "common/ErrorReport.h"
+#include "monitor/automation/MainFormAutomation.h"
 #include "monitor/calls/MainCallsDatabase.h"
 #include "monitor/callwindows/MainFormCallWindows.h"
 #include "monitor/callwindows/MainMenuWindows.h"
@@ -15,6 +16,7 @@
 #include "monitor/mainform/MainFormPlugins.h"
 #include "monitor/mainform/MainFormTelwick.h"
 #include "monitor/mainform/Version.h"
+#include "monitor/standby/MainFormStandby.h"
 #include "monitor/update/MainFormUpdate.h"
 #include "platform/registry/Registry.h"
 #include "pluginhost/OpenFilesLimit.h"
@@ -55,6 +57,8 @@ int main(int argc, char** argv)
     links.monitor = std::make_shared<MainFormMonitor>();
     links.contacts = std::make_shared<MainFormContacts>();
     links.update = std::make_shared<MainFormUpdate>();
+    links.automation = std::make_shared<MainFormAutomation>(QDBusConnection::sessionBus());
+    links.standby = std::make_shared<MainFormStandby>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     links.commandLine = arguments.mid(1).join(' ');
 
     basSingle::StartContext start;

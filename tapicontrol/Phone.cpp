@@ -47,36 +47,112 @@ PhoneVersions versionsOf(qint32 phone)
                                                                                   : PhoneVersions{};
 }
 
-// A setter of the host's phones: a request id waits for its PHONE_REPLY, anything else is reported now.
-void phoneSetter(const char* name, qint32 phone, bool zeroPending, const std::function<LONG(tapi::HPHONE)>& call)
+// The two ways to reach a phone, as the members of each name it: the host's own phones by phone device id, the
+// phone of a line by the line's device id. Each refuses ids it does not know, has its own handle and its own
+// reporter of outcomes.
+struct PhoneWay
+{
+    bool (*check)(qint32 id, const QString& operation);
+    tapi::HPHONE (*handle)(qint32 id);
+    void (*report)(LONG result, const QString& operation, qint32 id);
+};
+
+const PhoneWay kHostPhone{
+    &checkPhone, [](qint32 phone) { return state().phoneRecords[phone].handle; },
+    [](LONG result, const QString& operation, qint32 phone) { reportPhoneMessage(result, operation, phone); }};
+
+const PhoneWay kLinePhone{
+    &checkDevice, [](qint32 device) { return state().lines[device].phoneHandle; },
+    [](LONG result, const QString& operation, qint32 device) { reportTapiMessage(result, operation, device, 0); }};
+
+// A phone setter: a request id waits for its PHONE_REPLY (0 too for the hook switch), anything else is reported
+// now.
+void phoneSetter(const PhoneWay& way, const char* name, qint32 id, bool zeroPending,
+                 const std::function<LONG(tapi::HPHONE)>& call)
 {
     const QString operation = QString::fromLatin1(name);
-    if (!checkPhone(phone, operation))
+    if (!way.check(id, operation))
         return;
-    const LONG result = call(state().phoneRecords[phone].handle);
+    const LONG result = call(way.handle(id));
     if (result > 0 || (zeroPending && result == 0))
-        recordRequest(result, operation, 0, phone);
+        recordRequest(result, operation, 0, id);
     else
-        reportPhoneMessage(result, operation, phone);
+        way.report(result, operation, id);
 }
 
-// A setter of a line's phone: the same, reported as the line's OnTapiMessage.
-void linePhoneSetter(const char* name, qint32 device, bool zeroPending, const std::function<LONG(tapi::HPHONE)>& call)
+void setDisplay(const PhoneWay& way, const char* name, qint32 id, qint32 row, qint32 column, const QString& text)
 {
-    const QString operation = QString::fromLatin1(name);
-    if (!checkDevice(device, operation))
-        return;
-    const LONG result = call(state().lines[device].phoneHandle);
-    if (result > 0 || (zeroPending && result == 0))
-        recordRequest(result, operation, 0, device);
-    else
-        reportTapiMessage(result, operation, device, 0);
+    const QByteArray bytes = ansi::fromUnicode(text);
+    phoneSetter(way, name, id, false, [&](tapi::HPHONE h) {
+        return tapi::phoneSetDisplay(h, static_cast<DWORD>(row), static_cast<DWORD>(column), bytes.constData(),
+                                     static_cast<DWORD>(text.size()));
+    });
+}
+
+void setHookSwitch(const PhoneWay& way, const char* name, qint32 id, qint32 hookSwitchDev, qint32 hookSwitchMode)
+{
+    phoneSetter(way, name, id, true, [&](tapi::HPHONE h) {
+        return tapi::phoneSetHookSwitch(h, static_cast<DWORD>(hookSwitchDev), static_cast<DWORD>(hookSwitchMode));
+    });
+}
+
+void setLamp(const PhoneWay& way, const char* name, qint32 id, qint32 lampId, qint32 lampMode)
+{
+    phoneSetter(way, name, id, false, [&](tapi::HPHONE h) {
+        return tapi::phoneSetLamp(h, static_cast<DWORD>(lampId), static_cast<DWORD>(lampMode));
+    });
+}
+
+void setRing(const PhoneWay& way, const char* name, qint32 id, qint32 ringMode, qint32 ringVolume)
+{
+    phoneSetter(way, name, id, false, [&](tapi::HPHONE h) {
+        return tapi::phoneSetRing(h, static_cast<DWORD>(ringMode), static_cast<DWORD>(ringVolume));
+    });
+}
+
+void setVolume(const PhoneWay& way, const char* name, qint32 id, qint32 hookSwitchDev, qint32 volume)
+{
+    phoneSetter(way, name, id, false, [&](tapi::HPHONE h) {
+        return tapi::phoneSetVolume(h, static_cast<DWORD>(hookSwitchDev), static_cast<DWORD>(volume));
+    });
 }
 
 LONG devCaps(qint32 phone, DWORD apiVersion, DWORD extVersion, tapi::PHONECAPS* caps)
 {
     caps->dwTotalSize = kPhoneCapsSize;
     return tapi::phoneGetDevCaps(state().hPhoneApp, static_cast<DWORD>(phone), apiVersion, extVersion, caps);
+}
+
+// A value of a phone's PHONECAPS; 0 after reporting an error with `errorName` through the line's reporter.
+qint32 capsValue(qint32 phone, DWORD apiVersion, DWORD extVersion, DWORD tapi::PHONECAPS::*value, qint32 reportAs,
+                 const QString& errorName)
+{
+    tapi::PHONECAPS caps;
+    const LONG result = devCaps(phone, apiVersion, extVersion, &caps);
+    if (result < 0) {
+        reportTapiMessage(result, errorName, reportAs, 0);
+        return 0;
+    }
+    return static_cast<qint32>(caps.*value);
+}
+
+qint32 hostPhoneCaps(qint32 phone, const char* name, DWORD tapi::PHONECAPS::*value)
+{
+    const QString operation = QString::fromLatin1(name);
+    if (!checkPhone(phone, operation))
+        return 0;
+    const PhoneVersions v = versionsOf(phone);
+    return capsValue(phone, v.apiVersion, v.extVersion, value, phone, operation);
+}
+
+// A line without its phone answers 0 without asking TAPI.
+qint32 linePhoneCaps(qint32 device, const char* name, DWORD tapi::PHONECAPS::*value)
+{
+    if (!checkDevice(device, QString::fromLatin1(name)) || state().lines[device].phoneHandle == 0)
+        return 0;
+    const LineRecord& l = state().lines[device];
+    return capsValue(static_cast<qint32>(l.phoneDeviceId), l.apiVersion, 0, value, device,
+                     QStringLiteral("phoneGetDevCaps"));
 }
 
 void traceCallback(const char* source, DWORD hDevice, DWORD message, tapi::DWORD_PTR instance, tapi::DWORD_PTR p1,
@@ -105,90 +181,108 @@ void readDisplay(tapi::HPHONE phone, LineEventRecord& record, const std::functio
         record.displayText = text;
 }
 
-void phoneStateOfLine(qint32 device, DWORD phoneState, DWORD param2)
+// Where the events of one phone go: the line's events and log mask for the phone of a line, the phone's own for
+// a phone of the host. Both write their log entries with the same bits and names.
+struct PhoneEvents
 {
-    LineEventRecord& e = eventRecord(device);
-    const tapi::HPHONE phone = state().lines[device].phoneHandle;
+    qint32 id;
+    tapi::HPHONE handle;
+    TelwickEvent display, lamp, ring, hook, button;
+    const char* ringEntry;
+    LineEventRecord& (*record)(qint32 id);
+    void (*log)(qint32 id, DWORD bit, const char* name, std::initializer_list<std::pair<int, QString>> columns);
+    void (*report)(LONG error, const QString& operation, qint32 id);
+    // Whether the id still names the device after the host's handler ran (it may have shut the control down).
+    bool (*alive)(qint32 id);
+};
+
+PhoneEvents lineEvents(qint32 device)
+{
+    return {device,
+            state().lines[device].phoneHandle,
+            TelwickEvent::OnPhoneDisplay,
+            TelwickEvent::OnPhoneLamp,
+            TelwickEvent::OnPhoneRing,
+            TelwickEvent::OnPhoneHook,
+            TelwickEvent::OnPhoneButton,
+            "OnPhoneRing",
+            &eventRecord,
+            &logEvent,
+            [](LONG error, const QString& operation, qint32 id) { reportTapiMessage(error, operation, id, 0); },
+            &isLineDevice};
+}
+
+PhoneEvents hostPhoneEvents(qint32 phone)
+{
+    return {phone,
+            state().phoneRecords[phone].handle,
+            TelwickEvent::PHONEOnPhoneDisplay,
+            TelwickEvent::PHONEOnPhoneLamp,
+            TelwickEvent::PHONEOnPhoneRing,
+            TelwickEvent::PHONEOnPhoneHook,
+            TelwickEvent::PHONEOnPhoneButton,
+            "PHONEOnPhoneRing",
+            [](qint32 id) -> LineEventRecord& { return state().phoneEvents[id]; },
+            &logPhoneEvent,
+            [](LONG error, const QString& operation, qint32 id) { reportPhoneMessage(error, operation, id); },
+            &isPhone};
+}
+
+void phoneButton(const PhoneEvents& p, DWORD id, DWORD mode, DWORD buttonState)
+{
+    LineEventRecord& e = p.record(p.id);
+    e.buttonId = static_cast<qint32>(id);
+    e.buttonMode = static_cast<qint32>(mode);
+    e.buttonState = static_cast<qint32>(buttonState);
+    raiseEvent(p.button, p.id);
+    if (!p.alive(p.id))
+        return;
+    const LineEventRecord& shown = p.record(p.id);
+    p.log(p.id, 0x20000000, "OnPhoneButton",
+          {{33, QString::number(shown.buttonId)},
+           {34, QString::number(shown.buttonMode)},
+           {35, QString::number(shown.buttonState)}});
+}
+
+void phoneState(const PhoneEvents& p, DWORD phoneState, DWORD param2)
+{
+    LineEventRecord& e = p.record(p.id);
     switch (phoneState) {
     case tapi::PHONESTATE_DISPLAY:
-        readDisplay(phone, e,
-                    [device](LONG error) { reportTapiMessage(error, QStringLiteral("getPhoneDisplay"), device, 0); });
-        if (!isLineDevice(device))
+        readDisplay(p.handle, e, [&p](LONG error) { p.report(error, QStringLiteral("getPhoneDisplay"), p.id); });
+        if (!p.alive(p.id))
             return;
-        raiseEvent(TelwickEvent::OnPhoneDisplay, device);
-        if (isLineDevice(device))
-            logEvent(device, 0x20000, "OnPhoneDisplay", {{24, eventRecord(device).displayText}});
+        raiseEvent(p.display, p.id);
+        if (p.alive(p.id))
+            p.log(p.id, 0x20000, "OnPhoneDisplay", {{24, p.record(p.id).displayText}});
         return;
     case tapi::PHONESTATE_LAMP: {
         DWORD mode = static_cast<DWORD>(e.lampMode);
-        tapi::phoneGetLamp(phone, param2, &mode);
+        tapi::phoneGetLamp(p.handle, param2, &mode);
         e.lampMode = static_cast<qint32>(mode);
         e.lampId = static_cast<qint32>(param2);
-        raiseEvent(TelwickEvent::OnPhoneLamp, device);
-        if (isLineDevice(device))
-            logEvent(device, 0x10000, "OnPhonelamp",
-                     {{25, QString::number(eventRecord(device).lampId)},
-                      {26, QString::number(eventRecord(device).lampMode)}});
+        raiseEvent(p.lamp, p.id);
+        if (p.alive(p.id))
+            p.log(p.id, 0x10000, "OnPhonelamp",
+                  {{25, QString::number(p.record(p.id).lampId)}, {26, QString::number(p.record(p.id).lampMode)}});
         return;
     }
     case tapi::PHONESTATE_RINGMODE:
         e.ringMode = param2;
-        raiseEvent(TelwickEvent::OnPhoneRing, device);
-        if (isLineDevice(device))
-            logEvent(device, 0x80000, "OnPhoneRing", {{12, num(eventRecord(device).ringMode)}});
+        raiseEvent(p.ring, p.id);
+        if (p.alive(p.id))
+            p.log(p.id, 0x80000, p.ringEntry, {{12, num(p.record(p.id).ringMode)}});
         return;
     case tapi::PHONESTATE_HANDSETHOOKSWITCH:
     case tapi::PHONESTATE_SPEAKERHOOKSWITCH:
     case tapi::PHONESTATE_HEADSETHOOKSWITCH:
         e.hookSwitchDevice = phoneState;
         e.hookSwitchMode = param2;
-        raiseEvent(TelwickEvent::OnPhoneHook, device);
-        if (phoneState == tapi::PHONESTATE_HANDSETHOOKSWITCH && isLineDevice(device))
-            logEvent(device, 0x40000, "OnPhoneHook",
-                     {{12, num(eventRecord(device).hookSwitchMode)}, {19, num(eventRecord(device).hookSwitchDevice)}});
+        raiseEvent(p.hook, p.id);
+        if (phoneState == tapi::PHONESTATE_HANDSETHOOKSWITCH && p.alive(p.id))
+            p.log(p.id, 0x40000, "OnPhoneHook",
+                  {{12, num(p.record(p.id).hookSwitchMode)}, {19, num(p.record(p.id).hookSwitchDevice)}});
         return;
-    default:
-        return;
-    }
-}
-
-void phoneStateOfHostPhone(qint32 phone, DWORD phoneState, DWORD param2)
-{
-    LineEventRecord& p = state().phoneEvents[phone];
-    const tapi::HPHONE handle = state().phoneRecords[phone].handle;
-    switch (phoneState) {
-    case tapi::PHONESTATE_DISPLAY:
-        readDisplay(handle, p,
-                    [phone](LONG error) { reportPhoneMessage(error, QStringLiteral("getPhoneDisplay"), phone); });
-        raiseEvent(TelwickEvent::PHONEOnPhoneDisplay, phone);
-        return;
-    case tapi::PHONESTATE_LAMP: {
-        DWORD mode = static_cast<DWORD>(p.lampMode);
-        tapi::phoneGetLamp(handle, param2, &mode);
-        p.lampMode = static_cast<qint32>(mode);
-        p.lampId = static_cast<qint32>(param2);
-        raiseEvent(TelwickEvent::PHONEOnPhoneLamp, phone);
-        return;
-    }
-    case tapi::PHONESTATE_RINGMODE:
-        p.ringMode = param2;
-        raiseEvent(TelwickEvent::PHONEOnPhoneRing, phone);
-        return;
-    case tapi::PHONESTATE_HANDSETHOOKSWITCH:
-    case tapi::PHONESTATE_SPEAKERHOOKSWITCH:
-    case tapi::PHONESTATE_HEADSETHOOKSWITCH:
-        p.hookSwitchDevice = phoneState;
-        p.hookSwitchMode = param2;
-        raiseEvent(TelwickEvent::PHONEOnPhoneHook, phone);
-        return;
-    case tapi::PHONESTATE_DEVSPECIFIC: {
-        tapi::PHONESTATUS status;
-        status.dwTotalSize = kPhoneStatusSize;
-        const LONG result = tapi::phoneGetStatus(handle, &status);
-        if (result < 0)
-            reportTapiMessage(result, QStringLiteral("phoneGetStatus"), phone, 0);
-        return;
-    }
     default:
         return;
     }
@@ -218,6 +312,12 @@ void reportPhoneMessage(qint32 code, const QString& operationName, qint32 phone)
     p.operationName = operationName;
     p.resultCode = code;
     raiseEvent(TelwickEvent::PHONEOnTapiMessage, s.phoneEvents.has(phone) ? phone : -1);
+    TelwickState& after = state();
+    if (phone >= 0 && after.phoneEvents.has(phone)) {
+        const LineEventRecord& shown = after.phoneEvents[phone];
+        logPhoneEvent(phone, 0x1, "OnTapiMessage",
+                      {{9, shown.messageText}, {10, QString::number(shown.resultCode)}, {11, shown.operationName}});
+    }
 }
 
 void PhoneCallBack(DWORD hDevice, DWORD dwMessage, tapi::DWORD_PTR dwCallbackInstance, tapi::DWORD_PTR dwParam1,
@@ -231,21 +331,9 @@ void PhoneCallBack(DWORD hDevice, DWORD dwMessage, tapi::DWORD_PTR dwCallbackIns
         return;
     const auto p1 = static_cast<DWORD>(dwParam1), p2 = static_cast<DWORD>(dwParam2), p3 = static_cast<DWORD>(dwParam3);
     switch (dwMessage) {
-    case tapi::PHONE_BUTTON: {
-        LineEventRecord& e = eventRecord(device);
-        e.buttonId = static_cast<qint32>(p1);
-        e.buttonMode = static_cast<qint32>(p2);
-        e.buttonState = static_cast<qint32>(p3);
-        raiseEvent(TelwickEvent::OnPhoneButton, device);
-        if (isLineDevice(device)) {
-            const LineEventRecord& shown = eventRecord(device);
-            logEvent(device, 0x20000000, "OnPhoneButton",
-                     {{33, QString::number(shown.buttonId)},
-                      {34, QString::number(shown.buttonMode)},
-                      {35, QString::number(shown.buttonState)}});
-        }
+    case tapi::PHONE_BUTTON:
+        phoneButton(lineEvents(device), p1, p2, p3);
         return;
-    }
     case tapi::PHONE_REPLY: {
         qint32 replyDevice = device;
         quint32 call = 0;
@@ -257,7 +345,7 @@ void PhoneCallBack(DWORD hDevice, DWORD dwMessage, tapi::DWORD_PTR dwCallbackIns
         return;
     }
     case tapi::PHONE_STATE:
-        phoneStateOfLine(device, p1, p2);
+        phoneState(lineEvents(device), p1, p2);
         return;
     default:
         return;
@@ -283,13 +371,15 @@ void PHONE_PhoneCallBack(DWORD hDevice, DWORD dwMessage, tapi::DWORD_PTR dwCallb
     if (!isPhone(phone))
         return;
     if (dwMessage == tapi::PHONE_BUTTON) {
-        LineEventRecord& p = state().phoneEvents[phone];
-        p.buttonId = static_cast<qint32>(p1);
-        p.buttonMode = static_cast<qint32>(p2);
-        p.buttonState = static_cast<qint32>(p3);
-        raiseEvent(TelwickEvent::PHONEOnPhoneButton, phone);
+        phoneButton(hostPhoneEvents(phone), p1, p2, p3);
+    } else if (dwMessage == tapi::PHONE_STATE && p1 == tapi::PHONESTATE_DEVSPECIFIC) {
+        tapi::PHONESTATUS status;
+        status.dwTotalSize = kPhoneStatusSize;
+        const LONG result = tapi::phoneGetStatus(state().phoneRecords[phone].handle, &status);
+        if (result < 0)
+            reportTapiMessage(result, QStringLiteral("phoneGetStatus"), phone, 0);
     } else if (dwMessage == tapi::PHONE_STATE) {
-        phoneStateOfHostPhone(phone, p1, p2);
+        phoneState(hostPhoneEvents(phone), p1, p2);
     }
 }
 
@@ -384,69 +474,43 @@ void PHONE_PhoneClose(qint32 phone)
 
 void PHONE_PhoneSetDisplay(qint32 phone, qint32 row, qint32 column, const QString& text)
 {
-    const QByteArray bytes = ansi::fromUnicode(text);
-    phoneSetter("PHONE_PhoneSetDisplay", phone, false, [&](tapi::HPHONE h) {
-        return tapi::phoneSetDisplay(h, static_cast<DWORD>(row), static_cast<DWORD>(column), bytes.constData(),
-                                     static_cast<DWORD>(text.size()));
-    });
+    setDisplay(kHostPhone, "PHONE_PhoneSetDisplay", phone, row, column, text);
 }
 
 void PHONE_PhoneSetHookSwitch(qint32 phone, qint32 hookSwitchDev, qint32 hookSwitchMode)
 {
-    phoneSetter("PHONE_PhoneSetHookSwitch", phone, true, [&](tapi::HPHONE h) {
-        return tapi::phoneSetHookSwitch(h, static_cast<DWORD>(hookSwitchDev), static_cast<DWORD>(hookSwitchMode));
-    });
+    setHookSwitch(kHostPhone, "PHONE_PhoneSetHookSwitch", phone, hookSwitchDev, hookSwitchMode);
 }
 
 void PHONE_PhoneSetLamp(qint32 phone, qint32 lampId, qint32 lampMode)
 {
-    phoneSetter("PHONE_PhoneSetLamp", phone, false, [&](tapi::HPHONE h) {
-        return tapi::phoneSetLamp(h, static_cast<DWORD>(lampId), static_cast<DWORD>(lampMode));
-    });
+    setLamp(kHostPhone, "PHONE_PhoneSetLamp", phone, lampId, lampMode);
 }
 
 void PHONE_PhoneSetRing(qint32 phone, qint32 ringMode, qint32 ringVolume)
 {
-    phoneSetter("PHONE_PhoneSetRing", phone, false, [&](tapi::HPHONE h) {
-        return tapi::phoneSetRing(h, static_cast<DWORD>(ringMode), static_cast<DWORD>(ringVolume));
-    });
+    setRing(kHostPhone, "PHONE_PhoneSetRing", phone, ringMode, ringVolume);
 }
 
 void PHONE_PhoneSetVolume(qint32 phone, qint32 hookSwitchDev, qint32 volume)
 {
-    phoneSetter("PHONE_PhoneSetVolume", phone, false, [&](tapi::HPHONE h) {
-        return tapi::phoneSetVolume(h, static_cast<DWORD>(hookSwitchDev), static_cast<DWORD>(volume));
-    });
+    setVolume(kHostPhone, "PHONE_PhoneSetVolume", phone, hookSwitchDev, volume);
+}
+
+void PHONE_setEventLog(qint32 phone, qint32 events)
+{
+    if (checkPhone(phone, QStringLiteral("PHONE_setEventLog")))
+        state().phoneRecords[phone].eventLogMask = static_cast<DWORD>(events);
 }
 
 qint32 PHONE_getPhoneFeatures(qint32 phone)
 {
-    const QString operation = QStringLiteral("PHONE_getPhoneFeatures");
-    if (!checkPhone(phone, operation))
-        return 0;
-    const PhoneVersions v = versionsOf(phone);
-    tapi::PHONECAPS caps;
-    const LONG result = devCaps(phone, v.apiVersion, v.extVersion, &caps);
-    if (result < 0) {
-        reportTapiMessage(result, operation, phone, 0);
-        return 0;
-    }
-    return static_cast<qint32>(caps.dwPhoneFeatures);
+    return hostPhoneCaps(phone, "PHONE_getPhoneFeatures", &tapi::PHONECAPS::dwPhoneFeatures);
 }
 
 qint32 PHONE_getPhoneStates(qint32 phone)
 {
-    const QString operation = QStringLiteral("PHONE_getPhoneStates");
-    if (!checkPhone(phone, operation))
-        return 0;
-    const PhoneVersions v = versionsOf(phone);
-    tapi::PHONECAPS caps;
-    const LONG result = devCaps(phone, v.apiVersion, v.extVersion, &caps);
-    if (result < 0) {
-        reportTapiMessage(result, operation, phone, 0);
-        return 0;
-    }
-    return static_cast<qint32>(caps.dwPhoneStates);
+    return hostPhoneCaps(phone, "PHONE_getPhoneStates", &tapi::PHONECAPS::dwPhoneStates);
 }
 
 QString PHONE_getPhoneDeviceName(qint32 phone)
@@ -465,39 +529,27 @@ QString PHONE_getPhoneDeviceName(qint32 phone)
 
 void TapiPhoneSetDisplay(qint32 device, qint32 row, qint32 column, const QString& text)
 {
-    const QByteArray bytes = ansi::fromUnicode(text);
-    linePhoneSetter("TapiPhoneSetDisplay", device, false, [&](tapi::HPHONE h) {
-        return tapi::phoneSetDisplay(h, static_cast<DWORD>(row), static_cast<DWORD>(column), bytes.constData(),
-                                     static_cast<DWORD>(text.size()));
-    });
+    setDisplay(kLinePhone, "TapiPhoneSetDisplay", device, row, column, text);
 }
 
 void TapiPhoneSetHookSwitch(qint32 device, qint32 hookSwitchDev, qint32 hookSwitchMode)
 {
-    linePhoneSetter("TapiPhoneSetHookSwitch", device, true, [&](tapi::HPHONE h) {
-        return tapi::phoneSetHookSwitch(h, static_cast<DWORD>(hookSwitchDev), static_cast<DWORD>(hookSwitchMode));
-    });
+    setHookSwitch(kLinePhone, "TapiPhoneSetHookSwitch", device, hookSwitchDev, hookSwitchMode);
 }
 
 void TapiPhoneSetLamp(qint32 device, qint32 lampId, qint32 lampMode)
 {
-    linePhoneSetter("TapiPhoneSetLamp", device, false, [&](tapi::HPHONE h) {
-        return tapi::phoneSetLamp(h, static_cast<DWORD>(lampId), static_cast<DWORD>(lampMode));
-    });
+    setLamp(kLinePhone, "TapiPhoneSetLamp", device, lampId, lampMode);
 }
 
 void TapiPhoneSetRing(qint32 device, qint32 ringMode, qint32 ringVolume)
 {
-    linePhoneSetter("TapiPhoneSetRing", device, false, [&](tapi::HPHONE h) {
-        return tapi::phoneSetRing(h, static_cast<DWORD>(ringMode), static_cast<DWORD>(ringVolume));
-    });
+    setRing(kLinePhone, "TapiPhoneSetRing", device, ringMode, ringVolume);
 }
 
 void TapiPhoneSetVolume(qint32 device, qint32 hookSwitchDev, qint32 volume)
 {
-    linePhoneSetter("TapiPhoneSetVolume", device, false, [&](tapi::HPHONE h) {
-        return tapi::phoneSetVolume(h, static_cast<DWORD>(hookSwitchDev), static_cast<DWORD>(volume));
-    });
+    setVolume(kLinePhone, "TapiPhoneSetVolume", device, hookSwitchDev, volume);
 }
 
 qint32 getPhoneButtonInfo(qint32 device, qint32 button)
@@ -538,30 +590,12 @@ qint32 getPhoneDisplay(qint32 device, QString& display)
 
 qint32 getPhoneStates(qint32 device)
 {
-    if (!checkDevice(device, QStringLiteral("getPhoneStates")) || state().lines[device].phoneHandle == 0)
-        return 0;
-    const LineRecord& l = state().lines[device];
-    tapi::PHONECAPS caps;
-    const LONG result = devCaps(static_cast<qint32>(l.phoneDeviceId), l.apiVersion, 0, &caps);
-    if (result < 0) {
-        reportTapiMessage(result, QStringLiteral("phoneGetDevCaps"), device, 0);
-        return 0;
-    }
-    return static_cast<qint32>(caps.dwPhoneStates);
+    return linePhoneCaps(device, "getPhoneStates", &tapi::PHONECAPS::dwPhoneStates);
 }
 
 qint32 getPhoneFeatures(qint32 device)
 {
-    if (!checkDevice(device, QStringLiteral("getPhoneFeatures")) || state().lines[device].phoneHandle == 0)
-        return 0;
-    const LineRecord& l = state().lines[device];
-    tapi::PHONECAPS caps;
-    const LONG result = devCaps(static_cast<qint32>(l.phoneDeviceId), l.apiVersion, 0, &caps);
-    if (result < 0) {
-        reportTapiMessage(result, QStringLiteral("phoneGetDevCaps"), device, 0);
-        return 0;
-    }
-    return static_cast<qint32>(caps.dwPhoneFeatures);
+    return linePhoneCaps(device, "getPhoneFeatures", &tapi::PHONECAPS::dwPhoneFeatures);
 }
 
 } // namespace modTelwick

@@ -23,6 +23,9 @@ void PHONE_PhoneSetVolume(qint32 phone, qint32 hookSwitchDev, qint32 volume);
 qint32 PHONE_getPhoneFeatures(qint32 phone);
 qint32 PHONE_getPhoneStates(qint32 phone);
 QString PHONE_getPhoneDeviceName(qint32 phone);
+// Which events of a host's phone go to the event log: the bits and names of a line's EventLogMask. Known phones
+// only (after PHONE_PhoneInit); opening and closing the phone keep it.
+void PHONE_setEventLog(qint32 phone, qint32 events);
 
 // First way: the phone of a line.
 void TapiPhoneSetDisplay(qint32 device, qint32 row, qint32 column, const QString& text);

@@ -1192,6 +1192,11 @@ QString Telwick::PHONE_getPhoneDeviceName(qint32& PDeviceId)
     return modTelwick::PHONE_getPhoneDeviceName(PDeviceId);
 }
 
+void Telwick::PHONE_setEventLog(qint32& PDeviceId, qint32& PEvents)
+{
+    modTelwick::PHONE_setEventLog(PDeviceId, PEvents);
+}
+
 void Telwick::TapiPhoneSetDisplay(qint32& CDeviceId, qint32& CRow, qint32& CColumn, QString& CText)
 {
     modTelwick::TapiPhoneSetDisplay(CDeviceId, CRow, CColumn, CText);

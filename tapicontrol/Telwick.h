@@ -174,6 +174,7 @@ public:
     Q_INVOKABLE qint32 PHONE_getPhoneFeatures(qint32& PDeviceId);
     Q_INVOKABLE qint32 PHONE_getPhoneStates(qint32& PDeviceId);
     Q_INVOKABLE QString PHONE_getPhoneDeviceName(qint32& PDeviceId);
+    Q_INVOKABLE void PHONE_setEventLog(qint32& PDeviceId, qint32& PEvents);
     Q_INVOKABLE void TapiPhoneSetDisplay(qint32& CDeviceId, qint32& CRow, qint32& CColumn, QString& CText);
     Q_INVOKABLE void TapiPhoneSetHookSwitch(qint32& CDeviceId, qint32& CHookSwitchDev, qint32& CHookSwitchMode);
     Q_INVOKABLE void TapiPhoneSetLamp(qint32& CDeviceId, qint32& CButtonLampID, qint32& CLampMode);

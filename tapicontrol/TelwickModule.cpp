@@ -124,11 +124,10 @@ void raiseEvent(TelwickEvent event, qint32 device)
     }
 }
 
-void logEvent(qint32 device, tapi::DWORD bit, const char* name, std::initializer_list<std::pair<int, QString>> columns)
+namespace {
+
+void writeEntry(qint32 device, const char* name, std::initializer_list<std::pair<int, QString>> columns)
 {
-    TelwickState& s = state();
-    if (!isLineDevice(device) || !(s.lines[device].eventLogMask & bit) || !s.outputs.writeEventLog)
-        return;
     EventLogEntry entry;
     entry.columns[1] = QString::fromLatin1(name);
     // The count of open lines belongs to no line.
@@ -137,7 +136,27 @@ void logEvent(qint32 device, tapi::DWORD bit, const char* name, std::initializer
     for (const auto& [column, value] : columns)
         if (column >= 0 && column < EventLogEntry::kColumns)
             entry.columns[static_cast<std::size_t>(column)] = value;
-    s.outputs.writeEventLog(device, entry);
+    state().outputs.writeEventLog(device, entry);
+}
+
+} // namespace
+
+void logEvent(qint32 device, tapi::DWORD bit, const char* name, std::initializer_list<std::pair<int, QString>> columns)
+{
+    TelwickState& s = state();
+    if (!isLineDevice(device) || !(s.lines[device].eventLogMask & bit) || !s.outputs.writeEventLog)
+        return;
+    writeEntry(device, name, columns);
+}
+
+void logPhoneEvent(qint32 phone, tapi::DWORD bit, const char* name,
+                   std::initializer_list<std::pair<int, QString>> columns)
+{
+    TelwickState& s = state();
+    if (phone < 0 || static_cast<std::size_t>(phone) >= s.phoneRecords.size() ||
+        !(s.phoneRecords[phone].eventLogMask & bit) || !s.outputs.writeEventLog)
+        return;
+    writeEntry(phone, name, columns);
 }
 
 void trace(qint32 bit, const QStringList& items)

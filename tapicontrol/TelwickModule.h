@@ -46,6 +46,7 @@ struct PhoneRecord
     tapi::HPHONE handle = 0;
     tapi::DWORD displayRows = 0; // from PHONECAPS at the open
     tapi::DWORD displayColumns = 0;
+    tapi::DWORD eventLogMask = 0; // PHONE_setEventLog; kept across open and close
 };
 
 // Versions negotiated for one device of the phone application.
@@ -156,6 +157,9 @@ void raiseEvent(TelwickEvent event, qint32 device);
 
 // Writes an event-log entry when the line's EventLogMask holds the bit; column 2 is the device.
 void logEvent(qint32 device, tapi::DWORD bit, const char* name, std::initializer_list<std::pair<int, QString>> columns);
+// The same for a phone the host opened itself, under the phone's own EventLogMask; column 2 is the phone.
+void logPhoneEvent(qint32 phone, tapi::DWORD bit, const char* name,
+                   std::initializer_list<std::pair<int, QString>> columns);
 // Writes a trace line (the time first, the items joined by ";") when the trace level holds the bit.
 void trace(qint32 bit, const QStringList& items);
 

@@ -1,13 +1,11 @@
 #include "monitor/calls/DataRoutines.h"
 
 #include "monitor/calls/CallsDatabase.h"
-#include "monitor/mainform/ConnectionStringDialog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Recordset.h"
 
-#include <QApplication>
 #include <QFile>
 #include <limits>
 
@@ -33,19 +31,3 @@ qint32 GetNextID(const QString& table, const QString& column, qint32 least)
 }
 
 } // namespace basDataFuncs
-
-namespace basSingle {
-
-QString EditConnectionString(const QString& connectionString)
-{
-    QString given = connectionString.trimmed().isEmpty() ? QString() : connectionString;
-    // A string the dialog cannot take apart opens the dialog for a new connection instead.
-    if (!given.isEmpty() && !db::ConnectionString::parse(given))
-        given.clear();
-    ConnectionStringDialog dialog(given, QApplication::activeWindow());
-    if (dialog.exec() == QDialog::Accepted)
-        return dialog.connectionString();
-    return given.isEmpty() ? QString() : connectionString;
-}
-
-} // namespace basSingle

@@ -1,7 +1,8 @@
 #pragma once
 
-// BlobToFile lives with the contact lookup, its main user.
+// BlobToFile and the connection-string prompt live with the contact lookup, their main users.
 #include "lookup/BlobToFile.h"
+#include "lookup/ConnectionStringDialog.h"
 
 #include <QString>
 
@@ -15,10 +16,3 @@ namespace basDataFuncs {
 // transaction that inserts the row, so no other writer can take the same key.
 qint32 GetNextID(const QString& table, const QString& column, qint32 least);
 } // namespace basDataFuncs
-
-namespace basSingle {
-// Lets the user edit the connection string (or build a new one when it is empty or malformed) in the
-// connection dialog; the edited string on OK, the given one on Cancel, the empty text when a new
-// string was cancelled. It does not open the connection.
-QString EditConnectionString(const QString& connectionString);
-} // namespace basSingle

@@ -3,12 +3,13 @@
 #include "monitor/links/MenuWindowsLink.h"
 
 // The windows the main window's menus open: the call history ("Latest calls", main and tray menus) and
-// the dial dialog; the call history also takes part in the text export. The simulate-call dialog is not
-// among them yet.
+// the dial dialog and the call simulator; the call history and the simulator also take part in the text
+// export.
 class MainMenuWindows : public MenuWindowsLink
 {
 public:
     void ShowCallHistory() override;
     void StartCall(const QString& number) override;
+    void ShowSimulateCall() override;
     QWidget* createWindowForExport(const QString& name) override;
 };

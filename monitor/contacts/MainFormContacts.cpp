@@ -1,22 +1,56 @@
 #include "monitor/contacts/MainFormContacts.h"
 
+#include "common/ErrorReport.h"
 #include "common/LogFile.h"
 #include "common/OutlookHelpers.h"
+#include "common/Settings.h"
+#include "common/ShellExecute.h"
+#include "common/WindowPlacement.h"
 #include "lookup/JournalEntry.h"
 #include "lookup/OutlookBuffer.h"
+#include "lookup/ReversePluginQuery.h"
+#include "lookup/frmDataConnection.h"
+#include "lookup/frmOutlookConnection.h"
 #include "monitor/calls/CCall.h"
 #include "monitor/contacts/ContactConnections.h"
+#include "monitor/links/PluginLink.h"
 #include "monitor/mainform/MainForm.h"
 #include "platform/com/ComError.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
+#include "platform/msgbox/MsgBox.h"
 #include "platform/outlook/OutlookItem.h"
+#include "platform/paths/Paths.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QTimer>
 
-MainFormContacts::MainFormContacts() = default;
+namespace {
+
+const QString kContactManagerProgram = QStringLiteral("calindo-contactmanager");
+
+// A notification plug-in that took over a button's feature marks it with the tag 1.
+bool takenOver(const QWidget* button)
+{
+    return button->property("Tag").toString().trimmed().toInt() == 1;
+}
+
+int pixelsX(int twips)
+{
+    return qRound(twips / basFuncs::TwipsPerPixelX());
+}
+
+} // namespace
+
+MainFormContacts::MainFormContacts()
+    : m_contactManagerPath(paths::programDir() + QLatin1Char('/') + kContactManagerProgram)
+{
+}
 
 MainFormContacts::~MainFormContacts()
 {
@@ -31,6 +65,59 @@ void MainFormContacts::attach(MainForm& form)
     m_buffer = std::make_unique<OutlookBuffer>(*this, *form.tmrBufferOutlookContacts);
     QObject::connect(form.tmrBufferOutlookContacts, &QTimer::timeout, m_buffer.get(),
                      [buffer = m_buffer.get()] { buffer->tmrBufferOutlookContacts_Timer(); });
+    MainForm* f = &form;
+    QObject::connect(form.btnDataConnection, &QPushButton::clicked, f, [this, f] { btnDataConnection_Click(*f); });
+    QObject::connect(form.btnEditContacts, &QPushButton::clicked, f, [this, f] { btnEditContacts_Click(*f); });
+    QObject::connect(form.mnuIgnoreOutlook, &QAction::triggered, f, [this, f] { mnuIgnoreOutlook_Click(*f); });
+}
+
+void MainFormContacts::cmbDataConnection_Click(MainForm& form)
+{
+    const int index = form.cmbDataConnection->currentIndex();
+    const bool editTaken = takenOver(form.btnEditContacts);
+    form.btnDataConnection->setVisible(index > 0 && !takenOver(form.btnDataConnection));
+    form.btnEditContacts->setVisible(index == 1 && !editTaken);
+    // Without the edit button the list reaches over its place.
+    form.cmbDataConnection->setFixedWidth(pixelsX(index == 1 && !editTaken ? 3300 : 3735));
+}
+
+void MainFormContacts::btnDataConnection_Click(MainForm& form)
+{
+    // The dialog puts the pointer back once it has loaded.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int index = form.cmbDataConnection->currentIndex();
+    if (index == 1) {
+        frmDataConnection dialog(*this, &form);
+        (void)dialog.SetConnection();
+    } else if (index == 2) {
+        frmOutlookConnection dialog(*this, &form);
+        (void)dialog.SetConnection();
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void MainFormContacts::btnEditContacts_Click(MainForm& form)
+{
+    const QString program = m_contactManagerPath;
+    if (!QFileInfo(program).isFile()) {
+        basFuncs::RaiseError(getTranslation(QStringLiteral("Unable to find \"CalindoContactManager.exe\" in \"%s\""),
+                                            {QFileInfo(program).absolutePath()}));
+        return;
+    }
+    basCalindo::SaveRegSetting(QStringLiteral("Options"), QStringLiteral("DataSource"),
+                               QString::number(form.cmbDataConnection->currentIndex()));
+    // No arguments and no working folder: the contact manager starts on its own and reads the stored source.
+    mShellExecute::OpenDocument(program, mShellExecute::SW_SHOWNORMAL, {}, QString(), QStringLiteral("open"), &form);
+}
+
+void MainFormContacts::mnuIgnoreOutlook_Click(MainForm& form)
+{
+    // The menu entry has already turned its mark over.
+    basCalindo::SaveRegSetting(QStringLiteral("Options"), QStringLiteral("DisableOutlook"),
+                               form.mnuIgnoreOutlook->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    MsgBox::show(getTranslation(QStringLiteral("You have to restart Calindo to change this setting")),
+                 msgbox::vbInformation, MsgBox::productName(), &form);
 }
 
 bool MainFormContacts::probeOutlook()
@@ -48,6 +135,15 @@ bool MainFormContacts::LookupNumber(QString& number, QString& key, QString& name
                                     QObject*& contact)
 {
     return m_lookup.LookupNumber(number, key, name, picture, extra, contact);
+}
+
+bool MainFormContacts::QueryReversePlugin(QString& number, QString& name, QString& picture, QString& extra)
+{
+    if (!m_form)
+        return false;
+    const PluginLink& plugins = *m_form->links().plugins;
+    return lookup::QueryReversePlugin(*this, plugins.reverseHolders(), plugins.chosenReverseIndex(*m_form), number,
+                                      name, picture, extra);
 }
 
 void MainFormContacts::AddJournalEntry(qint32 dbCallId, CCall& call)

@@ -5,13 +5,14 @@
 #include "lookup/ReverseLookup.h"
 #include "monitor/links/ContactSourceLink.h"
 
+#include <QString>
 #include <memory>
 
 class OutlookBuffer;
 
-// The main window's contact lookup: the address-book probe at load, the number lookup, the journal, new
-// contacts, and the number buffer on the window's timer. The reverse lookup is the plug-ins' part and
-// finds nothing until they are wired.
+// The main window's contact lookup: the address-book probe at load, the number lookup with its reverse
+// lookup through the window's plug-ins, the journal, new contacts, and the number buffer on the window's
+// timer.
 class MainFormContacts : public ContactSourceLink, public LookupHost, public ReverseLookup
 {
 public:
@@ -21,9 +22,12 @@ public:
     // ContactSourceLink
     void attach(MainForm& form) override;
     bool probeOutlook() override;
+    void cmbDataConnection_Click(MainForm& form) override;
     bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
                       QObject*& contact) override;
     void AddJournalEntry(qint32 dbCallId, CCall& call) override;
+    // Also the number lookup's reverse step.
+    bool QueryReversePlugin(QString& number, QString& name, QString& picture, QString& extra) override;
     QObject* newOutlookContact() override;
     void unload() override;
 
@@ -39,6 +43,14 @@ public:
     ReverseLookup& reverseLookup() override { return *this; }
     QObject* loadCall(qint32 dbCallId) override;
 
+    // The contact-source buttons and the menu command.
+    void btnDataConnection_Click(MainForm& form);
+    void btnEditContacts_Click(MainForm& form);
+    void mnuIgnoreOutlook_Click(MainForm& form);
+    // The contact manager's program; beside this program unless a test names another.
+    void setContactManagerPath(const QString& path) { m_contactManagerPath = path; }
+    QString contactManagerPath() const { return m_contactManagerPath; }
+
     NumberLookup& numberLookup() { return m_lookup; }
     OutlookBuffer* buffer() const { return m_buffer.get(); }
 
@@ -46,4 +58,5 @@ private:
     MainForm* m_form = nullptr; // the window that attached; forgotten at its unload
     NumberLookup m_lookup{*this};
     std::unique_ptr<OutlookBuffer> m_buffer;
+    QString m_contactManagerPath;
 };

@@ -2,10 +2,11 @@
 
 #include <QString>
 
+class Application;
 class MainForm;
 
-// The automation object ClxApplication as the main window uses it. The automation API comes later;
-// until then the window is bound to nothing and no event reaches anyone.
+// The automation object ClxApplication as the main window uses it. Without the automation API (tests that
+// do without it) the window is bound to nothing and no event reaches anyone.
 class AutomationLink
 {
 public:
@@ -14,4 +15,6 @@ public:
     virtual void SetMainForm(MainForm& form) { (void)form; }
     virtual void FireLog(const QString& line) { (void)line; }
     virtual void FireExit() {}
+    // The object that raises the events; null without the API.
+    virtual Application* application() { return nullptr; }
 };

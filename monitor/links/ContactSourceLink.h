@@ -26,6 +26,12 @@ public:
         (void)number, (void)key, (void)name, (void)picture, (void)extra, (void)contact;
         return false;
     }
+    // The reverse lookup through the plug-ins; true when one answered.
+    virtual bool QueryReversePlugin(QString& number, QString& name, QString& picture, QString& extra)
+    {
+        (void)number, (void)name, (void)picture, (void)extra;
+        return false;
+    }
     // The call's journal entry when so configured.
     virtual void AddJournalEntry(qint32 dbCallId, CCall& call) { (void)dbCallId, (void)call; }
     // A new, unsaved contact of the address book's contacts folder, without an owner; null without one.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "lookup/ReversePluginQuery.h"
+
+#include <QList>
 #include <QString>
 
 class MainForm;
@@ -33,6 +36,14 @@ public:
         (void)progId;
     }
     virtual int reversePluginCount() const { return 0; }
+    // The reverse-lookup holders in collection order, and the index among them of the selected country's
+    // selected entry (-1 when there is none).
+    virtual QList<lookup::ReverseHolder> reverseHolders() const { return {}; }
+    virtual int chosenReverseIndex(MainForm& form) const
+    {
+        (void)form;
+        return -1;
+    }
     // Lists the selected country's plug-ins in cmbReversePlugin.
     virtual void LoadReversePlugins(MainForm& form) { (void)form; }
     virtual void cmbReverseCountry_Click(MainForm& form) { (void)form; }

@@ -376,7 +376,9 @@ QWidget* MainForm::buildConnectionPage()
     layout->addWidget(lstConnectionPlugins);
     auto* buttons = new QHBoxLayout;
     btnEditConnPluginSettings = named(new QPushButton(QStringLiteral("Settings"), page), "btnEditConnPluginSettings");
+    btnEditConnPluginSettings->setToolTip(QStringLiteral("edit the settings of the selected device"));
     btnConnectionPluginInfo = named(new QPushButton(QStringLiteral("Info"), page), "btnConnectionPluginInfo");
+    btnConnectionPluginInfo->setToolTip(QStringLiteral("Show the information dialog of the selected plugin"));
     buttons->addStretch(1);
     buttons->addWidget(btnEditConnPluginSettings);
     buttons->addWidget(btnConnectionPluginInfo);
@@ -398,23 +400,28 @@ QWidget* MainForm::buildContactsPage()
     primaryLayout->addWidget(new QLabel(QStringLiteral("Contacts"), primary));
     cmbDataConnection = named(new QComboBox(primary), "cmbDataConnection");
     cmbDataConnection->setToolTip(QStringLiteral("choose the source of the contacts to look in first"));
-    primaryLayout->addWidget(cmbDataConnection, 1);
-    btnDataConnection = named(new QPushButton(QStringLiteral("..."), primary), "btnDataConnection");
-    btnDataConnection->setToolTip(QStringLiteral("Stop listen to edit datasource"));
-    primaryLayout->addWidget(btnDataConnection);
+    // The list's width follows the source (the contact link sets it); the edit button sits between the
+    // list and the settings button, and the list reaches over its place when it is hidden.
+    primaryLayout->addWidget(cmbDataConnection);
     btnEditContacts = named(new QPushButton(QStringLiteral("Contacts"), primary), "btnEditContacts");
     btnEditContacts->setToolTip(QStringLiteral("Open the ContactManager to edit/import contacts"));
     primaryLayout->addWidget(btnEditContacts);
+    btnDataConnection = named(new QPushButton(QStringLiteral("..."), primary), "btnDataConnection");
+    btnDataConnection->setToolTip(QStringLiteral("Stop listen to edit datasource"));
+    primaryLayout->addWidget(btnDataConnection);
+    primaryLayout->addStretch(1);
     layout->addWidget(primary);
 
     auto* reverse = named(new QGroupBox(QStringLiteral("Reverse lookup caller's name"), page), "fraReverseLookup");
     auto* reverseLayout = new QVBoxLayout(reverse);
     // A ValueCheckBox: the server link switches it off and on by its Value.
     cbReverseLookup = named(new ValueCheckBox(QStringLiteral("Lookup name of caller"), reverse), "cbReverseLookup");
+    cbReverseLookup->setToolTip(QStringLiteral("Get the name of an unknown caller from other datasource"));
     reverseLayout->addWidget(cbReverseLookup);
     reverseLayout->addWidget(new QLabel(QStringLiteral("Plugin to use"), reverse));
     auto* pluginRow = new QHBoxLayout;
     cmbReversePlugin = named(new QComboBox(reverse), "cmbReversePlugin");
+    cmbReversePlugin->setToolTip(QStringLiteral("The plugin to use to lookup caller's name"));
     btnReversePluginSettings = named(new QPushButton(QStringLiteral("Settings"), reverse), "btnReversePluginSettings");
     btnReversePluginSettings->setToolTip(QStringLiteral("Configure the reverse-lookup-plugin"));
     pluginRow->addWidget(cmbReversePlugin, 1);
@@ -476,12 +483,15 @@ QWidget* MainForm::buildNotificationPage()
     plugins->setToolTip(QStringLiteral("Also post incoming calls to these plugins"));
     auto* pluginsLayout = new QVBoxLayout(plugins);
     lstNotificationPlugins = named(new QListWidget(plugins), "lstNotificationPlugins");
+    lstNotificationPlugins->setToolTip(QStringLiteral("available plugins for incoming calls"));
     pluginsLayout->addWidget(lstNotificationPlugins);
     auto* buttons = new QHBoxLayout;
     btnEditNotificationSettings =
         named(new QPushButton(QStringLiteral("Settings"), plugins), "btnEditNotificationSettings");
     btnShowNotificationPluginInfo =
         named(new QPushButton(QStringLiteral("Info"), plugins), "btnShowNotificationPluginInfo");
+    btnEditNotificationSettings->setToolTip(QStringLiteral("edit the settings of the selected notification type"));
+    btnShowNotificationPluginInfo->setToolTip(QStringLiteral("Show the information dialog of the selected plugin"));
     buttons->addStretch(1);
     buttons->addWidget(btnEditNotificationSettings);
     buttons->addWidget(btnShowNotificationPluginInfo);
@@ -1176,6 +1186,11 @@ bool MainForm::LookupNumber(QString& sPhoneNumer, QString& sGuid, QString& sName
     return m_links.contacts->LookupNumber(sPhoneNumer, sGuid, sName, sImageFile, sExtra, oContact);
 }
 
+bool MainForm::QueryReversePlugin(QString& sNumber, QString& sName, QString& sImage, QString& sExtra)
+{
+    return m_links.contacts->QueryReversePlugin(sNumber, sName, sImage, sExtra);
+}
+
 void MainForm::tmrCloseSimulCall_Timer()
 {
     m_callRoads->simulatorTimers().tmrCloseSimulCall_Timer();
@@ -1207,6 +1222,7 @@ bool MainForm::Active() const
 void MainForm::RefreshShowStatus()
 {
     statusdisplay::RefreshShowStatus(*this);
+    m_links.standby->monitoringChanged(Active());
 }
 
 bool MainForm::ChangeLanguage(const QString& sColumn)

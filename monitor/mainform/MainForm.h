@@ -123,6 +123,8 @@ public:
     // The number lookup in the chosen contact source, then the reverse lookup; reachable by name.
     Q_INVOKABLE bool LookupNumber(QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile,
                                   QString& sExtra, QObject*& oContact);
+    // The reverse lookup through the plug-ins: the chosen one, then those serving an international number.
+    Q_INVOKABLE bool QueryReversePlugin(QString& sNumber, QString& sName, QString& sImage, QString& sExtra);
     Q_INVOKABLE void tmrCloseSimulCall_Timer();
     qint32 CurrentCallDBID() const;
     QString OriginalCallerID() const;

@@ -195,16 +195,38 @@ int MainFormPlugins::reversePluginCount() const
 // ---------------------------------------------------------------------------------------------------
 // Reverse lookup
 
-CReversePlugin* MainFormPlugins::chosenReverseHolder(MainForm& form) const
+int MainFormPlugins::chosenReverseIndex(MainForm& form) const
 {
     const int country = form.cmbReverseCountry->currentIndex();
     const int plugin = form.cmbReversePlugin->currentIndex();
     if (!m_host || country < 0 || plugin < 0)
-        return nullptr;
+        return -1;
     const int position = form.cmbReverseCountry->itemData(country).toInt() + plugin + 1;
     if (position < 1 || position > m_host->reversePlugins().Count())
-        return nullptr;
-    return m_host->reversePlugins().Item(position);
+        return -1;
+    return position - 1;
+}
+
+CReversePlugin* MainFormPlugins::chosenReverseHolder(MainForm& form) const
+{
+    const int index = chosenReverseIndex(form);
+    return index < 0 ? nullptr : m_host->reversePlugins().Item(index + 1);
+}
+
+QList<lookup::ReverseHolder> MainFormPlugins::reverseHolders() const
+{
+    QList<lookup::ReverseHolder> holders;
+    if (!m_host)
+        return holders;
+    for (const CReversePlugin* p : m_host->reversePlugins().NewEnum()) {
+        lookup::ReverseHolder holder;
+        holder.plugin = p->objPlugin();
+        holder.countryName = p->Countryname();
+        holder.countryCode = p->CountryCode();
+        holder.comKey = p->ComKey();
+        holders << holder;
+    }
+    return holders;
 }
 
 void MainFormPlugins::LoadReversePlugins(MainForm& form)

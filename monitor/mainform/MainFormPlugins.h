@@ -25,6 +25,8 @@ public:
     bool blnReversePluginValid(const QString& progId) override;
     void addReversePlugin(const QString& country, const QString& progId) override;
     int reversePluginCount() const override;
+    QList<lookup::ReverseHolder> reverseHolders() const override;
+    int chosenReverseIndex(MainForm& form) const override;
     void LoadReversePlugins(MainForm& form) override;
     void cmbReverseCountry_Click(MainForm& form) override;
     void cbReverseLookup_Click(MainForm& form) override;

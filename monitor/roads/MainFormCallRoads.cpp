@@ -3,6 +3,7 @@
 #include "callwindows/modMediaMCI.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
+#include "monitor/automation/frmAsync.h"
 #include "monitor/calls/MainCallsDatabase.h"
 #include "monitor/devices/CDevice.h"
 #include "monitor/devices/ColMSNs.h"
@@ -466,4 +467,34 @@ void MainFormCallRoads::AddJournalEntry(qint32 dbCallId, CCall& call)
 QObject* MainFormCallRoads::newOutlookContact()
 {
     return m_form.links().contacts->newOutlookContact();
+}
+
+// Each event gets a window of its own, so that a burst keeps every kind and identifier; it deletes itself
+// once it has fired.
+void MainFormCallRoads::RaiseIncomingCall(qint32 dbCallId)
+{
+    auto* async = new frmAsync();
+    async->Init(m_form.links().automation->application());
+    async->RaiseIncomingCall(dbCallId);
+}
+
+void MainFormCallRoads::RaiseOutgoingCall(qint32 dbCallId)
+{
+    auto* async = new frmAsync();
+    async->Init(m_form.links().automation->application());
+    async->RaiseOutgoingCall(dbCallId);
+}
+
+void MainFormCallRoads::RaiseCallAnswered(qint32 dbCallId)
+{
+    auto* async = new frmAsync();
+    async->Init(m_form.links().automation->application());
+    async->RaiseCallAnswered(dbCallId);
+}
+
+void MainFormCallRoads::RaiseCallDisconnected(qint32 dbCallId)
+{
+    auto* async = new frmAsync();
+    async->Init(m_form.links().automation->application());
+    async->RaiseCallDisconnected(dbCallId);
 }

@@ -77,6 +77,10 @@ public:
                       QObject*& contact) override;
     void AddJournalEntry(qint32 dbCallId, CCall& call) override;
     QObject* newOutlookContact() override;
+    void RaiseIncomingCall(qint32 dbCallId) override;
+    void RaiseOutgoingCall(qint32 dbCallId) override;
+    void RaiseCallAnswered(qint32 dbCallId) override;
+    void RaiseCallDisconnected(qint32 dbCallId) override;
     // Stops the monitor without asking about connected clients.
     void stopWithoutQuestions();
 

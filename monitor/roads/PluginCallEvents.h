@@ -33,6 +33,10 @@ public:
 
     // The identifier a new call reported with 0 is queued under: one of its own, never a queued one.
     qint32 ownIdentifierForZero();
+    // The queue identifier of the latest call reported with 0 while it is in progress; 0 when none.
+    qint32 latestZeroCall() const { return m_lastZeroCall; }
+    // An identifier of our own that no queued call holds, for calls the program makes up itself.
+    qint32 ownIdentifier() { return freshOwnIdentifier(); }
 
 private:
     std::shared_ptr<CCall> queueAfresh(qint32 CallID);

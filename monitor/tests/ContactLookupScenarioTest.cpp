@@ -1,23 +1,42 @@
 // The contact lookup on the real main window over the simulated lines: a caller named from the contact
 // database and from the address book (through the number buffer and by the direct search), a contact made
-// for an unknown caller and the call's journal entry.
+// for an unknown caller and the call's journal entry, and the call details window looking a party up in
+// both sources.
 
 #include "callwindows/CallWindowsHost.h"
+#include "callwindows/frmCallDetails.h"
+#include "callwindows/frmCallHistory.h"
+#include "callwindows/frmNotification.h"
 #include "common/Settings.h"
 #include "lookup/OutlookBuffer.h"
+#include "monitor/calls/CCall.h"
 #include "monitor/calls/CallClock.h"
+#include "monitor/callwindows/MainFormCallWindows.h"
+#include "monitor/callwindows/MainMenuWindows.h"
 #include "monitor/contacts/ContactConnections.h"
 #include "monitor/contacts/MainFormContacts.h"
+#include "monitor/mainform/MainFormPages.h"
+#include "monitor/mainform/MainFormPlugins.h"
+#include "monitor/roads/MainFormCallRoads.h"
 #include "monitor/tests/CallRoadsScenarioSupport.h"
 #include "platform/com/LateBind.h"
 #include "platform/db/SchemaScript.h"
+#include "platform/grid/GroupingGrid.h"
 #include "platform/paths/Paths.h"
+#include "pluginhost/PluginHost.h"
 
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using basCalindo::SaveRegSetting;
 
@@ -54,6 +73,10 @@ protected:
     }
     void TearDown() override
     {
+        if (frmCallHistory* history = frmCallHistory::existing())
+            delete history;
+        callwindows::setHost(nullptr);
+        windows.reset();
         CallRoadsScenarioTest::TearDown();
         contacts.reset();
         // A window that was not unloaded leaves the program-wide connections behind.
@@ -62,12 +85,50 @@ protected:
         callwindows::setContactConnection(nullptr);
     }
 
-    void writeCard(const QString& file, const QString& uid, const QString& last, const QString& tel)
+    void writeCard(const QString& file, const QString& uid, const QString& last, const QString& tel,
+                   const QByteArray& photo = {})
     {
         QFile f(pim + "/contacts/" + file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid.toUtf8() + "\r\nN:" + last.toUtf8() +
-                ";;;;\r\nFN:" + last.toUtf8() + "\r\nTEL;TYPE=cell:" + tel.toUtf8() + "\r\nEND:VCARD\r\n");
+                ";;;;\r\nFN:" + last.toUtf8() + "\r\nTEL;TYPE=cell:" + tel.toUtf8() + "\r\n");
+        if (!photo.isEmpty())
+            f.write("PHOTO;ENCODING=b;TYPE=PNG:" + photo.toBase64() + "\r\n");
+        f.write("END:VCARD\r\n");
+    }
+    static QByteArray png()
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+    // The window with the call windows' host and the history's menu entry, monitoring.
+    MainForm& monitoringWithCallWindows()
+    {
+        links.pages = std::make_shared<MainFormPages>(std::make_shared<MainMenuWindows>());
+        MainForm& f = makeForm();
+        windows = std::make_unique<MainFormCallWindows>(f);
+        callwindows::setHost(windows.get());
+        f.Form_Load();
+        monitor->btnStartStop_Click(f);
+        EXPECT_TRUE(f.Active());
+        return f;
+    }
+    // The details of the newest call, opened from "Latest calls" as the user does.
+    frmCallDetails* detailsOfNewestCall(MainForm& f)
+    {
+        f.mnuCallHist->trigger();
+        pump();
+        frmCallHistory* history = frmCallHistory::existing();
+        if (!history)
+            return nullptr;
+        history->grdCalls->setCurrentRow(0);
+        history->btnCallDetails_Click();
+        return history->detailsWindow();
     }
     QStringList files(const QString& folder) const { return QDir(pim + "/" + folder).entryList(QDir::Files); }
     QByteArray fileText(const QString& path) const
@@ -95,6 +156,7 @@ protected:
     }
 
     std::shared_ptr<MainFormContacts> contacts = std::make_shared<MainFormContacts>();
+    std::unique_ptr<MainFormCallWindows> windows;
     QString pim;
 };
 
@@ -175,6 +237,159 @@ TEST_F(ContactLookupScenarioTest, AnUnknownCallerGetsANewContactAndTheCallOneJou
     EXPECT_EQ(files("journal").size(), 1);
     EXPECT_TRUE(fileText(journal).contains("RELATED-TO:"));
     EXPECT_EQ(logWith("Outlook Journal entry added").size(), 1);
+}
+
+// Reverse lookup on, no local source: an unknown caller is named by the chosen country's plug-in, stored and
+// shown so; the lookup is reachable by name as well.
+TEST_F(ContactLookupScenarioTest, AnUnknownCallerIsNamedByTheChosenReverseLookupPlugin)
+{
+    SaveRegSetting("Options", "DataSource", "0");
+    SaveRegSetting("Options", "ReverseLookup", "1");
+    SaveRegSetting("ReversePlugins\\Germany", "CalindoTest.LookupDE", "Das Telefonbuch");
+    SaveRegSetting("ReversePlugins\\USA", "CalindoTest.LookupUS", "White pages");
+    SaveRegSetting("Options", "ReverseCountry", "Germany");
+    SaveRegSetting("Options", "ReversePlugin", "CalindoTest.LookupDE");
+    MainForm& f = monitoring();
+    f.cbPopup->setCheckState(Qt::Checked);
+    ASSERT_EQ(f.cmbDataConnection->currentIndex(), 0);
+    ASSERT_EQ(f.cmbReversePlugin->currentText(), "Das Telefonbuch");
+    QObject* german = plugins->host()->reversePlugins().Item(QStringLiteral("CalindoTest.LookupDE"))->object();
+    QObject* american = plugins->host()->reversePlugins().Item(QStringLiteral("CalindoTest.LookupUS"))->object();
+    german->setProperty(
+        "script", QVariantMap{{"found", true}, {"name", "Erika Mustermann"}, {"address", "Hauptstr. 1, 10115 Berlin"}});
+
+    tapi::DWORD id = 0;
+    const QVariantMap row = call("+49301234567", &id);
+    EXPECT_EQ(row.value("CallerName").toString(), "Erika Mustermann");
+    EXPECT_EQ(row.value("CallerExtra").toString(), "Hauptstr. 1, 10115 Berlin");
+    EXPECT_EQ(german->property("asked").toStringList(), QStringList{"+49301234567"});
+    EXPECT_TRUE(american->property("asked").toStringList().isEmpty());
+    EXPECT_EQ(logWith("Reverse-Lookup: +49301234567 in CalindoTest.LookupDE (Country: 49)").size(), 1);
+    EXPECT_EQ(logWith("Found contact by reverse lookup for +49301234567: Erika Mustermann Hauptstr. 1").size(), 1);
+    std::shared_ptr<CCall> shown;
+    for (const auto& c : f.callRoads().calls())
+        shown = c;
+    ASSERT_TRUE(shown && shown->frmNotification);
+    auto* popup = qobject_cast<frmNotification*>(shown->frmNotification.data());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(frmNotification::callerText(popup->lblCallerName).trimmed(), "Erika Mustermann");
+    EXPECT_EQ(frmNotification::callerText(popup->lblExtrainfo).trimmed(), "Hauptstr. 1, 10115 Berlin");
+    EXPECT_TRUE(SimTapi::instance().idleCall(id));
+    pump();
+
+    // By name, an American number the German plug-in does not know goes on to the American one.
+    german->setProperty("script", QVariantMap{});
+    QVariantList args{QString("0015551234567"), QString(), QString(), QString()};
+    EXPECT_TRUE(latebind::call(&f, "QueryReversePlugin", args).toBool());
+    EXPECT_EQ(args.at(3).toString(), "USA");
+    EXPECT_EQ(american->property("asked").toStringList(), QStringList{"0015551234567"});
+}
+
+// OK in the address book's settings dialog with buffering kept on rebuilds the number buffer 0.1 s later.
+TEST_F(ContactLookupScenarioTest, OkInTheAddressBookDialogRebuildsTheBufferAtOnce)
+{
+    SaveRegSetting("Options", "DataSource", "2");
+    writeCard("anna.vcf", "anna", "Anna Buffered", "+49 30 1234567");
+    MainForm& f = loadedForm();
+    ASSERT_EQ(f.cmbDataConnection->currentIndex(), 2);
+    f.tmrBufferOutlookContacts->stop();
+    QTimer confirm;
+    confirm.setInterval(10);
+    QObject::connect(&confirm, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* ok = modal ? modal->findChild<QPushButton*>("btnSave") : nullptr) {
+            confirm.stop();
+            ok->click();
+        }
+    });
+    confirm.start();
+    f.btnDataConnection->click();
+    EXPECT_TRUE(f.tmrBufferOutlookContacts->isActive());
+    EXPECT_EQ(f.tmrBufferOutlookContacts->interval(), 100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !logWith("1 numbers buffered from Outlook").isEmpty(); }, 10000));
+}
+
+// A caller unknown when the call came, stored in the contact database later: the details window's lookup
+// names the party with the contact's number, key and picture, OK stores it, and the next call is named too.
+TEST_F(ContactLookupScenarioTest, CallDetailsLooksAPartyUpInTheContactDatabase)
+{
+    SaveRegSetting("Options", "DataSource", "1");
+    SaveRegSetting("Data", "Picture", "Picture");
+    MainForm& f = monitoringWithCallWindows();
+    ASSERT_EQ(f.cmbDataConnection->currentIndex(), 1);
+    EXPECT_TRUE(call("0301234567").value("CallerName").toString().isEmpty());
+    {
+        auto conn = db::Connection::create();
+        conn->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + home.dataDir() + "contacts.mdb");
+        conn->executeCommand("INSERT INTO Contacts (ContactGUID, FirstName, LastName, Company, TelPrivate, Picture) "
+                             "VALUES (?, ?, ?, ?, ?, ?)",
+                             {"c1", "Erika", "Mustermann", "ACME", "+49 30 1234567", png()});
+    }
+
+    frmCallDetails* details = detailsOfNewestCall(f);
+    ASSERT_NE(details, nullptr);
+    EXPECT_FALSE(details->callerHasContact());
+    details->LookupParty(0);
+    EXPECT_EQ(details->lblCallerName->text(), "Erika Mustermann");
+    EXPECT_EQ(details->lblCallerNumber->text(), "+49 30 1234567");
+    EXPECT_EQ(details->lblCallerExtrainfo->text(), "ACME");
+    EXPECT_TRUE(details->callerHasContact());
+    EXPECT_FALSE(details->imgCaller->pixmap().isNull());
+    EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
+    // The called party is a line of ours, in no contact source.
+    details->LookupParty(1);
+    EXPECT_FALSE(details->calledHasContact());
+    details->btnOk->click();
+    pump();
+    const QVariantMap stored = rows().value(0);
+    EXPECT_EQ(stored.value("CallerName").toString(), "Erika Mustermann");
+    EXPECT_EQ(stored.value("CallerGUID").toString(), "c1");
+    EXPECT_EQ(stored.value("CallerID").toString(), "+49 30 1234567");
+
+    // The window's unload left the program's contact connection fit for the calls.
+    const QVariantMap next = call("0301234567");
+    EXPECT_EQ(next.value("CallerName").toString(), "Erika Mustermann");
+}
+
+// The same from the address book: the contact found by the direct search and by the buffer, its item and
+// photo reached by its id.
+TEST_F(ContactLookupScenarioTest, CallDetailsLooksAPartyUpInTheAddressBook)
+{
+    SaveRegSetting("Options", "DataSource", "2");
+    SaveRegSetting("Outlook", "BufferContacts", "0");
+    MainForm& f = monitoringWithCallWindows();
+    ASSERT_EQ(f.cmbDataConnection->currentIndex(), 2);
+    EXPECT_TRUE(call("0301234567").value("CallerName").toString().isEmpty());
+    writeCard("anna.vcf", "anna", "Anna Card", "+49 30 1234567", png());
+
+    frmCallDetails* details = detailsOfNewestCall(f);
+    ASSERT_NE(details, nullptr);
+    EXPECT_FALSE(details->callerHasContact());
+    details->LookupParty(0);
+    EXPECT_EQ(details->lblCallerName->text(), "Anna Card");
+    EXPECT_EQ(details->lblCallerNumber->text(), "+49 30 1234567");
+    EXPECT_TRUE(details->callerHasContact());
+    EXPECT_FALSE(details->imgCaller->pixmap().isNull());
+    EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
+    details->btnOk->click();
+    pump();
+    EXPECT_EQ(rows().value(0).value("CallerGUID").toString(), "anna");
+
+    // Shown again, the stored key finds the item and its photo without a lookup.
+    details = detailsOfNewestCall(f);
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->lblCallerName->text(), "Anna Card");
+    EXPECT_TRUE(details->callerHasContact());
+    EXPECT_FALSE(details->imgCaller->pixmap().isNull());
+    details->close();
+
+    // A contact removed from the address book is no contact any more.
+    ASSERT_TRUE(QFile::remove(pim + "/contacts/anna.vcf"));
+    details = detailsOfNewestCall(f);
+    ASSERT_NE(details, nullptr);
+    EXPECT_FALSE(details->callerHasContact());
+    EXPECT_TRUE(details->btnAddNewCallerContact->isEnabled());
+    details->close();
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "monitor/calls/DataRoutines.h"
 
+#include "lookup/ConnectionStringDialog.h"
 #include "monitor/calls/CallsDatabase.h"
-#include "monitor/mainform/ConnectionStringDialog.h"
 #include "monitor/roads/NumberRoutines.h"
 #include "monitor/tests/CallsTestSupport.h"
 #include "platform/db/Connection.h"

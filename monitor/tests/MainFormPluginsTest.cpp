@@ -420,3 +420,41 @@ TEST_F(MainFormPluginsTest, SamePluginUnderTwoCountriesStaysWithTheFirst)
 }
 
 #include "MainFormPluginsTest.moc"
+
+// The plug-in controls tell what they do: each carries its caption or tip as the window shows it.
+TEST_F(MainFormPluginsTest, PluginControlsCarryTheirCaptionsAndTips)
+{
+    struct Shown
+    {
+        const char* control;
+        const char* caption; // empty: the control has none of its own
+        const char* tip;
+    };
+    const Shown shown[] = {
+        {"lstConnectionPlugins", "", "available plugins for other connections"},
+        {"btnEditConnPluginSettings", "", "edit the settings of the selected device"},
+        {"btnConnectionPluginInfo", "", "Show the information dialog of the selected plugin"},
+        {"fraNotificationPlugins", "Notification plugins", "Also post incoming calls to these plugins"},
+        {"lstNotificationPlugins", "", "available plugins for incoming calls"},
+        {"btnEditNotificationSettings", "", "edit the settings of the selected notification type"},
+        {"btnShowNotificationPluginInfo", "", "Show the information dialog of the selected plugin"},
+        {"fraReverseLookup", "Reverse lookup caller's name", ""},
+        {"cbReverseLookup", "Lookup name of caller", "Get the name of an unknown caller from other datasource"},
+        {"cmbReverseCountry", "", "The country you live in"},
+        {"cmbReversePlugin", "", "The plugin to use to lookup caller's name"},
+        {"btnReversePluginSettings", "", "Configure the reverse-lookup-plugin"},
+        {"txtCountryCode", "", "Enter the country code of your country (i.e. \"1\" for USA, \"49\" for Germany, ...)"},
+    };
+    MainForm& f = loadedForm();
+    for (const Shown& s : shown) {
+        SCOPED_TRACE(s.control);
+        auto* control = f.findChild<QWidget*>(QLatin1String(s.control));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->toolTip(), QString::fromUtf8(s.tip));
+        if (*s.caption) {
+            const QVariant title = control->property("title");
+            const QString caption = title.isValid() ? title.toString() : control->property("text").toString();
+            EXPECT_EQ(caption, QString::fromUtf8(s.caption));
+        }
+    }
+}

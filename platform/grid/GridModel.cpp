@@ -368,11 +368,17 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
         }
         return QVariant();
     }
-    if (role != Qt::DisplayRole && role != Qt::CheckStateRole && role != Qt::BackgroundRole)
+    const bool pictureCell =
+        role == Qt::DecorationRole && cellPicture && m_columns->at(column).type == ColumnType::Picture;
+    if (role != Qt::DisplayRole && role != Qt::CheckStateRole && role != Qt::BackgroundRole && !pictureCell)
         return QVariant();
     const QVariantList* row = page(dataIndex(index));
     if (!row)
         return QVariant();
+    if (pictureCell) {
+        const QImage picture = cellPicture(*row, column);
+        return picture.isNull() ? QVariant() : QVariant(picture);
+    }
     if (role == Qt::BackgroundRole)
         return rowBackground ? QVariant(rowBackground(*row)) : QVariant();
     const GridColumn& c = m_columns->at(column);

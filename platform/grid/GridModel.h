@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <functional>
 #include <memory>
@@ -54,6 +55,8 @@ public:
     // row's background.
     std::function<void(const QVariantList& row, int column, QString& text)> cellText;
     std::function<QColor(const QVariantList& row)> rowBackground;
+    // The picture of a Picture column's data cell; asked only for cells the view shows.
+    std::function<QImage(const QVariantList& row, int column)> cellPicture;
 
     // The column whose cell shows a group row's text (the first one shown).
     void setGroupTextColumn(int column) { m_groupTextColumn = column; }

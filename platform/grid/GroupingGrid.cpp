@@ -674,6 +674,11 @@ void GroupingGrid::setRowBackgroundHook(std::function<QColor(const QVariantList&
     m_model->rowBackground = std::move(hook);
 }
 
+void GroupingGrid::setCellPictureHook(std::function<QImage(const QVariantList& row, int column)> hook)
+{
+    m_model->cellPicture = std::move(hook);
+}
+
 bool GroupingGrid::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_view && event->type() == QEvent::KeyPress) {

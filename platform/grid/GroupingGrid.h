@@ -4,6 +4,7 @@
 #include "platform/grid/RowSource.h"
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPair>
 #include <QPoint>
@@ -121,6 +122,9 @@ public:
     // no tooltip).
     void setCellTextHook(std::function<void(const QVariantList& row, int column, QString& text)> hook);
     void setRowBackgroundHook(std::function<QColor(const QVariantList& row)> hook);
+    // The picture a Picture column shows in a data cell (values by field, column position); asked only for
+    // the cells on screen, so a large list reads no picture of a row nobody sees.
+    void setCellPictureHook(std::function<QImage(const QVariantList& row, int column)> hook);
     std::function<void(qint64 row, QString& text)> tooltipHook;
 
 signals:

@@ -49,6 +49,11 @@ Folder NameSpace::GetFolderFromID(const QString& entryId) const
     return Folder(m_store, *path);
 }
 
+QList<Folder> NameSpace::Folders() const
+{
+    return Folder(m_store, m_store->root()).Folders();
+}
+
 std::unique_ptr<OutlookItem> NameSpace::GetItemFromID(const QString& entryId) const
 {
     const QString file = m_store->fileOfUid(entryId.trimmed());

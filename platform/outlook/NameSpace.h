@@ -22,6 +22,8 @@ public:
     Folder GetDefaultFolder(int which) const;
     // The folder of an entry id; ComError when it names no folder inside the root.
     Folder GetFolderFromID(const QString& entryId) const;
+    // The folders at the top of the store, in name order: each stands for a store of its own.
+    QList<Folder> Folders() const;
     // The item with that UID anywhere in the store; ComError when none has it.
     std::unique_ptr<OutlookItem> GetItemFromID(const QString& entryId) const;
 

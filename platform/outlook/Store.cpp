@@ -154,6 +154,28 @@ std::optional<VComponent> Store::load(const QString& file)
     return cached.component;
 }
 
+std::optional<VComponent> Store::read(const QString& file, QString* error)
+{
+    QString why;
+    std::optional<VComponent> result;
+    QFile f(file);
+    const QFileInfo info(file);
+    if (!info.isFile())
+        why = QStringLiteral("the file does not exist");
+    else if (info.size() > kMaxFileSize)
+        why = QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
+    else if (!f.open(QIODevice::ReadOnly))
+        why = f.errorString();
+    else {
+        const QList<VComponent> components = parseComponents(f.read(kMaxFileSize + 1), &why);
+        if (!components.isEmpty())
+            result = components.first();
+    }
+    if (error)
+        *error = why;
+    return result;
+}
+
 QString Store::uidOf(const VComponent& component)
 {
     if (component.name == QLatin1String("VCALENDAR")) {

@@ -39,6 +39,9 @@ public:
     // The item files of a folder in file-name order.
     QStringList itemFiles(const QString& dir) const;
 
+    // The file's first component, read now and not kept: an import walks every file once, so its memory
+    // stays bounded by one item. None when it cannot be read, with the reason in `error`.
+    static std::optional<VComponent> read(const QString& file, QString* error);
     // The file's first component; none (with a log line) when it cannot be read.
     std::optional<VComponent> load(const QString& file);
     // The file of the item with that UID (the first one in walk order); empty when none has it.

@@ -489,20 +489,43 @@ bool Data::lineInUse(int line, DWORD exceptCallId) const
     return false;
 }
 
-QString Data::forwardedTo(int line, DWORD address, bool internal, DWORD exceptCallId) const
+Data::Party Data::ownParty(const Call& call) const
+{
+    const QString own = lines[static_cast<int>(call.device)].cfg.addresses.value(static_cast<int>(call.address));
+    return Party{own, {}, own.isEmpty() ? LINECALLPARTYID_UNKNOWN : LINECALLPARTYID_ADDRESS};
+}
+
+QString Data::forwardedTo(int line, DWORD address, bool internal, DWORD exceptCallId, DWORD* reason) const
 {
     if (!lineExists(line))
         return {};
     const auto entries = lines[line].forwards.value(address);
     const bool busy = lineInUse(line, exceptCallId);
+    const DWORD always =
+        LINEFORWARDMODE_UNCOND | (internal ? LINEFORWARDMODE_UNCONDINTERNAL : LINEFORWARDMODE_UNCONDEXTERNAL);
+    const DWORD whenBusy = LINEFORWARDMODE_BUSY | LINEFORWARDMODE_BUSYNA |
+                           (internal ? LINEFORWARDMODE_BUSYINTERNAL | LINEFORWARDMODE_BUSYNAINTERNAL
+                                     : LINEFORWARDMODE_BUSYEXTERNAL | LINEFORWARDMODE_BUSYNAEXTERNAL);
     for (const auto& [mode, destination] : entries) {
-        const DWORD always =
-            LINEFORWARDMODE_UNCOND | (internal ? LINEFORWARDMODE_UNCONDINTERNAL : LINEFORWARDMODE_UNCONDEXTERNAL);
-        const DWORD whenBusy =
-            LINEFORWARDMODE_BUSY | (internal ? LINEFORWARDMODE_BUSYINTERNAL : LINEFORWARDMODE_BUSYEXTERNAL);
-        if ((mode & always) || (busy && (mode & whenBusy)))
+        if ((mode & always) || (busy && (mode & whenBusy))) {
+            if (reason)
+                *reason = (mode & always) ? LINECALLREASON_FWDUNCOND : LINECALLREASON_FWDBUSY;
             return destination;
+        }
     }
+    return {};
+}
+
+QString Data::noAnswerForward(int line, DWORD address, bool internal) const
+{
+    if (!lineExists(line))
+        return {};
+    const DWORD unanswered = LINEFORWARDMODE_NOANSW | LINEFORWARDMODE_BUSYNA |
+                             (internal ? LINEFORWARDMODE_NOANSWINTERNAL | LINEFORWARDMODE_BUSYNAINTERNAL
+                                       : LINEFORWARDMODE_NOANSWEXTERNAL | LINEFORWARDMODE_BUSYNAEXTERNAL);
+    for (const auto& [mode, destination] : lines[line].forwards.value(address))
+        if (mode & unanswered)
+            return destination;
     return {};
 }
 
@@ -510,7 +533,8 @@ Data::Call* Data::ringInternal(Call* from, int line, DWORD address, const Party&
 {
     const DWORD fromId = from ? from->id : 0;
     // A forwarded address sends the call on, once: a forward to another forwarded address ends there.
-    const QString forward = forwardedTo(line, address, true, fromId);
+    DWORD forwardReason = LINECALLREASON_FWDUNCOND;
+    const QString forward = forwardedTo(line, address, true, fromId, &forwardReason);
     int target = -1;
     DWORD targetAddress = 0;
     if (!forward.isEmpty() && findAddress(forward, &target, &targetAddress) &&
@@ -525,7 +549,7 @@ Data::Call* Data::ringInternal(Call* from, int line, DWORD address, const Party&
         to.state = LINECALLSTATE_OFFERING;
         to.mode = LINEOFFERINGMODE_ACTIVE;
         to.origin = LINECALLORIGIN_INTERNAL;
-        to.reason = LINECALLREASON_FWDUNCOND;
+        to.reason = forwardReason;
         to.mediaMode = from ? from->mediaMode : LINEMEDIAMODE_INTERACTIVEVOICE;
         to.caller = caller;
         to.called = Party{forward, {}, LINECALLPARTYID_ADDRESS};
@@ -555,6 +579,99 @@ Data::Call* Data::ringInternal(Call* from, int line, DWORD address, const Party&
     }
     offerToOpens(to);
     return &to;
+}
+
+Data::Call* Data::moveCall(Call& call, const QString& destination, DWORD reason)
+{
+    int line = -1;
+    DWORD address = 0;
+    if (!findAddress(destination, &line, &address))
+        return nullptr;
+    Call* peer = call.peerId && callMap.contains(call.peerId) ? &callMap[call.peerId] : nullptr;
+    const Party caller = call.outgoing ? ownParty(call) : call.caller;
+    const Party own = ownParty(call);
+    if (peer) {
+        peer->peerId = 0;
+        call.peerId = 0;
+    }
+    Call* moved = ringInternal(peer, line, address, peer ? ownParty(*peer) : caller);
+    if (moved) {
+        moved->redirecting = own;
+        moved->reason = reason;
+    } else if (peer) {
+        setState(*peer, LINECALLSTATE_BUSY, LINEBUSYMODE_STATION);
+    }
+    return moved;
+}
+
+void Data::forwardUnanswered(int line)
+{
+    LineDev& dev = lines[line];
+    // A ring count of 0 would forward before the first ring was heard.
+    if (dev.ringCount < qMax<DWORD>(dev.ringsNoAnswer, 1))
+        return;
+    DWORD callId = 0;
+    QString destination;
+    for (const Call& c : std::as_const(callMap)) {
+        // An accepted call still rings.
+        const DWORD ringing = LINECALLSTATE_OFFERING | LINECALLSTATE_ACCEPTED;
+        if (c.device != static_cast<DWORD>(line) || !(c.state & ringing) || c.outgoing)
+            continue;
+        destination = noAnswerForward(line, c.address, c.origin == LINECALLORIGIN_INTERNAL);
+        if (!destination.isEmpty()) {
+            callId = c.id;
+            break;
+        }
+    }
+    if (!callId)
+        return;
+    // A destination of these lines that is in use (the caller's own line among them) leaves the call ringing here.
+    int target = -1;
+    DWORD targetAddress = 0;
+    if (findAddress(destination, &target, &targetAddress) && lineInUse(target, 0))
+        return;
+    dev.ringCount = 0;
+    Call& call = callMap[callId];
+    call.redirection = Party{destination, {}, LINECALLPARTYID_ADDRESS};
+    callInfoChanged(call, LINECALLINFOSTATE_REDIRECTIONID);
+    moveCall(call, destination, LINECALLREASON_FWDNOANSWER);
+    Call& left = callMap[callId];
+    setState(left, LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_FORWARDED);
+    setState(left, LINECALLSTATE_IDLE, 0);
+    dropIdleCall(callId);
+}
+
+void Data::joinFarEnds(Call& held, Call& consult)
+{
+    Call* heldPeer = held.peerId && callMap.contains(held.peerId) ? &callMap[held.peerId] : nullptr;
+    Call* consultPeer = consult.peerId && callMap.contains(consult.peerId) ? &callMap[consult.peerId] : nullptr;
+    for (Call* c : {&held, &consult, heldPeer, consultPeer})
+        if (c)
+            c->peerId = 0;
+    // Who each far end talks to from now on: the other far end's own number when it is one of these lines,
+    // otherwise the outside party of the other call.
+    const Party outsideOfHeld =
+        held.outgoing ? (held.connected.number.isEmpty() ? held.called : held.connected) : held.caller;
+    const Party outsideOfConsult = consult.connected.number.isEmpty() ? consult.called : consult.connected;
+    const Party transferrer = ownParty(held);
+    if (consultPeer) {
+        consultPeer->caller = heldPeer ? ownParty(*heldPeer) : outsideOfHeld;
+        consultPeer->redirecting = transferrer;
+        callInfoChanged(*consultPeer, LINECALLINFOSTATE_CALLERID | LINECALLINFOSTATE_REDIRECTINGID);
+    }
+    if (heldPeer) {
+        heldPeer->connected = consultPeer ? ownParty(*consultPeer) : outsideOfConsult;
+        callInfoChanged(*heldPeer, LINECALLINFOSTATE_CONNECTEDID);
+    }
+    if (!heldPeer || !consultPeer)
+        return;
+    heldPeer->peerId = consultPeer->id;
+    consultPeer->peerId = heldPeer->id;
+    // Transferred before the consulted line answered: the far end hears it ring until it does.
+    if (consultPeer->state == LINECALLSTATE_CONNECTED)
+        followPeer(*consultPeer);
+    else if (heldPeer->state == LINECALLSTATE_CONNECTED)
+        setState(*heldPeer, LINECALLSTATE_RINGBACK, 0);
 }
 
 void Data::followPeer(Call& call)
@@ -876,14 +993,15 @@ DWORD SimTapi::offerCall(int line, const SimOffer& offer)
     if (!offer.redirectingFrom.isEmpty() || !offer.redirectingName.isEmpty())
         call.redirecting = party(offer.redirectingFrom, offer.redirectingName);
     // A call from outside to a forwarded address rings the line it is forwarded to.
-    const QString forward = d->forwardedTo(line, offer.address, false, call.id);
+    DWORD forwardReason = LINECALLREASON_FWDUNCOND;
+    const QString forward = d->forwardedTo(line, offer.address, false, call.id, &forwardReason);
     int target = -1;
     DWORD targetAddress = 0;
     if (!forward.isEmpty() && d->findAddress(forward, &target, &targetAddress) && target != line &&
         !d->lineInUse(target, call.id)) {
         call.device = static_cast<DWORD>(target);
         call.address = targetAddress;
-        call.reason = LINECALLREASON_FWDUNCOND;
+        call.reason = forwardReason;
         call.redirecting =
             Data::Party{dev.cfg.addresses.value(static_cast<int>(offer.address)), {}, LINECALLPARTYID_ADDRESS};
         call.called = party(forward, {});
@@ -1032,6 +1150,7 @@ bool SimTapi::ringLine(int line, DWORD ringMode)
         return false;
     const DWORD count = ++d->lines[line].ringCount;
     d->lineDevStateToOpens(static_cast<DWORD>(line), LINEDEVSTATE_RINGING, ringMode, count);
+    d->forwardUnanswered(line);
     return true;
 }
 

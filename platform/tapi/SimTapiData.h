@@ -255,13 +255,28 @@ struct SimTapi::Data
     // A call to the address of one of this provider's lines rings that line: the line and address whose number
     // is `number`, or false. A call never reaches its own address.
     bool findAddress(const QString& number, int* line, DWORD* address) const;
+    // The number of the address a call leaves from, as the far end sees it.
+    Party ownParty(const Call& call) const;
     // Where a call to the line and address goes instead, by the address's forwarding: the destination of the
-    // first entry whose mode applies (unconditional, or busy while the line is in use), or empty.
-    QString forwardedTo(int line, DWORD address, bool internal, DWORD exceptCallId = 0) const;
+    // first entry whose mode applies (unconditional, or busy while the line is in use), or empty. `reason` tells
+    // which of the two applied.
+    QString forwardedTo(int line, DWORD address, bool internal, DWORD exceptCallId = 0, DWORD* reason = nullptr) const;
+    // Where a call still ringing at the address goes once the line has rung its count, or empty.
+    QString noAnswerForward(int line, DWORD address, bool internal) const;
     bool lineInUse(int line, DWORD exceptCallId) const;
     // Offers a call to the line and address, linked to `from` (when given) so both ends follow each other;
     // false when that line has a call in use. The new call, or null.
     Call* ringInternal(Call* from, int line, DWORD address, const Party& caller);
+    // A call leaving for `destination` (redirected, transferred, forwarded on no answer): when that is one of
+    // this provider's lines it is offered there with `reason`, and the far end (another line, for a call between
+    // lines) stays linked to the new call, or hears busy when the line there is in use. The new call, or null.
+    // The leaving call itself is left to the caller to end.
+    Call* moveCall(Call& call, const QString& destination, DWORD reason);
+    // A ringing call whose address forwards on no answer leaves once the line has rung its count.
+    void forwardUnanswered(int line);
+    // A completed transfer: the far ends of the held and the consultation call now talk to each other, and the
+    // two calls of this line may end without taking them along.
+    void joinFarEnds(Call& held, Call& consult);
     // The other end of a call between lines follows a state change of this end.
     void followPeer(Call& call);
     // Ends a gathering of digits with its LINE_GATHERDIGITS.

@@ -174,8 +174,7 @@ Data::Party dialledParty(const QString& number)
 // The number of the address a call leaves from, as the far end sees it.
 Data::Party callingParty(const Data::Call& call)
 {
-    const QString own = data().lines[static_cast<int>(call.device)].cfg.addresses.value(static_cast<int>(call.address));
-    return Data::Party{own, {}, own.isEmpty() ? LINECALLPARTYID_UNKNOWN : LINECALLPARTYID_ADDRESS};
+    return data().ownParty(call);
 }
 
 void dialOn(Data::Call& call, const QString& number)
@@ -1349,31 +1348,6 @@ LONG lineSwapHold(HCALL hActiveCall, HCALL hHeldCall)
 
 namespace {
 
-// A redirected or transferred call whose destination is one of this provider's lines rings there; the far end
-// of the call (another line, when it is a call between lines) stays linked to the new call.
-void moveToLine(Data::Call& call, const QString& destination, DWORD reason)
-{
-    Data& d = data();
-    int line = -1;
-    DWORD address = 0;
-    if (!d.findAddress(destination, &line, &address))
-        return;
-    Data::Call* peer = call.peerId && d.callMap.contains(call.peerId) ? &d.callMap[call.peerId] : nullptr;
-    const Data::Party caller = call.outgoing ? callingParty(call) : call.caller;
-    const Data::Party own = callingParty(call);
-    if (peer) {
-        peer->peerId = 0;
-        call.peerId = 0;
-    }
-    if (Data::Call* moved = d.ringInternal(peer, line, address, peer ? callingParty(*peer) : caller)) {
-        moved->redirecting = own;
-        moved->reason = reason;
-    } else if (peer) {
-        // The destination is busy: the far end hears it.
-        d.setState(*peer, LINECALLSTATE_BUSY, LINEBUSYMODE_STATION);
-    }
-}
-
 LONG addressOperation(const char* function, HCALL hCall, LPCSTR dest, DWORD country, DWORD fromStates,
                       DWORD disconnectMode)
 {
@@ -1397,7 +1371,7 @@ LONG addressOperation(const char* function, HCALL hCall, LPCSTR dest, DWORD coun
             return LINEERR_INVALCALLSTATE;
         call->redirection = Data::Party{to, {}, LINECALLPARTYID_ADDRESS};
         d.callInfoChanged(*call, LINECALLINFOSTATE_REDIRECTIONID);
-        moveToLine(*call, to,
+        d.moveCall(*call, to,
                    disconnectMode == LINEDISCONNECTMODE_FORWARDED ? LINECALLREASON_REDIRECT : LINECALLREASON_TRANSFER);
         d.setState(*call, LINECALLSTATE_DISCONNECTED, disconnectMode);
         d.setState(*call, LINECALLSTATE_IDLE, 0);
@@ -1485,6 +1459,7 @@ LONG lineCompleteTransfer(HCALL hCall, HCALL hConsultCall, HCALL* lphConfCall, D
                                   if (!held || !consult)
                                       return LINEERR_INVALCALLSTATE;
                                   if (dwTransferMode == LINETRANSFERMODE_TRANSFER) {
+                                      d.joinFarEnds(*held, *consult);
                                       d.setState(*held, LINECALLSTATE_IDLE, 0);
                                       d.setState(*consult, LINECALLSTATE_IDLE, 0);
                                       return 0;

@@ -1,6 +1,8 @@
 // A small host of the TAPI control, so that a test can drive its line, phone and agent from outside with
 // calindo-tapisim. It opens line 0 with its phone, answers an offered call, then monitors and gathers its
 // digits. It prints "READY <control socket>" once it is up, then "EVENT <name> <arguments>" per event.
+// With "--forward-no-answer <number>" it forwards line 0 to the number when a call is not answered and leaves
+// offered calls ringing.
 
 #include "platform/tapi/SimTapi.h"
 #include "tapicontrol/Telwick.h"
@@ -30,6 +32,9 @@ template <typename... Args> void print(const char* name, const Args&... args)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const qsizetype forwardAt = arguments.indexOf(QStringLiteral("--forward-no-answer"));
+    const QString forwardTo = forwardAt > 0 ? arguments.value(forwardAt + 1) : QString();
     Telwick telwick;
     QObject::connect(&telwick, &Telwick::OnPhoneButton,
                      [](qint32& d, qint32& id, qint32& mode, qint32& st) { print("OnPhoneButton", d, id, mode, st); });
@@ -51,10 +56,10 @@ int main(int argc, char** argv)
     QObject::connect(&telwick, &Telwick::OnAgentStatus,
                      [](qint32& d, qint32&, qint32&, qint32&, QString&, QString&, qint32&, qint32&, qint32&,
                         qint32& agentState, qint32&) { print("OnAgentStatus", d, agentState); });
-    QObject::connect(&telwick, &Telwick::OnCallState, [&telwick](qint32& d, qint32& call, qint32&, qint32& callState) {
+    QObject::connect(&telwick, &Telwick::OnCallState, [&](qint32& d, qint32& call, qint32&, qint32& callState) {
         print("OnCallState", d, callState);
         qint32 device = d, handle = call;
-        if (callState == 0x2) {
+        if (callState == 0x2 && forwardTo.isEmpty()) {
             telwick.TapiLineAnswer(device, handle);
         } else if (callState == 0x100) {
             qint32 dtmf = 0x2, count = 3, first = 0, inter = 0;
@@ -70,6 +75,12 @@ int main(int argc, char** argv)
     if (telwick.isLineOpen(device) == 0) {
         out() << "FAILED open " << SimTapi::instance().configError() << "\n";
         return 1;
+    }
+    if (!forwardTo.isEmpty()) {
+        qint32 address = 0, mode = 0x100; // LINEFORWARDMODE_NOANSW
+        bool allAddresses = false;
+        QString destination = forwardTo;
+        telwick.TapiLineForward(device, allAddresses, address, destination, mode);
     }
     out() << "READY " << SimTapi::instance().controlSocketPath() << "\n";
     out().flush();

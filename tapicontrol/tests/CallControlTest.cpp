@@ -349,6 +349,32 @@ TEST_F(CallControlTest, TransferDialsOnTheConsultationCallAndCompletesWithIt)
     EXPECT_THAT(messages(take()), Contains("0|" + QString::number(first) + "|SUCCESS|TapiLineCompleteTransfer|1001"));
 }
 
+TEST_F(CallControlTest, TransferToAnotherLineHandsItTheFarEnd)
+{
+    start();
+    openLine(0);
+    openLine(1);
+    connected(0, "0407777");
+    qint32 device = 0, address = 0;
+    control->TapiLineSetupTransfer(device);
+    pump();
+    QString number = "5552";
+    control->TapiLineDial(device, number, address);
+    pump();
+    take();
+    qint32 mode = tapi::LINETRANSFERMODE_TRANSFER;
+    control->TapiLineCompleteTransfer(device, mode);
+    pump();
+    take();
+    // The party of the first call now rings the second line; the first line is out of it.
+    const auto calls = sim().calls();
+    QStringList left;
+    for (const SimCallView& c : calls)
+        if (c.state != tapi::LINECALLSTATE_IDLE)
+            left << QStringLiteral("%1 %2").arg(c.line).arg(c.caller);
+    EXPECT_THAT(left, ElementsAre("1 0407777"));
+}
+
 TEST_F(CallControlTest, OneStepTransferPutsTheTargetIntoTheParameters)
 {
     start();

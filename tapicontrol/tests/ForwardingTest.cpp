@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 using ::testing::Contains;
+using ::testing::Not;
 
 namespace {
 
@@ -45,6 +46,42 @@ TEST_F(ForwardingTest, ForwardIsSetThroughTheHelperAndReadBack)
     const auto calls = sim().calls();
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].line, 1);
+}
+
+TEST_F(ForwardingTest, UnansweredCallMovesToTheDestinationAfterTheHelpersRings)
+{
+    start();
+    openLine(0);
+    openLine(1);
+    qint32 device = 0, address = 0, mode = tapi::LINEFORWARDMODE_NOANSW;
+    bool allAddresses = false;
+    QString destination = "5552";
+    control->TapiLineForward(device, allAddresses, address, destination, mode);
+    pump();
+    sim().offerCall(0, offerFrom("0301234"));
+    pump();
+    take();
+    const auto stateEvents = [this] {
+        QStringList states;
+        for (const SeenEvent& e : take())
+            if (e.name == "OnCallState")
+                states << QStringLiteral("%1:%2").arg(e.args[0].toInt()).arg(e.args[3].toInt());
+        return states;
+    };
+    for (int ring = 0; ring < 2; ++ring)
+        sim().ringLine(0);
+    pump();
+    EXPECT_THAT(stateEvents(), Not(Contains("1:2")));
+    sim().ringLine(0);
+    pump();
+    const QStringList states = stateEvents();
+    EXPECT_THAT(states, Contains("0:1")); // idle where it rang
+    EXPECT_THAT(states, Contains("1:2")); // offered at the destination
+    QStringList ringing;
+    for (const SimCallView& c : sim().calls())
+        if (c.state != tapi::LINECALLSTATE_IDLE)
+            ringing << QStringLiteral("%1 %2").arg(c.line).arg(c.caller);
+    EXPECT_THAT(ringing, ::testing::ElementsAre("1 0301234"));
 }
 
 TEST_F(ForwardingTest, EmptyDestinationCancelsForwarding)

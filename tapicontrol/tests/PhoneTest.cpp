@@ -4,6 +4,7 @@
 
 #include "tapicontrol/tests/TelwickTestSupport.h"
 
+#include <functional>
 #include <gmock/gmock.h>
 
 using ::testing::Contains;
@@ -153,6 +154,82 @@ TEST_F(PhoneTest, LinePhoneOnlyWithTheOpenFlag)
     device = 0;
     EXPECT_EQ(control->getPhoneStates(device), 0x3FFFFF);
     EXPECT_EQ(control->getPhoneFeatures(device), 0x3FFFFFF);
+}
+
+// What one phone event writes to the event log when the host's phone has its bit set: the entry's name and one
+// of its columns.
+struct PhoneLogCase
+{
+    const char* name;
+    qint32 mask;
+    std::function<void(SimTapi&)> event;
+    const char* entry;
+    int column;
+    const char* value;
+};
+
+class HostPhoneLogTest : public PhoneTest, public ::testing::WithParamInterface<PhoneLogCase>
+{
+};
+
+TEST_P(HostPhoneLogTest, EventIsWrittenUnderThePhonesOwnMask)
+{
+    const PhoneLogCase& c = GetParam();
+    openHostPhone();
+    qint32 phone = 1, mask = c.mask;
+    control->PHONE_setEventLog(phone, mask);
+    logged.clear();
+    c.event(sim());
+    pump();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].name(), c.entry);
+    EXPECT_EQ(logged[0].column(2), "1");
+    EXPECT_EQ(logged[0].column(c.column).trimmed(), c.value); // a display is logged whole, blanks included
+
+    // Without its bit nothing is written.
+    mask = ~c.mask;
+    control->PHONE_setEventLog(phone, mask);
+    logged.clear();
+    c.event(sim());
+    pump();
+    EXPECT_THAT(logged, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, HostPhoneLogTest,
+    ::testing::Values(
+        PhoneLogCase{"Button", 0x20000000, [](SimTapi& s) { s.pressButton(1, 3, tapi::PHONEBUTTONSTATE_DOWN); },
+                     "OnPhoneButton", 33, "3"},
+        PhoneLogCase{"Ring", 0x80000, [](SimTapi& s) { s.ringPhone(1, 2); }, "PHONEOnPhoneRing", 12, "2"},
+        PhoneLogCase{"HandsetHook", 0x40000,
+                     [](SimTapi& s) {
+                         s.setHookSwitch(1, tapi::PHONEHOOKSWITCHDEV_HANDSET, tapi::PHONEHOOKSWITCHMODE_MICSPEAKER);
+                     },
+                     "OnPhoneHook", 19, "512"},
+        PhoneLogCase{"Lamp", 0x10000, [](SimTapi& s) { s.setPhoneLamp(1, 0, tapi::PHONELAMPMODE_FLASH); },
+                     "OnPhonelamp", 26, "16"},
+        PhoneLogCase{"Display", 0x20000, [](SimTapi& s) { s.setPhoneDisplay(1, "Hi"); }, "OnPhoneDisplay", 24, "Hi"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhoneTest, HostPhoneLogMaskCoversItsReportsAndOutlivesTheOpen)
+{
+    openHostPhone();
+    qint32 phone = 1, mask = 0x1;
+    control->PHONE_setEventLog(phone, mask);
+    control->PHONE_PhoneClose(phone);
+    qint32 privilege = tapi::PHONEPRIVILEGE_OWNER;
+    control->PHONE_PhoneOpen(phone, privilege);
+    QStringList reports;
+    for (const EventLogEntry& e : logged)
+        reports << QStringList{e.name(), e.column(2), e.column(9), e.column(10), e.column(11)}.join('|');
+    EXPECT_THAT(reports, ElementsAre("OnTapiMessage|1|SUCCESS|1001|PHONE_PhoneClose",
+                                     "OnTapiMessage|1|SUCCESS|1001|PHONE_PhoneOpen"));
+
+    // A phone TAPI did not count has no mask to set.
+    take();
+    qint32 unknown = 7;
+    control->PHONE_setEventLog(unknown, mask);
+    EXPECT_THAT(phoneMessages(take()), ElementsAre("-1|PHONEERR_BADDEVICEID|PHONE_setEventLog|-1879048190"));
 }
 
 struct DisplayCase

@@ -28,8 +28,11 @@ protected:
         env.insert("CALINDO_HOME", home.path());
         env.insert("XDG_RUNTIME_DIR", runtime.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
+    }
+    void startHost(const QStringList& args = {})
+    {
         host.setProcessEnvironment(env);
-        host.start(testpaths::program("telwick_test_host"));
+        host.start(testpaths::program("telwick_test_host"), args);
         ASSERT_TRUE(hostSays("READY")) << output.toStdString();
     }
     void TearDown() override
@@ -37,13 +40,15 @@ protected:
         host.kill();
         host.waitForFinished(10000);
     }
-    void tool(const QStringList& args)
+    // Runs the tool and returns what it printed.
+    QString tool(const QStringList& args)
     {
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(testpaths::program("calindo-tapisim"), args);
-        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_TRUE(p.waitForFinished(20000));
         EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput());
     }
     // Waits until the host has printed a line starting with the text.
     bool hostSays(const QString& start)
@@ -68,6 +73,7 @@ protected:
 
 TEST_F(TelwickHostTest, ToolRaisesPhoneDigitAndAgentEvents)
 {
+    startHost();
     tool({"offer", "--line", "0", "--from", "0301234"});
     ASSERT_TRUE(hostSays("EVENT OnCallState 0 256")) << output.toStdString();
     tool({"digits", "--call", "1", "--digits", "12#"});
@@ -86,6 +92,21 @@ TEST_F(TelwickHostTest, ToolRaisesPhoneDigitAndAgentEvents)
     EXPECT_TRUE(hostSays("EVENT OnPhoneRing 0 1"));
     tool({"agent", "--line", "0", "--state", "4"});
     EXPECT_TRUE(hostSays("EVENT OnAgentStatus 0 4")) << output.toStdString();
+}
+
+TEST_F(TelwickHostTest, ToolRingsAnUnansweredCallOnToItsForwardingDestination)
+{
+    startHost({"--forward-no-answer", "5552"});
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return tool({"lines"}).contains("0\tISDN Line 1\topen\tforward 5551>5552"); }, 10000));
+    tool({"offer", "--line", "0", "--from", "0301234"});
+    ASSERT_TRUE(hostSays("EVENT OnCallState 0 2")) << output.toStdString();
+    tool({"ring", "--line", "0"});
+    tool({"ring", "--line", "0"});
+    EXPECT_THAT(tool({"calls"}).toStdString(), ::testing::HasSubstr("1\tline 0\tin\toffering"));
+    tool({"ring", "--line", "0"});
+    EXPECT_TRUE(hostSays("EVENT OnCallState 0 16384")) << output.toStdString(); // forwarded
+    EXPECT_THAT(tool({"calls"}).toStdString(), ::testing::HasSubstr("\tline 1\tin\toffering\tfrom 0301234"));
 }
 
 } // namespace

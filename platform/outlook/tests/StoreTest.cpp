@@ -135,6 +135,31 @@ TEST_F(StoreTest, LinkLoopsAreWalkedOnce)
     EXPECT_EQ(mapi().GetItemFromID("x")->EntryID(), QStringLiteral("x"));
 }
 
+TEST_F(StoreTest, TheNamespaceListsTheTopFoldersOfTheStoreInNameOrder)
+{
+    QDir().mkpath(root + "/archive/2020");
+    QDir().mkpath(root + "/.hidden");
+    QStringList names;
+    for (const Folder& folder : mapi().Folders())
+        names << folder.Name();
+    EXPECT_EQ(names, QStringList({"archive", "contacts"}));
+}
+
+TEST_F(StoreTest, ReadingAFileKeepsNothingAndSaysWhyItFailed)
+{
+    const QString good = write("contacts/a.vcf", card("a", "Alpha"));
+    const QString broken = write("contacts/b.vcf", "BEGIN:VCARD\r\nFN:broken\r\n");
+    QString error;
+    const auto component = Store::read(good, &error);
+    ASSERT_TRUE(component.has_value());
+    EXPECT_EQ(Store::uidOf(*component), QStringLiteral("a"));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_FALSE(Store::read(broken, &error).has_value());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(Store::read(root + "/contacts/none.vcf", &error).has_value());
+    EXPECT_FALSE(error.isEmpty());
+}
+
 TEST_F(StoreTest, RestrictKeepsItemsWithAnExactPropertyAndRefusesOtherFilters)
 {
     write("contacts/a.vcf", card("a", "A", "", {"cell:+49301234567"}));

@@ -1,5 +1,5 @@
-// Forwarding of an address: set and read back, announced as LINE_ADDRESSSTATE, and followed by offered calls.
-// Digit gathering ends on its time-outs.
+// Forwarding of an address: set and read back, announced as LINE_ADDRESSSTATE, and followed by offered calls,
+// at once or after the line has rung its count. Digit gathering ends on its time-outs.
 
 #include "platform/tapi/tests/TapiTestSupport.h"
 
@@ -114,7 +114,106 @@ TEST_F(ForwardTest, BusyForwardAppliesOnlyWhileTheLineIsInUse)
     ASSERT_NE(sim().offerCall(0, offerFrom("0301234")), 0u);
     EXPECT_NE(offeredOn(take(), 0), 0u);
     ASSERT_NE(sim().offerCall(0, offerFrom("0309999")), 0u);
-    EXPECT_NE(offeredOn(take(), 1), 0u);
+    const HCALL moved = offeredOn(take(), 1);
+    ASSERT_NE(moved, 0u);
+    LINECALLINFO info;
+    info.dwTotalSize = 3397;
+    ASSERT_EQ(lineGetCallInfo(moved, &info), 0);
+    EXPECT_EQ(info.dwReason, LINECALLREASON_FWDBUSY);
+}
+
+struct NoAnswerCase
+{
+    const char* name;
+    DWORD mode;
+    bool fromLine2;   // the caller is a third line of this provider, not an outside number
+    bool secondInUse; // the destination line already has a call
+    int rings;
+    bool moves;
+};
+
+class NoAnswerForwardTest : public ForwardTest, public ::testing::WithParamInterface<NoAnswerCase>
+{
+};
+
+TEST_P(NoAnswerForwardTest, RingingCallMovesAfterTheRingCount)
+{
+    const NoAnswerCase& c = GetParam();
+    SimLineConfig third;
+    third.name = "Third";
+    third.addresses = {"5553"};
+    sim().addLine(third);
+    const HLINE line2 = open(2);
+    ASSERT_GT(forward(line0, c.mode, "5552"), 0); // three rings
+    if (c.secondInUse) {
+        ASSERT_NE(sim().offerCall(1, offerFrom("0409999")), 0u);
+    }
+    take();
+
+    HCALL caller = 0;
+    if (c.fromLine2) {
+        ASSERT_GT(lineMakeCall(line2, &caller, "5551", 0, nullptr), 0);
+    } else {
+        ASSERT_NE(sim().offerCall(0, offerFrom("0301234")), 0u);
+    }
+    const HCALL ringing = offeredOn(take(), 0);
+    ASSERT_NE(ringing, 0u);
+    for (int i = 0; i < c.rings; ++i)
+        ASSERT_TRUE(sim().ringLine(0));
+    const auto msgs = take();
+    const HCALL moved = offeredOn(msgs, 1);
+    std::vector<DWORD> ringingStates;
+    for (const TapiMsg& m : msgs)
+        if (m.message == LINE_CALLSTATE && m.hDevice == ringing)
+            ringingStates.push_back(static_cast<DWORD>(m.p1));
+    if (!c.moves) {
+        EXPECT_EQ(moved, 0u);
+        EXPECT_TRUE(ringingStates.empty());
+        return;
+    }
+    ASSERT_NE(moved, 0u);
+    EXPECT_THAT(ringingStates, ::testing::ElementsAre(LINECALLSTATE_DISCONNECTED, LINECALLSTATE_IDLE));
+    LINECALLINFO info;
+    info.dwTotalSize = 3397;
+    ASSERT_EQ(lineGetCallInfo(moved, &info), 0);
+    EXPECT_EQ(info.dwReason, LINECALLREASON_FWDNOANSWER);
+    EXPECT_EQ(info.redirectingID, QByteArray("5551") + '\0');
+    EXPECT_EQ(info.callerID, QByteArray(c.fromLine2 ? "5553" : "0301234") + '\0');
+    if (!c.fromLine2)
+        return;
+    // The caller stays in its call and follows the line the call moved to.
+    ASSERT_GT(lineAnswer(moved, nullptr, 0), 0);
+    bool connected = false;
+    for (const TapiMsg& m : take())
+        connected |= m.message == LINE_CALLSTATE && m.hDevice == caller && m.p1 == LINECALLSTATE_CONNECTED;
+    EXPECT_TRUE(connected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoAnswerForwardTest,
+    ::testing::Values(NoAnswerCase{"OutsideCallAfterThreeRings", LINEFORWARDMODE_NOANSW, false, false, 3, true},
+                      NoAnswerCase{"OutsideCallAfterTwoRings", LINEFORWARDMODE_NOANSW, false, false, 2, false},
+                      NoAnswerCase{"InternalCallKeepsItsCaller", LINEFORWARDMODE_NOANSWINTERNAL, true, false, 3, true},
+                      NoAnswerCase{"OutsideCallToAnInternalOnlyForward", LINEFORWARDMODE_NOANSWINTERNAL, false, false,
+                                   3, false},
+                      NoAnswerCase{"BusyOrNoAnswerForward", LINEFORWARDMODE_BUSYNA, false, false, 3, true},
+                      NoAnswerCase{"BusyOnlyForwardIgnoresRings", LINEFORWARDMODE_BUSY, false, false, 3, false},
+                      NoAnswerCase{"DestinationInUseKeepsItRinging", LINEFORWARDMODE_NOANSW, false, true, 3, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ForwardTest, AnsweredCallIsNeverForwardedOnNoAnswer)
+{
+    ASSERT_GT(forward(line0, LINEFORWARDMODE_NOANSW, "5552"), 0);
+    take();
+    ASSERT_NE(sim().offerCall(0, offerFrom("0301234")), 0u);
+    const HCALL ringing = offeredOn(take(), 0);
+    ASSERT_GT(lineAnswer(ringing, nullptr, 0), 0);
+    take();
+    for (int i = 0; i < 4; ++i)
+        sim().ringLine(0);
+    EXPECT_EQ(offeredOn(take(), 1), 0u);
+    ASSERT_EQ(sim().calls().size(), 1);
+    EXPECT_EQ(sim().calls().first().state, LINECALLSTATE_CONNECTED);
 }
 
 struct TimeoutCase

@@ -1,4 +1,5 @@
-// Calls between the provider's own lines: a call to another line's address rings there and both ends follow.
+// Calls between the provider's own lines: a call to another line's address rings there and both ends follow, also
+// when it is redirected, transferred or picked up.
 
 #include "platform/tapi/tests/TapiTestSupport.h"
 
@@ -158,5 +159,84 @@ TEST_F(InternalCallTest, PickedUpInternalCallConnectsTheCaller)
     EXPECT_THAT(statesOf(msgs, caller), ::testing::Contains(LINECALLSTATE_CONNECTED));
     EXPECT_THAT(statesOf(msgs, caller), ::testing::Not(::testing::Contains(LINECALLSTATE_DISCONNECTED)));
 }
+
+struct TransferCase
+{
+    const char* name;
+    bool outsideCaller; // the transferred party called in from outside, not from the second line
+    bool answerFirst;   // the consulted line answers before the transfer completes
+};
+
+class CompleteTransferTest : public InternalCallTest, public ::testing::WithParamInterface<TransferCase>
+{
+};
+
+// The first line has the second line's call (or one from outside) connected, consults the third line and
+// completes the transfer: the far ends now talk to each other and the first line is out of it.
+TEST_P(CompleteTransferTest, FarEndsAreJoined)
+{
+    const TransferCase& c = GetParam();
+    SimLineConfig third;
+    third.name = "Third";
+    third.addresses = {"5553"};
+    sim().addLine(third);
+    const HLINE line2 = open(2);
+    ASSERT_NE(line2, 0u);
+    HCALL caller = 0;
+    if (c.outsideCaller) {
+        ASSERT_NE(sim().offerCall(0, offerFrom("0301234")), 0u);
+    } else {
+        ASSERT_GT(lineMakeCall(line1, &caller, "5551", 0, nullptr), 0);
+    }
+    const HCALL held = offeredOn(take(), 0);
+    ASSERT_NE(held, 0u);
+    ASSERT_GT(lineAnswer(held, nullptr, 0), 0);
+    HCALL consult = 0;
+    ASSERT_GT(lineSetupTransfer(held, &consult, nullptr), 0);
+    take();
+    ASSERT_GT(lineDial(consult, "5553", 0), 0);
+    const HCALL consulted = offeredOn(take(), 2);
+    ASSERT_NE(consulted, 0u);
+    if (c.answerFirst) {
+        ASSERT_GT(lineAnswer(consulted, nullptr, 0), 0);
+        take();
+    }
+
+    ASSERT_GT(lineCompleteTransfer(held, consult, nullptr, LINETRANSFERMODE_TRANSFER), 0);
+    auto msgs = take();
+    EXPECT_THAT(statesOf(msgs, held), ::testing::Contains(LINECALLSTATE_IDLE));
+    EXPECT_THAT(statesOf(msgs, consult), ::testing::Contains(LINECALLSTATE_IDLE));
+    EXPECT_THAT(statesOf(msgs, consulted), ::testing::Not(::testing::Contains(LINECALLSTATE_DISCONNECTED)));
+    EXPECT_EQ(callerOf(consulted), c.outsideCaller ? "0301234" : "5552");
+    if (!c.outsideCaller) {
+        EXPECT_THAT(statesOf(msgs, caller), ::testing::Not(::testing::Contains(LINECALLSTATE_DISCONNECTED)));
+        LINECALLINFO i;
+        i.dwTotalSize = 3397;
+        ASSERT_EQ(lineGetCallInfo(caller, &i), 0);
+        EXPECT_EQ(i.connectedID, QByteArray("5553") + '\0');
+        if (!c.answerFirst) {
+            EXPECT_THAT(statesOf(msgs, caller), ::testing::Contains(LINECALLSTATE_RINGBACK));
+            ASSERT_GT(lineAnswer(consulted, nullptr, 0), 0);
+            EXPECT_THAT(statesOf(take(), caller), ::testing::Contains(LINECALLSTATE_CONNECTED));
+        }
+    } else if (!c.answerFirst) {
+        ASSERT_GT(lineAnswer(consulted, nullptr, 0), 0);
+        take();
+    }
+
+    // Hanging up at the consulted line ends the transferred party's call.
+    ASSERT_GT(lineDrop(consulted, nullptr, 0), 0);
+    msgs = take();
+    if (!c.outsideCaller) {
+        EXPECT_THAT(statesOf(msgs, caller), ::testing::Contains(LINECALLSTATE_DISCONNECTED));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompleteTransferTest,
+                         ::testing::Values(TransferCase{"LineCallerAfterTheAnswer", false, true},
+                                           TransferCase{"LineCallerWhileItRings", false, false},
+                                           TransferCase{"OutsideCallerAfterTheAnswer", true, true},
+                                           TransferCase{"OutsideCallerWhileItRings", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,9 +1,12 @@
 // Notification and reverse-lookup plug-ins for the plug-in host's tests.
 #include "platform/com/ClassFactory.h"
+#include "platform/com/ComError.h"
 #include "plugin-interfaces/NotificationPlugin.h"
 #include "plugin-interfaces/Plugin.h"
 
 #include <QObject>
+#include <QStringList>
+#include <QVariantMap>
 
 class TestNotification : public QObject, public NotificationPlugin
 {
@@ -29,6 +32,9 @@ private:
     bool m_accept;
 };
 
+// Answers from the script a test sets as the dynamic property "script" (a map: "found", "name", "address",
+// "picture", "number" to rewrite the number, "error" to raise) and appends every number it is asked to the
+// property "asked". Without a script it finds nothing. No network.
 class TestLookup : public QObject, public Plugin
 {
     Q_OBJECT
@@ -39,7 +45,21 @@ public:
     bool hasOptions() const override { return false; }
     void ShowAbout(QObject*) override {}
     void ShowHelp(QObject*) override {}
-    bool ReverseLookup(QString&, QString&, QString&, QString&) override { return false; }
+    bool ReverseLookup(QString& sNumber, QString& sName, QString& sImage, QString& sExtra) override
+    {
+        setProperty("asked", property("asked").toStringList() << sNumber);
+        const QVariantMap script = property("script").toMap();
+        if (script.contains("error"))
+            throw ComError(5, script.value("error").toString(), "CalindoTest.Lookup");
+        if (script.contains("number"))
+            sNumber = script.value("number").toString();
+        if (!script.value("found").toBool())
+            return false;
+        sName = script.value("name").toString();
+        sExtra = script.value("address").toString();
+        sImage = script.value("picture").toString();
+        return true;
+    }
     void ShowOptions(QObject*) override {}
     qint16 CountryCode() const override { return m_code; }
 
@@ -64,6 +84,10 @@ public:
             return new TestLookup(49);
         if (id == "calindotest.lookupus")
             return new TestLookup(1);
+        if (id == "calindotest.lookupany")
+            return new TestLookup(0);
+        if (id == "calindotest.lookupthree")
+            return new TestLookup(3);
         return nullptr;
     }
 };

@@ -8,23 +8,11 @@
 
 namespace ClxDasOertliche {
 
-CLookUp::CLookUp(QObject* parent) : QObject(parent) {}
-
-bool CLookUp::hasOptions() const
+CLookUp::CLookUp(QObject* parent)
+    : DirectoryLookUp(
+          kTitle, QStringLiteral("Reverse lookup of German numbers through the German telephone directory's web site."),
+          49, parent)
 {
-    return false;
-}
-
-void CLookUp::ShowAbout(QObject* frmParent)
-{
-    reverselookup::ShowPluginBox(
-        frmParent,
-        QStringLiteral("Reverse lookup of German numbers through the German telephone directory's web site."), kTitle);
-}
-
-void CLookUp::ShowHelp(QObject* frmParent)
-{
-    reverselookup::ShowPluginBox(frmParent, reverselookup::kNoHelpText, kTitle);
 }
 
 bool CLookUp::ReverseLookup(QString& sNumber, QString& sName, QString& sImage, QString& sExtra)
@@ -56,13 +44,6 @@ bool CLookUp::ReverseLookup(QString& sNumber, QString& sName, QString& sImage, Q
         reverselookup::LogLine(kTitle, QStringLiteral("the lookup failed"));
     }
     return false;
-}
-
-void CLookUp::ShowOptions(QObject*) {}
-
-qint16 CLookUp::CountryCode() const
-{
-    return 49;
 }
 
 } // namespace ClxDasOertliche

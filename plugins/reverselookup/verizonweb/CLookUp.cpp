@@ -5,22 +5,10 @@
 
 namespace ClxVerizonWeb {
 
-CLookUp::CLookUp(QObject* parent) : QObject(parent) {}
-
-bool CLookUp::hasOptions() const
+CLookUp::CLookUp(QObject* parent)
+    : DirectoryLookUp(kTitle, QStringLiteral("Reverse-lookup page reader for the US telephone directory's web site."),
+                      1, parent)
 {
-    return false;
-}
-
-void CLookUp::ShowAbout(QObject* frmParent)
-{
-    reverselookup::ShowPluginBox(
-        frmParent, QStringLiteral("Reverse-lookup page reader for the US telephone directory's web site."), kTitle);
-}
-
-void CLookUp::ShowHelp(QObject* frmParent)
-{
-    reverselookup::ShowPluginBox(frmParent, reverselookup::kNoHelpText, kTitle);
 }
 
 bool CLookUp::ReverseLookup(QString& sNumber, QString& sName, QString& sImage, QString& sExtra)
@@ -57,13 +45,6 @@ bool CLookUp::ReverseLookup(QString& sNumber, QString& sName, QString& sImage, Q
     sImage = reverselookup::PictureFile(kPictureFile);
     sNumber = FormatNumber(sNumber, sNumber.startsWith(international) ? kInternationalForm : kNationalForm);
     return true;
-}
-
-void CLookUp::ShowOptions(QObject*) {}
-
-qint16 CLookUp::CountryCode() const
-{
-    return 1;
 }
 
 } // namespace ClxVerizonWeb

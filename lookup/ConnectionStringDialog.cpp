@@ -1,9 +1,10 @@
-#include "monitor/mainform/ConnectionStringDialog.h"
+#include "lookup/ConnectionStringDialog.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DbError.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -117,3 +118,19 @@ bool ConnectionStringDialog::testConnection()
         return false;
     }
 }
+
+namespace basSingle {
+
+QString EditConnectionString(const QString& connectionString)
+{
+    QString given = connectionString.trimmed().isEmpty() ? QString() : connectionString;
+    // A string the dialog cannot take apart opens the dialog for a new connection instead.
+    if (!given.isEmpty() && !db::ConnectionString::parse(given))
+        given.clear();
+    ConnectionStringDialog dialog(given, QApplication::activeWindow());
+    if (dialog.exec() == QDialog::Accepted)
+        return dialog.connectionString();
+    return given.isEmpty() ? QString() : connectionString;
+}
+
+} // namespace basSingle

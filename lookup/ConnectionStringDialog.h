@@ -31,3 +31,10 @@ private:
     QLineEdit* m_password = nullptr;
     QLabel* m_status = nullptr;
 };
+
+namespace basSingle {
+// Lets the user edit the connection string (or build a new one when it is empty or malformed) in the
+// connection dialog; the edited string on OK, the given one on Cancel, the empty text when a new
+// string was cancelled. It does not open the connection.
+QString EditConnectionString(const QString& connectionString);
+} // namespace basSingle

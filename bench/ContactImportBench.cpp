@@ -1,0 +1,87 @@
+// Time of an address-book import: 10,000 entries into an empty contact table, then the same book again
+// with "Update existing" ticked (every entry matched and rewritten). Each run should stay within 10 s.
+// Run by hand: bench_contact_import [entries, default 10000].
+
+#include "common/Settings.h"
+#include "contactmanager/import/AddressBookSource.h"
+#include "contactmanager/import/ImportEngine.h"
+#include "platform/db/Connection.h"
+#include "platform/db/SchemaScript.h"
+#include "platform/paths/Paths.h"
+#include "platform/wab/Wab.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <cstdio>
+
+namespace {
+
+void writeBook(const QString& path, int entries)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("Cannot write %s", qPrintable(path));
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:First" + n + " Last" + n + "\r\nN:Last" + n + ";First" + n +
+                ";;;\r\nADR;TYPE=HOME:;;Street " + n + ";City" + n + ";;;\r\nTEL;TYPE=PREF:+49 30 " + n +
+                "\r\nTEL;TYPE=HOME:+49 30 1" + n + "\r\nTEL;TYPE=CELL:+49 170 " + n + "\r\nEND:VCARD\r\n");
+    }
+}
+
+double importOnce(db::Connection& conn, bool update)
+{
+    wab::Handle handle = 0;
+    if (wab::kWabOpen(handle) != -1)
+        qFatal("The address book does not open");
+    contactimport::ImportOptions options;
+    options.updateExisting = update;
+    contactimport::ImportEngine engine(conn, contactimport::ContactColumns::fromSettings(), options);
+    contactimport::AddressBookSource source(handle, [] { return QUuid::createUuid().toString().toUpper(); });
+    QElapsedTimer timer;
+    timer.start();
+    const contactimport::ImportResult result = engine.run(source);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    wab::kWabClose(handle);
+    std::printf("  saved %d, errors %d%s\n", result.saved, result.errors, result.failed ? ", FAILED" : "");
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int entries = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10000;
+    QTemporaryDir home;
+    qputenv("CALINDO_HOME", home.path().toUtf8());
+    paths::ensureDir(paths::dataDir());
+    using basCalindo::SaveRegSetting;
+    SaveRegSetting(QString(), "InstallDir", paths::dataDir());
+    const QString file = paths::dataDir() + "contacts.mdb";
+    QFile schema(paths::shareDir() + "/schema/contacts.sql");
+    if (!schema.open(QIODevice::ReadOnly))
+        qFatal("Cannot read %s", qPrintable(schema.fileName()));
+    QString error;
+    if (!db::createDatabaseFromScript(file, QString::fromUtf8(schema.readAll()), &error))
+        qFatal("%s", qPrintable(error));
+    const QList<QPair<const char*, const char*>> names = {
+        {"DBTable", "Contacts"},   {"PrimKey", "ContactGUID"}, {"FirstName", "FirstName"}, {"LastName", "LastName"},
+        {"ExtraField", "Company"}, {"Number1", "TelPrivate"},  {"Number2", "TelCompany"},  {"Number3", "Mobile"},
+        {"Number4", "Fax"},        {"Number5", "VoIP"},        {"Picture", "Picture"}};
+    for (const auto& [name, column] : names)
+        SaveRegSetting("Data", name, column);
+    writeBook(wab::bookPath(), entries);
+
+    auto conn = db::Connection::create();
+    conn->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file);
+    std::printf("bench_contact_import: %d address-book entries\n", entries);
+    const double first = importOnce(*conn, false);
+    std::printf("into an empty table:      %.2f s (target <= 10 s)\n", first);
+    const double second = importOnce(*conn, true);
+    std::printf("again, updating existing: %.2f s (target <= 10 s)\n", second);
+    return 0;
+}

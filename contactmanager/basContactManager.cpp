@@ -1,0 +1,73 @@
+#include "contactmanager/basContactManager.h"
+
+#include "common/LanguageStartup.h"
+#include "common/LocGuru.h"
+#include "common/Settings.h"
+#include "contactmanager/modArguments.h"
+#include "platform/db/Connection.h"
+
+#include <QStringList>
+
+namespace basContactManager {
+
+bool bAutoImport = false;
+bool Debug = false;
+bool Log = false;
+std::shared_ptr<db::Connection> gContactConn;
+
+namespace {
+
+// The unattended import switches in the order they run.
+const QStringList kAutoImportSwitches{QStringLiteral("/autoimport=outlook"), QStringLiteral("/autoimport=skype"),
+                                      QStringLiteral("/autoimport=wab"), QStringLiteral("/autoimport=all")};
+
+// A switch counts only as a whole argument, so a caller's name holding one starts no import.
+bool hasSwitch(const QStringList& arguments, const QString& name)
+{
+    for (const QString& argument : arguments) {
+        if (argument.trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+LocGuru& objLocGuru()
+{
+    return ProgramLocGuru();
+}
+
+bool Main(const QStringList& arguments)
+{
+    modArguments::SetArguments(arguments);
+    Debug = basCalindo::GetRegSetting(QString(), QStringLiteral("Debug"), false).toBool();
+    Log = basCalindo::GetRegSetting(QString(), QStringLiteral("Log"), false).toBool();
+
+    LocGuru& loc = objLocGuru();
+    loc.setSLanguageTableName(QStringLiteral("resstrings"));
+    loc.setSDBPassword(QString());
+    if (!LocGuruP_BAS::SetupDefaultLanguage(&loc))
+        return false;
+    const QString installDir = basCalindo::GetRegSetting(QString(), QStringLiteral("InstallDir"), QString()).toString();
+    const QString column =
+        basCalindo::GetRegSetting(QString(), QStringLiteral("LanguageColumn"), QStringLiteral("Native")).toString();
+    if (!LocGuruP_BAS::SetupLanguage(installDir + QStringLiteral("langdata.mdb"), column, &loc))
+        return false;
+
+    for (const QString& name : kAutoImportSwitches) {
+        if (hasSwitch(arguments, name))
+            bAutoImport = true;
+    }
+    return false;
+}
+
+QString TrimNulls(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QChar(0))
+        --end;
+    return text.left(end);
+}
+
+} // namespace basContactManager

@@ -1,0 +1,73 @@
+#include "contactmanager/import/AddressBookSource.h"
+
+#include "platform/com/ComError.h"
+
+namespace contactimport {
+
+AddressBookSource::AddressBookSource(wab::Handle& handle, std::function<QString()> newKey)
+    : m_handle(handle), m_newKey(std::move(newKey))
+{
+}
+
+QString AddressBookSource::GetWabString(wab::Handle& handle, wab::Entry& entry, std::uint32_t tag)
+{
+    char buffer[256] = {};
+    if ((wab::kWabGetProp_String(handle, entry, tag, buffer, int(sizeof buffer), 0) & 0xFFFF) == 0)
+        return QString();
+    return QString::fromUtf8(buffer, qstrnlen(buffer, sizeof buffer));
+}
+
+void AddressBookSource::check()
+{
+    if (!wab::isStillReadable(m_handle))
+        throw ComError(-2147467259, QStringLiteral("%1: the address book can no longer be read.").arg(wab::bookPath()),
+                       QStringLiteral("kWab"));
+}
+
+qint64 AddressBookSource::total()
+{
+    return wab::kWabGetNumEntries(m_handle);
+}
+
+bool AddressBookSource::next()
+{
+    if (!m_listed) {
+        m_listed = true;
+        const std::int32_t count = wab::kWabGetNumEntries(m_handle);
+        if (count > 0) {
+            m_entries.resize(size_t(count));
+            m_entries.resize(size_t(std::max(0, wab::kWabGetEntries(m_handle, m_entries[0], count))));
+        }
+        m_position = 0;
+    } else {
+        ++m_position;
+    }
+    return m_position < m_entries.size();
+}
+
+QString AddressBookSource::displayText()
+{
+    return GetWabString(m_handle, m_entries[m_position], wab::PR_DISPLAY_NAME);
+}
+
+ImportEntry AddressBookSource::read()
+{
+    wab::Entry& entry = m_entries[m_position];
+    auto get = [&](std::uint32_t tag) { return GetWabString(m_handle, entry, tag); };
+    ImportEntry e;
+    e.firstName = get(wab::PR_GIVEN_NAME);
+    e.lastName = get(wab::PR_SURNAME);
+    e.matchNumber = get(wab::PR_PRIMARY_TELEPHONE_NUMBER);
+    e.values[ColFirstName] = e.firstName;
+    e.values[ColLastName] = e.lastName;
+    e.values[ColExtraField] = get(wab::PR_HOME_ADDRESS_CITY);
+    e.values[ColNumber1] = e.matchNumber;
+    e.values[ColNumber2] = get(wab::PR_HOME_TELEPHONE_NUMBER);
+    e.values[ColNumber3] = get(wab::PR_BUSINESS_TELEPHONE_NUMBER);
+    e.values[ColNumber4] = get(wab::PR_MOBILE_TELEPHONE_NUMBER);
+    e.values[ColNumber5] = get(wab::PR_PRIMARY_FAX_NUMBER);
+    e.key = m_newKey();
+    return e;
+}
+
+} // namespace contactimport

@@ -1,0 +1,314 @@
+#include "contactmanager/import/ImportEngine.h"
+
+#include "common/LocGuru.h"
+#include "common/LogFile.h"
+#include "common/Settings.h"
+#include "platform/com/ComError.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Transaction.h"
+
+#include <QVariantList>
+#include <algorithm>
+#include <exception>
+
+namespace contactimport {
+
+namespace {
+
+const QString kImport = QStringLiteral("Import");
+
+QString dataSetting(const char* name)
+{
+    return basCalindo::GetRegSetting(QStringLiteral("Data"), QLatin1String(name), QString()).toString().trimmed();
+}
+
+// An error of any layer as the reports show it.
+ErrInfo describe(std::exception_ptr failure)
+{
+    ErrInfo info;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ComError& e) {
+        info.number = int(e.number());
+        info.description = e.description();
+        info.source = e.source();
+    } catch (const db::DbError& e) {
+        info.number = int(e.number());
+        info.description = e.description();
+        info.source = e.source();
+    } catch (const std::exception& e) {
+        info.description = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        info.description = QStringLiteral("Unknown error");
+    }
+    return info;
+}
+
+// Where in an entry's import a failure happened, for the error line.
+enum Step
+{
+    StepDisplay = 10,
+    StepRead = 20,
+    StepMatch = 30,
+    StepWrite = 40,
+};
+
+} // namespace
+
+ContactColumns ContactColumns::fromSettings()
+{
+    ContactColumns c;
+    c.table = dataSetting("DBTable");
+    c.primKey = dataSetting("PrimKey");
+    c.columns = {dataSetting("FirstName"), dataSetting("LastName"), dataSetting("ExtraField"), dataSetting("Number1"),
+                 dataSetting("Number2"),   dataSetting("Number3"),  dataSetting("Number4"),    dataSetting("Number5")};
+    c.picture = dataSetting("Picture");
+    return c;
+}
+
+ImportOptions ImportOptions::load(bool withRule)
+{
+    ImportOptions o;
+    o.updateExisting = basFuncs::TextToBoolean(basCalindo::GetRegSetting(kImport, QStringLiteral("Update"), 1));
+    o.deleteFirst = basFuncs::TextToBoolean(basCalindo::GetRegSetting(kImport, QStringLiteral("DelAl"), 0));
+    if (withRule) {
+        const QVariant stored = basCalindo::GetRegSetting(kImport, QStringLiteral("UniqueKey"), 0);
+        bool ok = false;
+        const int rule = stored.toString().trimmed().toInt(&ok);
+        if (ok && rule >= 0 && rule <= 2) {
+            o.rule = MatchRule(rule);
+        } else {
+            basFuncs::LogToFile(QStringLiteral("Import\\UniqueKey \"%1\" is no rule of 0 to 2; the first rule is used")
+                                    .arg(stored.toString()));
+            o.rule = MatchRule::FirstAndLastName;
+        }
+    }
+    return o;
+}
+
+void ImportOptions::save(bool withRule) const
+{
+    if (withRule)
+        basCalindo::SaveRegSetting(kImport, QStringLiteral("UniqueKey"), QString::number(int(rule)));
+    basCalindo::SaveRegSetting(kImport, QStringLiteral("Update"), updateExisting ? "1" : "0");
+    basCalindo::SaveRegSetting(kImport, QStringLiteral("DelAl"), deleteFirst ? "1" : "0");
+}
+
+ImportEngine::ImportEngine(db::Connection& connection, ContactColumns columns, ImportOptions options)
+    : m_db(connection), m_columns(std::move(columns)), m_options(options)
+{
+}
+
+QString ImportEngine::likeLiteral(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+QString ImportEngine::column(const QString& name)
+{
+    return m_db.checkedColumn(m_columns.table, name);
+}
+
+QString ImportEngine::nameKey(const QString& first, const QString& last) const
+{
+    // LIKE folds only the ASCII letters.
+    auto fold = [](const QString& text) {
+        QString out = text;
+        for (QChar& c : out)
+            if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+                c = QChar(c.unicode() + ('a' - 'A'));
+        return out;
+    };
+    if (m_options.rule == MatchRule::LastName)
+        return fold(last);
+    return fold(first) + QChar(0) + fold(last);
+}
+
+void ImportEngine::loadNameIndex()
+{
+    m_nameIndex.clear();
+    const bool both = m_options.rule == MatchRule::FirstAndLastName;
+    const QString last = column(m_columns.columns[ColLastName]);
+    const QString first = both ? column(m_columns.columns[ColFirstName]) : last;
+    db::Recordset rows = m_db.execute(QStringLiteral("SELECT rowid, ") + first + QStringLiteral(", ") + last +
+                                      QStringLiteral(" FROM ") + m_table + QStringLiteral(" ORDER BY rowid"));
+    for (; !rows.eof(); rows.moveNext()) {
+        // A Null name matches nothing, as LIKE gives no match on Null.
+        if (rows.value(1).isNull() || rows.value(2).isNull())
+            continue;
+        const QString key = nameKey(rows.value(1).toString(), rows.value(2).toString());
+        if (!m_nameIndex.contains(key))
+            m_nameIndex.insert(key, rows.value(0).toLongLong());
+    }
+    m_nameIndexLoaded = true;
+}
+
+void ImportEngine::noteRow(qint64 rowid)
+{
+    if (!m_nameIndexLoaded)
+        return;
+    const bool both = m_options.rule == MatchRule::FirstAndLastName;
+    const QString last = column(m_columns.columns[ColLastName]);
+    const QString first = both ? column(m_columns.columns[ColFirstName]) : last;
+    db::Recordset row = m_db.execute(QStringLiteral("SELECT ") + first + QStringLiteral(", ") + last +
+                                         QStringLiteral(" FROM ") + m_table + QStringLiteral(" WHERE rowid = ?"),
+                                     {rowid});
+    if (row.eof() || row.value(0).isNull() || row.value(1).isNull())
+        return;
+    const QString key = nameKey(row.value(0).toString(), row.value(1).toString());
+    const auto found = m_nameIndex.constFind(key);
+    if (found == m_nameIndex.cend() || found.value() > rowid)
+        m_nameIndex.insert(key, rowid);
+}
+
+qint64 ImportEngine::findMatch(const ImportEntry& entry)
+{
+    QString condition;
+    QVariantList values;
+    switch (m_options.rule) {
+    case MatchRule::FirstAndLastName:
+    case MatchRule::LastName:
+        if (!m_nameIndexLoaded)
+            loadNameIndex();
+        return m_nameIndex.value(nameKey(entry.firstName, entry.lastName), 0);
+    case MatchRule::Number:
+        // "%%" would match every row that has a number: an entry without one matches nothing.
+        if (entry.matchNumber.isEmpty())
+            return 0;
+        condition = column(m_columns.columns[ColNumber1]) + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        values << QStringLiteral("%") + likeLiteral(entry.matchNumber) + QStringLiteral("%");
+        break;
+    case MatchRule::Key:
+        condition = column(m_columns.primKey) + QStringLiteral(" = ?");
+        values << entry.key;
+        break;
+    }
+    const db::Recordset rows = m_db.execute(QStringLiteral("SELECT rowid FROM ") + m_table + QStringLiteral(" WHERE ") +
+                                                condition + QStringLiteral(" ORDER BY rowid LIMIT 1"),
+                                            values);
+    return rows.eof() ? 0 : rows.value(0).toLongLong();
+}
+
+void ImportEngine::write(const ImportEntry& entry, qint64 rowid)
+{
+    QStringList names;
+    QVariantList values;
+    if (rowid == 0) {
+        if (entry.key.isEmpty())
+            throw ComError(-2147467259, QStringLiteral("The entry has no key."), QStringLiteral("Import"));
+        const int size = m_db.definedSize(m_columns.table, m_columns.primKey);
+        if (size > 0 && entry.key.size() > size)
+            throw ComError(-2147217887, QStringLiteral("The key is longer than its column (%1 characters).").arg(size),
+                           QStringLiteral("Import"));
+        names << column(m_columns.primKey);
+        values << entry.key;
+    }
+    // A column whose name is empty or missing, or a value longer than the column holds, is left out; the
+    // other columns are still written.
+    for (int i = 0; i < kColumnCount; ++i) {
+        if (!entry.values[i] || m_columns.columns[i].isEmpty())
+            continue;
+        const QString& name = m_columns.columns[i];
+        const QList<db::ColumnInfo> table = m_db.columns(m_columns.table);
+        if (std::none_of(table.cbegin(), table.cend(),
+                         [&](const db::ColumnInfo& c) { return c.name.compare(name, Qt::CaseInsensitive) == 0; }))
+            continue;
+        const int size = m_db.definedSize(m_columns.table, name);
+        if (size > 0 && entry.values[i]->size() > size)
+            continue;
+        names << column(name);
+        // An empty text is written as one, not as Null: the rules compare stored empty names.
+        values << (entry.values[i]->isNull() ? QStringLiteral("") : *entry.values[i]);
+    }
+    // Picture becomes Null; a stored photo must reach its column or the entry fails.
+    if (entry.picture) {
+        names << column(m_columns.picture);
+        values << *entry.picture;
+    } else if (!m_columns.picture.isEmpty()) {
+        try {
+            names << column(m_columns.picture);
+            values << QVariant(QMetaType(QMetaType::QByteArray));
+        } catch (const db::DbError&) {
+        }
+    }
+    if (rowid == 0) {
+        QStringList marks;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            marks << QStringLiteral("?");
+        m_db.executeCommand(QStringLiteral("INSERT INTO ") + m_table + QStringLiteral(" (") + names.join(',') +
+                                QStringLiteral(") VALUES (") + marks.join(',') + QLatin1Char(')'),
+                            values);
+        noteRow(m_db.execute(QStringLiteral("SELECT last_insert_rowid()")).value(0).toLongLong());
+        return;
+    }
+    if (names.isEmpty())
+        return;
+    QStringList sets;
+    for (const QString& n : names)
+        sets << n + QStringLiteral(" = ?");
+    values << rowid;
+    m_db.executeCommand(QStringLiteral("UPDATE ") + m_table + QStringLiteral(" SET ") + sets.join(',') +
+                            QStringLiteral(" WHERE rowid = ?"),
+                        values);
+}
+
+ImportResult ImportEngine::run(ImportSource& source)
+{
+    ImportResult result;
+    try {
+        source.check();
+        m_table = m_db.checkedTable(m_columns.table);
+        db::Transaction transaction(m_db);
+        if (m_options.deleteFirst) {
+            m_db.executeCommand(QStringLiteral("DELETE FROM ") + m_table);
+            if (onTableEmptied)
+                onTableEmptied();
+        }
+        const qint64 maximum = std::max<qint64>(source.total(), 1);
+        qint64 progress = 0;
+        if (onProgress)
+            onProgress(0, maximum);
+        while (source.next()) {
+            progress = std::min(progress + 1, maximum);
+            if (onProgress)
+                onProgress(progress, maximum);
+            QString name;
+            Step step = StepDisplay;
+            try {
+                const QString display = source.displayText();
+                name = onEntry ? onEntry(display) : display;
+                step = StepRead;
+                const ImportEntry entry = source.read();
+                step = StepMatch;
+                const qint64 rowid = findMatch(entry);
+                if (rowid != 0 && !m_options.updateExisting && !m_options.deleteFirst)
+                    continue;
+                step = StepWrite;
+                write(entry, rowid);
+                ++result.saved;
+            } catch (...) {
+                const ErrInfo info = describe(std::current_exception());
+                basFuncs::LogToFile(
+                    ProgramLocGuru().getTranslation(QStringLiteral("Error occured importing: %s"), {name}) +
+                    QLatin1Char(' ') + QString::number(step) + QLatin1Char(' ') + info.description);
+                ++result.errors;
+            }
+        }
+        transaction.commit();
+    } catch (...) {
+        result.failed = true;
+        result.error = describe(std::current_exception());
+        result.saved = 0;
+    }
+    return result;
+}
+
+} // namespace contactimport

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "common/ErrInfo.h"
+#include "contactmanager/import/ImportSource.h"
+
+#include <QHash>
+#include <QString>
+#include <array>
+#include <functional>
+
+namespace db {
+class Connection;
+}
+
+namespace contactimport {
+
+// The contact table and its columns as the Data settings name them.
+struct ContactColumns
+{
+    QString table;
+    QString primKey;
+    std::array<QString, kColumnCount> columns;
+    QString picture;
+
+    static ContactColumns fromSettings();
+};
+
+// How an entry is matched against the stored rows.
+enum class MatchRule
+{
+    FirstAndLastName = 0,
+    LastName = 1,
+    Number = 2,
+    Key = 3, // the primary key equals the entry's key (Skype names)
+};
+
+// The options of the Import section, shared by the three dialogs.
+struct ImportOptions
+{
+    bool updateExisting = true;
+    bool deleteFirst = false;
+    MatchRule rule = MatchRule::FirstAndLastName;
+
+    // Import\Update, Import\DelAl and, with `withRule`, Import\UniqueKey; a stored rule outside 0 to 2
+    // reads as 0 with a log line.
+    static ImportOptions load(bool withRule);
+    // UniqueKey (with `withRule`), then Update, then DelAl, as "0"/"1"/"2" texts.
+    void save(bool withRule) const;
+};
+
+struct ImportResult
+{
+    qint32 saved = 0;
+    qint32 errors = 0;
+    // The run ended on a failure outside the entries: nothing it did was kept.
+    bool failed = false;
+    ErrInfo error;
+};
+
+// One import run over one source, free of widgets: the dialogs show its progress. The run is one
+// transaction on the contact connection, so a run that fails outside the entries leaves the table as it
+// was, an emptied table included. Every value reaches SQL as a bound parameter; LIKE patterns escape
+// "%" and "_" so a name matches only itself.
+class ImportEngine
+{
+public:
+    ImportEngine(db::Connection& connection, ContactColumns columns, ImportOptions options);
+
+    // The progress bar: called with the value and the maximum.
+    std::function<void(qint64, qint64)> onProgress;
+    // Shows an entry's display text and gives back the text shown, the entry's name in error lines.
+    std::function<QString(const QString&)> onEntry;
+    // The table was emptied (the list refreshes).
+    std::function<void()> onTableEmptied;
+
+    ImportResult run(ImportSource& source);
+
+    // Escapes the LIKE wildcards and the escape character itself for "LIKE ? ESCAPE '\'".
+    static QString likeLiteral(const QString& text);
+
+private:
+    // The rowid of the first stored row the entry matches; 0 when none does.
+    qint64 findMatch(const ImportEntry& entry);
+    void write(const ImportEntry& entry, qint64 rowid);
+    QString column(const QString& name);
+    // Rules 0 and 1 compare names the way LIKE without wildcards does (ASCII letters without regard to
+    // case): the stored names are read once per run into a table kept up to date by the run's own
+    // writes, so a large import does not scan the table once per entry.
+    QString nameKey(const QString& first, const QString& last) const;
+    void loadNameIndex();
+    void noteRow(qint64 rowid);
+
+    QHash<QString, qint64> m_nameIndex;
+    bool m_nameIndexLoaded = false;
+
+    db::Connection& m_db;
+    ContactColumns m_columns;
+    ImportOptions m_options;
+    QString m_table; // checked and quoted
+};
+
+} // namespace contactimport

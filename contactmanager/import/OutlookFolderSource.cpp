@@ -1,0 +1,106 @@
+#include "contactmanager/import/OutlookFolderSource.h"
+
+#include "contactmanager/ScalePictureToCanvas.h"
+#include "contactmanager/basApis.h"
+#include "platform/com/ComError.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/ContactItem.h"
+#include "platform/outlook/Store.h"
+
+#include <QFileInfo>
+
+namespace contactimport {
+
+OutlookFolderSource::OutlookFolderSource(std::shared_ptr<outlook::Application> application, QString folderId,
+                                         bool withPhotos, std::function<QString()> newKey)
+    : m_application(std::move(application)), m_folderId(std::move(folderId)), m_withPhotos(withPhotos),
+      m_newKey(std::move(newKey))
+{
+}
+
+OutlookFolderSource::~OutlookFolderSource() = default;
+
+void OutlookFolderSource::check()
+{
+    const outlook::Folder folder = m_application->GetNamespace(QStringLiteral("MAPI")).GetFolderFromID(m_folderId);
+    const std::shared_ptr<outlook::Store> store = m_application->store();
+    m_files = store->itemFiles(folder.path());
+    for (const outlook::Folder& sub : folder.Folders())
+        m_files += store->itemFiles(sub.path());
+    m_position = -1;
+}
+
+qint64 OutlookFolderSource::total()
+{
+    return m_files.size();
+}
+
+bool OutlookFolderSource::next()
+{
+    m_current.reset();
+    m_readError.clear();
+    while (++m_position < m_files.size()) {
+        const QString& file = m_files[m_position];
+        QString error;
+        const auto component = outlook::Store::read(file, &error);
+        if (!component) {
+            m_readError = error.isEmpty() ? QStringLiteral("The file cannot be read.") : error;
+            return true;
+        }
+        if (component->name != QLatin1String("VCARD"))
+            continue;
+        auto item = std::make_unique<outlook::ContactItem>(m_application->store(), QFileInfo(file).absolutePath(), file,
+                                                           *component);
+        if (item->MessageClass().left(11) != QLatin1String("IPM.Contact"))
+            continue;
+        m_current = std::move(item);
+        return true;
+    }
+    return false;
+}
+
+QString OutlookFolderSource::displayText()
+{
+    if (!m_current)
+        return QFileInfo(m_files[m_position]).fileName();
+    return m_current->FirstName() + QLatin1Char(' ') + m_current->LastName() + QLatin1Char(' ') +
+           m_current->CompanyName();
+}
+
+QByteArray OutlookFolderSource::pictureForColumn(const QByteArray& photo)
+{
+    const QImage image = basApis::LoadPictureBytes(photo);
+    if (image.isNull())
+        throw ComError(-2147467259, QStringLiteral("The contact photo is no picture that can be read."),
+                       QStringLiteral("Import"));
+    QByteArray bitmap;
+    if (!basApis::SavePictureToField(contactmanager::ScalePictureToCanvas(image),
+                                     [&](const QByteArray& piece) { bitmap += piece; }))
+        throw ComError(-2147467259, QStringLiteral("The contact photo could not be stored."), QStringLiteral("Import"));
+    return bitmap;
+}
+
+ImportEntry OutlookFolderSource::read()
+{
+    if (!m_current)
+        throw ComError(-2147467259, m_readError, QStringLiteral("Calindo.Outlook"));
+    const outlook::ContactItem& c = *m_current;
+    ImportEntry e;
+    e.firstName = c.FirstName();
+    e.lastName = c.LastName();
+    e.matchNumber = c.HomeTelephoneNumber();
+    e.values[ColFirstName] = e.firstName;
+    e.values[ColLastName] = e.lastName;
+    e.values[ColExtraField] = c.CompanyName();
+    const QString primary = c.PrimaryTelephoneNumber();
+    e.values[ColNumber1] = primary.isEmpty() ? c.HomeTelephoneNumber() : primary;
+    e.values[ColNumber2] = c.BusinessTelephoneNumber();
+    e.values[ColNumber3] = c.MobileTelephoneNumber();
+    e.values[ColNumber4] = c.BusinessFaxNumber();
+    e.key = m_newKey();
+    if (m_withPhotos && c.HasPicture())
+        e.picture = pictureForColumn(c.pictureData());
+    return e;
+}
+
+} // namespace contactimport

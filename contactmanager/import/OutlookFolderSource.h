@@ -1,0 +1,48 @@
+#pragma once
+
+#include "contactmanager/import/ImportSource.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace outlook {
+class Application;
+class ContactItem;
+} // namespace outlook
+
+namespace contactimport {
+
+// The contact items of one address-book folder and of its direct subfolders (not deeper), in folder and
+// file-name order. Other items (groups, journal entries) are passed over without a step; a file that
+// cannot be read is an entry that fails. Files are read one at a time and not kept.
+class OutlookFolderSource : public ImportSource
+{
+public:
+    OutlookFolderSource(std::shared_ptr<outlook::Application> application, QString folderId, bool withPhotos,
+                        std::function<QString()> newKey);
+    ~OutlookFolderSource() override;
+
+    // The folder and its direct subfolders are listed here; a folder that went away ends the run.
+    void check() override;
+    qint64 total() override;
+    bool next() override;
+    QString displayText() override;
+    ImportEntry read() override;
+
+    // The photo as the Picture column keeps it: drawn on the editor's canvas, stored as a bitmap. Throws
+    // when the bytes are no picture (or one too large to decode).
+    static QByteArray pictureForColumn(const QByteArray& photo);
+
+private:
+    std::shared_ptr<outlook::Application> m_application;
+    QString m_folderId;
+    bool m_withPhotos;
+    std::function<QString()> m_newKey;
+    QStringList m_files;
+    qsizetype m_position = -1;
+    std::unique_ptr<outlook::ContactItem> m_current;
+    QString m_readError;
+};
+
+} // namespace contactimport

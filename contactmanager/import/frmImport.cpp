@@ -1,0 +1,225 @@
+#include "contactmanager/import/frmImport.h"
+
+#include "common/ErrorReport.h"
+#include "common/FormTranslator.h"
+#include "common/LocGuru.h"
+#include "common/LogFile.h"
+#include "common/TextHelpers.h"
+#include "common/WindowPlacement.h"
+#include "platform/msgbox/MsgBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace contactimport {
+
+namespace {
+
+int& autoStartInterval()
+{
+    static int interval = 500;
+    return interval;
+}
+
+} // namespace
+
+void frmImport::setAutoStartInterval(int milliseconds)
+{
+    autoStartInterval() = milliseconds;
+}
+
+frmImport::frmImport(QWidget* owner, Host host, bool withRules)
+    : QDialog(owner), m_host(std::move(host)), m_withRules(withRules)
+{
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    auto* layout = new QVBoxLayout(this);
+    m_form = new QFormLayout;
+    layout->addLayout(m_form);
+
+    cbEmptyFirst = new QCheckBox(this);
+    cbEmptyFirst->setObjectName(QStringLiteral("cbEmptyFirst"));
+    Label3 = new QLabel(QStringLiteral("Delete all before import"), this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setBuddy(cbEmptyFirst);
+    cbUpdateExisting = new QCheckBox(this);
+    cbUpdateExisting->setObjectName(QStringLiteral("cbUpdateExisting"));
+    Label2 = new QLabel(QStringLiteral("Update existing"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setBuddy(cbUpdateExisting);
+    if (withRules) {
+        cmbCompare = new QComboBox(this);
+        cmbCompare->setObjectName(QStringLiteral("cmbCompare"));
+        Label1 = new QLabel(QStringLiteral("Compare"), this);
+        Label1->setObjectName(QStringLiteral("Label1"));
+        Label1->setBuddy(cmbCompare);
+        m_form->addRow(Label1, cmbCompare);
+    }
+    m_form->addRow(Label3, cbEmptyFirst);
+    m_form->addRow(Label2, cbUpdateExisting);
+
+    pbProgress = new QProgressBar(this);
+    pbProgress->setObjectName(QStringLiteral("pbProgress"));
+    pbProgress->setTextVisible(false);
+    layout->addWidget(pbProgress);
+    lblAct = new QLabel(this);
+    lblAct->setObjectName(QStringLiteral("lblAct"));
+    lblAct->setTextFormat(Qt::PlainText);
+    layout->addWidget(lblAct);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    btnGo = new QPushButton(QStringLiteral("&Start"), this);
+    btnGo->setObjectName(QStringLiteral("btnGo"));
+    btnGo->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(btnGo);
+    buttons->addWidget(btnCancel);
+    layout->addLayout(buttons);
+
+    tmrAutoStart = new QTimer(this);
+    tmrAutoStart->setObjectName(QStringLiteral("tmrAutoStart"));
+    tmrAutoStart->setInterval(autoStartInterval());
+    tmrAutoStart->setSingleShot(false);
+
+    connect(cbEmptyFirst, &QCheckBox::clicked, this, [this] { applyDeleteAllDependency(); });
+    connect(btnGo, &QPushButton::clicked, this, [this] { btnGo_Click(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(tmrAutoStart, &QTimer::timeout, this, [this] {
+        tmrAutoStart->stop();
+        btnGo_Click();
+    });
+}
+
+frmImport::~frmImport() = default;
+
+void frmImport::insertRow(QWidget* label, QWidget* field)
+{
+    m_form->insertRow(0, label, field);
+}
+
+QString frmImport::tr_(const QString& text, const QVariantList& params) const
+{
+    return ProgramLocGuru().getTranslation(text, params);
+}
+
+void frmImport::loadCommon(const QStringList& ruleTexts)
+{
+    FormTranslator(ProgramLocGuru()).TranslateForm(this);
+    basFuncs::SetFormFont(this);
+    const ImportOptions options = ImportOptions::load(m_withRules);
+    cbUpdateExisting->setChecked(options.updateExisting);
+    cbEmptyFirst->setChecked(options.deleteFirst);
+    if (cmbCompare) {
+        cmbCompare->clear();
+        for (const QString& text : ruleTexts)
+            cmbCompare->addItem(tr_(text));
+        cmbCompare->setCurrentIndex(int(options.rule));
+    }
+    applyDeleteAllDependency();
+}
+
+void frmImport::applyDeleteAllDependency()
+{
+    const bool enabled = !cbEmptyFirst->isChecked();
+    cbUpdateExisting->setEnabled(enabled);
+    Label2->setEnabled(enabled);
+}
+
+void frmImport::ShowImport()
+{
+    try {
+        if (!loadSource())
+            return;
+    } catch (...) {
+        // A source that cannot be reached ends the load: the dialog is not shown.
+        return;
+    }
+    if (m_host.autoImport)
+        tmrAutoStart->start();
+    setWindowModality(Qt::ApplicationModal);
+    exec();
+}
+
+void frmImport::btnGo_Click()
+{
+    btnCancel->hide();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    btnGo->setEnabled(false);
+
+    ImportOptions options;
+    options.updateExisting = cbUpdateExisting->isChecked();
+    options.deleteFirst = cbEmptyFirst->isChecked();
+    options.rule = m_withRules ? MatchRule(std::clamp(cmbCompare->currentIndex(), 0, 2)) : MatchRule::Key;
+
+    ImportResult result;
+    if (!m_host.connection) {
+        result.failed = true;
+        result.error.description = QStringLiteral("The contact database is not open.");
+    } else {
+        beforeRun();
+        std::unique_ptr<ImportSource> source = makeSource();
+        ImportEngine engine(*m_host.connection, ContactColumns::fromSettings(), options);
+        engine.onProgress = [this](qint64 value, qint64 maximum) {
+            // The bar's range is an int: large runs are shown in proportion.
+            const qint64 scale = std::max<qint64>(1, maximum / std::numeric_limits<int>::max() + 1);
+            pbProgress->setRange(0, int(maximum / scale));
+            pbProgress->setValue(int(value / scale));
+        };
+        engine.onEntry = [this](const QString& text) {
+            lblAct->setText(text);
+            return lblAct->text();
+        };
+        engine.onTableEmptied = m_host.refreshGrid;
+        result = engine.run(*source);
+    }
+    if (result.failed) {
+        QApplication::restoreOverrideCursor();
+        basFuncs::RaiseError(QString(), result.error, true);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    options.save(m_withRules);
+    if (m_host.refreshGrid)
+        m_host.refreshGrid();
+    QApplication::restoreOverrideCursor();
+    btnGo->setEnabled(true);
+    report(result);
+    afterRun();
+    accept();
+}
+
+void frmImport::report(const ImportResult& result)
+{
+    const QString saved = QString::number(result.saved);
+    if (m_host.autoImport) {
+        basFuncs::LogToFile(tr_(autoImportText(), {saved}));
+        return;
+    }
+    MsgBoxRequest box;
+    box.style = msgbox::vbInformation;
+    box.owner = this;
+    box.prompt = result.errors <= 0 ? tr_(QStringLiteral("%s contacts imported"), {saved})
+                                    : tr_(QStringLiteral("%s contacts imported. %s Errors occured."),
+                                          {saved, QString::number(result.errors)});
+    MsgBox::show(box);
+}
+
+void frmImport::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        basCalindo::OpenHelp(helpTopic());
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace contactimport

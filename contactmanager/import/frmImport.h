@@ -1,0 +1,93 @@
+#pragma once
+
+#include "contactmanager/import/ImportEngine.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace db {
+class Connection;
+}
+
+namespace contactimport {
+
+// The frame the three import dialogs share: the options, the rule list (Outlook and address book), the
+// Start run with its progress and report, and the auto-import mode in which the dialog starts itself.
+// A source dialog adds its load and its source.
+class frmImport : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // What the dialog needs of the list window: the contact connection and the list's refresh.
+    struct Host
+    {
+        std::shared_ptr<db::Connection> connection;
+        std::function<void()> refreshGrid;
+        bool autoImport = false;
+    };
+
+    ~frmImport() override;
+
+    // Loads the dialog and, unless the load fails, shows it modally until it closes (after one run, or
+    // by Cancel). In auto-import mode the dialog presses Start by itself after tmrAutoStart's interval.
+    void ShowImport();
+
+    // The interval of tmrAutoStart in every dialog made afterwards (tests shorten it).
+    static void setAutoStartInterval(int milliseconds);
+
+protected:
+    frmImport(QWidget* owner, Host host, bool withRules);
+
+    // The source's load; false when the dialog must not be shown (it has reported why, or says nothing).
+    virtual bool loadSource() = 0;
+    // The source of one run.
+    virtual std::unique_ptr<ImportSource> makeSource() = 0;
+    // The log line of auto-import mode, with "%s" for the count.
+    virtual QString autoImportText() const = 0;
+    virtual QString helpTopic() const = 0;
+    // Between Start and the run (the Outlook dialog shows its progress bar).
+    virtual void beforeRun() {}
+    virtual void afterRun() {}
+
+    // Common load steps: translation and font, then the options and the Delete-all dependency. The rule
+    // texts fill cmbCompare in index order.
+    void loadCommon(const QStringList& ruleTexts);
+    QString tr_(const QString& text, const QVariantList& params = {}) const;
+    // Adds source-specific controls above the options.
+    void insertRow(QWidget* label, QWidget* field);
+
+    void keyPressEvent(QKeyEvent* event) override;
+
+    Host m_host;
+    bool m_withRules;
+    QCheckBox* cbEmptyFirst;
+    QLabel* Label3;
+    QCheckBox* cbUpdateExisting;
+    QLabel* Label2;
+    QComboBox* cmbCompare = nullptr;
+    QLabel* Label1 = nullptr;
+    QProgressBar* pbProgress;
+    QLabel* lblAct;
+    QPushButton* btnGo;
+    QPushButton* btnCancel;
+    QTimer* tmrAutoStart;
+
+private:
+    void applyDeleteAllDependency();
+    void btnGo_Click();
+    void report(const ImportResult& result);
+
+    QFormLayout* m_form;
+};
+
+} // namespace contactimport

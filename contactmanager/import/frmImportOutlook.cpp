@@ -1,0 +1,139 @@
+#include "contactmanager/import/frmImportOutlook.h"
+
+#include "common/ErrorReport.h"
+#include "common/Settings.h"
+#include "contactmanager/import/OutlookFolderSource.h"
+#include "platform/com/ComError.h"
+#include "platform/outlook/Application.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace contactimport {
+
+namespace {
+
+// The major version from the first two characters of the version text: "11.0.5510" gives 11, "9.0" 9.
+int majorVersion(const QString& version)
+{
+    const QString head = version.left(2);
+    int digits = 0;
+    while (digits < head.size() && head[digits].isDigit())
+        ++digits;
+    return head.left(digits).toInt();
+}
+
+// A source for a run without a selected folder: it fails before the table is touched.
+class NoFolderSource : public ImportSource
+{
+public:
+    void check() override
+    {
+        throw ComError(-2147467259, QStringLiteral("No contacts' folder is selected."), QStringLiteral("Import"));
+    }
+    qint64 total() override { return 0; }
+    bool next() override { return false; }
+    QString displayText() override { return QString(); }
+    ImportEntry read() override { return {}; }
+};
+
+} // namespace
+
+frmImportOutlook::frmImportOutlook(QWidget* owner, Host host, std::function<QString()> newKey)
+    : frmImport(owner, std::move(host), true), m_newKey(std::move(newKey))
+{
+    setObjectName(QStringLiteral("frmImportOutlook"));
+    setWindowTitle(QStringLiteral("Import contacts from Outlook"));
+    cmbContactsFolder = new QComboBox(this);
+    cmbContactsFolder->setObjectName(QStringLiteral("cmbContactsFolder"));
+    cmbContactsFolder->setToolTip(
+        QStringLiteral("Choose your contacts' folder in Outlook where Calindo should search for contacts"));
+    Label4 = new QLabel(QStringLiteral("Contacts' folder"), this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setBuddy(cmbContactsFolder);
+    insertRow(Label4, cmbContactsFolder);
+    // The photo's holder and canvas of the editor: kept as hidden controls, the drawing itself is done
+    // without a window.
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setFixedSize(208, 256);
+    Image1->hide();
+    pbTemp1 = new QLabel(this);
+    pbTemp1->setObjectName(QStringLiteral("pbTemp1"));
+    pbTemp1->setFixedSize(208, 256);
+    pbTemp1->hide();
+    pbProgress->hide();
+}
+
+frmImportOutlook::~frmImportOutlook() = default;
+
+bool frmImportOutlook::loadSource()
+{
+    try {
+        m_application = outlook::Application::create();
+    } catch (const ComError&) {
+        m_application.reset();
+    }
+    if (!m_application) {
+        basFuncs::RaiseError(tr_(QStringLiteral("Unable to find Microsoft Outlook(R)")), std::nullopt, true);
+        return false;
+    }
+    m_version11 = majorVersion(m_application->Version()) >= 11;
+    loadCommon({QStringLiteral("primary key = lastname + firstname in Outlook"),
+                QStringLiteral("primary key = lastname in Outlook"),
+                QStringLiteral("primary key = private phone number in Outlook")});
+    outlook::NameSpace mapi = m_application->GetNamespace(QStringLiteral("MAPI"));
+    m_folderIds.clear();
+    cmbContactsFolder->clear();
+    QString selected =
+        basCalindo::GetRegSetting(QStringLiteral("Outlook"), QStringLiteral("ContactsStoreID"), QString()).toString();
+    if (selected.isEmpty())
+        selected = mapi.GetDefaultFolder(outlook::NameSpace::olFolderContacts).EntryID();
+    cmbContactsFolder->setCurrentIndex(-1);
+    AddFolder2Combo(nullptr, 0, selected);
+    return true;
+}
+
+void frmImportOutlook::AddFolder2Combo(const outlook::Folder* parent, int level, const QString& selectedId)
+{
+    try {
+        const QList<outlook::Folder> folders =
+            parent ? parent->Folders() : m_application->GetNamespace(QStringLiteral("MAPI")).Folders();
+        for (const outlook::Folder& folder : folders) {
+            cmbContactsFolder->addItem(QString(std::min(level * 4, 182), QLatin1Char(' ')) + folder.Name());
+            m_folderIds << folder.EntryID();
+            if (folder.EntryID() == selectedId)
+                cmbContactsFolder->setCurrentIndex(cmbContactsFolder->count() - 1);
+            AddFolder2Combo(&folder, level + 1, selectedId);
+        }
+    } catch (const ComError& e) {
+        basFuncs::RaiseError(QString(), ErrInfo{e.description(), int(e.number()), e.source(), 0}, true);
+    }
+}
+
+std::unique_ptr<ImportSource> frmImportOutlook::makeSource()
+{
+    const int index = cmbContactsFolder->currentIndex();
+    if (index < 0 || index >= m_folderIds.size())
+        return std::make_unique<NoFolderSource>();
+    return std::make_unique<OutlookFolderSource>(m_application, m_folderIds[index], m_version11, m_newKey);
+}
+
+QString frmImportOutlook::autoImportText() const
+{
+    return QStringLiteral("%s contacts imported in auto-import-mode");
+}
+
+void frmImportOutlook::beforeRun()
+{
+    pbProgress->show();
+    lblAct->show();
+}
+
+void frmImportOutlook::afterRun()
+{
+    pbProgress->hide();
+}
+
+} // namespace contactimport

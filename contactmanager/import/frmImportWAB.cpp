@@ -1,0 +1,46 @@
+#include "contactmanager/import/frmImportWAB.h"
+
+#include "common/ErrorReport.h"
+#include "contactmanager/import/AddressBookSource.h"
+
+namespace contactimport {
+
+frmImportWAB::frmImportWAB(QWidget* owner, Host host, std::function<QString()> newKey)
+    : frmImport(owner, std::move(host), true), m_newKey(std::move(newKey))
+{
+    setObjectName(QStringLiteral("frmImportWAB"));
+    setWindowTitle(QStringLiteral("Import contacts from WAB"));
+}
+
+frmImportWAB::~frmImportWAB()
+{
+    wab::kWabClose(m_handle);
+}
+
+bool frmImportWAB::loadSource()
+{
+    if (wab::kWabOpen(m_handle) != -1) {
+        basFuncs::RaiseError(tr_(QStringLiteral("Unable to open Windows Address book")), std::nullopt, true);
+        return false;
+    }
+    if (wab::kWabGetNumEntries(m_handle) <= 0) {
+        basFuncs::RaiseError(tr_(QStringLiteral("No entries in Windows Address book found")), std::nullopt, true);
+        return false;
+    }
+    loadCommon({QStringLiteral("primary key = lastname + firstname in WAB"),
+                QStringLiteral("primary key = lastname in WAB"),
+                QStringLiteral("primary key = primary phone number in WAB")});
+    return true;
+}
+
+std::unique_ptr<ImportSource> frmImportWAB::makeSource()
+{
+    return std::make_unique<AddressBookSource>(m_handle, m_newKey);
+}
+
+QString frmImportWAB::autoImportText() const
+{
+    return QStringLiteral("%s contacts imported in auto-import-mode from WAB");
+}
+
+} // namespace contactimport

@@ -1,0 +1,368 @@
+#include "common/Settings.h"
+#include "contactmanager/tests/import/ImportFixture.h"
+#include "platform/com/ComError.h"
+
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace contactimport;
+
+namespace {
+
+// Entries given in advance; one may fail when read, and the run may fail at its check or at an entry.
+class FakeSource : public ImportSource
+{
+public:
+    struct Item
+    {
+        QString display;
+        ImportEntry entry;
+        bool fails = false;
+    };
+    QList<Item> items;
+    bool checkFails = false;
+    int failNextAt = -1; // the run fails when moving to this position
+    int position = -1;
+
+    void check() override
+    {
+        if (checkFails)
+            throw ComError(-1, "the source went away", "Fake");
+        position = -1;
+    }
+    qint64 total() override { return items.size(); }
+    bool next() override
+    {
+        if (++position == failNextAt)
+            throw ComError(-1, "lost in the middle", "Fake");
+        return position < items.size();
+    }
+    QString displayText() override { return items[position].display; }
+    ImportEntry read() override
+    {
+        if (items[position].fails)
+            throw ComError(-1, "unreadable entry", "Fake");
+        return items[position].entry;
+    }
+};
+
+ImportEntry person(const QString& first, const QString& last, const QString& number = {})
+{
+    ImportEntry e;
+    e.firstName = first;
+    e.lastName = last;
+    e.matchNumber = number;
+    e.key = QUuid::createUuid().toString().toUpper();
+    e.values[ColFirstName] = first;
+    e.values[ColLastName] = last;
+    e.values[ColNumber1] = number;
+    return e;
+}
+
+FakeSource::Item item(const ImportEntry& e)
+{
+    return {e.firstName + " " + e.lastName, e, false};
+}
+
+ImportOptions options(bool update, bool deleteFirst, MatchRule rule = MatchRule::FirstAndLastName)
+{
+    ImportOptions o;
+    o.updateExisting = update;
+    o.deleteFirst = deleteFirst;
+    o.rule = rule;
+    return o;
+}
+
+class ImportEngineTest : public ImportFixture
+{
+};
+
+struct MatchCase
+{
+    const char* name;
+    MatchRule rule;
+    bool update;
+    bool deleteFirst;
+    QVariantMap stored;
+    ImportEntry entry;
+    int saved;
+    QStringList rowsAfter; // FirstName|LastName|Company|TelPrivate, by last name
+};
+
+class Matching : public ImportEngineTest, public ::testing::WithParamInterface<MatchCase>
+{
+};
+
+TEST_P(Matching, DecidesBetweenAddingUpdatingAndSkipping)
+{
+    const MatchCase& c = GetParam();
+    addRow(c.stored);
+    FakeSource source;
+    source.items << item(c.entry);
+    const ImportResult result = runImport(source, options(c.update, c.deleteFirst, c.rule));
+    EXPECT_FALSE(result.failed) << result.error.description.toStdString();
+    EXPECT_EQ(result.saved, c.saved);
+    EXPECT_EQ(result.errors, 0);
+    EXPECT_EQ(rows(), c.rowsAfter);
+}
+
+QVariantMap stored(const QString& first, const QString& last, const QString& company, const QString& number = {})
+{
+    return {{"ContactGUID", QUuid::createUuid().toString()},
+            {"FirstName", first},
+            {"LastName", last},
+            {"Company", company},
+            {"TelPrivate", number.isNull() ? QStringLiteral("") : number}};
+}
+
+ImportEntry withCompany(ImportEntry e, const QString& company)
+{
+    e.values[ColExtraField] = company;
+    return e;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, Matching,
+                         ::testing::Values(MatchCase{"BothUntickedSkipsAMatch",
+                                                     MatchRule::FirstAndLastName,
+                                                     false,
+                                                     false,
+                                                     stored("Mary", "Byrne", "old"),
+                                                     withCompany(person("Mary", "Byrne"), "new"),
+                                                     0,
+                                                     {"Mary|Byrne|old|"}},
+                                           MatchCase{"UpdateOverwritesAMatch",
+                                                     MatchRule::FirstAndLastName,
+                                                     true,
+                                                     false,
+                                                     stored("Mary", "Byrne", "old"),
+                                                     withCompany(person("Mary", "Byrne"), "new"),
+                                                     1,
+                                                     {"Mary|Byrne|new|"}},
+                                           MatchCase{"BothUntickedAddsAnEntryWithoutMatch",
+                                                     MatchRule::FirstAndLastName,
+                                                     false,
+                                                     false,
+                                                     stored("Mary", "Byrne", "old"),
+                                                     person("John", "Byrne"),
+                                                     1,
+                                                     {"John|Byrne|<null>|", "Mary|Byrne|old|"}},
+                                           MatchCase{"ApostropheMatchesItself",
+                                                     MatchRule::FirstAndLastName,
+                                                     true,
+                                                     false,
+                                                     stored("Mary", "O'Brien", "old"),
+                                                     withCompany(person("Mary", "O'Brien"), "new"),
+                                                     1,
+                                                     {"Mary|O'Brien|new|"}},
+                                           MatchCase{"DoubleQuoteMatchesItself",
+                                                     MatchRule::LastName,
+                                                     true,
+                                                     false,
+                                                     stored("Al", "Say \"Hi\"", "old"),
+                                                     withCompany(person("Al", "Say \"Hi\""), "new"),
+                                                     1,
+                                                     {"Al|Say \"Hi\"|new|"}},
+                                           MatchCase{"PercentMatchesNoOtherRow",
+                                                     MatchRule::LastName,
+                                                     true,
+                                                     false,
+                                                     stored("Mary", "Byrne", "old"),
+                                                     person("", "%"),
+                                                     1,
+                                                     {"|%|<null>|", "Mary|Byrne|old|"}},
+                                           MatchCase{"UnderscoreMatchesNoOtherRow",
+                                                     MatchRule::LastName,
+                                                     true,
+                                                     false,
+                                                     stored("Ann", "Ng", "old"),
+                                                     person("", "N_"),
+                                                     1,
+                                                     {"|N_|<null>|", "Ann|Ng|old|"}},
+                                           MatchCase{"MatchingIgnoresCase",
+                                                     MatchRule::LastName,
+                                                     true,
+                                                     false,
+                                                     stored("Ann", "Ng", "old"),
+                                                     withCompany(person("Ann", "NG"), "new"),
+                                                     1,
+                                                     {"Ann|NG|new|"}},
+                                           MatchCase{"EmptyNamesMatchEmptyNames",
+                                                     MatchRule::FirstAndLastName,
+                                                     true,
+                                                     false,
+                                                     stored("", "", "old"),
+                                                     withCompany(person("", ""), "new"),
+                                                     1,
+                                                     {"||new|"}},
+                                           MatchCase{"NumberContainedInNumber1Matches",
+                                                     MatchRule::Number,
+                                                     true,
+                                                     false,
+                                                     stored("Mary", "Byrne", "old", "+353 91 1234"),
+                                                     person("Mary", "Kelly", "91 1234"),
+                                                     1,
+                                                     {"Mary|Kelly|old|91 1234"}},
+                                           MatchCase{"EmptyNumberMatchesNothing",
+                                                     MatchRule::Number,
+                                                     true,
+                                                     false,
+                                                     stored("Mary", "Byrne", "old", "+353 91 1234"),
+                                                     person("Joe", "Kelly", ""),
+                                                     1,
+                                                     {"Mary|Byrne|old|+353 91 1234", "Joe|Kelly|<null>|"}},
+                                           MatchCase{"DeleteAllMakesEveryEntryNew",
+                                                     MatchRule::FirstAndLastName,
+                                                     false,
+                                                     true,
+                                                     stored("Mary", "Byrne", "old"),
+                                                     person("Mary", "Byrne"),
+                                                     1,
+                                                     {"Mary|Byrne|<null>|"}}),
+                         [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ImportEngineTest, ASkypeKeyMatchesOnlyItsOwnRow)
+{
+    addRow({{"ContactGUID", "%"}, {"LastName", "Percent"}});
+    addRow({{"ContactGUID", "anna"}, {"LastName", "Old"}});
+    FakeSource source;
+    ImportEntry e = person("", "Anna A");
+    e.key = "anna";
+    source.items << item(e);
+    ImportEntry other = person("", "Ben");
+    other.key = "b%";
+    source.items << item(other);
+    const ImportResult result = runImport(source, options(true, false, MatchRule::Key));
+    EXPECT_EQ(result.saved, 2);
+    EXPECT_EQ(rows({"ContactGUID", "LastName"}), QStringList({"anna|Anna A", "b%|Ben", "%|Percent"}));
+}
+
+TEST_F(ImportEngineTest, AFailedEntryIsLoggedCountedAndTheOthersAreImported)
+{
+    FakeSource source;
+    source.items << item(person("Ann", "Ng"));
+    source.items << FakeSource::Item{"Seán O'Neill", person("Seán", "O'Neill"), true};
+    source.items << item(person("Bo", "Li"));
+    QStringList shown;
+    ImportEngine engine(*conn, ContactColumns::fromSettings(), options(true, false));
+    QList<QPair<qint64, qint64>> progress;
+    engine.onProgress = [&](qint64 v, qint64 m) { progress.append({v, m}); };
+    engine.onEntry = [&](const QString& text) {
+        shown << text;
+        return text;
+    };
+    const ImportResult result = engine.run(source);
+    EXPECT_EQ(result.saved, 2);
+    EXPECT_EQ(result.errors, 1);
+    EXPECT_EQ(rowCount(), 2);
+    EXPECT_EQ(shown, QStringList({"Ann Ng", "Seán O'Neill", "Bo Li"}));
+    EXPECT_EQ(progress, (QList<QPair<qint64, qint64>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+    ASSERT_EQ(logLines().size(), 1);
+    EXPECT_EQ(logLines().first(), "Error occured importing: Seán O'Neill 20 unreadable entry");
+}
+
+TEST_F(ImportEngineTest, ARunThatFailsOutsideTheEntriesLeavesEveryRowAndReportsNothingSaved)
+{
+    addRow(stored("Mary", "Byrne", "kept"));
+    for (const bool failAtCheck : {true, false}) {
+        SCOPED_TRACE(failAtCheck ? "source gone before the run" : "source lost in the middle");
+        FakeSource source;
+        source.items << item(person("Ann", "Ng")) << item(person("Bo", "Li"));
+        source.checkFails = failAtCheck;
+        source.failNextAt = failAtCheck ? -1 : 1;
+        bool emptied = false;
+        ImportEngine engine(*conn, ContactColumns::fromSettings(), options(true, true));
+        engine.onTableEmptied = [&] { emptied = true; };
+        const ImportResult result = engine.run(source);
+        EXPECT_TRUE(result.failed);
+        EXPECT_EQ(result.saved, 0);
+        EXPECT_FALSE(result.error.description.isEmpty());
+        EXPECT_EQ(emptied, !failAtCheck);
+        EXPECT_EQ(rows(), QStringList({"Mary|Byrne|kept|"}));
+    }
+}
+
+TEST_F(ImportEngineTest, AValueTooLongForItsColumnIsLeftOutAndTheOthersAreWritten)
+{
+    FakeSource source;
+    ImportEntry huge = person("Ann", QString(1024 * 1024, 'x'));
+    huge.values[ColExtraField] = "Acme";
+    huge.values[ColNumber1] = "+353 1";
+    source.items << FakeSource::Item{"huge", huge, false};
+    const ImportResult result = runImport(source, options(true, false, MatchRule::Number));
+    EXPECT_EQ(result.saved, 1);
+    EXPECT_EQ(rows(), QStringList({"Ann|<null>|Acme|+353 1"}));
+}
+
+TEST_F(ImportEngineTest, AnEmptyOrMissingColumnSettingSkipsOnlyThatColumn)
+{
+    for (const char* setting : {"", "NoSuchColumn"}) {
+        SCOPED_TRACE(setting);
+        conn->executeCommand("DELETE FROM Contacts");
+        basCalindo::SaveRegSetting("Data", "ExtraField", setting);
+        FakeSource source;
+        source.items << item(withCompany(person("Ann", "Ng", "1"), "Acme"));
+        const ImportResult result = runImport(source, options(true, false));
+        EXPECT_EQ(result.saved, 1);
+        EXPECT_EQ(rows(), QStringList({"Ann|Ng|<null>|1"}));
+    }
+}
+
+TEST_F(ImportEngineTest, AKeyThatIsEmptyOrTooLongFailsThatEntryAlone)
+{
+    FakeSource source;
+    ImportEntry noKey = person("", "NoKey");
+    noKey.key.clear();
+    ImportEntry longKey = person("", "LongKey");
+    longKey.key = QString(256, 'k');
+    source.items << item(noKey) << item(longKey) << item(person("", "Fine"));
+    const ImportResult result = runImport(source, options(true, false, MatchRule::Key));
+    EXPECT_EQ(result.saved, 1);
+    EXPECT_EQ(result.errors, 2);
+    EXPECT_EQ(rows({"LastName"}), QStringList({"Fine"}));
+}
+
+TEST_F(ImportEngineTest, AnUpdateKeepsUnwrittenColumnsAndClearsThePictureUnlessANewOneComes)
+{
+    addRow({{"ContactGUID", "{1}"},
+            {"FirstName", "Ann"},
+            {"LastName", "Ng"},
+            {"VoIP", "sip:ann"},
+            {"Picture", QByteArray("old picture")}});
+    addRow({{"ContactGUID", "{2}"}, {"FirstName", "Bo"}, {"LastName", "Li"}, {"Picture", QByteArray("old")}});
+    FakeSource source;
+    source.items << item(person("Ann", "Ng"));
+    ImportEntry withPicture = person("Bo", "Li");
+    withPicture.picture = QByteArray("BM new");
+    source.items << item(withPicture);
+    EXPECT_EQ(runImport(source, options(true, false)).saved, 2);
+    EXPECT_EQ(value("Ng", "VoIP").toString(), "sip:ann");
+    EXPECT_TRUE(value("Ng", "Picture").isNull());
+    EXPECT_EQ(value("Ng", "ContactGUID").toString(), "{1}");
+    EXPECT_EQ(value("Li", "Picture").toByteArray(), QByteArray("BM new"));
+}
+
+TEST_F(ImportEngineTest, OptionsReadTheirDefaultsAndAStrayRuleReadsAsTheFirstWithALogLine)
+{
+    const ImportOptions defaults = ImportOptions::load(true);
+    EXPECT_TRUE(defaults.updateExisting);
+    EXPECT_FALSE(defaults.deleteFirst);
+    EXPECT_EQ(defaults.rule, MatchRule::FirstAndLastName);
+    EXPECT_TRUE(logLines().isEmpty());
+
+    basCalindo::SaveRegSetting("Import", "UniqueKey", "7");
+    EXPECT_EQ(ImportOptions::load(true).rule, MatchRule::FirstAndLastName);
+    ASSERT_EQ(logLines().size(), 1);
+    EXPECT_TRUE(logLines().first().contains("UniqueKey"));
+
+    options(false, true, MatchRule::Number).save(true);
+    EXPECT_EQ(basCalindo::GetRegSetting("Import", "UniqueKey", "").toString(), "2");
+    EXPECT_EQ(basCalindo::GetRegSetting("Import", "Update", "").toString(), "0");
+    EXPECT_EQ(basCalindo::GetRegSetting("Import", "DelAl", "").toString(), "1");
+    const ImportOptions back = ImportOptions::load(true);
+    EXPECT_FALSE(back.updateExisting);
+    EXPECT_TRUE(back.deleteFirst);
+    EXPECT_EQ(back.rule, MatchRule::Number);
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+#include "contactmanager/tests/import/ImportFixture.h"
+
+#include "common/LogFile.h"
+#include "common/Settings.h"
+#include "platform/db/Connection.h"
+#include "platform/db/SchemaScript.h"
+#include "platform/paths/Paths.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+ImportFixture::ImportFixture()
+{
+    seam.answer(1);
+    using basCalindo::SaveRegSetting;
+    SaveRegSetting(QString(), "InstallDir", home.dataDir());
+    const QString file = home.dataDir() + "contacts.mdb";
+    QFile schema(paths::shareDir() + "/schema/contacts.sql");
+    EXPECT_TRUE(schema.open(QIODevice::ReadOnly)) << schema.fileName().toStdString();
+    QString error;
+    EXPECT_TRUE(db::createDatabaseFromScript(file, QString::fromUtf8(schema.readAll()), &error)) << error.toStdString();
+    const QString jet = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file;
+    SaveRegSetting("Data", "ConnectString", jet);
+    const QList<QPair<const char*, const char*>> names = {
+        {"DBTable", "Contacts"},   {"PrimKey", "ContactGUID"}, {"FirstName", "FirstName"}, {"LastName", "LastName"},
+        {"ExtraField", "Company"}, {"Number1", "TelPrivate"},  {"Number2", "TelCompany"},  {"Number3", "Mobile"},
+        {"Number4", "Fax"},        {"Number5", "VoIP"},        {"Picture", "Picture"}};
+    for (const auto& [name, column] : names)
+        SaveRegSetting("Data", name, column);
+    basFuncs::logFlags().log = true;
+    conn = db::Connection::create();
+    conn->open(jet);
+}
+
+ImportFixture::~ImportFixture()
+{
+    basFuncs::logFlags() = {};
+    conn->close();
+}
+
+void ImportFixture::addRow(const QVariantMap& values)
+{
+    QStringList marks(values.size(), "?");
+    conn->executeCommand("INSERT INTO Contacts (" + values.keys().join(',') + ") VALUES (" + marks.join(',') + ")",
+                         values.values());
+}
+
+QStringList ImportFixture::rows(const QStringList& columns)
+{
+    QStringList out;
+    db::Recordset r = conn->execute("SELECT " + columns.join(',') + " FROM Contacts ORDER BY LastName, FirstName");
+    for (; !r.eof(); r.moveNext()) {
+        QStringList fields;
+        for (int i = 0; i < columns.size(); ++i)
+            fields << (r.value(i).isNull() ? QStringLiteral("<null>") : r.value(i).toString());
+        out << fields.join('|');
+    }
+    return out;
+}
+
+int ImportFixture::rowCount()
+{
+    return conn->execute("SELECT COUNT(*) FROM Contacts").value(0).toInt();
+}
+
+QVariant ImportFixture::value(const QString& lastName, const QString& column)
+{
+    db::Recordset r = conn->execute("SELECT " + column + " FROM Contacts WHERE LastName = ?", {lastName});
+    return r.eof() ? QVariant() : r.value(0);
+}
+
+QStringList ImportFixture::logLines()
+{
+    QFile f(basFuncs::LogFilePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts)) {
+        const qsizetype colon = line.indexOf(": ");
+        out << (colon < 0 ? line : line.mid(colon + 2));
+    }
+    return out;
+}
+
+contactimport::ImportResult ImportFixture::runImport(contactimport::ImportSource& source,
+                                                     contactimport::ImportOptions options)
+{
+    contactimport::ImportEngine engine(*conn, contactimport::ContactColumns::fromSettings(), options);
+    return engine.run(source);
+}

@@ -1,0 +1,345 @@
+#include "common/Settings.h"
+#include "contactmanager/import/AddressBookSource.h"
+#include "contactmanager/import/OutlookFolderSource.h"
+#include "contactmanager/import/SkypeFriendsSource.h"
+#include "contactmanager/tests/import/ImportFixture.h"
+#include "platform/outlook/Application.h"
+#include "platform/paths/Paths.h"
+#include "platform/registry/Registry.h"
+#include "platform/skype/Skype.h"
+#include "platform/wab/Wab.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+using namespace contactimport;
+
+namespace {
+
+QString dataFile(const QString& name)
+{
+    return QStringLiteral(CALINDO_IMPORT_TEST_DATA "/") + name;
+}
+
+QString newGuid()
+{
+    return QUuid::createUuid().toString().toUpper();
+}
+
+ImportOptions options(bool update, bool deleteFirst, MatchRule rule)
+{
+    ImportOptions o;
+    o.updateExisting = update;
+    o.deleteFirst = deleteFirst;
+    o.rule = rule;
+    return o;
+}
+
+// ---- Skype friends ----
+
+class SkypeImport : public ImportFixture
+{
+protected:
+    SkypeImport()
+    {
+        friends = home.file("friends.json");
+        QFile::copy(dataFile("friends.json"), friends);
+        registry::setValue(registry::HKEY_CURRENT_USER, "SOFTWARE\\skype\\phone", "SkypePath", registry::REG_SZ,
+                           friends.toUtf8() + '\0');
+        client.Attach(5, true);
+    }
+
+    ImportResult import(bool update, bool deleteFirst = false)
+    {
+        SkypeFriendsSource source(client);
+        return runImport(source, options(update, deleteFirst, MatchRule::Key));
+    }
+
+    QString friends;
+    skype::Skype client;
+};
+
+TEST_F(SkypeImport, FriendsBecomeRowsKeyedByTheirNameAndAFriendWithoutOneFailsAlone)
+{
+    const ImportResult result = import(true);
+    EXPECT_EQ(result.saved, 3);
+    EXPECT_EQ(result.errors, 1);
+    EXPECT_EQ(rows({"ContactGUID", "FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax"}),
+              QStringList({"ann.ng||Ann Ng|Singapore|+65 6123 4567|+65 6765 4321|+65 9123 4567|ann.ng",
+                           "carla||Carla O'Hara|||||carla", "bo_li||bo_li|China|||+86 139 0000|bo_li"}));
+    EXPECT_TRUE(logLines().contains("Error occured importing:  20 The friend has no Skype name."));
+}
+
+TEST_F(SkypeImport, ASecondRunUpdatesTheSameRowsOnlyWhenAskedTo)
+{
+    import(true);
+    addRow({{"ContactGUID", QUuid::createUuid().toString()}, {"LastName", "bo_li"}});
+    conn->executeCommand("UPDATE Contacts SET Company = 'changed', VoIP = 'kept'");
+    EXPECT_EQ(import(false).saved, 0);
+    EXPECT_EQ(rowCount(), 4);
+    EXPECT_EQ(import(true).saved, 3);
+    EXPECT_EQ(rowCount(), 4);
+    EXPECT_EQ(rows({"ContactGUID", "Company", "VoIP"}).filter("ann.ng"), QStringList({"ann.ng|Singapore|kept"}));
+}
+
+TEST_F(SkypeImport, AnEmptyFriendListSavesNothing)
+{
+    QFile f(friends);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[]");
+    f.close();
+    const ImportResult result = import(true);
+    EXPECT_FALSE(result.failed);
+    EXPECT_EQ(result.saved, 0);
+}
+
+TEST_F(SkypeImport, AFriendListGoneBeforeTheRunLeavesEveryRow)
+{
+    addRow({{"ContactGUID", "{1}"}, {"LastName", "Kept"}});
+    QFile::remove(friends);
+    const ImportResult result = import(true, true);
+    EXPECT_TRUE(result.failed);
+    EXPECT_TRUE(result.error.description.contains(friends));
+    EXPECT_EQ(rows({"LastName"}), QStringList({"Kept"}));
+}
+
+// ---- Address book ----
+
+class AddressBookImport : public ImportFixture
+{
+protected:
+    ~AddressBookImport() override
+    {
+        if (handle)
+            wab::kWabClose(handle);
+    }
+
+    void book(const QByteArray& text)
+    {
+        QFile f(wab::bookPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        ASSERT_EQ(wab::kWabOpen(handle), -1);
+    }
+
+    ImportResult import(MatchRule rule, bool update = true, bool deleteFirst = false)
+    {
+        AddressBookSource source(handle, newGuid);
+        return runImport(source, options(update, deleteFirst, rule));
+    }
+
+    wab::Handle handle = 0;
+};
+
+const QByteArray kBook = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Mary O'Brien\r\nN:O'Brien;Mary;;;\r\n"
+                         "ADR;TYPE=HOME:;;1 Quay St;Galway;;;IE\r\nTEL;TYPE=PREF:+353 91 1\r\n"
+                         "TEL;TYPE=HOME:+353 91 2\r\nTEL;TYPE=WORK:+353 91 3\r\nTEL;TYPE=CELL:+353 87 4\r\n"
+                         "TEL;TYPE=FAX,WORK:+353 91 5\r\nEND:VCARD\r\n"
+                         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Reception\r\nTEL;TYPE=PREF:+353 1 9\r\nEND:VCARD\r\n"
+                         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Joe Kelly\r\nN:Kelly;Joe;;;\r\nEND:VCARD\r\n";
+
+TEST_F(AddressBookImport, EntriesFillTheirColumnsWithANewKeyEach)
+{
+    book(kBook);
+    const ImportResult result = import(MatchRule::FirstAndLastName);
+    EXPECT_EQ(result.saved, 3);
+    EXPECT_EQ(rows({"FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}),
+              QStringList({"|||+353 1 9||||", "Joe|Kelly||||||",
+                           "Mary|O'Brien|Galway|+353 91 1|+353 91 2|+353 91 3|+353 87 4|+353 91 5"}));
+    for (const QString& key : rows({"ContactGUID"}))
+        EXPECT_FALSE(QUuid::fromString(key).isNull()) << key.toStdString();
+}
+
+struct BookRuleCase
+{
+    const char* name;
+    MatchRule rule;
+    QVariantMap stored;
+    QStringList rowsAfter; // FirstName|LastName|TelPrivate
+};
+
+class BookRules : public AddressBookImport, public ::testing::WithParamInterface<BookRuleCase>
+{
+};
+
+TEST_P(BookRules, MatchTheStoredRowOfTheirValues)
+{
+    addRow(GetParam().stored);
+    book(kBook);
+    EXPECT_EQ(import(GetParam().rule, false).errors, 0);
+    EXPECT_EQ(rows({"FirstName", "LastName", "TelPrivate"}), GetParam().rowsAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, BookRules,
+    ::testing::Values(
+        // Both boxes unticked: a matched entry is left alone, so the stored row stays as it was.
+        BookRuleCase{"NoNamesMatchEmptyNames",
+                     MatchRule::FirstAndLastName,
+                     {{"ContactGUID", "{s}"}, {"FirstName", ""}, {"LastName", ""}, {"TelPrivate", "stored"}},
+                     {"||stored", "Joe|Kelly|", "Mary|O'Brien|+353 91 1"}},
+        BookRuleCase{"ApostropheMatchesTheStoredName",
+                     MatchRule::LastName,
+                     {{"ContactGUID", "{s}"}, {"FirstName", "M."}, {"LastName", "O'Brien"}},
+                     {"||+353 1 9", "Joe|Kelly|", "M.|O'Brien|<null>"}},
+        BookRuleCase{"EmptyNumberMatchesNoRowWithANumber",
+                     MatchRule::Number,
+                     {{"ContactGUID", "{s}"}, {"FirstName", "Any"}, {"LastName", "One"}, {"TelPrivate", "+353 1 9"}},
+                     {"Joe|Kelly|", "Mary|O'Brien|+353 91 1", "Any|One|+353 1 9"}}),
+    [](const ::testing::TestParamInfo<BookRuleCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AddressBookImport, AnEmptyExtraFieldSettingLeavesOnlyTheCityOut)
+{
+    basCalindo::SaveRegSetting("Data", "ExtraField", "");
+    book(kBook);
+    EXPECT_EQ(import(MatchRule::FirstAndLastName).saved, 3);
+    EXPECT_EQ(rows({"LastName", "Company", "TelPrivate"}).filter("O'Brien"), QStringList({"O'Brien|<null>|+353 91 1"}));
+}
+
+TEST_F(AddressBookImport, BadCardsFailAloneAndTheRestIsReadable)
+{
+    QFile bad(dataFile("addressbook-bad.vcf"));
+    ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+    book(bad.readAll() + "\r\n");
+    const ImportResult result = import(MatchRule::FirstAndLastName);
+    EXPECT_EQ(result.saved, 3);
+    EXPECT_EQ(result.errors, 2);
+    const QStringList names = rows({"FirstName", "LastName"});
+    EXPECT_TRUE(names.contains(QString::fromUtf8("Jürgen|Müller")));
+    EXPECT_TRUE(names.contains(QString::fromUtf8("Bo|Åse")));
+    EXPECT_EQ(names.filter("Ben|Bad").size(), 1);
+    EXPECT_TRUE(rows({"Picture"}).filter("<null>").size() == 3);
+}
+
+TEST_F(AddressBookImport, AHugeNameIsLeftOutOfItsColumnAndTheRestIsWritten)
+{
+    book("BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + QByteArray(1024 * 1024, 'x') +
+         ";Ann;;;\r\nTEL;TYPE=PREF:1\r\n"
+         "END:VCARD\r\n");
+    EXPECT_EQ(import(MatchRule::Number).saved, 1);
+    EXPECT_EQ(rows({"FirstName", "LastName", "TelPrivate"}), QStringList({"Ann|<null>|1"}));
+}
+
+TEST_F(AddressBookImport, ABookRemovedAfterOpeningLeavesEveryRow)
+{
+    addRow({{"ContactGUID", "{1}"}, {"LastName", "Kept"}});
+    book(kBook);
+    QFile::remove(wab::bookPath());
+    const ImportResult result = import(MatchRule::FirstAndLastName, true, true);
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(rows({"LastName"}), QStringList({"Kept"}));
+}
+
+// ---- Outlook folders ----
+
+class OutlookImport : public ImportFixture
+{
+protected:
+    OutlookImport()
+    {
+        root = home.path() + "/pim";
+        QDirIterator it(dataFile("vdir"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString from = it.next();
+            const QString to = root + from.mid(dataFile("vdir").size());
+            QDir().mkpath(QFileInfo(to).absolutePath());
+            QFile::copy(from, to);
+        }
+    }
+
+    ImportResult import(const QString& folder, bool photos, MatchRule rule = MatchRule::FirstAndLastName,
+                        bool deleteFirst = false)
+    {
+        OutlookFolderSource source(outlook::Application::open(root), folder, photos, newGuid);
+        return runImport(source, options(true, deleteFirst, rule));
+    }
+
+    void writeCard(const QString& relative, const QByteArray& text)
+    {
+        QFile f(root + "/" + relative);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    QString root;
+};
+
+TEST_F(OutlookImport, TheFolderAndItsDirectSubfoldersAreImportedAndBadItemsFailAlone)
+{
+    const ImportResult result = import("contacts", true);
+    // alpha, bare-path, file-uri; friends/latin1, friends/qp; work/bad-utf8. Failed: bomb, garbage,
+    // not-image, truncated. Passed over: the group and the journal. Not read: friends/deeper.
+    EXPECT_EQ(result.saved, 6);
+    EXPECT_EQ(result.errors, 4);
+    const QStringList names = rows({"LastName"});
+    EXPECT_FALSE(names.contains("Deep"));
+    EXPECT_FALSE(names.contains("Choir"));
+    EXPECT_TRUE(names.contains(QString::fromUtf8("Müller")));
+    EXPECT_TRUE(names.contains(QString::fromUtf8("Åse")));
+    // A photo given by address is never followed: those rows have no picture.
+    EXPECT_TRUE(value("Uri", "Picture").isNull());
+    EXPECT_TRUE(value("Path", "Picture").isNull());
+    EXPECT_EQ(logLines().filter("Error occured importing: Betty Bomb ").size(), 1);
+}
+
+TEST_F(OutlookImport, FieldsMapWithNumber1FromThePrimaryOrElseTheHomeNumber)
+{
+    writeCard("contacts/homeonly.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:h\r\nN:Home;Hal;;;\r\n"
+                                       "TEL;TYPE=HOME:+49 40 7\r\nEND:VCARD\r\n");
+    import("contacts", false);
+    EXPECT_EQ(rows({"FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax"})
+                  .filter(QRegularExpression("^(Ann|Hal)\\|")),
+              QStringList({"Ann|Alpha|Acme|+49 30 100|+49 30 300|+49 170 400|+49 30 500", "Hal|Home||+49 40 7|||"}));
+}
+
+TEST_F(OutlookImport, TheNumberRuleComparesTheHomeNumberWithNumber1Only)
+{
+    addRow({{"ContactGUID", "{1}"}, {"LastName", "Stored1"}, {"TelPrivate", "Tel. +49 30 200 (home)"}});
+    addRow({{"ContactGUID", "{2}"}, {"LastName", "Stored2"}, {"TelCompany", "+46 8 1"}});
+    import("contacts", false, MatchRule::Number);
+    EXPECT_EQ(value("Alpha", "ContactGUID").toString(), "{1}");
+    EXPECT_TRUE(value("Stored1", "ContactGUID").isNull());
+    EXPECT_EQ(value("Stored2", "ContactGUID").toString(), "{2}");
+    EXPECT_NE(value(QString::fromUtf8("Åse"), "ContactGUID").toString(), "{2}");
+}
+
+TEST_F(OutlookImport, PhotosAreStoredAsBitmapsOfTheCanvasOnlyWithPhotosOn)
+{
+    QImage photo(120, 150, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPEG");
+    writeCard("contacts/work/photo.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:p\r\nN:Photo;Pia;;;\r\n"
+                                         "PHOTO;ENCODING=b;TYPE=JPEG:" +
+                                             jpeg.toBase64() + "\r\nEND:VCARD\r\n");
+    import("contacts/work", false);
+    EXPECT_TRUE(value("Photo", "Picture").isNull());
+    import("contacts/work", true);
+    const QByteArray stored = value("Photo", "Picture").toByteArray();
+    ASSERT_TRUE(stored.startsWith("BM"));
+    const QImage image = QImage::fromData(stored, "BMP");
+    EXPECT_EQ(image.size(), QSize(204, 252));
+    EXPECT_EQ(rowCount(), 2);
+    // No file of the photo step is left behind.
+    EXPECT_TRUE(QDir(paths::privateTempDir()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(OutlookImport, AFolderRemovedBeforeTheRunLeavesEveryRow)
+{
+    addRow({{"ContactGUID", "{1}"}, {"LastName", "Kept"}});
+    QDir(root + "/contacts/work").removeRecursively();
+    const ImportResult result = import("contacts/work", true, MatchRule::FirstAndLastName, true);
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(rows({"LastName"}), QStringList({"Kept"}));
+}
+
+} // namespace

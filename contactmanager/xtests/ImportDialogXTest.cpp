@@ -1,0 +1,80 @@
+// The import dialog under a real X server with openbox: a framed modal window over its owner that runs,
+// reports and goes away, also when it starts itself.
+
+#include "contactmanager/import/frmImportWAB.h"
+#include "contactmanager/tests/import/ImportFixture.h"
+#include "platform/wab/Wab.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+using namespace contactimport;
+
+namespace {
+
+class ImportDialogXTest : public ImportFixture
+{
+protected:
+    ImportDialogXTest()
+    {
+        QFile f(wab::bookPath());
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Ng\r\nN:Ng;Ann;;;\r\nTEL;TYPE=PREF:+65 1\r\nEND:VCARD\r\n"
+                "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo Li\r\nN:Li;Bo;;;\r\nEND:VCARD\r\n");
+        owner.resize(400, 300);
+        owner.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    }
+
+    frmImport::Host host(bool autoImport)
+    {
+        frmImport::Host h;
+        h.connection = conn;
+        h.autoImport = autoImport;
+        return h;
+    }
+
+    static QString newGuid() { return QUuid::createUuid().toString().toUpper(); }
+
+    QWidget owner;
+};
+
+TEST_F(ImportDialogXTest, TheFramedDialogRunsReportsAndCloses)
+{
+    frmImportWAB dialog(&owner, host(false), newGuid);
+    bool framed = false;
+    bool modal = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        if (QTest::qWaitForWindowExposed(&dialog)) {
+            framed = dialog.frameGeometry().height() > dialog.geometry().height();
+            modal = dialog.isModal();
+        }
+        QTest::mouseClick(dialog.findChild<QPushButton*>("btnGo"), Qt::LeftButton);
+    });
+    dialog.ShowImport();
+    EXPECT_TRUE(framed);
+    EXPECT_TRUE(modal);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(rowCount(), 2);
+    ASSERT_EQ(seam.shown().size(), 1);
+    EXPECT_EQ(seam.shown().first().request.prompt, "2 contacts imported");
+    EXPECT_EQ(seam.shown().first().request.owner.data(), &dialog);
+}
+
+TEST_F(ImportDialogXTest, InAutoImportModeTheDialogStartsItselfAndOnlyLogs)
+{
+    frmImport::setAutoStartInterval(50);
+    frmImportWAB dialog(&owner, host(true), newGuid);
+    dialog.ShowImport();
+    frmImport::setAutoStartInterval(500);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(rowCount(), 2);
+    EXPECT_TRUE(seam.shown().isEmpty());
+    EXPECT_EQ(logLines(), QStringList({"2 contacts imported in auto-import-mode from WAB"}));
+}
+
+} // namespace

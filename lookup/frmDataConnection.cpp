@@ -1,0 +1,375 @@
+#include "lookup/frmDataConnection.h"
+
+#include "common/ErrorReport.h"
+#include "common/FormTranslator.h"
+#include "common/LocGuru.h"
+#include "common/Settings.h"
+#include "common/TextHelpers.h"
+#include "common/WindowPlacement.h"
+#include "lookup/ConnectionStringDialog.h"
+#include "lookup/LookupHost.h"
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Recordset.h"
+#include "platform/msgbox/MsgBox.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const QString kSection = QStringLiteral("Data");
+
+template <class T> T* named(T* widget, const QString& name)
+{
+    widget->setObjectName(name);
+    return widget;
+}
+
+// The settings value of a column list: its name without the leading "cmb".
+QString valueOf(const QComboBox* combo)
+{
+    return combo->objectName().mid(3);
+}
+
+QString stored(const QString& name, const QString& defaultValue = QString())
+{
+    return basCalindo::GetRegSetting(kSection, name, defaultValue).toString();
+}
+
+// A report never shows a password: the connection strings the dialog used are masked in it.
+ErrInfo errorOf(const std::exception& e, const QStringList& strings)
+{
+    ErrInfo info;
+    if (const auto* dbError = dynamic_cast<const db::DbError*>(&e)) {
+        info.description = dbError->description();
+        info.number = static_cast<int>(dbError->number());
+        info.source = dbError->source();
+    } else {
+        info.description = QString::fromLocal8Bit(e.what());
+    }
+    for (const QString& text : strings)
+        if (!text.isEmpty())
+            info.description.replace(text, db::ConnectionString::masked(text));
+    return info;
+}
+
+} // namespace
+
+frmDataConnection::frmDataConnection(LookupHost& host, QWidget* owner, Prompt prompt)
+    : QDialog(owner), m_host(host), m_prompt(prompt ? std::move(prompt) : Prompt(basSingle::EditConnectionString))
+{
+    setObjectName(QStringLiteral("frmDataConnection"));
+    setWindowTitle(QStringLiteral("Dataconnection"));
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    layout->addLayout(grid);
+    int row = 0;
+    grid->addWidget(named(new QLabel(QStringLiteral("Connection"), this), "lblConnection"), row, 0);
+    txtConnectString = named(new QLineEdit(this), "txtConnectString");
+    grid->addWidget(txtConnectString, row, 1);
+    btnConnectStringWizard = named(new QPushButton(QStringLiteral("&Build"), this), "btnConnectStringWizard");
+    grid->addWidget(btnConnectStringWizard, row++, 2);
+    grid->addWidget(named(new QLabel(QStringLiteral("Table"), this), "lblTable"), row, 0);
+    cmbDBTable = named(new QComboBox(this), "cmbDBTable");
+    grid->addWidget(cmbDBTable, row++, 1, 1, 2);
+    grid->addWidget(named(new QLabel(QStringLiteral("Primary Key"), this), "lblPrimKey"), row, 0);
+    cmbPrimKey = named(new QComboBox(this), "cmbPrimKey");
+    grid->addWidget(cmbPrimKey, row++, 1, 1, 2);
+    auto captionRow = [&](QLineEdit*& caption, const QString& captionName, const QString& design, QComboBox*& combo,
+                          const QString& comboName) {
+        caption = named(new QLineEdit(design, this), captionName);
+        combo = named(new QComboBox(this), comboName);
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(combo, row++, 1, 1, 2);
+    };
+    captionRow(txtCaptionFirstName, "txtCaptionFirstName", "First Name", cmbFirstName, "cmbFirstName");
+    captionRow(txtCaptionLastName, "txtCaptionLastName", "Last Name", cmbLastName, "cmbLastName");
+    captionRow(txtCaptionExtrainfo, "txtCaptionExtrainfo", "Extra info", cmbExtraField, "cmbExtraField");
+    grid->addWidget(named(new QLabel(QStringLiteral("Picture"), this), "lblPicture"), row, 0);
+    cmbPicture = named(new QComboBox(this), "cmbPicture");
+    grid->addWidget(cmbPicture, row++, 1, 1, 2);
+    for (int i = 0; i < 5; ++i) {
+        const QString n = QString::number(i + 1);
+        captionRow(txtCaptionNumber[i], "txtCaptionNumber" + n, "Number " + n, cmbNumber[i], "cmbNumber" + n);
+    }
+    auto* buttons = new QHBoxLayout;
+    btnDefaultCaptions = named(new QPushButton(QStringLiteral("Set &defaults"), this), "btnDefaultCaptions");
+    btnDefaultCaptions->setToolTip(QStringLiteral("Set the default names for all fields"));
+    btnTest = named(new QPushButton(QStringLiteral("&Test"), this), "btnTest");
+    btnHelp = named(new QPushButton(QStringLiteral("&Help"), this), "btnHelp");
+    btnCancel = named(new QPushButton(QStringLiteral("&Cancel"), this), "btnCancel");
+    btnSave = named(new QPushButton(QStringLiteral("&Ok"), this), "btnSave");
+    for (QPushButton* b : {btnDefaultCaptions, btnTest, btnHelp, btnCancel, btnSave}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+
+    cmbDBTable->setEnabled(false);
+    for (QComboBox* combo : columnLists())
+        combo->setEnabled(false);
+
+    connect(cmbDBTable, &QComboBox::activated, this, [this] { cmbDBTable_Click(); });
+    connect(btnConnectStringWizard, &QPushButton::clicked, this, [this] { btnConnectStringWizard_Click(); });
+    connect(btnDefaultCaptions, &QPushButton::clicked, this, [this] { btnDefaultCaptions_Click(); });
+    connect(btnTest, &QPushButton::clicked, this, [this] { btnTest_Click(); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { btnSave_Click(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QPushButton::clicked, this, [] { basCalindo::OpenHelp(QStringLiteral("dataconnection")); });
+
+    load();
+}
+
+frmDataConnection::~frmDataConnection()
+{
+    closeContactConnection();
+}
+
+QList<QComboBox*> frmDataConnection::columnLists() const
+{
+    return {cmbPrimKey,   cmbFirstName, cmbLastName,  cmbExtraField, cmbNumber[0],
+            cmbNumber[1], cmbNumber[2], cmbNumber[3], cmbNumber[4],  cmbPicture};
+}
+
+QList<std::pair<QLineEdit*, QString>> frmDataConnection::captionFields() const
+{
+    QList<std::pair<QLineEdit*, QString>> fields{{txtCaptionFirstName, QStringLiteral("CaptionFirstName")},
+                                                 {txtCaptionLastName, QStringLiteral("CaptionLastName")},
+                                                 {txtCaptionExtrainfo, QStringLiteral("CaptionExtraInfo")}};
+    for (int i = 0; i < 5; ++i)
+        fields.append({txtCaptionNumber[i], QStringLiteral("CaptionNumber") + QString::number(i + 1)});
+    return fields;
+}
+
+bool frmDataConnection::SetConnection()
+{
+    m_saved = false;
+    exec();
+    return m_saved;
+}
+
+void frmDataConnection::done(int result)
+{
+    // The number lookup reopens the connection from the stored string when it next needs it.
+    closeContactConnection();
+    QDialog::done(result);
+}
+
+void frmDataConnection::closeContactConnection()
+{
+    const std::shared_ptr<db::Connection> conn = m_host.contactConnection();
+    try {
+        if (conn->isOpen())
+            conn->close();
+    } catch (const db::DbError&) {
+    }
+}
+
+void frmDataConnection::load()
+{
+    FormTranslator(ProgramLocGuru()).TranslateForm(this);
+    basFuncs::SetFormFont(this);
+    const std::shared_ptr<db::Connection> conn = m_host.contactConnection();
+    QString text;
+    try {
+        for (const auto& [field, name] : captionFields())
+            field->setText(stored(name, field->text()));
+        text = stored(QStringLiteral("ConnectString"));
+        txtConnectString->setText(text);
+        if (conn->connectionString() != text) {
+            if (conn->isOpen())
+                conn->close();
+            conn->open(text);
+        }
+        if (m_host.contactSource() == 1 && !conn->isOpen())
+            conn->open(text);
+        if (conn->isOpen()) {
+            cmbDBTable->setEnabled(true);
+            FillTableCombo();
+        }
+    } catch (const std::exception& e) {
+        basFuncs::RaiseError(QString(), errorOf(e, {text}), true);
+    }
+    if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+void frmDataConnection::FillTableCombo()
+{
+    const QString wanted = stored(QStringLiteral("DBTable"));
+    const std::shared_ptr<db::Connection> conn = m_host.contactConnection();
+    {
+        const QSignalBlocker quiet(cmbDBTable);
+        cmbDBTable->clear();
+        cmbDBTable->setCurrentIndex(-1);
+        // Every name the provider lists is offered; a provider without one of the lists adds none.
+        int selected = -1;
+        const auto add = [&](const std::function<QStringList()>& names) {
+            QStringList list;
+            try {
+                list = names();
+            } catch (const std::exception&) {
+            }
+            for (const QString& name : list) {
+                cmbDBTable->addItem(name);
+                if (name == wanted)
+                    selected = cmbDBTable->count() - 1;
+            }
+            if (selected < 0 && cmbDBTable->count() > 0)
+                selected = 0;
+            cmbDBTable->setCurrentIndex(selected);
+        };
+        add([&] { return conn->tables(); });
+        add([&] { return conn->procedures(); });
+    }
+    if (cmbDBTable->currentIndex() >= 0)
+        cmbDBTable_Click();
+}
+
+void frmDataConnection::cmbDBTable_Click()
+{
+    if (cmbDBTable->currentText().contains(QLatin1Char(' '))) {
+        MsgBox::show(m_host.getTranslation(QStringLiteral("No whitespaces allowed in table name")),
+                     msgbox::vbInformation, MsgBox::productName(), this);
+        return;
+    }
+    for (QComboBox* combo : columnLists())
+        FillFieldCombo(combo);
+}
+
+void frmDataConnection::FillFieldCombo(QComboBox* combo)
+{
+    QStringList names;
+    try {
+        for (const db::ColumnInfo& column : m_host.contactConnection()->columns(cmbDBTable->currentText()))
+            names << column.name;
+    } catch (const std::exception&) {
+        // A name the column list does not know (a procedure, a table gone) leaves only "(none)".
+    }
+    const QString wanted = stored(valueOf(combo));
+    const QSignalBlocker quiet(combo);
+    combo->clear();
+    combo->addItem(m_host.getTranslation(QStringLiteral("(none)")));
+    combo->setCurrentIndex(0);
+    for (const QString& name : names) {
+        combo->addItem(name);
+        if (name == wanted)
+            combo->setCurrentIndex(combo->count() - 1);
+    }
+    combo->setEnabled(true);
+}
+
+void frmDataConnection::SelectComboText(QComboBox* combo, const QString& text)
+{
+    const int at = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (at >= 0)
+        combo->setCurrentIndex(at);
+}
+
+void frmDataConnection::btnConnectStringWizard_Click()
+{
+    QString built;
+    try {
+        built = m_prompt(txtConnectString->text());
+        cmbDBTable->setEnabled(false);
+        for (QComboBox* combo : columnLists())
+            combo->setEnabled(false);
+        txtConnectString->setText(built);
+        const std::shared_ptr<db::Connection> conn = m_host.contactConnection();
+        if (conn->isOpen())
+            conn->close();
+        conn->open(built);
+        cmbDBTable->setEnabled(true);
+        FillTableCombo();
+    } catch (const std::exception& e) {
+        basFuncs::RaiseError(QString(), errorOf(e, {built}), true);
+    }
+}
+
+void frmDataConnection::btnDefaultCaptions_Click()
+{
+    if (MsgBox::show(m_host.getTranslation(QStringLiteral("Set all fields to their default caption and value?")),
+                     msgbox::vbYesNo | msgbox::vbQuestion, MsgBox::productName(), this) != msgbox::vbYes)
+        return;
+    txtCaptionFirstName->setText(m_host.getTranslation(QStringLiteral("First Name")));
+    txtCaptionLastName->setText(m_host.getTranslation(QStringLiteral("Last Name")));
+    txtCaptionExtrainfo->setText(m_host.getTranslation(QStringLiteral("Extra info")));
+    for (int i = 0; i < 5; ++i)
+        txtCaptionNumber[i]->setText(m_host.getTranslation(QStringLiteral("Number ") + QString::number(i + 1)));
+    SelectComboText(cmbPrimKey, QStringLiteral("ContactGUID"));
+    SelectComboText(cmbFirstName, QStringLiteral("FirstName"));
+    SelectComboText(cmbLastName, QStringLiteral("LastName"));
+    SelectComboText(cmbExtraField, QStringLiteral("Company"));
+    SelectComboText(cmbPicture, QStringLiteral("Picture"));
+    const char* numbers[] = {"TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"};
+    for (int i = 0; i < 5; ++i)
+        SelectComboText(cmbNumber[i], QLatin1String(numbers[i]));
+}
+
+void frmDataConnection::btnTest_Click()
+{
+    const QString text = txtConnectString->text();
+    const std::shared_ptr<db::Connection> conn = db::Connection::create();
+    try {
+        conn->open(text);
+        const QString table = cmbDBTable->currentText();
+        // Only names the database lists, quoted: a name can never change what the statement does.
+        QStringList columns;
+        for (QComboBox* combo : columnLists())
+            if (combo->currentIndex() > 0)
+                columns << conn->checkedColumn(table, combo->currentText());
+        const QString from = QStringLiteral(" FROM ") + conn->checkedTable(table);
+        (void)conn->execute(QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + from);
+        const db::Recordset count = conn->execute(QStringLiteral("SELECT COUNT(*)") + from);
+        MsgBox::show(m_host.getTranslation(QStringLiteral("Found %s contacts"), {count.value(0).toString()}),
+                     msgbox::vbInformation, MsgBox::productName(), this);
+        conn->close();
+    } catch (const std::exception& e) {
+        basFuncs::RaiseError(QString(), errorOf(e, {text}), true);
+    }
+}
+
+void frmDataConnection::btnSave_Click()
+{
+    const auto none = [](const QComboBox* combo) { return combo->currentIndex() == 0; };
+    QString failed;
+    if (none(cmbPrimKey))
+        failed = QStringLiteral("Please select the primary key of the table");
+    else if (none(cmbFirstName) && none(cmbLastName))
+        failed = QStringLiteral("Please select at least a firstname or lastname");
+    else if (std::all_of(std::begin(cmbNumber), std::end(cmbNumber), none))
+        failed = QStringLiteral("Please select at least one field for a number");
+    if (!failed.isEmpty()) {
+        basFuncs::RaiseError(m_host.getTranslation(failed));
+        return;
+    }
+    using basCalindo::SaveRegSetting;
+    SaveRegSetting(kSection, QStringLiteral("ConnectString"), txtConnectString->text());
+    SaveRegSetting(kSection, QStringLiteral("DBTable"), cmbDBTable->currentText());
+    for (QComboBox* combo : {cmbPrimKey, cmbFirstName, cmbLastName, cmbExtraField, cmbPicture, cmbNumber[0],
+                             cmbNumber[1], cmbNumber[2], cmbNumber[3], cmbNumber[4]})
+        SaveRegSetting(kSection, valueOf(combo), none(combo) ? QString() : combo->currentText());
+    for (const auto& [field, name] : captionFields())
+        SaveRegSetting(kSection, name, field->text());
+    m_saved = true;
+    accept();
+}
+
+void frmDataConnection::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1)
+        basCalindo::OpenHelp(QStringLiteral("dataconnection"));
+    QDialog::keyReleaseEvent(event);
+}

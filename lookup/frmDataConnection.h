@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <functional>
+
+class LookupHost;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+// The contact database's settings: its connection string, the table, and the columns of a contact's key,
+// names, extra text, picture and numbers with the captions they are shown under. Works on the program's
+// contact connection (gContactConn), which it closes when it closes; stores the section Data on OK.
+class frmDataConnection : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The connection-string prompt behind &Build: the edited string, or the given one on Cancel.
+    using Prompt = std::function<QString(const QString&)>;
+
+    frmDataConnection(LookupHost& host, QWidget* owner, Prompt prompt = {});
+    ~frmDataConnection() override;
+
+    // Shows the dialog modally; true when the user left with OK.
+    bool SetConnection();
+    // Lists the connection's tables (and procedures) and selects the stored one, else the first.
+    void FillTableCombo();
+    // Lists the selected table's columns after "(none)" and selects the stored one, else "(none)".
+    void FillFieldCombo(QComboBox* combo);
+    // Selects the first entry with exactly this text; without one the selection stays.
+    static void SelectComboText(QComboBox* combo, const QString& text);
+
+    QLineEdit* txtConnectString = nullptr;
+    QPushButton* btnConnectStringWizard = nullptr;
+    QComboBox* cmbDBTable = nullptr;
+    QComboBox* cmbPrimKey = nullptr;
+    QComboBox* cmbFirstName = nullptr;
+    QComboBox* cmbLastName = nullptr;
+    QComboBox* cmbExtraField = nullptr;
+    QComboBox* cmbPicture = nullptr;
+    QComboBox* cmbNumber[5] = {};
+    QLineEdit* txtCaptionFirstName = nullptr;
+    QLineEdit* txtCaptionLastName = nullptr;
+    QLineEdit* txtCaptionExtrainfo = nullptr;
+    QLineEdit* txtCaptionNumber[5] = {};
+    QPushButton* btnDefaultCaptions = nullptr;
+    QPushButton* btnTest = nullptr;
+    QPushButton* btnHelp = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnSave = nullptr;
+
+    // The column lists in the order they are filled and tested.
+    QList<QComboBox*> columnLists() const;
+
+    void done(int result) override;
+
+protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void load();
+    void cmbDBTable_Click();
+    void btnConnectStringWizard_Click();
+    void btnDefaultCaptions_Click();
+    void btnTest_Click();
+    void btnSave_Click();
+    void closeContactConnection();
+    // The caption fields with their settings values and design texts.
+    QList<std::pair<QLineEdit*, QString>> captionFields() const;
+
+    LookupHost& m_host;
+    Prompt m_prompt;
+    bool m_saved = false;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class LookupHost;
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+
+namespace outlook {
+class Folder;
+}
+
+// The address-book settings: the contacts folder, new contacts for unknown callers, the journal, opening
+// found contacts and the number buffer. Everything it shows and stores is in the section Outlook.
+class frmOutlookConnection : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // owner: the main window; its timer tmrBufferOutlookContacts is restarted by name after OK.
+    frmOutlookConnection(LookupHost& host, QWidget* owner);
+
+    // Shows the dialog modally; true when the user left with OK.
+    bool SetConnection();
+    // Lists the subfolders of the folder, and theirs, indented by level; selects the one with the id.
+    void AddFolder2Combo(const outlook::Folder& oFolder, qint16 level, const QString& sSelectedID);
+
+    // The entry ids of the listed folders, in list order.
+    const QStringList& folderIds() const { return m_folderIds; }
+
+    QCheckBox* cbCreateNewContact = nullptr;
+    QCheckBox* cbIfNameAvailable = nullptr;
+    QCheckBox* cbOpenNewContact = nullptr;
+    QCheckBox* cbOpenFoundContact = nullptr;
+    QCheckBox* cbAddJournalItem = nullptr;
+    QCheckBox* cbOpenJournalItem = nullptr;
+    QCheckBox* cbBufferContacts = nullptr;
+    QComboBox* cmbContactsFolder = nullptr;
+    QPushButton* btnTest = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnHelp = nullptr;
+
+protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void load();
+    // A stored box value; one that is not a number reads as the default, with a log line.
+    bool storedBox(const QString& name, int defaultValue);
+    void btnTest_Click();
+    void btnSave_Click();
+    void dependentBoxes();
+
+    LookupHost& m_host;
+    QWidget* m_owner;
+    bool m_accepted = false;
+    QStringList m_folderIds;
+};

@@ -1,0 +1,245 @@
+// The contact database's settings dialog on a real contacts.mdb: what it lists and selects, the defaults,
+// the Test and Build buttons and the checks before OK stores the section Data.
+
+#include "common/Settings.h"
+#include "lookup/frmDataConnection.h"
+#include "lookup/tests/LookupFixture.h"
+#include "platform/db/Connection.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <functional>
+
+using basCalindo::GetRegSetting;
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+class DataConnectionDialogTest : public LookupFixture
+{
+protected:
+    DataConnectionDialogTest() { host.source = 1; }
+
+    std::unique_ptr<frmDataConnection> open(frmDataConnection::Prompt prompt = {})
+    {
+        return std::make_unique<frmDataConnection>(host, &owner, std::move(prompt));
+    }
+    void addTable(const QString& sql)
+    {
+        auto conn = db::Connection::create();
+        conn->open(jet(home.dataDir() + "contacts.mdb"));
+        conn->executeCommand(sql);
+        conn->close();
+    }
+    static QStringList entries(const QComboBox* combo)
+    {
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i)
+            texts << combo->itemText(i);
+        return texts;
+    }
+
+    QWidget owner;
+};
+
+TEST_F(DataConnectionDialogTest, FirstOpeningReportsTheEmptyStringAndShowsTheDesignCaptions)
+{
+    SaveRegSetting("Data", "ConnectString", "");
+    SaveRegSetting("Data", "DBTable", "");
+    auto dialog = open();
+    EXPECT_EQ(boxes().size(), 1);
+    EXPECT_FALSE(dialog->cmbDBTable->isEnabled());
+    for (QComboBox* combo : dialog->columnLists())
+        EXPECT_FALSE(combo->isEnabled()) << combo->objectName().toStdString();
+    EXPECT_EQ(dialog->txtCaptionFirstName->text(), "First Name");
+    EXPECT_EQ(dialog->txtCaptionLastName->text(), "Last Name");
+    EXPECT_EQ(dialog->txtCaptionExtrainfo->text(), "Extra info");
+    EXPECT_EQ(dialog->txtCaptionNumber[4]->text(), "Number 5");
+}
+
+TEST_F(DataConnectionDialogTest, StoredSettingsAreListedAndSelected)
+{
+    SaveRegSetting("Data", "CaptionNumber2", "Handy");
+    auto dialog = open();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    EXPECT_TRUE(dialog->cmbDBTable->isEnabled());
+    EXPECT_EQ(dialog->cmbDBTable->currentText(), "Contacts");
+    EXPECT_EQ(dialog->cmbPrimKey->currentText(), "ContactGUID");
+    EXPECT_EQ(dialog->cmbExtraField->currentText(), "Company");
+    EXPECT_EQ(dialog->cmbNumber[1]->currentText(), "Mobile");
+    EXPECT_EQ(dialog->cmbNumber[2]->currentIndex(), 0);
+    EXPECT_EQ(dialog->cmbNumber[2]->itemText(0), "(none)");
+    EXPECT_EQ(entries(dialog->cmbPicture).mid(1),
+              QStringList({"ContactGUID", "FirstName", "LastName", "Company", "Picture", "TelPrivate", "TelCompany",
+                           "Mobile", "Fax", "VoIP"}));
+    EXPECT_EQ(dialog->txtCaptionNumber[1]->text(), "Handy");
+}
+
+TEST_F(DataConnectionDialogTest, AStoredTableThatIsGoneSelectsTheFirstWithItsColumns)
+{
+    addTable("CREATE TABLE People (PersonID TEXT, LastName TEXT, Phone TEXT)");
+    SaveRegSetting("Data", "DBTable", "Vanished");
+    auto dialog = open();
+    ASSERT_GT(dialog->cmbDBTable->count(), 1);
+    EXPECT_EQ(dialog->cmbDBTable->currentIndex(), 0);
+    const bool people = dialog->cmbDBTable->currentText() == "People";
+    // Only a stored column the first table has is selected.
+    EXPECT_EQ(dialog->cmbLastName->currentText(), "LastName");
+    EXPECT_EQ(dialog->cmbExtraField->currentText(), people ? "(none)" : "Company");
+    EXPECT_TRUE(dialog->cmbPrimKey->isEnabled());
+    EXPECT_EQ(GetRegSetting("Data", "DBTable", "").toString(), "Vanished");
+}
+
+TEST_F(DataConnectionDialogTest, DefaultsSelectOnlyTheColumnsTheTableHasAndStoreNothing)
+{
+    addTable("CREATE TABLE People (ContactGUID TEXT, FirstName TEXT, LastName TEXT, TelPrivate TEXT, Fax TEXT)");
+    SaveRegSetting("Data", "DBTable", "People");
+    auto dialog = open();
+    ASSERT_EQ(dialog->cmbDBTable->currentText(), "People");
+    dialog->cmbNumber[4]->setCurrentIndex(dialog->cmbNumber[4]->findText("Fax"));
+    dialog->txtCaptionFirstName->setText("Vorname");
+    seam.answer(msgbox::vbYes);
+    dialog->btnDefaultCaptions->click();
+    EXPECT_EQ(dialog->txtCaptionFirstName->text(), "First Name");
+    EXPECT_EQ(dialog->cmbNumber[0]->currentText(), "TelPrivate");
+    EXPECT_EQ(dialog->cmbNumber[3]->currentText(), "Fax");
+    // No VoIP column: the fifth number keeps its entry.
+    EXPECT_EQ(dialog->cmbNumber[4]->currentText(), "Fax");
+    EXPECT_EQ(dialog->cmbPrimKey->currentText(), "ContactGUID");
+    EXPECT_EQ(GetRegSetting("Data", "CaptionFirstName", "x").toString(), "x");
+    EXPECT_EQ(GetRegSetting("Data", "Number5", "x").toString(), "x");
+}
+
+TEST_F(DataConnectionDialogTest, DefaultsAnsweredNoChangeNothing)
+{
+    auto dialog = open();
+    dialog->txtCaptionFirstName->setText("Vorname");
+    seam.answer(msgbox::vbNo);
+    dialog->btnDefaultCaptions->click();
+    EXPECT_EQ(dialog->txtCaptionFirstName->text(), "Vorname");
+}
+
+struct SaveCase
+{
+    const char* name;
+    std::function<void(frmDataConnection&)> choose;
+    const char* refusal; // empty: OK stores
+};
+
+class DataConnectionSave : public DataConnectionDialogTest, public ::testing::WithParamInterface<SaveCase>
+{
+};
+
+TEST_P(DataConnectionSave, ChecksBeforeStoring)
+{
+    const SaveCase& c = GetParam();
+    auto dialog = open();
+    ASSERT_TRUE(boxes().isEmpty());
+    c.choose(*dialog);
+    dialog->txtCaptionExtrainfo->setText("Firma");
+    dialog->btnSave->click();
+    if (*c.refusal) {
+        ASSERT_EQ(boxes().size(), 1);
+        EXPECT_EQ(boxes()[0].trimmed(), QString::fromUtf8(c.refusal)) << boxes()[0].toStdString();
+        EXPECT_EQ(GetRegSetting("Data", "CaptionExtraInfo", "x").toString(), "x");
+        EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    } else {
+        EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+        EXPECT_EQ(GetRegSetting("Data", "CaptionExtraInfo", "x").toString(), "Firma");
+        EXPECT_EQ(GetRegSetting("Data", "DBTable", "").toString(), "Contacts");
+        EXPECT_EQ(GetRegSetting("Data", "PrimKey", "").toString(), dialog->cmbPrimKey->currentText());
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    }
+}
+
+void pick(QComboBox* combo, const QString& text)
+{
+    combo->setCurrentIndex(text.isEmpty() ? 0 : combo->findText(text));
+}
+
+void noNumbers(frmDataConnection& d)
+{
+    for (QComboBox* combo : d.cmbNumber)
+        pick(combo, "");
+}
+
+const SaveCase kSaveCases[] = {
+    {"StoredSettingsPass", [](frmDataConnection&) {}, ""},
+    {"NoPrimaryKey", [](frmDataConnection& d) { pick(d.cmbPrimKey, ""); },
+     "Please select the primary key of the table"},
+    {"NoNameColumn",
+     [](frmDataConnection& d) {
+         pick(d.cmbFirstName, "");
+         pick(d.cmbLastName, "");
+     },
+     "Please select at least a firstname or lastname"},
+    {"ALastNameWithoutFirstNamePasses", [](frmDataConnection& d) { pick(d.cmbFirstName, ""); }, ""},
+    {"NoNumberColumn", noNumbers, "Please select at least one field for a number"},
+    {"OnlyTheFifthNumberPasses",
+     [](frmDataConnection& d) {
+         noNumbers(d);
+         pick(d.cmbNumber[4], "VoIP");
+     },
+     ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ok, DataConnectionSave, ::testing::ValuesIn(kSaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataConnectionDialogTest, TestCountsTheContacts)
+{
+    addContact("c1", "Erika", "Muster", "ACME", "030 1");
+    addContact("c2", "Max", "Muster", "", "030 2");
+    auto dialog = open();
+    dialog->btnTest->click();
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes()[0].trimmed(), "Found 2 contacts") << boxes()[0].toStdString();
+}
+
+TEST_F(DataConnectionDialogTest, TestWithEveryColumnOnNoneReportsTheProvidersError)
+{
+    auto dialog = open();
+    for (QComboBox* combo : dialog->columnLists())
+        pick(combo, "");
+    dialog->btnTest->click();
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_FALSE(boxes()[0].startsWith("Found")) << boxes()[0].toStdString();
+    EXPECT_EQ(GetRegSetting("Data", "PrimKey", "").toString(), "ContactGUID");
+}
+
+TEST_F(DataConnectionDialogTest, CancelAfterBuildingKeepsTheStoredStringAndClosesTheConnection)
+{
+    const QString other = home.dataDir() + "other.mdb";
+    ASSERT_TRUE(QFile::copy(home.dataDir() + "contacts.mdb", other));
+    const QString before = GetRegSetting("Data", "ConnectString", "").toString();
+    QString offered;
+    auto dialog = open([&](const QString& given) {
+        offered = given;
+        return jet(other);
+    });
+    dialog->btnConnectStringWizard->click();
+    EXPECT_EQ(offered, before);
+    EXPECT_EQ(dialog->txtConnectString->text(), jet(other));
+    EXPECT_TRUE(host.contactConn->isOpen());
+    EXPECT_EQ(host.contactConn->connectionString(), jet(other));
+    EXPECT_TRUE(dialog->cmbDBTable->isEnabled());
+    dialog->btnCancel->click();
+    EXPECT_FALSE(host.contactConn->isOpen());
+    EXPECT_EQ(GetRegSetting("Data", "ConnectString", "").toString(), before);
+}
+
+TEST_F(DataConnectionDialogTest, ABuiltStringThatDoesNotOpenIsReportedWithoutItsPassword)
+{
+    auto dialog = open([&](const QString&) {
+        return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + home.dataDir() + "missing.mdb;Password=hunter2";
+    });
+    dialog->btnConnectStringWizard->click();
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_FALSE(boxes()[0].contains("hunter2")) << boxes()[0].toStdString();
+    EXPECT_FALSE(dialog->cmbDBTable->isEnabled());
+    EXPECT_FALSE(dialog->cmbPrimKey->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+// The address book's settings dialog over a folder tree: the boxes and their defaults, the folder list, the
+// Test button and what OK stores, with the buffer timer of the main window restarted by name.
+
+#include "common/Settings.h"
+#include "lookup/frmOutlookConnection.h"
+#include "lookup/tests/LookupFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSet>
+#include <QTimer>
+#include <optional>
+
+using basCalindo::GetRegSetting;
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+class OutlookConnectionDialogTest : public LookupFixture
+{
+protected:
+    OutlookConnectionDialogTest()
+    {
+        timer = new QTimer(&owner);
+        timer->setObjectName("tmrBufferOutlookContacts");
+        timer->setInterval(30000);
+    }
+    std::unique_ptr<frmOutlookConnection> open() { return std::make_unique<frmOutlookConnection>(host, &owner); }
+    static QStringList entries(const QComboBox* combo)
+    {
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i)
+            texts << combo->itemText(i);
+        return texts;
+    }
+
+    QWidget owner;
+    QTimer* timer = nullptr;
+};
+
+TEST_F(OutlookConnectionDialogTest, NothingStoredTicksTheDefaultsAndSelectsTheContactsFolder)
+{
+    auto dialog = open();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
+        const bool ticked = box == dialog->cbIfNameAvailable || box == dialog->cbBufferContacts;
+        EXPECT_EQ(box->isChecked(), ticked) << box->objectName().toStdString();
+    }
+    EXPECT_FALSE(dialog->cbIfNameAvailable->isEnabled());
+    EXPECT_FALSE(dialog->cbOpenNewContact->isEnabled());
+    EXPECT_FALSE(dialog->cbOpenJournalItem->isEnabled());
+    EXPECT_EQ(dialog->cmbContactsFolder->currentText(), "contacts");
+}
+
+TEST_F(OutlookConnectionDialogTest, DependentBoxesFollowTheirBoxAndKeepTheirState)
+{
+    auto dialog = open();
+    dialog->cbCreateNewContact->setChecked(true);
+    EXPECT_TRUE(dialog->cbIfNameAvailable->isEnabled());
+    EXPECT_TRUE(dialog->cbOpenNewContact->isEnabled());
+    dialog->cbOpenNewContact->setChecked(true);
+    dialog->cbCreateNewContact->setChecked(false);
+    EXPECT_FALSE(dialog->cbOpenNewContact->isEnabled());
+    EXPECT_TRUE(dialog->cbOpenNewContact->isChecked());
+    dialog->cbAddJournalItem->setChecked(true);
+    EXPECT_TRUE(dialog->cbOpenJournalItem->isEnabled());
+    dialog->btnSave->click();
+    EXPECT_EQ(GetRegSetting("Outlook", "CreateNewContact", "").toString(), "0");
+    EXPECT_EQ(GetRegSetting("Outlook", "OpenNewContact", "").toString(), "1");
+    EXPECT_EQ(GetRegSetting("Outlook", "CreateIfName", "").toString(), "1");
+    EXPECT_EQ(GetRegSetting("Outlook", "AddToJournal", "").toString(), "1");
+    EXPECT_EQ(GetRegSetting("Outlook", "OpenJournalEntry", "").toString(), "0");
+    EXPECT_EQ(GetRegSetting("Outlook", "OpenContact", "").toString(), "0");
+    EXPECT_EQ(GetRegSetting("Outlook", "ContactsStoreID", "").toString(), dialog->folderIds().value(0));
+}
+
+TEST_F(OutlookConnectionDialogTest, FoldersAreIndentedByLevelUpToTheFixedRunOfBlanks)
+{
+    QString deep = pim + "/contacts/family/cousins";
+    ASSERT_TRUE(QDir().mkpath(deep));
+    QString deepest = pim + "/archive";
+    for (int level = 1; level <= 50; ++level)
+        deepest += "/d" + QString::number(level);
+    ASSERT_TRUE(QDir().mkpath(deepest));
+    auto dialog = open();
+    const QStringList listed = entries(dialog->cmbContactsFolder);
+    EXPECT_TRUE(listed.contains("contacts"));
+    EXPECT_TRUE(listed.contains(QString(4, ' ') + "family"));
+    EXPECT_TRUE(listed.contains(QString(8, ' ') + "cousins"));
+    EXPECT_TRUE(listed.contains(QString(182, ' ') + "d50"));
+    EXPECT_TRUE(listed.contains(QString(180, ' ') + "d45"));
+    EXPECT_EQ(dialog->folderIds().size(), listed.size());
+}
+
+TEST_F(OutlookConnectionDialogTest, AFolderReachedTwiceThroughALinkIsListedOnce)
+{
+    ASSERT_TRUE(QDir().mkpath(pim + "/contacts/friends"));
+    ASSERT_TRUE(QFile::link(pim + "/contacts", pim + "/contacts/friends/back"));
+    auto dialog = open();
+    const QStringList ids = dialog->folderIds();
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
+    EXPECT_EQ(entries(dialog->cmbContactsFolder).count("contacts"), 1);
+}
+
+TEST_F(OutlookConnectionDialogTest, AnUnknownStoredFolderLeavesNoSelectionAndOkKeepsIt)
+{
+    SaveRegSetting("Outlook", "ContactsStoreID", "folder-that-was");
+    auto dialog = open();
+    EXPECT_EQ(dialog->cmbContactsFolder->currentIndex(), -1);
+    dialog->btnSave->click();
+    EXPECT_EQ(GetRegSetting("Outlook", "ContactsStoreID", "").toString(), "folder-that-was");
+}
+
+TEST_F(OutlookConnectionDialogTest, ACheckValueThatIsNoNumberReadsAsItsDefaultAndTheRestStillLoads)
+{
+    SaveRegSetting("Outlook", "CreateIfName", "yes");
+    SaveRegSetting("Outlook", "OpenContact", "1");
+    auto dialog = open();
+    EXPECT_TRUE(dialog->cbIfNameAvailable->isChecked());
+    EXPECT_TRUE(dialog->cbOpenFoundContact->isChecked());
+    EXPECT_EQ(host.log.filter("CreateIfName").size(), 1);
+    EXPECT_EQ(dialog->cmbContactsFolder->currentText(), "contacts");
+}
+
+struct BufferCase
+{
+    const char* name;
+    std::optional<QString> stored;
+    bool ticked;
+    bool restarted;
+    const char* storedAfter;
+};
+
+class OutlookBufferRestart : public OutlookConnectionDialogTest, public ::testing::WithParamInterface<BufferCase>
+{
+};
+
+TEST_P(OutlookBufferRestart, OnlyWhenBufferingWasAndStaysOn)
+{
+    const BufferCase& c = GetParam();
+    if (c.stored)
+        SaveRegSetting("Outlook", "BufferContacts", *c.stored);
+    auto dialog = open();
+    dialog->cbBufferContacts->setChecked(c.ticked);
+    dialog->btnSave->click();
+    EXPECT_EQ(timer->isActive(), c.restarted);
+    EXPECT_EQ(timer->interval(), c.restarted ? 100 : 30000);
+    EXPECT_EQ(GetRegSetting("Outlook", "BufferContacts", "").toString(), c.storedAfter);
+}
+
+const BufferCase kBufferCases[] = {
+    {"NothingStoredAndTicked", std::nullopt, true, true, "1"},
+    {"OnAndTicked", QString("1"), true, true, "1"},
+    {"OffAndNewlyTicked", QString("0"), true, false, "1"},
+    {"OnAndCleared", QString("1"), false, false, "0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ok, OutlookBufferRestart, ::testing::ValuesIn(kBufferCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OutlookConnectionDialogTest, TestCountsTheItemsOfTheSelectedFolder)
+{
+    auto dialog = open();
+    dialog->btnTest->click();
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes()[0].trimmed(), "Found 0 items in the selected folder") << boxes()[0].toStdString();
+    writeCard("contacts/anna.vcf", "anna", "Anna", "", {"cell:+49 30 1"});
+    dialog->btnTest->click();
+    EXPECT_EQ(boxes().last().trimmed(), "Found 1 items in the selected folder") << boxes().last().toStdString();
+}
+
+TEST_F(OutlookConnectionDialogTest, CancelStoresNothing)
+{
+    auto dialog = open();
+    dialog->cbCreateNewContact->setChecked(true);
+    dialog->btnCancel->click();
+    EXPECT_EQ(GetRegSetting("Outlook", "CreateNewContact", "x").toString(), "x");
+    EXPECT_FALSE(timer->isActive());
+}
+
+} // namespace

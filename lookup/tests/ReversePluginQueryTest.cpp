@@ -1,0 +1,357 @@
+#include "lookup/ReversePluginQuery.h"
+
+#include "lookup/tests/LookupFixture.h"
+#include "platform/com/ClassRegistry.h"
+#include "plugin-interfaces/Plugin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QVariantMap>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The scripted test plug-ins by short name: ProgID, country as registered, and "None" for a holder whose
+// plug-in object is gone.
+struct Loadable
+{
+    QString progId;
+    QString country;
+};
+
+const QMap<QString, Loadable>& loadables()
+{
+    static const QMap<QString, Loadable> all{
+        {"DE", {"CalindoTest.LookupDE", "Germany"}},    {"US", {"CalindoTest.LookupUS", "USA"}},
+        {"Any", {"CalindoTest.LookupAny", "Anywhere"}}, {"Three", {"CalindoTest.LookupThree", "Threeland"}},
+        {"None", {"CalindoTest.Gone", "Nowhere"}},
+    };
+    return all;
+}
+
+struct ReverseCase
+{
+    const char* name;
+    QStringList loaded; // short names, in collection order
+    int chosen;         // index into loaded; -1 when no entry is selected
+    QString number;
+    QMap<QString, QVariantMap> scripts; // "{dir}" in a picture stands for the test's folder
+    bool result;
+    QStringList log;   // every line logged, in order
+    QStringList asked; // "short name: number", per plug-in in collection order
+    QString numberAfter;
+    QString callerName;
+    QString extra;
+    QString picture = {};     // "{dir}" as above
+    QString boxContains = {}; // the one box's text contains this; empty: no box
+};
+
+QVariantMap found(const QString& name, const QString& address, const QString& picture = {})
+{
+    return {{"found", true}, {"name", name}, {"address", address}, {"picture", picture}};
+}
+
+QString asking(const QString& number, const QString& progId, int code)
+{
+    return QStringLiteral("Reverse-Lookup: %1 in %2 (Country: %3)").arg(number, progId).arg(code);
+}
+
+const QString kTooShort = "No reverse lookup: CallerID too short for reverse lookup";
+const QString kDE = "CalindoTest.LookupDE";
+const QString kUS = "CalindoTest.LookupUS";
+const QString kAny = "CalindoTest.LookupAny";
+const QString kThree = "CalindoTest.LookupThree";
+
+const ReverseCase kCases[] = {
+    {"FourCharactersAreTooShort", {"DE", "US"}, 0, "+491", {}, false, {kTooShort}, {}, "+491", "", ""},
+    {"FiveCharactersAreEnough",
+     {"DE", "US"},
+     0,
+     "+4930",
+     {},
+     true,
+     {asking("+4930", kDE, 49)},
+     {"DE: +4930"},
+     "+4930",
+     "",
+     "Germany"},
+    {"ANationalNumberGoesToTheChosenPluginOnly",
+     {"DE", "US"},
+     0,
+     "030123456",
+     {},
+     false,
+     {asking("030123456", kDE, 49)},
+     {"DE: 030123456"},
+     "030123456",
+     "",
+     ""},
+    {"TheChosenPluginsAnswerEndsTheQuery",
+     {"DE", "US"},
+     0,
+     "+49301234567",
+     {{"DE", found("Erika Muster", "Hauptstr. 1, Berlin")}},
+     true,
+     {asking("+49301234567", kDE, 49)},
+     {"DE: +49301234567"},
+     "+49301234567",
+     "Erika Muster",
+     "Hauptstr. 1, Berlin"},
+    {"AGermanNumberUnknownToTheChosenGermanPluginIsNotAskedAgain",
+     {"DE", "US"},
+     0,
+     "+49301234567",
+     {},
+     true,
+     {asking("+49301234567", kDE, 49)},
+     {"DE: +49301234567"},
+     "+49301234567",
+     "",
+     "Germany"},
+    {"ZeroZeroOneGoesToTheGermanThenTheUsPlugin",
+     {"DE", "US"},
+     0,
+     "0015551234567",
+     {},
+     true,
+     {asking("0015551234567", kDE, 49), asking("0015551234567", kUS, 1)},
+     {"DE: 0015551234567", "US: 0015551234567"},
+     "0015551234567",
+     "",
+     "USA"},
+    {"TheUsPluginFindsWhatTheGermanOneDidNot",
+     {"DE", "US"},
+     0,
+     "0015551234567",
+     {{"US", found("John Doe", "Main St, Springfield")}},
+     true,
+     {asking("0015551234567", kDE, 49), asking("0015551234567", kUS, 1)},
+     {"DE: 0015551234567", "US: 0015551234567"},
+     "0015551234567",
+     "John Doe",
+     "Main St, Springfield"},
+    {"CodeZeroServesEveryInternationalNumber",
+     {"DE", "Any"},
+     0,
+     "+4412345678",
+     {},
+     true,
+     {asking("+4412345678", kDE, 49), asking("+4412345678", kAny, 0)},
+     {"DE: +4412345678", "Any: +4412345678"},
+     "+4412345678",
+     "",
+     "Anywhere"},
+    {"CodeZeroChosenIsNotAskedTwice",
+     {"Any", "DE"},
+     0,
+     "+4930123456",
+     {},
+     true,
+     {asking("+4930123456", kAny, 0), asking("+4930123456", kDE, 49)},
+     {"Any: +4930123456", "DE: +4930123456"},
+     "+4930123456",
+     "",
+     "Germany"},
+    {"ThreeFiveThreeIsServedOnlyByCodeThree",
+     {"DE", "US", "Three"},
+     0,
+     "+35312345678",
+     {},
+     true,
+     {asking("+35312345678", kDE, 49), asking("+35312345678", kThree, 3)},
+     {"DE: +35312345678", "Three: +35312345678"},
+     "+35312345678",
+     "",
+     "Threeland"},
+    {"ARewrittenNumberReachesTheLaterPluginsAndTheCaller",
+     {"DE", "US"},
+     0,
+     "0015551234567",
+     {{"DE", {{"number", "+15551234567"}}}},
+     true,
+     {asking("0015551234567", kDE, 49), asking("+15551234567", kUS, 1)},
+     {"DE: 0015551234567", "US: +15551234567"},
+     "+15551234567",
+     "",
+     "USA"},
+    {"ARaisingChosenPluginIsReportedAndFindsNothing",
+     {"DE", "US"},
+     0,
+     "0015551234567",
+     {{"DE", {{"error", "Directory unreachable"}}}},
+     false,
+     {asking("0015551234567", kDE, 49)},
+     {"DE: 0015551234567"},
+     "0015551234567",
+     "",
+     "",
+     "",
+     "Directory unreachable"},
+    {"ARaisingLaterPluginKeepsTheCountryFoundBefore",
+     {"DE", "US", "Any"},
+     1,
+     "+4930123456",
+     {{"Any", {{"error", "Timeout"}}}},
+     true,
+     {asking("+4930123456", kUS, 1), asking("+4930123456", kDE, 49), asking("+4930123456", kAny, 0)},
+     {"DE: +4930123456", "US: +4930123456", "Any: +4930123456"},
+     "+4930123456",
+     "",
+     "Germany",
+     "",
+     "Timeout"},
+    {"AHolderWithoutItsPluginIsReported",
+     {"None", "US"},
+     0,
+     "+4930123456",
+     {},
+     false,
+     {asking("+4930123456", "CalindoTest.Gone", 49)},
+     {},
+     "+4930123456",
+     "",
+     "",
+     "",
+     "Object required"},
+    {"NoEntrySelectedStillReachesTheServingPlugins",
+     {"DE", "US"},
+     -1,
+     "+4930123456",
+     {},
+     true,
+     {asking("+4930123456", kDE, 49)},
+     {"DE: +4930123456"},
+     "+4930123456",
+     "",
+     "Germany"},
+    {"NoEntrySelectedAsksNobodyForANationalNumber",
+     {"DE", "US"},
+     -1,
+     "030123456",
+     {},
+     false,
+     {},
+     {},
+     "030123456",
+     "",
+     ""},
+    {"APictureInTheTestsFolderIsKept",
+     {"DE"},
+     0,
+     "030123456",
+     {{"DE", found("Erika Muster", "", "{dir}/erika.jpg")}},
+     true,
+     {asking("030123456", kDE, 49)},
+     {"DE: 030123456"},
+     "030123456",
+     "Erika Muster",
+     "",
+     "{dir}/erika.jpg"},
+    {"APictureNamingNoFileIsDropped",
+     {"DE"},
+     0,
+     "030123456",
+     {{"DE", found("Erika Muster", "", "{dir}/missing.jpg")}},
+     true,
+     {asking("030123456", kDE, 49)},
+     {"DE: 030123456"},
+     "030123456",
+     "Erika Muster",
+     "",
+     ""},
+    {"APictureNamingAFolderIsDropped",
+     {"DE"},
+     0,
+     "030123456",
+     {{"DE", found("Erika Muster", "", "{dir}")}},
+     true,
+     {asking("030123456", kDE, 49)},
+     {"DE: 030123456"},
+     "030123456",
+     "Erika Muster",
+     "",
+     ""},
+};
+
+class ReversePluginQueryTest : public TempHomeTest, public ::testing::WithParamInterface<ReverseCase>
+{
+protected:
+    void SetUp() override
+    {
+        ClassRegistry::instance().setPluginFolder(CALINDO_TEST_PLUGIN_DIR);
+        seam.answer(1);
+        host.debug = false;
+        QFile picture(home.path() + "/erika.jpg");
+        ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+        picture.write("\xff\xd8\xff\xd9");
+    }
+    void TearDown() override { ClassRegistry::instance().setPluginFolder(QString()); }
+
+    QString inFolder(QString text) const { return text.replace("{dir}", home.path()); }
+
+    FakeLookupHost host;
+    MsgBoxSeam seam;
+    std::vector<std::unique_ptr<QObject>> objects;
+};
+
+TEST_P(ReversePluginQueryTest, AsksThePluginsInOrder)
+{
+    const ReverseCase& c = GetParam();
+    QList<lookup::ReverseHolder> holders;
+    QList<QObject*> byPosition;
+    for (const QString& shortName : c.loaded) {
+        const Loadable& l = loadables().value(shortName);
+        lookup::ReverseHolder holder;
+        holder.comKey = l.progId;
+        holder.countryName = l.country;
+        QObject* object = nullptr;
+        if (shortName != "None") {
+            objects.push_back(ClassRegistry::instance().create(l.progId));
+            object = objects.back().get();
+            holder.plugin = qobject_cast<Plugin*>(object);
+            ASSERT_NE(holder.plugin, nullptr) << l.progId.toStdString();
+            holder.countryCode = holder.plugin->CountryCode();
+            QVariantMap script = c.scripts.value(shortName);
+            if (script.contains("picture"))
+                script["picture"] = inFolder(script.value("picture").toString());
+            object->setProperty("script", script);
+        } else {
+            holder.countryCode = 49;
+        }
+        holders << holder;
+        byPosition << object;
+    }
+
+    QString number = c.number, name, picture, extra;
+    const bool result = lookup::QueryReversePlugin(host, holders, c.chosen, number, name, picture, extra);
+
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(host.log, c.log);
+    QStringList asked;
+    for (int i = 0; i < byPosition.size(); ++i)
+        if (byPosition[i])
+            for (const QString& n : byPosition[i]->property("asked").toStringList())
+                asked << c.loaded[i] + ": " + n;
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(number, c.numberAfter);
+    EXPECT_EQ(name, c.callerName);
+    EXPECT_EQ(extra, c.extra);
+    EXPECT_EQ(picture, inFolder(c.picture));
+    const auto& boxes = seam.shown();
+    if (c.boxContains.isEmpty()) {
+        EXPECT_TRUE(boxes.isEmpty());
+    } else {
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes.front().request.prompt.contains(c.boxContains)) << boxes.front().request.prompt.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReversePluginQueryTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ReverseCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

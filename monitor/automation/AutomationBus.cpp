@@ -1,0 +1,261 @@
+#include "monitor/automation/AutomationBus.h"
+
+#include "common/ErrInfo.h"
+#include "monitor/automation/Application.h"
+#include "platform/com/ComError.h"
+#include "platform/db/DbError.h"
+
+#include <QDBusConnectionInterface>
+#include <unistd.h>
+
+namespace {
+
+const QString kApplicationPath = QStringLiteral("/Application");
+const QString kHelperPath = QStringLiteral("/Helper");
+const QString kNoSuchCall = QStringLiteral("com.veloran.Calindo.Error.NoSuchCall");
+const QString kFailed = QStringLiteral("com.veloran.Calindo.Error.Failed");
+
+QString descriptionOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ErrInfo& e) {
+        return e.description;
+    } catch (const ComError& e) {
+        return e.description();
+    } catch (const db::DbError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+// Whether the caller of the message being served runs as `ownerUid`; the error reply is sent when not.
+bool sameUser(QDBusContext& context, uint ownerUid, QHash<QString, uint>* cache)
+{
+    const QString sender = context.message().service();
+    uint uid = 0;
+    if (cache && cache->contains(sender)) {
+        uid = cache->value(sender);
+    } else {
+        const QDBusReply<uint> reply = context.connection().interface()->serviceUid(sender);
+        if (!reply.isValid()) {
+            context.sendErrorReply(QDBusError::AccessDenied, QStringLiteral("The caller's user is not known"));
+            return false;
+        }
+        uid = reply.value();
+        if (cache)
+            cache->insert(sender, uid);
+    }
+    if (uid != ownerUid) {
+        context.sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only the program's own user may call it"));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ApplicationBus::ApplicationBus(Application& app, uint ownerUid, QObject* parent)
+    : QObject(parent), m_app(&app), m_ownerUid(ownerUid)
+{
+    connect(&app, &Application::evtIncomingCall, this, &ApplicationBus::evtIncomingCall);
+    connect(&app, &Application::evtOutgoingCall, this, &ApplicationBus::evtOutgoingCall);
+    connect(&app, &Application::evtCallDisconnected, this, &ApplicationBus::evtCallDisconnected);
+    connect(&app, &Application::evtCallAnswered, this, &ApplicationBus::evtCallAnswered);
+    connect(&app, &Application::evtUniversal, this,
+            [this](const QString& sKey, const QVariant& data) { emit evtUniversal(sKey, QDBusVariant(data)); });
+    connect(&app, &Application::evtLog, this, &ApplicationBus::evtLog);
+    connect(&app, &Application::evtExit, this, &ApplicationBus::evtExit);
+}
+
+bool ApplicationBus::admitted(std::initializer_list<QString> texts)
+{
+    if (!calledFromDBus())
+        return m_app != nullptr;
+    if (!sameUser(*this, m_ownerUid, &m_uids))
+        return false;
+    for (const QString& text : texts) {
+        if (text.size() > kMaxText) {
+            sendErrorReply(QDBusError::InvalidArgs,
+                           QStringLiteral("A text is longer than %1 characters").arg(kMaxText));
+            return false;
+        }
+    }
+    if (!m_app) {
+        sendErrorReply(kFailed, QStringLiteral("The program is ending"));
+        return false;
+    }
+    return true;
+}
+
+void ApplicationBus::failWith(std::exception_ptr error)
+{
+    if (calledFromDBus())
+        sendErrorReply(kFailed, descriptionOf(error));
+}
+
+QString ApplicationBus::Version()
+{
+    return admitted() ? m_app->Version() : QString();
+}
+
+qint16 ApplicationBus::APIVersion()
+{
+    return admitted() ? m_app->APIVersion() : qint16(0);
+}
+
+bool ApplicationBus::Connect(const QString& AppName)
+{
+    if (!admitted({AppName}))
+        return false;
+    try {
+        return m_app->Connect(AppName);
+    } catch (...) {
+        failWith(std::current_exception());
+        return false;
+    }
+}
+
+QVariantMap ApplicationBus::GetCallByID(qint32 CallID)
+{
+    return admitted() ? m_app->GetCallByID(CallID) : QVariantMap();
+}
+
+bool ApplicationBus::StartCall(const QString& NumberToDial)
+{
+    return admitted({NumberToDial}) && m_app->StartCall(NumberToDial);
+}
+
+QString ApplicationBus::Log(const QString& Text)
+{
+    if (!admitted({Text}))
+        return QString();
+    QString line = Text;
+    try {
+        m_app->Log(line);
+    } catch (...) {
+        failWith(std::current_exception());
+    }
+    return line;
+}
+
+QDBusVariant ApplicationBus::vntUniversal(const QString& sKey, const QVariantList& Params, QString& sKeyOut)
+{
+    sKeyOut = sKey;
+    if (!admitted({sKey}))
+        return QDBusVariant(QString());
+    const QVariant result = m_app->vntUniversal(sKeyOut, Params);
+    // D-Bus has no empty variant: an empty result travels as "".
+    return QDBusVariant(result.isValid() ? result : QVariant(QString()));
+}
+
+qint32 ApplicationBus::ShowIncomingCall(const QString& DeviceName, const QString& CallerID, const QString& CallerName,
+                                        const QString& CalledID, const QString& CalledName)
+{
+    if (!admitted({DeviceName, CallerID, CallerName, CalledID, CalledName}))
+        return -1;
+    return m_app->ShowIncomingCall(DeviceName, CallerID, CallerName, CalledID, CalledName);
+}
+
+qint32 ApplicationBus::ShowOutgoingCall(const QString& DeviceName, const QString& CallerID, const QString& CallerName,
+                                        const QString& CalledID, const QString& CalledName)
+{
+    if (!admitted({DeviceName, CallerID, CallerName, CalledID, CalledName}))
+        return -1;
+    return m_app->ShowOutgoingCall(DeviceName, CallerID, CallerName, CalledID, CalledName);
+}
+
+bool ApplicationBus::SetCallAnswered(qint32 CallID)
+{
+    if (!admitted())
+        return false;
+    try {
+        if (m_app->SetCallAnswered(CallID))
+            return true;
+        sendErrorReply(kNoSuchCall, QStringLiteral("No call %1 is in progress").arg(CallID));
+    } catch (...) {
+        failWith(std::current_exception());
+    }
+    return false;
+}
+
+bool ApplicationBus::SetCallDisconnected(qint32 CallID)
+{
+    if (!admitted())
+        return false;
+    try {
+        if (m_app->SetCallDisconnected(CallID))
+            return true;
+        sendErrorReply(kNoSuchCall, QStringLiteral("No call %1 is in progress").arg(CallID));
+    } catch (...) {
+        failWith(std::current_exception());
+    }
+    return false;
+}
+
+HelperBus::HelperBus(uint ownerUid, QObject* parent) : QObject(parent), m_ownerUid(ownerUid) {}
+
+QDBusObjectPath HelperBus::GetApplication()
+{
+    if (calledFromDBus() && !sameUser(*this, m_ownerUid, nullptr))
+        return QDBusObjectPath();
+    return QDBusObjectPath(kApplicationPath);
+}
+
+AutomationBus::AutomationBus(Application& app, QDBusConnection bus, uint ownerUid, QObject* parent)
+    : QObject(parent), m_bus(std::move(bus)), m_application(new ApplicationBus(app, ownerUid, this)),
+      m_helper(new HelperBus(ownerUid, this))
+{
+}
+
+AutomationBus::AutomationBus(Application& app, QDBusConnection bus, QObject* parent)
+    : AutomationBus(app, std::move(bus), static_cast<uint>(::getuid()), parent)
+{
+}
+
+AutomationBus::~AutomationBus()
+{
+    stop();
+}
+
+bool AutomationBus::start(QString& reason)
+{
+    if (!m_bus.isConnected()) {
+        reason = QStringLiteral("no session bus");
+        return false;
+    }
+    const auto options =
+        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals | QDBusConnection::ExportAllProperties;
+    if (!m_bus.registerObject(kApplicationPath, m_application, options) ||
+        !m_bus.registerObject(kHelperPath, m_helper, QDBusConnection::ExportAllSlots)) {
+        m_bus.unregisterObject(kApplicationPath);
+        m_bus.unregisterObject(kHelperPath);
+        reason = QStringLiteral("the objects cannot be exported");
+        return false;
+    }
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        m_bus.interface()->registerService(QString::fromLatin1(kService), QDBusConnectionInterface::DontQueueService,
+                                           QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+        m_bus.unregisterObject(kApplicationPath);
+        m_bus.unregisterObject(kHelperPath);
+        reason = reply.isValid() ? QStringLiteral("the name %1 is taken").arg(QString::fromLatin1(kService))
+                                 : reply.error().message();
+        return false;
+    }
+    m_started = true;
+    return true;
+}
+
+void AutomationBus::stop()
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    m_bus.unregisterService(QString::fromLatin1(kService));
+    m_bus.unregisterObject(kApplicationPath);
+    m_bus.unregisterObject(kHelperPath);
+}

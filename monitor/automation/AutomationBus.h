@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+
+class Application;
+
+// /Application on the bus: the automation object's members, properties and events. Only the user the
+// program runs as may call it: the caller's uid is checked on every call.
+class ApplicationBus : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.veloran.Calindo.Application")
+    Q_PROPERTY(QString Version READ Version)
+    Q_PROPERTY(qint16 APIVersion READ APIVersion)
+
+public:
+    ApplicationBus(Application& app, uint ownerUid, QObject* parent = nullptr);
+
+    // Texts longer than this are refused before anything happens.
+    static constexpr int kMaxText = 1024;
+
+    QString Version();
+    qint16 APIVersion();
+
+public slots:
+    bool Connect(const QString& AppName);
+    QVariantMap GetCallByID(qint32 CallID);
+    bool StartCall(const QString& NumberToDial);
+    QString Log(const QString& Text);
+    QDBusVariant vntUniversal(const QString& sKey, const QVariantList& Params, QString& sKeyOut);
+    qint32 ShowIncomingCall(const QString& DeviceName, const QString& CallerID, const QString& CallerName,
+                            const QString& CalledID, const QString& CalledName);
+    qint32 ShowOutgoingCall(const QString& DeviceName, const QString& CallerID, const QString& CallerName,
+                            const QString& CalledID, const QString& CalledName);
+    bool SetCallAnswered(qint32 CallID);
+    bool SetCallDisconnected(qint32 CallID);
+
+signals:
+    void evtIncomingCall(qint32 CallID);
+    void evtOutgoingCall(qint32 CallID);
+    void evtCallDisconnected(qint32 CallID);
+    void evtCallAnswered(qint32 CallID);
+    void evtUniversal(const QString& sKey, const QDBusVariant& UniversalData);
+    void evtLog(const QString& LogText);
+    void evtExit();
+
+private:
+    // The caller is the program's own user and every text fits; otherwise the error reply is sent.
+    bool admitted(std::initializer_list<QString> texts = {});
+    void failWith(std::exception_ptr error);
+
+    QPointer<Application> m_app;
+    uint m_ownerUid;
+    // The uid of each caller's unique name, asked of the bus once.
+    QHash<QString, uint> m_uids;
+};
+
+// /Helper on the bus: the one member that hands out the automation object.
+class HelperBus : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.veloran.Calindo.Helper")
+public:
+    HelperBus(uint ownerUid, QObject* parent = nullptr);
+
+public slots:
+    QDBusObjectPath GetApplication();
+
+private:
+    uint m_ownerUid;
+};
+
+// The automation API on a bus connection (the session bus): the name com.veloran.Calindo with /Helper and
+// /Application.
+class AutomationBus : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char* kService = "com.veloran.Calindo";
+
+    // `ownerUid` is the only user served; by default the program's own.
+    AutomationBus(Application& app, QDBusConnection bus, uint ownerUid, QObject* parent = nullptr);
+    AutomationBus(Application& app, QDBusConnection bus, QObject* parent = nullptr);
+    ~AutomationBus() override;
+
+    // Exports the objects and takes the name; false with the reason when there is no bus or the name is taken.
+    bool start(QString& reason);
+    void stop();
+
+private:
+    QDBusConnection m_bus;
+    ApplicationBus* m_application;
+    HelperBus* m_helper;
+    bool m_started = false;
+};

@@ -1,0 +1,189 @@
+#include "monitor/standby/MainFormStandby.h"
+
+#include "common/ErrInfo.h"
+#include "monitor/calls/CallsDatabase.h"
+#include "monitor/devices/MonitorMessages.h"
+#include "monitor/mainform/MainForm.h"
+#include "monitor/mainform/MainFormSettings.h"
+#include "platform/com/ComError.h"
+#include "platform/db/DbError.h"
+
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+
+namespace {
+
+const QString kLogin = QStringLiteral("org.freedesktop.login1");
+const QString kLoginPath = QStringLiteral("/org/freedesktop/login1");
+const QString kLoginManager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kTrayHost = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+ErrInfo errorOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ErrInfo& e) {
+        return e;
+    } catch (const ComError& e) {
+        return ErrInfo{e.description(), static_cast<int>(e.number()), e.source(), 0};
+    } catch (const db::DbError& e) {
+        return ErrInfo{e.description(), static_cast<int>(e.number()), e.source(), 0};
+    } catch (const std::exception& e) {
+        return ErrInfo{QString::fromLocal8Bit(e.what()), 0, QStringLiteral("Calindo"), 0};
+    } catch (...) {
+        return ErrInfo{QStringLiteral("Unknown error"), 0, QStringLiteral("Calindo"), 0};
+    }
+}
+
+} // namespace
+
+MainFormStandby::MainFormStandby(QDBusConnection system, QDBusConnection session)
+    : m_system(std::move(system)), m_session(std::move(session))
+{
+}
+
+MainFormStandby::~MainFormStandby()
+{
+    unsubscribe();
+}
+
+void MainFormStandby::subscribe(MainForm& form)
+{
+    if (m_subscribed)
+        return;
+    m_form = &form;
+    m_subscribed = true;
+    // Naming logind as the sender makes the bus deliver only its own notices, never a stranger's.
+    if (m_system.isConnected())
+        m_system.connect(kLogin, kLoginPath, kLoginManager, QStringLiteral("PrepareForSleep"), this,
+                         SLOT(PrepareForSleep(bool)));
+    if (m_session.isConnected()) {
+        m_trayWatcher = new QDBusServiceWatcher(kTrayHost, m_session, QDBusServiceWatcher::WatchForRegistration, this);
+        connect(m_trayWatcher, &QDBusServiceWatcher::serviceRegistered, this, &MainFormStandby::taskbarCreated);
+    }
+    monitoringChanged(form.Active());
+}
+
+void MainFormStandby::unsubscribe()
+{
+    if (!m_subscribed)
+        return;
+    m_subscribed = false;
+    if (m_system.isConnected())
+        m_system.disconnect(kLogin, kLoginPath, kLoginManager, QStringLiteral("PrepareForSleep"), this,
+                            SLOT(PrepareForSleep(bool)));
+    delete m_trayWatcher;
+    m_trayWatcher = nullptr;
+    releaseInhibitor();
+    m_form = nullptr;
+}
+
+void MainFormStandby::monitoringChanged(bool active)
+{
+    if (!m_subscribed || !m_system.isConnected())
+        return;
+    if (active)
+        takeInhibitor();
+    else
+        releaseInhibitor();
+}
+
+void MainFormStandby::takeInhibitor()
+{
+    if (m_inhibitor.isValid() || m_pendingInhibit)
+        return;
+    QDBusMessage request = QDBusMessage::createMethodCall(kLogin, kLoginPath, kLoginManager, QStringLiteral("Inhibit"));
+    request.setArguments({QStringLiteral("sleep"), QStringLiteral("Calindo"),
+                          QStringLiteral("Stops the call monitor before the PC sleeps"), QStringLiteral("delay")});
+    // Never wait for logind on the user-interface thread.
+    m_pendingInhibit = new QDBusPendingCallWatcher(m_system.asyncCall(request), this);
+    connect(m_pendingInhibit, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* watcher) {
+        watcher->deleteLater();
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+        // Monitoring may have stopped while logind answered: then the lock goes at once.
+        if (reply.isValid() && m_subscribed && m_form && m_form->Active())
+            m_inhibitor = reply.value();
+    });
+}
+
+void MainFormStandby::releaseInhibitor()
+{
+    // Closing the descriptor ends the lock.
+    m_inhibitor = QDBusUnixFileDescriptor();
+    if (m_pendingInhibit) {
+        m_pendingInhibit->deleteLater();
+        m_pendingInhibit = nullptr;
+    }
+}
+
+void MainFormStandby::PrepareForSleep(bool start)
+{
+    powerBroadcast(start ? PBT_APMSUSPEND : PBT_APMRESUMESUSPEND);
+    // The stop is done: the PC may sleep now, whether or not the monitor ran.
+    if (start)
+        releaseInhibitor();
+}
+
+void MainFormStandby::powerBroadcast(int wParam)
+{
+    try {
+        handle(wParam);
+    } catch (...) {
+        monitormsg::RaiseError(QString(), errorOf(std::current_exception()), true);
+    }
+}
+
+void MainFormStandby::handle(int wParam)
+{
+    if (!m_form)
+        return;
+    MainForm& form = *m_form;
+    switch (wParam) {
+    case PBT_APMSUSPEND:
+    case PBT_APMSTANDBY: {
+        QString line = MainForm::T(QStringLiteral("PC going to standby"));
+        form.LogStr(line);
+        if (form.Active()) {
+            form.links().monitor->btnStartStop_Click(form);
+            bStoppedForStandby = true;
+        }
+        break;
+    }
+    case PBT_APMRESUMECRITICAL:
+    case PBT_APMRESUMESUSPEND:
+    case PBT_APMRESUMESTANDBY: {
+        QString line = MainForm::T(QStringLiteral("PC waking up from standby"));
+        form.LogStr(line);
+        if (bStoppedForStandby) {
+            // Clear first: a failed restart is not tried again at the next wake-up.
+            bStoppedForStandby = false;
+            const int ms = MainFormSettings().sleepOnStartupMs();
+            // The window's pause lets pending events run once afterwards.
+            if (form.links().sleep)
+                form.links().sleep(ms);
+            if (!m_form)
+                return;
+            QString connection;
+            CallsDatabase().OpenCallsDatabase(connection);
+            if (!form.Active())
+                form.links().monitor->btnStartStop_Click(form);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MainFormStandby::taskbarCreated()
+{
+    if (!m_form)
+        return;
+    try {
+        m_form->ShowHideTrayIcon(false);
+        m_form->ShowHideTrayIcon(true);
+    } catch (...) {
+        monitormsg::RaiseError(QString(), errorOf(std::current_exception()), true);
+    }
+}

@@ -1,0 +1,157 @@
+#include "platform/wab/Wab.h"
+
+#include "platform/com/ComError.h"
+#include "testsupport/TempHome.h"
+
+#include <QFile>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace wab;
+
+namespace {
+
+class WabTest : public TempHomeTest
+{
+protected:
+    ~WabTest() override
+    {
+        if (handle)
+            kWabClose(handle);
+    }
+
+    void writeBook(const QByteArray& text)
+    {
+        QFile f(bookPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    std::vector<Entry> open()
+    {
+        EXPECT_EQ(kWabOpen(handle), -1);
+        std::vector<Entry> entries(size_t(std::max(1, kWabGetNumEntries(handle))));
+        entries.resize(size_t(kWabGetEntries(handle, entries[0], std::int32_t(entries.size()))));
+        return entries;
+    }
+
+    // The text of a property as the import reads it: a 256-byte buffer.
+    QString prop(Entry& entry, std::uint32_t tag, int* result = nullptr)
+    {
+        char buffer[256];
+        std::memset(buffer, 'x', sizeof buffer);
+        const int r = kWabGetProp_String(handle, entry, tag, buffer, 256, 0);
+        if (result)
+            *result = r;
+        return QString::fromUtf8(buffer);
+    }
+
+    Handle handle = 0;
+};
+
+const QByteArray kFullCard =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dr. Mary O'Brien\r\nN:O'Brien;Mary;;Dr.;\r\n"
+    "ADR;TYPE=WORK:;;1 Quay;Cork;;;IE\r\nADR;TYPE=HOME:;;2 Lane;Galway;;H91;IE\r\n"
+    "TEL;TYPE=PREF,VOICE:+353 91 100\r\nTEL;TYPE=HOME:+353 91 200\r\n"
+    "TEL;TYPE=WORK:+353 21 300\r\nTEL;TYPE=CELL:+353 87 400\r\nTEL;TYPE=WORK,FAX:+353 21 500\r\n"
+    "END:VCARD\r\n";
+
+TEST_F(WabTest, AMissingBookDoesNotOpen)
+{
+    EXPECT_FALSE(isAvailable());
+    EXPECT_EQ(kWabOpen(handle), 0);
+    EXPECT_EQ(handle, 0);
+    EXPECT_EQ(kWabGetNumEntries(handle), 0);
+}
+
+struct PropertyCase
+{
+    const char* name;
+    std::uint32_t tag;
+    QString text;
+};
+
+class Properties : public WabTest, public ::testing::WithParamInterface<PropertyCase>
+{
+};
+
+TEST_P(Properties, ComeFromTheirCardLines)
+{
+    writeBook(kFullCard);
+    std::vector<Entry> entries = open();
+    ASSERT_EQ(entries.size(), 1u);
+    int result = 0;
+    EXPECT_EQ(prop(entries[0], GetParam().tag, &result), GetParam().text);
+    EXPECT_EQ(result != 0, !GetParam().text.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, Properties,
+                         ::testing::Values(PropertyCase{"DisplayName", PR_DISPLAY_NAME, "Dr. Mary O'Brien"},
+                                           PropertyCase{"GivenName", PR_GIVEN_NAME, "Mary"},
+                                           PropertyCase{"Surname", PR_SURNAME, "O'Brien"},
+                                           PropertyCase{"HomeCity", PR_HOME_ADDRESS_CITY, "Galway"},
+                                           PropertyCase{"Primary", PR_PRIMARY_TELEPHONE_NUMBER, "+353 91 100"},
+                                           PropertyCase{"Home", PR_HOME_TELEPHONE_NUMBER, "+353 91 200"},
+                                           PropertyCase{"Business", PR_BUSINESS_TELEPHONE_NUMBER, "+353 21 300"},
+                                           PropertyCase{"Mobile", PR_MOBILE_TELEPHONE_NUMBER, "+353 87 400"},
+                                           PropertyCase{"Fax", PR_PRIMARY_FAX_NUMBER, "+353 21 500"},
+                                           PropertyCase{"UnknownTag", 0x3A00001E, ""}),
+                         [](const ::testing::TestParamInfo<PropertyCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(WabTest, ACardWithoutNamesOrNumbersReadsEmptyTexts)
+{
+    writeBook("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Front Desk\r\nEND:VCARD\r\n");
+    std::vector<Entry> entries = open();
+    ASSERT_EQ(entries.size(), 1u);
+    int result = -1;
+    EXPECT_EQ(prop(entries[0], PR_GIVEN_NAME, &result), "");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(prop(entries[0], PR_SURNAME), "");
+    EXPECT_EQ(prop(entries[0], PR_PRIMARY_TELEPHONE_NUMBER), "");
+    EXPECT_EQ(prop(entries[0], PR_DISPLAY_NAME), "Front Desk");
+}
+
+TEST_F(WabTest, ALongNameIsCutBetweenCharactersToFitTheBuffer)
+{
+    const QString name = QString(200, QChar(0x0416)); // two bytes each in UTF-8
+    writeBook("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + name.toUtf8() + "\r\nEND:VCARD\r\n");
+    std::vector<Entry> entries = open();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(prop(entries[0], PR_DISPLAY_NAME), QString(127, QChar(0x0416)));
+}
+
+TEST_F(WabTest, BadCardsFailAloneAndOtherComponentsArePassedOver)
+{
+    writeBook("BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-1:M\xfcller;J\xfcrgen\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Team\r\nEND:VCARD\r\n"
+              "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nSUMMARY:x\r\nEND:VJOURNAL\r\nEND:VCALENDAR\r\n"
+              "BEGIN:VCARD\r\nthis is no content line\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:=C3=85se;Bo\r\n"
+              "FN:\xff\xfe bad bytes\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cut off\r\n");
+    std::vector<Entry> entries = open();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(prop(entries[0], PR_SURNAME), QString::fromUtf8("Müller"));
+    EXPECT_EQ(prop(entries[0], PR_GIVEN_NAME), QString::fromUtf8("Jürgen"));
+    EXPECT_THROW(prop(entries[1], PR_DISPLAY_NAME), ComError);
+    EXPECT_EQ(prop(entries[2], PR_SURNAME), QString::fromUtf8("Åse"));
+    EXPECT_TRUE(prop(entries[2], PR_DISPLAY_NAME).endsWith(" bad bytes"));
+    EXPECT_THROW(prop(entries[3], PR_DISPLAY_NAME), ComError);
+}
+
+TEST_F(WabTest, ABookRemovedAfterOpeningIsNoLongerReadable)
+{
+    writeBook(kFullCard);
+    open();
+    EXPECT_TRUE(isStillReadable(handle));
+    QFile::remove(bookPath());
+    EXPECT_FALSE(isStillReadable(handle));
+    kWabClose(handle);
+    EXPECT_EQ(handle, 0);
+    EXPECT_FALSE(isStillReadable(handle));
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// The server link end to end on a real X server with openbox: a call offered on the server's line pops up on
+// the client as a framed top-level window with the caller's number and name, in the screen's lower right
+// corner; it hides itself, and the next call's popup has the same size (a frame counted twice would grow it).
+#include "common/Settings.h"
+#include "plugins/serverlink/tests/TwoCalindo.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <optional>
+
+// Xlib defines plain macros (None, Bool, Status) that would break the headers above: it comes last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using namespace twocalindo;
+
+namespace {
+
+const char* const kPopupTitle = "Incoming call for 5551";
+
+// A window may go away between listing and asking about it.
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+struct Popup
+{
+    int x = 0, y = 0, width = 0, height = 0; // the client window, in root coordinates
+};
+
+// The managed window with the popup's title, as the window manager lists it, when it is mapped.
+std::optional<Popup> findPopup(Display* display)
+{
+    const Window root = DefaultRootWindow(display);
+    const Atom clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<Popup> found;
+    if (XGetWindowProperty(display, root, clientList, 0, 1024, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) != Success ||
+        !data)
+        return found;
+    const auto* windows = reinterpret_cast<const Window*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (!XFetchName(display, windows[i], &name) || !name)
+            continue;
+        const bool popup = QByteArray(name) == kPopupTitle;
+        XFree(name);
+        XWindowAttributes attributes;
+        if (!popup || !XGetWindowAttributes(display, windows[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        Window child = 0;
+        Popup p;
+        XTranslateCoordinates(display, windows[i], root, 0, 0, &p.x, &p.y, &child);
+        p.width = attributes.width;
+        p.height = attributes.height;
+        found = p;
+    }
+    XFree(data);
+    return found;
+}
+
+class TwoCalindoPopupXTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "no X server";
+        XSetErrorHandler(ignoreXError);
+    }
+    void TearDown() override
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    // Offers a call from the number on the server's line and waits for the client's popup with its texts.
+    std::optional<Popup> offerAndWaitForPopup(const QString& from, const QString& name, QString* call)
+    {
+        *call = server.tapisim({"offer", "--line", "0", "--from", from, "--name", name, "--to", "5551"});
+        std::optional<Popup> popup;
+        const QString shown = QStringLiteral("calindo: popup shown\t%1\t%2").arg(from, name);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                popup = findPopup(display);
+                return popup && client.errorText().contains(shown);
+            },
+            kWaitMs))
+            << client.errorText().toStdString();
+        return popup;
+    }
+
+    Display* display = nullptr;
+    Instance server;
+    Instance client{QStringLiteral("xcb")};
+};
+
+TEST_F(TwoCalindoPopupXTest, TheServersCallPopsUpOnTheClient)
+{
+    client.env.insert("CALINDO_POPUP_TRACE", "1");
+    ASSERT_NO_FATAL_FAILURE(startLinked(server, client, [] {
+        basCalindo::SaveRegSetting("Options", "AutoHide", "1");
+        basCalindo::SaveRegSetting("Options", "AutoHideSeconds", "1");
+    }));
+
+    QString call;
+    const std::optional<Popup> first = offerAndWaitForPopup("0301234567", "Erika", &call);
+    ASSERT_TRUE(first.has_value());
+    const Screen* screen = DefaultScreenOfDisplay(display);
+    EXPECT_GE(first->x, 0);
+    EXPECT_GE(first->y, 0);
+    EXPECT_LE(first->x + first->width, WidthOfScreen(screen));
+    EXPECT_LE(first->y + first->height, HeightOfScreen(screen));
+    // In the screen's lower right corner.
+    EXPECT_GT(first->x + first->width, WidthOfScreen(screen) / 2);
+    EXPECT_GT(first->y + first->height, HeightOfScreen(screen) / 2);
+    server.tapisim({"connect", "--call", call});
+    server.tapisim({"idle", "--call", call});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readCalls(client.dataFile()).ended; }, kWaitMs));
+    // The popup hides itself before the next call shows it again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !findPopup(display); }, kWaitMs));
+
+    const std::optional<Popup> second = offerAndWaitForPopup("0307654321", "Max", &call);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->width, first->width);
+    EXPECT_EQ(second->height, first->height);
+    EXPECT_EQ(client.program.state(), QProcess::Running);
+}
+
+} // namespace
