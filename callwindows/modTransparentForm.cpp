@@ -102,7 +102,12 @@ void startFade(QWidget* window, qint16 percent, qint16 delayMs, int direction, F
     fade->delayMs = delayMs;
     fade->direction = direction;
     fade->done = std::move(done);
-    step(fade, CurrentPercent(window));
+    // A window fading in from invisible would spend its first step showing nothing (a popup is mapped
+    // invisible while it is filled): it starts at the first step that can be seen.
+    int first = CurrentPercent(window);
+    if (direction < 0 && first >= 100)
+        first += direction;
+    step(fade, first);
 }
 
 } // namespace

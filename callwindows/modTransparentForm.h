@@ -29,8 +29,8 @@ void SetTransparency(QWidget* window, qint16 percent);
 using FadeDone = std::function<void()>;
 // Steps the window's transparency down from its current percent to the target (each applied step
 // followed by a pause of delayMs), then applies the target; at 0 the window gets its previous opacity
-// back. A window already at or below the target gets the target at once and done runs before the
-// call returns.
+// back. From invisible (100) the first step is 90, applied at once: no step shows nothing. A window already at or below
+// the target gets the target at once and done runs before the call returns.
 void FadeIn(QWidget* window, qint16 percent, qint16 delayMs, FadeDone done = {});
 // Steps the transparency up from the current percent to the target, then applies the target.
 void FadeOut(QWidget* window, qint16 percent, qint16 delayMs, FadeDone done = {});

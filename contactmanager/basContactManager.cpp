@@ -3,9 +3,12 @@
 #include "common/LanguageStartup.h"
 #include "common/LocGuru.h"
 #include "common/Settings.h"
+#include "contactmanager/MainForm.h"
 #include "contactmanager/modArguments.h"
 #include "platform/db/Connection.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QStringList>
 
 namespace basContactManager {
@@ -55,9 +58,41 @@ bool Main(const QStringList& arguments)
     if (!LocGuruP_BAS::SetupLanguage(installDir + QStringLiteral("langdata.mdb"), column, &loc))
         return false;
 
+    bAutoImport = false;
     for (const QString& name : kAutoImportSwitches) {
         if (hasSwitch(arguments, name))
             bAutoImport = true;
+    }
+
+    QPointer<contactmanager::MainForm> form = new contactmanager::MainForm;
+    form->Form_Load();
+    if (form && !form->commandDispatched())
+        form->show();
+    // Each unattended import runs on the list window; a later switch loads the window again without
+    // showing it.
+    for (const QString& name : kAutoImportSwitches) {
+        if (!hasSwitch(arguments, name))
+            continue;
+        if (!form) {
+            form = new contactmanager::MainForm;
+            form->Form_Load();
+        }
+        const QString which = name.mid(name.indexOf(QLatin1Char('=')) + 1);
+        if (which == QStringLiteral("outlook") || which == QStringLiteral("all"))
+            form->mnuImportOutlook_Click();
+        if (form && (which == QStringLiteral("skype") || which == QStringLiteral("all")))
+            form->mnuImportSkype_Click();
+        if (form && (which == QStringLiteral("wab") || which == QStringLiteral("all")))
+            form->mnuImportWAB_Click();
+        if (form) {
+            form->Unload();
+            delete form.data();
+        }
+    }
+    // The program lives while a window of it is open.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            return true;
     }
     return false;
 }

@@ -385,12 +385,13 @@ TEST_F(NotificationPopupTest, FadesInToTheSliderValueAndOutToInvisibleOnClose)
     frmNotification* popup = create();
     watched = popup;
     popup->ShowCall(makeCall());
-    // The fade goes on from timers: the popup is on screen, still invisible, when ShowCall returns.
+    // The fade goes on from timers: when ShowCall returns the popup is on screen at the fade's first step
+    // (never a step that shows nothing).
     EXPECT_TRUE(popup->isVisible());
-    EXPECT_EQ(modTransparentForm::CurrentPercent(popup), 100);
+    EXPECT_EQ(modTransparentForm::CurrentPercent(popup), 90);
     fades.run();
-    EXPECT_EQ(percents, (std::vector<int>{100, 90, 80, 70, 60, 50, 40}));
-    EXPECT_EQ(delays, std::vector<int>(7, 30));
+    EXPECT_EQ(percents, (std::vector<int>{90, 80, 70, 60, 50, 40}));
+    EXPECT_EQ(delays, std::vector<int>(6, 30));
     EXPECT_EQ(modTransparentForm::CurrentPercent(popup), 30);
     EXPECT_TRUE(popup->isVisible());
 
@@ -423,7 +424,7 @@ TEST_F(NotificationPopupTest, SecondPopupFadesLikeTheFirstWhileTheFirstIsOpen)
     second->ShowCall(makeCall());
     fades.run();
     EXPECT_EQ(percents, firstSteps);
-    EXPECT_EQ(percents, (std::vector<int>{100, 90, 80, 70, 60}));
+    EXPECT_EQ(percents, (std::vector<int>{90, 80, 70, 60}));
     EXPECT_NEAR(second->windowOpacity(), 128 / 255.0, 0.005);
     EXPECT_NEAR(first->windowOpacity(), 128 / 255.0, 0.005);
 }
@@ -448,7 +449,7 @@ TEST_F(NotificationPopupTest, PopupClosedWhileItFadesInFadesOutFromThereAndStart
     popup->ShowCall(makeCall());
     fades.run();
     // The fade-out takes over at 70, where the fade-in stood.
-    EXPECT_EQ(percents, (std::vector<int>{100, 90, 80, 70, 70, 80, 90}));
+    EXPECT_EQ(percents, (std::vector<int>{90, 80, 70, 70, 80, 90}));
     ASSERT_FALSE(guard.isNull());
     EXPECT_FALSE(popup->isVisible());
     EXPECT_FALSE(popup->tmrClose->isActive());

@@ -47,10 +47,26 @@ TEST(Transparency, FadeInStepsDownFromTheCurrentPercentThenAppliesTheTarget)
 {
     FadeSteps recorder;
     QWidget window;
-    modTransparentForm::SetTransparency(&window, 100);
+    modTransparentForm::SetTransparency(&window, 60);
     const auto seen = percentsSeen(window, recorder, [&] { modTransparentForm::FadeIn(&window, 20, 30); });
-    EXPECT_EQ(seen, (std::vector<int>{100, 90, 80, 70, 60, 50, 40, 30}));
-    EXPECT_EQ(recorder.delays, std::vector<int>(8, 30));
+    EXPECT_EQ(seen, (std::vector<int>{60, 50, 40, 30}));
+    EXPECT_EQ(recorder.delays, std::vector<int>(4, 30));
+    EXPECT_EQ(modTransparentForm::CurrentPercent(&window), 20);
+    EXPECT_NEAR(window.windowOpacity(), 204 / 255.0, 0.005);
+}
+
+TEST(Transparency, FadeInFromInvisibleShowsItsFirstStepAtOnce)
+{
+    FadeSteps recorder;
+    QWidget window;
+    modTransparentForm::SetTransparency(&window, 100);
+    modTransparentForm::FadeIn(&window, 20, 30);
+    // Before any pause the window is already at the first step's opacity.
+    EXPECT_EQ(modTransparentForm::CurrentPercent(&window), 90);
+    EXPECT_NEAR(window.windowOpacity(), 26 / 255.0, 0.005);
+    const auto seen = percentsSeen(window, recorder, [] {});
+    EXPECT_EQ(seen, (std::vector<int>{90, 80, 70, 60, 50, 40, 30}));
+    EXPECT_EQ(recorder.delays, std::vector<int>(7, 30));
     EXPECT_EQ(modTransparentForm::CurrentPercent(&window), 20);
     EXPECT_NEAR(window.windowOpacity(), 204 / 255.0, 0.005);
 }
@@ -72,7 +88,7 @@ TEST(Transparency, LastStepBeforeTheTargetMayBeShorterThanTen)
     QWidget window;
     modTransparentForm::SetTransparency(&window, 100);
     const auto seen = percentsSeen(window, recorder, [&] { modTransparentForm::FadeIn(&window, 25, 30); });
-    EXPECT_EQ(seen, (std::vector<int>{100, 90, 80, 70, 60, 50, 40, 30}));
+    EXPECT_EQ(seen, (std::vector<int>{90, 80, 70, 60, 50, 40, 30}));
     EXPECT_EQ(modTransparentForm::CurrentPercent(&window), 25);
 }
 
@@ -124,8 +140,8 @@ TEST(Transparency, EachWindowFadesOnItsOwnWhileAnotherIsTransparent)
     };
     modTransparentForm::FadeIn(&first, 70, 30);
     recorder.run();
-    EXPECT_EQ(firstSeen, (std::vector<int>{100, 90, 80}));
-    EXPECT_EQ(secondSeen, (std::vector<int>{100, 90, 80, 70, 60}));
+    EXPECT_EQ(firstSeen, (std::vector<int>{90, 80}));
+    EXPECT_EQ(secondSeen, (std::vector<int>{90, 80, 70, 60}));
     EXPECT_EQ(modTransparentForm::CurrentPercent(&first), 70);
     EXPECT_EQ(modTransparentForm::CurrentPercent(&second), 50);
     EXPECT_NEAR(second.windowOpacity(), 128 / 255.0, 0.005);
@@ -175,7 +191,8 @@ TEST(Transparency, ANewFadeOrAStopTakesThePlaceOfTheRunningOne)
     recorder.run();
     EXPECT_FALSE(inDone);
     EXPECT_FALSE(modTransparentForm::IsFading(&window));
-    EXPECT_EQ(modTransparentForm::CurrentPercent(&window), 100);
+    // Stopped where it stood: at its first step, which a fade-in from invisible shows at once.
+    EXPECT_EQ(modTransparentForm::CurrentPercent(&window), 90);
 }
 
 // The fades of a burst of windows go on side by side from the event loop: each call returns at once, so

@@ -142,6 +142,13 @@ void CCall::SaveCall()
         m_rowStart = callclock::now();
     if (!m_isConnected && m_answered && !m_rowEnd.isValid())
         m_rowEnd = callclock::now();
+    if (const QString line = CallsDatabase::reopenIfFileGone(); !line.isEmpty())
+        basFuncs::LogToFile(QStringLiteral("[") + CallID + QStringLiteral("] ") + line);
+    // The row went with a file that was removed: the call is written anew, dated when it came.
+    if (m_stored && m_storedGeneration != CallsDatabase::fileGeneration()) {
+        m_stored = false;
+        m_saveFailed = true;
+    }
     try {
         db::Connection& conn = openCallsConnection();
         const ShortBusyWait wait(conn, retry.inOutage() ? 0 : kSaveWaitMs);
@@ -155,6 +162,7 @@ void CCall::SaveCall()
     }
     const bool late = m_saveFailed;
     m_saveFailed = false;
+    m_storedGeneration = CallsDatabase::fileGeneration();
     retry.saved(*this);
     if (late)
         basFuncs::LogToFile(QStringLiteral("[") + CallID + QStringLiteral("] Call stored after a delay: ") +

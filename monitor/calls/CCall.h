@@ -135,4 +135,7 @@ private:
     bool m_answered = false;
     bool m_showing = false;
     bool m_stored = false;
+    // The calls database file the row went to (CallsDatabase::fileGeneration); a row in a file that was
+    // removed since is written again into the new one.
+    int m_storedGeneration = 0;
 };

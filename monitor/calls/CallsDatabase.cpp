@@ -3,6 +3,7 @@
 #include "common/ErrInfo.h"
 #include "common/Settings.h"
 #include "monitor/calls/DataRoutines.h"
+#include "monitor/desktop/StandardDatabase.h"
 #include "monitor/devices/MonitorMessages.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
@@ -10,6 +11,12 @@
 #include "platform/paths/Paths.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <optional>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 std::shared_ptr<db::Connection> gCallsConn;
 
@@ -40,6 +47,22 @@ CallsDatabase::CallsDatabase(Prompt prompt) : m_prompt(std::move(prompt))
         m_prompt = basSingle::EditConnectionString;
 }
 
+namespace {
+// The file's device and inode, to tell one file from another put under its name.
+std::optional<std::pair<quint64, quint64>> fileIdentity(const QString& path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return std::pair<quint64, quint64>(static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino));
+}
+
+// The calls connection lost its file and could not be opened again yet, and the file it had.
+bool gCallsFileLost = false;
+int gCallsFileGeneration = 0;
+QString gLostFile;
+} // namespace
+
 QString CallsDatabase::defaultConnectionString()
 {
     const QString installDir =
@@ -50,6 +73,7 @@ QString CallsDatabase::defaultConnectionString()
 
 void CallsDatabase::createConnection()
 {
+    gCallsFileLost = false;
     gCallsConn = db::Connection::create();
 }
 
@@ -73,6 +97,7 @@ bool CallsDatabase::OpenCallsDatabase(QString& connectionString)
         if (connectionString.isEmpty())
             connectionString = defaultConnectionString();
         gCallsConn->setConnectionString(connectionString);
+        gCallsFileLost = false;
         gCallsConn->open(connectionString);
         gCallsConn->execute(kColumnProbe).close();
         return true;
@@ -99,6 +124,52 @@ void CallsDatabase::openAtStart()
     if (!OpenCallsDatabase(standard))
         throw startupError(monitormsg::getTranslation(QStringLiteral("Unable to open standard-database %s"),
                                                       {db::ConnectionString::masked(standard)}));
+}
+
+QString CallsDatabase::reopenIfFileGone()
+{
+    if (!gCallsConn || gCallsConn->inTransaction())
+        return QString();
+    if (gCallsConn->isOpen() ? gCallsConn->fileIsStillThere() : !gCallsFileLost)
+        return QString();
+    QString line;
+    // The old handle goes first. Its write-ahead log and shared-memory index are still named after the
+    // file: closing an unlinked database leaves them behind, and the new file would replay the old one's
+    // pages. Those two files, the very ones the old handle had, go with it.
+    std::vector<std::pair<QString, std::optional<std::pair<quint64, quint64>>>> leftovers;
+    if (!gCallsFileLost) {
+        gLostFile = gCallsConn->database().databaseName();
+        line = QStringLiteral("The calls database %1 was removed or replaced while open").arg(gLostFile);
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+            leftovers.emplace_back(gLostFile + suffix, fileIdentity(gLostFile + suffix));
+    }
+    gCallsFileLost = true;
+    gCallsConn->close();
+    for (const auto& [path, identity] : leftovers)
+        if (identity && fileIdentity(path) == identity)
+            QFile::remove(path);
+    // Only the standard database is made anew; a database of the user's choice must come back itself.
+    if (QFileInfo(gLostFile).absoluteFilePath() == QFileInfo(standarddatabase::path()).absoluteFilePath()) {
+        const QString made = standarddatabase::recreateIfMissing();
+        if (!made.isEmpty())
+            line = line.isEmpty() ? made : line + QStringLiteral("; ") + made;
+    }
+    try {
+        gCallsConn->open();
+        gCallsConn->execute(kColumnProbe).close();
+        gCallsFileLost = false;
+        ++gCallsFileGeneration;
+    } catch (const db::DbError&) {
+        // The save that follows fails on the closed connection and waits for its retry.
+        if (gCallsConn->isOpen())
+            gCallsConn->close();
+    }
+    return line;
+}
+
+int CallsDatabase::fileGeneration()
+{
+    return gCallsFileGeneration;
 }
 
 void CallsDatabase::mnuSetCallDB_Click()

@@ -38,6 +38,13 @@ public:
     // The start: the stored string, falling back to the default. Throws ErrInfo with the translated
     // "Unable to open database %s" / "Unable to open standard-database %s" when nothing opens.
     void openAtStart();
+    // The file under the open calls connection removed or replaced while the program runs: rows written
+    // there would reach no one. The connection is opened again on the file that is there now, the
+    // standard database made anew first when it is the one missing; while that fails, each call tries
+    // again. The line to log about it; empty when nothing had to be done.
+    static QString reopenIfFileGone();
+    // Counts the files the calls connection was opened on again after its file went.
+    static int fileGeneration();
     // Menu "&Set call-Database".
     void mnuSetCallDB_Click();
 

@@ -14,6 +14,8 @@ bool MainCallsDatabase::createConnections()
         return false;
     CallsDatabase::createConnection();
     gContactConn = db::Connection::create();
+    // The lookup and the popup open and close it around every call; the file's handle is kept between.
+    gContactConn->setReuseHandle(true);
     // The popup's contact check uses the same connection.
     callwindows::setContactConnection(gContactConn);
     return true;

@@ -17,7 +17,9 @@
 #include "platform/com/LateBind.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/SchemaScript.h"
 #include "platform/mci/FakeSoundBackend.h"
+#include "platform/paths/Paths.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "platform/tapi/SimTapi.h"
 #include "plugin-interfaces/CallInfo.h"
@@ -31,6 +33,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -351,6 +354,92 @@ TEST_F(CallRoadsScenarioTest, LockedCallsDatabaseDelaysNoCallAndLosesNoRow)
     EXPECT_EQ(stored[1].value("CallDate").toString(), "2024-03-07T10:01:20");
     EXPECT_EQ(toldBeforeBox.size(), 1);
 }
+
+// data.mdb taken away while the program runs: the standard database is made anew (or the file put in its
+// place is used) and every call goes on being stored, the one under way when the file went included; at
+// most one box for it all.
+struct RemovedDatabaseCase
+{
+    const char* name;
+    std::function<void(const QString& file)> takeAway;
+};
+
+class RemovedCallsDatabase : public CallRoadsScenarioTest, public ::testing::WithParamInterface<RemovedDatabaseCase>
+{
+};
+
+TEST_P(RemovedCallsDatabase, IsMadeAnewAndLosesNoCall)
+{
+    QDateTime now(QDate(2024, 3, 7), QTime(10, 0, 0));
+    const callclock::Override clock([&] { return now; });
+    monitoring();
+    const QString file = home.dataDir() + "data.mdb";
+    const qsizetype boxesBefore = seam.shown().size();
+    // Another program's view of the file on disk.
+    const auto callersOnDisk = [&] {
+        QStringList callers;
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "disk-reader");
+            other.setDatabaseName(file);
+            other.setConnectOptions("QSQLITE_OPEN_READONLY");
+            if (QFileInfo::exists(file) && other.open()) {
+                QSqlQuery q(other);
+                q.exec("SELECT CallerID, CallEnd FROM Calls ORDER BY CallID");
+                while (q.next())
+                    callers << q.value(0).toString() + (q.value(1).isNull() ? "" : " ended");
+            }
+        }
+        QSqlDatabase::removeDatabase("disk-reader");
+        return callers;
+    };
+
+    // Answered calls, so that each row gets its end too.
+    const tapi::DWORD before = offer(0, "0301", "Erika", "5551");
+    SimTapi::instance().connectCall(before);
+    ASSERT_TRUE(pumpUntil([&] { return callersOnDisk() == QStringList{"0301"}; }))
+        << callersOnDisk().join(',').toStdString();
+
+    GetParam().takeAway(file);
+    now = now.addSecs(30);
+    SimTapi::instance().idleCall(before);
+    for (const QString& caller : {"0402", "0503"}) {
+        now = now.addSecs(60);
+        const tapi::DWORD call = offer(0, caller, "Max", "5551");
+        SimTapi::instance().connectCall(call);
+        now = now.addSecs(10);
+        SimTapi::instance().idleCall(call);
+    }
+    const QStringList expected{"0301 ended", "0402 ended", "0503 ended"};
+    EXPECT_TRUE(pumpUntil([&] { return callersOnDisk() == expected; })) << callersOnDisk().join(',').toStdString();
+    EXPECT_LE(seam.shown().size() - boxesBefore, 1) << boxPrompts().join('\n').toStdString();
+    EXPECT_FALSE(CallSaveRetry::instance().inOutage());
+    // The call under way keeps the time it came.
+    const QList<QVariantMap> stored = rows();
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[0].value("CallDate").toString(), "2024-03-07T10:00:00");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemovedCallsDatabase,
+    ::testing::Values(RemovedDatabaseCase{"DatabaseFileAlone", [](const QString& file) { QFile::remove(file); }},
+                      RemovedDatabaseCase{"WithItsLogFiles",
+                                          [](const QString& file) {
+                                              QFile::remove(file);
+                                              QFile::remove(file + "-wal");
+                                              QFile::remove(file + "-shm");
+                                          }},
+                      RemovedDatabaseCase{"ReplacedByAnEmptyCopy",
+                                          [](const QString& file) {
+                                              const QString fresh = file + ".new";
+                                              QString error;
+                                              QFile schema(paths::shareDir() + "/schema/data.sql");
+                                              ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+                                              ASSERT_TRUE(db::createDatabaseFromScript(
+                                                  fresh, QString::fromUtf8(schema.readAll()), &error));
+                                              ASSERT_TRUE(QFile::rename(file, file + ".old"));
+                                              ASSERT_TRUE(QFile::rename(fresh, file));
+                                          }}),
+    [](const ::testing::TestParamInfo<RemovedDatabaseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CallRoadsScenarioTest, ConnectionEventObjectReportsTakeTheRoadsOfTheWindow)
 {

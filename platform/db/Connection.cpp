@@ -4,11 +4,13 @@
 #include "platform/db/DbError.h"
 
 #include <QAtomicInt>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <sys/stat.h>
 
 namespace db {
 
@@ -31,13 +33,22 @@ int parseDefinedSize(const QString& declaredType)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// The file's device and inode: a file removed and made again under the same name is another file.
+std::optional<std::pair<quint64, quint64>> fileIdentity(const QString& path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return std::pair<quint64, quint64>(static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino));
+}
+
 } // namespace
 
 Connection::Connection() : m_name(nextConnectionName()) {}
 
 Connection::~Connection()
 {
-    close();
+    release();
 }
 
 std::shared_ptr<Connection> Connection::create()
@@ -47,7 +58,7 @@ std::shared_ptr<Connection> Connection::create()
 
 bool Connection::isOpen() const
 {
-    return m_db.isValid() && m_db.isOpen();
+    return !m_parked && m_db.isValid() && m_db.isOpen();
 }
 
 void Connection::requireOpen() const
@@ -74,21 +85,37 @@ void Connection::open(const QString& connectionString)
         m_connectionString = connectionString;
     close();
     const auto parsed = ConnectionString::parse(m_connectionString);
-    if (!parsed)
+    if (!parsed) {
+        release();
         throw DbError(QStringLiteral("The connection string cannot be read: it is not a list of key=value pairs."));
+    }
     const QString file = parsed->dataSource();
-    if (file.isEmpty())
+    if (file.isEmpty()) {
+        release();
         throw DbError(QStringLiteral("The connection string names no data source."));
+    }
     const QFileInfo info(file);
-    if (!info.exists() || !info.isFile())
+    if (!info.exists() || !info.isFile()) {
+        release();
         throw DbError(QStringLiteral("Could not find file '%1'.").arg(file));
+    }
+    if (m_parked) {
+        if (m_parkedPath == info.absoluteFilePath() && m_parkedBusyTimeoutMs == m_busyTimeoutMs && m_parkedIdentity &&
+            fileIdentity(m_parkedPath) == m_parkedIdentity) {
+            m_parked = false;
+            m_openedIdentity = m_parkedIdentity;
+            return;
+        }
+        release();
+    }
 
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     m_db.setDatabaseName(info.absoluteFilePath());
+    m_openedIdentity = fileIdentity(info.absoluteFilePath());
     m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
     if (!m_db.open()) {
         const QSqlError error = m_db.lastError();
-        close();
+        release();
         fail(error, QStringLiteral("Cannot open the database '%1'.").arg(file));
     }
     // SQLite opens anything lazily; reading the schema proves that the file is a database.
@@ -96,7 +123,7 @@ void Connection::open(const QString& connectionString)
     if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
         const QSqlError error = probe.lastError();
         probe = QSqlQuery();
-        close();
+        release();
         fail(error, QStringLiteral("Cannot open the database '%1'.").arg(file));
     }
     // A stored call must survive a power cut: the write-ahead log is synced at every commit, which costs
@@ -108,6 +135,41 @@ void Connection::open(const QString& connectionString)
 
 void Connection::close()
 {
+    if (m_parked)
+        return;
+    // A handle is kept only between transactions: closing inside one rolls it back, as always.
+    if (m_reuseHandle && isOpen() && m_transactionDepth == 0) {
+        // Another program may change the schema while this one is closed: the lists are read again.
+        m_columnCache.clear();
+        m_tableCache.reset();
+        m_parkedPath = m_db.databaseName();
+        m_parkedIdentity = fileIdentity(m_parkedPath);
+        m_parkedBusyTimeoutMs = m_busyTimeoutMs;
+        m_parked = true;
+        return;
+    }
+    release();
+}
+
+bool Connection::fileIsStillThere() const
+{
+    if (!isOpen() || !m_openedIdentity)
+        return true;
+    return fileIdentity(m_db.databaseName()) == m_openedIdentity;
+}
+
+void Connection::setReuseHandle(bool reuse)
+{
+    m_reuseHandle = reuse;
+    if (!reuse && m_parked)
+        release();
+}
+
+void Connection::release()
+{
+    m_parked = false;
+    m_parkedIdentity.reset();
+    m_openedIdentity.reset();
     m_queries.clear();
     m_columnCache.clear();
     m_tableCache.reset();

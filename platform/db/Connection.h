@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace db {
 
@@ -49,7 +50,16 @@ public:
     void open(const QString& connectionString = QString());
     // How long a writer waits for another's transaction (from the next open on).
     void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
+    // Closes the connection. With reuse on, the file's handle (and its prepared statements) is kept
+    // while closed and taken up again by the next open of the same file, as long as the file is still
+    // the one that was opened (not removed, not replaced); nothing else changes for the caller.
     void close();
+    // For a connection that is opened and closed around every call: reopening costs a file open, the
+    // schema probe and the journal settings each time.
+    void setReuseHandle(bool reuse);
+    // False once the file this open connection works on was removed or another file put in its place:
+    // what it writes then reaches no one (or fails). True while closed.
+    bool fileIsStillThere() const;
 
     // Runs a query with bound values; the rows are read at once.
     Recordset execute(const QString& sql, const QVariantList& values = {});
@@ -79,10 +89,12 @@ public:
     QString checkedColumn(const QString& table, const QString& column);
     static QString quoteIdentifier(const QString& name);
 
-    QSqlDatabase database() const { return m_db; }
+    QSqlDatabase database() const { return m_parked ? QSqlDatabase() : m_db; }
 
 private:
     void requireOpen() const;
+    // Ends the handle, kept or not.
+    void release();
     // The statement prepared for the text, prepared once per open and kept for its next use.
     std::shared_ptr<QSqlQuery> prepared(const QString& sql);
     static constexpr qsizetype kMaxPreparedQueries = 64;
@@ -96,6 +108,14 @@ private:
     QHash<QString, QList<ColumnInfo>> m_columnCache;
     std::optional<QStringList> m_tableCache;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_queries;
+    bool m_reuseHandle = false;
+    // Closed with the handle kept: the file it was opened on, and that file's identity then.
+    bool m_parked = false;
+    QString m_parkedPath;
+    std::optional<std::pair<quint64, quint64>> m_parkedIdentity;
+    // The identity of the file when it was opened.
+    std::optional<std::pair<quint64, quint64>> m_openedIdentity;
+    int m_parkedBusyTimeoutMs = 0;
 };
 
 } // namespace db

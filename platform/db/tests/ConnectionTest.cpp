@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -187,6 +188,94 @@ TEST_F(ConnectionTest, ClosedConnectionRefusesWork)
     EXPECT_THROW(conn->tables(), db::DbError);
     conn->open(); // the string given before
     EXPECT_EQ(conn->state(), 1);
+}
+
+// A connection opened and closed around every call keeps its handle while closed; whatever happened to
+// the file meanwhile decides whether the next open takes the handle up again (a temporary table, which
+// lives only as long as its handle, tells).
+struct ReopenCase
+{
+    const char* name;
+    bool reuse;
+    std::function<void(const QString& file, const QString& dataDir)> betweenCloseAndOpen;
+    bool handleKept;
+};
+
+class ConnectionReopenTest : public ConnectionTest, public ::testing::WithParamInterface<ReopenCase>
+{
+};
+
+TEST_P(ConnectionReopenTest, NextOpenTakesUpTheKeptHandleOnlyForTheSameFile)
+{
+    const ReopenCase& c = GetParam();
+    conn->setReuseHandle(c.reuse);
+    conn->executeCommand("CREATE TEMP TABLE Marker (x)");
+    conn->executeCommand("INSERT INTO People (Id, Name) VALUES (1, 'Ann')");
+    conn->close();
+    EXPECT_EQ(conn->state(), 0);
+    EXPECT_THROW(conn->execute("SELECT 1"), db::DbError);
+    EXPECT_FALSE(conn->database().isValid());
+
+    c.betweenCloseAndOpen(file, home.dataDir());
+    conn->open();
+    ASSERT_EQ(conn->state(), 1);
+    EXPECT_EQ(conn->execute("SELECT count(*) FROM temp.sqlite_master WHERE name = 'Marker'").value(0).toInt(),
+              c.handleKept ? 1 : 0);
+    // Whatever handle it is, it reads the file as it is now.
+    QStringList names;
+    for (auto rs = conn->execute("SELECT Name FROM People ORDER BY Id"); !rs.eof(); rs.moveNext())
+        names << rs.value(0).toString();
+    auto other = db::Connection::create();
+    other->open("Data Source=" + file);
+    QStringList expected;
+    for (auto rs = other->execute("SELECT Name FROM People ORDER BY Id"); !rs.eof(); rs.moveNext())
+        expected << rs.value(0).toString();
+    EXPECT_EQ(names, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectionReopenTest,
+    ::testing::Values(ReopenCase{"ReuseOffOpensAfresh", false, [](const QString&, const QString&) {}, false},
+                      ReopenCase{"SameFileUntouched", true, [](const QString&, const QString&) {}, true},
+                      ReopenCase{"SameFileWrittenByAnother", true,
+                                 [](const QString& file, const QString&) {
+                                     auto writer = db::Connection::create();
+                                     writer->open("Data Source=" + file);
+                                     writer->executeCommand("INSERT INTO People (Id, Name) VALUES (2, 'Bob')");
+                                 },
+                                 true},
+                      ReopenCase{"FileReplacedByAnother", true,
+                                 [](const QString& file, const QString& dataDir) {
+                                     const QString fresh = dataDir + "fresh.mdb";
+                                     QString error;
+                                     ASSERT_TRUE(db::createDatabaseFromScript(fresh, kScript, &error))
+                                         << error.toStdString();
+                                     ASSERT_TRUE(QFile::remove(file));
+                                     ASSERT_TRUE(QFile::rename(fresh, file));
+                                 },
+                                 false}),
+    [](const ::testing::TestParamInfo<ReopenCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ConnectionTest, KeptHandleGoesWithItsFileOrItsTransaction)
+{
+    conn->setReuseHandle(true);
+    // A removed file is not found, as without reuse, and the handle on it is let go.
+    conn->close();
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_THROW(conn->open(), db::DbError);
+    EXPECT_EQ(conn->state(), 0);
+
+    // Closing inside a transaction rolls it back; the handle is not kept.
+    QString error;
+    ASSERT_TRUE(db::createDatabaseFromScript(file, kScript, &error)) << error.toStdString();
+    conn->open();
+    conn->executeCommand("CREATE TEMP TABLE Marker (x)");
+    conn->beginTransaction();
+    conn->executeCommand("INSERT INTO People (Id, Name) VALUES (1, 'Ann')");
+    conn->close();
+    conn->open();
+    EXPECT_EQ(conn->execute("SELECT count(*) FROM temp.sqlite_master WHERE name = 'Marker'").value(0).toInt(), 0);
+    EXPECT_EQ(conn->execute("SELECT count(*) FROM People").value(0).toInt(), 0);
 }
 
 TEST(SchemaScript, NeverOverwritesAndLeavesNothingHalfMade)

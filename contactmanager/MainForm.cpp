@@ -1,0 +1,525 @@
+#include "contactmanager/MainForm.h"
+
+#include "common/ErrorReport.h"
+#include "common/FormTranslator.h"
+#include "common/LanguageStartup.h"
+#include "common/LocGuru.h"
+#include "common/LogFile.h"
+#include "common/RegistryWrappers.h"
+#include "common/Settings.h"
+#include "common/ShellExecute.h"
+#include "common/TextHelpers.h"
+#include "common/WindowPlacement.h"
+#include "contactmanager/ContactImports.h"
+#include "contactmanager/ScalePictureToCanvas.h"
+#include "contactmanager/basApis.h"
+#include "contactmanager/basContactManager.h"
+#include "contactmanager/frmEditContact.h"
+#include "contactmanager/modArguments.h"
+#include "monitor/mainform/frmAbout.h"
+#include "monitor/update/MainFormUpdate.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/grid/GroupingGrid.h"
+#include "platform/grid/SqlRowSource.h"
+#include "platform/msgbox/MsgBox.h"
+#include "plugin-interfaces/NotificationPlugin.h"
+
+#include <QCache>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QSqlDatabase>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace contactmanager {
+
+namespace {
+
+const QString kHomepage = QStringLiteral("https://www.veloran.com/");
+
+QString dataSetting(const QString& name)
+{
+    return basCalindo::GetRegSetting(QStringLiteral("Data"), name, QString()).toString();
+}
+
+// A caption setting: its default counts only when the value is missing, not when it is empty.
+QString captionSetting(const QString& name, const QString& fallback)
+{
+    return basCalindo::GetRegSetting(QStringLiteral("Data"), name, fallback).toString();
+}
+
+ErrInfo errorOf(const db::DbError& e)
+{
+    ErrInfo err;
+    err.description = e.description();
+    err.number = int(e.number());
+    err.source = e.source();
+    return err;
+}
+
+struct ColumnDef
+{
+    const char* key;
+    const char* setting;
+    const char* captionSetting;
+    const char* caption;
+};
+
+const ColumnDef kColumns[] = {
+    {"GUID", "PrimKey", nullptr, nullptr},
+    {"Picture", "Picture", nullptr, "Picture"},
+    {"FirstName", "FirstName", "CaptionFirstName", "First Name"},
+    {"LastName", "LastName", "CaptionLastName", "Last Name"},
+    {"Extra", "ExtraField", "CaptionExtraInfo", "Extra info"},
+    {"Number1", "Number1", "CaptionNumber1", "Number 1"},
+    {"Number2", "Number2", "CaptionNumber2", "Number 2"},
+    {"Number3", "Number3", "CaptionNumber3", "Number 3"},
+    {"Number4", "Number4", "CaptionNumber4", "Number 4"},
+    {"Number5", "Number5", "CaptionNumber5", "Number 5"},
+};
+
+constexpr int kPicturesKept = 256;
+
+} // namespace
+
+MainForm::MainForm(QWidget* parent)
+    : QMainWindow(parent), m_imports(CreateContactImports()),
+      m_pictures(std::make_unique<QCache<QString, QImage>>(kPicturesKept))
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Calindo - ContactManager"));
+
+    auto* bar = addToolBar(QStringLiteral("tools"));
+    bar->setMovable(false);
+    auto button = [this, bar](const char* name, const char* tip) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(QLatin1String(tip));
+        b->setText(QLatin1String(name).mid(3));
+        bar->addWidget(b);
+        return b;
+    };
+    btnNew = button("btnNew", "Create a new contact-entry");
+    btnEdit = button("btnEdit", "Edit the chosen contact");
+    btnDelete = button("btnDelete", "Delete all chosen contacts (you will be asked first)");
+    btnHelp = button("btnHelp", "Open the help for the program");
+    btnEdit->setEnabled(false);
+    btnDelete->setEnabled(false);
+
+    grdContacts = new grid::GroupingGrid(this);
+    grdContacts->setObjectName(QStringLiteral("grdContacts"));
+    setCentralWidget(grdContacts);
+    stbMain = new QStatusBar(this);
+    stbMain->setObjectName(QStringLiteral("stbMain"));
+    setStatusBar(stbMain);
+
+    tmrUnload = new QTimer(this);
+    tmrUnload->setObjectName(QStringLiteral("tmrUnload"));
+    tmrUnload->setInterval(100);
+    tmrUnload->setSingleShot(true);
+    connect(tmrUnload, &QTimer::timeout, this, &MainForm::Unload);
+
+    dlgExportStrings = new QFileDialog(this);
+    dlgExportStrings->setObjectName(QStringLiteral("dlgExportStrings"));
+    dlgExportStrings->setOption(QFileDialog::DontUseNativeDialog);
+
+    auto action = [this](QMenu* menu, const char* name, const char* text) {
+        QAction* a = menu->addAction(QString::fromUtf8(text));
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuExportTexts = action(mnuFile, "mnuExportTexts", "&Export texts");
+    mnuExit = action(mnuFile, "mnuExit", "&Exit");
+    mnuImport = menuBar()->addMenu(QStringLiteral("&Import"));
+    mnuImport->setObjectName(QStringLiteral("mnuImport"));
+    mnuImportOutlook = action(mnuImport, "mnuImportOutlook", "&Microsoft Outlook®");
+    mnuImportSkype = action(mnuImport, "mnuImportSkype", "&Skype®");
+    mnuImportWAB = action(mnuImport, "mnuImportWAB", "Windows Address Book (WAB)");
+    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelpIndex = action(mnuHelp, "mnuHelpIndex", "&Index");
+    mnuAbout = action(mnuHelp, "mnuAbout", "&About...");
+    mnuHelp->addSeparator()->setObjectName(QStringLiteral("N1"));
+    mnuOpenHomepage = action(mnuHelp, "mnuOpenHomepage", "&Homepage");
+    mnuLook4Update = action(mnuHelp, "mnuLook4Update", "&Look for updates");
+
+    connect(btnNew, &QToolButton::clicked, this, &MainForm::btnNew_Click);
+    connect(btnEdit, &QToolButton::clicked, this, &MainForm::btnEdit_Click);
+    connect(btnDelete, &QToolButton::clicked, this, &MainForm::btnDelete_Click);
+    connect(btnHelp, &QToolButton::clicked, this, [this] { DoOpenHelp(QStringLiteral("contactmanager")); });
+    connect(grdContacts->view(), &QTreeView::clicked, this, &MainForm::grdContacts_Click);
+    connect(grdContacts, &grid::GroupingGrid::rowDoubleClicked, this, &MainForm::btnEdit_Click);
+    connect(mnuExportTexts, &QAction::triggered, this, &MainForm::mnuExportTexts_Click);
+    connect(mnuExit, &QAction::triggered, this, &MainForm::Unload);
+    connect(mnuImportOutlook, &QAction::triggered, this, &MainForm::mnuImportOutlook_Click);
+    connect(mnuImportSkype, &QAction::triggered, this, &MainForm::mnuImportSkype_Click);
+    connect(mnuImportWAB, &QAction::triggered, this, &MainForm::mnuImportWAB_Click);
+    connect(mnuHelpIndex, &QAction::triggered, this, [this] { DoOpenHelp(QStringLiteral("contactmanager")); });
+    connect(mnuAbout, &QAction::triggered, this, &MainForm::mnuAbout_Click);
+    connect(mnuOpenHomepage, &QAction::triggered, this, &MainForm::mnuOpenHomepage_Click);
+    connect(mnuLook4Update, &QAction::triggered, this, &MainForm::mnuLook4Update_Click);
+
+    grdContacts->setCellPictureHook([this](const QVariantList& row, int) { return pictureOfRow(row); });
+}
+
+MainForm::~MainForm()
+{
+    // The grid outlives the picture cache (children go after members): it must not ask for pictures now.
+    grdContacts->setCellPictureHook(nullptr);
+}
+
+QString MainForm::tr_(const QString& text) const
+{
+    return basContactManager::objLocGuru().getTranslation(text);
+}
+
+void MainForm::Form_Load()
+{
+    try {
+        mnuExportTexts->setVisible(basContactManager::Debug);
+        FormTranslator(basContactManager::objLocGuru()).TranslateForm(this);
+        basFuncs::SetFormFont(this);
+        grdContacts->setGroupByPrompt(tr_(QStringLiteral("Drop column header here to group by that column")));
+
+        if (basCalindo::GetRegSetting(QStringLiteral("Options"), QStringLiteral("DataSource"), 1).toInt() != 1 &&
+            !basContactManager::bAutoImport) {
+            basFuncs::RaiseError(tr_(QStringLiteral(
+                "\"Database\" is not set as source for contact information!{\\r}The contacts you edit in the "
+                "ContactManager will not be used in your Calindo.")));
+        }
+        const QString connectString = dataSetting(QStringLiteral("ConnectString"));
+
+        // The data-access check: without Qt's SQLite driver no contact can be read.
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
+            const int answer = MsgBox::show(
+                tr_(QStringLiteral("This application needs at least Microsoft ADO 2.6.\r\nDo you want to open the "
+                                   "website now to download these free components?")),
+                msgbox::vbYesNo | msgbox::vbCritical, QString(), this);
+            if (answer == msgbox::vbYes)
+                mShellExecute::OpenDocument(QStringLiteral("https://doc.qt.io/qt-6/sql-driver.html"), 10, {}, QString(),
+                                            QStringLiteral("open"));
+            tmrUnload->start();
+            return;
+        }
+        basContactManager::gContactConn = db::Connection::create();
+
+        CheckNotificationPlugins();
+
+        const QString skype =
+            basRegistry::GetRegValue(basRegistry::HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\skype\\phone"),
+                                     QStringLiteral("SkypePath"))
+                .toString();
+        mnuImportSkype->setVisible(!skype.isEmpty());
+        mnuImportWAB->setVisible(m_imports->AddressBookAvailable());
+        mnuImportOutlook->setVisible(
+            basCalindo::GetRegSetting(QStringLiteral("Options"), QStringLiteral("DisableOutlook"), 0).toInt() != 1);
+
+        try {
+            basContactManager::gContactConn->open(connectString);
+        } catch (const db::DbError& e) {
+            basFuncs::RaiseError(tr_(QStringLiteral("Unable to connect to database.")), errorOf(e), true);
+        }
+
+        basFuncs::RestoreWindowPos(this, QStringLiteral("MainForm"), true);
+        RefreshGrid();
+        dispatchCommand();
+    } catch (const std::exception& e) {
+        ErrInfo err;
+        err.description = QString::fromUtf8(e.what());
+        basFuncs::RaiseError(QString(), err, true);
+        tmrUnload->start();
+    }
+}
+
+void MainForm::setupColumns()
+{
+    QList<grid::GridColumn> columns;
+    for (const ColumnDef& def : kColumns) {
+        grid::GridColumn c;
+        c.key = QLatin1String(def.key);
+        c.field = c.key;
+        const QString bound = dataSetting(QLatin1String(def.setting));
+        if (def.captionSetting)
+            c.caption = captionSetting(QLatin1String(def.captionSetting), tr_(QLatin1String(def.caption)));
+        else if (def.caption)
+            c.caption = tr_(QLatin1String(def.caption));
+        c.width = 80;
+        c.hidden = bound.isEmpty() || c.key == QStringLiteral("GUID");
+        if (c.key == QStringLiteral("Picture")) {
+            c.type = grid::ColumnType::Picture;
+            c.width = 20;
+        }
+        columns.append(c);
+    }
+    grdContacts->setColumns(columns);
+}
+
+void MainForm::RefreshGrid()
+{
+    try {
+        db::Connection& conn = *basContactManager::gContactConn;
+        const QString table = dataSetting(QStringLiteral("DBTable"));
+        const QString from = conn.checkedTable(table);
+        QList<grid::SqlRowSource::Field> fields;
+        for (const ColumnDef& def : kColumns) {
+            const QString bound = dataSetting(QLatin1String(def.setting));
+            grid::SqlRowSource::Field f;
+            f.name = QLatin1String(def.key);
+            // Pictures are read per shown row by the picture hook, never with the page of rows.
+            if (bound.isEmpty() || f.name == QStringLiteral("Picture"))
+                f.select = QStringLiteral("NULL");
+            else
+                f.select = conn.checkedColumn(table, bound);
+            fields.append(f);
+        }
+        if (dataSetting(QStringLiteral("PrimKey")).isEmpty())
+            throw db::DbError(QStringLiteral("The contact table has no key column."));
+        auto source =
+            std::make_shared<grid::SqlRowSource>(basContactManager::gContactConn, from, fields, QStringLiteral("GUID"));
+        setupColumns();
+        m_pictures->clear();
+        // Last name first, then first name; a column without a setting plays no part in the order.
+        if (!dataSetting(QStringLiteral("LastName")).isEmpty())
+            grdContacts->sort(QStringLiteral("LastName"), 1, 0);
+        if (!dataSetting(QStringLiteral("FirstName")).isEmpty())
+            grdContacts->sort(QStringLiteral("FirstName"), 1, 0);
+        grdContacts->setSource(source);
+    } catch (const db::DbError& e) {
+        basFuncs::RaiseError(QString(), errorOf(e), true);
+        return;
+    } catch (const std::exception& e) {
+        ErrInfo err;
+        err.description = QString::fromUtf8(e.what());
+        basFuncs::RaiseError(QString(), err, true);
+        return;
+    }
+    setFocus();
+    grdContacts_Click();
+}
+
+QImage MainForm::pictureOfRow(const QVariantList& row)
+{
+    const QString key = row.value(0).toString();
+    const QString column = dataSetting(QStringLiteral("Picture"));
+    if (key.isEmpty() || column.isEmpty() || !basContactManager::gContactConn)
+        return QImage();
+    if (const QImage* kept = m_pictures->object(key))
+        return *kept;
+    QImage thumb;
+    try {
+        db::Connection& conn = *basContactManager::gContactConn;
+        const QString table = dataSetting(QStringLiteral("DBTable"));
+        db::Recordset rs = conn.execute(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+                                            .arg(conn.checkedColumn(table, column), conn.checkedTable(table),
+                                                 conn.checkedColumn(table, dataSetting(QStringLiteral("PrimKey")))),
+                                        {key});
+        if (!rs.eof()) {
+            const QImage picture = basApis::LoadPictureBytes(rs.value(0).toByteArray());
+            if (!picture.isNull())
+                thumb = picture.scaled(QSize(16, 20), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+    } catch (const db::DbError&) {
+        // A picture that cannot be read shows as none.
+    }
+    m_pictures->insert(key, new QImage(thumb));
+    return thumb;
+}
+
+void MainForm::grdContacts_Click()
+{
+    btnDelete->setEnabled(true);
+    btnEdit->setEnabled(true);
+}
+
+void MainForm::btnDelete_Click()
+{
+    if (MsgBox::show(tr_(QStringLiteral("Are you sure to DELETE the selected contact(s)?")),
+                     msgbox::vbYesNo | msgbox::vbQuestion, QString(), this) != msgbox::vbYes)
+        return;
+    const QStringList keys = grdContacts->keysOfDataRows(grdContacts->selectedVisibleDataRows());
+    for (const QString& key : keys) {
+        try {
+            db::Connection& conn = *basContactManager::gContactConn;
+            const QString table = dataSetting(QStringLiteral("DBTable"));
+            // The key is bound, so any text (an apostrophe too) deletes exactly its row, and a numeric key
+            // column compares by number without a second try.
+            conn.executeCommand(
+                QStringLiteral("DELETE FROM %1 WHERE %2=?")
+                    .arg(conn.checkedTable(table), conn.checkedColumn(table, dataSetting(QStringLiteral("PrimKey")))),
+                {key});
+        } catch (const db::DbError& e) {
+            basFuncs::RaiseError(QString(), errorOf(e), true);
+        }
+    }
+    RefreshGrid();
+}
+
+void MainForm::btnEdit_Click()
+{
+    const qint64 row = grdContacts->currentRow();
+    if (row < 0)
+        return;
+    const QString key = grdContacts->cellValue(row, 0).toString();
+    if (key.isEmpty())
+        return;
+    auto* editor = new frmEditContact(this, this);
+    editor->ShowWithContact(key, false);
+}
+
+void MainForm::btnNew_Click()
+{
+    auto* editor = new frmEditContact(this, this);
+    editor->ShowWithNewContact(QString(), QString(), QString());
+}
+
+void MainForm::dispatchCommand()
+{
+    // A plug-in that forbids editing contacts forbids the editor of the command line too.
+    if (tmrUnload->isActive())
+        return;
+    const QString command = modArguments::GetArgument(QStringLiteral("command"), false).toString();
+    if (command != QStringLiteral("open") && command != QStringLiteral("new"))
+        return;
+    m_dispatched = true;
+    hide();
+    // The editor is the only window the user sees: a top-level window of its own, and the program ends
+    // when it closes.
+    auto* editor = new frmEditContact(nullptr, this);
+    connect(editor, &QObject::destroyed, this, &MainForm::Unload);
+    if (command == QStringLiteral("open"))
+        editor->ShowWithContact(modArguments::GetArgument(QStringLiteral("guid"), false).toString(), true);
+    else
+        editor->ShowWithNewContact(modArguments::GetArgument(QStringLiteral("number"), true).toString(),
+                                   modArguments::GetArgument(QStringLiteral("name"), true).toString(),
+                                   modArguments::GetArgument(QStringLiteral("extra"), true).toString());
+}
+
+void MainForm::CheckNotificationPlugins()
+{
+    const QStringList names = basRegistry::EnumRegKeys(
+        basRegistry::HKEY_CURRENT_USER, basCalindo::kProductKey + QStringLiteral("\\NotificationPlugins"));
+    for (const QString& progId : names) {
+        if (progId.isEmpty() || progId.startsWith(QLatin1Char('_')))
+            continue;
+        std::unique_ptr<QObject> object;
+        try {
+            object = ClassRegistry::instance().create(progId);
+        } catch (const std::exception&) {
+            continue;
+        }
+        auto* plugin = qobject_cast<NotificationPlugin*>(object.get());
+        if (!plugin)
+            continue;
+        try {
+            if (!plugin->Init(this)) {
+                basFuncs::RaiseError(basContactManager::objLocGuru().getTranslation(
+                    QStringLiteral("Unable to init plugin %s"), {progId}));
+                continue;
+            }
+            if (plugin->DisablesFeature(QStringLiteral("EditContacts"))) {
+                basFuncs::RaiseError(
+                    tr_(QStringLiteral("One of the installed Notification-Plugins permits the contacts to be edited")));
+                tmrUnload->start();
+                return;
+            }
+        } catch (const std::exception&) {
+            continue;
+        }
+    }
+}
+
+bool MainForm::isClosing() const
+{
+    return tmrUnload->isActive() || m_unloaded;
+}
+
+void MainForm::mnuImportOutlook_Click()
+{
+    if (mnuImportOutlook->isVisible())
+        m_imports->ShowImport(ImportSource::Outlook, this);
+}
+
+void MainForm::mnuImportSkype_Click()
+{
+    if (mnuImportSkype->isVisible())
+        m_imports->ShowImport(ImportSource::Skype, this);
+}
+
+void MainForm::mnuImportWAB_Click()
+{
+    if (mnuImportWAB->isVisible())
+        m_imports->ShowImport(ImportSource::AddressBook, this);
+}
+
+QObject* MainForm::objLocGuru() const
+{
+    return &basContactManager::objLocGuru();
+}
+
+void MainForm::DoOpenHelp(const QString& strTopic)
+{
+    basCalindo::OpenHelp(strTopic);
+}
+
+void MainForm::DoLogStr(const QString& sLogText)
+{
+    basFuncs::LogToFile(sLogText);
+}
+
+void MainForm::mnuAbout_Click()
+{
+    frmAbout about(this);
+    about.exec();
+}
+
+void MainForm::mnuOpenHomepage_Click()
+{
+    mShellExecute::OpenDocument(kHomepage, 10, {}, QString(), QStringLiteral("open"));
+}
+
+void MainForm::mnuLook4Update_Click()
+{
+    MainFormUpdate update;
+    update.CheckForUpdate(true);
+}
+
+void MainForm::mnuExportTexts_Click()
+{
+    const QString column =
+        basCalindo::GetRegSetting(QString(), QStringLiteral("LanguageColumn"), QStringLiteral("Native")).toString();
+    if (column != QStringLiteral("Native")) {
+        MsgBox::show(tr_(QStringLiteral("Please switch to english first")), msgbox::vbOKOnly, QString(), this);
+        return;
+    }
+    QWidget* self = this;
+    LocGuruP_BAS::ExportTexts(self, dlgExportStrings, true);
+}
+
+void MainForm::Unload()
+{
+    if (m_unloaded)
+        return;
+    close();
+}
+
+void MainForm::closeEvent(QCloseEvent* event)
+{
+    if (!m_unloaded) {
+        m_unloaded = true;
+        basFuncs::SaveWindowPos(this, QStringLiteral("MainForm"));
+        emit unloaded();
+        deleteLater();
+    }
+    event->accept();
+}
+
+} // namespace contactmanager

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+class QAction;
+class QFileDialog;
+class QMenu;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+template <class Key, class T> class QCache;
+
+namespace grid {
+class GroupingGrid;
+}
+
+namespace contactmanager {
+
+class ContactImports;
+class frmEditContact;
+
+// The contact list: every row of the contact table in a grid ordered by last and first name, with New,
+// Edit, Delete and the Import menu. Its load opens the program's contact connection and ends with the
+// command-line dispatch. Named like the main program's window, whose position section it shares.
+class MainForm : public QMainWindow
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject* objLocGuru READ objLocGuru)
+public:
+    explicit MainForm(QWidget* parent = nullptr);
+    ~MainForm() override;
+
+    // The load; when it decides to close, tmrUnload closes the window 100 ms later.
+    void Form_Load();
+
+    Q_INVOKABLE void mnuImportOutlook_Click();
+    Q_INVOKABLE void mnuImportSkype_Click();
+    Q_INVOKABLE void mnuImportWAB_Click();
+    Q_INVOKABLE void RefreshGrid();
+    QObject* objLocGuru() const;
+    Q_INVOKABLE void DoOpenHelp(const QString& strTopic);
+    Q_INVOKABLE void DoLogStr(const QString& sLogText);
+
+    void btnNew_Click();
+    void btnEdit_Click();
+    void btnDelete_Click();
+    void grdContacts_Click();
+    // Closes the window and lets it go (its position is saved on the way).
+    void Unload();
+    // True once the load has decided that the window closes itself.
+    bool isClosing() const;
+    // True when the load handed the program to an editor opened by "/command=".
+    bool commandDispatched() const { return m_dispatched; }
+
+    QToolButton* btnNew = nullptr;
+    QToolButton* btnEdit = nullptr;
+    QToolButton* btnDelete = nullptr;
+    QToolButton* btnHelp = nullptr;
+    grid::GroupingGrid* grdContacts = nullptr;
+    QStatusBar* stbMain = nullptr;
+    QTimer* tmrUnload = nullptr;
+    QFileDialog* dlgExportStrings = nullptr;
+    QMenu* mnuFile = nullptr;
+    QAction* mnuExportTexts = nullptr;
+    QAction* mnuExit = nullptr;
+    QMenu* mnuImport = nullptr;
+    QAction* mnuImportOutlook = nullptr;
+    QAction* mnuImportSkype = nullptr;
+    QAction* mnuImportWAB = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuHelpIndex = nullptr;
+    QAction* mnuAbout = nullptr;
+    QAction* mnuOpenHomepage = nullptr;
+    QAction* mnuLook4Update = nullptr;
+
+signals:
+    void unloaded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CheckNotificationPlugins();
+    void dispatchCommand();
+    void setupColumns();
+    void mnuAbout_Click();
+    void mnuOpenHomepage_Click();
+    void mnuLook4Update_Click();
+    void mnuExportTexts_Click();
+    QImage pictureOfRow(const QVariantList& row);
+    QString tr_(const QString& text) const;
+
+    std::unique_ptr<ContactImports> m_imports;
+    std::unique_ptr<QCache<QString, QImage>> m_pictures;
+    bool m_unloaded = false;
+    bool m_dispatched = false;
+};
+
+} // namespace contactmanager

@@ -1,0 +1,461 @@
+#include "contactmanager/frmEditContact.h"
+
+#include "common/ErrorReport.h"
+#include "common/FormTranslator.h"
+#include "common/LocGuru.h"
+#include "common/Settings.h"
+#include "common/TextHelpers.h"
+#include "common/WindowPlacement.h"
+#include "contactmanager/MainForm.h"
+#include "contactmanager/ScalePictureToCanvas.h"
+#include "contactmanager/basApis.h"
+#include "contactmanager/basContactManager.h"
+#include "contactmanager/modArguments.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/msgbox/MsgBox.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace contactmanager {
+
+namespace {
+
+struct FieldDef
+{
+    const char* label;
+    const char* box;
+    const char* column;
+    const char* captionSetting;
+    const char* caption;
+    int maxLength;
+};
+
+const FieldDef kFields[8] = {
+    {"lblFirstName", "txtFirstName", "FirstName", "CaptionFirstName", "First Name", 100},
+    {"lblLastName", "txtLastName", "LastName", "CaptionLastName", "Last Name", 100},
+    {"lblExtra", "txtExtra", "ExtraField", "CaptionExtraInfo", "Extra info", 100},
+    {"lblNumber1", "txtNumber1", "Number1", "CaptionNumber1", "Number 1", 30},
+    {"lblNumber2", "txtNumber2", "Number2", "CaptionNumber2", "Number 2", 30},
+    {"lblNumber3", "txtNumber3", "Number3", "CaptionNumber3", "Number 3", 30},
+    {"lblNumber4", "txtNumber4", "Number4", "CaptionNumber4", "Number 4", 30},
+    {"lblNumber5", "txtNumber5", "Number5", "CaptionNumber5", "Number 5", 30},
+};
+
+QString dataSetting(const QString& name)
+{
+    return basCalindo::GetRegSetting(QStringLiteral("Data"), name, QString()).toString();
+}
+
+ErrInfo errorOf(const db::DbError& e)
+{
+    ErrInfo err;
+    err.description = e.description();
+    err.number = int(e.number());
+    err.source = e.source();
+    return err;
+}
+
+QImage placeholderPicture()
+{
+    QImage image(kThumbnailCanvas, QImage::Format_RGB32);
+    image.fill(QColor(0xe0, 0xe0, 0xe0));
+    QPainter painter(&image);
+    painter.setPen(QColor(0x90, 0x90, 0x90));
+    painter.drawEllipse(QRect(14, 8, 20, 22));
+    painter.drawArc(QRect(6, 34, 36, 40), 0, 180 * 16);
+    return image;
+}
+
+// The column's quoted name, or empty when it has no setting or the table has no such column: such a
+// column is neither read nor written.
+QString usableColumn(db::Connection& conn, const QString& table, const QString& setting)
+{
+    const QString name = dataSetting(setting);
+    if (name.isEmpty())
+        return QString();
+    try {
+        return conn.checkedColumn(table, name);
+    } catch (const db::DbError&) {
+        return QString();
+    }
+}
+
+} // namespace
+
+frmEditContact::frmEditContact(QWidget* owner, MainForm* list) : QDialog(owner), m_list(list)
+{
+    setObjectName(QStringLiteral("frmEditContact"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Edit contact"));
+    auto* layout = new QVBoxLayout(this);
+    auto* fields = new QGridLayout;
+    layout->addLayout(fields);
+    for (int i = 0; i < 8; ++i) {
+        labels[i] = new QLabel(QLatin1String(kFields[i].caption), this);
+        labels[i]->setObjectName(QLatin1String(kFields[i].label));
+        boxes[i] = new QLineEdit(this);
+        boxes[i]->setObjectName(QLatin1String(kFields[i].box));
+        fields->addWidget(labels[i], i, 0);
+        fields->addWidget(boxes[i], i, 1);
+        connect(boxes[i], &QLineEdit::textChanged, this, [this] { setChanged(true); });
+        connect(boxes[i], &QLineEdit::textEdited, this, [this, i](const QString& text) { edited(i, text); });
+    }
+    txtFirstName = boxes[0];
+    txtLastName = boxes[1];
+    txtExtra = boxes[2];
+
+    lblPicture = new QLabel(QStringLiteral("Picture"), this);
+    lblPicture->setObjectName(QStringLiteral("lblPicture"));
+    btnPicture = new QToolButton(this);
+    btnPicture->setObjectName(QStringLiteral("btnPicture"));
+    btnPicture->setIconSize(kThumbnailCanvas);
+    btnPicture->setIcon(QIcon(QPixmap::fromImage(placeholderPicture())));
+    btnPicture->installEventFilter(this);
+    fields->addWidget(lblPicture, 8, 0);
+    fields->addWidget(btnPicture, 8, 1, Qt::AlignLeft);
+
+    auto* buttons = new QHBoxLayout;
+    layout->addLayout(buttons);
+    btnCancel = new QPushButton(QStringLiteral("&Close"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnDelete = new QPushButton(QStringLiteral("&Delete"), this);
+    btnDelete->setObjectName(QStringLiteral("btnDelete"));
+    btnSave = new QPushButton(QStringLiteral("&Save"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnSave->setDefault(true);
+    btnSave->setEnabled(false);
+    btnDelete->setEnabled(false);
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnDelete);
+    buttons->addWidget(btnSave);
+
+    dlgImage = new QFileDialog(this, QStringLiteral("Choose image"));
+    dlgImage->setObjectName(QStringLiteral("dlgImage"));
+    dlgImage->setOption(QFileDialog::DontUseNativeDialog);
+    dlgImage->setFileMode(QFileDialog::ExistingFile);
+    dlgImage->setNameFilters({QStringLiteral("Supported formats (*.bmp *.gif *.jpg)"), QStringLiteral("Bitmap (*.bmp)"),
+                              QStringLiteral("JPG image (*.jpg)"), QStringLiteral("GIF Image (*.gif)"),
+                              QStringLiteral("All files (*)")});
+    mnuPic = new QMenu(QStringLiteral("pic"), this);
+    mnuPic->setObjectName(QStringLiteral("mnuPic"));
+    mnuRemoveImage = mnuPic->addAction(QStringLiteral("&remove picture"));
+    mnuRemoveImage->setObjectName(QStringLiteral("mnuRemoveImage"));
+
+    connect(btnSave, &QPushButton::clicked, this, [this] {
+        if (btnSave_Click())
+            close();
+    });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::close);
+    connect(btnDelete, &QPushButton::clicked, this, &frmEditContact::btnDelete_Click);
+    connect(btnPicture, &QToolButton::clicked, this, &frmEditContact::btnPicture_Click);
+    connect(mnuRemoveImage, &QAction::triggered, this, &frmEditContact::removePicture);
+
+    Form_Load();
+}
+
+frmEditContact::~frmEditContact() = default;
+
+QString frmEditContact::tr_(const QString& text) const
+{
+    return basContactManager::objLocGuru().getTranslation(text);
+}
+
+void frmEditContact::Form_Load()
+{
+    FormTranslator(basContactManager::objLocGuru()).TranslateForm(this);
+    basFuncs::SetFormFont(this);
+    for (int i = 0; i < 8; ++i) {
+        labels[i]->setText(basCalindo::GetRegSetting(QStringLiteral("Data"), QLatin1String(kFields[i].captionSetting),
+                                                     tr_(QLatin1String(kFields[i].caption)))
+                               .toString());
+        const bool shown = !dataSetting(QLatin1String(kFields[i].column)).isEmpty();
+        labels[i]->setVisible(shown);
+        boxes[i]->setVisible(shown);
+    }
+    const bool picture = !dataSetting(QStringLiteral("Picture")).isEmpty();
+    lblPicture->setVisible(picture);
+    btnPicture->setVisible(picture);
+    const bool command = modArguments::GetArgument(QStringLiteral("command"), false).isValid();
+    btnDelete->setVisible(!command);
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+}
+
+void frmEditContact::setChanged(bool changed)
+{
+    m_changed = changed;
+    btnSave->setEnabled(changed);
+}
+
+void frmEditContact::edited(int box, const QString& text)
+{
+    // The limits hold for typing only: a longer stored value stays whole, but typing cannot lengthen it.
+    const int limit = kFields[box].maxLength;
+    if (text.size() > limit && text.size() > m_previous[box].size()) {
+        const int cursor = boxes[box]->cursorPosition() - int(text.size() - m_previous[box].size());
+        boxes[box]->setText(m_previous[box]);
+        boxes[box]->setCursorPosition(qMax(0, cursor));
+        return;
+    }
+    m_previous[box] = text;
+}
+
+void frmEditContact::ShowWithContact(const QString& sGUID, bool modal)
+{
+    sContactKey = sGUID;
+    try {
+        db::Connection& conn = *basContactManager::gContactConn;
+        const QString table = dataSetting(QStringLiteral("DBTable"));
+        const db::Recordset rs = conn.execute(
+            QStringLiteral("SELECT * FROM %1 WHERE %2=?")
+                .arg(conn.checkedTable(table), conn.checkedColumn(table, dataSetting(QStringLiteral("PrimKey")))),
+            {sGUID});
+        if (!rs.eof()) {
+            for (int i = 0; i < 8; ++i) {
+                const QString column = dataSetting(QLatin1String(kFields[i].column));
+                if (!column.isEmpty() && rs.hasField(column))
+                    boxes[i]->setText(rs.value(column).toString());
+                m_previous[i] = boxes[i]->text();
+            }
+            const QString pictureColumn = dataSetting(QStringLiteral("Picture"));
+            if (!pictureColumn.isEmpty() && rs.hasField(pictureColumn)) {
+                db::Recordset copy = rs;
+                const QImage loaded = basApis::LoadPictureFromField(copy, pictureColumn);
+                bHasPicture = !loaded.isNull();
+                if (bHasPicture) {
+                    m_canvas = loaded;
+                    ShowPictureOnButton();
+                }
+            }
+        }
+        bNewContact = rs.eof();
+    } catch (const db::DbError& e) {
+        basFuncs::RaiseError(QString(), errorOf(e), true);
+        // The window is not shown; it goes as a closed one does.
+        deleteLater();
+        return;
+    }
+    btnDelete->setEnabled(!bNewContact);
+    setChanged(false);
+    setWindowTitle(tr_(QStringLiteral("Edit contact")));
+    showEditor(modal);
+}
+
+void frmEditContact::ShowWithNewContact(const QString& sNumber, const QString& sName, const QString& sExtra)
+{
+    setWindowTitle(tr_(QStringLiteral("New contact")));
+    boxes[3]->setText(sNumber);
+    txtLastName->setText(sName);
+    txtExtra->setText(sExtra);
+    for (int i = 0; i < 8; ++i)
+        m_previous[i] = boxes[i]->text();
+    bHasPicture = false;
+    bNewContact = true;
+    btnDelete->setEnabled(false);
+    setChanged(false);
+    showEditor(true);
+}
+
+void frmEditContact::showEditor(bool modal)
+{
+    // Modal without a loop of its own: the caller goes on, and the window's close ends the wait.
+    setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+    show();
+    raise();
+    activateWindow();
+}
+
+bool frmEditContact::btnSave_Click()
+{
+    auto trimmedEmpty = [this](int i) { return boxes[i]->text().trimmed().isEmpty(); };
+    if (trimmedEmpty(0) && trimmedEmpty(1) && trimmedEmpty(2)) {
+        MsgBox::show(tr_(QStringLiteral("Please enter either Firstname, Lastname or Extra info")),
+                     msgbox::vbOKOnly | msgbox::vbInformation, QString(), this);
+        return false;
+    }
+    if (trimmedEmpty(3) && trimmedEmpty(4) && trimmedEmpty(5) && trimmedEmpty(6) && trimmedEmpty(7)) {
+        MsgBox::show(tr_(QStringLiteral("Please enter at least one telephone-number")),
+                     msgbox::vbOKOnly | msgbox::vbInformation, QString(), this);
+        return false;
+    }
+    try {
+        db::Connection& conn = *basContactManager::gContactConn;
+        const QString table = dataSetting(QStringLiteral("DBTable"));
+        const QString quotedTable = conn.checkedTable(table);
+        QStringList columns;
+        QVariantList values;
+        for (int i = 0; i < 8; ++i) {
+            const QString column = usableColumn(conn, table, QLatin1String(kFields[i].column));
+            if (column.isEmpty())
+                continue;
+            columns.append(column);
+            values.append(boxes[i]->text());
+        }
+        const QString pictureColumn = usableColumn(conn, table, QStringLiteral("Picture"));
+        if (!pictureColumn.isEmpty()) {
+            if (bHasPicture) {
+                QByteArray bytes;
+                // A picture that cannot be stored whole leaves the column as it was.
+                if (basApis::SavePictureToField(m_canvas, [&bytes](const QByteArray& piece) { bytes += piece; })) {
+                    columns.append(pictureColumn);
+                    values.append(bytes);
+                }
+            } else {
+                columns.append(pictureColumn);
+                values.append(QVariant(QMetaType(QMetaType::QByteArray)));
+            }
+        }
+        const QString keyColumn = conn.checkedColumn(table, dataSetting(QStringLiteral("PrimKey")));
+        if (bNewContact) {
+            columns.prepend(keyColumn);
+            values.prepend(basApis::NewGuidString());
+            QStringList marks;
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                marks.append(QStringLiteral("?"));
+            conn.executeCommand(
+                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(quotedTable, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                values);
+        } else {
+            QStringList sets;
+            for (const QString& column : columns)
+                sets.append(column + QStringLiteral("=?"));
+            values.append(sContactKey);
+            const qint64 changed =
+                conn.executeCommand(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
+                                        .arg(quotedTable, sets.join(QStringLiteral(", ")), keyColumn),
+                                    values);
+            // The row went away since it was loaded: nothing was saved, and the user must hear so.
+            if (changed != 1)
+                throw db::DbError(QStringLiteral("The contact no longer exists; nothing was saved."));
+        }
+    } catch (const db::DbError& e) {
+        basFuncs::RaiseError(QString(), errorOf(e), true);
+        return false;
+    }
+    if (m_list)
+        m_list->RefreshGrid();
+    setChanged(false);
+    return true;
+}
+
+void frmEditContact::btnDelete_Click()
+{
+    if (MsgBox::show(tr_(QStringLiteral("Are you sure to DELETE the selected contact?")),
+                     msgbox::vbYesNo | msgbox::vbQuestion, QString(), this) != msgbox::vbYes)
+        return;
+    try {
+        db::Connection& conn = *basContactManager::gContactConn;
+        const QString table = dataSetting(QStringLiteral("DBTable"));
+        conn.executeCommand(
+            QStringLiteral("DELETE FROM %1 WHERE %2=?")
+                .arg(conn.checkedTable(table), conn.checkedColumn(table, dataSetting(QStringLiteral("PrimKey")))),
+            {sContactKey});
+    } catch (const db::DbError& e) {
+        basFuncs::RaiseError(QString(), errorOf(e), true);
+        return;
+    }
+    if (m_list)
+        m_list->RefreshGrid();
+    setChanged(false);
+    close();
+}
+
+void frmEditContact::closeEvent(QCloseEvent* event)
+{
+    if (m_changed) {
+        const int answer =
+            MsgBox::show(tr_(QStringLiteral("Save changes?")), msgbox::vbYesNo | msgbox::vbQuestion, QString(), this);
+        // Yes with a save refused or failed keeps the edits on screen; only No lets them go.
+        if (answer == msgbox::vbYes && !btnSave_Click()) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+    if (m_list && m_list->isVisible())
+        m_list->activateWindow();
+}
+
+void frmEditContact::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        basCalindo::OpenHelp(QStringLiteral("editcontact"));
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool frmEditContact::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == btnPicture) {
+        if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+            removePicture();
+            return true;
+        }
+        if (event->type() == QEvent::ContextMenu) {
+            mnuPic->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmEditContact::btnPicture_Click()
+{
+    dlgImage->selectFile(QString());
+    if (dlgImage->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = dlgImage->selectedFiles();
+    if (!files.isEmpty() && !files.first().isEmpty())
+        choosePicture(files.first());
+}
+
+bool frmEditContact::choosePicture(const QString& fileName)
+{
+    const QImage picture = basApis::LoadPictureFile(fileName);
+    const QImage canvas = ScalePictureToCanvas(picture);
+    if (canvas.isNull()) {
+        ErrInfo err;
+        err.description = QStringLiteral("Invalid picture");
+        err.number = 481;
+        err.source = QStringLiteral("frmEditContact");
+        basFuncs::RaiseError(QString(), err, true);
+        return false;
+    }
+    m_canvas = canvas;
+    ShowPictureOnButton();
+    bHasPicture = true;
+    setChanged(true);
+    return true;
+}
+
+void frmEditContact::removePicture()
+{
+    bHasPicture = false;
+    btnPicture->setIcon(QIcon(QPixmap::fromImage(placeholderPicture())));
+    setChanged(true);
+}
+
+void frmEditContact::ShowPictureOnButton()
+{
+    btnPicture->setIcon(QIcon(QPixmap::fromImage(ThumbnailOfCanvas(m_canvas))));
+}
+
+} // namespace contactmanager

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QPointer>
+#include <array>
+
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QPushButton;
+class QToolButton;
+
+namespace contactmanager {
+
+class MainForm;
+
+// Shows one contact of the contact table for editing, creates a new one or deletes the shown one. Opened
+// from the list (owned by it) or, under "/command=", as the program's only, top-level window.
+class frmEditContact : public QDialog
+{
+    Q_OBJECT
+public:
+    // owner: the window this one belongs to (null for a top-level window); list: the list to reload after
+    // a change (may go away meanwhile).
+    frmEditContact(QWidget* owner, MainForm* list);
+    ~frmEditContact() override;
+
+    // Loads the contact with the key and shows the editor (modal for the rest of the program when asked).
+    // A key that no row has gives an empty editor whose Save adds a new contact with a new key.
+    void ShowWithContact(const QString& sGUID, bool modal = false);
+    // An empty editor for a new contact with the number, name and extra text filled in; always modal.
+    void ShowWithNewContact(const QString& sNumber, const QString& sName, const QString& sExtra);
+
+    bool Changed() const { return m_changed; }
+    void setChanged(bool changed);
+    bool hasPicture() const { return bHasPicture; }
+    // The full canvas's picture, what Save stores.
+    QImage canvasPicture() const { return m_canvas; }
+
+    // Save as the button runs it; true when the row was written.
+    bool btnSave_Click();
+    void btnDelete_Click();
+    // Loads a picture file onto the canvas (the file dialog's choice); false and a report when it is none.
+    bool choosePicture(const QString& fileName);
+    void removePicture();
+
+    // The eight text boxes in the order first name, last name, extra, numbers 1 to 5.
+    std::array<QLabel*, 8> labels{};
+    std::array<QLineEdit*, 8> boxes{};
+    QLineEdit* txtFirstName = nullptr;
+    QLineEdit* txtLastName = nullptr;
+    QLineEdit* txtExtra = nullptr;
+    QLabel* lblPicture = nullptr;
+    QToolButton* btnPicture = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnDelete = nullptr;
+    QFileDialog* dlgImage = nullptr;
+    QMenu* mnuPic = nullptr;
+    QAction* mnuRemoveImage = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Form_Load();
+    void btnPicture_Click();
+    void ShowPictureOnButton();
+    void showEditor(bool modal);
+    void edited(int box, const QString& text);
+    QString tr_(const QString& text) const;
+
+    QPointer<MainForm> m_list;
+    QString sContactKey;
+    bool bNewContact = true;
+    bool bHasPicture = false;
+    bool m_changed = false;
+    bool m_closing = false;
+    QImage m_canvas;
+    std::array<QString, 8> m_previous;
+};
+
+} // namespace contactmanager

@@ -1,0 +1,410 @@
+#include "common/Settings.h"
+#include "contactmanager/MainForm.h"
+#include "contactmanager/basContactManager.h"
+#include "contactmanager/frmEditContact.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/db/Connection.h"
+#include "platform/grid/GroupingGrid.h"
+#include "platform/msgbox/MsgBoxSeam.h"
+#include "testsupport/TempHome.h"
+#include "testsupport/TestPaths.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace contactmanager;
+
+namespace {
+
+// A home set up by the real installer, with the contact database it ships; the program's windows are
+// found by their names after Main returns.
+class ContactManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QProcess install;
+        install.start(testpaths::program(QStringLiteral("calindo-install")), {});
+        ASSERT_TRUE(install.waitForFinished(60000));
+        ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+        basCalindo::SaveRegSetting(QString(), QStringLiteral("Look4Update"), QStringLiteral("0"));
+        contacts = db::Connection::create();
+        contacts->open(
+            basCalindo::GetRegSetting(QStringLiteral("Data"), QStringLiteral("ConnectString"), QString()).toString());
+    }
+
+    void TearDown() override
+    {
+        // Owned editors go with their list, so every window is held by a guard before any is deleted.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<frmEditContact*>(w) || qobject_cast<MainForm*>(w))
+                windows.append(w);
+        for (const QPointer<QWidget>& w : windows) {
+            if (w) {
+                w->setAttribute(Qt::WA_DeleteOnClose, false);
+                delete w.data();
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        basContactManager::gContactConn.reset();
+        contacts.reset();
+    }
+
+    void addContact(const QString& key, const QString& first, const QString& last, const QString& number,
+                    const QVariant& picture = QVariant())
+    {
+        contacts->executeCommand(QStringLiteral("INSERT INTO Contacts (ContactGUID, FirstName, LastName, TelPrivate, "
+                                                "Picture) VALUES (?, ?, ?, ?, ?)"),
+                                 {key, first, last, number, picture});
+    }
+
+    QVariantList row(const QString& key)
+    {
+        const db::Recordset rs = contacts->execute(
+            QStringLiteral("SELECT FirstName, LastName, TelPrivate, Picture FROM Contacts WHERE ContactGUID=?"), {key});
+        if (rs.eof())
+            return {};
+        return {rs.value(0), rs.value(1), rs.value(2), rs.value(3)};
+    }
+
+    qint64 contactCount()
+    {
+        return contacts->execute(QStringLiteral("SELECT COUNT(*) FROM Contacts")).value(0).toLongLong();
+    }
+
+    static MainForm* list()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<MainForm*>(w))
+                return form;
+        return nullptr;
+    }
+
+    static frmEditContact* editor()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = qobject_cast<frmEditContact*>(w); e && e->isVisible())
+                return e;
+        return nullptr;
+    }
+
+    TempHome home;
+    MsgBoxSeam boxes;
+    std::shared_ptr<db::Connection> contacts;
+};
+
+TEST_F(ContactManagerTest, PopupsNewContactOpensTheEditorAloneAndSaveWritesALookupRow)
+{
+    // The vector the popup hands its runner for an unknown caller.
+    ASSERT_TRUE(basContactManager::Main({"/command=new", "/number=\"0301234567\"", "/name=\"Ann Smith\""}));
+    frmEditContact* e = editor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_FALSE(list()->isVisible());
+    EXPECT_EQ(e->boxes[3]->text(), "0301234567");
+    EXPECT_EQ(e->txtLastName->text(), "Ann Smith");
+    EXPECT_TRUE(e->txtExtra->text().isEmpty());
+    EXPECT_FALSE(e->btnSave->isEnabled());
+    EXPECT_FALSE(e->btnDelete->isVisible());
+    EXPECT_TRUE(e->isWindow());
+    EXPECT_EQ(e->parentWidget(), nullptr);
+
+    QTest::keyClicks(e->txtFirstName, "Bo");
+    ASSERT_TRUE(e->btnSave->isEnabled());
+    QTest::mouseClick(e->btnSave, Qt::LeftButton);
+    const db::Recordset rs = contacts->execute(QStringLiteral("SELECT ContactGUID, FirstName, LastName FROM Contacts "
+                                                              "WHERE TelPrivate LIKE ?"),
+                                               {"0301234567"});
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(rs.value(0).toString().size(), 38);
+    EXPECT_EQ(rs.value(1).toString(), "Bo");
+    EXPECT_EQ(rs.value(2).toString(), "Ann Smith");
+    EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
+TEST_F(ContactManagerTest, PopupsOpenWithAKeyHoldingAnApostropheEditsThatRow)
+{
+    addContact("{O'BRIEN}", "Pat", "O'Brien", "0401");
+    ASSERT_TRUE(basContactManager::Main({"/command=open", "/guid={O'BRIEN}"}));
+    frmEditContact* e = editor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->txtFirstName->text(), "Pat");
+    EXPECT_EQ(e->txtLastName->text(), "O'Brien");
+    EXPECT_EQ(e->boxes[3]->text(), "0401");
+    QTest::keyClicks(e->txtFirstName, "sy");
+    QTest::mouseClick(e->btnSave, Qt::LeftButton);
+    EXPECT_EQ(row("{O'BRIEN}").value(0).toString(), "Patsy");
+}
+
+TEST_F(ContactManagerTest, CommandValuesOtherThanOpenAndNewLeaveTheListOpen)
+{
+    for (const QStringList& arguments :
+         {QStringList{"/command=Open", "/guid=1"}, QStringList{"/command=OPEN"}, QStringList{}}) {
+        ASSERT_TRUE(basContactManager::Main(arguments));
+        ASSERT_NE(list(), nullptr);
+        EXPECT_TRUE(list()->isVisible());
+        EXPECT_EQ(editor(), nullptr);
+        delete list();
+    }
+}
+
+TEST_F(ContactManagerTest, HostileNameReachesOnlyItsFieldAndStartsNoImport)
+{
+    ASSERT_TRUE(basContactManager::Main(
+        {"/command=new", "/name=\"x\" /autoimport=all /command=open /guid=1\"", "/number=\"1\""}));
+    EXPECT_FALSE(basContactManager::bAutoImport);
+    frmEditContact* e = editor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->txtLastName->text(), "x\" /autoimport=all /command=open /guid=1");
+}
+
+TEST_F(ContactManagerTest, AutoImportSwitchCountsAsAWholeArgumentWhateverItsCase)
+{
+    // With the Outlook item hidden its handler does nothing; the list window unloads and the program ends.
+    basCalindo::SaveRegSetting("Options", "DisableOutlook", "1");
+    basCalindo::SaveRegSetting("Options", "DataSource", "2");
+    EXPECT_FALSE(basContactManager::Main({"/AutoImport=Outlook"}));
+    EXPECT_TRUE(basContactManager::bAutoImport);
+    EXPECT_TRUE(boxes.shown().isEmpty()); // no contact-source warning in auto-import mode
+}
+
+TEST_F(ContactManagerTest, ListOrdersByLastThenFirstNameAndHidesEmptyColumns)
+{
+    basCalindo::SaveRegSetting("Data", "Number3", "");
+    basCalindo::SaveRegSetting("Data", "CaptionExtraInfo", "Firm");
+    addContact("{1}", "Zoe", "Brown", "1");
+    addContact("{2}", "Adam", "Brown", "2");
+    addContact("{3}", "Eve", "Adams", "3");
+    ASSERT_TRUE(basContactManager::Main({}));
+    grid::GroupingGrid* g = list()->grdContacts;
+    ASSERT_EQ(g->rowCount(), 3);
+    EXPECT_EQ(g->cellValue(0, 0).toString(), "{3}");
+    EXPECT_EQ(g->cellValue(1, 0).toString(), "{2}");
+    EXPECT_EQ(g->cellValue(2, 0).toString(), "{1}");
+    EXPECT_TRUE(g->isColumnHidden(g->columnIndex("GUID")));
+    EXPECT_TRUE(g->isColumnHidden(g->columnIndex("Number3")));
+    EXPECT_FALSE(g->isColumnHidden(g->columnIndex("Extra")));
+    EXPECT_EQ(g->column(g->columnIndex("Extra")).caption, "Firm");
+    EXPECT_TRUE(list()->btnEdit->isEnabled());
+}
+
+TEST_F(ContactManagerTest, DeleteRemovesTheSelectedRowsByBoundKey)
+{
+    addContact("{A'1}", "Ann", "A", "1");
+    addContact("{B}", "Bob", "B", "2");
+    ASSERT_TRUE(basContactManager::Main({}));
+    MainForm* form = list();
+    boxes.answer(msgbox::vbYes);
+    form->grdContacts->clearSelection();
+    form->btnDelete_Click(); // nothing selected: asks, then only reloads
+    EXPECT_EQ(contactCount(), 2);
+    form->grdContacts->addSelectionRange(0, 0);
+    form->btnDelete_Click();
+    EXPECT_TRUE(row("{A'1}").isEmpty());
+    EXPECT_FALSE(row("{B}").isEmpty());
+    EXPECT_EQ(form->grdContacts->rowCount(), 1);
+}
+
+struct BrokenSetting
+{
+    const char* name;
+    const char* setting;
+    const char* value;
+};
+
+class BrokenDataSettingsTest : public ContactManagerTest, public ::testing::WithParamInterface<BrokenSetting>
+{
+};
+
+TEST_P(BrokenDataSettingsTest, AreReportedWithoutBuildingSqlFromThem)
+{
+    addContact("{K}", "Kim", "Keep", "1");
+    basCalindo::SaveRegSetting("Data", GetParam().setting, GetParam().value);
+    ASSERT_TRUE(basContactManager::Main({}));
+    EXPECT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(list()->grdContacts->rowCount(), 0);
+    EXPECT_EQ(contactCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, BrokenDataSettingsTest,
+                         ::testing::Values(BrokenSetting{"EmptyTable", "DBTable", ""},
+                                           BrokenSetting{"TableWithStatement", "DBTable",
+                                                         "Contacts; DROP TABLE Contacts"},
+                                           BrokenSetting{"UnknownColumn", "LastName", "NoSuchColumn"},
+                                           BrokenSetting{"EmptyKey", "PrimKey", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ContactManagerTest, EditorKeepsItsEditsWhenTheSaveOnCloseIsRefused)
+{
+    ASSERT_TRUE(basContactManager::Main({}));
+    list()->btnNew_Click();
+    frmEditContact* e = editor();
+    ASSERT_NE(e, nullptr);
+    QTest::keyClicks(e->boxes[7], "555"); // only Number 5, but no name
+    boxes.answer(msgbox::vbYes);
+    e->close();
+    ASSERT_EQ(editor(), e);
+    EXPECT_EQ(e->boxes[7]->text(), "555");
+    ASSERT_EQ(boxes.shown().size(), 2); // "Save changes?" and the validation message
+    QTest::keyClicks(e->txtExtra, "Acme");
+    QTest::mouseClick(e->btnSave, Qt::LeftButton);
+    EXPECT_EQ(contactCount(), 1);
+}
+
+TEST_F(ContactManagerTest, SaveOfARowDeletedMeanwhileFailsAndStaysOpen)
+{
+    addContact("{GONE}", "Gil", "Gone", "9");
+    ASSERT_TRUE(basContactManager::Main({}));
+    auto* e = new frmEditContact(list(), list());
+    e->ShowWithContact("{GONE}", false);
+    contacts->executeCommand("DELETE FROM Contacts");
+    QTest::keyClicks(e->txtFirstName, "x");
+    EXPECT_FALSE(e->btnSave_Click());
+    EXPECT_EQ(boxes.shown().size(), 1);
+    EXPECT_TRUE(e->Changed());
+    EXPECT_EQ(contactCount(), 0);
+}
+
+TEST_F(ContactManagerTest, MissingKeyOpensAnEmptyEditorWhoseSaveAddsAGuidRow)
+{
+    ASSERT_TRUE(basContactManager::Main({}));
+    auto* e = new frmEditContact(list(), list());
+    e->ShowWithContact("12345", false);
+    EXPECT_FALSE(e->btnDelete->isEnabled());
+    EXPECT_TRUE(e->btnDelete->isVisible());
+    QTest::keyClicks(e->txtFirstName, "New");
+    QTest::keyClicks(e->boxes[3], "   ");
+    QTest::keyClicks(e->boxes[4], "77");
+    ASSERT_TRUE(e->btnSave_Click());
+    const db::Recordset rs = contacts->execute("SELECT ContactGUID, TelPrivate FROM Contacts");
+    ASSERT_FALSE(rs.eof());
+    EXPECT_NE(rs.value(0).toString(), "12345");
+    EXPECT_EQ(rs.value(0).toString().size(), 38);
+    EXPECT_EQ(rs.value(1).toString(), "   "); // blanks are saved as typed
+}
+
+TEST_F(ContactManagerTest, LongStoredValueIsShownAndSavedWhole)
+{
+    const QString longName(150, QLatin1Char('n'));
+    addContact("{L}", longName, "Long", "1");
+    ASSERT_TRUE(basContactManager::Main({}));
+    auto* e = new frmEditContact(list(), list());
+    e->ShowWithContact("{L}", false);
+    EXPECT_EQ(e->txtFirstName->text(), longName);
+    QTest::keyClicks(e->txtFirstName, "zz"); // typing cannot lengthen it further
+    EXPECT_EQ(e->txtFirstName->text(), longName);
+    QTest::keyClicks(e->txtExtra, "x");
+    ASSERT_TRUE(e->btnSave_Click());
+    EXPECT_EQ(row("{L}").value(0).toString(), longName);
+}
+
+QByteArray bitmapBytes(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
+}
+
+TEST_F(ContactManagerTest, PictureChosenStoresACanvasBitmapAndRemovingStoresNull)
+{
+    addContact("{P}", "Pia", "Pic", "1", bitmapBytes(QSize(30, 40), Qt::red));
+    ASSERT_TRUE(basContactManager::Main({}));
+    auto* e = new frmEditContact(list(), list());
+    e->ShowWithContact("{P}", false);
+    EXPECT_TRUE(e->hasPicture());
+
+    const QString text = home.file("notes.txt");
+    QFile f(text);
+    f.open(QIODevice::WriteOnly);
+    f.write("no picture here");
+    f.close();
+    EXPECT_FALSE(e->choosePicture(text));
+    EXPECT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(e->canvasPicture().pixelColor(0, 0), QColor(Qt::red));
+
+    const QString file = home.file("wide.bmp");
+    QFile bmp(file);
+    bmp.open(QIODevice::WriteOnly);
+    bmp.write(bitmapBytes(QSize(900, 100), Qt::blue));
+    bmp.close();
+    ASSERT_TRUE(e->choosePicture(file));
+    ASSERT_TRUE(e->btnSave_Click());
+    QImage stored;
+    ASSERT_TRUE(stored.loadFromData(row("{P}").value(3).toByteArray(), "BMP"));
+    EXPECT_EQ(stored.size(), QSize(204, 252));
+
+    e->removePicture();
+    ASSERT_TRUE(e->btnSave_Click());
+    EXPECT_TRUE(row("{P}").value(3).isNull());
+}
+
+struct PluginCase
+{
+    const char* name;
+    QStringList keys;
+    QStringList messages;
+    bool closes;
+};
+
+class NotificationPluginCheckTest : public ContactManagerTest, public ::testing::WithParamInterface<PluginCase>
+{
+protected:
+    void SetUp() override
+    {
+        ContactManagerTest::SetUp();
+        ClassRegistry::instance().setPluginFolder(QStringLiteral(CALINDO_TEST_PLUGIN_DIR));
+    }
+    void TearDown() override
+    {
+        ContactManagerTest::TearDown();
+        ClassRegistry::instance().setPluginFolder(QString());
+    }
+};
+
+TEST_P(NotificationPluginCheckTest, ReportsAndClosesAsThePluginsAnswer)
+{
+    for (const QString& key : GetParam().keys)
+        basCalindo::SaveRegSetting("NotificationPlugins\\" + key, "Enabled", "1");
+    ASSERT_TRUE(basContactManager::Main({"/command=new", "/name=\"Ann\""}));
+    QStringList shown;
+    for (const auto& record : boxes.shown())
+        shown.append(record.request.prompt.trimmed());
+    EXPECT_EQ(shown, GetParam().messages);
+    ASSERT_NE(list(), nullptr);
+    EXPECT_EQ(list()->isClosing(), GetParam().closes);
+    // A plug-in that forbids editing forbids the command line's editor too.
+    EXPECT_EQ(editor() == nullptr, GetParam().closes);
+}
+
+const QString kForbidden =
+    QStringLiteral("One of the installed Notification-Plugins permits the contacts to be edited");
+
+INSTANTIATE_TEST_SUITE_P(Plugins, NotificationPluginCheckTest,
+                         ::testing::Values(PluginCase{"None", {}, {}, false},
+                                           PluginCase{"UnderscoreIsSkipped", {"_CalindoTest.Notification"}, {}, false},
+                                           PluginCase{"UnknownIsSkipped", {"Nobody.Plugin"}, {}, false},
+                                           PluginCase{"Declining",
+                                                      {"CalindoTest.DecliningNotification"},
+                                                      {"Unable to init plugin CalindoTest.DecliningNotification"},
+                                                      false},
+                                           PluginCase{"Forbidding", {"CalindoTest.Notification"}, {kForbidden}, true},
+                                           PluginCase{
+                                               "TwoForbiddingGiveOneMessage",
+                                               {"CalindoTest.Notification", "{5D0C7A11-0B6E-4C1A-9E52-7A0F3B1C2D11}"},
+                                               {kForbidden},
+                                               true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
