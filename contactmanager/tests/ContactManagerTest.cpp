@@ -43,7 +43,7 @@ protected:
 
     void TearDown() override
     {
-        // Owned editors go with their list, so every window is held by a guard before any is deleted.
+        // Every window is held by a guard before any is deleted: deleting one may take others with it.
         QList<QPointer<QWidget>> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<frmEditContact*>(w) || qobject_cast<MainForm*>(w))
@@ -242,6 +242,54 @@ INSTANTIATE_TEST_SUITE_P(Settings, BrokenDataSettingsTest,
                                            BrokenSetting{"EmptyKey", "PrimKey", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct EditorFromList
+{
+    const char* name;
+    bool existingContact; // Edit on the first row, else New
+};
+
+class EditorOutlivesListTest : public ContactManagerTest, public ::testing::WithParamInterface<EditorFromList>
+{
+};
+
+TEST_P(EditorOutlivesListTest, StaysOpenAndSavesAfterTheListCloses)
+{
+    addContact("{E}", "Eve", "Early", "11");
+    ASSERT_TRUE(basContactManager::Main({}));
+    MainForm* form = list();
+    ASSERT_NE(form, nullptr);
+    if (GetParam().existingContact) {
+        form->grdContacts->setCurrentRow(0);
+        form->btnEdit_Click();
+    } else {
+        form->btnNew_Click();
+    }
+    QPointer<frmEditContact> e = editor();
+    ASSERT_FALSE(e.isNull());
+    EXPECT_EQ(e->parentWidget(), nullptr);
+
+    QPointer<MainForm> closed = form;
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(closed.isNull());
+    ASSERT_FALSE(e.isNull());
+    EXPECT_TRUE(e->isVisible());
+
+    QTest::keyClicks(e->txtFirstName, "Later");
+    if (!GetParam().existingContact)
+        QTest::keyClicks(e->boxes[3], "22");
+    ASSERT_TRUE(e->btnSave_Click());
+    const db::Recordset rs = contacts->execute(QStringLiteral("SELECT COUNT(*) FROM Contacts WHERE FirstName=?"),
+                                               {GetParam().existingContact ? "EveLater" : "Later"});
+    EXPECT_EQ(rs.value(0).toLongLong(), 1);
+    EXPECT_EQ(contactCount(), GetParam().existingContact ? 1 : 2);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, EditorOutlivesListTest,
+                         ::testing::Values(EditorFromList{"EditedContact", true}, EditorFromList{"NewContact", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ContactManagerTest, EditorKeepsItsEditsWhenTheSaveOnCloseIsRefused)
 {
     ASSERT_TRUE(basContactManager::Main({}));
@@ -263,7 +311,7 @@ TEST_F(ContactManagerTest, SaveOfARowDeletedMeanwhileFailsAndStaysOpen)
 {
     addContact("{GONE}", "Gil", "Gone", "9");
     ASSERT_TRUE(basContactManager::Main({}));
-    auto* e = new frmEditContact(list(), list());
+    auto* e = new frmEditContact(list());
     e->ShowWithContact("{GONE}", false);
     contacts->executeCommand("DELETE FROM Contacts");
     QTest::keyClicks(e->txtFirstName, "x");
@@ -276,7 +324,7 @@ TEST_F(ContactManagerTest, SaveOfARowDeletedMeanwhileFailsAndStaysOpen)
 TEST_F(ContactManagerTest, MissingKeyOpensAnEmptyEditorWhoseSaveAddsAGuidRow)
 {
     ASSERT_TRUE(basContactManager::Main({}));
-    auto* e = new frmEditContact(list(), list());
+    auto* e = new frmEditContact(list());
     e->ShowWithContact("12345", false);
     EXPECT_FALSE(e->btnDelete->isEnabled());
     EXPECT_TRUE(e->btnDelete->isVisible());
@@ -296,7 +344,7 @@ TEST_F(ContactManagerTest, LongStoredValueIsShownAndSavedWhole)
     const QString longName(150, QLatin1Char('n'));
     addContact("{L}", longName, "Long", "1");
     ASSERT_TRUE(basContactManager::Main({}));
-    auto* e = new frmEditContact(list(), list());
+    auto* e = new frmEditContact(list());
     e->ShowWithContact("{L}", false);
     EXPECT_EQ(e->txtFirstName->text(), longName);
     QTest::keyClicks(e->txtFirstName, "zz"); // typing cannot lengthen it further
@@ -321,7 +369,7 @@ TEST_F(ContactManagerTest, PictureChosenStoresACanvasBitmapAndRemovingStoresNull
 {
     addContact("{P}", "Pia", "Pic", "1", bitmapBytes(QSize(30, 40), Qt::red));
     ASSERT_TRUE(basContactManager::Main({}));
-    auto* e = new frmEditContact(list(), list());
+    auto* e = new frmEditContact(list());
     e->ShowWithContact("{P}", false);
     EXPECT_TRUE(e->hasPicture());
 
