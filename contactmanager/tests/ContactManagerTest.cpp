@@ -139,6 +139,7 @@ TEST_F(ContactManagerTest, PopupsOpenWithAKeyHoldingAnApostropheEditsThatRow)
     EXPECT_EQ(e->txtFirstName->text(), "Pat");
     EXPECT_EQ(e->txtLastName->text(), "O'Brien");
     EXPECT_EQ(e->boxes[3]->text(), "0401");
+    EXPECT_FALSE(e->btnDelete->isVisible()); // the popup's editor never deletes the contact it was opened on
     QTest::keyClicks(e->txtFirstName, "sy");
     QTest::mouseClick(e->btnSave, Qt::LeftButton);
     EXPECT_EQ(row("{O'BRIEN}").value(0).toString(), "Patsy");
@@ -180,6 +181,7 @@ TEST_F(ContactManagerTest, ListOrdersByLastThenFirstNameAndHidesEmptyColumns)
 {
     basCalindo::SaveRegSetting("Data", "Number3", "");
     basCalindo::SaveRegSetting("Data", "CaptionExtraInfo", "Firm");
+    basCalindo::SaveRegSetting("Data", "CaptionFirstName", ""); // stored empty: an empty header, not the default
     addContact("{1}", "Zoe", "Brown", "1");
     addContact("{2}", "Adam", "Brown", "2");
     addContact("{3}", "Eve", "Adams", "3");
@@ -193,7 +195,64 @@ TEST_F(ContactManagerTest, ListOrdersByLastThenFirstNameAndHidesEmptyColumns)
     EXPECT_TRUE(g->isColumnHidden(g->columnIndex("Number3")));
     EXPECT_FALSE(g->isColumnHidden(g->columnIndex("Extra")));
     EXPECT_EQ(g->column(g->columnIndex("Extra")).caption, "Firm");
+    EXPECT_EQ(g->column(g->columnIndex("FirstName")).caption, "");
+    EXPECT_FALSE(g->isColumnHidden(g->columnIndex("FirstName")));
     EXPECT_TRUE(list()->btnEdit->isEnabled());
+}
+
+TEST_F(ContactManagerTest, EditWithNoCurrentRowOrAnEmptyKeyOpensNothing)
+{
+    ASSERT_TRUE(basContactManager::Main({}));
+    ASSERT_TRUE(list()->btnEdit->isEnabled()); // enabled after the first reload, even of an empty list
+    list()->btnEdit_Click();
+    EXPECT_EQ(editor(), nullptr);
+
+    addContact("", "No", "Key", "5");
+    addContact("{R}", "Rita", "Row", "6");
+    list()->RefreshGrid();
+    ASSERT_EQ(list()->grdContacts->rowCount(), 2);
+    list()->grdContacts->setCurrentRow(-1);
+    list()->btnEdit_Click();
+    EXPECT_EQ(editor(), nullptr);
+    list()->grdContacts->setCurrentRow(0); // "Key" sorts before "Row": the row without a key
+    ASSERT_TRUE(list()->grdContacts->cellValue(0, 0).toString().isEmpty());
+    list()->btnEdit_Click();
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
+TEST_F(ContactManagerTest, NumericKeyColumnListsEditsAndDeletesByNumber)
+{
+    contacts->executeCommand(
+        "CREATE TABLE Numbered (Id INTEGER PRIMARY KEY, FirstName TEXT, LastName TEXT, TelPrivate TEXT)");
+    contacts->executeCommand("INSERT INTO Numbered VALUES (7, 'Sam', 'Seven', '77'), (12, 'Tia', 'Twelve', '12')");
+    basCalindo::SaveRegSetting("Data", "DBTable", "Numbered");
+    basCalindo::SaveRegSetting("Data", "PrimKey", "Id");
+    for (const char* unused : {"Picture", "ExtraField", "Number2", "Number3", "Number4", "Number5"})
+        basCalindo::SaveRegSetting("Data", unused, "");
+    ASSERT_TRUE(basContactManager::Main({}));
+    ASSERT_TRUE(boxes.shown().isEmpty());
+    grid::GroupingGrid* g = list()->grdContacts;
+    ASSERT_EQ(g->rowCount(), 2);
+    ASSERT_EQ(g->cellValue(0, 0).toString(), "7");
+
+    g->setCurrentRow(0);
+    list()->btnEdit_Click();
+    frmEditContact* e = editor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->txtFirstName->text(), "Sam");
+    EXPECT_TRUE(e->btnDelete->isEnabled());
+    QTest::keyClicks(e->txtFirstName, "my");
+    ASSERT_TRUE(e->btnSave_Click());
+    EXPECT_EQ(contacts->execute("SELECT FirstName FROM Numbered WHERE Id=7").value(0).toString(), "Sammy");
+
+    g->clearSelection();
+    g->addSelectionRange(1, 1);
+    boxes.answer(msgbox::vbYes);
+    list()->btnDelete_Click();
+    EXPECT_EQ(contacts->execute("SELECT COUNT(*) FROM Numbered WHERE Id=12").value(0).toLongLong(), 0);
+    EXPECT_EQ(contacts->execute("SELECT COUNT(*) FROM Numbered").value(0).toLongLong(), 1);
+    EXPECT_EQ(boxes.shown().size(), 1); // only the question
 }
 
 TEST_F(ContactManagerTest, DeleteRemovesTheSelectedRowsByBoundKey)
@@ -218,6 +277,7 @@ struct BrokenSetting
     const char* name;
     const char* setting;
     const char* value;
+    int reports = 1; // boxes shown by the load
 };
 
 class BrokenDataSettingsTest : public ContactManagerTest, public ::testing::WithParamInterface<BrokenSetting>
@@ -229,18 +289,22 @@ TEST_P(BrokenDataSettingsTest, AreReportedWithoutBuildingSqlFromThem)
     addContact("{K}", "Kim", "Keep", "1");
     basCalindo::SaveRegSetting("Data", GetParam().setting, GetParam().value);
     ASSERT_TRUE(basContactManager::Main({}));
-    EXPECT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown().size(), GetParam().reports);
     EXPECT_EQ(list()->grdContacts->rowCount(), 0);
     EXPECT_EQ(contactCount(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, BrokenDataSettingsTest,
-                         ::testing::Values(BrokenSetting{"EmptyTable", "DBTable", ""},
-                                           BrokenSetting{"TableWithStatement", "DBTable",
-                                                         "Contacts; DROP TABLE Contacts"},
-                                           BrokenSetting{"UnknownColumn", "LastName", "NoSuchColumn"},
-                                           BrokenSetting{"EmptyKey", "PrimKey", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BrokenDataSettingsTest,
+    ::testing::Values(BrokenSetting{"EmptyTable", "DBTable", ""},
+                      BrokenSetting{"TableWithStatement", "DBTable", "Contacts; DROP TABLE Contacts"},
+                      BrokenSetting{"UnknownColumn", "LastName", "NoSuchColumn"},
+                      BrokenSetting{"EmptyKey", "PrimKey", ""},
+                      // The failed connection and then the list's own reload.
+                      BrokenSetting{"ConnectionToAMissingFile", "ConnectString",
+                                    "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/nonexistent/x.mdb", 2},
+                      BrokenSetting{"ConnectionStringOfNoPairs", "ConnectString", "garbage", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct EditorFromList
 {
