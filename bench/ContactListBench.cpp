@@ -17,12 +17,14 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -165,6 +167,13 @@ int main(int argc, char** argv)
                 "MB (%d pages in %.1f s)\n",
                 before, half, after, pages, double(scroll.elapsed()) / 1e3);
     std::printf("of it heap (anonymous): %.1f MB\n", rssMb("RssAnon:"));
+    // Tells memory the allocator merely keeps for reuse, and Qt's own bounded cache of painted pixmaps, from
+    // memory still held by the program.
+    QPixmapCache::clear();
+    malloc_trim(0);
+    std::printf(
+        "after emptying Qt's pixmap cache and returning the allocator's free memory: %.1f MB, of it heap %.1f MB\n",
+        rssMb(), rssMb("RssAnon:"));
     form->close();
     delete form;
     basContactManager::gContactConn.reset();
