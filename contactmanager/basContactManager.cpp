@@ -2,6 +2,7 @@
 
 #include "common/LanguageStartup.h"
 #include "common/LocGuru.h"
+#include "common/LogFile.h"
 #include "common/Settings.h"
 #include "contactmanager/MainForm.h"
 #include "contactmanager/modArguments.h"
@@ -46,6 +47,8 @@ bool Main(const QStringList& arguments)
     modArguments::SetArguments(arguments);
     Debug = basCalindo::GetRegSetting(QString(), QStringLiteral("Debug"), false).toBool();
     Log = basCalindo::GetRegSetting(QString(), QStringLiteral("Log"), false).toBool();
+    // The unattended imports report through the log: without its switches read, nothing would be written.
+    basFuncs::LoadLogFlags();
 
     LocGuru& loc = objLocGuru();
     loc.setSLanguageTableName(QStringLiteral("resstrings"));

@@ -1,9 +1,14 @@
 #include "contactmanager/basContactManager.h"
+#include "platform/db/Connection.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    return basContactManager::Main(QCoreApplication::arguments().mid(1)) ? QApplication::exec() : 0;
+    const int result = basContactManager::Main(QCoreApplication::arguments().mid(1)) ? QApplication::exec() : 0;
+    // The shared connection must close while the SQL drivers are still there: left to the static
+    // destructors it ran after them and the program crashed on its way out.
+    basContactManager::gContactConn.reset();
+    return result;
 }

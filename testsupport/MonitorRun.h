@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <string>
+
+// The installed programs run as processes, offscreen, on one home: the installer, the monitor and the
+// line simulator's tool that offers calls to it. The monitor is killed when this goes.
+class MonitorRun
+{
+public:
+    explicit MonitorRun(const QString& home);
+    ~MonitorRun();
+    MonitorRun(const MonitorRun&) = delete;
+    MonitorRun& operator=(const MonitorRun&) = delete;
+
+    // Runs a built program to its end; empty when it exited 0, else what went wrong and its error output
+    // (a std::string, so that a failed assertion prints it).
+    std::string runToEnd(const QString& program, const QStringList& arguments = {}, int timeoutMs = 60000);
+    // Starts the monitor and waits until its first simulated line is open; empty on success.
+    std::string startMonitor(const QString& firstLine);
+    // Runs the line simulator's tool against the monitor; its output, trimmed.
+    QString tapisim(const QStringList& arguments);
+
+    QProcessEnvironment env;
+    QProcess monitor;
+
+private:
+    QTemporaryDir m_runtime;
+};
+
+// Runs one statement on a database file through a connection of its own; the first column of each row,
+// or one "error: ..." line.
+QStringList sqlColumn(const QString& file, const QString& statement);
