@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -23,14 +24,12 @@ protected:
         WiredFormTest::TearDown();
     }
 
-    static frmSimulateCall* framedSimulator()
+    static frmSimulateCall* shownSimulator()
     {
         frmSimulateCall* dialog = frmSimulateCall::instance();
         if (!dialog)
             return nullptr;
-        const bool framed = QTest::qWaitFor(
-            [dialog] { return dialog->isVisible() && dialog->frameGeometry() != dialog->geometry(); }, 5000);
-        return framed ? dialog : nullptr;
+        return QTest::qWaitFor([dialog] { return dialog->isVisible(); }, 5000) ? dialog : nullptr;
     }
 };
 
@@ -42,20 +41,30 @@ TEST_F(CallSimulatorUnderAWindowManager, ReopenedAfterClosingItKeepsItsSizeAndIt
     QSize first;
     for (int round = 0; round < 5; ++round) {
         frmSimulateCall::ShowForm(f);
-        frmSimulateCall* dialog = framedSimulator();
+        frmSimulateCall* dialog = shownSimulator();
         ASSERT_NE(dialog, nullptr) << "round " << round;
+        // Until the server has answered, the widget may report a size or frame of the moment; what counts is
+        // where it settles: laid out, with the frame around it.
+        const QSize laidOut = dialog->sizeHint();
+        const auto settled = [&] {
+            return dialog->size() == laidOut && dialog->frameGeometry().width() > dialog->width() &&
+                   dialog->frameGeometry().height() > dialog->height();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(settled, 5000)) << "round " << round;
+        EXPECT_EQ(dialog->size(), laidOut) << "round " << round;
         if (round == 0)
-            first = dialog->size();
-        EXPECT_EQ(dialog->size(), first) << "round " << round;
+            first = dialog->frameGeometry().size();
+        EXPECT_EQ(dialog->frameGeometry().size(), first) << "round " << round;
         if (round > 0) {
             EXPECT_EQ(dialog->txtCallerID->text(), QStringLiteral("030%1").arg(round - 1)) << "round " << round;
             EXPECT_EQ(dialog->cbIncoming->isChecked(), round % 2 == 0) << "round " << round;
         }
         dialog->txtCallerID->setText(QStringLiteral("030%1").arg(round));
         dialog->cbIncoming->setChecked(round % 2 == 1);
-        // What the frame's close button does.
+        // What the frame's close button does: the dialog unloads and goes.
+        const QPointer<frmSimulateCall> closing(dialog);
         dialog->close();
         EXPECT_EQ(frmSimulateCall::instance(), nullptr) << "round " << round;
-        QTest::qWait(50);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 5000)) << "round " << round;
     }
 }
