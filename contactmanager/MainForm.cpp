@@ -371,13 +371,14 @@ void MainForm::btnEdit_Click()
     const QString key = grdContacts->cellValue(row, 0).toString();
     if (key.isEmpty())
         return;
-    auto* editor = new frmEditContact(this, this);
+    // A window of its own: it stays open when the list closes (the list deletes itself then).
+    auto* editor = new frmEditContact(this);
     editor->ShowWithContact(key, false);
 }
 
 void MainForm::btnNew_Click()
 {
-    auto* editor = new frmEditContact(this, this);
+    auto* editor = new frmEditContact(this);
     editor->ShowWithNewContact(QString(), QString(), QString());
 }
 
@@ -393,7 +394,7 @@ void MainForm::dispatchCommand()
     hide();
     // The editor is the only window the user sees: a top-level window of its own, and the program ends
     // when it closes.
-    auto* editor = new frmEditContact(nullptr, this);
+    auto* editor = new frmEditContact(this);
     connect(editor, &QObject::destroyed, this, &MainForm::Unload);
     if (command == QStringLiteral("open"))
         editor->ShowWithContact(modArguments::GetArgument(QStringLiteral("guid"), false).toString(), true);

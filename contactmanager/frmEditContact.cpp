@@ -95,7 +95,7 @@ QString usableColumn(db::Connection& conn, const QString& table, const QString& 
 
 } // namespace
 
-frmEditContact::frmEditContact(QWidget* owner, MainForm* list) : QDialog(owner), m_list(list)
+frmEditContact::frmEditContact(MainForm* list) : QDialog(nullptr), m_list(list)
 {
     setObjectName(QStringLiteral("frmEditContact"));
     setAttribute(Qt::WA_DeleteOnClose);

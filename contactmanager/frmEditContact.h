@@ -17,15 +17,14 @@ namespace contactmanager {
 
 class MainForm;
 
-// Shows one contact of the contact table for editing, creates a new one or deletes the shown one. Opened
-// from the list (owned by it) or, under "/command=", as the program's only, top-level window.
+// Shows one contact of the contact table for editing, creates a new one or deletes the shown one. Always a
+// top-level window: opened from the list it outlives the list, under "/command=" it is the program's only one.
 class frmEditContact : public QDialog
 {
     Q_OBJECT
 public:
-    // owner: the window this one belongs to (null for a top-level window); list: the list to reload after
-    // a change (may go away meanwhile).
-    frmEditContact(QWidget* owner, MainForm* list);
+    // list: the list to reload after a change (may go away meanwhile; it never owns the editor).
+    explicit frmEditContact(MainForm* list);
     ~frmEditContact() override;
 
     // Loads the contact with the key and shows the editor (modal for the rest of the program when asked).

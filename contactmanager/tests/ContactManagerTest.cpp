@@ -43,7 +43,7 @@ protected:
 
     void TearDown() override
     {
-        // Owned editors go with their list, so every window is held by a guard before any is deleted.
+        // Every window is held by a guard before any is deleted: deleting one may take others with it.
         QList<QPointer<QWidget>> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<frmEditContact*>(w) || qobject_cast<MainForm*>(w))
@@ -139,6 +139,7 @@ TEST_F(ContactManagerTest, PopupsOpenWithAKeyHoldingAnApostropheEditsThatRow)
     EXPECT_EQ(e->txtFirstName->text(), "Pat");
     EXPECT_EQ(e->txtLastName->text(), "O'Brien");
     EXPECT_EQ(e->boxes[3]->text(), "0401");
+    EXPECT_FALSE(e->btnDelete->isVisible()); // the popup's editor never deletes the contact it was opened on
     QTest::keyClicks(e->txtFirstName, "sy");
     QTest::mouseClick(e->btnSave, Qt::LeftButton);
     EXPECT_EQ(row("{O'BRIEN}").value(0).toString(), "Patsy");
@@ -180,6 +181,7 @@ TEST_F(ContactManagerTest, ListOrdersByLastThenFirstNameAndHidesEmptyColumns)
 {
     basCalindo::SaveRegSetting("Data", "Number3", "");
     basCalindo::SaveRegSetting("Data", "CaptionExtraInfo", "Firm");
+    basCalindo::SaveRegSetting("Data", "CaptionFirstName", ""); // stored empty: an empty header, not the default
     addContact("{1}", "Zoe", "Brown", "1");
     addContact("{2}", "Adam", "Brown", "2");
     addContact("{3}", "Eve", "Adams", "3");
@@ -193,7 +195,64 @@ TEST_F(ContactManagerTest, ListOrdersByLastThenFirstNameAndHidesEmptyColumns)
     EXPECT_TRUE(g->isColumnHidden(g->columnIndex("Number3")));
     EXPECT_FALSE(g->isColumnHidden(g->columnIndex("Extra")));
     EXPECT_EQ(g->column(g->columnIndex("Extra")).caption, "Firm");
+    EXPECT_EQ(g->column(g->columnIndex("FirstName")).caption, "");
+    EXPECT_FALSE(g->isColumnHidden(g->columnIndex("FirstName")));
     EXPECT_TRUE(list()->btnEdit->isEnabled());
+}
+
+TEST_F(ContactManagerTest, EditWithNoCurrentRowOrAnEmptyKeyOpensNothing)
+{
+    ASSERT_TRUE(basContactManager::Main({}));
+    ASSERT_TRUE(list()->btnEdit->isEnabled()); // enabled after the first reload, even of an empty list
+    list()->btnEdit_Click();
+    EXPECT_EQ(editor(), nullptr);
+
+    addContact("", "No", "Key", "5");
+    addContact("{R}", "Rita", "Row", "6");
+    list()->RefreshGrid();
+    ASSERT_EQ(list()->grdContacts->rowCount(), 2);
+    list()->grdContacts->setCurrentRow(-1);
+    list()->btnEdit_Click();
+    EXPECT_EQ(editor(), nullptr);
+    list()->grdContacts->setCurrentRow(0); // "Key" sorts before "Row": the row without a key
+    ASSERT_TRUE(list()->grdContacts->cellValue(0, 0).toString().isEmpty());
+    list()->btnEdit_Click();
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
+TEST_F(ContactManagerTest, NumericKeyColumnListsEditsAndDeletesByNumber)
+{
+    contacts->executeCommand(
+        "CREATE TABLE Numbered (Id INTEGER PRIMARY KEY, FirstName TEXT, LastName TEXT, TelPrivate TEXT)");
+    contacts->executeCommand("INSERT INTO Numbered VALUES (7, 'Sam', 'Seven', '77'), (12, 'Tia', 'Twelve', '12')");
+    basCalindo::SaveRegSetting("Data", "DBTable", "Numbered");
+    basCalindo::SaveRegSetting("Data", "PrimKey", "Id");
+    for (const char* unused : {"Picture", "ExtraField", "Number2", "Number3", "Number4", "Number5"})
+        basCalindo::SaveRegSetting("Data", unused, "");
+    ASSERT_TRUE(basContactManager::Main({}));
+    ASSERT_TRUE(boxes.shown().isEmpty());
+    grid::GroupingGrid* g = list()->grdContacts;
+    ASSERT_EQ(g->rowCount(), 2);
+    ASSERT_EQ(g->cellValue(0, 0).toString(), "7");
+
+    g->setCurrentRow(0);
+    list()->btnEdit_Click();
+    frmEditContact* e = editor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->txtFirstName->text(), "Sam");
+    EXPECT_TRUE(e->btnDelete->isEnabled());
+    QTest::keyClicks(e->txtFirstName, "my");
+    ASSERT_TRUE(e->btnSave_Click());
+    EXPECT_EQ(contacts->execute("SELECT FirstName FROM Numbered WHERE Id=7").value(0).toString(), "Sammy");
+
+    g->clearSelection();
+    g->addSelectionRange(1, 1);
+    boxes.answer(msgbox::vbYes);
+    list()->btnDelete_Click();
+    EXPECT_EQ(contacts->execute("SELECT COUNT(*) FROM Numbered WHERE Id=12").value(0).toLongLong(), 0);
+    EXPECT_EQ(contacts->execute("SELECT COUNT(*) FROM Numbered").value(0).toLongLong(), 1);
+    EXPECT_EQ(boxes.shown().size(), 1); // only the question
 }
 
 TEST_F(ContactManagerTest, DeleteRemovesTheSelectedRowsByBoundKey)
@@ -218,6 +277,7 @@ struct BrokenSetting
     const char* name;
     const char* setting;
     const char* value;
+    int reports = 1; // boxes shown by the load
 };
 
 class BrokenDataSettingsTest : public ContactManagerTest, public ::testing::WithParamInterface<BrokenSetting>
@@ -229,17 +289,69 @@ TEST_P(BrokenDataSettingsTest, AreReportedWithoutBuildingSqlFromThem)
     addContact("{K}", "Kim", "Keep", "1");
     basCalindo::SaveRegSetting("Data", GetParam().setting, GetParam().value);
     ASSERT_TRUE(basContactManager::Main({}));
-    EXPECT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown().size(), GetParam().reports);
     EXPECT_EQ(list()->grdContacts->rowCount(), 0);
     EXPECT_EQ(contactCount(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, BrokenDataSettingsTest,
-                         ::testing::Values(BrokenSetting{"EmptyTable", "DBTable", ""},
-                                           BrokenSetting{"TableWithStatement", "DBTable",
-                                                         "Contacts; DROP TABLE Contacts"},
-                                           BrokenSetting{"UnknownColumn", "LastName", "NoSuchColumn"},
-                                           BrokenSetting{"EmptyKey", "PrimKey", ""}),
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BrokenDataSettingsTest,
+    ::testing::Values(BrokenSetting{"EmptyTable", "DBTable", ""},
+                      BrokenSetting{"TableWithStatement", "DBTable", "Contacts; DROP TABLE Contacts"},
+                      BrokenSetting{"UnknownColumn", "LastName", "NoSuchColumn"},
+                      BrokenSetting{"EmptyKey", "PrimKey", ""},
+                      // The failed connection and then the list's own reload.
+                      BrokenSetting{"ConnectionToAMissingFile", "ConnectString",
+                                    "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/nonexistent/x.mdb", 2},
+                      BrokenSetting{"ConnectionStringOfNoPairs", "ConnectString", "garbage", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct EditorFromList
+{
+    const char* name;
+    bool existingContact; // Edit on the first row, else New
+};
+
+class EditorOutlivesListTest : public ContactManagerTest, public ::testing::WithParamInterface<EditorFromList>
+{
+};
+
+TEST_P(EditorOutlivesListTest, StaysOpenAndSavesAfterTheListCloses)
+{
+    addContact("{E}", "Eve", "Early", "11");
+    ASSERT_TRUE(basContactManager::Main({}));
+    MainForm* form = list();
+    ASSERT_NE(form, nullptr);
+    if (GetParam().existingContact) {
+        form->grdContacts->setCurrentRow(0);
+        form->btnEdit_Click();
+    } else {
+        form->btnNew_Click();
+    }
+    QPointer<frmEditContact> e = editor();
+    ASSERT_FALSE(e.isNull());
+    EXPECT_EQ(e->parentWidget(), nullptr);
+
+    QPointer<MainForm> closed = form;
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(closed.isNull());
+    ASSERT_FALSE(e.isNull());
+    EXPECT_TRUE(e->isVisible());
+
+    QTest::keyClicks(e->txtFirstName, "Later");
+    if (!GetParam().existingContact)
+        QTest::keyClicks(e->boxes[3], "22");
+    ASSERT_TRUE(e->btnSave_Click());
+    const db::Recordset rs = contacts->execute(QStringLiteral("SELECT COUNT(*) FROM Contacts WHERE FirstName=?"),
+                                               {GetParam().existingContact ? "EveLater" : "Later"});
+    EXPECT_EQ(rs.value(0).toLongLong(), 1);
+    EXPECT_EQ(contactCount(), GetParam().existingContact ? 1 : 2);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, EditorOutlivesListTest,
+                         ::testing::Values(EditorFromList{"EditedContact", true}, EditorFromList{"NewContact", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ContactManagerTest, EditorKeepsItsEditsWhenTheSaveOnCloseIsRefused)
@@ -263,7 +375,7 @@ TEST_F(ContactManagerTest, SaveOfARowDeletedMeanwhileFailsAndStaysOpen)
 {
     addContact("{GONE}", "Gil", "Gone", "9");
     ASSERT_TRUE(basContactManager::Main({}));
-    auto* e = new frmEditContact(list(), list());
+    auto* e = new frmEditContact(list());
     e->ShowWithContact("{GONE}", false);
     contacts->executeCommand("DELETE FROM Contacts");
     QTest::keyClicks(e->txtFirstName, "x");
@@ -276,7 +388,7 @@ TEST_F(ContactManagerTest, SaveOfARowDeletedMeanwhileFailsAndStaysOpen)
 TEST_F(ContactManagerTest, MissingKeyOpensAnEmptyEditorWhoseSaveAddsAGuidRow)
 {
     ASSERT_TRUE(basContactManager::Main({}));
-    auto* e = new frmEditContact(list(), list());
+    auto* e = new frmEditContact(list());
     e->ShowWithContact("12345", false);
     EXPECT_FALSE(e->btnDelete->isEnabled());
     EXPECT_TRUE(e->btnDelete->isVisible());
@@ -296,7 +408,7 @@ TEST_F(ContactManagerTest, LongStoredValueIsShownAndSavedWhole)
     const QString longName(150, QLatin1Char('n'));
     addContact("{L}", longName, "Long", "1");
     ASSERT_TRUE(basContactManager::Main({}));
-    auto* e = new frmEditContact(list(), list());
+    auto* e = new frmEditContact(list());
     e->ShowWithContact("{L}", false);
     EXPECT_EQ(e->txtFirstName->text(), longName);
     QTest::keyClicks(e->txtFirstName, "zz"); // typing cannot lengthen it further
@@ -321,7 +433,7 @@ TEST_F(ContactManagerTest, PictureChosenStoresACanvasBitmapAndRemovingStoresNull
 {
     addContact("{P}", "Pia", "Pic", "1", bitmapBytes(QSize(30, 40), Qt::red));
     ASSERT_TRUE(basContactManager::Main({}));
-    auto* e = new frmEditContact(list(), list());
+    auto* e = new frmEditContact(list());
     e->ShowWithContact("{P}", false);
     EXPECT_TRUE(e->hasPicture());
 

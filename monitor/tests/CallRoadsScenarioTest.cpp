@@ -402,7 +402,7 @@ TEST_P(RemovedCallsDatabase, IsMadeAnewAndLosesNoCall)
     GetParam().takeAway(file);
     now = now.addSecs(30);
     SimTapi::instance().idleCall(before);
-    for (const QString& caller : {"0402", "0503"}) {
+    for (const char* caller : {"0402", "0503"}) {
         now = now.addSecs(60);
         const tapi::DWORD call = offer(0, caller, "Max", "5551");
         SimTapi::instance().connectCall(call);
