@@ -28,6 +28,7 @@ function(calindo_add_tests target)
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
+        NO_PRETTY_VALUES
         PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
                    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CALINDO_TEST_BIN_DIR=${CALINDO_BIN_DIR}")
 endfunction()
@@ -51,6 +52,7 @@ function(calindo_add_x_tests target)
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
+        NO_PRETTY_VALUES
         PROPERTIES LABELS "${ARG_LABEL};x11" TIMEOUT ${ARG_TIMEOUT}
                    ENVIRONMENT "CALINDO_TEST_BIN_DIR=${CALINDO_BIN_DIR}")
 endfunction()

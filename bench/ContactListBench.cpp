@@ -1,0 +1,172 @@
+// The contact list over 100,000 contacts, 10,000 of them with a picture, offscreen: RefreshGrid to the
+// first rows painted (wall and CPU time, 7 runs), and the resident memory before and after every row
+// has been scrolled past once (the pictures of rows no longer shown must not stay in memory).
+// Run by hand from the build tree: bin/bench_contact_list [contacts, default 100000] [--no-pictures].
+
+#include "common/Settings.h"
+#include "contactmanager/MainForm.h"
+#include "contactmanager/basContactManager.h"
+#include "platform/db/Connection.h"
+#include "platform/db/SchemaScript.h"
+#include "platform/grid/GroupingGrid.h"
+#include "platform/paths/Paths.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+// The process's resident memory in MB: all of it, or only its anonymous (heap) part.
+double rssMb(const QByteArray& field = "VmRSS:")
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// A canvas-sized picture as the editor stores it, a different one per contact so no two share memory.
+QByteArray pictureBytes(int i)
+{
+    QImage image(204, 252, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(i % 360, 160, 200));
+    QPainter p(&image);
+    p.drawText(image.rect(), Qt::AlignCenter, QString::number(i));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 80);
+    return bytes;
+}
+
+void fill(db::Connection& conn, int contacts, bool pictures)
+{
+    conn.beginTransaction();
+    for (int i = 0; i < contacts; ++i) {
+        const QString n = QString::number(i);
+        conn.executeCommand(QStringLiteral("INSERT INTO Contacts (ContactGUID, FirstName, LastName, TelPrivate, "
+                                           "Picture) VALUES (?, ?, ?, ?, ?)"),
+                            {QStringLiteral("{%1}").arg(i, 36, 10, QLatin1Char('0')), "First" + n, "Last" + n,
+                             "030" + n, pictures && i % 10 == 0 ? QVariant(pictureBytes(i)) : QVariant()});
+    }
+    conn.commitTransaction();
+}
+
+void paintNow(contactmanager::MainForm& form)
+{
+    form.grdContacts->view()->viewport()->repaint();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("CALINDO_HOME", home.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int contacts = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 100000;
+    // The same list without any picture: the memory the rows themselves take while scrolling.
+    const bool pictures = !(argc > 2 && QByteArray(argv[2]) == "--no-pictures");
+    paths::ensureDir(paths::dataDir());
+    using basCalindo::SaveRegSetting;
+    SaveRegSetting(QString(), "InstallDir", paths::dataDir());
+    SaveRegSetting(QString(), "Look4Update", "0");
+    SaveRegSetting("Options", "DataSource", "1");
+    const QString file = paths::dataDir() + "contacts.mdb";
+    QFile schema(paths::shareDir() + "/schema/contacts.sql");
+    if (!schema.open(QIODevice::ReadOnly))
+        qFatal("Cannot read %s", qPrintable(schema.fileName()));
+    QString error;
+    if (!db::createDatabaseFromScript(file, QString::fromUtf8(schema.readAll()), &error))
+        qFatal("%s", qPrintable(error));
+    const QList<QPair<const char*, const char*>> names = {
+        {"DBTable", "Contacts"},   {"PrimKey", "ContactGUID"}, {"FirstName", "FirstName"}, {"LastName", "LastName"},
+        {"ExtraField", "Company"}, {"Number1", "TelPrivate"},  {"Number2", "TelCompany"},  {"Number3", "Mobile"},
+        {"Number4", "Fax"},        {"Number5", "VoIP"},        {"Picture", "Picture"}};
+    for (const auto& [name, column] : names)
+        SaveRegSetting("Data", name, column);
+    const QString connectString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file;
+    SaveRegSetting("Data", "ConnectString", connectString);
+    {
+        auto conn = db::Connection::create();
+        conn->open(connectString);
+        fill(*conn, contacts, pictures);
+    }
+    std::printf("bench_contact_list: %d contacts, %d with a picture\n", contacts, pictures ? (contacts + 9) / 10 : 0);
+
+    auto* form = new contactmanager::MainForm;
+    form->Form_Load();
+    form->resize(1000, 700);
+    form->show();
+    QApplication::processEvents();
+    paintNow(*form);
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (int run = 0; run < 7; ++run) {
+        QElapsedTimer timer;
+        const double cpu0 = cpuMs();
+        timer.start();
+        form->RefreshGrid();
+        paintNow(*form);
+        wall.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpu.push_back(cpuMs() - cpu0);
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("RefreshGrid to first rows painted (wall / CPU): median %.1f / %.1f ms, slowest %.1f / %.1f ms\n",
+                wall[wall.size() / 2], cpu[cpu.size() / 2], wall.back(), cpu.back());
+    if (form->grdContacts->rowCount() != contacts)
+        std::printf("  the list shows %lld rows, not %d\n", static_cast<long long>(form->grdContacts->rowCount()),
+                    contacts);
+
+    const double before = rssMb();
+    QScrollBar* bar = form->grdContacts->view()->verticalScrollBar();
+    QApplication::processEvents();
+    QElapsedTimer scroll;
+    scroll.start();
+    int pages = 0;
+    double half = 0;
+    for (int value = 0; value <= bar->maximum(); value += std::max(1, bar->pageStep())) {
+        bar->setValue(value);
+        paintNow(*form);
+        ++pages;
+        if (half == 0 && value >= bar->maximum() / 2)
+            half = rssMb();
+    }
+    bar->setValue(bar->maximum());
+    paintNow(*form);
+    const double after = rssMb();
+    std::printf("resident memory after the first page / half the rows / every row scrolled past: %.1f / %.1f / %.1f "
+                "MB (%d pages in %.1f s)\n",
+                before, half, after, pages, double(scroll.elapsed()) / 1e3);
+    std::printf("of it heap (anonymous): %.1f MB\n", rssMb("RssAnon:"));
+    form->close();
+    delete form;
+    basContactManager::gContactConn.reset();
+    return 0;
+}
