@@ -13,6 +13,7 @@
 #include <QHostInfo>
 #include <QLocale>
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTcpSocket>
@@ -194,7 +195,15 @@ void CallServer::wsConnection_ConnectionRequest()
             m_clients.Remove(key);
             CConnection* client = m_clients.Add(std::make_unique<CConnection>(m_site, socket, key, m_now()));
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { wsConnection_DataArrival(socket); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] { wsConnection_Close(socket); });
+            // A write that fails (a peer gone while a call is fanned out) reports the close from inside the write;
+            // handled from the event loop, so no sender sees its connection deleted under it.
+            connect(
+                socket, &QTcpSocket::disconnected, this,
+                [this, socket = QPointer<QTcpSocket>(socket)] {
+                    if (socket && m_clients.find(socket.data()))
+                        wsConnection_Close(socket.data());
+                },
+                Qt::QueuedConnection);
             connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { wsConnection_Error(socket); });
             QTimer::singleShot(m_loginTimeLimitMs, socket, [this, key] { loginTimeUp(key); });
             client->SendData(QStringLiteral("connect"));
@@ -306,8 +315,10 @@ void CallServer::wsConnection_Error(QTcpSocket* socket)
     log(QStringLiteral("socket-error: ") + socket->errorString());
 }
 
-void CallServer::dropClient(const QString& key)
+void CallServer::dropClient(const QString& keyRef)
 {
+    // The key may live in the connection that is removed below.
+    const QString key = keyRef;
     CConnection* client = m_clients.find(key);
     if (!client)
         return;

@@ -23,8 +23,9 @@ class CallServer : public QObject
 public:
     static constexpr int kMaxClients = 256;
     // Connections that have not logged in: at most this many at once (the oldest goes for a new one), and
-    // each for this long. Without a limit idle connections took every file descriptor of the program.
-    static constexpr int kMaxWaitingForLogin = 64;
+    // each for this long. Without a limit idle connections took every file descriptor of the program. As many
+    // as the server serves, so a full house of clients connecting at once (after a restart) all get in.
+    static constexpr int kMaxWaitingForLogin = kMaxClients;
     static constexpr int kLoginTimeLimitMs = 10000;
     // Connections the system queues for the server before it takes them.
     static constexpr int kListenBacklog = 2 * kMaxClients;

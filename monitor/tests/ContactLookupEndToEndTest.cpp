@@ -4,18 +4,10 @@
 
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
-#include "platform/tapi/TapiControlServer.h"
 #include "testsupport/LocalHttpServer.h"
+#include "testsupport/MonitorRun.h"
 #include "testsupport/TempHome.h"
-#include "testsupport/TestPaths.h"
 
-#include <QFileInfo>
-#include <QProcess>
-#include <QScopeGuard>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -23,91 +15,38 @@ using basCalindo::SaveRegSetting;
 
 namespace {
 
-// Runs one statement on a database file through a connection of its own; the first column of each row.
-QStringList sql(const QString& file, const QString& statement)
-{
-    QStringList result;
-    const QString name = QStringLiteral("e2e-contacts");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(file);
-        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=2000");
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(statement))
-                while (q.next())
-                    result << q.value(0).toString();
-            else
-                result << "error: " + q.lastError().text();
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return result;
-}
-
 TEST(ContactLookupEndToEnd, AnOfferedCallIsStoredAndShownWithTheContactsName)
 {
     TempHome home;
-    QTemporaryDir runtime;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CALINDO_HOME", home.path());
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("CALINDO_POPUP_TRACE", "1");
-
-    QProcess install;
-    install.setProcessEnvironment(env);
-    install.start(testpaths::program("calindo-install"), {});
-    ASSERT_TRUE(install.waitForFinished(60000));
-    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    MonitorRun run(home.path());
+    run.env.insert("CALINDO_POPUP_TRACE", "1");
+    ASSERT_EQ(run.runToEnd("calindo-install"), "");
     const QString contacts = home.dataDir() + "contacts.mdb";
-    ASSERT_TRUE(sql(contacts, "INSERT INTO Contacts (ContactGUID, FirstName, LastName, TelPrivate) VALUES "
-                              "('e1', 'Erika', 'Mustermann', '+49 30 1234567')")
+    ASSERT_TRUE(sqlColumn(contacts, "INSERT INTO Contacts (ContactGUID, FirstName, LastName, TelPrivate) VALUES "
+                                    "('e1', 'Erika', 'Mustermann', '+49 30 1234567')")
                     .isEmpty());
     const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
     SaveRegSetting("Options\\Devices\\" + firstLine, "Monitor", "1");
     SaveRegSetting("Options", "ConnectOnStart", "1");
     SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+    ASSERT_EQ(run.startMonitor(firstLine), "");
 
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(testpaths::program("calindo"), {});
-    ASSERT_TRUE(program.waitForStarted());
-    const auto stop = qScopeGuard([&] {
-        program.kill();
-        program.waitForFinished(10000);
-    });
-    const auto tapisim = [&](const QStringList& arguments) {
-        QProcess tool;
-        tool.setProcessEnvironment(env);
-        tool.start(testpaths::program("calindo-tapisim"),
-                   QStringList{"--pid", QString::number(program.processId())} + arguments);
-        EXPECT_TRUE(tool.waitForFinished(20000));
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-    };
-    const QString socket =
-        runtime.path() + "/calindo/" + QFileInfo(TapiControlServer::socketPathFor(program.processId())).fileName();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return QFileInfo::exists(socket) || program.state() == QProcess::NotRunning; }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tapisim({"lines"}).contains(firstLine + "\topen"); }, 60000));
-
-    const QString call = tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"});
+    const QString call = run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"});
     ASSERT_FALSE(call.isEmpty());
     const QString data = home.dataDir() + "data.mdb";
     const QString named = "SELECT CallerName FROM Calls WHERE CallerID = '+49 30 1234567'";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sql(data, named) == QStringList{"Erika Mustermann"}; }, 30000))
-        << sql(data, "SELECT CallerID || '|' || IFNULL(CallerName, '') FROM Calls").join(',').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sqlColumn(data, named) == QStringList{"Erika Mustermann"}; }, 30000))
+        << sqlColumn(data, "SELECT CallerID || '|' || IFNULL(CallerName, '') FROM Calls").join(',').toStdString();
     QByteArray trace;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            trace += program.readAllStandardError();
+            trace += run.monitor.readAllStandardError();
             return trace.contains("calindo: popup shown\t0301234567\tErika Mustermann");
         },
         30000))
         << trace.constData();
-    tapisim({"idle", "--call", call});
-    EXPECT_EQ(program.state(), QProcess::Running);
+    run.tapisim({"idle", "--call", call});
+    EXPECT_EQ(run.monitor.state(), QProcess::Running);
 }
 
 TEST(ContactLookupEndToEnd, AnUnknownGermanCallerIsNamedByTheDirectoryPlugin)
@@ -122,17 +61,8 @@ TEST(ContactLookupEndToEnd, AnUnknownGermanCallerIsNamedByTheDirectoryPlugin)
     });
 
     TempHome home;
-    QTemporaryDir runtime;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CALINDO_HOME", home.path());
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-
-    QProcess install;
-    install.setProcessEnvironment(env);
-    install.start(testpaths::program("calindo-install"), {});
-    ASSERT_TRUE(install.waitForFinished(60000));
-    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    MonitorRun run(home.path());
+    ASSERT_EQ(run.runToEnd("calindo-install"), "");
     const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
     SaveRegSetting("Options\\Devices\\" + firstLine, "Monitor", "1");
     SaveRegSetting("Options", "ConnectOnStart", "1");
@@ -143,46 +73,28 @@ TEST(ContactLookupEndToEnd, AnUnknownGermanCallerIsNamedByTheDirectoryPlugin)
     SaveRegSetting("Options", "ReversePlugin", "ClxDasOertliche.CLookUp");
     SaveRegSetting("ClxDasOertliche.CLookUp", "BaseURL", directory.url(""));
 
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(testpaths::program("calindo"), {});
-    ASSERT_TRUE(program.waitForStarted());
-    const auto stop = qScopeGuard([&] {
-        program.kill();
-        program.waitForFinished(10000);
-    });
-    const auto tapisim = [&](const QStringList& arguments) {
-        QProcess tool;
-        tool.setProcessEnvironment(env);
-        tool.start(testpaths::program("calindo-tapisim"),
-                   QStringList{"--pid", QString::number(program.processId())} + arguments);
-        EXPECT_TRUE(tool.waitForFinished(20000));
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-    };
-    const QString socket =
-        runtime.path() + "/calindo/" + QFileInfo(TapiControlServer::socketPathFor(program.processId())).fileName();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return QFileInfo::exists(socket) || program.state() == QProcess::NotRunning; }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tapisim({"lines"}).contains(firstLine + "\topen"); }, 60000));
+    ASSERT_EQ(run.startMonitor(firstLine), "");
 
-    const QString call = tapisim({"offer", "--line", "0", "--from", "+49301234567", "--to", "5551"});
+    const QString call = run.tapisim({"offer", "--line", "0", "--from", "+49301234567", "--to", "5551"});
     ASSERT_FALSE(call.isEmpty());
     const QString data = home.dataDir() + "data.mdb";
     const QString named = "SELECT CallerName || '|' || CallerExtra FROM Calls";
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return sql(data, named) == QStringList{QString::fromUtf8("Hans M\u00fcller|Hauptstr. 1, 10115 Berlin")};
+            return sqlColumn(data, named) ==
+                   QStringList{QString::fromUtf8("Hans M\u00fcller|Hauptstr. 1, 10115 Berlin")};
         },
         30000))
-        << sql(data, "SELECT CallerID || '|' || IFNULL(CallerName, '') || '|' || IFNULL(CallerExtra, '') FROM Calls")
+        << sqlColumn(data,
+                     "SELECT CallerID || '|' || IFNULL(CallerName, '') || '|' || IFNULL(CallerExtra, '') FROM Calls")
                .join(',')
                .toStdString();
     const QList<LocalHttpServer::Request> asked = directory.requests();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].method, "POST");
     EXPECT_TRUE(asked[0].body.contains("ph=%2B49301234567")) << asked[0].body.constData();
-    tapisim({"idle", "--call", call});
-    EXPECT_EQ(program.state(), QProcess::Running);
+    run.tapisim({"idle", "--call", call});
+    EXPECT_EQ(run.monitor.state(), QProcess::Running);
 }
 
 } // namespace
