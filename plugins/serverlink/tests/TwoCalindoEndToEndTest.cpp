@@ -49,7 +49,9 @@ TEST(TwoCalindoEndToEnd, ACallOnTheServersLineReachesTheClient)
     ASSERT_TRUE(client.program.waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return readCalls(data).callers.contains("0307654321"); }, kWaitMs))
         << client.logText().toStdString();
-    EXPECT_TRUE(client.logText().contains("Received old call: on"));
+    // The replayed call is handled (and stored) before its log line is written.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("Received old call: on"); }, kWaitMs))
+        << client.logText().toStdString();
     EXPECT_EQ(client.program.state(), QProcess::Running);
 }
 
