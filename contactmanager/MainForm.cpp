@@ -16,8 +16,7 @@
 #include "contactmanager/basContactManager.h"
 #include "contactmanager/frmEditContact.h"
 #include "contactmanager/modArguments.h"
-#include "monitor/mainform/frmAbout.h"
-#include "monitor/update/MainFormUpdate.h"
+#include "monitor/links/UpdateLink.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
@@ -89,8 +88,8 @@ constexpr int kPicturesKept = 256;
 
 } // namespace
 
-MainForm::MainForm(QWidget* parent)
-    : QMainWindow(parent), m_imports(CreateContactImports()),
+MainForm::MainForm(std::shared_ptr<UpdateLink> update)
+    : m_update(update ? std::move(update) : std::make_shared<UpdateLink>()), m_imports(CreateContactImports()),
       m_pictures(std::make_unique<QCache<QString, QImage>>(kPicturesKept))
 {
     setObjectName(QStringLiteral("MainForm"));
@@ -478,8 +477,11 @@ void MainForm::DoLogStr(const QString& sLogText)
 
 void MainForm::mnuAbout_Click()
 {
-    frmAbout about(this);
-    about.exec();
+    // Modal over the list, and gone before it.
+    const std::unique_ptr<QDialog> about = m_update->NewAboutBox(this);
+    if (!about)
+        return;
+    about->exec();
 }
 
 void MainForm::mnuOpenHomepage_Click()
@@ -489,8 +491,7 @@ void MainForm::mnuOpenHomepage_Click()
 
 void MainForm::mnuLook4Update_Click()
 {
-    MainFormUpdate update;
-    update.CheckForUpdate(true);
+    m_update->CheckForUpdate(true);
 }
 
 void MainForm::mnuExportTexts_Click()
@@ -502,7 +503,20 @@ void MainForm::mnuExportTexts_Click()
         return;
     }
     QWidget* self = this;
-    LocGuruP_BAS::ExportTexts(self, dlgExportStrings, true);
+    if (!LocGuruP_BAS::ExportTexts(self, dlgExportStrings, true))
+        return;
+    // The other windows of the program follow into the same file without asking again, each loaded for
+    // it; the export lets each go afterwards, and a window whose export failed is let go here.
+    std::unique_ptr<QDialog> about = m_update->NewAboutBox(nullptr);
+    QWidget* others[] = {about.release(), new frmEditContact(this), m_imports->NewOutlookDialogForExport(this)};
+    for (QWidget* window : others) {
+        if (!window)
+            continue;
+        QPointer<QWidget> guard(window);
+        LocGuruP_BAS::ExportTexts(window, dlgExportStrings, false);
+        if (window && guard)
+            delete window;
+    }
 }
 
 void MainForm::Unload()
