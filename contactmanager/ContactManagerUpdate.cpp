@@ -4,9 +4,9 @@
 
 namespace contactmanager {
 
-std::unique_ptr<QDialog> ContactManagerUpdate::NewAboutBox(QWidget* owner)
+std::unique_ptr<QDialog> ContactManagerUpdate::NewAboutBox()
 {
-    return std::make_unique<frmAbout>(owner);
+    return std::make_unique<frmAbout>();
 }
 
 } // namespace contactmanager

@@ -8,7 +8,7 @@ namespace contactmanager {
 class ContactManagerUpdate : public MainFormUpdate
 {
 public:
-    std::unique_ptr<QDialog> NewAboutBox(QWidget* owner) override;
+    std::unique_ptr<QDialog> NewAboutBox() override;
 };
 
 } // namespace contactmanager

@@ -36,6 +36,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace contactmanager {
 
@@ -477,10 +478,15 @@ void MainForm::DoLogStr(const QString& sLogText)
 
 void MainForm::mnuAbout_Click()
 {
-    // Modal over the list, and gone before it.
-    const std::unique_ptr<QDialog> about = m_update->NewAboutBox(this);
+    // Without a parent, since the list deletes itself when it closes; modal, and kept over the list by the
+    // window system.
+    const std::unique_ptr<QDialog> about = m_update->NewAboutBox();
     if (!about)
         return;
+    about->setWindowModality(Qt::ApplicationModal);
+    about->winId();
+    if (QWindow* box = about->windowHandle())
+        box->setTransientParent(windowHandle());
     about->exec();
 }
 
@@ -507,8 +513,9 @@ void MainForm::mnuExportTexts_Click()
         return;
     // The other windows of the program follow into the same file without asking again, each loaded for
     // it; the export lets each go afterwards, and a window whose export failed is let go here.
-    std::unique_ptr<QDialog> about = m_update->NewAboutBox(nullptr);
-    QWidget* others[] = {about.release(), new frmEditContact(this), m_imports->NewOutlookDialogForExport(this)};
+    // None of them has the list as parent: the list deletes itself when it closes.
+    std::unique_ptr<QDialog> about = m_update->NewAboutBox();
+    QWidget* others[] = {about.release(), new frmEditContact(this), m_imports->NewOutlookDialogForExport(nullptr)};
     for (QWidget* window : others) {
         if (!window)
             continue;

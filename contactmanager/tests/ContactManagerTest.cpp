@@ -29,6 +29,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace contactmanager;
@@ -635,7 +636,7 @@ public:
     class AboutBox : public QDialog
     {
     public:
-        AboutBox(QWidget* owner, FakeUpdateLink& link) : QDialog(owner), m_link(link)
+        explicit AboutBox(FakeUpdateLink& link) : m_link(link)
         {
             setWindowTitle(QStringLiteral("About the stand-in program"));
         }
@@ -645,6 +646,7 @@ public:
         {
             QDialog::showEvent(event);
             m_link.shownModal.append(isModal());
+            m_link.keptOver.append(windowHandle() ? windowHandle()->transientParent() : nullptr);
             QMetaObject::invokeMethod(this, &QDialog::accept, Qt::QueuedConnection);
         }
 
@@ -653,18 +655,17 @@ public:
     };
 
     void CheckForUpdate(bool force) override { checks.append(force); }
-    std::unique_ptr<QDialog> NewAboutBox(QWidget* owner) override
+    std::unique_ptr<QDialog> NewAboutBox() override
     {
-        owners.append(owner);
-        auto box = std::make_unique<AboutBox>(owner, *this);
+        auto box = std::make_unique<AboutBox>(*this);
         boxes.append(box.get());
         return box;
     }
 
     QList<bool> checks;
-    QList<QWidget*> owners;
     QList<QPointer<QDialog>> boxes;
     QList<bool> shownModal;
+    QList<QWindow*> keptOver; // the window each box was shown over
 };
 
 TEST_F(ContactManagerTest, HelpMenuChecksForUpdatesAndShowsTheAboutBoxThroughTheLink)
@@ -679,10 +680,11 @@ TEST_F(ContactManagerTest, HelpMenuChecksForUpdatesAndShowsTheAboutBoxThroughThe
     EXPECT_EQ(link->checks, QList<bool>{true}); // forced, whatever the interval says
 
     form->mnuAbout->trigger();
-    ASSERT_EQ(link->owners.size(), 1);
-    EXPECT_EQ(link->owners[0], form);
+    ASSERT_EQ(link->boxes.size(), 1);
     EXPECT_EQ(link->shownModal, QList<bool>{true});
-    // Closed and gone once the menu item returns: the list never keeps a box it might outlive.
+    ASSERT_NE(form->windowHandle(), nullptr);
+    EXPECT_EQ(link->keptOver, QList<QWindow*>{form->windowHandle()});
+    // Closed and gone once the menu item returns; never a child of the list, which deletes itself.
     EXPECT_TRUE(link->boxes[0].isNull());
     EXPECT_TRUE(boxes.shown().isEmpty());
 }
@@ -759,8 +761,10 @@ TEST_P(ExportTextsTest, ExportsEveryWindowOnlyInTheNativeLanguage)
     EXPECT_EQ(list(), form);
     EXPECT_TRUE(link->boxes.isEmpty() || link->boxes[0].isNull());
     EXPECT_EQ(editor(), nullptr);
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : QApplication::topLevelWidgets()) {
         EXPECT_EQ(qobject_cast<frmEditContact*>(w), nullptr);
+        EXPECT_NE(w->objectName(), "frmImportOutlook");
+    }
     EXPECT_EQ(form->findChildren<QDialog*>(Qt::FindDirectChildrenOnly), QList<QDialog*>{dialog});
 
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "export-target");

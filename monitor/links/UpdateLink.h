@@ -10,11 +10,8 @@ class UpdateLink
 public:
     virtual ~UpdateLink() = default;
     virtual void CheckForUpdate(bool force) { (void)force; }
-    // The about box naming the version the check compares with, over the owner; none here. The contact
-    // manager shows it from its Help menu and exports its texts, without knowing the main program's window.
-    virtual std::unique_ptr<QDialog> NewAboutBox(QWidget* owner)
-    {
-        (void)owner;
-        return nullptr;
-    }
+    // The about box naming the version the check compares with, without a parent (the caller places it);
+    // none here. The contact manager shows it from its Help menu and exports its texts, without knowing the
+    // main program's window.
+    virtual std::unique_ptr<QDialog> NewAboutBox() { return nullptr; }
 };
