@@ -83,17 +83,13 @@ XWindowFacts factsOf(QWidget* window)
     return facts;
 }
 
-// The facts once the window manager lists the window (it updates its list a moment after framing it).
+// The facts once the window manager lists the window (it updates its list a moment after framing it), or
+// as they are after five seconds.
 XWindowFacts managedFacts(QWidget* window)
 {
-    XWindowFacts facts;
-    QTest::qWaitFor(
-        [&] {
-            facts = factsOf(window);
-            return facts.managed;
-        },
-        5000);
-    return facts;
+    // Callers check `managed` themselves: a window never listed comes back as such.
+    [[maybe_unused]] const bool listed = QTest::qWaitFor([window] { return factsOf(window).managed; }, 5000);
+    return factsOf(window);
 }
 
 class ContactManagerXTest : public ::testing::Test
