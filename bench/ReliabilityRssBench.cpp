@@ -76,6 +76,10 @@ public:
         basCalindo::SaveRegSetting("Options\\Server", "Port", QString::number(port));
         basCalindo::SaveRegSetting("Options\\Server", "Pass", "pw", true);
         process.setProcessEnvironment(env);
+        // The program's output goes to files: a pipe that nobody reads (the bench waits on its sockets) fills
+        // up after a few hundred calls' warnings and stops the program in its write.
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(home.filePath("calindo-stderr.log"));
         process.start(program("calindo"), {});
         if (!process.waitForStarted()) {
             *error = "calindo did not start";
