@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace contactmanager {
 
@@ -277,6 +278,13 @@ void frmEditContact::showEditor(bool modal)
 {
     // Modal without a loop of its own: the caller goes on, and the window's close ends the wait.
     setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+    // Opened from the list, the editor is the list's: the window system keeps it over the list. It is no
+    // child of the list, which deletes itself when it closes while its editors stay open.
+    if (m_list && m_list->isVisible() && windowType() == Qt::Dialog) {
+        winId();
+        if (QWindow* window = windowHandle())
+            window->setTransientParent(m_list->windowHandle());
+    }
     show();
     raise();
     activateWindow();

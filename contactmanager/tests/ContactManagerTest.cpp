@@ -440,6 +440,9 @@ TEST_P(EditorOutlivesListTest, StaysOpenAndSavesAfterTheListCloses)
     QPointer<frmEditContact> e = editor();
     ASSERT_FALSE(e.isNull());
     EXPECT_EQ(e->parentWidget(), nullptr);
+    // The list's window all the same: kept over it by the window system.
+    ASSERT_NE(e->windowHandle(), nullptr);
+    EXPECT_EQ(e->windowHandle()->transientParent(), form->windowHandle());
 
     QPointer<MainForm> closed = form;
     form->close();
@@ -447,6 +450,7 @@ TEST_P(EditorOutlivesListTest, StaysOpenAndSavesAfterTheListCloses)
     ASSERT_TRUE(closed.isNull());
     ASSERT_FALSE(e.isNull());
     EXPECT_TRUE(e->isVisible());
+    EXPECT_EQ(e->windowHandle()->transientParent(), nullptr);
 
     QTest::keyClicks(e->txtFirstName, "Later");
     if (!GetParam().existingContact)

@@ -45,6 +45,7 @@ struct XWindowFacts
 {
     bool managed = false;      // listed in the window manager's client list
     bool transient = false;    // has WM_TRANSIENT_FOR (a task bar folds it into its owner)
+    unsigned long owner = 0;   // the window it is transient for
     bool skipsTaskbar = false; // asks task bars to leave it out
 };
 
@@ -77,6 +78,7 @@ XWindowFacts factsOf(QWidget* window)
     facts.managed = windowProperty(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW).contains(id);
     Window owner = 0;
     facts.transient = XGetTransientForHint(display, id, &owner) && owner != 0;
+    facts.owner = owner;
     facts.skipsTaskbar = windowProperty(display, id, "_NET_WM_STATE", XA_ATOM)
                              .contains(XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False));
     XCloseDisplay(display);
@@ -199,7 +201,9 @@ TEST_F(ContactManagerXTest, EditorFromTheListIsFramedAndStaysAfterTheListCloses)
     QPointer<frmEditContact> e = editor();
     ASSERT_FALSE(e.isNull());
     ASSERT_TRUE(settle(e));
-    EXPECT_TRUE(managedFacts(e).managed);
+    const XWindowFacts facts = managedFacts(e);
+    EXPECT_TRUE(facts.managed);
+    EXPECT_EQ(facts.owner, static_cast<unsigned long>(form->winId())); // the list's, kept over it
     form->mnuExit->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(e.isNull());
