@@ -1,9 +1,12 @@
 // Resident memory of the running program under a long load: the installed program (offscreen) takes
 // 10,000 complete calls through the line simulator's control socket and 100,000 device-list requests
-// from a logged-in client of its call server. Reports the idle figure and the growth after each load;
-// the growth should stay within a few megabytes (nothing that grows per call or per request).
+// from a logged-in client of its call server. Reports the figure at start, the idle figure after a first
+// call (which loads what every call uses once) and the growth after each load from that idle figure; the
+// growth should stay within a few megabytes (nothing that grows per call or per request).
 //
 // Run from the build tree: bin/bench_reliability_rss [--benchmark_counters_tabular=true]
+// To look inside the program under the load (heaptrack -p, gdb), CALINDO_RSS_HOLD=<seconds> prints its
+// pid and waits before the first call; CALINDO_RSS_CALLS and CALINDO_RSS_REQUESTS change the load.
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "platform/tapi/TapiControlServer.h"
@@ -24,11 +27,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 
 namespace {
 
-constexpr int kCalls = 10000;
-constexpr int kDeviceRequests = 100000;
+int fromEnvironment(const char* name, int otherwise)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value >= 0 ? value : otherwise;
+}
 
 QString program(const QString& name)
 {
@@ -76,6 +84,9 @@ public:
         basCalindo::SaveRegSetting("Options\\Server", "Port", QString::number(port));
         basCalindo::SaveRegSetting("Options\\Server", "Pass", "pw", true);
         process.setProcessEnvironment(env);
+        // Nobody reads the program's output here: a full pipe would stop the program at its next warning.
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
         process.start(program("calindo"), {});
         if (!process.waitForStarted()) {
             *error = "calindo did not start";
@@ -163,18 +174,31 @@ void BM_ResidentMemoryUnderLoad(benchmark::State& state)
         }
         QThread::sleep(2);
         const qint64 pid = run.process.processId();
-        const double idle = residentBytes(pid);
-
-        for (int i = 0; i < kCalls; ++i) {
+        const double started = residentBytes(pid);
+        const int calls = fromEnvironment("CALINDO_RSS_CALLS", 10000);
+        const int deviceRequests = fromEnvironment("CALINDO_RSS_REQUESTS", 100000);
+        if (const int hold = fromEnvironment("CALINDO_RSS_HOLD", 0); hold > 0) {
+            std::fprintf(stderr, "calindo runs as pid %lld; the load starts in %d s\n", pid, hold);
+            QThread::sleep(hold);
+        }
+        const auto call = [&run](int i) {
             const QJsonObject offered =
                 run.ask({{"cmd", "offer"}, {"line", 0}, {"from", QString::number(30000000 + i)}, {"to", "5551"}});
             run.ask({{"cmd", "idle"}, {"call", offered.value("call")}});
-        }
+        };
+        // The first call loads what every later one uses (the media libraries of the ring, the popup's
+        // window and pictures): the idle figure is taken after it.
+        call(0);
+        QThread::sleep(5);
+        const double idle = residentBytes(pid);
+
+        for (int i = 1; i <= calls; ++i)
+            call(i);
         QThread::sleep(5);
         const double afterCalls = residentBytes(pid);
 
         const QByteArray request = ProtocolMessage("getoutgoingdevices", {}).encode();
-        for (int i = 0; i < kDeviceRequests; ++i) {
+        for (int i = 0; i < deviceRequests; ++i) {
             run.client.write(request);
             if (!run.next("outgoingdevices")) {
                 state.SkipWithError("no device list");
@@ -183,6 +207,7 @@ void BM_ResidentMemoryUnderLoad(benchmark::State& state)
         }
         const double afterRequests = residentBytes(pid);
 
+        state.counters["started_MB"] = started / 1e6;
         state.counters["idle_MB"] = idle / 1e6;
         state.counters["growth_after_calls_MB"] = (afterCalls - idle) / 1e6;
         state.counters["growth_after_requests_MB"] = (afterRequests - idle) / 1e6;
