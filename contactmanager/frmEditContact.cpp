@@ -190,6 +190,11 @@ void frmEditContact::Form_Load()
     btnPicture->setVisible(picture);
     const bool command = modArguments::GetArgument(QStringLiteral("command"), false).isValid();
     btnDelete->setVisible(!command);
+    // Under "/command=" the editor is all the user sees of the program: a window of its own that a task
+    // bar lists, not a dialog that the window manager marks as belonging to the hidden list.
+    if (command)
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                       Qt::WindowCloseButtonHint);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
 }
 
