@@ -1,7 +1,8 @@
 // Resident memory of the running program under a long load: the installed program (offscreen) takes
 // 10,000 complete calls through the line simulator's control socket and 100,000 device-list requests
-// from a logged-in client of its call server. Reports the idle figure and the growth after each load;
-// the growth should stay within a few megabytes (nothing that grows per call or per request).
+// from a logged-in client of its call server. Reports the figure at start, the idle figure after a first
+// call and the growth after each load from that idle figure; the growth should stay within a few
+// megabytes (nothing that grows per call or per request).
 //
 // Run from the build tree: bin/bench_reliability_rss [--benchmark_counters_tabular=true]
 #include "common/Settings.h"
@@ -183,14 +184,21 @@ void BM_ResidentMemoryUnderLoad(benchmark::State& state)
         }
         QThread::sleep(2);
         const qint64 pid = run.process.processId();
-        const double idle = residentBytes(pid);
-
-        for (int i = 0; i < kCalls; ++i) {
+        const double started = residentBytes(pid);
+        const auto call = [&run](int i) {
             const QJsonObject offered =
                 run.ask({{"cmd", "offer"}, {"line", 0}, {"from", QString::number(30000000 + i)}, {"to", "5551"}});
             run.ask({{"cmd", "idle"}, {"call", offered.value("call")}});
             run.keepClientAlive();
-        }
+        };
+        // The first call loads once what every later one uses (the popup's window and fonts, the media back
+        // end asked for an output): the idle figure is taken after it, the figure at start is reported too.
+        call(0);
+        QThread::sleep(5);
+        const double idle = residentBytes(pid);
+
+        for (int i = 1; i <= kCalls; ++i)
+            call(i);
         QThread::sleep(5);
         const double afterCalls = residentBytes(pid);
 
@@ -205,6 +213,7 @@ void BM_ResidentMemoryUnderLoad(benchmark::State& state)
         }
         const double afterRequests = residentBytes(pid);
 
+        state.counters["started_MB"] = started / 1e6;
         state.counters["idle_MB"] = idle / 1e6;
         state.counters["growth_after_calls_MB"] = (afterCalls - idle) / 1e6;
         state.counters["growth_after_requests_MB"] = (afterRequests - idle) / 1e6;
