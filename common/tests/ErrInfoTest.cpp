@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <stdexcept>
 
 namespace {
@@ -15,6 +16,10 @@ struct RaisedCase
     std::function<void()> raise;
     ErrInfo expected;
 };
+void PrintTo(const RaisedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ErrInfoOfRaised : public ::testing::TestWithParam<RaisedCase>
 {
