@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -40,7 +41,9 @@ bool settled(QWidget& window)
     while (clock.elapsed() < 5000) {
         QTest::qWait(50);
         const QRect outer = window.frameGeometry();
-        const bool framed = window.isVisible() && outer != window.geometry();
+        const QRect inner = window.geometry();
+        const bool framed = window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed() &&
+                            outer.contains(inner) && outer.width() > inner.width() && outer.height() > inner.height();
         same = framed && outer == last ? same + 1 : 0;
         last = outer;
         if (same >= 3)
