@@ -76,6 +76,10 @@ public:
         basCalindo::SaveRegSetting("Options\\Server", "Port", QString::number(port));
         basCalindo::SaveRegSetting("Options\\Server", "Pass", "pw", true);
         process.setProcessEnvironment(env);
+        // The program's output goes to files: a pipe that nobody reads (the bench waits on its sockets) fills
+        // up after a few hundred calls' warnings and stops the program in its write.
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(home.filePath("calindo-stderr.log"));
         process.start(program("calindo"), {});
         if (!process.waitForStarted()) {
             *error = "calindo did not start";
@@ -110,6 +114,7 @@ public:
             *error = "the call server did not accept the login";
             return false;
         }
+        sincePing.start();
         return true;
     }
 
@@ -120,6 +125,20 @@ public:
             if (!control.waitForReadyRead(30000))
                 return {};
         return QJsonDocument::fromJson(control.readLine()).object();
+    }
+
+    // The client behaves as a real one between its requests: it takes what the server tells it (left unread,
+    // the calls' messages pile up until the server drops it as a client that does not read) and pings (the
+    // server times out a client silent for two minutes, less than the calls take).
+    void keepClientAlive()
+    {
+        if (client.waitForReadyRead(0))
+            reader.append(client.readAll());
+        if (sincePing.elapsed() > 30000) {
+            client.write(ProtocolMessage("ping", {}).encode());
+            client.flush();
+            sincePing.restart();
+        }
     }
 
     bool next(const QString& word)
@@ -150,6 +169,7 @@ public:
     MessageReader reader;
     QList<ProtocolMessage> pending;
     quint16 port = 0;
+    QElapsedTimer sincePing;
 };
 
 void BM_ResidentMemoryUnderLoad(benchmark::State& state)
@@ -169,12 +189,14 @@ void BM_ResidentMemoryUnderLoad(benchmark::State& state)
             const QJsonObject offered =
                 run.ask({{"cmd", "offer"}, {"line", 0}, {"from", QString::number(30000000 + i)}, {"to", "5551"}});
             run.ask({{"cmd", "idle"}, {"call", offered.value("call")}});
+            run.keepClientAlive();
         }
         QThread::sleep(5);
         const double afterCalls = residentBytes(pid);
 
         const QByteArray request = ProtocolMessage("getoutgoingdevices", {}).encode();
         for (int i = 0; i < kDeviceRequests; ++i) {
+            run.keepClientAlive();
             run.client.write(request);
             if (!run.next("outgoingdevices")) {
                 state.SkipWithError("no device list");
