@@ -2,13 +2,11 @@
 // with "Update existing" ticked (every entry matched and rewritten). Each run should stay within 10 s.
 // Run by hand: bench_contact_import [entries, default 10000].
 
-#include "common/Settings.h"
 #include "contactmanager/import/AddressBookSource.h"
 #include "contactmanager/import/ImportEngine.h"
 #include "platform/db/Connection.h"
-#include "platform/db/SchemaScript.h"
-#include "platform/paths/Paths.h"
 #include "platform/wab/Wab.h"
+#include "testsupport/ContactsTable.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -58,26 +56,14 @@ int main(int argc, char** argv)
     const int entries = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10000;
     QTemporaryDir home;
     qputenv("CALINDO_HOME", home.path().toUtf8());
-    paths::ensureDir(paths::dataDir());
-    using basCalindo::SaveRegSetting;
-    SaveRegSetting(QString(), "InstallDir", paths::dataDir());
-    const QString file = paths::dataDir() + "contacts.mdb";
-    QFile schema(paths::shareDir() + "/schema/contacts.sql");
-    if (!schema.open(QIODevice::ReadOnly))
-        qFatal("Cannot read %s", qPrintable(schema.fileName()));
     QString error;
-    if (!db::createDatabaseFromScript(file, QString::fromUtf8(schema.readAll()), &error))
+    const QString connectString = createContactsTable(&error);
+    if (connectString.isEmpty())
         qFatal("%s", qPrintable(error));
-    const QList<QPair<const char*, const char*>> names = {
-        {"DBTable", "Contacts"},   {"PrimKey", "ContactGUID"}, {"FirstName", "FirstName"}, {"LastName", "LastName"},
-        {"ExtraField", "Company"}, {"Number1", "TelPrivate"},  {"Number2", "TelCompany"},  {"Number3", "Mobile"},
-        {"Number4", "Fax"},        {"Number5", "VoIP"},        {"Picture", "Picture"}};
-    for (const auto& [name, column] : names)
-        SaveRegSetting("Data", name, column);
     writeBook(wab::bookPath(), entries);
 
     auto conn = db::Connection::create();
-    conn->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file);
+    conn->open(connectString);
     std::printf("bench_contact_import: %d address-book entries\n", entries);
     const double first = importOnce(*conn, false);
     std::printf("into an empty table:      %.2f s (target <= 10 s)\n", first);

@@ -7,9 +7,8 @@
 #include "contactmanager/MainForm.h"
 #include "contactmanager/basContactManager.h"
 #include "platform/db/Connection.h"
-#include "platform/db/SchemaScript.h"
 #include "platform/grid/GroupingGrid.h"
-#include "platform/paths/Paths.h"
+#include "testsupport/ContactsTable.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -94,26 +93,12 @@ int main(int argc, char** argv)
     const int contacts = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 100000;
     // The same list without any picture: the memory the rows themselves take while scrolling.
     const bool pictures = !(argc > 2 && QByteArray(argv[2]) == "--no-pictures");
-    paths::ensureDir(paths::dataDir());
-    using basCalindo::SaveRegSetting;
-    SaveRegSetting(QString(), "InstallDir", paths::dataDir());
-    SaveRegSetting(QString(), "Look4Update", "0");
-    SaveRegSetting("Options", "DataSource", "1");
-    const QString file = paths::dataDir() + "contacts.mdb";
-    QFile schema(paths::shareDir() + "/schema/contacts.sql");
-    if (!schema.open(QIODevice::ReadOnly))
-        qFatal("Cannot read %s", qPrintable(schema.fileName()));
+    basCalindo::SaveRegSetting(QString(), "Look4Update", "0");
+    basCalindo::SaveRegSetting("Options", "DataSource", "1");
     QString error;
-    if (!db::createDatabaseFromScript(file, QString::fromUtf8(schema.readAll()), &error))
+    const QString connectString = createContactsTable(&error);
+    if (connectString.isEmpty())
         qFatal("%s", qPrintable(error));
-    const QList<QPair<const char*, const char*>> names = {
-        {"DBTable", "Contacts"},   {"PrimKey", "ContactGUID"}, {"FirstName", "FirstName"}, {"LastName", "LastName"},
-        {"ExtraField", "Company"}, {"Number1", "TelPrivate"},  {"Number2", "TelCompany"},  {"Number3", "Mobile"},
-        {"Number4", "Fax"},        {"Number5", "VoIP"},        {"Picture", "Picture"}};
-    for (const auto& [name, column] : names)
-        SaveRegSetting("Data", name, column);
-    const QString connectString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file;
-    SaveRegSetting("Data", "ConnectString", connectString);
     {
         auto conn = db::Connection::create();
         conn->open(connectString);

@@ -163,7 +163,7 @@ void applyOuter(QWidget* window, const QRect& outer, const QMargins& m)
 class OuterPlacement : public QObject
 {
 public:
-    OuterPlacement(QWidget* window, const QRect& outer) : QObject(window), m_window(window)
+    OuterPlacement(QWidget* window, const QRect& outer, bool keepSize) : QObject(window), m_window(window)
     {
         setObjectName(QLatin1String(kKeeperName));
         window->installEventFilter(this);
@@ -173,14 +173,16 @@ public:
         // A window placed right from the start gets its frame without moving, so without an event to say so.
         m_look.setInterval(kFrameLookMs);
         QObject::connect(&m_look, &QTimer::timeout, this, [this] { check(); });
-        want(outer);
+        want(outer, keepSize);
     }
 
     bool pending() const { return m_pending; }
 
-    void want(const QRect& outer)
+    // With keepSize only the place counts: the window keeps its own size, whatever frame comes around it.
+    void want(const QRect& outer, bool keepSize)
     {
         m_outer = outer;
+        m_keepSize = keepSize;
         m_pending = true;
         m_tries = 0;
         if (m_window && m_window->isVisible())
@@ -245,6 +247,8 @@ private:
         const QMargins m = ownMargins(m_window);
         knownFrames().insert(kindOf(m_window), m);
         if (m_pending) {
+            if (m_keepSize)
+                m_outer.setSize(m_window->size().grownBy(m));
             // Placed again with the real frame until the window manager has it there; a window manager that
             // keeps refusing has the last word after a few tries.
             if (m_window->frameGeometry() != m_outer && m_tries < kPlacementTries) {
@@ -264,6 +268,7 @@ private:
     QRect m_outer;
     QRect m_inner;
     bool m_pending = false;
+    bool m_keepSize = false;
     int m_tries = 0;
     QTimer m_giveUp;
     QTimer m_look;
@@ -325,9 +330,24 @@ void setOuterGeometry(QWidget* window, const QRect& outer)
     const QMargins m = margins(window);
     if (window->isWindow()) {
         if (OuterPlacement* keeper = keeperOf(window))
-            keeper->want(outer);
+            keeper->want(outer, false);
         else
-            new OuterPlacement(window, outer);
+            new OuterPlacement(window, outer, false);
+    }
+    applyOuter(window, outer, m);
+}
+
+void setOuterPosition(QWidget* window, const QPoint& topLeft)
+{
+    if (!window)
+        return;
+    const QMargins m = margins(window);
+    const QRect outer(topLeft, window->size().grownBy(m));
+    if (window->isWindow()) {
+        if (OuterPlacement* keeper = keeperOf(window))
+            keeper->want(outer, true);
+        else
+            new OuterPlacement(window, outer, true);
     }
     applyOuter(window, outer, m);
 }

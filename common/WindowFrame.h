@@ -22,6 +22,10 @@ QRect outerGeometry(QWidget* window);
 // one the window manager draws, the window is placed again as soon as that frame is known.
 void setOuterGeometry(QWidget* window, const QRect& outer);
 
+// Places the window so that its outer rectangle's top-left corner is at `topLeft`, keeping the window's own
+// size whatever frame the window manager turns out to draw.
+void setOuterPosition(QWidget* window, const QPoint& topLeft);
+
 // True while a placement of the window waits for its frame.
 bool placementPending(const QWidget* window);
 

@@ -160,8 +160,15 @@ void RestoreWindowPos(QWidget* window, const QString& section, bool sizeToo)
     // Stored values are the outer placement: the frame is taken off the size and added to the place, so
     // that saving and restoring round-trip whatever frame the window manager draws.
     if (windowStateNumber(window) == 0) {
-        const QSize size = sizeToo ? QSize(toPixels(rect.width, tppX), toPixels(rect.height, tppY)) : outer.size();
-        windowframe::setOuterGeometry(window, QRect(QPoint(toPixels(rect.left, tppX), toPixels(rect.top, tppY)), size));
+        const QPoint place(toPixels(rect.left, tppX), toPixels(rect.top, tppY));
+        // With the place alone the window keeps its own size, even when its frame only becomes known once it
+        // shows; a placement of its outer size that still waits for the frame keeps that size.
+        if (sizeToo || windowframe::placementPending(window)) {
+            const QSize size = sizeToo ? QSize(toPixels(rect.width, tppX), toPixels(rect.height, tppY)) : outer.size();
+            windowframe::setOuterGeometry(window, QRect(place, size));
+        } else {
+            windowframe::setOuterPosition(window, place);
+        }
     }
     if (knownState)
         window->setWindowState(windowStateFromNumber(state, window->windowState()));

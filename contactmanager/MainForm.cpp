@@ -55,15 +55,6 @@ QString captionSetting(const QString& name, const QString& fallback)
     return basCalindo::GetRegSetting(QStringLiteral("Data"), name, fallback).toString();
 }
 
-ErrInfo errorOf(const db::DbError& e)
-{
-    ErrInfo err;
-    err.description = e.description();
-    err.number = int(e.number());
-    err.source = e.source();
-    return err;
-}
-
 struct ColumnDef
 {
     const char* key;
@@ -225,8 +216,9 @@ void MainForm::Form_Load()
 
         try {
             basContactManager::gContactConn->open(connectString);
-        } catch (const db::DbError& e) {
-            basFuncs::RaiseError(tr_(QStringLiteral("Unable to connect to database.")), errorOf(e), true);
+        } catch (const db::DbError&) {
+            basFuncs::RaiseError(tr_(QStringLiteral("Unable to connect to database.")),
+                                 ErrInfoOf(std::current_exception()), true);
         }
 
         basFuncs::RestoreWindowPos(this, QStringLiteral("MainForm"), true);
@@ -293,13 +285,8 @@ void MainForm::RefreshGrid()
         if (!dataSetting(QStringLiteral("FirstName")).isEmpty())
             grdContacts->sort(QStringLiteral("FirstName"), 1, 0);
         grdContacts->setSource(source);
-    } catch (const db::DbError& e) {
-        basFuncs::RaiseError(QString(), errorOf(e), true);
-        return;
-    } catch (const std::exception& e) {
-        ErrInfo err;
-        err.description = QString::fromUtf8(e.what());
-        basFuncs::RaiseError(QString(), err, true);
+    } catch (const std::exception&) {
+        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
         return;
     }
     setFocus();
@@ -356,8 +343,8 @@ void MainForm::btnDelete_Click()
                 QStringLiteral("DELETE FROM %1 WHERE %2=?")
                     .arg(conn.checkedTable(table), conn.checkedColumn(table, dataSetting(QStringLiteral("PrimKey")))),
                 {key});
-        } catch (const db::DbError& e) {
-            basFuncs::RaiseError(QString(), errorOf(e), true);
+        } catch (const db::DbError&) {
+            basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
         }
     }
     RefreshGrid();

@@ -60,15 +60,6 @@ QString dataSetting(const QString& name)
     return basCalindo::GetRegSetting(QStringLiteral("Data"), name, QString()).toString();
 }
 
-ErrInfo errorOf(const db::DbError& e)
-{
-    ErrInfo err;
-    err.description = e.description();
-    err.number = int(e.number());
-    err.source = e.source();
-    return err;
-}
-
 QImage placeholderPicture()
 {
     QImage image(kThumbnailCanvas, QImage::Format_RGB32);
@@ -247,8 +238,8 @@ void frmEditContact::ShowWithContact(const QString& sGUID, bool modal)
             }
         }
         bNewContact = rs.eof();
-    } catch (const db::DbError& e) {
-        basFuncs::RaiseError(QString(), errorOf(e), true);
+    } catch (const db::DbError&) {
+        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
         // The window is not shown; it goes as a closed one does.
         deleteLater();
         return;
@@ -354,8 +345,8 @@ bool frmEditContact::btnSave_Click()
             if (changed != 1)
                 throw db::DbError(QStringLiteral("The contact no longer exists; nothing was saved."));
         }
-    } catch (const db::DbError& e) {
-        basFuncs::RaiseError(QString(), errorOf(e), true);
+    } catch (const db::DbError&) {
+        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
         return false;
     }
     if (m_list)
@@ -376,8 +367,8 @@ void frmEditContact::btnDelete_Click()
             QStringLiteral("DELETE FROM %1 WHERE %2=?")
                 .arg(conn.checkedTable(table), conn.checkedColumn(table, dataSetting(QStringLiteral("PrimKey")))),
             {sContactKey});
-    } catch (const db::DbError& e) {
-        basFuncs::RaiseError(QString(), errorOf(e), true);
+    } catch (const db::DbError&) {
+        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
         return;
     }
     if (m_list)

@@ -32,19 +32,6 @@ struct PluginFailure
     ErrInfo info;
 };
 
-ErrInfo errorOf(const std::exception& e)
-{
-    ErrInfo info;
-    if (const auto* com = dynamic_cast<const ComError*>(&e)) {
-        info.description = com->description();
-        info.number = static_cast<int>(com->number());
-        info.source = com->source();
-    } else {
-        info.description = QString::fromLocal8Bit(e.what());
-    }
-    return info;
-}
-
 // Asks one plug-in; a raised error comes back as a PluginFailure.
 bool ask(const ReverseHolder& holder, QString& sNumber, QString& sName, QString& sImage, QString& sExtra)
 {
@@ -57,15 +44,10 @@ bool ask(const ReverseHolder& holder, QString& sNumber, QString& sName, QString&
     bool found = false;
     try {
         found = holder.plugin->ReverseLookup(sNumber, sName, sImage, sExtra);
-    } catch (const std::exception& e) {
-        ErrInfo info = errorOf(e);
+    } catch (...) {
+        ErrInfo info = ErrInfoOf(std::current_exception());
         if (info.source.isEmpty())
             info.source = holder.comKey;
-        throw PluginFailure{info};
-    } catch (...) {
-        ErrInfo info;
-        info.description = QStringLiteral("Unknown error");
-        info.source = holder.comKey;
         throw PluginFailure{info};
     }
     // The popup shows the picture file as it stands: only a file that can really be read is kept.

@@ -49,16 +49,10 @@ QString stored(const QString& name, const QString& defaultValue = QString())
 }
 
 // A report never shows a password: the connection strings the dialog used are masked in it.
-ErrInfo errorOf(const std::exception& e, const QStringList& strings)
+// Call it inside a catch block.
+ErrInfo maskedError(const QStringList& strings)
 {
-    ErrInfo info;
-    if (const auto* dbError = dynamic_cast<const db::DbError*>(&e)) {
-        info.description = dbError->description();
-        info.number = static_cast<int>(dbError->number());
-        info.source = dbError->source();
-    } else {
-        info.description = QString::fromLocal8Bit(e.what());
-    }
+    ErrInfo info = ErrInfoOf(std::current_exception());
     for (const QString& text : strings)
         if (!text.isEmpty())
             info.description.replace(text, db::ConnectionString::masked(text));
@@ -199,8 +193,8 @@ void frmDataConnection::load()
             cmbDBTable->setEnabled(true);
             FillTableCombo();
         }
-    } catch (const std::exception& e) {
-        basFuncs::RaiseError(QString(), errorOf(e, {text}), true);
+    } catch (const std::exception&) {
+        basFuncs::RaiseError(QString(), maskedError({text}), true);
     }
     if (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
@@ -293,8 +287,8 @@ void frmDataConnection::btnConnectStringWizard_Click()
         conn->open(built);
         cmbDBTable->setEnabled(true);
         FillTableCombo();
-    } catch (const std::exception& e) {
-        basFuncs::RaiseError(QString(), errorOf(e, {built}), true);
+    } catch (const std::exception&) {
+        basFuncs::RaiseError(QString(), maskedError({built}), true);
     }
 }
 
@@ -336,8 +330,8 @@ void frmDataConnection::btnTest_Click()
         MsgBox::show(m_host.getTranslation(QStringLiteral("Found %s contacts"), {count.value(0).toString()}),
                      msgbox::vbInformation, MsgBox::productName(), this);
         conn->close();
-    } catch (const std::exception& e) {
-        basFuncs::RaiseError(QString(), errorOf(e, {text}), true);
+    } catch (const std::exception&) {
+        basFuncs::RaiseError(QString(), maskedError({text}), true);
     }
 }
 

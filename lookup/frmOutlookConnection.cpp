@@ -35,19 +35,6 @@ const QString kSection = QStringLiteral("Outlook");
 // The indent of a folder never grows beyond this run of blanks.
 constexpr int kMostBlanks = 182;
 
-ErrInfo errorOf(const std::exception& e)
-{
-    ErrInfo info;
-    if (const auto* com = dynamic_cast<const ComError*>(&e)) {
-        info.description = com->description();
-        info.number = static_cast<int>(com->number());
-        info.source = com->source();
-    } else {
-        info.description = QString::fromLocal8Bit(e.what());
-    }
-    return info;
-}
-
 template <class T> T* named(T* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
@@ -173,8 +160,8 @@ void frmOutlookConnection::load()
         // The list takes its first entry by itself: a stored folder that is gone leaves no selection.
         if (!m_folderIds.contains(selected))
             cmbContactsFolder->setCurrentIndex(-1);
-    } catch (const std::exception& e) {
-        basFuncs::RaiseError(QString(), errorOf(e), true);
+    } catch (const std::exception&) {
+        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
     }
     if (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
@@ -185,8 +172,8 @@ void frmOutlookConnection::AddFolder2Combo(const outlook::Folder& oFolder, qint1
     QList<outlook::Folder> folders;
     try {
         folders = oFolder.Folders();
-    } catch (const std::exception& e) {
-        basFuncs::RaiseError(QString(), errorOf(e), true);
+    } catch (const std::exception&) {
+        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
         return;
     }
     const QString indent = QString(qMin(int(level) * 4, kMostBlanks), QLatin1Char(' '));
@@ -201,8 +188,8 @@ void frmOutlookConnection::AddFolder2Combo(const outlook::Folder& oFolder, qint1
             if (id == sSelectedID)
                 cmbContactsFolder->setCurrentIndex(cmbContactsFolder->count() - 1);
             AddFolder2Combo(folder, qint16(level + 1), sSelectedID);
-        } catch (const std::exception& e) {
-            basFuncs::RaiseError(QString(), errorOf(e), true);
+        } catch (const std::exception&) {
+            basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
             return;
         }
     }
@@ -220,8 +207,8 @@ void frmOutlookConnection::btnTest_Click()
         MsgBox::show(
             m_host.getTranslation(QStringLiteral("Found %s items in the selected folder"), {QString::number(count)}),
             msgbox::vbInformation, MsgBox::productName(), this);
-    } catch (const std::exception& e) {
-        basFuncs::RaiseError(QString(), errorOf(e), true);
+    } catch (const std::exception&) {
+        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
     }
 }
 

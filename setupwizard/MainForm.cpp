@@ -506,7 +506,7 @@ bool MainForm::Form_Load()
         ShowPage(0);
         return true;
     } catch (...) {
-        basFuncs::RaiseError(QString(), wizard::currentError(), true);
+        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
     }
     tmrUnload->start();
     return false;
@@ -619,7 +619,7 @@ void MainForm::ShowPage(int position)
         btnBack->setVisible(position != 0);
         btnNext->setText(page == kDonePage ? T(QStringLiteral("Exit")) : T(QStringLiteral("&Next >")));
     } catch (...) {
-        basFuncs::RaiseError(QString(), wizard::currentError(), true);
+        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
     }
 }
 

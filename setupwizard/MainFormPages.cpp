@@ -142,7 +142,7 @@ void MainForm::FillTapiDevices()
                 setTick(item, true);
         }
     } catch (...) {
-        basFuncs::RaiseError(QString(), wizard::currentError(), true);
+        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
     }
     btnEditDevice->setEnabled(lstTapiDevices->count() > 0);
     m_filling = false;
@@ -282,14 +282,14 @@ void MainForm::FillConnectionPlugins()
                 lstConnectionPlugins->addItem(item);
             } catch (...) {
                 LogStr(T(QStringLiteral("Unable to load plugin \"%s\"."),
-                         {progId + QStringLiteral(": ") + wizard::currentError().description}));
+                         {progId + QStringLiteral(": ") + ErrInfoOf(std::current_exception()).description}));
             }
         }
         const bool any = lstConnectionPlugins->count() > 0;
         btnEditConnPluginSettings->setEnabled(any);
         btnConnectionPluginInfo->setEnabled(any);
     } catch (...) {
-        basFuncs::RaiseError(QString(), wizard::currentError(), true);
+        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
     }
     m_filling = false;
 }
@@ -333,8 +333,8 @@ void MainForm::btnEditConnPluginSettings_Click()
         if (holder && holder->objConnection() && holder->objConnection()->HasSettings())
             holder->objConnection()->ShowSettings();
     } catch (...) {
-        basFuncs::RaiseError(T(QStringLiteral("Error while showing settings of %s."), {text}), wizard::currentError(),
-                             true);
+        basFuncs::RaiseError(T(QStringLiteral("Error while showing settings of %s."), {text}),
+                             ErrInfoOf(std::current_exception()), true);
     }
 }
 
@@ -349,8 +349,8 @@ void MainForm::btnConnectionPluginInfo_Click()
         if (holder && holder->objConnection())
             holder->objConnection()->ShowAbout();
     } catch (...) {
-        basFuncs::RaiseError(T(QStringLiteral("Error while showing info of %s."), {text}), wizard::currentError(),
-                             true);
+        basFuncs::RaiseError(T(QStringLiteral("Error while showing info of %s."), {text}),
+                             ErrInfoOf(std::current_exception()), true);
     }
 }
 
@@ -504,7 +504,7 @@ void MainForm::btnReversePluginSettings_Click()
         if (holder && holder->objPlugin())
             holder->objPlugin()->ShowOptions(this);
     } catch (...) {
-        basFuncs::RaiseError(QString(), wizard::currentError(), true);
+        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
     }
 }
 
@@ -559,7 +559,7 @@ bool MainForm::SaveSettings()
                                    flagText(checkedItem(lstConnectionPlugins->item(n - 1))));
             }
     } catch (...) {
-        basFuncs::RaiseError(QString(), wizard::currentError(), true);
+        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
         return false;
     }
     if (!transaction.commit()) {

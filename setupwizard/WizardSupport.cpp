@@ -4,7 +4,6 @@
 #include "common/Settings.h"
 #include "monitor/roads/LogLine.h"
 #include "platform/com/ComError.h"
-#include "platform/db/DbError.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -63,23 +62,6 @@ ErrInfo errorOf(const QString& description, int number, const QString& source)
     info.number = number;
     info.source = source;
     return info;
-}
-
-ErrInfo currentError()
-{
-    try {
-        throw;
-    } catch (const ComError& e) {
-        return errorOf(e.description(), static_cast<int>(e.number()), e.source());
-    } catch (const db::DbError& e) {
-        return errorOf(e.description(), static_cast<int>(e.number()), e.source());
-    } catch (const ErrInfo& e) {
-        return e;
-    } catch (const std::exception& e) {
-        return errorOf(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        return errorOf(QStringLiteral("Unknown error"));
-    }
 }
 
 void appendLogLine(const QString& file, const QDateTime& now, const QString& text)

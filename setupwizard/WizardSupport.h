@@ -18,8 +18,6 @@ double numberSetting(const QString& section, const QString& name, double default
 // cannot have made (it unscrambles to control characters) is given as it is stored.
 QString scrambledSetting(const QString& section, const QString& name);
 
-// The error being handled (call inside a catch block) as the error report takes it.
-ErrInfo currentError();
 ErrInfo errorOf(const QString& description, int number = 0, const QString& source = QString());
 
 // Appends one log line (the short date, a blank, the time, ": " and the text with its line breaks as " | ").

@@ -1,5 +1,6 @@
 #include "testsupport/MonitorRun.h"
 
+#include "common/Settings.h"
 #include "platform/tapi/TapiControlServer.h"
 #include "testsupport/TestPaths.h"
 
@@ -7,7 +8,38 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList firstColumn(const QString& file, const QString& statement, const QString& options)
+{
+    QStringList result;
+    const QString name = QStringLiteral("monitor-run-sql");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(options);
+        if (!db.open()) {
+            result << "error: " + db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            if (q.exec(statement))
+                while (q.next())
+                    result << q.value(0).toString();
+            else
+                result << "error: " + q.lastError().text();
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+} // namespace
 
 MonitorRun::MonitorRun(const QString& home) : env(QProcessEnvironment::systemEnvironment())
 {
@@ -41,17 +73,42 @@ std::string MonitorRun::runToEnd(const QString& program, const QStringList& argu
     return {};
 }
 
-std::string MonitorRun::startMonitor(const QString& firstLine)
+std::string MonitorRun::installMonitoring(const QStringList& lines)
+{
+    const std::string failure = runToEnd("calindo-install");
+    if (!failure.empty())
+        return failure;
+    for (const QString& line : lines)
+        basCalindo::SaveRegSetting("Options\\Devices\\" + line, "Monitor", "1");
+    basCalindo::SaveRegSetting("Options", "ConnectOnStart", "1");
+    basCalindo::SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+    return {};
+}
+
+QString MonitorRun::controlSocket() const
+{
+    return env.value("XDG_RUNTIME_DIR") + "/calindo/" +
+           QFileInfo(TapiControlServer::socketPathFor(monitor.processId())).fileName();
+}
+
+std::string MonitorRun::startProgram()
 {
     monitor.setProcessEnvironment(env);
     monitor.start(testpaths::program("calindo"), {});
     if (!monitor.waitForStarted())
         return ("calindo did not start: " + monitor.errorString()).toStdString();
-    const QString socket =
-        m_runtime.path() + "/calindo/" + QFileInfo(TapiControlServer::socketPathFor(monitor.processId())).fileName();
-    if (!QTest::qWaitFor([&] { return QFileInfo::exists(socket) || monitor.state() == QProcess::NotRunning; }, 60000) ||
+    if (!QTest::qWaitFor([&] { return QFileInfo::exists(controlSocket()) || monitor.state() == QProcess::NotRunning; },
+                         60000) ||
         monitor.state() == QProcess::NotRunning)
         return ("calindo offers no line control: " + QString::fromUtf8(monitor.readAllStandardError())).toStdString();
+    return {};
+}
+
+std::string MonitorRun::startMonitor(const QString& firstLine)
+{
+    const std::string failure = startProgram();
+    if (!failure.empty())
+        return failure;
     if (!QTest::qWaitFor([&] { return tapisim({"lines"}).contains(firstLine + "\topen"); }, 60000))
         return ("line " + firstLine + " never opened: " + tapisim({"lines"})).toStdString();
     return {};
@@ -63,34 +120,34 @@ QString MonitorRun::tapisim(const QStringList& arguments)
     tool.setProcessEnvironment(env);
     tool.start(testpaths::program("calindo-tapisim"),
                QStringList{"--pid", QString::number(monitor.processId())} + arguments);
-    if (!tool.waitForFinished(20000)) {
+    const bool finished = tool.waitForFinished(20000);
+    if (!finished) {
         tool.kill();
         tool.waitForFinished(10000);
     }
+    EXPECT_TRUE(finished) << arguments.join(' ').toStdString();
+    EXPECT_EQ(tool.exitCode(), 0) << arguments.join(' ').toStdString() << ": "
+                                  << tool.readAllStandardError().toStdString();
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
 QStringList sqlColumn(const QString& file, const QString& statement)
 {
-    QStringList result;
-    const QString name = QStringLiteral("monitor-run-sql");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(file);
-        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=2000");
-        if (!db.open()) {
-            result << "error: " + db.lastError().text();
-        } else {
-            QSqlQuery q(db);
-            if (q.exec(statement))
-                while (q.next())
-                    result << q.value(0).toString();
-            else
-                result << "error: " + q.lastError().text();
-            q.finish();
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return result;
+    return firstColumn(file, statement, "QSQLITE_BUSY_TIMEOUT=2000");
+}
+
+QStringList storedCalls(const QString& file)
+{
+    const QStringList rows =
+        firstColumn(file, "SELECT IFNULL(CallerID, '') || '>' || IFNULL(CalledID, '') FROM Calls ORDER BY CallID",
+                    "QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000");
+    // A file not there yet (or busy) holds no calls so far.
+    return rows.size() == 1 && rows.first().startsWith("error: ") ? QStringList() : rows;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::Any, 0);
+    return probe.serverPort();
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QtGlobal>
 #include <string>
 
 // The installed programs run as processes, offscreen, on one home: the installer, the monitor and the
@@ -20,10 +21,17 @@ public:
     // Runs a built program to its end; empty when it exited 0, else what went wrong and its error output
     // (a std::string, so that a failed assertion prints it).
     std::string runToEnd(const QString& program, const QStringList& arguments = {}, int timeoutMs = 60000);
+    // Runs the installer and has the lines monitored as soon as the monitor starts, without the box that
+    // says the settings are locked; empty on success.
+    std::string installMonitoring(const QStringList& lines);
+    // Starts the monitor and waits until it offers its line control; empty on success.
+    std::string startProgram();
     // Starts the monitor and waits until its first simulated line is open; empty on success.
     std::string startMonitor(const QString& firstLine);
-    // Runs the line simulator's tool against the monitor; its output, trimmed.
+    // Runs the line simulator's tool against the monitor; its output, trimmed. A tool that fails, fails the test.
     QString tapisim(const QStringList& arguments);
+    // The running monitor's line control socket, in the runtime folder of `env`.
+    QString controlSocket() const;
 
     QProcessEnvironment env;
     QProcess monitor;
@@ -35,3 +43,9 @@ private:
 // Runs one statement on a database file through a connection of its own; the first column of each row,
 // or one "error: ..." line.
 QStringList sqlColumn(const QString& file, const QString& statement);
+
+// The calls in data.mdb as "CallerID>CalledID", read as another program would, never writing.
+QStringList storedCalls(const QString& file);
+
+// A port that nobody listens on now, for the call server (its port box takes no 0).
+quint16 freePort();

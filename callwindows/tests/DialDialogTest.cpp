@@ -1,6 +1,7 @@
 #include "FakeCallWindowsHost.h"
 #include "callwindows/frmStartCall.h"
 #include "common/Settings.h"
+#include "common/WindowFrame.h"
 #include "testsupport/TempHome.h"
 
 #include <QLineEdit>
@@ -120,7 +121,11 @@ TEST_F(DialDialogTest, ReopensWhereItWasClosedAtItsDesignedSize)
         dialog.resize(designed.width() + 100, designed.height() + 50);
         dialog.btnCancel->click();
     }
+    // Where its frame lands once shown counts: before that, Qt reports no frame, and whether the restore has
+    // already allowed for one depends on the frames this process has seen on dialogs of its kind.
     frmStartCall again(&host);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowframe::placementPending(&again); }, 5000));
     EXPECT_EQ(again.frameGeometry().topLeft(), QPoint(70, 80));
     EXPECT_EQ(again.size(), designed);
 }

@@ -1,6 +1,7 @@
 #include "common/WindowPlacement.h"
 
 #include "common/Settings.h"
+#include "common/WindowFrame.h"
 #include "testsupport/TempHome.h"
 
 #include <QFont>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QValidator>
 #include <QWidget>
 #include <cmath>
@@ -197,6 +199,36 @@ TEST_F(WindowPlacementTest, RestoreWithoutSizeFlagKeepsTheWindowsSize)
     EXPECT_EQ(w.size(), QSize(321, 123));
     EXPECT_EQ(w.x(), static_cast<int>(std::lround(1500 / tppX)));
 }
+
+// Whether the frame was seen on a window of the kind before or only turns up when the window shows, restoring
+// the place alone puts the frame there and leaves the window's own size alone.
+class PlaceOnlyRestore : public WindowPlacementTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(PlaceOnlyRestore, KeepsTheWindowsSizeOnceItIsFramed)
+{
+    windowframe::forgetKnownFrames();
+    if (GetParam()) {
+        QWidget seen;
+        seen.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.frameGeometry() != seen.geometry(); }, 5000));
+        windowframe::margins(&seen);
+    }
+    store("StartCallWin", twipsX(70), twipsY(80), 800, 0, 0);
+    QWidget w;
+    w.resize(321, 123);
+    RestoreWindowPos(&w, "StartCallWin", false);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowframe::placementPending(&w); }, 5000));
+    EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(70, 80));
+    EXPECT_EQ(w.size(), QSize(321, 123));
+    windowframe::forgetKnownFrames();
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, PlaceOnlyRestore, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "FrameSeenBefore" : "FrameOnlyWhenShown");
+});
 
 TEST_F(WindowPlacementTest, RestoreKeepsTheWindowOnTheWorkArea)
 {

@@ -5,31 +5,12 @@
 #include "monitor/automation/AutomationHost.h"
 #include "monitor/calls/CCall.h"
 #include "monitor/devices/MonitorMessages.h"
-#include "platform/com/ComError.h"
-#include "platform/db/DbError.h"
 #include "platform/msgbox/MsgBox.h"
 
 #include <QDateTime>
 #include <QTimer>
 
 namespace {
-
-ErrInfo errorOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ErrInfo& e) {
-        return e;
-    } catch (const ComError& e) {
-        return ErrInfo{e.description(), static_cast<int>(e.number()), e.source(), 0};
-    } catch (const db::DbError& e) {
-        return ErrInfo{e.description(), static_cast<int>(e.number()), e.source(), 0};
-    } catch (const std::exception& e) {
-        return ErrInfo{QString::fromLocal8Bit(e.what()), 0, QStringLiteral("Calindo"), 0};
-    } catch (...) {
-        return ErrInfo{QStringLiteral("Unknown error"), 0, QStringLiteral("Calindo"), 0};
-    }
-}
 
 // Dates travel as ISO-8601 text; the zero date as "".
 QString dateText(const QDateTime& value)
@@ -65,7 +46,7 @@ void Application::showBox(const QString& text)
 
 void Application::reportLater(std::exception_ptr error)
 {
-    const ErrInfo info = errorOf(error);
+    const ErrInfo info = ErrInfoOf(error, QStringLiteral("Calindo"));
     m_later([info] { monitormsg::RaiseError(QString(), info, true); });
 }
 

@@ -5,7 +5,6 @@
 #include "common/RegistryWrappers.h"
 #include "common/Settings.h"
 #include "monitor/mainform/MainForm.h"
-#include "platform/com/ComError.h"
 #include "plugin-interfaces/Connection.h"
 #include "plugin-interfaces/NotificationPlugin.h"
 #include "plugin-interfaces/Plugin.h"
@@ -36,19 +35,6 @@ template <class Fn> void ignoringErrors(Fn&& fn)
         fn();
     } catch (...) {
     }
-}
-
-ErrInfo errorOf(const std::exception& e)
-{
-    ErrInfo info;
-    if (const auto* com = dynamic_cast<const ComError*>(&e)) {
-        info.description = com->description();
-        info.number = static_cast<int>(com->number());
-        info.source = com->source();
-    } else {
-        info.description = QString::fromLocal8Bit(e.what());
-    }
-    return info;
 }
 
 void fillCheckList(QListWidget* list, const QString& caption, bool ticked)
@@ -182,8 +168,9 @@ void MainFormPlugins::addReversePlugin(const QString& country, const QString& pr
     // The same plug-in listed under a second country stays with its first one; it does not end the start.
     try {
         ensureHost().reversePlugins().Add(country, progId);
-    } catch (const std::exception& e) {
-        m_site.LogStr(translated("Unable to load plugin \"%s\".", {progId + ": " + errorOf(e).description}));
+    } catch (const std::exception&) {
+        m_site.LogStr(translated("Unable to load plugin \"%s\".",
+                                 {progId + ": " + ErrInfoOf(std::current_exception()).description}));
     }
 }
 
@@ -370,16 +357,10 @@ void MainFormPlugins::btnEditConnPluginSettings_Click(MainForm& form)
         Connection* connection = holder ? holder->objConnection() : nullptr;
         if (connection && connection->HasSettings())
             connection->ShowSettings();
-    } catch (const std::exception& e) {
+    } catch (...) {
         basFuncs::RaiseError(
             translated("Error while showing settings of %s.", {form.lstConnectionPlugins->item(row)->text()}),
-            errorOf(e), true);
-    } catch (...) {
-        ErrInfo unknown;
-        unknown.description = QStringLiteral("Unknown error");
-        basFuncs::RaiseError(
-            translated("Error while showing settings of %s.", {form.lstConnectionPlugins->item(row)->text()}), unknown,
-            true);
+            ErrInfoOf(std::current_exception()), true);
     }
 }
 

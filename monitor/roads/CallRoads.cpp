@@ -12,7 +12,6 @@
 #include "monitor/roads/NumberRoutines.h"
 #include "platform/com/ComError.h"
 #include "platform/com/LateBind.h"
-#include "platform/db/DbError.h"
 #include "plugin-interfaces/CallInfo.h"
 #include "plugin-interfaces/Connection.h"
 #include "plugin-interfaces/NotificationPlugin.h"
@@ -29,23 +28,6 @@ namespace {
 
 // LINECALLFEATURE_ANSWER: the line can answer the call, so the popup can offer to reject it.
 constexpr qint32 kCallFeatureAnswer = 4;
-
-ErrInfo errorOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ErrInfo& e) {
-        return e;
-    } catch (const ComError& e) {
-        return ErrInfo{e.description(), static_cast<int>(e.number()), e.source(), 0};
-    } catch (const db::DbError& e) {
-        return ErrInfo{e.description(), static_cast<int>(e.number()), e.source(), 0};
-    } catch (const std::exception& e) {
-        return ErrInfo{QString::fromLocal8Bit(e.what()), 0, QStringLiteral("Calindo"), 0};
-    } catch (...) {
-        return ErrInfo{QStringLiteral("Unknown error"), 0, QStringLiteral("Calindo"), 0};
-    }
-}
 
 // A stored flag counts as on only when it is the number 1.
 bool settingIsOne(const QString& section, const QString& name, int defaultValue)
@@ -100,7 +82,7 @@ QString CallRoads::callLine(const CCall& call, const QString& text, const QStrin
 
 void CallRoads::reportError() const
 {
-    monitormsg::RaiseError(QString(), errorOf(std::current_exception()), true);
+    monitormsg::RaiseError(QString(), ErrInfoOf(std::current_exception(), QStringLiteral("Calindo")), true);
 }
 
 bool CallRoads::acceptedByFilter(const QString& list, const QString& number)

@@ -11,8 +11,6 @@
 #include "monitor/mainform/MainForm.h"
 #include "monitor/roads/CallRoads.h"
 #include "monitor/roads/MainFormCallRoads.h"
-#include "platform/com/ComError.h"
-#include "platform/db/DbError.h"
 #include "platform/msgbox/MsgBox.h"
 #include "pluginhost/colConnectionPlugins.h"
 
@@ -41,23 +39,6 @@ QPointer<frmSimulateCall>& current()
 const QString kPlaceholder = QStringLiteral("foo plugin");
 const QString kSection = QStringLiteral("Simulate");
 constexpr qint32 kPluginBase = 1000;
-
-ErrInfo errorOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ErrInfo& e) {
-        return e;
-    } catch (const ComError& e) {
-        return ErrInfo{e.description(), static_cast<int>(e.number()), e.source(), 0};
-    } catch (const db::DbError& e) {
-        return ErrInfo{e.description(), static_cast<int>(e.number()), e.source(), 0};
-    } catch (const std::exception& e) {
-        return ErrInfo{QString::fromLocal8Bit(e.what()), 0, QStringLiteral("Calindo"), 0};
-    } catch (...) {
-        return ErrInfo{QStringLiteral("Unknown error"), 0, QStringLiteral("Calindo"), 0};
-    }
-}
 
 QLabel* label(QWidget* parent, const char* name, const QString& text)
 {
@@ -247,7 +228,7 @@ void frmSimulateCall::btnSimulate_Click()
     try {
         simulate();
     } catch (...) {
-        monitormsg::RaiseError(QString(), errorOf(std::current_exception()), true);
+        monitormsg::RaiseError(QString(), ErrInfoOf(std::current_exception(), QStringLiteral("Calindo")), true);
     }
 }
 

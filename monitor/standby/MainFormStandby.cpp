@@ -5,8 +5,6 @@
 #include "monitor/devices/MonitorMessages.h"
 #include "monitor/mainform/MainForm.h"
 #include "monitor/mainform/MainFormSettings.h"
-#include "platform/com/ComError.h"
-#include "platform/db/DbError.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -18,23 +16,6 @@ const QString kLogin = QStringLiteral("org.freedesktop.login1");
 const QString kLoginPath = QStringLiteral("/org/freedesktop/login1");
 const QString kLoginManager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kTrayHost = QStringLiteral("org.kde.StatusNotifierWatcher");
-
-ErrInfo errorOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ErrInfo& e) {
-        return e;
-    } catch (const ComError& e) {
-        return ErrInfo{e.description(), static_cast<int>(e.number()), e.source(), 0};
-    } catch (const db::DbError& e) {
-        return ErrInfo{e.description(), static_cast<int>(e.number()), e.source(), 0};
-    } catch (const std::exception& e) {
-        return ErrInfo{QString::fromLocal8Bit(e.what()), 0, QStringLiteral("Calindo"), 0};
-    } catch (...) {
-        return ErrInfo{QStringLiteral("Unknown error"), 0, QStringLiteral("Calindo"), 0};
-    }
-}
 
 } // namespace
 
@@ -130,7 +111,7 @@ void MainFormStandby::powerBroadcast(int wParam)
     try {
         handle(wParam);
     } catch (...) {
-        monitormsg::RaiseError(QString(), errorOf(std::current_exception()), true);
+        monitormsg::RaiseError(QString(), ErrInfoOf(std::current_exception(), QStringLiteral("Calindo")), true);
     }
 }
 
@@ -184,6 +165,6 @@ void MainFormStandby::taskbarCreated()
         m_form->ShowHideTrayIcon(false);
         m_form->ShowHideTrayIcon(true);
     } catch (...) {
-        monitormsg::RaiseError(QString(), errorOf(std::current_exception()), true);
+        monitormsg::RaiseError(QString(), ErrInfoOf(std::current_exception(), QStringLiteral("Calindo")), true);
     }
 }

@@ -3,11 +3,10 @@
 
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
-#include "platform/tapi/TapiControlServer.h"
 #include "pluginhost/MessageReader.h"
 #include "pluginhost/ProtocolMessage.h"
+#include "testsupport/MonitorRun.h"
 #include "testsupport/TempHome.h"
-#include "testsupport/TestPaths.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -16,9 +15,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -68,74 +65,22 @@ StoredCall readCalls(const QString& file)
 class CallRoadsEndToEnd : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(runtime.isValid());
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("CALINDO_HOME", home.path());
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-    }
-    void TearDown() override
-    {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(10000);
-        }
-    }
-
-    // Runs calindo-tapisim against the program; its standard output.
-    QString tapisim(const QStringList& arguments)
-    {
-        QProcess tool;
-        tool.setProcessEnvironment(env);
-        tool.start(testpaths::program("calindo-tapisim"),
-                   QStringList{"--pid", QString::number(program.processId())} + arguments);
-        EXPECT_TRUE(tool.waitForFinished(20000));
-        EXPECT_EQ(tool.exitCode(), 0) << arguments.join(' ').toStdString() << ": "
-                                      << tool.readAllStandardError().toStdString();
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-    }
-
     // Installs into the home and ticks the first line for monitoring at start.
     void install()
     {
-        QProcess installer;
-        installer.setProcessEnvironment(env);
-        installer.start(testpaths::program("calindo-install"), {});
-        ASSERT_TRUE(installer.waitForFinished(60000));
-        ASSERT_EQ(installer.exitCode(), 0) << installer.readAllStandardError().toStdString();
         firstLine = SimDeviceConfig::defaults().lines.at(0).name;
-        SaveRegSetting("Options\\Devices\\" + firstLine, "Monitor", "1");
-        SaveRegSetting("Options", "ConnectOnStart", "1");
-        SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
-    }
-
-    // The control socket of the running program.
-    QString controlSocket() const
-    {
-        return runtime.path() + "/calindo/" +
-               QFileInfo(TapiControlServer::socketPathFor(program.processId())).fileName();
+        ASSERT_EQ(run.installMonitoring({firstLine}), "");
     }
 
     // Starts the program and waits until it monitors the first line.
     void start()
     {
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(testpaths::program("calindo"), {});
-        ASSERT_TRUE(program.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return QFileInfo::exists(controlSocket()) || program.state() == QProcess::NotRunning; }, 60000));
-        ASSERT_EQ(program.state(), QProcess::Running);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tapisim({"lines"}).contains(firstLine + "\topen"); }, 60000))
-            << tapisim({"lines"}).toStdString();
+        run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        ASSERT_EQ(run.startMonitor(firstLine), "");
     }
 
     TempHome home;
-    QTemporaryDir runtime;
-    QProcessEnvironment env;
-    QProcess program;
+    MonitorRun run{home.path()};
     QString firstLine;
 };
 
@@ -170,14 +115,6 @@ public:
     MessageReader reader;
 };
 
-// A port nobody listens on now: the server's port box takes no 0.
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::Any, 0);
-    return probe.serverPort();
-}
-
 // "ok" when the file passes SQLite's check of its whole structure.
 QString integrityCheck(const QString& file)
 {
@@ -200,39 +137,19 @@ QString integrityCheck(const QString& file)
 
 TEST_F(CallRoadsEndToEnd, OfferedAnsweredAndEndedCallLeavesItsRowWithItsDuration)
 {
-    QProcess install;
-    install.setProcessEnvironment(env);
-    install.start(testpaths::program("calindo-install"), {});
-    ASSERT_TRUE(install.waitForFinished(60000));
-    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
-    // The first line is monitored and monitoring starts with the program.
-    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
-    SaveRegSetting("Options\\Devices\\" + firstLine, "Monitor", "1");
-    SaveRegSetting("Options", "ConnectOnStart", "1");
-    SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
-    // No test asks the maker's update server.
+    // Monitoring starts with the run.monitor. No test asks the maker's update server.
+    install();
     SaveRegSetting(QString(), "Look4Update", "0");
+    start();
 
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(testpaths::program("calindo"), {});
-    ASSERT_TRUE(program.waitForStarted());
-    const QString socket =
-        runtime.path() + "/calindo/" + QFileInfo(TapiControlServer::socketPathFor(program.processId())).fileName();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return QFileInfo::exists(socket) || program.state() == QProcess::NotRunning; }, 60000));
-    ASSERT_EQ(program.state(), QProcess::Running);
-    // Monitoring has opened the first line once the window's load has ended.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tapisim({"lines"}).contains(firstLine + "\topen"); }, 60000))
-        << tapisim({"lines"}).toStdString();
-
-    const QString call = tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"});
+    const QString call =
+        run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"});
     ASSERT_FALSE(call.isEmpty());
     const QString data = home.dataDir() + "data.mdb";
     ASSERT_TRUE(QTest::qWaitFor([&] { return readCalls(data).rows == 1; }, 30000));
-    tapisim({"connect", "--call", call});
+    run.tapisim({"connect", "--call", call});
     ASSERT_TRUE(QTest::qWaitFor([&] { return readCalls(data).answered; }, 30000));
-    tapisim({"idle", "--call", call});
+    run.tapisim({"idle", "--call", call});
     ASSERT_TRUE(QTest::qWaitFor([&] { return readCalls(data).ended; }, 30000));
 
     const StoredCall stored = readCalls(data);
@@ -241,7 +158,7 @@ TEST_F(CallRoadsEndToEnd, OfferedAnsweredAndEndedCallLeavesItsRowWithItsDuration
     EXPECT_EQ(stored.calledId, "5551");
     EXPECT_TRUE(stored.answered);
     EXPECT_FALSE(stored.duration.isNull());
-    EXPECT_EQ(program.state(), QProcess::Running);
+    EXPECT_EQ(run.monitor.state(), QProcess::Running);
 }
 
 TEST_F(CallRoadsEndToEnd, CallHeardByAClientSurvivesTheProgramBeingKilled)
@@ -256,14 +173,15 @@ TEST_F(CallRoadsEndToEnd, CallHeardByAClientSurvivesTheProgramBeingKilled)
 
     ServerClient client;
     ASSERT_TRUE(client.logIn(port, "secret", version));
-    const QString call = tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"});
+    const QString call =
+        run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"});
     ASSERT_FALSE(call.isEmpty());
     const auto heard = client.waitFor("incomingcall");
     ASSERT_TRUE(heard.has_value());
     EXPECT_EQ(heard->field(2), "0301234567");
     // No chance to finish anything: the process ends the moment the client has the call.
-    program.kill();
-    ASSERT_TRUE(program.waitForFinished(10000));
+    run.monitor.kill();
+    ASSERT_TRUE(run.monitor.waitForFinished(10000));
 
     start();
     const QString data = home.dataDir() + "data.mdb";
@@ -288,7 +206,7 @@ TEST_F(CallRoadsEndToEnd, BurstOfCompleteCallsWithFadingPopupsIsSurvivedAndStore
 
     // One connection to the control socket carries every request, one line each.
     QLocalSocket control;
-    control.connectToServer(controlSocket());
+    control.connectToServer(run.controlSocket());
     ASSERT_TRUE(control.waitForConnected(10000));
     const auto ask = [&](const QJsonObject& request) {
         control.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
@@ -310,7 +228,7 @@ TEST_F(CallRoadsEndToEnd, BurstOfCompleteCallsWithFadingPopupsIsSurvivedAndStore
     }
     const QString data = home.dataDir() + "data.mdb";
     EXPECT_TRUE(QTest::qWaitFor([&] { return readCalls(data).rows == kCalls; }, 120000)) << readCalls(data).rows;
-    EXPECT_EQ(program.state(), QProcess::Running);
+    EXPECT_EQ(run.monitor.state(), QProcess::Running);
 }
 
 class QuitSignal : public CallRoadsEndToEnd, public ::testing::WithParamInterface<int>
@@ -321,12 +239,12 @@ TEST_P(QuitSignal, EndsTheProgramCleanlyAndRemovesItsControlSocket)
 {
     install();
     start();
-    const QString socket = controlSocket();
+    const QString socket = run.controlSocket();
     ASSERT_TRUE(QFileInfo::exists(socket));
-    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), GetParam()), 0);
-    ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(run.monitor.processId()), GetParam()), 0);
+    ASSERT_TRUE(run.monitor.waitForFinished(30000));
+    EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.monitor.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(socket));
 }
 

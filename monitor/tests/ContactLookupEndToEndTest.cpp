@@ -20,15 +20,12 @@ TEST(ContactLookupEndToEnd, AnOfferedCallIsStoredAndShownWithTheContactsName)
     TempHome home;
     MonitorRun run(home.path());
     run.env.insert("CALINDO_POPUP_TRACE", "1");
-    ASSERT_EQ(run.runToEnd("calindo-install"), "");
+    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
+    ASSERT_EQ(run.installMonitoring({firstLine}), "");
     const QString contacts = home.dataDir() + "contacts.mdb";
     ASSERT_TRUE(sqlColumn(contacts, "INSERT INTO Contacts (ContactGUID, FirstName, LastName, TelPrivate) VALUES "
                                     "('e1', 'Erika', 'Mustermann', '+49 30 1234567')")
                     .isEmpty());
-    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
-    SaveRegSetting("Options\\Devices\\" + firstLine, "Monitor", "1");
-    SaveRegSetting("Options", "ConnectOnStart", "1");
-    SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
     ASSERT_EQ(run.startMonitor(firstLine), "");
 
     const QString call = run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"});
@@ -62,11 +59,8 @@ TEST(ContactLookupEndToEnd, AnUnknownGermanCallerIsNamedByTheDirectoryPlugin)
 
     TempHome home;
     MonitorRun run(home.path());
-    ASSERT_EQ(run.runToEnd("calindo-install"), "");
     const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
-    SaveRegSetting("Options\\Devices\\" + firstLine, "Monitor", "1");
-    SaveRegSetting("Options", "ConnectOnStart", "1");
-    SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+    ASSERT_EQ(run.installMonitoring({firstLine}), "");
     SaveRegSetting("Options", "DataSource", "0");
     SaveRegSetting("Options", "ReverseLookup", "1");
     SaveRegSetting("Options", "ReverseCountry", "Germany");

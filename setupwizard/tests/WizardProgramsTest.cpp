@@ -3,22 +3,18 @@
 #include "common/Settings.h"
 #include "monitor/devices/frmDevice.h"
 #include "platform/registry/Registry.h"
-#include "platform/tapi/TapiControlServer.h"
 #include "pluginhost/ProtocolMessage.h"
 #include "setupwizard/basWizard.h"
 #include "setupwizard/tests/WizardFixture.h"
+#include "testsupport/MonitorRun.h"
 #include "testsupport/TestPaths.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -31,60 +27,22 @@ namespace {
 const QString kAlreadyRunning = QStringLiteral(
     "Calindo or Calindo Setup Wizard already running. Please close both before starting this application.");
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// The calls in data.mdb as "CallerID>CalledID", read through a connection of its own.
-QStringList storedCalls(const QString& file)
-{
-    QStringList rows;
-    const QString name = QStringLiteral("wizard-e2e");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(file);
-        db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000");
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec("SELECT CallerID, CalledID FROM Calls ORDER BY CallID"))
-                while (q.next())
-                    rows << q.value(0).toString() + ">" + q.value(1).toString();
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return rows;
-}
-
 class WizardAndProgram : public WizardFixture
 {
 protected:
     void SetUp() override
     {
         WizardFixture::SetUp();
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("CALINDO_HOME", home.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The wizard's lock in this process and the program's must meet in one runtime folder.
+        run.env.insert("XDG_RUNTIME_DIR", qEnvironmentVariable("XDG_RUNTIME_DIR"));
     }
     void TearDown() override
     {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(10000);
+        if (run.monitor.state() != QProcess::NotRunning) {
+            run.monitor.kill();
+            run.monitor.waitForFinished(10000);
         }
         WizardFixture::TearDown();
-    }
-    QString tapisim(const QStringList& arguments)
-    {
-        QProcess tool;
-        tool.setProcessEnvironment(env);
-        tool.start(testpaths::program("calindo-tapisim"),
-                   QStringList{"--pid", QString::number(program.processId())} + arguments);
-        EXPECT_TRUE(tool.waitForFinished(20000));
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
     // The reply to a login with the password.
     QString logIn(quint16 port, const QString& password)
@@ -126,33 +84,25 @@ protected:
         return answered ? word : QStringLiteral("<no reply>");
     }
 
-    QProcessEnvironment env;
-    QProcess program;
+    MonitorRun run{home.path()};
 };
 
 TEST_F(WizardAndProgram, TheMainProgramStartedWhileTheWizardRunsEndsAfterItsBox)
 {
     auto wizard = start();
     ASSERT_TRUE(wizard);
-    program.setProcessEnvironment(env);
-    program.start(testpaths::program("calindo"), {});
-    ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 60000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    run.monitor.setProcessEnvironment(run.env);
+    run.monitor.start(testpaths::program("calindo"), {});
+    ASSERT_TRUE(run.monitor.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.monitor.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.monitor.exitCode(), 0);
     EXPECT_FALSE(wizard->isUnloaded());
 }
 
 TEST_F(WizardAndProgram, TheWizardStartedWhileTheMainProgramRunsShowsOnlyItsMessage)
 {
-    program.setProcessEnvironment(env);
-    program.start(testpaths::program("calindo"), {});
-    ASSERT_TRUE(program.waitForStarted());
-    const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/calindo/" +
-                           QFileInfo(TapiControlServer::socketPathFor(program.processId())).fileName();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return QFileInfo::exists(socket) || program.state() == QProcess::NotRunning; }, 60000));
-    ASSERT_EQ(program.state(), QProcess::Running);
+    ASSERT_EQ(run.startProgram(), "");
     basWizard::StartContext context;
     context.lock = lock.get();
     EXPECT_EQ(basWizard::Main(context), nullptr);
@@ -192,22 +142,14 @@ TEST_F(WizardAndProgram, AServerSetUpByTheWizardStoresCallsAndChecksThePasswordS
     SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
     registry::closeHives();
 
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(testpaths::program("calindo"), {});
-    ASSERT_TRUE(program.waitForStarted());
-    const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/calindo/" +
-                           QFileInfo(TapiControlServer::socketPathFor(program.processId())).fileName();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return QFileInfo::exists(socket) || program.state() == QProcess::NotRunning; }, 60000));
-    ASSERT_EQ(program.state(), QProcess::Running);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tapisim({"lines"}).contains(line + "\topen"); }, 60000))
-        << tapisim({"lines"}).toStdString();
+    run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ASSERT_EQ(run.startMonitor(line), "");
 
     EXPECT_EQ(logIn(port, password + "x"), QStringLiteral("wrongpass"));
     EXPECT_EQ(logIn(port, password), QStringLiteral("accepted"));
 
-    const QString call = tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"});
+    const QString call =
+        run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"});
     ASSERT_FALSE(call.isEmpty());
     const QString data = home.dataDir() + "data.mdb";
     ASSERT_TRUE(QTest::qWaitFor([&] { return storedCalls(data).size() == 1; }, 30000));

@@ -3,30 +3,16 @@
 #include "common/LogFile.h"
 #include "common/Settings.h"
 #include "platform/db/Connection.h"
-#include "platform/db/SchemaScript.h"
-#include "platform/paths/Paths.h"
+#include "testsupport/ContactsTable.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 ImportFixture::ImportFixture()
 {
     seam.answer(1);
-    using basCalindo::SaveRegSetting;
-    SaveRegSetting(QString(), "InstallDir", home.dataDir());
-    const QString file = home.dataDir() + "contacts.mdb";
-    QFile schema(paths::shareDir() + "/schema/contacts.sql");
-    EXPECT_TRUE(schema.open(QIODevice::ReadOnly)) << schema.fileName().toStdString();
     QString error;
-    EXPECT_TRUE(db::createDatabaseFromScript(file, QString::fromUtf8(schema.readAll()), &error)) << error.toStdString();
-    const QString jet = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file;
-    SaveRegSetting("Data", "ConnectString", jet);
-    const QList<QPair<const char*, const char*>> names = {
-        {"DBTable", "Contacts"},   {"PrimKey", "ContactGUID"}, {"FirstName", "FirstName"}, {"LastName", "LastName"},
-        {"ExtraField", "Company"}, {"Number1", "TelPrivate"},  {"Number2", "TelCompany"},  {"Number3", "Mobile"},
-        {"Number4", "Fax"},        {"Number5", "VoIP"},        {"Picture", "Picture"}};
-    for (const auto& [name, column] : names)
-        SaveRegSetting("Data", name, column);
+    const QString jet = createContactsTable(&error);
+    EXPECT_FALSE(jet.isEmpty()) << error.toStdString();
     basFuncs::logFlags().log = true;
     conn = db::Connection::create();
     conn->open(jet);

@@ -116,16 +116,6 @@ const PageCase kPages[] = {
 INSTANTIATE_TEST_SUITE_P(Pages, GermanPage, ::testing::ValuesIn(kPages),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct FailureCase
-{
-    const char* name;
-    std::function<QString(LocalHttpServer&)> prepare; // the BaseURL to use
-};
-void PrintTo(const FailureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class GermanFailure : public GermanLookup, public ::testing::WithParamInterface<FailureCase>
 {
 };
@@ -145,48 +135,36 @@ TEST_P(GermanFailure, GivesFalseALogLineAndNoBox)
 
 const QByteArray kHitPage = hit("Hans", "Weg 1");
 
-const FailureCase kFailures[] = {
-    {"NotFound",
-     [](LocalHttpServer& s) {
-         s.setHandler([](const auto&) { return Reply::text(404, "Not Found", kHitPage); });
-         return s.url("");
-     }},
-    {"ServerError",
-     [](LocalHttpServer& s) {
-         s.setHandler([](const auto&) { return Reply::text(500, "Internal Server Error", kHitPage); });
-         return s.url("");
-     }},
-    {"RedirectLoop",
-     [](LocalHttpServer& s) {
-         s.setHandler([](const auto&) { return Reply::redirect("/Controller"); });
-         return s.url("");
-     }},
-    {"NoServer", [](LocalHttpServer&) { return LookupTest::closedAddress(); }},
-    {"FileAddress", [](LocalHttpServer&) { return QString("file:///etc/passwd"); }},
-    {"FtpAddress", [](LocalHttpServer& s) { return "ftp://127.0.0.1:" + QString::number(s.port()); }},
-    {"NoAddress", [](LocalHttpServer&) { return QString("   "); }},
-    {"EndlessPage",
-     [](LocalHttpServer& s) {
-         s.setHandler([](const auto&) {
-             Reply reply = Reply::text(200, "OK", {});
-             reply.endlessBlock = 64 * 1024;
-             return reply;
-         });
-         return s.url("");
-     }},
-    {"NotHttp",
-     [](LocalHttpServer& s) {
-         s.setHandler([](const auto&) {
-             Reply reply;
-             reply.raw = "\x16\x03\x01 not a web server";
-             return reply;
-         });
-         return s.url("");
-     }},
-    {"NoEndOfName", [](LocalHttpServer& s) {
-         s.setHandler([](const auto&) { return Reply::text(200, "OK", "<a class=\"preview\">Hans"); });
-         return s.url("");
-     }}};
+const std::vector<FailureCase> kFailures = failuresOf(
+    kHitPage, {{"RedirectLoop",
+                [](LocalHttpServer& s) {
+                    s.setHandler([](const auto&) { return Reply::redirect("/Controller"); });
+                    return s.url("");
+                }},
+               {"FtpAddress", [](LocalHttpServer& s) { return "ftp://127.0.0.1:" + QString::number(s.port()); }},
+               {"NoAddress", [](LocalHttpServer&) { return QString("   "); }},
+               {"EndlessPage",
+                [](LocalHttpServer& s) {
+                    s.setHandler([](const auto&) {
+                        Reply reply = Reply::text(200, "OK", {});
+                        reply.endlessBlock = 64 * 1024;
+                        return reply;
+                    });
+                    return s.url("");
+                }},
+               {"NotHttp",
+                [](LocalHttpServer& s) {
+                    s.setHandler([](const auto&) {
+                        Reply reply;
+                        reply.raw = "\x16\x03\x01 not a web server";
+                        return reply;
+                    });
+                    return s.url("");
+                }},
+               {"NoEndOfName", [](LocalHttpServer& s) {
+                    s.setHandler([](const auto&) { return Reply::text(200, "OK", "<a class=\"preview\">Hans"); });
+                    return s.url("");
+                }}});
 
 INSTANTIATE_TEST_SUITE_P(Answers, GermanFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });

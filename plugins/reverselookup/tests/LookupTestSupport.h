@@ -6,7 +6,10 @@
 
 #include <QFile>
 #include <QTcpServer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <vector>
 
 // A fresh settings tree whose directory address is a loopback server of the test's own.
 class LookupTest : public TempHomeTest
@@ -61,3 +64,37 @@ struct LookupOutputs
     QString image = "old image";
     QString extra = "old extra";
 };
+
+// A way the directory can fail to give a usable page: it prepares the test's server and gives the BaseURL to use.
+struct FailureCase
+{
+    const char* name;
+    std::function<QString(LocalHttpServer&)> prepare;
+};
+inline void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The failures that every directory plug-in meets alike (an error status carrying a page that would otherwise
+// be a hit, no server, a file address), followed by the plug-in's own.
+inline std::vector<FailureCase> failuresOf(const QByteArray& hitPage, std::vector<FailureCase> own)
+{
+    using Reply = LocalHttpServer::Reply;
+    std::vector<FailureCase> cases = {
+        {"NotFound",
+         [hitPage](LocalHttpServer& s) {
+             s.setHandler([hitPage](const auto&) { return Reply::text(404, "Not Found", hitPage); });
+             return s.url("");
+         }},
+        {"ServerError",
+         [hitPage](LocalHttpServer& s) {
+             s.setHandler([hitPage](const auto&) { return Reply::text(500, "Internal Server Error", hitPage); });
+             return s.url("");
+         }},
+        {"NoServer", [](LocalHttpServer&) { return LookupTest::closedAddress(); }},
+        {"FileAddress", [](LocalHttpServer&) { return QString("file:///etc/passwd"); }},
+    };
+    cases.insert(cases.end(), own.begin(), own.end());
+    return cases;
+}

@@ -107,16 +107,6 @@ const ListingCase kListings[] = {
 INSTANTIATE_TEST_SUITE_P(Pages, UsListing, ::testing::ValuesIn(kListings),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct FailureCase
-{
-    const char* name;
-    std::function<QString(LocalHttpServer&)> prepare; // the BaseURL to use
-};
-void PrintTo(const FailureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class UsFailure : public UsLookup, public ::testing::WithParamInterface<FailureCase>
 {
 };
@@ -137,33 +127,21 @@ TEST_P(UsFailure, GivesFalseAndChangesNothing)
     EXPECT_TRUE(boxes.shown().isEmpty());
 }
 
-const FailureCase kFailures[] = {
-    {"NotFound",
-     [](LocalHttpServer& s) {
-         s.setHandler([](const auto&) { return Reply::text(404, "Not Found", kJane); });
-         return s.url("");
-     }},
-    {"ServerError",
-     [](LocalHttpServer& s) {
-         s.setHandler([](const auto&) { return Reply::text(500, "Internal Server Error", kJane); });
-         return s.url("");
-     }},
-    {"RedirectLoop",
-     [](LocalHttpServer& s) {
-         s.setHandler([](const LocalHttpServer::Request& r) { return Reply::redirect(r.target); });
-         return s.url("");
-     }},
-    {"NoServer", [](LocalHttpServer&) { return LookupTest::closedAddress(); }},
-    {"FileAddress", [](LocalHttpServer&) { return QString("file:///etc/passwd"); }},
-    {"NoScheme", [](LocalHttpServer& s) { return "127.0.0.1:" + QString::number(s.port()); }},
-    {"PageCutByTheTimeLimit", [](LocalHttpServer& s) {
-         s.setHandler([](const auto&) {
-             Reply reply = Reply::text(200, "OK", kJane + QByteArray(4000, ' '));
-             reply.trickleMs = 5;
-             return reply;
-         });
-         return s.url("");
-     }}};
+const std::vector<FailureCase> kFailures =
+    failuresOf(kJane, {{"RedirectLoop",
+                        [](LocalHttpServer& s) {
+                            s.setHandler([](const LocalHttpServer::Request& r) { return Reply::redirect(r.target); });
+                            return s.url("");
+                        }},
+                       {"NoScheme", [](LocalHttpServer& s) { return "127.0.0.1:" + QString::number(s.port()); }},
+                       {"PageCutByTheTimeLimit", [](LocalHttpServer& s) {
+                            s.setHandler([](const auto&) {
+                                Reply reply = Reply::text(200, "OK", kJane + QByteArray(4000, ' '));
+                                reply.trickleMs = 5;
+                                return reply;
+                            });
+                            return s.url("");
+                        }}});
 
 INSTANTIATE_TEST_SUITE_P(Answers, UsFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,33 @@
+#include "testsupport/ContactsTable.h"
+
+#include "common/Settings.h"
+#include "platform/db/SchemaScript.h"
+#include "platform/paths/Paths.h"
+
+#include <QFile>
+#include <QList>
+#include <QPair>
+
+QString createContactsTable(QString* error)
+{
+    using basCalindo::SaveRegSetting;
+    paths::ensureDir(paths::dataDir());
+    SaveRegSetting(QString(), "InstallDir", paths::dataDir());
+    const QString file = paths::dataDir() + "contacts.mdb";
+    QFile schema(paths::shareDir() + "/schema/contacts.sql");
+    if (!schema.open(QIODevice::ReadOnly)) {
+        *error = "Cannot read " + schema.fileName();
+        return {};
+    }
+    if (!db::createDatabaseFromScript(file, QString::fromUtf8(schema.readAll()), error))
+        return {};
+    const QString connectString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file;
+    SaveRegSetting("Data", "ConnectString", connectString);
+    const QList<QPair<const char*, const char*>> names = {
+        {"DBTable", "Contacts"},   {"PrimKey", "ContactGUID"}, {"FirstName", "FirstName"}, {"LastName", "LastName"},
+        {"ExtraField", "Company"}, {"Number1", "TelPrivate"},  {"Number2", "TelCompany"},  {"Number3", "Mobile"},
+        {"Number4", "Fax"},        {"Number5", "VoIP"},        {"Picture", "Picture"}};
+    for (const auto& [name, column] : names)
+        SaveRegSetting("Data", name, column);
+    return connectString;
+}
