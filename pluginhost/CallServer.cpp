@@ -144,6 +144,7 @@ void CallServer::stopServer()
             m_clients.Remove(item->data(Qt::UserRole).toString());
         grid()->removeRow(row);
     }
+    m_rowKeys.clear();
     // Clients that never logged in have no row but go as well.
     for (CConnection* client : m_clients.NewEnum())
         m_clients.Remove(client->key());
@@ -344,6 +345,9 @@ void CallServer::closeSocket(QTcpSocket* socket)
 
 void CallServer::removeGridRows(const QString& key)
 {
+    // Most keys never had a row (a login that is not a repeat): no need to read every row for them.
+    if (!m_rowKeys.remove(key))
+        return;
     for (int row = grid()->rowCount() - 1; row >= 0; --row) {
         const QTableWidgetItem* item = grid()->item(row, kAddressColumn);
         if (item && item->data(Qt::UserRole).toString() == key)
@@ -364,6 +368,7 @@ void CallServer::addGridRow(const CConnection& client)
     auto* address = new QTableWidgetItem(client.IP);
     address->setData(Qt::UserRole, client.key());
     grid()->setItem(row, kAddressColumn, address);
+    m_rowKeys.insert(client.key());
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTcpServer>
 #include <functional>
 #include <optional>
@@ -110,6 +111,9 @@ private:
     std::function<QDateTime()> m_now;
     int m_cleanTicks = 0;
     int m_loginTimeLimitMs = kLoginTimeLimitMs;
+    // The keys this server gave a grid row that has not been removed since (the window may clear its grid
+    // itself: a key here may have lost its row, never the other way round).
+    QSet<QString> m_rowKeys;
     // Whether the handler of the message at hand may log what it does (see mayLog).
     bool m_logThisMessage = true;
 };
