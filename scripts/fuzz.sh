@@ -6,13 +6,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${CALINDO_FUZZ_DIR:-${CALINDO_BUILD_DIR:-$root/build}/fuzz}
 seconds=${CALINDO_FUZZ_SECONDS:-30}
 # The time is shared among the targets.
-targets=3
+targets=4
 per_target=$(((seconds + targets - 1) / targets))
 mkdir -p "$out/corpus"
 
 read -r -a qt_cflags <<<"$(pkg-config --cflags Qt6Core)"
 read -r -a qt_libs <<<"$(pkg-config --libs Qt6Core)"
-flags=(-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address -fno-omit-frame-pointer -I"$root" "${qt_cflags[@]}")
+base_flags=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer -I"$root" "${qt_cflags[@]}")
+flags=("${base_flags[@]}" "-fsanitize=fuzzer,address")
 
 # The call-server protocol's readers, with only the sources they need.
 reader_sources=(
@@ -41,6 +42,40 @@ page_sources=(
 )
 (cd "$root" && clang++ "${flags[@]}" "${page_sources[@]}" "${qt_libs[@]}" "${curl_libs[@]}" -o "$out/page_reader_fuzzer")
 
+# The call server's handlers, fed whole message sequences from several clients over loopback: the server,
+# its connections, forwarding and what they use of the settings, built from their sources alone (their
+# meta-objects made by moc) and compiled side by side.
+read -r -a server_qt_cflags <<<"$(pkg-config --cflags Qt6Core Qt6Network Qt6Widgets)"
+read -r -a server_libs <<<"$(pkg-config --libs Qt6Core Qt6Network Qt6Widgets sqlite3)"
+moc="$(pkg-config --variable=libexecdir Qt6Core)/moc"
+server_out="$out/callserver"
+mkdir -p "$server_out"
+for header in pluginhost/CallServer.h plugin-interfaces/OutgoingDeviceItem.h plugin-interfaces/OutgoingDeviceList.h; do
+    "$moc" -I"$root" "$root/$header" -o "$server_out/moc_$(basename "$header" .h).cpp"
+done
+server_sources=(
+    pluginhost/fuzz/CallServerFuzzer.cpp
+    pluginhost/CallServer.cpp pluginhost/CallServerSite.cpp pluginhost/CConnection.cpp pluginhost/ColConnections.cpp
+    pluginhost/CallForwarding.cpp pluginhost/CallMessages.cpp pluginhost/MessageReader.cpp
+    pluginhost/MissedCallRecord.cpp pluginhost/OutgoingDeviceEntry.cpp pluginhost/ProtocolDates.cpp
+    pluginhost/ProtocolMessage.cpp pluginhost/TrafficLog.cpp pluginhost/colConnectionPlugins.cpp
+    pluginhost/CConnectionPlugin.cpp plugin-interfaces/OutgoingDeviceItem.cpp plugin-interfaces/OutgoingDeviceList.cpp
+    common/Base64Class.cpp common/LogFile.cpp common/RegistryWrappers.cpp common/Settings.cpp
+    platform/ansi/Ansi.cpp platform/com/ComError.cpp platform/paths/Paths.cpp platform/registry/RegFile.cpp
+    platform/registry/Registry.cpp
+    "$server_out/moc_CallServer.cpp" "$server_out/moc_OutgoingDeviceItem.cpp" "$server_out/moc_OutgoingDeviceList.cpp"
+)
+# Instrumented for the fuzzer here, its runtime linked once below.
+server_flags=("${base_flags[@]}" "-fsanitize=fuzzer-no-link,address" "${server_qt_cflags[@]}")
+rm -f "$server_out"/*.o
+for source in "${server_sources[@]}"; do
+    while (($(jobs -rp | wc -l) >= ${CALINDO_JOBS:-$(nproc)})); do wait -n; done
+    object="$server_out/$(basename "$source" .cpp).o"
+    (cd "$root" && clang++ "${server_flags[@]}" -c "$source" -o "$object") &
+done
+for job in $(jobs -p); do wait "$job"; done
+clang++ "-fsanitize=fuzzer,address" "$server_out"/*.o "${server_libs[@]}" -o "$out/callserver_fuzzer"
+
 # New inputs go to the build tree's corpus; the seeds in the source tree are only read.
 # The fuzzer's chatter goes to a log; only a failure shows it.
 run_fuzzer() {
@@ -58,3 +93,5 @@ run_fuzzer() {
 run_fuzzer protocol_reader_fuzzer pluginhost/fuzz/seeds
 run_fuzzer serverlink_reader_fuzzer plugins/serverlink/fuzz/seeds
 run_fuzzer page_reader_fuzzer plugins/reverselookup/fuzz/seeds
+# The server's clients come and go in every input; what the process keeps at its end is not a leak of one.
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} run_fuzzer callserver_fuzzer pluginhost/fuzz/server-seeds

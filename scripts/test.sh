@@ -7,7 +7,7 @@ build=${CALINDO_BUILD_DIR:-$root/build}
 bash "$root/scripts/deps.sh"
 bash "$root/scripts/build.sh"
 
-# The call-server protocol's readers under libFuzzer and AddressSanitizer.
+# The call server and the protocol readers under libFuzzer and AddressSanitizer.
 bash "$root/scripts/fuzz.sh"
 
 export QT_QPA_PLATFORM=offscreen

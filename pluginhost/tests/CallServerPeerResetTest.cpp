@@ -1,0 +1,127 @@
+// Peers that reset their connection just before the server writes to them. The write fails and Qt reports
+// the close from inside it: whoever was sending (a login's answer, a call told to every client) must not
+// find its connection freed under it, and the server must serve on.
+#include "CallServerTestSupport.h"
+#include "pluginhost/CallForwarding.h"
+
+#include <gmock/gmock.h>
+#include <sys/socket.h>
+#include <vector>
+
+namespace {
+
+enum class Write
+{
+    LoginAnswer,
+    FannedOutCall,
+};
+
+struct ResetCase
+{
+    const char* name;
+    Write write;
+};
+
+const ResetCase kCases[] = {
+    {"LoginAnswer", Write::LoginAnswer},
+    {"FannedOutCall", Write::FannedOutCall},
+};
+
+// Enough clients that a connection freed under its sender is reused by the allocator at once: before the
+// close was handled from the event loop, this many corrupted the heap every time.
+constexpr int kClients = 64;
+
+class CallServerPeerResetTest : public CallServerTest, public ::testing::WithParamInterface<ResetCase>
+{
+protected:
+    void SetUp() override
+    {
+        CallServerTest::SetUp();
+        site.visibleNumbers = {QStringLiteral("555")};
+        // The clients as the main window hands them over: each looked up by its key when its message goes.
+        forwarding = std::make_unique<CallForwarding>(CallForwarding::Site{
+            [this] {
+                QList<ForwardingClient> views;
+                for (CConnection* client : server->clients().NewEnum()) {
+                    ForwardingClient view{client->key(),        client->IP,       client->HostName,
+                                          client->ListenNumber, client->Verified, nullptr};
+                    view.SendEncoded = [this, key = client->key()](const ProtocolMessage& m, const QByteArray& bytes) {
+                        if (CConnection* target = server->clients().find(key))
+                            target->SendEncoded(m, bytes);
+                    };
+                    views << view;
+                }
+                return views;
+            },
+            [this](const QString& number, const ForwardingClient&) { return site.visibleNumbers.contains(number); },
+            [this](const QString& line) { site.LogStr(line); },
+            {}});
+    }
+
+    // Ends the connection with a reset instead of a close: the server hears of it only when it next reads
+    // or writes.
+    static void reset(TestClient& client)
+    {
+        const linger now{1, 0};
+        ASSERT_EQ(
+            ::setsockopt(static_cast<int>(client.socket().socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now),
+            0);
+        client.socket().abort();
+    }
+
+    static ForwardedCall call(const QString& id)
+    {
+        return ForwardedCall{id,
+                             QStringLiteral("0301234"),
+                             QStringLiteral("555"),
+                             QStringLiteral("Miller"),
+                             QStringLiteral("Office"),
+                             QString(),
+                             QString()};
+    }
+
+    int logged(const QString& text) const { return static_cast<int>(site.log.filter(text).size()); }
+
+    std::unique_ptr<CallForwarding> forwarding;
+};
+
+TEST_P(CallServerPeerResetTest, WriteIntoAResetConnectionEndsOnlyThatConnection)
+{
+    std::vector<std::unique_ptr<TestClient>> gone;
+    if (GetParam().write == Write::LoginAnswer) {
+        for (int i = 0; i < kClients; ++i)
+            gone.push_back(connectClient());
+        // Each asks to log in and is gone before the server reads the request: its "accepted" is written
+        // into a reset connection.
+        for (int i = 0; i < kClients; ++i) {
+            gone[i]->sendMessage(QStringLiteral("listen"), listenFields(QStringLiteral("gone%1").arg(i)));
+            reset(*gone[i]);
+        }
+    } else {
+        for (int i = 0; i < kClients; ++i)
+            gone.push_back(loggedInClient(QStringLiteral("gone%1").arg(i)));
+        for (auto& client : gone)
+            reset(*client);
+        // Told of a call before the server has run again: every write meets a reset connection.
+        forwarding->incomingCall(call(QStringLiteral("1")), false);
+        forwarding->disconnect(call(QStringLiteral("1")));
+    }
+
+    ASSERT_TRUE(settle([this] { return server->clients().Count() == 0; }));
+    EXPECT_EQ(server->loggedInCount(), 0);
+    EXPECT_EQ(logged(QStringLiteral("Client disconnected: gone")), kClients);
+
+    // The server goes on: a new client logs in and hears the next call.
+    auto desk = loggedInClient(QStringLiteral("desk"));
+    forwarding->incomingCall(call(QStringLiteral("2")), false);
+    const auto message = desk->next();
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(message->word(), QStringLiteral("incomingcall"));
+    EXPECT_EQ(message->field(1), QStringLiteral("2"));
+    EXPECT_EQ(server->loggedInCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, CallServerPeerResetTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ResetCase>& info) { return info.param.name; });
+
+} // namespace
