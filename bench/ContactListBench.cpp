@@ -147,18 +147,25 @@ int main(int argc, char** argv)
                     contacts);
 
     const double before = rssMb();
+    const double beforeAnon = rssMb("RssAnon:");
+    const double beforeFile = rssMb("RssFile:");
     QScrollBar* bar = form->grdContacts->view()->verticalScrollBar();
     QApplication::processEvents();
     QElapsedTimer scroll;
     scroll.start();
     int pages = 0;
     double half = 0;
+    double halfAnon = 0;
+    double halfFile = 0;
     for (int value = 0; value <= bar->maximum(); value += std::max(1, bar->pageStep())) {
         bar->setValue(value);
         paintNow(*form);
         ++pages;
-        if (half == 0 && value >= bar->maximum() / 2)
+        if (half == 0 && value >= bar->maximum() / 2) {
             half = rssMb();
+            halfAnon = rssMb("RssAnon:");
+            halfFile = rssMb("RssFile:");
+        }
     }
     bar->setValue(bar->maximum());
     paintNow(*form);
@@ -166,7 +173,8 @@ int main(int argc, char** argv)
     std::printf("resident memory after the first page / half the rows / every row scrolled past: %.1f / %.1f / %.1f "
                 "MB (%d pages in %.1f s)\n",
                 before, half, after, pages, double(scroll.elapsed()) / 1e3);
-    std::printf("of it heap (anonymous): %.1f MB\n", rssMb("RssAnon:"));
+    std::printf("of it heap (anonymous): %.1f / %.1f / %.1f MB, mapped files: %.1f / %.1f / %.1f MB\n", beforeAnon,
+                halfAnon, rssMb("RssAnon:"), beforeFile, halfFile, rssMb("RssFile:"));
     // Tells memory the allocator merely keeps for reuse, and Qt's own bounded cache of painted pixmaps, from
     // memory still held by the program.
     QPixmapCache::clear();

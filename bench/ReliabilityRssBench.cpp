@@ -1,7 +1,8 @@
 // Resident memory of the running program under a long load: the installed program (offscreen) takes
 // 10,000 complete calls through the line simulator's control socket and 100,000 device-list requests
-// from a logged-in client of its call server. Reports the idle figure and the growth after each load;
-// the growth should stay within a few megabytes (nothing that grows per call or per request).
+// from a logged-in client of its call server. Reports the figure at start, the idle figure after a first
+// call and the growth after each load from that idle figure; the growth should stay within a few
+// megabytes (nothing that grows per call or per request).
 //
 // Run from the build tree: bin/bench_reliability_rss [--benchmark_counters_tabular=true]
 #include "common/Settings.h"
@@ -76,6 +77,10 @@ public:
         basCalindo::SaveRegSetting("Options\\Server", "Port", QString::number(port));
         basCalindo::SaveRegSetting("Options\\Server", "Pass", "pw", true);
         process.setProcessEnvironment(env);
+        // The program's output goes to files: a pipe that nobody reads (the bench waits on its sockets) fills
+        // up after a few hundred calls' warnings and stops the program in its write.
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(home.filePath("calindo-stderr.log"));
         process.start(program("calindo"), {});
         if (!process.waitForStarted()) {
             *error = "calindo did not start";
@@ -110,6 +115,7 @@ public:
             *error = "the call server did not accept the login";
             return false;
         }
+        sincePing.start();
         return true;
     }
 
@@ -120,6 +126,20 @@ public:
             if (!control.waitForReadyRead(30000))
                 return {};
         return QJsonDocument::fromJson(control.readLine()).object();
+    }
+
+    // The client behaves as a real one between its requests: it takes what the server tells it (left unread,
+    // the calls' messages pile up until the server drops it as a client that does not read) and pings (the
+    // server times out a client silent for two minutes, less than the calls take).
+    void keepClientAlive()
+    {
+        if (client.waitForReadyRead(0))
+            reader.append(client.readAll());
+        if (sincePing.elapsed() > 30000) {
+            client.write(ProtocolMessage("ping", {}).encode());
+            client.flush();
+            sincePing.restart();
+        }
     }
 
     bool next(const QString& word)
@@ -150,6 +170,7 @@ public:
     MessageReader reader;
     QList<ProtocolMessage> pending;
     quint16 port = 0;
+    QElapsedTimer sincePing;
 };
 
 void BM_ResidentMemoryUnderLoad(benchmark::State& state)
@@ -163,18 +184,27 @@ void BM_ResidentMemoryUnderLoad(benchmark::State& state)
         }
         QThread::sleep(2);
         const qint64 pid = run.process.processId();
-        const double idle = residentBytes(pid);
-
-        for (int i = 0; i < kCalls; ++i) {
+        const double started = residentBytes(pid);
+        const auto call = [&run](int i) {
             const QJsonObject offered =
                 run.ask({{"cmd", "offer"}, {"line", 0}, {"from", QString::number(30000000 + i)}, {"to", "5551"}});
             run.ask({{"cmd", "idle"}, {"call", offered.value("call")}});
-        }
+            run.keepClientAlive();
+        };
+        // The first call loads once what every later one uses (the popup's window and fonts, the media back
+        // end asked for an output): the idle figure is taken after it, the figure at start is reported too.
+        call(0);
+        QThread::sleep(5);
+        const double idle = residentBytes(pid);
+
+        for (int i = 1; i <= kCalls; ++i)
+            call(i);
         QThread::sleep(5);
         const double afterCalls = residentBytes(pid);
 
         const QByteArray request = ProtocolMessage("getoutgoingdevices", {}).encode();
         for (int i = 0; i < kDeviceRequests; ++i) {
+            run.keepClientAlive();
             run.client.write(request);
             if (!run.next("outgoingdevices")) {
                 state.SkipWithError("no device list");
@@ -183,6 +213,7 @@ void BM_ResidentMemoryUnderLoad(benchmark::State& state)
         }
         const double afterRequests = residentBytes(pid);
 
+        state.counters["started_MB"] = started / 1e6;
         state.counters["idle_MB"] = idle / 1e6;
         state.counters["growth_after_calls_MB"] = (afterCalls - idle) / 1e6;
         state.counters["growth_after_requests_MB"] = (afterRequests - idle) / 1e6;

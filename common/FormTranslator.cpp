@@ -15,7 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSqlDatabase>
@@ -205,9 +205,16 @@ QList<ItemList> itemLists(QObject* control, const QString& type)
         lists.append({combo->count(), [combo](int i) { return combo->itemText(i); },
                       [combo](int i, const QString& v) { combo->setItemText(i, v); }});
     } else if (type == QLatin1String("ListBox")) {
-        auto* list = qobject_cast<QListWidget*>(control);
-        lists.append({list->count(), [list](int i) { return list->item(i)->text(); },
-                      [list](int i, const QString& v) { list->item(i)->setText(v); }});
+        // A list widget or a list view over a model of its own (the main window's log): the rows' texts.
+        auto* list = qobject_cast<QListView*>(control);
+        QAbstractItemModel* model = list->model();
+        const QModelIndex root = list->rootIndex();
+        const int column = list->modelColumn();
+        lists.append({model ? model->rowCount(root) : 0,
+                      [model, root, column](int i) { return model->index(i, column, root).data().toString(); },
+                      [model, root, column](int i, const QString& v) {
+                          model->setData(model->index(i, column, root), v, Qt::EditRole);
+                      }});
     } else if (type == QLatin1String("ListView")) {
         auto* view = qobject_cast<QAbstractItemView*>(control);
         QAbstractItemModel* model = view->model();
@@ -325,7 +332,7 @@ QString FormTranslator::TypeName(QObject* obj)
         return QStringLiteral("CommonDialog");
     if (qobject_cast<QComboBox*>(obj))
         return QStringLiteral("ComboBox");
-    if (qobject_cast<QListWidget*>(obj))
+    if (qobject_cast<QListView*>(obj))
         return QStringLiteral("ListBox");
     if (qobject_cast<QTreeView*>(obj) || qobject_cast<QTableView*>(obj))
         return QStringLiteral("ListView");

@@ -38,8 +38,8 @@ public:
     // Whether the object has the property at all.
     static bool HasProperty(QObject* obj, const QString& property);
     // The old control type whose item texts the walks visit: "ComboBox" (QComboBox), "ListBox"
-    // (QListWidget), "ListView" (the column headers of a QTreeView or QTableView), "SSTab" (QTabWidget),
-    // "TabStrip" (QTabBar), "Toolbar" (QToolBar), "CommonDialog" (QFileDialog), "Menu" (QMenu, QAction);
+    // (QListWidget or another QListView), "ListView" (the column headers of a QTreeView or QTableView), "SSTab"
+    // (QTabWidget), "TabStrip" (QTabBar), "Toolbar" (QToolBar), "CommonDialog" (QFileDialog), "Menu" (QMenu, QAction);
     // other objects give their class name.
     static QString TypeName(QObject* obj);
     // The window's controls in walk order.

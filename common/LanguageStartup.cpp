@@ -159,11 +159,11 @@ bool SetupDefaultLanguage(QObject* object)
     return false;
 }
 
-void ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask, LocGuru* given)
+bool ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask, LocGuru* given)
 {
     LocGuru& loc = given ? *given : ProgramLocGuru();
     if (!dialog)
-        return;
+        return false;
     QString target;
     if (ask) {
         dialog->setWindowTitle(QStringLiteral("Export texts"));
@@ -174,13 +174,13 @@ void ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask, LocGuru* given
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         // A cancelled dialog ends the export without a word.
         if (dialog->exec() != QDialog::Accepted)
-            return;
+            return false;
         target = dialog->selectedFiles().value(0);
         if (target.isEmpty())
-            return;
+            return false;
         if (MsgBox::show(QStringLiteral("Export to ") + target + QStringLiteral("?"), msgbox::vbYesNo, QString()) !=
             msgbox::vbYes)
-            return;
+            return false;
     } else {
         target = dialog->selectedFiles().value(0);
     }
@@ -217,13 +217,14 @@ void ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask, LocGuru* given
     }
     if (failure) {
         showExclamation(*failure);
-        return;
+        return false;
     }
     if (!ask && window) {
         window->close();
         window->deleteLater();
         window = nullptr;
     }
+    return true;
 }
 
 } // namespace LocGuruP_BAS

@@ -32,7 +32,9 @@ bool SetupLanguage(const QString& database, const QString& column, QObject* obje
 // is the target, the window's texts join that run and the window is closed and deleted afterwards
 // (and the reference cleared). Failures are shown; the localisation object is
 // then back on the database it had. Works on the program's own localisation object unless given one.
-void ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask, LocGuru* loc = nullptr);
+// True when the texts were written: false after a cancelled dialog, a refused target or a failure, so
+// that the windows meant to follow into the same file are not exported into a file nobody chose.
+bool ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask, LocGuru* loc = nullptr);
 
 // The text followed by the number in decimal.
 QString AppendNumber(std::int32_t number, const QString& text);

@@ -27,6 +27,9 @@ public:
     // Shows the source's import dialog modally with the owner as its parent and returns when it has
     // closed. The dialog reaches the list (RefreshGrid) and the contact connection through the owner.
     virtual void ShowImport(ImportSource source, QWidget* owner);
+    // The Outlook import dialog with the owner as parent (may be null), loaded (its connection to Outlook
+    // included) and not shown, for the text export, which deletes it; none here.
+    virtual QWidget* NewOutlookDialogForExport(QWidget* owner);
 };
 
 // The importers the program offers; the list window creates one when it loads.

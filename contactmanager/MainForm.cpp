@@ -16,8 +16,7 @@
 #include "contactmanager/basContactManager.h"
 #include "contactmanager/frmEditContact.h"
 #include "contactmanager/modArguments.h"
-#include "monitor/mainform/frmAbout.h"
-#include "monitor/update/MainFormUpdate.h"
+#include "monitor/links/UpdateLink.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
@@ -37,6 +36,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace contactmanager {
 
@@ -89,8 +89,8 @@ constexpr int kPicturesKept = 256;
 
 } // namespace
 
-MainForm::MainForm(QWidget* parent)
-    : QMainWindow(parent), m_imports(CreateContactImports()),
+MainForm::MainForm(std::shared_ptr<UpdateLink> update)
+    : m_update(update ? std::move(update) : std::make_shared<UpdateLink>()), m_imports(CreateContactImports()),
       m_pictures(std::make_unique<QCache<QString, QImage>>(kPicturesKept))
 {
     setObjectName(QStringLiteral("MainForm"));
@@ -478,8 +478,16 @@ void MainForm::DoLogStr(const QString& sLogText)
 
 void MainForm::mnuAbout_Click()
 {
-    frmAbout about(this);
-    about.exec();
+    // Without a parent, since the list deletes itself when it closes; modal, and kept over the list by the
+    // window system.
+    const std::unique_ptr<QDialog> about = m_update->NewAboutBox();
+    if (!about)
+        return;
+    about->setWindowModality(Qt::ApplicationModal);
+    about->winId();
+    if (QWindow* box = about->windowHandle())
+        box->setTransientParent(windowHandle());
+    about->exec();
 }
 
 void MainForm::mnuOpenHomepage_Click()
@@ -489,8 +497,7 @@ void MainForm::mnuOpenHomepage_Click()
 
 void MainForm::mnuLook4Update_Click()
 {
-    MainFormUpdate update;
-    update.CheckForUpdate(true);
+    m_update->CheckForUpdate(true);
 }
 
 void MainForm::mnuExportTexts_Click()
@@ -502,7 +509,21 @@ void MainForm::mnuExportTexts_Click()
         return;
     }
     QWidget* self = this;
-    LocGuruP_BAS::ExportTexts(self, dlgExportStrings, true);
+    if (!LocGuruP_BAS::ExportTexts(self, dlgExportStrings, true))
+        return;
+    // The other windows of the program follow into the same file without asking again, each loaded for
+    // it; the export lets each go afterwards, and a window whose export failed is let go here.
+    // None of them has the list as parent: the list deletes itself when it closes.
+    std::unique_ptr<QDialog> about = m_update->NewAboutBox();
+    QWidget* others[] = {about.release(), new frmEditContact(this), m_imports->NewOutlookDialogForExport(nullptr)};
+    for (QWidget* window : others) {
+        if (!window)
+            continue;
+        QPointer<QWidget> guard(window);
+        LocGuruP_BAS::ExportTexts(window, dlgExportStrings, false);
+        if (window && guard)
+            delete window;
+    }
 }
 
 void MainForm::Unload()

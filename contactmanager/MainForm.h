@@ -11,6 +11,7 @@ class QMenu;
 class QStatusBar;
 class QTimer;
 class QToolButton;
+class UpdateLink;
 template <class Key, class T> class QCache;
 
 namespace grid {
@@ -30,7 +31,8 @@ class MainForm : public QMainWindow
     Q_OBJECT
     Q_PROPERTY(QObject* objLocGuru READ objLocGuru)
 public:
-    explicit MainForm(QWidget* parent = nullptr);
+    // update: the update check and about box of the Help menu (null: they do nothing).
+    explicit MainForm(std::shared_ptr<UpdateLink> update = nullptr);
     ~MainForm() override;
 
     // The load; when it decides to close, tmrUnload closes the window 100 ms later.
@@ -48,6 +50,10 @@ public:
     void btnEdit_Click();
     void btnDelete_Click();
     void grdContacts_Click();
+    void mnuAbout_Click();
+    void mnuOpenHomepage_Click();
+    void mnuLook4Update_Click();
+    void mnuExportTexts_Click();
     // Closes the window and lets it go (its position is saved on the way).
     void Unload();
     // True once the load has decided that the window closes itself.
@@ -86,13 +92,10 @@ private:
     void CheckNotificationPlugins();
     void dispatchCommand();
     void setupColumns();
-    void mnuAbout_Click();
-    void mnuOpenHomepage_Click();
-    void mnuLook4Update_Click();
-    void mnuExportTexts_Click();
     QImage pictureOfRow(const QVariantList& row);
     QString tr_(const QString& text) const;
 
+    std::shared_ptr<UpdateLink> m_update;
     std::unique_ptr<ContactImports> m_imports;
     std::unique_ptr<QCache<QString, QImage>> m_pictures;
     bool m_unloaded = false;

@@ -6,6 +6,7 @@
 #include "common/Settings.h"
 #include "contactmanager/MainForm.h"
 #include "contactmanager/modArguments.h"
+#include "monitor/links/UpdateLink.h"
 #include "platform/db/Connection.h"
 
 #include <QApplication>
@@ -42,8 +43,10 @@ LocGuru& objLocGuru()
     return ProgramLocGuru();
 }
 
-bool Main(const QStringList& arguments)
+bool Main(const QStringList& arguments, std::shared_ptr<UpdateLink> update)
 {
+    if (!update)
+        update = std::make_shared<UpdateLink>();
     modArguments::SetArguments(arguments);
     Debug = basCalindo::GetRegSetting(QString(), QStringLiteral("Debug"), false).toBool();
     Log = basCalindo::GetRegSetting(QString(), QStringLiteral("Log"), false).toBool();
@@ -67,7 +70,7 @@ bool Main(const QStringList& arguments)
             bAutoImport = true;
     }
 
-    QPointer<contactmanager::MainForm> form = new contactmanager::MainForm;
+    QPointer<contactmanager::MainForm> form = new contactmanager::MainForm(update);
     form->Form_Load();
     if (form && !form->commandDispatched())
         form->show();
@@ -77,7 +80,7 @@ bool Main(const QStringList& arguments)
         if (!hasSwitch(arguments, name))
             continue;
         if (!form) {
-            form = new contactmanager::MainForm;
+            form = new contactmanager::MainForm(update);
             form->Form_Load();
         }
         const QString which = name.mid(name.indexOf(QLatin1Char('=')) + 1);

@@ -5,6 +5,7 @@
 #include <memory>
 
 class LocGuru;
+class UpdateLink;
 
 namespace db {
 class Connection;
@@ -26,8 +27,9 @@ LocGuru& objLocGuru();
 
 // The program's start: language, auto-import mode, the list window (which dispatches "/command="), and
 // the unattended imports. The arguments are the program's without its path. False when the program
-// should end at once; otherwise it runs until its last window closes.
-bool Main(const QStringList& arguments);
+// should end at once; otherwise it runs until its last window closes. The list's Help menu reaches the
+// update check and the about box through the link (none: they do nothing).
+bool Main(const QStringList& arguments, std::shared_ptr<UpdateLink> update = nullptr);
 
 // The text without the NUL characters at its end.
 QString TrimNulls(const QString& text);

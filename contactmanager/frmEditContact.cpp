@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace contactmanager {
 
@@ -190,6 +191,11 @@ void frmEditContact::Form_Load()
     btnPicture->setVisible(picture);
     const bool command = modArguments::GetArgument(QStringLiteral("command"), false).isValid();
     btnDelete->setVisible(!command);
+    // Under "/command=" the editor is all the user sees of the program: a window of its own that a task
+    // bar lists, not a dialog that the window manager marks as belonging to the hidden list.
+    if (command)
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                       Qt::WindowCloseButtonHint);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
 }
 
@@ -272,6 +278,13 @@ void frmEditContact::showEditor(bool modal)
 {
     // Modal without a loop of its own: the caller goes on, and the window's close ends the wait.
     setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+    // Opened from the list, the editor is the list's: the window system keeps it over the list. It is no
+    // child of the list, which deletes itself when it closes while its editors stay open.
+    if (m_list && m_list->isVisible() && windowType() == Qt::Dialog) {
+        winId();
+        if (QWindow* window = windowHandle())
+            window->setTransientParent(m_list->windowHandle());
+    }
     show();
     raise();
     activateWindow();

@@ -1,3 +1,4 @@
+#include "contactmanager/ContactManagerUpdate.h"
 #include "contactmanager/basContactManager.h"
 #include "platform/db/Connection.h"
 
@@ -6,7 +7,10 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const int result = basContactManager::Main(QCoreApplication::arguments().mid(1)) ? QApplication::exec() : 0;
+    const int result = basContactManager::Main(QCoreApplication::arguments().mid(1),
+                                               std::make_shared<contactmanager::ContactManagerUpdate>())
+                           ? QApplication::exec()
+                           : 0;
     // The shared connection must close while the SQL drivers are still there: left to the static
     // destructors it ran after them and the program crashed on its way out.
     basContactManager::gContactConn.reset();

@@ -13,12 +13,14 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStringListModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -300,6 +302,22 @@ TEST_F(FormTranslatorTest, TranslatingTwiceChangesNothingMore)
     walk.TranslateForm(s.frm.get());
     walk.TranslateForm(s.frm.get());
     EXPECT_EQ(s.texts(), kGermanTexts);
+}
+
+TEST_F(FormTranslatorTest, ListViewOverAModelIsWalkedAsAListBox)
+{
+    // The main window's log is a list view over a model of its own, not a list widget.
+    QStringListModel lines({"Incoming", "a line nobody translates"});
+    QWidget frm;
+    frm.setObjectName("frmMain");
+    auto* lstLines = new QListView(&frm);
+    lstLines->setObjectName("lstLines");
+    lstLines->setModel(&lines);
+    EXPECT_EQ(FormTranslator::TypeName(lstLines), "ListBox");
+
+    openGerman();
+    FormTranslator(loc).TranslateForm(&frm);
+    EXPECT_EQ(lines.stringList(), QStringList({"Eingehend", "a line nobody translates"}));
 }
 
 TEST_F(FormTranslatorTest, OnlyNamedControlsOfTheWindowItselfAreVisited)

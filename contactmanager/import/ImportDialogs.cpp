@@ -56,4 +56,12 @@ void ImportDialogs::ShowImport(contactmanager::ImportSource source, QWidget* own
     dialog->ShowImport();
 }
 
+QWidget* ImportDialogs::NewOutlookDialogForExport(QWidget* owner)
+{
+    auto* dialog = new frmImportOutlook(owner, hostFor(owner), basApis::NewGuidString);
+    // Its texts are exported whether Outlook answered or not: the controls are there either way.
+    dialog->LoadWithoutShowing();
+    return dialog;
+}
+
 } // namespace contactimport

@@ -135,15 +135,21 @@ void frmImport::applyDeleteAllDependency()
     Label2->setEnabled(enabled);
 }
 
-void frmImport::ShowImport()
+bool frmImport::LoadWithoutShowing()
 {
     try {
-        if (!loadSource())
-            return;
+        return loadSource();
     } catch (...) {
-        // A source that cannot be reached ends the load: the dialog is not shown.
-        return;
+        // A source that cannot be reached ends the load.
+        return false;
     }
+}
+
+void frmImport::ShowImport()
+{
+    // A load that failed: the dialog is not shown.
+    if (!LoadWithoutShowing())
+        return;
     if (m_host.autoImport)
         tmrAutoStart->start();
     setWindowModality(Qt::ApplicationModal);

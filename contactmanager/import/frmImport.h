@@ -41,6 +41,9 @@ public:
     // Loads the dialog and, unless the load fails, shows it modally until it closes (after one run, or
     // by Cancel). In auto-import mode the dialog presses Start by itself after tmrAutoStart's interval.
     void ShowImport();
+    // The load alone, as ShowImport runs it, for a text export that reads the controls and deletes the
+    // dialog afterwards; false when the load failed (it has reported why).
+    bool LoadWithoutShowing();
 
     // The interval of tmrAutoStart in every dialog made afterwards (tests shorten it).
     static void setAutoStartInterval(int milliseconds);

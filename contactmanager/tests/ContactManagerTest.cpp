@@ -1,7 +1,13 @@
+#include "callwindows/frmNotification.h"
+#include "callwindows/tests/FakeCallWindowsHost.h"
 #include "common/Settings.h"
 #include "contactmanager/MainForm.h"
 #include "contactmanager/basContactManager.h"
 #include "contactmanager/frmEditContact.h"
+#include "lookup/LookupHost.h"
+#include "lookup/NumberLookup.h"
+#include "lookup/ReverseLookup.h"
+#include "monitor/links/UpdateLink.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/db/Connection.h"
 #include "platform/grid/GroupingGrid.h"
@@ -9,15 +15,21 @@
 #include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace contactmanager;
@@ -143,6 +155,103 @@ TEST_F(ContactManagerTest, PopupsOpenWithAKeyHoldingAnApostropheEditsThatRow)
     QTest::keyClicks(e->txtFirstName, "sy");
     QTest::mouseClick(e->btnSave, Qt::LeftButton);
     EXPECT_EQ(row("{O'BRIEN}").value(0).toString(), "Patsy");
+}
+
+// The main program's lookup of a number in the contact database, with nothing but that source.
+class DatabaseOnlyLookupHost : public LookupHost, public ReverseLookup
+{
+public:
+    int contactSource() override { return 1; }
+    bool reverseLookupOn() override { return false; }
+    bool outlookAvailable() override { return false; }
+    bool debugOrLog() override { return false; }
+    void LogStr(const QString&) override {}
+    QString getTranslation(const QString& text, const QStringList&) override { return text; }
+    std::shared_ptr<db::Connection> contactConnection() override { return contacts; }
+    std::shared_ptr<db::Connection> systemConnection() override { return system; }
+    ReverseLookup& reverseLookup() override { return *this; }
+    QObject* loadCall(qint32) override { return nullptr; }
+
+    std::shared_ptr<db::Connection> contacts = db::Connection::create();
+    std::shared_ptr<db::Connection> system = db::Connection::create();
+};
+
+class PopupAgreementTest : public ContactManagerTest
+{
+protected:
+    // Shows a call in the real popup with the contact source "database", clicks the caller's name and
+    // returns the vector the popup hands its runner to start the contact manager with.
+    QStringList clickPopup(const QString& guid)
+    {
+        FakeCallWindowsHost host;
+        host.source = 1;
+        QPointer<frmNotification> popup = new frmNotification(&host);
+        const QString manager = testpaths::program(QStringLiteral("calindo-contactmanager"));
+        popup->setContactManagerPath(manager);
+        QStringList handed;
+        popup->setProgramRunner([&](const QString& program, const QStringList& arguments) {
+            EXPECT_EQ(program, manager);
+            handed = arguments;
+            return true;
+        });
+        NotificationCall call;
+        call.CallerID = QStringLiteral("0301234567");
+        call.CalledID = QStringLiteral("555");
+        call.firstName = QStringLiteral("Ann");
+        call.lastName = QStringLiteral("Smith");
+        call.sGuid = guid;
+        popup->ShowCall(call);
+        QTest::mouseClick(popup->lblCallerName, Qt::LeftButton);
+        delete popup.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return handed;
+    }
+
+    // Saves and closes the editor, and lets the program's windows go as the end of the program would.
+    void saveAndClose(frmEditContact* e)
+    {
+        QTest::mouseClick(e->btnSave, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST_F(PopupAgreementTest, UnknownCallerSavedFromThePopupIsFoundAndOpenedByItsKey)
+{
+    const QStringList unknown = clickPopup(QString());
+    ASSERT_FALSE(unknown.isEmpty());
+    ASSERT_TRUE(basContactManager::Main(unknown));
+    frmEditContact* e = editor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->boxes[3]->text(), "0301234567");
+    EXPECT_EQ(e->txtLastName->text(), "Ann Smith");
+    QTest::keyClicks(e->txtExtra, "Office");
+    saveAndClose(e);
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(list(), nullptr); // the program ends with its editor
+
+    // The main program's lookup now knows the caller.
+    DatabaseOnlyLookupHost lookupHost;
+    NumberLookup lookup(lookupHost);
+    QString number = QStringLiteral("0301234567");
+    QString key, name, picture, extra;
+    QObject* contact = nullptr;
+    ASSERT_TRUE(lookup.LookupNumber(number, key, name, picture, extra, contact));
+    EXPECT_EQ(name.trimmed(), "Ann Smith");
+    EXPECT_EQ(extra, "Office");
+    EXPECT_EQ(key.size(), 38);
+
+    // A call from the contact now opens it.
+    const QStringList known = clickPopup(key);
+    EXPECT_EQ(known, QStringList({"/command=open", "/guid=" + key}));
+    ASSERT_TRUE(basContactManager::Main(known));
+    e = editor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->txtLastName->text(), "Ann Smith");
+    EXPECT_EQ(e->boxes[3]->text(), "0301234567");
+    EXPECT_EQ(e->txtExtra->text(), "Office");
+    EXPECT_FALSE(e->btnDelete->isVisible());
+    EXPECT_TRUE(boxes.shown().isEmpty());
 }
 
 TEST_F(ContactManagerTest, CommandValuesOtherThanOpenAndNewLeaveTheListOpen)
@@ -331,6 +440,9 @@ TEST_P(EditorOutlivesListTest, StaysOpenAndSavesAfterTheListCloses)
     QPointer<frmEditContact> e = editor();
     ASSERT_FALSE(e.isNull());
     EXPECT_EQ(e->parentWidget(), nullptr);
+    // The list's window all the same: kept over it by the window system.
+    ASSERT_NE(e->windowHandle(), nullptr);
+    EXPECT_EQ(e->windowHandle()->transientParent(), form->windowHandle());
 
     QPointer<MainForm> closed = form;
     form->close();
@@ -338,6 +450,7 @@ TEST_P(EditorOutlivesListTest, StaysOpenAndSavesAfterTheListCloses)
     ASSERT_TRUE(closed.isNull());
     ASSERT_FALSE(e.isNull());
     EXPECT_TRUE(e->isVisible());
+    EXPECT_EQ(e->windowHandle()->transientParent(), nullptr);
 
     QTest::keyClicks(e->txtFirstName, "Later");
     if (!GetParam().existingContact)
@@ -518,5 +631,174 @@ INSTANTIATE_TEST_SUITE_P(Plugins, NotificationPluginCheckTest,
                                                {kForbidden},
                                                true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Stands in for the main program behind the Help menu: records the update checks, and makes about boxes
+// that note how they were shown and close themselves at once.
+class FakeUpdateLink : public UpdateLink
+{
+public:
+    class AboutBox : public QDialog
+    {
+    public:
+        explicit AboutBox(FakeUpdateLink& link) : m_link(link)
+        {
+            setWindowTitle(QStringLiteral("About the stand-in program"));
+        }
+
+    protected:
+        void showEvent(QShowEvent* event) override
+        {
+            QDialog::showEvent(event);
+            m_link.shownModal.append(isModal());
+            m_link.keptOver.append(windowHandle() ? windowHandle()->transientParent() : nullptr);
+            QMetaObject::invokeMethod(this, &QDialog::accept, Qt::QueuedConnection);
+        }
+
+    private:
+        FakeUpdateLink& m_link;
+    };
+
+    void CheckForUpdate(bool force) override { checks.append(force); }
+    std::unique_ptr<QDialog> NewAboutBox() override
+    {
+        auto box = std::make_unique<AboutBox>(*this);
+        boxes.append(box.get());
+        return box;
+    }
+
+    QList<bool> checks;
+    QList<QPointer<QDialog>> boxes;
+    QList<bool> shownModal;
+    QList<QWindow*> keptOver; // the window each box was shown over
+};
+
+TEST_F(ContactManagerTest, HelpMenuChecksForUpdatesAndShowsTheAboutBoxThroughTheLink)
+{
+    auto link = std::make_shared<FakeUpdateLink>();
+    ASSERT_TRUE(basContactManager::Main({}, link));
+    MainForm* form = list();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(link->checks.isEmpty()); // the load itself checks nothing
+
+    form->mnuLook4Update->trigger();
+    EXPECT_EQ(link->checks, QList<bool>{true}); // forced, whatever the interval says
+
+    form->mnuAbout->trigger();
+    ASSERT_EQ(link->boxes.size(), 1);
+    EXPECT_EQ(link->shownModal, QList<bool>{true});
+    ASSERT_NE(form->windowHandle(), nullptr);
+    EXPECT_EQ(link->keptOver, QList<QWindow*>{form->windowHandle()});
+    // Closed and gone once the menu item returns; never a child of the list, which deletes itself.
+    EXPECT_TRUE(link->boxes[0].isNull());
+    EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
+struct ExportCase
+{
+    const char* name;
+    const char* languageColumn;
+    bool chooseFile;      // the file dialog is answered with the target, else cancelled
+    bool dialogShown;     // the file dialog opened
+    QStringList messages; // the boxes shown, by the start of their texts
+    bool exported;        // the four windows' captions are marked used in the target
+};
+
+class ExportTextsTest : public ContactManagerTest, public ::testing::WithParamInterface<ExportCase>
+{
+};
+
+TEST_P(ExportTextsTest, ExportsEveryWindowOnlyInTheNativeLanguage)
+{
+    const ExportCase& c = GetParam();
+    basCalindo::SaveRegSetting(QString(), "Debug", "1");
+    const QString target = home.file("export.mdb");
+    ASSERT_TRUE(
+        QFile::copy(basCalindo::GetRegSetting(QString(), "InstallDir", QString()).toString() + "langdata.mdb", target));
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "export-reset");
+        db.setDatabaseName(target);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec("UPDATE resstrings SET bIsUsed=0"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("export-reset");
+    auto link = std::make_shared<FakeUpdateLink>();
+    ASSERT_TRUE(basContactManager::Main({}, link));
+    MainForm* form = list();
+    ASSERT_TRUE(form->mnuExportTexts->isVisible());
+    basCalindo::SaveRegSetting(QString(), "LanguageColumn", c.languageColumn);
+
+    bool dialogShown = false;
+    QFileDialog* dialog = form->dlgExportStrings;
+    struct Answer : QObject
+    {
+        std::function<void()> onShow;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show)
+                QMetaObject::invokeMethod(this, onShow, Qt::QueuedConnection);
+            return false;
+        }
+    } answer;
+    answer.onShow = [&] {
+        dialogShown = true;
+        if (c.chooseFile) {
+            dialog->selectFile(target);
+            static_cast<QDialog*>(dialog)->accept(); // the file dialog's own check of the choice runs
+        } else {
+            dialog->reject();
+        }
+    };
+    dialog->installEventFilter(&answer);
+    boxes.answer(msgbox::vbYes);
+    form->mnuExportTexts->trigger();
+    dialog->removeEventFilter(&answer);
+
+    EXPECT_EQ(dialogShown, c.dialogShown);
+    ASSERT_EQ(boxes.shown().size(), c.messages.size());
+    for (qsizetype i = 0; i < c.messages.size(); ++i)
+        EXPECT_TRUE(boxes.shown()[i].request.prompt.trimmed().startsWith(c.messages[i]))
+            << boxes.shown()[i].request.prompt.toStdString();
+    // Every window loaded for the export is gone again; the list stays.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(list(), form);
+    EXPECT_TRUE(link->boxes.isEmpty() || link->boxes[0].isNull());
+    EXPECT_EQ(editor(), nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        EXPECT_EQ(qobject_cast<frmEditContact*>(w), nullptr);
+        EXPECT_NE(w->objectName(), "frmImportOutlook");
+    }
+    EXPECT_EQ(form->findChildren<QDialog*>(Qt::FindDirectChildrenOnly), QList<QDialog*>{dialog});
+
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "export-target");
+    {
+        db.setDatabaseName(target);
+        ASSERT_TRUE(db.open());
+        for (const char* caption : {"Calindo - ContactManager", "Edit contact", "About the stand-in program",
+                                    "Import contacts from Outlook"}) {
+            QSqlQuery q(db);
+            q.prepare("SELECT COUNT(*) FROM resstrings WHERE Native=? AND bIsUsed=1");
+            q.addBindValue(QString::fromUtf8(caption));
+            ASSERT_TRUE(q.exec() && q.next());
+            EXPECT_EQ(q.value(0).toInt() > 0, c.exported) << caption;
+        }
+        db.close();
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("export-target");
+}
+
+const QString kNoOutlook = QStringLiteral("Unable to find Microsoft Outlook(R)");
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ExportTextsTest,
+    ::testing::Values(
+        // The Outlook dialog is loaded for its export, its connection included: without Outlook it says so.
+        ExportCase{
+            "NativeExportsTheListEditorAboutAndOutlookDialog", "Native", true, true, {"Export to ", kNoOutlook}, true},
+        ExportCase{"CancelledDialogExportsNothing", "Native", false, true, {}, false},
+        ExportCase{"OtherLanguageOnlyAsksToSwitch", "German", true, false, {"Please switch to english first"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "monitor/desktop/StandardDatabase.h"
 #include "monitor/devices/ColMSNs.h"
 #include "monitor/mainform/LanguageSwitch.h"
+#include "monitor/mainform/LogList.h"
 #include "monitor/mainform/MainFormSettings.h"
 #include "monitor/mainform/StatusDisplay.h"
 #include "monitor/mainform/WebLinks.h"
@@ -581,7 +582,7 @@ QWidget* MainForm::buildLogPage()
     auto* layout = new QVBoxLayout(page);
     cbTapiLog = named(new QCheckBox(QStringLiteral("Write logfile"), page), "cbTapiLog");
     layout->addWidget(cbTapiLog);
-    lstLog = named(new QListWidget(page), "lstLog");
+    lstLog = named(new LogListView(page), "lstLog");
     lstLog->setToolTip(QStringLiteral("a log of messages to see what happens"));
     // Whole lines, scrolled sideways when they are longer than the list is wide.
     lstLog->setTextElideMode(Qt::ElideNone);
@@ -593,7 +594,7 @@ QWidget* MainForm::buildLogPage()
 
     connect(cbTapiLog, &QCheckBox::toggled, this, [this](bool) { cbTapiLog_Click(); });
     connect(btnClearLog, &QPushButton::clicked, this, &MainForm::btnClearLog_Click);
-    connect(lstLog, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { lstLog_DblClick(); });
+    connect(lstLog, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { lstLog_DblClick(); });
     return page;
 }
 
@@ -1094,8 +1095,8 @@ void MainForm::LogStr(QString& sLogText)
 {
     const QString line = mainlog::buildLine(m_links.now(), sLogText);
     if (lstLog->count() > mainlog::kMaxLinesBeforeAppend)
-        delete lstLog->takeItem(0);
-    lstLog->addItem(line);
+        lstLog->removeFirst();
+    lstLog->addLine(line);
     lstLog->setCurrentRow(lstLog->count() - 1);
     m_links.automation->FireLog(line);
     if (basFuncs::logFlags().log)
@@ -1123,10 +1124,10 @@ void MainForm::btnClearLog_Click()
 
 void MainForm::lstLog_DblClick()
 {
-    const QListWidgetItem* item = lstLog->currentItem();
-    if (!item || !item->isSelected())
+    QString line;
+    if (!lstLog->selectedLine(&line))
         return;
-    MsgBox::show(item->text(), msgbox::vbOKOnly, QString(), this);
+    MsgBox::show(line, msgbox::vbOKOnly, QString(), this);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 class ColMSNs;
 class LocGuru;
+class LogListView;
 class MainFormCallHost;
 class MainFormCallRoads;
 class CCall;
@@ -210,7 +211,7 @@ public:
     QPushButton* btnDelMSN = nullptr;
     // Log.
     QCheckBox* cbTapiLog = nullptr;
-    QListWidget* lstLog = nullptr;
+    LogListView* lstLog = nullptr;
     QPushButton* btnClearLog = nullptr;
 
     // Menus.

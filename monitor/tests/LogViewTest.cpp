@@ -1,9 +1,11 @@
 #include "common/LogFile.h"
+#include "monitor/mainform/LogList.h"
 #include "monitor/roads/LogLine.h"
 #include "monitor/tests/MainFormFakes.h"
 
 #include <QFile>
 #include <QLocale>
+#include <QScrollBar>
 
 class LogViewTest : public MainFormTest
 {
@@ -52,7 +54,7 @@ TEST_F(LogViewTest, LineBreaksGiveOneEntryEverywhere)
     f.LogStr(text);
     ASSERT_EQ(f.lstLog->count(), 1);
     EXPECT_TRUE(text.endsWith(": first | second")) << text.toStdString();
-    EXPECT_EQ(f.lstLog->item(0)->text(), text);
+    EXPECT_EQ(f.lstLog->line(0), text);
     EXPECT_EQ(f.lstLog->currentRow(), 0);
     EXPECT_EQ(automation->lines, QStringList({text}));
     EXPECT_EQ(fileText(), text + "\r\n");
@@ -69,7 +71,7 @@ TEST_F(LogViewTest, LogOffReachesListAndEventButNotTheFile)
 
     // Others reach the log through the main-window hook as well.
     EXPECT_TRUE(mainform::DoLogStr("from elsewhere"));
-    EXPECT_TRUE(f.lstLog->item(1)->text().endsWith(": from elsewhere"));
+    EXPECT_TRUE(f.lstLog->line(1).endsWith(": from elsewhere"));
 }
 
 TEST_F(LogViewTest, ClearEmptiesTheListButNotTheFile)
@@ -81,7 +83,7 @@ TEST_F(LogViewTest, ClearEmptiesTheListButNotTheFile)
     EXPECT_EQ(f.lstLog->count(), 0);
     f.DoLogStr("three");
     ASSERT_EQ(f.lstLog->count(), 1);
-    EXPECT_TRUE(f.lstLog->item(0)->text().endsWith(": three"));
+    EXPECT_TRUE(f.lstLog->line(0).endsWith(": three"));
     EXPECT_EQ(fileText().count("\r\n"), 3);
 }
 
@@ -91,11 +93,11 @@ TEST_F(LogViewTest, TheListKeepsAtMost32001Lines)
     for (int i = 1; i <= 32001; ++i)
         f.DoLogStr(QString::number(i));
     ASSERT_EQ(f.lstLog->count(), 32001);
-    EXPECT_TRUE(f.lstLog->item(0)->text().endsWith(": 1"));
+    EXPECT_TRUE(f.lstLog->line(0).endsWith(": 1"));
     f.DoLogStr("32002");
     ASSERT_EQ(f.lstLog->count(), 32001);
-    EXPECT_TRUE(f.lstLog->item(0)->text().endsWith(": 2"));
-    EXPECT_TRUE(f.lstLog->item(32000)->text().endsWith(": 32002"));
+    EXPECT_TRUE(f.lstLog->line(0).endsWith(": 2"));
+    EXPECT_TRUE(f.lstLog->line(32000).endsWith(": 32002"));
     EXPECT_EQ(f.lstLog->currentRow(), 32000);
 }
 
@@ -108,7 +110,125 @@ TEST_F(LogViewTest, DoubleClickShowsTheSelectedLine)
     f.DoLogStr("a rather long line");
     f.lstLog_DblClick();
     ASSERT_EQ(seam.shown().size(), 1);
-    EXPECT_EQ(seam.shown().first().request.prompt, f.lstLog->item(0)->text());
+    EXPECT_EQ(seam.shown().first().request.prompt, f.lstLog->line(0));
     EXPECT_EQ(seam.shown().first().request.style, msgbox::vbOKOnly);
     EXPECT_EQ(seam.shown().first().request.title, MsgBox::productName());
+}
+
+// The compact line store against a plain list doing the same: lines added, the oldest removed, one
+// changed in place, across the store's block boundaries.
+struct LogLinesCase
+{
+    const char* name;
+    int added;
+    int removedFromFront;
+    int replacedRow; // -1: none
+};
+
+class LogLinesTest : public ::testing::TestWithParam<LogLinesCase>
+{
+};
+
+TEST_P(LogLinesTest, HoldsWhatAPlainListHolds)
+{
+    const LogLinesCase& c = GetParam();
+    LogLines lines;
+    QStringList expected;
+    for (int i = 0; i < c.added; ++i) {
+        // Plain, empty and non-ASCII lines, and now and then a long one.
+        QString line = i % 7 == 3    ? QString()
+                       : i % 5 == 1  ? QStringLiteral("Anruf von M\u00fcller \u260e %1").arg(i)
+                       : i % 97 == 0 ? QString(400, QLatin1Char('x')) + QString::number(i)
+                                     : QStringLiteral("Incoming call from 0301234%1").arg(i);
+        lines.append(line);
+        expected << line;
+    }
+    for (int i = 0; i < c.removedFromFront; ++i) {
+        lines.removeFirst();
+        expected.removeFirst();
+    }
+    if (c.replacedRow >= 0) {
+        const QString changed = QStringLiteral("changed \u00e4 line, longer than it was before");
+        ASSERT_TRUE(lines.replace(c.replacedRow, changed));
+        expected[c.replacedRow] = changed;
+    }
+    ASSERT_EQ(lines.count(), expected.size());
+    for (int row = 0; row < expected.size(); ++row)
+        ASSERT_EQ(lines.at(row), expected.at(row)) << "row " << row;
+    // Read backwards too, so that every block is unpacked again after another one.
+    for (int row = static_cast<int>(expected.size()) - 1; row >= 0; --row)
+        ASSERT_EQ(lines.at(row), expected.at(row)) << "row " << row;
+    EXPECT_EQ(lines.at(static_cast<int>(expected.size())), QString());
+    EXPECT_FALSE(lines.replace(static_cast<int>(expected.size()), QStringLiteral("none")));
+
+    // Going on after the removals and the change.
+    lines.append(QStringLiteral("one more"));
+    EXPECT_EQ(lines.at(lines.count() - 1), QStringLiteral("one more"));
+}
+
+constexpr int kBlock = LogLines::kBlockLines;
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogLinesTest,
+                         ::testing::Values(LogLinesCase{"Empty", 0, 0, -1},
+                                           LogLinesCase{"WithinTheFirstBlock", 10, 0, 4},
+                                           LogLinesCase{"ExactlyOneBlock", kBlock, 0, kBlock - 1},
+                                           LogLinesCase{"OneIntoTheSecondBlock", kBlock + 1, 0, 0},
+                                           LogLinesCase{"ChangedInAPackedBlock", 3 * kBlock + 5, 0, kBlock + 7},
+                                           LogLinesCase{"ChangedInTheOpenBlock", 3 * kBlock + 5, 0, 3 * kBlock + 4},
+                                           LogLinesCase{"OldestRemovedWithinABlock", 2 * kBlock + 3, 10, 0},
+                                           LogLinesCase{"OldestRemovedUpToABlockEnd", 2 * kBlock + 3, kBlock, 2},
+                                           LogLinesCase{"OldestRemovedPastABlock", 4 * kBlock, kBlock + 1, 2 * kBlock},
+                                           LogLinesCase{"AllRemoved", kBlock + 20, kBlock + 20, -1},
+                                           LogLinesCase{"AllButTheNewestRemoved", 2 * kBlock, 2 * kBlock - 1, 0}),
+                         [](const ::testing::TestParamInfo<LogLinesCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(LogLines, ClearedStoreStartsAfresh)
+{
+    LogLines lines;
+    for (int i = 0; i < 3 * LogLines::kBlockLines; ++i)
+        lines.append(QString::number(i));
+    lines.removeFirst();
+    lines.clear();
+    EXPECT_EQ(lines.count(), 0);
+    EXPECT_EQ(lines.at(0), QString());
+    lines.removeFirst(); // nothing to remove
+    lines.append(QStringLiteral("after"));
+    ASSERT_EQ(lines.count(), 1);
+    EXPECT_EQ(lines.at(0), QStringLiteral("after"));
+}
+
+TEST(LogListView, RowsAreAsWideAsTheWidestLineHeld)
+{
+    LogListView view;
+    view.resize(200, 120);
+    view.show();
+    const QString wide = QStringLiteral("Incoming call from: ") + QString(300, QLatin1Char('9'));
+    const auto scrollRange = [&view] {
+        view.doItemsLayout();
+        return view.horizontalScrollBar()->maximum();
+    };
+
+    view.addLine(QStringLiteral("short"));
+    EXPECT_EQ(scrollRange(), 0);
+    view.addLine(wide);
+    view.addLine(QStringLiteral("short again"));
+    // The newest line is short, yet the list still reaches the end of the wide one.
+    EXPECT_GT(scrollRange(), 0);
+    const int wideWidth = view.rowWidth();
+    EXPECT_GE(view.visualRect(view.lineModel().index(2, 0)).width(), wideWidth);
+
+    // The wide line leaves as the oldest: the rows narrow to the widest line left.
+    view.removeFirst();
+    EXPECT_EQ(view.rowWidth(), wideWidth);
+    view.removeFirst();
+    EXPECT_LT(view.rowWidth(), wideWidth);
+    EXPECT_EQ(scrollRange(), 0);
+
+    view.addLine(wide);
+    EXPECT_GT(scrollRange(), 0);
+    view.clear();
+    EXPECT_EQ(view.rowWidth(), 0);
+    EXPECT_EQ(scrollRange(), 0);
 }

@@ -1,6 +1,7 @@
 #include "common/ErrorReport.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
+#include "monitor/mainform/LogList.h"
 #include "monitor/tests/WiredFormSupport.h"
 #include "pluginhost/PluginHostSite.h"
 #include "testsupport/TestPaths.h"
@@ -30,8 +31,8 @@ TEST_F(MainFormErrorReportTest, DebugLinesOfReportsGoToTheWindowsLogWhileItExist
     basFuncs::RaiseError("Something failed");
     PluginHostSite().LogStr("A plug-in line");
     ASSERT_EQ(form->lstLog->count(), 2);
-    EXPECT_TRUE(form->lstLog->item(0)->text().contains("RaiseError: Something failed"));
-    EXPECT_TRUE(form->lstLog->item(1)->text().contains("A plug-in line"));
+    EXPECT_TRUE(form->lstLog->line(0).contains("RaiseError: Something failed"));
+    EXPECT_TRUE(form->lstLog->line(1).contains("A plug-in line"));
     EXPECT_EQ(boxPrompts(), QStringList({"Something failed\r\n"}));
 
     // Without a window the line goes to the log file.

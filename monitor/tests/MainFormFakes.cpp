@@ -66,6 +66,6 @@ QStringList MainFormTest::logEntries() const
 {
     QStringList lines;
     for (int i = 0; form && i < form->lstLog->count(); ++i)
-        lines << form->lstLog->item(i)->text();
+        lines << form->lstLog->line(i);
     return lines;
 }

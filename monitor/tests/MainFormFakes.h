@@ -2,6 +2,7 @@
 
 #include "monitor/calls/MainCallsDatabase.h"
 #include "monitor/links/MainFormLinks.h"
+#include "monitor/mainform/LogList.h"
 #include "monitor/mainform/MainForm.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/TempHome.h"

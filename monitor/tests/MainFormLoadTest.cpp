@@ -2,6 +2,7 @@
 #include "common/Settings.h"
 #include "monitor/calls/CallsDatabase.h"
 #include "monitor/desktop/StandardDatabase.h"
+#include "monitor/mainform/LogList.h"
 #include "monitor/tests/MainFormFakes.h"
 #include "platform/db/Connection.h"
 
@@ -449,7 +450,7 @@ TEST_F(MainFormTest, MissingStandardDatabaseIsMadeAnewAndLogged)
     EXPECT_TRUE(seam.shown().isEmpty());
     bool logged = false;
     for (int i = 0; i < f.lstLog->count(); ++i)
-        logged = logged || f.lstLog->item(i)->text().contains(standarddatabase::path() + " was missing");
+        logged = logged || f.lstLog->line(i).contains(standarddatabase::path() + " was missing");
     EXPECT_TRUE(logged);
     // The new database holds the calls table the program writes to.
     gCallsConn->execute("SELECT CallID, CallerName FROM Calls").close();

@@ -5,6 +5,7 @@
 #include "monitor/calls/CallSaveRetry.h"
 #include "monitor/calls/CallsDatabase.h"
 #include "monitor/calls/MainCallsDatabase.h"
+#include "monitor/mainform/LogList.h"
 #include "monitor/mainform/MainFormLanguage.h"
 #include "monitor/mainform/MainFormPlugins.h"
 #include "platform/com/ClassRegistry.h"
@@ -102,6 +103,6 @@ QStringList WiredFormTest::logEntries() const
 {
     QStringList lines;
     for (int i = 0; form && i < form->lstLog->count(); ++i)
-        lines << form->lstLog->item(i)->text();
+        lines << form->lstLog->line(i);
     return lines;
 }

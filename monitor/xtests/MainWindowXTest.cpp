@@ -8,6 +8,7 @@
 #include "monitor/devices/CMSN.h"
 #include "monitor/lifecycle/ProgramStart.h"
 #include "monitor/lifecycle/SingleInstance.h"
+#include "monitor/mainform/LogList.h"
 #include "monitor/mainform/MainForm.h"
 #include "monitor/mainform/MainFormPages.h"
 #include "monitor/tests/WiredFormSupport.h"
@@ -148,10 +149,19 @@ TEST_F(MainWindowUnderAWindowManager, GridsLogLinksAndIconLookAsTheyShould)
     // A log line longer than the list is wide is kept whole and can be scrolled to.
     showPageOf(f.lstLog);
     const QString longLine = QStringLiteral("Incoming call from: ") + QString(300, QLatin1Char('9'));
-    f.lstLog->addItem(longLine);
+    f.lstLog->addLine(longLine);
     QTest::qWait(50);
-    EXPECT_EQ(f.lstLog->item(f.lstLog->count() - 1)->text(), longLine);
+    EXPECT_EQ(f.lstLog->line(f.lstLog->count() - 1), longLine);
     EXPECT_GT(f.lstLog->horizontalScrollBar()->maximum(), 0);
+    // Every new line is selected and scrolled into view, however many came before it.
+    for (int i = 0; i < 300; ++i)
+        f.DoLogStr(QStringLiteral("line %1").arg(i));
+    QTest::qWait(50);
+    ASSERT_EQ(f.lstLog->currentRow(), f.lstLog->count() - 1);
+    const QRect newest = f.lstLog->visualRect(f.lstLog->lineModel().index(f.lstLog->count() - 1, 0));
+    EXPECT_GE(newest.top(), 0);
+    EXPECT_LE(newest.bottom(), f.lstLog->viewport()->height());
+    EXPECT_TRUE(f.lstLog->line(f.lstLog->currentRow()).endsWith(": line 299"));
 
     // Links to the maker's pages look like links.
     for (QLabel* link : {f.Label1, f.Label17, f.Label18}) {

@@ -2,6 +2,7 @@
 
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GroupByBox.h"
+#include "platform/grid/PictureCellDelegate.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -32,6 +33,7 @@ GroupingGrid::GroupingGrid(QWidget* parent) : QWidget(parent)
     m_model = new GridModel(this);
     m_model->setColumns(&m_columns);
     m_view->setModel(m_model);
+    m_view->setItemDelegate(new PictureCellDelegate(m_view));
     m_view->setUniformRowHeights(true);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);

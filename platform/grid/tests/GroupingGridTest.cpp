@@ -6,10 +6,13 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using grid::GridColumn;
@@ -229,4 +232,45 @@ TEST_F(GroupingGridTest, HooksShapeTextBackgroundAndKeys)
     QObject::connect(&grid, &GroupingGrid::keyPressed, [&seen](int& key, Qt::KeyboardModifiers) { seen = key; });
     QTest::keyClick(grid.view(), Qt::Key_Delete);
     EXPECT_EQ(seen, int(Qt::Key_Delete));
+}
+
+TEST_F(GroupingGridTest, PictureCellsShowTheHooksPictureAskedOnlyForShownRows)
+{
+    table.fill(1000);
+    QList<GridColumn> columns = testColumns();
+    columns.append(GridColumn{"pic", "Pic", "id", grid::ColumnType::Picture, 40, false, 0, 0});
+    grid.setColumns(columns);
+    QList<qint64> asked;
+    grid.setCellPictureHook([&asked](const QVariantList& row, int) {
+        asked.append(row.at(0).toLongLong());
+        QImage picture(QSize(12, 14), QImage::Format_RGB32);
+        picture.fill(row.at(0).toInt() % 2 ? Qt::red : Qt::blue);
+        return picture;
+    });
+    grid.resize(600, 300);
+    grid.show();
+    grid.setSource(table.source());
+    QApplication::processEvents();
+    const QImage shot = grid.view()->viewport()->grab().toImage();
+    const auto* model = grid.view()->model();
+    auto shows = [&shot](const QRect& cell, const std::function<bool(const QColor&)>& test) {
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                if (test(shot.pixelColor(x, y)))
+                    return true;
+        return false;
+    };
+    // Rows other than the current one, over which the style lays its tinted focus frame.
+    const QRect first = grid.view()->visualRect(model->index(2, 4));
+    const QRect second = grid.view()->visualRect(model->index(1, 4));
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(shows(first, [](const QColor& c) { return c == QColor(Qt::red); }));
+    EXPECT_FALSE(shows(first, [](const QColor& c) { return c == QColor(Qt::blue); }));
+    EXPECT_TRUE(shows(second, [](const QColor& c) { return c == QColor(Qt::blue); }));
+    // The other cells still show their text.
+    EXPECT_TRUE(
+        shows(grid.view()->visualRect(model->index(1, 1)), [](const QColor& c) { return c.lightness() < 100; }));
+
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_LT(*std::max_element(asked.begin(), asked.end()), 100);
 }

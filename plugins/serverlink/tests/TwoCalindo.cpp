@@ -6,6 +6,7 @@
 #include "plugins/serverlink/basCalindoServerConnection.h"
 #include "testsupport/TestPaths.h"
 
+#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -52,6 +53,8 @@ Instance::Instance(const QString& platform)
     env.insert("CALINDO_HOME", home.path());
     env.insert("XDG_RUNTIME_DIR", runtime.path());
     env.insert("QT_QPA_PLATFORM", platform);
+    // Both programs take the automation API's name: each on a bus of its own.
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
 }
 
 Instance::~Instance()
@@ -107,6 +110,32 @@ QString Instance::tapisim(const QStringList& arguments)
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
+bool Instance::waitForAutomation()
+{
+    QDBusConnection probe = bus.connect();
+    return QTest::qWaitFor(
+               [&] {
+                   return program.state() == QProcess::NotRunning ||
+                          probe.interface()->isServiceRegistered(QStringLiteral("com.veloran.Calindo")).value();
+               },
+               kWaitMs) &&
+           program.state() == QProcess::Running;
+}
+
+QString Instance::automation(const QString& member, const QStringList& arguments, int* exitCode)
+{
+    QProcess gdbus;
+    gdbus.setProcessEnvironment(env);
+    gdbus.start(QStringLiteral("gdbus"),
+                QStringList{"call", "--session", "--dest", "com.veloran.Calindo", "--object-path", "/Application",
+                            "--method", "com.veloran.Calindo.Application." + member} +
+                    arguments);
+    EXPECT_TRUE(gdbus.waitForFinished(20000)) << member.toStdString();
+    if (exitCode)
+        *exitCode = gdbus.exitCode();
+    return QString::fromUtf8(gdbus.readAllStandardOutput() + gdbus.readAllStandardError()).trimmed();
+}
+
 namespace {
 
 quint16 freePort()
@@ -122,6 +151,7 @@ quint16 freePort()
 void startLinked(Instance& server, Instance& client, const std::function<void()>& clientSettings)
 {
     ASSERT_TRUE(server.home.isValid() && client.home.isValid());
+    ASSERT_TRUE(server.bus.isValid() && client.bus.isValid());
     const quint16 port = freePort();
     ASSERT_NE(port, 0);
     ASSERT_TRUE(server.install());

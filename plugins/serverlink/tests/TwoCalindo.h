@@ -1,7 +1,9 @@
 #pragma once
 
-// Two installed programs, each with a home and runtime folder of its own: one is the call server with a
-// simulated line, the other its client through the server link.
+// Two installed programs, each with a home, runtime folder and session bus of its own: one is the call server
+// with a simulated line, the other its client through the server link.
+
+#include "testsupport/PrivateBus.h"
 
 #include <QProcess>
 #include <QString>
@@ -25,8 +27,8 @@ struct ClientCall
 
 ClientCall readCalls(const QString& file);
 
-// One installed program: its home, runtime folder and process, on the Qt platform given (offscreen, or xcb on
-// the display of the test's environment).
+// One installed program: its home, runtime folder, session bus and process, on the Qt platform given
+// (offscreen, or xcb on the display of the test's environment).
 struct Instance
 {
     explicit Instance(const QString& platform = QStringLiteral("offscreen"));
@@ -41,10 +43,16 @@ struct Instance
     // What the program wrote to its standard error so far.
     QString errorText();
     QString tapisim(const QStringList& arguments);
+    // Waits until the running program serves its automation API on this instance's bus.
+    bool waitForAutomation();
+    // A member of the automation API's /Application called by gdbus as an outside program would; what gdbus
+    // printed, and its exit code.
+    QString automation(const QString& member, const QStringList& arguments, int* exitCode = nullptr);
     QString dataFile() const { return home.path() + QStringLiteral("/data/data.mdb"); }
 
     QTemporaryDir home;
     QTemporaryDir runtime;
+    PrivateBus bus;
     QProcessEnvironment env;
     QProcess program;
     QString errors;

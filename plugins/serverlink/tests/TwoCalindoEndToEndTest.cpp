@@ -1,8 +1,13 @@
-// Two installed programs, each with a home and runtime folder of its own: one is the call server with a
-// simulated line, the other its client through the server link. A call offered on the server's line is
-// stored by the client with its number and name, and its answer and end follow.
+// Two installed programs, each with a home, runtime folder and session bus of its own: one is the call server
+// with a simulated line, the other its client through the server link. A call offered on the server's line is
+// stored by the client with its number and name, and its answer and end follow; a call that a program on the
+// client's desktop starts through the automation API goes out on the server's line.
+#include "common/Settings.h"
+#include "platform/tapi/SimDeviceConfig.h"
+#include "plugins/serverlink/basCalindoServerConnection.h"
 #include "plugins/serverlink/tests/TwoCalindo.h"
 
+#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -53,6 +58,31 @@ TEST(TwoCalindoEndToEnd, ACallOnTheServersLineReachesTheClient)
     EXPECT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("Received old call: on"); }, kWaitMs))
         << client.logText().toStdString();
     EXPECT_EQ(client.program.state(), QProcess::Running);
+}
+
+TEST(TwoCalindoEndToEnd, AStartCallOnTheClientsBusDialsOnTheServersLine)
+{
+    if (QStandardPaths::findExecutable("gdbus").isEmpty())
+        GTEST_SKIP() << "gdbus (libglib2.0-bin) is not installed";
+    Instance server;
+    Instance client;
+    // The client places its calls through the server link.
+    ASSERT_NO_FATAL_FAILURE(startLinked(server, client, [] {
+        basCalindo::SaveRegSetting("Options", "OutgoingDevice", basCalindoServerConnection::kProgId);
+    }));
+    ASSERT_TRUE(client.waitForAutomation()) << client.errorText().toStdString();
+
+    int exitCode = -1;
+    EXPECT_EQ(client.automation("StartCall", {"030 / 98 76-5"}, &exitCode), "(true,)");
+    EXPECT_EQ(exitCode, 0);
+    // The server dials the number as the client reduced it, on its own outgoing device: its first line.
+    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
+    const QString dialled = "Starting outgoing call on device 0=" + firstLine + ": 03098765";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.logText().contains(dialled); }, kWaitMs))
+        << server.logText().toStdString() << "\n---\n"
+        << client.logText().toStdString();
+    EXPECT_EQ(client.program.state(), QProcess::Running);
+    EXPECT_EQ(server.program.state(), QProcess::Running);
 }
 
 } // namespace

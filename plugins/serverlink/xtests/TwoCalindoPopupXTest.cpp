@@ -1,16 +1,27 @@
 // The server link end to end on a real X server with openbox: a call offered on the server's line pops up on
 // the client as a framed top-level window with the caller's number and name, in the screen's lower right
 // corner; it hides itself, and the next call's popup has the same size (a frame counted twice would grow it).
+// The popup's Reject link, clicked through X as a user would, rejects the call on the server's line.
 #include "common/Settings.h"
+#include "platform/tapi/SimDeviceConfig.h"
 #include "plugins/serverlink/tests/TwoCalindo.h"
 
+#include <QApplication>
+#include <QColor>
+#include <QPalette>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
 #include <QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
 
 // Xlib defines plain macros (None, Bool, Status) that would break the headers above: it comes last.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace twocalindo;
 
@@ -26,6 +37,7 @@ int ignoreXError(Display*, XErrorEvent*)
 
 struct Popup
 {
+    Window window = 0;
     int x = 0, y = 0, width = 0, height = 0; // the client window, in root coordinates
 };
 
@@ -55,6 +67,7 @@ std::optional<Popup> findPopup(Display* display)
             continue;
         Window child = 0;
         Popup p;
+        p.window = windows[i];
         XTranslateCoordinates(display, windows[i], root, 0, 0, &p.x, &p.y, &child);
         p.width = attributes.width;
         p.height = attributes.height;
@@ -62,6 +75,41 @@ std::optional<Popup> findPopup(Display* display)
     }
     XFree(data);
     return found;
+}
+
+// Whether a pixel is drawn in the links' colour: the glyphs' inner pixels have it exactly, their smoothed
+// edges come close to it.
+bool linkColoured(const QColor& pixel, const QColor& link)
+{
+    return std::abs(pixel.red() - link.red()) + std::abs(pixel.green() - link.green()) +
+               std::abs(pixel.blue() - link.blue()) <
+           60;
+}
+
+// Where the popup shows text in the links' colour (its action links: Reject is the only one here), in root
+// coordinates; empty when it shows none. The popup's labels are no X windows of their own, so the link is
+// found by what is on the screen, as a user finds it.
+QRect linkArea(Display* display, const Popup& popup)
+{
+    XImage* image = XGetImage(display, popup.window, 0, 0, static_cast<unsigned>(popup.width),
+                              static_cast<unsigned>(popup.height), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    // Links are drawn in the highlight colour of the default palette, which this program on the same
+    // display and platform has as well.
+    const QColor link = QApplication::palette().color(QPalette::Highlight);
+    QRect area;
+    for (int y = 0; y < popup.height; ++y) {
+        for (int x = 0; x < popup.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const QColor colour((pixel & image->red_mask) >> 16, (pixel & image->green_mask) >> 8,
+                                pixel & image->blue_mask);
+            if (linkColoured(colour, link))
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    XDestroyImage(image);
+    return area.isEmpty() ? area : area.translated(popup.x, popup.y);
 }
 
 class TwoCalindoPopupXTest : public ::testing::Test
@@ -129,6 +177,54 @@ TEST_F(TwoCalindoPopupXTest, TheServersCallPopsUpOnTheClient)
     EXPECT_EQ(second->width, first->width);
     EXPECT_EQ(second->height, first->height);
     EXPECT_EQ(client.program.state(), QProcess::Running);
+}
+
+TEST_F(TwoCalindoPopupXTest, RejectOnTheClientsPopupRejectsTheCallOnTheServersLine)
+{
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    client.env.insert("CALINDO_POPUP_TRACE", "1");
+    // The popup stays until the click.
+    ASSERT_NO_FATAL_FAILURE(
+        startLinked(server, client, [] { basCalindo::SaveRegSetting("Options", "AutoHide", "0"); }));
+
+    QString call;
+    const std::optional<Popup> popup = offerAndWaitForPopup("0301234567", "Erika", &call);
+    ASSERT_TRUE(popup.has_value());
+    QRect reject;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            reject = linkArea(display, *popup);
+            return !reject.isEmpty();
+        },
+        kWaitMs))
+        << "no action link on the popup";
+    // Only the one link is drawn in its colour: the area is one line of text at the popup's bottom.
+    EXPECT_LT(reject.height(), popup->height / 3);
+    EXPECT_GT(reject.center().y(), popup->y + popup->height / 2);
+
+    QProcess xdotool;
+    xdotool.start("xdotool", {"mousemove", "--sync", QString::number(reject.center().x()),
+                              QString::number(reject.center().y()), "click", "1"});
+    ASSERT_TRUE(xdotool.waitForFinished(20000));
+    ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+
+    // The server answers and drops the call on its own line; its end comes back to the client.
+    const QString line = SimDeviceConfig::defaults().lines.at(0).name;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.logText().contains("] Rejecting call on " + line); }, kWaitMs))
+        << server.logText().toStdString() << "\n---\n"
+        << client.logText().toStdString();
+    EXPECT_TRUE(client.logText().contains("] Rejecting call on ")) << client.logText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readCalls(client.dataFile()).ended; }, kWaitMs));
+    // The rejected call's link is gone from the popup.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<Popup> shown = findPopup(display);
+            return !shown || linkArea(display, *shown).isEmpty();
+        },
+        kWaitMs));
+    EXPECT_EQ(client.program.state(), QProcess::Running);
+    EXPECT_EQ(server.program.state(), QProcess::Running);
 }
 
 } // namespace

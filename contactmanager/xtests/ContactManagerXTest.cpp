@@ -1,0 +1,214 @@
+// The contact list and the contact editor under a real X server with openbox: framed windows, the list
+// back where and as large as it was closed, and the editor of the popup's command line a window of its own
+// that a task bar lists.
+
+#include "common/Settings.h"
+#include "common/WindowFrame.h"
+#include "common/WindowPlacement.h"
+#include "contactmanager/MainForm.h"
+#include "contactmanager/basContactManager.h"
+#include "contactmanager/frmEditContact.h"
+#include "platform/db/Connection.h"
+#include "platform/msgbox/MsgBoxSeam.h"
+#include "testsupport/TempHome.h"
+#include "testsupport/TestPaths.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <vector>
+
+// Xlib defines plain macros (None, Bool, Status) that would break the headers above: it comes last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using namespace contactmanager;
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+bool settle(QWidget* window)
+{
+    return QTest::qWaitFor(
+        [window] {
+            return window->isVisible() && window->frameGeometry() != window->geometry() &&
+                   !windowframe::placementPending(window);
+        },
+        10000);
+}
+
+// What the window manager and a task bar learn of a top-level X window.
+struct XWindowFacts
+{
+    bool managed = false;      // listed in the window manager's client list
+    bool transient = false;    // has WM_TRANSIENT_FOR (a task bar folds it into its owner)
+    unsigned long owner = 0;   // the window it is transient for
+    bool skipsTaskbar = false; // asks task bars to leave it out
+};
+
+QList<unsigned long> windowProperty(Display* display, Window window, const char* name, Atom type)
+{
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    QList<unsigned long> values;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type, &actualType,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            values.append(items[i]);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
+XWindowFacts factsOf(QWidget* window)
+{
+    XWindowFacts facts;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return facts;
+    const Window id = Window(window->winId());
+    facts.managed = windowProperty(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW).contains(id);
+    Window owner = 0;
+    facts.transient = XGetTransientForHint(display, id, &owner) && owner != 0;
+    facts.owner = owner;
+    facts.skipsTaskbar = windowProperty(display, id, "_NET_WM_STATE", XA_ATOM)
+                             .contains(XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False));
+    XCloseDisplay(display);
+    return facts;
+}
+
+// The facts once the window manager lists the window (it updates its list a moment after framing it), or
+// as they are after five seconds.
+XWindowFacts managedFacts(QWidget* window)
+{
+    // Callers check `managed` themselves: a window never listed comes back as such.
+    [[maybe_unused]] const bool listed = QTest::qWaitFor([window] { return factsOf(window).managed; }, 5000);
+    return factsOf(window);
+}
+
+class ContactManagerXTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QProcess install;
+        install.start(testpaths::program(QStringLiteral("calindo-install")), {});
+        ASSERT_TRUE(install.waitForFinished(60000));
+        ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+        SaveRegSetting(QString(), QStringLiteral("Look4Update"), QStringLiteral("0"));
+    }
+
+    void TearDown() override
+    {
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<frmEditContact*>(w) || qobject_cast<MainForm*>(w))
+                windows.append(w);
+        for (const QPointer<QWidget>& w : windows) {
+            if (w) {
+                w->setAttribute(Qt::WA_DeleteOnClose, false);
+                delete w.data();
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        basContactManager::gContactConn.reset();
+    }
+
+    static MainForm* list()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<MainForm*>(w))
+                return form;
+        return nullptr;
+    }
+
+    static frmEditContact* editor()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = qobject_cast<frmEditContact*>(w); e && e->isVisible())
+                return e;
+        return nullptr;
+    }
+
+    TempHome home;
+    MsgBoxSeam boxes;
+};
+
+TEST_F(ContactManagerXTest, ListComesBackFramedWhereAndAsLargeAsItWasClosed)
+{
+    // Closed the first time at a place and size of the user's, then started and closed again twice: a
+    // frame counted into the size once too often would show as growth.
+    const QRect chosen(160, 120, 720, 460);
+    std::vector<QRect> seen;
+    for (int start = 0; start < 3; ++start) {
+        windowframe::forgetKnownFrames();
+        ASSERT_TRUE(basContactManager::Main({}));
+        MainForm* form = list();
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(settle(form)) << "start " << start;
+        if (start == 0) {
+            windowframe::setOuterGeometry(form, chosen);
+            ASSERT_TRUE(QTest::qWaitFor([form, chosen] { return form->frameGeometry() == chosen; }, 5000))
+                << "the window manager did not take the place";
+        }
+        seen.push_back(form->frameGeometry());
+        const XWindowFacts facts = managedFacts(form);
+        EXPECT_TRUE(facts.managed);
+        EXPECT_FALSE(facts.transient);
+        QPointer<MainForm> closed = form;
+        form->mnuExit->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(closed.isNull());
+    }
+    for (int start = 0; start < 3; ++start)
+        EXPECT_EQ(seen[start], chosen) << "start " << start;
+    EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
+TEST_F(ContactManagerXTest, PopupsEditorIsAFramedWindowOfItsOwnOnTheTaskBar)
+{
+    ASSERT_TRUE(basContactManager::Main({"/command=new", "/number=\"0301234567\"", "/name=\"Ann Smith\""}));
+    frmEditContact* e = editor();
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(settle(e));
+    EXPECT_TRUE(e->isWindow());
+    EXPECT_EQ(e->parentWidget(), nullptr);
+    ASSERT_NE(list(), nullptr);
+    EXPECT_FALSE(list()->isVisible()); // the editor is all the user sees
+    const XWindowFacts facts = managedFacts(e);
+    EXPECT_TRUE(facts.managed);
+    EXPECT_FALSE(facts.transient);
+    EXPECT_FALSE(facts.skipsTaskbar);
+    EXPECT_EQ(e->boxes[3]->text(), "0301234567");
+    EXPECT_EQ(e->txtLastName->text(), "Ann Smith");
+}
+
+TEST_F(ContactManagerXTest, EditorFromTheListIsFramedAndStaysAfterTheListCloses)
+{
+    ASSERT_TRUE(basContactManager::Main({}));
+    MainForm* form = list();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(settle(form));
+    form->btnNew_Click();
+    QPointer<frmEditContact> e = editor();
+    ASSERT_FALSE(e.isNull());
+    ASSERT_TRUE(settle(e));
+    const XWindowFacts facts = managedFacts(e);
+    EXPECT_TRUE(facts.managed);
+    EXPECT_EQ(facts.owner, static_cast<unsigned long>(form->winId())); // the list's, kept over it
+    form->mnuExit->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(e.isNull());
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_TRUE(managedFacts(e).managed);
+}
+
+} // namespace
