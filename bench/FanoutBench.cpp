@@ -34,6 +34,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -384,6 +385,20 @@ public:
 
     bool running() const { return m_calindo.state() == QProcess::Running; }
 
+    // CPU time the program has used so far (user and system, all threads), in milliseconds.
+    double cpuMs() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_calindo.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray text = stat.readAll();
+        // The fields after the command name, which is in parentheses and may hold spaces.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return 0;
+        return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    }
+
 private:
     std::optional<QJsonObject> request(const QJsonObject& body)
     {
@@ -465,8 +480,11 @@ int main(int argc, char** argv)
         }
         std::vector<double> first;
         std::vector<double> last;
+        double cpuStart = 0;
         // A few calls first, so that what is loaded on the first call is not counted.
         for (int i = 0; i < calls + 5 && ok; ++i) {
+            if (i == 5)
+                cpuStart = bench.cpuMs();
             double f = 0, l = 0;
             ok = bench.call(index++, f, l);
             if (ok && i >= 5) {
@@ -474,11 +492,15 @@ int main(int argc, char** argv)
                 last.push_back(l);
             }
         }
+        const double cpuPerCall = first.empty() ? 0 : (bench.cpuMs() - cpuStart) / double(first.size());
         bench.stopClients();
+        double load[3] = {};
+        getloadavg(load, 3);
         std::printf("%3d clients: all logged in after %.1f ms; over %zu calls, offer to first client p50 %.2f ms, "
-                    "p99 %.2f ms; to last client p50 %.2f ms, p99 %.2f ms\n",
+                    "p99 %.2f ms; to last client p50 %.2f ms, p99 %.2f ms; the program's CPU %.2f ms per call "
+                    "(the whole call: offer to end, popup and sound); load average %.1f\n",
                     count, loginMs, first.size(), percentile(first, 50), percentile(first, 99), percentile(last, 50),
-                    percentile(last, 99));
+                    percentile(last, 99), cpuPerCall, load[0]);
         std::fflush(stdout);
         if (!ok)
             break;

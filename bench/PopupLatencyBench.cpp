@@ -1,5 +1,5 @@
-// Time from an incoming call offered through calindo-tapisim to the notification popup on screen, measured on a
-// real X server, and the popup's auto-hide.
+// Time from an incoming call offered through the program's TAPI control socket to the notification popup on
+// screen, measured on a real X server, and the popup's auto-hide.
 //
 // Run by hand after building (the tests never run it; it needs Xvfb from scripts/deps.sh), with a session bus
 // of its own when there is none:
@@ -8,7 +8,8 @@
 // CALINDO_HOME with calindo-install, ticks the first simulated line, monitoring at start, auto-hide after
 // SECONDS (default 2) and the given transparency (default: the installed one, which fades the popup in), then
 // starts calindo on that display with CALINDO_POPUP_TRACE set. For each of N offers (default 7, each from a
-// number of its own, to "5551") it measures from the start of `calindo-tapisim offer` until both
+// number of its own, to "5551") it measures from the offer written to the program's control socket (the socket
+// `calindo-tapisim` talks to, without that tool's start) until both
 //   - the X server has a viewable top-level window titled "Incoming call for 5551" whose bottom right corner
 //     is within 20 pixels of the screen's (no window manager runs, so the work area is the whole screen), and
 //   - the program has said on standard error that the popup is shown with the offered number and name,
@@ -19,11 +20,15 @@
 
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
+#include "platform/tapi/TapiControlServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -231,20 +236,26 @@ public:
         const QString name = QStringLiteral("Erika %1").arg(index);
         m_trace.clear();
 
-        QProcess tool;
-        tool.setProcessEnvironment(m_env);
+        if (!connectControl())
+            return false;
+        const QJsonObject request{{"cmd", "offer"}, {"line", 0}, {"from", number}, {"name", name}, {"to", "5551"}};
         QElapsedTimer clock;
         clock.start();
-        tool.start(program("calindo-tapisim"), {"--pid", QString::number(m_calindo.processId()), "offer", "--line", "0",
-                                                "--from", number, "--name", name, "--to", "5551"});
+        m_control.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        m_control.flush();
         offerReturned = mapped = appeared = visible = -1;
         double traced = -1;
+        QString callId;
         std::optional<PopupWindow> window;
         while (clock.elapsed() < 10000 && (appeared < 0 || offerReturned < 0 || visible < 0)) {
             pump(1);
             const double now = clock.nsecsElapsed() / 1e6;
-            if (offerReturned < 0 && tool.state() == QProcess::NotRunning)
+            if (offerReturned < 0 && m_control.canReadLine()) {
                 offerReturned = now;
+                const QJsonObject reply = QJsonDocument::fromJson(m_control.readLine()).object();
+                if (reply.value("ok").toBool())
+                    callId = QString::number(reply.value("call").toInteger());
+            }
             if (traced < 0 && m_trace.contains("calindo: popup shown\t"))
                 traced = now;
             if (mapped < 0 || visible < 0) {
@@ -258,8 +269,6 @@ public:
             if (appeared < 0 && traced >= 0 && mapped >= 0)
                 appeared = now;
         }
-        tool.waitForFinished(10000);
-        const QString callId = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
         if (appeared < 0) {
             std::printf("offer %d: no popup within 10 s (window %s, trace %s)\n", index, mapped >= 0 ? "yes" : "no",
                         traced >= 0 ? "yes" : "no");
@@ -301,7 +310,7 @@ public:
                         hidden < 0 ? "never" : qUtf8Printable(QStringLiteral("after %1 ms").arg(hidden, 0, 'f', 0)));
             ok = false;
         }
-        std::printf("offer %d: tapisim returned %.1f ms, window viewable %.1f ms, first visible frame %.1f ms, "
+        std::printf("offer %d: control socket answered %.1f ms, window viewable %.1f ms, first visible frame %.1f ms, "
                     "popup shown %.1f ms, "
                     "%dx%d at %d px from the right and %d px from the bottom, hidden %.0f ms later\n",
                     index, offerReturned, mapped, visible, appeared, window ? window->width : 0,
@@ -315,9 +324,24 @@ public:
     bool running() const { return m_calindo.state() == QProcess::Running; }
 
 private:
+    // The program's TAPI control socket, connected once.
+    bool connectControl()
+    {
+        if (m_control.state() == QLocalSocket::ConnectedState)
+            return true;
+        m_control.connectToServer(m_runtime.path() + "/calindo/" +
+                                  QFileInfo(TapiControlServer::socketPathFor(m_calindo.processId())).fileName());
+        if (!m_control.waitForConnected(5000)) {
+            std::printf("the program's control socket does not answer\n");
+            return false;
+        }
+        return true;
+    }
+
     void pump(int waitMs)
     {
         m_calindo.waitForReadyRead(waitMs);
+        m_control.waitForReadyRead(0);
         QCoreApplication::processEvents();
         const QByteArray output = m_calindo.readAllStandardError();
         if (!output.isEmpty())
@@ -343,6 +367,7 @@ private:
 
     QProcess m_xvfb;
     QProcess m_calindo;
+    QLocalSocket m_control;
     Display* m_display = nullptr;
     QString m_displayName;
     QTemporaryDir m_home;
@@ -409,9 +434,10 @@ int main(int argc, char** argv)
     }
     std::printf("first visible frame over %zu offers: p50 %.1f ms, p99 (here the largest) %.1f ms\n", visible.size(),
                 median(visible), visible.empty() ? 0.0 : *std::max_element(visible.begin(), visible.end()));
-    std::printf("median over %zu offers: tapisim returned %.1f ms, window viewable %.1f ms, popup shown with number "
-                "and name %.1f ms (max %.1f ms), hidden %.0f ms after it appeared (auto-hide %d s)\n",
-                appeared.size(), median(returned), median(mapped), median(appeared),
-                appeared.empty() ? 0.0 : *std::max_element(appeared.begin(), appeared.end()), median(hidden), autoHide);
+    std::printf(
+        "median over %zu offers: control socket answered %.1f ms, window viewable %.1f ms, popup shown with number "
+        "and name %.1f ms (max %.1f ms), hidden %.0f ms after it appeared (auto-hide %d s)\n",
+        appeared.size(), median(returned), median(mapped), median(appeared),
+        appeared.empty() ? 0.0 : *std::max_element(appeared.begin(), appeared.end()), median(hidden), autoHide);
     return ok && static_cast<int>(appeared.size()) == offers ? 0 : 1;
 }

@@ -6,6 +6,8 @@
 #include "pluginhost/TrafficLog.h"
 
 #include <QTcpSocket>
+#include <cerrno>
+#include <sys/socket.h>
 
 CConnection::CConnection(CallServerSite& site, QTcpSocket* socket, const QString& key, const QDateTime& now)
     : dtConnected(now), dtLastPing(now), m_site(site), m_socket(socket), m_key(key)
@@ -58,9 +60,30 @@ bool CConnection::SendEncoded(const ProtocolMessage& message, const QByteArray& 
     if (basFuncs::logFlags().debug || basFuncs::logFlags().log)
         m_site.LogStr(
             protocol::sendingLogLine(HostName, message, m_site.getTranslation(QStringLiteral("Sending \"%s\" to %s"))));
-    m_socket->write(bytes);
     // Handed to the system at once rather than when the event loop next runs: the client hears of the call
     // while the rest of the call's handling goes on, and what stays behind is what the client did not take.
-    m_socket->flush();
+    const qsizetype sent = m_socket->bytesToWrite() == 0 ? sendDirect(bytes) : 0;
+    if (sent < bytes.size()) {
+        m_socket->write(sent > 0 ? bytes.sliced(sent) : bytes);
+        m_socket->flush();
+    }
     return true;
+}
+
+qsizetype CConnection::sendDirect(const QByteArray& bytes)
+{
+    // With nothing queued before it, the message goes straight to the system. Through the socket's own
+    // buffer every message switched the socket's write watch on and off again in the event loop, which
+    // cost more than the write itself once a call went to many clients.
+    const qintptr fd = m_socket->socketDescriptor();
+    if (fd < 0 || bytes.isEmpty())
+        return 0;
+    for (;;) {
+        const ssize_t n = ::send(int(fd), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+            // Full, or the connection failed: the socket takes it all and reports any failure as ever.
+            return 0;
+    }
 }

@@ -18,7 +18,9 @@
 #include <QTableWidget>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -65,6 +67,9 @@ CallServer::CallServer(CallServerSite& site, QTableWidget* grdClients, QObject* 
 {
     grid();
     connect(&m_listener, &QTcpServer::newConnection, this, &CallServer::wsConnection_ConnectionRequest);
+    m_loginTimer.setSingleShot(true);
+    connect(&m_loginTimer, &QTimer::timeout, this, &CallServer::loginTimesUp);
+    m_sinceStart.start();
 }
 
 QTableWidget* CallServer::grid() const
@@ -144,6 +149,7 @@ void CallServer::stopServer()
             m_clients.Remove(item->data(Qt::UserRole).toString());
         grid()->removeRow(row);
     }
+    m_rowKeys.clear();
     // Clients that never logged in have no row but go as well.
     for (CConnection* client : m_clients.NewEnum())
         m_clients.Remove(client->key());
@@ -205,7 +211,10 @@ void CallServer::wsConnection_ConnectionRequest()
                 },
                 Qt::QueuedConnection);
             connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { wsConnection_Error(socket); });
-            QTimer::singleShot(m_loginTimeLimitMs, socket, [this, key] { loginTimeUp(key); });
+            const auto deadline = m_loginDeadlines.emplace(m_sinceStart.elapsed() + m_loginTimeLimitMs,
+                                                           LoginDeadline{key, QPointer<QTcpSocket>(socket)});
+            if (!m_loginTimer.isActive() || deadline == m_loginDeadlines.begin())
+                armLoginTimer();
             client->SendData(QStringLiteral("connect"));
             limitWaitingForLogin();
         } catch (const std::exception& err) {
@@ -231,6 +240,35 @@ void CallServer::limitWaitingForLogin()
                 log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
         }
         dropClient(waiting.at(i));
+    }
+}
+
+void CallServer::armLoginTimer()
+{
+    if (m_loginDeadlines.empty()) {
+        m_loginTimer.stop();
+        return;
+    }
+    const qint64 wait = std::max<qint64>(0, m_loginDeadlines.begin()->first - m_sinceStart.elapsed());
+    // As a timer of its own would have been: precise when short, coarse from two seconds on.
+    m_loginTimer.setTimerType(wait >= 2000 ? Qt::CoarseTimer : Qt::PreciseTimer);
+    m_loginTimer.start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
+}
+
+void CallServer::loginTimesUp()
+{
+    while (!m_loginDeadlines.empty()) {
+        const auto first = m_loginDeadlines.begin();
+        if (first->first > m_sinceStart.elapsed()) {
+            armLoginTimer();
+            return;
+        }
+        const LoginDeadline due = first->second;
+        m_loginDeadlines.erase(first);
+        // Only for the connection it was set for: one that went is not followed by a new one under its key.
+        const CConnection* client = due.socket ? m_clients.find(due.key) : nullptr;
+        if (client && client->wsConnection() == due.socket)
+            loginTimeUp(due.key);
     }
 }
 
@@ -344,6 +382,9 @@ void CallServer::closeSocket(QTcpSocket* socket)
 
 void CallServer::removeGridRows(const QString& key)
 {
+    // Most keys never had a row (a login that is not a repeat): no need to read every row for them.
+    if (!m_rowKeys.remove(key))
+        return;
     for (int row = grid()->rowCount() - 1; row >= 0; --row) {
         const QTableWidgetItem* item = grid()->item(row, kAddressColumn);
         if (item && item->data(Qt::UserRole).toString() == key)
@@ -355,15 +396,23 @@ void CallServer::addGridRow(const CConnection& client)
 {
     const QDateTime now = m_now();
     const QLocale locale;
+    // Clients logging in within one second share the text; the system locale is asked once for them.
+    const QTime second(now.time().hour(), now.time().minute(), now.time().second());
+    ConnectedText& cached = m_connectedText;
+    if (cached.text.isEmpty() || cached.date != now.date() || cached.second != second ||
+        cached.offsetFromUtc != now.offsetFromUtc() || cached.locale != locale) {
+        cached = ConnectedText{now.date(), second, now.offsetFromUtc(), locale,
+                               locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                                   locale.toString(now.time(), QLocale::LongFormat)};
+    }
     const int row = grid()->rowCount();
     grid()->insertRow(row);
-    grid()->setItem(row, 0,
-                    new QTableWidgetItem(locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                                         locale.toString(now.time(), QLocale::LongFormat)));
+    grid()->setItem(row, 0, new QTableWidgetItem(cached.text));
     grid()->setItem(row, 1, new QTableWidgetItem(client.HostName));
     auto* address = new QTableWidgetItem(client.IP);
     address->setData(Qt::UserRole, client.key());
     grid()->setItem(row, kAddressColumn, address);
+    m_rowKeys.insert(client.key());
 }
 
 // ---------------------------------------------------------------------------------------------------

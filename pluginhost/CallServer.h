@@ -4,10 +4,15 @@
 #include "pluginhost/ProtocolMessage.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTcpServer>
+#include <QTimer>
 #include <functional>
+#include <map>
 #include <optional>
 
 class CallServerSite;
@@ -86,6 +91,9 @@ private:
     // Drops the oldest connections that have not logged in beyond the allowed number.
     void limitWaitingForLogin();
     void loginTimeUp(const QString& key);
+    // Ends the connections whose time to log in is up, then waits for the next one's.
+    void loginTimesUp();
+    void armLoginTimer();
     // False for a connection that has not logged in and has had its one log line.
     bool mayLog(CConnection& client);
 
@@ -110,6 +118,31 @@ private:
     std::function<QDateTime()> m_now;
     int m_cleanTicks = 0;
     int m_loginTimeLimitMs = kLoginTimeLimitMs;
+    // When each connection's time to log in is up, in the order they came. One timer serves them all: a
+    // timer per connection made every other timer of the program (the grid's among them) wait in line behind
+    // hundreds of them when a full house connected at once.
+    struct LoginDeadline
+    {
+        QString key;
+        // The connection it was set for; a key may come back with a new connection.
+        QPointer<QTcpSocket> socket;
+    };
+    std::multimap<qint64, LoginDeadline> m_loginDeadlines;
+    QTimer m_loginTimer;
+    QElapsedTimer m_sinceStart;
+    // The "Connected" text of the grid for the second and locale it was made for.
+    struct ConnectedText
+    {
+        QDate date;
+        QTime second;
+        int offsetFromUtc = 0;
+        QLocale locale;
+        QString text;
+    };
+    ConnectedText m_connectedText;
+    // The keys this server gave a grid row that has not been removed since (the window may clear its grid
+    // itself: a key here may have lost its row, never the other way round).
+    QSet<QString> m_rowKeys;
     // Whether the handler of the message at hand may log what it does (see mayLog).
     bool m_logThisMessage = true;
 };

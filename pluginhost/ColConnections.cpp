@@ -7,8 +7,13 @@ CConnection* ColConnections::Add(std::unique_ptr<CConnection> connection)
     if (find(connection->key()))
         throw ComError(457, QStringLiteral("This key is already associated with an element of this collection"),
                        connection->key());
-    m_items.push_back(std::move(connection));
-    return m_items.back().get();
+    CConnection* added = connection.get();
+    const QTcpSocket* socket = added->wsConnection();
+    m_items.push_back(Entry{std::move(connection), socket});
+    m_byKey.insert(added->key(), added);
+    if (socket)
+        m_bySocket.insert(socket, added);
+    return added;
 }
 
 CConnection* ColConnections::Item(const QString& vntIndexKey) const
@@ -20,24 +25,26 @@ CConnection* ColConnections::Item(const QString& vntIndexKey) const
 
 CConnection* ColConnections::find(const QString& key) const
 {
-    for (const auto& item : m_items)
-        if (item->key() == key)
-            return item.get();
-    return nullptr;
+    return m_byKey.value(key);
 }
 
 CConnection* ColConnections::find(const QTcpSocket* socket) const
 {
-    for (const auto& item : m_items)
-        if (socket && item->wsConnection() == socket)
-            return item.get();
-    return nullptr;
+    if (!socket)
+        return nullptr;
+    // A socket that is gone serves no entry, even when a new one took its address.
+    CConnection* found = m_bySocket.value(socket);
+    return found && found->wsConnection() == socket ? found : nullptr;
 }
 
 void ColConnections::Remove(const QString& vntIndexKey)
 {
     for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-        if ((*it)->key() == vntIndexKey) {
+        if (it->connection->key() == vntIndexKey) {
+            m_byKey.remove(vntIndexKey);
+            const auto bySocket = m_bySocket.constFind(it->socket);
+            if (bySocket != m_bySocket.constEnd() && *bySocket == it->connection.get())
+                m_bySocket.erase(bySocket);
             m_items.erase(it);
             return;
         }
@@ -47,7 +54,8 @@ void ColConnections::Remove(const QString& vntIndexKey)
 QList<CConnection*> ColConnections::NewEnum() const
 {
     QList<CConnection*> list;
-    for (const auto& item : m_items)
-        list << item.get();
+    list.reserve(qsizetype(m_items.size()));
+    for (const Entry& item : m_items)
+        list << item.connection.get();
     return list;
 }

@@ -2,6 +2,7 @@
 
 #include "pluginhost/CConnection.h"
 
+#include <QHash>
 #include <QList>
 #include <memory>
 #include <vector>
@@ -24,5 +25,15 @@ public:
     QList<CConnection*> NewEnum() const;
 
 private:
-    std::vector<std::unique_ptr<CConnection>> m_items;
+    struct Entry
+    {
+        std::unique_ptr<CConnection> connection;
+        // The socket it was added with, still known when the socket itself is gone.
+        const QTcpSocket* socket = nullptr;
+    };
+    std::vector<Entry> m_items;
+    // A call goes to every client and each is looked up by its key as it is sent to; searching the list
+    // made that grow with the square of the clients.
+    QHash<QString, CConnection*> m_byKey;
+    QHash<const QTcpSocket*, CConnection*> m_bySocket;
 };

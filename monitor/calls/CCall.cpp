@@ -72,7 +72,7 @@ private:
     void set(int milliseconds)
     {
         try {
-            m_conn.execute(QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds));
+            m_conn.applyBusyTimeout(milliseconds);
         } catch (const db::DbError&) {
             // The save itself says what is wrong with the connection.
         }

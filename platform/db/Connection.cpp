@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace db {
@@ -149,6 +151,19 @@ void Connection::close()
         return;
     }
     release();
+}
+
+void Connection::applyBusyTimeout(int milliseconds)
+{
+    requireOpen();
+    // Straight to the handle: as a PRAGMA statement this was a good part of every call's save.
+    const QVariant handle = m_db.driver()->handle();
+    sqlite3* db = nullptr;
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        db = *static_cast<sqlite3* const*>(handle.constData());
+    if (!db)
+        throw DbError(QStringLiteral("The database driver offers no SQLite handle."));
+    sqlite3_busy_timeout(db, milliseconds);
 }
 
 bool Connection::fileIsStillThere() const

@@ -50,6 +50,9 @@ public:
     void open(const QString& connectionString = QString());
     // How long a writer waits for another's transaction (from the next open on).
     void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
+    // The same wait for the open connection, at once and until it is changed again or the connection
+    // opened anew (which takes setBusyTimeout's). DbError when closed.
+    void applyBusyTimeout(int milliseconds);
     // Closes the connection. With reuse on, the file's handle (and its prepared statements) is kept
     // while closed and taken up again by the next open of the same file, as long as the file is still
     // the one that was opened (not removed, not replaced); nothing else changes for the caller.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <mutex>
 #include <sqlite3.h>
 #include <unordered_map>
@@ -137,7 +138,8 @@ public:
 
     sqlite3* open(const QString& file)
     {
-        if (m_db && file == m_file && QFile::exists(file))
+        // Inside a batch the file stays as it is until the batch ends: reopening would end its transaction.
+        if (m_db && file == m_file && (batchDepth > 0 || QFile::exists(file)))
             return m_db;
         close();
         paths::ensureDir(QFileInfo(file).absolutePath());
@@ -166,13 +168,63 @@ public:
     }
 
     bool exec(const char* sql) { return m_db && sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    // One statement, prepared once: the transaction statements around every call were parsed anew each time.
+    bool run(const char* sql)
+    {
+        if (!m_db)
+            return false;
+        Statement statement(m_db, sql);
+        return statement.exec();
+    }
+    sqlite3* handle() const { return m_db; }
 
     // Nesting depth of the batches holding a transaction open on this hive (see registry::Batch).
     int batchDepth = 0;
 
+    // Values this connection read or wrote, by folded key path and name; an entry without a value is one
+    // known to be absent. Settings are read and saved on every call while they rarely change; the
+    // entries hold only while no other connection has committed to the file (its data version).
+    QHash<QString, std::optional<Value>> known;
+    qint64 knownVersion = -1;
+    // Counts the write transactions and savepoints that ended without their changes.
+    quint64 writesUndone = 0;
+
+    void forgetValues()
+    {
+        known.clear();
+        knownVersion = -1;
+    }
+
+    // True when `known` may answer: inside a batch this connection holds the write lock (checked when the
+    // batch began); otherwise the file's data version must be the one the entries were taken at.
+    bool knownIsCurrent()
+    {
+        if (batchDepth > 0)
+            return knownVersion >= 0;
+        return checkVersion();
+    }
+
+    bool checkVersion()
+    {
+        if (!m_db)
+            return false;
+        Statement version(m_db, "PRAGMA data_version");
+        if (!version.step()) {
+            forgetValues();
+            return false;
+        }
+        const qint64 now = version.int64(0);
+        if (now != knownVersion) {
+            known.clear();
+            knownVersion = now;
+        }
+        return true;
+    }
+
     void close()
     {
         batchDepth = 0;
+        forgetValues();
         if (m_db) {
             finalizeStatements(m_db);
             sqlite3_close_v2(m_db);
@@ -209,36 +261,81 @@ void closeHives()
 
 namespace {
 
+// The root's hive, opened; null when the root has no file or it cannot be opened. Under the hive lock.
+Hive* openHive(HKEY root)
+{
+    // A batch keeps its hive on the file it began on: no need to work the path out again for every call.
+    if (Hive* held = hives().value(root); held && held->batchDepth > 0 && held->handle())
+        return held;
+    const QString file = hivePath(root);
+    if (file.isEmpty())
+        return nullptr;
+    Hive*& hive = hives()[root];
+    if (!hive)
+        hive = new Hive;
+    return hive->open(file) ? hive : nullptr;
+}
+
+// Runs fn inside one transaction on the open hive; a failed fn rolls back. Under the hive lock.
+template <typename Fn>
+auto inTransaction(Hive& hive, sqlite3* db, bool write, Fn fn) -> decltype(fn(static_cast<sqlite3*>(nullptr)))
+{
+    using Result = decltype(fn(static_cast<sqlite3*>(nullptr)));
+    if (hive.batchDepth > 0) {
+        // Inside a batch each call is a savepoint of its transaction: a failing call undoes only itself.
+        if (!hive.run("SAVEPOINT call"))
+            return Result{};
+        Result r = fn(db);
+        if (!r) {
+            hive.run("ROLLBACK TO call");
+            if (write)
+                ++hive.writesUndone;
+        }
+        hive.run("RELEASE call");
+        return r;
+    }
+    if (!hive.run(write ? "BEGIN IMMEDIATE" : "BEGIN"))
+        return Result{};
+    Result r = fn(db);
+    const bool committed = hive.run(r ? "COMMIT" : "ROLLBACK");
+    if (!committed)
+        hive.run("ROLLBACK");
+    if (write && (!r || !committed)) {
+        ++hive.writesUndone;
+        // What the transaction changed is gone, whatever was noted of it.
+        hive.forgetValues();
+    }
+    return r;
+}
+
 // Runs fn inside one transaction on the root's hive; a failed fn rolls back.
 template <typename Fn> auto withHive(HKEY root, bool write, Fn fn) -> decltype(fn(static_cast<sqlite3*>(nullptr)))
 {
     using Result = decltype(fn(static_cast<sqlite3*>(nullptr)));
     std::lock_guard guard(hiveLock());
-    const QString file = hivePath(root);
-    if (file.isEmpty())
-        return Result{};
-    Hive*& hive = hives()[root];
+    Hive* hive = openHive(root);
     if (!hive)
-        hive = new Hive;
-    sqlite3* db = hive->open(file);
-    if (!db)
         return Result{};
-    if (hive->batchDepth > 0) {
-        // Inside a batch each call is a savepoint of its transaction: a failing call undoes only itself.
-        if (!hive->exec("SAVEPOINT call"))
-            return Result{};
-        Result r = fn(db);
-        if (!r)
-            hive->exec("ROLLBACK TO call");
-        hive->exec("RELEASE call");
-        return r;
-    }
-    if (!hive->exec(write ? "BEGIN IMMEDIATE" : "BEGIN"))
-        return Result{};
-    Result r = fn(db);
-    if (!hive->exec(r ? "COMMIT" : "ROLLBACK"))
-        hive->exec("ROLLBACK");
-    return r;
+    return inTransaction(*hive, hive->handle(), write, std::move(fn));
+}
+
+// Drops what the root's hive knows of its values (a change to many keys at once).
+void forgetValues(HKEY root)
+{
+    std::lock_guard guard(hiveLock());
+    if (Hive* hive = hives().value(root))
+        hive->forgetValues();
+}
+
+// The cache entry of a value: the key path and the value name, folded.
+QString knownKey(const QString& path, const QString& name)
+{
+    // Paths as findKey reads them: separators at either end or doubled change nothing.
+    const bool plain = !path.startsWith(QLatin1Char('\\')) && !path.endsWith(QLatin1Char('\\')) &&
+                       !path.contains(QLatin1String("\\\\"));
+    const QString normal = plain ? path : splitPath(path).join(QLatin1Char('\\'));
+    // The path's length first: a value name may hold the separator and anything else.
+    return fold(QString::number(normal.size()) + QLatin1Char(':') + normal + name);
 }
 
 std::optional<qint64> findKey(sqlite3* db, const QString& path)
@@ -277,17 +374,24 @@ std::optional<qint64> makeKey(sqlite3* db, const QString& path)
     return id;
 }
 
-// An update in place keeps the value's position in the creation order (and its stored name case).
-bool upsertValue(sqlite3* db, qint64 key, const Value& v)
+// An update in place keeps the value's position in the creation order (and its stored name case). `stored`
+// (when given) receives the value as the file holds it afterwards.
+bool upsertValue(sqlite3* db, qint64 key, const Value& v, Value* stored = nullptr)
 {
     {
         // Rewriting the same bytes would still cost a commit's writes; settings are saved far more often
         // than they change.
-        Statement cur(db, "SELECT type, data FROM vals WHERE key = ? AND folded = ?");
+        Statement cur(db, "SELECT name, type, data FROM vals WHERE key = ? AND folded = ?");
         cur.bind(1, key);
         cur.bind(2, fold(v.name));
-        if (cur.step() && std::uint32_t(cur.int64(0)) == v.type && cur.blob(1) == v.data)
-            return true;
+        if (cur.step()) {
+            if (stored)
+                *stored = Value{cur.text(0), v.type, v.data};
+            if (std::uint32_t(cur.int64(1)) == v.type && cur.blob(2) == v.data)
+                return true;
+        } else if (stored) {
+            *stored = v;
+        }
     }
     Statement upd(db, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND folded = ?");
     upd.bind(1, qint64(v.type));
@@ -419,8 +523,21 @@ QList<Value> values(HKEY root, const QString& path)
 
 std::optional<Value> queryValue(HKEY root, const QString& path, const QString& name)
 {
+    std::lock_guard guard(hiveLock());
+    Hive* hive = openHive(root);
+    if (!hive)
+        return std::nullopt;
+    const auto entry = knownKey(path, name);
+    const bool current = hive->knownIsCurrent();
+    if (current) {
+        const auto it = hive->known.constFind(entry);
+        if (it != hive->known.constEnd())
+            return *it;
+    }
     std::optional<Value> out;
-    withHive(root, false, [&](sqlite3* db) {
+    bool read = false;
+    inTransaction(*hive, hive->handle(), false, [&](sqlite3* db) {
+        read = true;
         const auto id = findKey(db, path);
         if (!id)
             return false;
@@ -431,20 +548,45 @@ std::optional<Value> queryValue(HKEY root, const QString& path, const QString& n
             out = Value{q.text(0), std::uint32_t(q.int64(1)), q.blob(2)};
         return true;
     });
+    if (current && read)
+        hive->known.insert(entry, out);
     return out;
 }
 
 bool setValue(HKEY root, const QString& path, const QString& name, std::uint32_t type, const QByteArray& data)
 {
-    return withHive(root, true, [&](sqlite3* db) {
+    std::lock_guard guard(hiveLock());
+    Hive* hive = openHive(root);
+    if (!hive)
+        return false;
+    const auto entry = knownKey(path, name);
+    const bool current = hive->knownIsCurrent();
+    if (current) {
+        // Known to hold exactly this already: nothing to write, as when the file is asked.
+        const auto it = hive->known.constFind(entry);
+        if (it != hive->known.constEnd() && *it && (*it)->type == type && (*it)->data == data)
+            return true;
+    }
+    hive->known.remove(entry);
+    const quint64 undone = hive->writesUndone;
+    Value stored;
+    const bool ok = inTransaction(*hive, hive->handle(), true, [&](sqlite3* db) {
         const auto id = makeKey(db, path);
-        return id && upsertValue(db, *id, Value{name, type, data});
+        return id && upsertValue(db, *id, Value{name, type, data}, &stored);
     });
+    if (ok && current && hive->writesUndone == undone)
+        hive->known.insert(entry, stored);
+    return ok;
 }
 
 bool deleteValue(HKEY root, const QString& path, const QString& name)
 {
-    return withHive(root, true, [&](sqlite3* db) {
+    std::lock_guard guard(hiveLock());
+    Hive* hive = openHive(root);
+    if (!hive)
+        return false;
+    hive->known.remove(knownKey(path, name));
+    return inTransaction(*hive, hive->handle(), true, [&](sqlite3* db) {
         const auto id = findKey(db, path);
         if (!id)
             return false;
@@ -459,6 +601,9 @@ bool deleteKey(HKEY root, const QString& parentPath, const QString& name)
 {
     if (splitPath(name).size() != 1)
         return false;
+    // Whatever this changes is forgotten before anyone can read it again.
+    const std::lock_guard guard(hiveLock());
+    const auto forget = qScopeGuard([root] { forgetValues(root); });
     return withHive(root, true, [&](sqlite3* db) {
         const auto parent = findKey(db, parentPath);
         if (!parent)
@@ -481,6 +626,9 @@ bool deleteTree(HKEY root, const QString& path)
 {
     if (splitPath(path).isEmpty())
         return false;
+    // Whatever this changes is forgotten before anyone can read it again.
+    const std::lock_guard guard(hiveLock());
+    const auto forget = qScopeGuard([root] { forgetValues(root); });
     return withHive(root, true, [&](sqlite3* db) {
         const auto id = findKey(db, path);
         return id && removeTree(db, *id);
@@ -502,9 +650,13 @@ Batch::Batch(HKEY root) : m_root(root)
         return;
     }
     // Without its transaction the batch does nothing: each call then commits on its own as usual.
-    if (hive->open(file) && hive->exec("BEGIN IMMEDIATE")) {
+    if (hive->open(file) && hive->run("BEGIN IMMEDIATE")) {
         hive->batchDepth = 1;
         m_open = true;
+        // Holding the write lock, the batch sees every commit before it: the known values are checked
+        // against them once, here.
+        if (!hive->checkVersion())
+            hive->forgetValues();
     }
 }
 
@@ -512,14 +664,20 @@ Batch::~Batch()
 {
     if (m_open) {
         Hive* hive = hives().value(m_root);
-        if (hive && hive->batchDepth > 0 && --hive->batchDepth == 0 && !hive->exec("COMMIT"))
-            hive->exec("ROLLBACK");
+        if (hive && hive->batchDepth > 0 && --hive->batchDepth == 0 && !hive->run("COMMIT")) {
+            hive->run("ROLLBACK");
+            ++hive->writesUndone;
+            hive->forgetValues();
+        }
     }
     hiveLock().unlock();
 }
 
 bool applyBatch(HKEY root, const QList<BatchOp>& ops)
 {
+    // Whatever this changes is forgotten before anyone can read it again.
+    const std::lock_guard guard(hiveLock());
+    const auto forget = qScopeGuard([root] { forgetValues(root); });
     return withHive(root, true, [&](sqlite3* db) {
         for (const BatchOp& op : ops) {
             bool ok = true;

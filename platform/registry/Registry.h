@@ -9,7 +9,8 @@
 
 // The settings registry: a tree of keys holding typed values, one SQLite file per root ("hive").
 // Key and value names are case-insensitive and keep their case. Every operation is one short
-// transaction and nothing is cached, so a write by one process is seen by the next read of another.
+// transaction. Values read or written are remembered per hive only while no other connection has
+// committed to its file, so a write by one process is still seen by the next read of another.
 namespace registry {
 
 using HKEY = std::uint32_t;

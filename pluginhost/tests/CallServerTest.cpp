@@ -398,6 +398,26 @@ TEST_F(CallServerTest, ConnectionThatDoesNotLogInInTimeIsTimedOut)
     EXPECT_EQ(server->clients().Count(), 1);
 }
 
+TEST_F(CallServerTest, EachConnectionHasItsOwnTimeToLogIn)
+{
+    // A later connection with a shorter time is timed out first; the earlier one waits for its own time.
+    server->setLoginTimeLimit(60000);
+    auto patient = connectClient();
+    server->setLoginTimeLimit(50);
+    auto hasty = connectClient();
+    const auto word = hasty->next();
+    ASSERT_TRUE(word);
+    EXPECT_EQ(word->word(), QStringLiteral("timeout"));
+    EXPECT_TRUE(hasty->waitClosed());
+    EXPECT_TRUE(patient->connected());
+    EXPECT_EQ(server->clients().Count(), 1);
+    // It still logs in.
+    patient->sendMessage(QStringLiteral("listen"), listenFields(QStringLiteral("desk1")));
+    const auto accepted = patient->next();
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->word(), QStringLiteral("accepted"));
+}
+
 // Before its login a peer gets one log line for what it sends, however much it sends; after the login
 // everything is logged as before.
 TEST_F(CallServerTest, WhatAPeerSendsBeforeItsLoginIsLoggedOnce)

@@ -180,6 +180,24 @@ TEST_F(ConnectionTest, TransactionTakesTheWriteLockAtOnce)
     EXPECT_EQ(conn->execute("SELECT COUNT(*) FROM People").value(0).toInt(), 2);
 }
 
+TEST_F(ConnectionTest, BusyWaitAppliedToTheOpenConnectionHoldsUntilItOpensAgain)
+{
+    auto second = db::Connection::create();
+    second->open(conn->connectionString());
+    second->applyBusyTimeout(0);
+    EXPECT_EQ(second->execute("PRAGMA busy_timeout").value(0).toInt(), 0);
+    conn->beginTransaction();
+    // Refused at once instead of after the wait it was opened with.
+    EXPECT_THROW(second->beginTransaction(), db::DbError);
+    conn->rollbackTransaction();
+
+    second->close();
+    second->open();
+    EXPECT_EQ(second->execute("PRAGMA busy_timeout").value(0).toInt(), 5000);
+    second->close();
+    EXPECT_THROW(second->applyBusyTimeout(10), db::DbError);
+}
+
 TEST_F(ConnectionTest, ClosedConnectionRefusesWork)
 {
     conn->close();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sqlite3.h>
 
 using namespace registry;
@@ -232,3 +233,61 @@ TEST_F(RegistryTest, WritingTheStoredValueAgainWritesNothing)
         EXPECT_EQ(stored->data, change.data);
     }
 }
+
+namespace {
+
+// A change another program commits to the hive file behind this process's back.
+struct ForeignChange
+{
+    const char* name;
+    const char* sql;
+    std::optional<Value> expected; // what this process must read afterwards
+};
+
+class RegistryForeignChangeTest : public TempHomeTest, public testing::WithParamInterface<ForeignChange>
+{
+};
+
+} // namespace
+
+TEST_P(RegistryForeignChangeTest, ReadAndWriteSeeTheOtherProgramsChange)
+{
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Options\\Server", "Port", REG_SZ, sz("1")));
+    // Read once more, so that what this process knows of the value is at its newest.
+    ASSERT_EQ(queryValue(HKEY_CURRENT_USER, "Options\\Server", "Port")->data, sz("1"));
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(hivePath(HKEY_CURRENT_USER).toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    sqlite3_busy_timeout(other, 10000);
+    const int rc = sqlite3_exec(other, GetParam().sql, nullptr, nullptr, nullptr);
+    sqlite3_close_v2(other);
+    ASSERT_EQ(rc, SQLITE_OK);
+
+    const auto read = queryValue(HKEY_CURRENT_USER, "options\\server", "PORT");
+    ASSERT_EQ(read.has_value(), GetParam().expected.has_value());
+    if (read) {
+        EXPECT_EQ(read->name, GetParam().expected->name);
+        EXPECT_EQ(read->type, GetParam().expected->type);
+        EXPECT_EQ(read->data, GetParam().expected->data);
+    }
+
+    // Saving what this process wrote before is a change again, and reaches the file.
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Options\\Server", "Port", REG_SZ, sz("1")));
+    OtherReader reader;
+    const auto stored = queryValue(HKEY_CURRENT_USER, "Options\\Server", "Port");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->type, REG_SZ);
+    EXPECT_EQ(stored->data, sz("1"));
+    EXPECT_EQ(reader.valueCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherProgram, RegistryForeignChangeTest,
+    testing::Values(ForeignChange{"DataChanged", "UPDATE vals SET data = x'3200'", Value{"Port", REG_SZ, sz("2")}},
+                    ForeignChange{"TypeChanged", "UPDATE vals SET type = 3, data = x'31'",
+                                  Value{"Port", REG_BINARY, QByteArray("1")}},
+                    ForeignChange{"NameRecased", "UPDATE vals SET name = 'PORT'", Value{"PORT", REG_SZ, sz("1")}},
+                    ForeignChange{"ValueDeleted", "DELETE FROM vals", std::nullopt},
+                    ForeignChange{"KeyDeleted", "DELETE FROM vals; DELETE FROM keys WHERE id <> 1", std::nullopt}),
+    [](const testing::TestParamInfo<ForeignChange>& info) { return std::string(info.param.name); });
