@@ -4,6 +4,7 @@
 #include "contactmanager/MainForm.h"
 #include "contactmanager/basContactManager.h"
 #include "contactmanager/frmEditContact.h"
+#include "contactmanager/tests/ContactManagerWindows.h"
 #include "lookup/LookupHost.h"
 #include "lookup/NumberLookup.h"
 #include "lookup/ReverseLookup.h"
@@ -55,19 +56,7 @@ protected:
 
     void TearDown() override
     {
-        // Every window is held by a guard before any is deleted: deleting one may take others with it.
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<frmEditContact*>(w) || qobject_cast<MainForm*>(w))
-                windows.append(w);
-        for (const QPointer<QWidget>& w : windows) {
-            if (w) {
-                w->setAttribute(Qt::WA_DeleteOnClose, false);
-                delete w.data();
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        basContactManager::gContactConn.reset();
+        contactmanagertest::closeAllWindows();
         contacts.reset();
     }
 
@@ -93,21 +82,8 @@ protected:
         return contacts->execute(QStringLiteral("SELECT COUNT(*) FROM Contacts")).value(0).toLongLong();
     }
 
-    static MainForm* list()
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<MainForm*>(w))
-                return form;
-        return nullptr;
-    }
-
-    static frmEditContact* editor()
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* e = qobject_cast<frmEditContact*>(w); e && e->isVisible())
-                return e;
-        return nullptr;
-    }
+    static MainForm* list() { return contactmanagertest::openList(); }
+    static frmEditContact* editor() { return contactmanagertest::openEditor(); }
 
     TempHome home;
     MsgBoxSeam boxes;

@@ -8,6 +8,7 @@
 #include "contactmanager/MainForm.h"
 #include "contactmanager/basContactManager.h"
 #include "contactmanager/frmEditContact.h"
+#include "contactmanager/tests/ContactManagerWindows.h"
 #include "platform/db/Connection.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/TempHome.h"
@@ -106,37 +107,10 @@ protected:
         SaveRegSetting(QString(), QStringLiteral("Look4Update"), QStringLiteral("0"));
     }
 
-    void TearDown() override
-    {
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<frmEditContact*>(w) || qobject_cast<MainForm*>(w))
-                windows.append(w);
-        for (const QPointer<QWidget>& w : windows) {
-            if (w) {
-                w->setAttribute(Qt::WA_DeleteOnClose, false);
-                delete w.data();
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        basContactManager::gContactConn.reset();
-    }
+    void TearDown() override { contactmanagertest::closeAllWindows(); }
 
-    static MainForm* list()
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<MainForm*>(w))
-                return form;
-        return nullptr;
-    }
-
-    static frmEditContact* editor()
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* e = qobject_cast<frmEditContact*>(w); e && e->isVisible())
-                return e;
-        return nullptr;
-    }
+    static MainForm* list() { return contactmanagertest::openList(); }
+    static frmEditContact* editor() { return contactmanagertest::openEditor(); }
 
     TempHome home;
     MsgBoxSeam boxes;

@@ -163,24 +163,7 @@ TEST_F(CallForwardingTest, RememberedCallsAreBounded)
 TEST_F(CallForwardingTest, ClientThatDoesNotReadIsDroppedWhileTheOthersHearEveryCall)
 {
     site.visibleNumbers = {"555"};
-    // The clients as the main window hands them over: each call's message encoded once for all of them.
-    CallForwarding encodedOnce(CallForwarding::Site{
-        [this] {
-            QList<ForwardingClient> views;
-            for (CConnection* client : server->clients().NewEnum()) {
-                ForwardingClient view{client->key(),        client->IP,       client->HostName,
-                                      client->ListenNumber, client->Verified, nullptr};
-                view.SendEncoded = [this, key = client->key()](const ProtocolMessage& m, const QByteArray& bytes) {
-                    if (CConnection* target = server->clients().find(key))
-                        target->SendEncoded(m, bytes);
-                };
-                views << view;
-            }
-            return views;
-        },
-        [this](const QString& number, const ForwardingClient&) { return site.visibleNumbers.contains(number); },
-        [this](const QString& line) { site.LogStr(line); },
-        {}});
+    CallForwarding encodedOnce(forwardingSite());
 
     auto reader = loggedInClient("desk");
     auto stalled = loggedInClient("hall");

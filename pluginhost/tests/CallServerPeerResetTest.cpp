@@ -38,24 +38,7 @@ protected:
     {
         CallServerTest::SetUp();
         site.visibleNumbers = {QStringLiteral("555")};
-        // The clients as the main window hands them over: each looked up by its key when its message goes.
-        forwarding = std::make_unique<CallForwarding>(CallForwarding::Site{
-            [this] {
-                QList<ForwardingClient> views;
-                for (CConnection* client : server->clients().NewEnum()) {
-                    ForwardingClient view{client->key(),        client->IP,       client->HostName,
-                                          client->ListenNumber, client->Verified, nullptr};
-                    view.SendEncoded = [this, key = client->key()](const ProtocolMessage& m, const QByteArray& bytes) {
-                        if (CConnection* target = server->clients().find(key))
-                            target->SendEncoded(m, bytes);
-                    };
-                    views << view;
-                }
-                return views;
-            },
-            [this](const QString& number, const ForwardingClient&) { return site.visibleNumbers.contains(number); },
-            [this](const QString& line) { site.LogStr(line); },
-            {}});
+        forwarding = std::make_unique<CallForwarding>(forwardingSite());
     }
 
     // Ends the connection with a reset instead of a close: the server hears of it only when it next reads

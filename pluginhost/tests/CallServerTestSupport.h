@@ -2,6 +2,7 @@
 
 #include "plugin-interfaces/Connection.h"
 #include "plugin-interfaces/OutgoingDeviceList.h"
+#include "pluginhost/CallForwarding.h"
 #include "pluginhost/CallServer.h"
 #include "pluginhost/CallServerSite.h"
 #include "pluginhost/MessageReader.h"
@@ -142,6 +143,9 @@ protected:
     QStringList listenFields(const QString& host, const QString& lastCall = {}, const QString& password = "secret");
     // Lets the server's socket events run until the condition holds.
     bool settle(const std::function<bool()>& condition);
+    // Forwarding over this server's clients as the main window hands them over: each looked up by its key
+    // when its message goes, the message encoded once for all of them.
+    CallForwarding::Site forwardingSite();
 
     FakeServerSite site;
     QDateTime now = QDateTime(QDate(2024, 3, 7), QTime(9, 5, 0));
