@@ -44,10 +44,7 @@ namespace {
 
 const QString kHomepage = QStringLiteral("https://www.veloran.com/");
 
-QString dataSetting(const QString& name)
-{
-    return basCalindo::GetRegSetting(QStringLiteral("Data"), name, QString()).toString();
-}
+using basContactManager::DataSetting;
 
 // A caption setting: its default counts only when the value is missing, not when it is empty.
 QString captionSetting(const QString& name, const QString& fallback)
@@ -187,7 +184,7 @@ void MainForm::Form_Load()
                 "\"Database\" is not set as source for contact information!{\\r}The contacts you edit in the "
                 "ContactManager will not be used in your Calindo.")));
         }
-        const QString connectString = dataSetting(QStringLiteral("ConnectString"));
+        const QString connectString = DataSetting(QStringLiteral("ConnectString"));
 
         // The data-access check: without Qt's SQLite driver no contact can be read.
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
@@ -239,7 +236,7 @@ void MainForm::setupColumns()
         grid::GridColumn c;
         c.key = QLatin1String(def.key);
         c.field = c.key;
-        const QString bound = dataSetting(QLatin1String(def.setting));
+        const QString bound = DataSetting(QLatin1String(def.setting));
         if (def.captionSetting)
             c.caption = captionSetting(QLatin1String(def.captionSetting), tr_(QLatin1String(def.caption)));
         else if (def.caption)
@@ -259,11 +256,11 @@ void MainForm::RefreshGrid()
 {
     try {
         db::Connection& conn = *basContactManager::gContactConn;
-        const QString table = dataSetting(QStringLiteral("DBTable"));
+        const QString table = DataSetting(QStringLiteral("DBTable"));
         const QString from = conn.checkedTable(table);
         QList<grid::SqlRowSource::Field> fields;
         for (const ColumnDef& def : kColumns) {
-            const QString bound = dataSetting(QLatin1String(def.setting));
+            const QString bound = DataSetting(QLatin1String(def.setting));
             grid::SqlRowSource::Field f;
             f.name = QLatin1String(def.key);
             // Pictures are read per shown row by the picture hook, never with the page of rows.
@@ -273,16 +270,16 @@ void MainForm::RefreshGrid()
                 f.select = conn.checkedColumn(table, bound);
             fields.append(f);
         }
-        if (dataSetting(QStringLiteral("PrimKey")).isEmpty())
+        if (DataSetting(QStringLiteral("PrimKey")).isEmpty())
             throw db::DbError(QStringLiteral("The contact table has no key column."));
         auto source =
             std::make_shared<grid::SqlRowSource>(basContactManager::gContactConn, from, fields, QStringLiteral("GUID"));
         setupColumns();
         m_pictures->clear();
         // Last name first, then first name; a column without a setting plays no part in the order.
-        if (!dataSetting(QStringLiteral("LastName")).isEmpty())
+        if (!DataSetting(QStringLiteral("LastName")).isEmpty())
             grdContacts->sort(QStringLiteral("LastName"), 1, 0);
-        if (!dataSetting(QStringLiteral("FirstName")).isEmpty())
+        if (!DataSetting(QStringLiteral("FirstName")).isEmpty())
             grdContacts->sort(QStringLiteral("FirstName"), 1, 0);
         grdContacts->setSource(source);
     } catch (const std::exception&) {
@@ -296,7 +293,7 @@ void MainForm::RefreshGrid()
 QImage MainForm::pictureOfRow(const QVariantList& row)
 {
     const QString key = row.value(0).toString();
-    const QString column = dataSetting(QStringLiteral("Picture"));
+    const QString column = DataSetting(QStringLiteral("Picture"));
     if (key.isEmpty() || column.isEmpty() || !basContactManager::gContactConn)
         return QImage();
     if (const QImage* kept = m_pictures->object(key))
@@ -304,10 +301,10 @@ QImage MainForm::pictureOfRow(const QVariantList& row)
     QImage thumb;
     try {
         db::Connection& conn = *basContactManager::gContactConn;
-        const QString table = dataSetting(QStringLiteral("DBTable"));
+        const QString table = DataSetting(QStringLiteral("DBTable"));
         db::Recordset rs = conn.execute(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
                                             .arg(conn.checkedColumn(table, column), conn.checkedTable(table),
-                                                 conn.checkedColumn(table, dataSetting(QStringLiteral("PrimKey")))),
+                                                 conn.checkedColumn(table, DataSetting(QStringLiteral("PrimKey")))),
                                         {key});
         if (!rs.eof()) {
             const QImage picture = basApis::LoadPictureBytes(rs.value(0).toByteArray());
@@ -335,14 +332,7 @@ void MainForm::btnDelete_Click()
     const QStringList keys = grdContacts->keysOfDataRows(grdContacts->selectedVisibleDataRows());
     for (const QString& key : keys) {
         try {
-            db::Connection& conn = *basContactManager::gContactConn;
-            const QString table = dataSetting(QStringLiteral("DBTable"));
-            // The key is bound, so any text (an apostrophe too) deletes exactly its row, and a numeric key
-            // column compares by number without a second try.
-            conn.executeCommand(
-                QStringLiteral("DELETE FROM %1 WHERE %2=?")
-                    .arg(conn.checkedTable(table), conn.checkedColumn(table, dataSetting(QStringLiteral("PrimKey")))),
-                {key});
+            basContactManager::DeleteContact(key);
         } catch (const db::DbError&) {
             basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
         }

@@ -111,4 +111,19 @@ QString TrimNulls(const QString& text)
     return text.left(end);
 }
 
+QString DataSetting(const QString& name)
+{
+    return basCalindo::GetRegSetting(QStringLiteral("Data"), name, QString()).toString();
+}
+
+void DeleteContact(const QString& key)
+{
+    db::Connection& conn = *gContactConn;
+    const QString table = DataSetting(QStringLiteral("DBTable"));
+    conn.executeCommand(
+        QStringLiteral("DELETE FROM %1 WHERE %2=?")
+            .arg(conn.checkedTable(table), conn.checkedColumn(table, DataSetting(QStringLiteral("PrimKey")))),
+        {key});
+}
+
 } // namespace basContactManager

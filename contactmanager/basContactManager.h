@@ -34,4 +34,12 @@ bool Main(const QStringList& arguments, std::shared_ptr<UpdateLink> update = nul
 // The text without the NUL characters at its end.
 QString TrimNulls(const QString& text);
 
+// A value of the settings section "Data" (the contact table, its key and its columns); empty when missing.
+QString DataSetting(const QString& name);
+
+// Deletes the contact with this key from the contact table. The key is bound, so any text (an apostrophe
+// too) deletes exactly its row, and a numeric key column compares by number without a second try. Throws
+// db::DbError.
+void DeleteContact(const QString& key);
+
 } // namespace basContactManager

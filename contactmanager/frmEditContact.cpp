@@ -55,10 +55,7 @@ const FieldDef kFields[8] = {
     {"lblNumber5", "txtNumber5", "Number5", "CaptionNumber5", "Number 5", 30},
 };
 
-QString dataSetting(const QString& name)
-{
-    return basCalindo::GetRegSetting(QStringLiteral("Data"), name, QString()).toString();
-}
+using basContactManager::DataSetting;
 
 QImage placeholderPicture()
 {
@@ -75,7 +72,7 @@ QImage placeholderPicture()
 // column is neither read nor written.
 QString usableColumn(db::Connection& conn, const QString& table, const QString& setting)
 {
-    const QString name = dataSetting(setting);
+    const QString name = DataSetting(setting);
     if (name.isEmpty())
         return QString();
     try {
@@ -173,11 +170,11 @@ void frmEditContact::Form_Load()
         labels[i]->setText(basCalindo::GetRegSetting(QStringLiteral("Data"), QLatin1String(kFields[i].captionSetting),
                                                      tr_(QLatin1String(kFields[i].caption)))
                                .toString());
-        const bool shown = !dataSetting(QLatin1String(kFields[i].column)).isEmpty();
+        const bool shown = !DataSetting(QLatin1String(kFields[i].column)).isEmpty();
         labels[i]->setVisible(shown);
         boxes[i]->setVisible(shown);
     }
-    const bool picture = !dataSetting(QStringLiteral("Picture")).isEmpty();
+    const bool picture = !DataSetting(QStringLiteral("Picture")).isEmpty();
     lblPicture->setVisible(picture);
     btnPicture->setVisible(picture);
     const bool command = modArguments::GetArgument(QStringLiteral("command"), false).isValid();
@@ -214,19 +211,19 @@ void frmEditContact::ShowWithContact(const QString& sGUID, bool modal)
     sContactKey = sGUID;
     try {
         db::Connection& conn = *basContactManager::gContactConn;
-        const QString table = dataSetting(QStringLiteral("DBTable"));
+        const QString table = DataSetting(QStringLiteral("DBTable"));
         const db::Recordset rs = conn.execute(
             QStringLiteral("SELECT * FROM %1 WHERE %2=?")
-                .arg(conn.checkedTable(table), conn.checkedColumn(table, dataSetting(QStringLiteral("PrimKey")))),
+                .arg(conn.checkedTable(table), conn.checkedColumn(table, DataSetting(QStringLiteral("PrimKey")))),
             {sGUID});
         if (!rs.eof()) {
             for (int i = 0; i < 8; ++i) {
-                const QString column = dataSetting(QLatin1String(kFields[i].column));
+                const QString column = DataSetting(QLatin1String(kFields[i].column));
                 if (!column.isEmpty() && rs.hasField(column))
                     boxes[i]->setText(rs.value(column).toString());
                 m_previous[i] = boxes[i]->text();
             }
-            const QString pictureColumn = dataSetting(QStringLiteral("Picture"));
+            const QString pictureColumn = DataSetting(QStringLiteral("Picture"));
             if (!pictureColumn.isEmpty() && rs.hasField(pictureColumn)) {
                 db::Recordset copy = rs;
                 const QImage loaded = basApis::LoadPictureFromField(copy, pictureColumn);
@@ -296,7 +293,7 @@ bool frmEditContact::btnSave_Click()
     }
     try {
         db::Connection& conn = *basContactManager::gContactConn;
-        const QString table = dataSetting(QStringLiteral("DBTable"));
+        const QString table = DataSetting(QStringLiteral("DBTable"));
         const QString quotedTable = conn.checkedTable(table);
         QStringList columns;
         QVariantList values;
@@ -321,7 +318,7 @@ bool frmEditContact::btnSave_Click()
                 values.append(QVariant(QMetaType(QMetaType::QByteArray)));
             }
         }
-        const QString keyColumn = conn.checkedColumn(table, dataSetting(QStringLiteral("PrimKey")));
+        const QString keyColumn = conn.checkedColumn(table, DataSetting(QStringLiteral("PrimKey")));
         if (bNewContact) {
             columns.prepend(keyColumn);
             values.prepend(basApis::NewGuidString());
@@ -361,12 +358,7 @@ void frmEditContact::btnDelete_Click()
                      msgbox::vbYesNo | msgbox::vbQuestion, QString(), this) != msgbox::vbYes)
         return;
     try {
-        db::Connection& conn = *basContactManager::gContactConn;
-        const QString table = dataSetting(QStringLiteral("DBTable"));
-        conn.executeCommand(
-            QStringLiteral("DELETE FROM %1 WHERE %2=?")
-                .arg(conn.checkedTable(table), conn.checkedColumn(table, dataSetting(QStringLiteral("PrimKey")))),
-            {sContactKey});
+        basContactManager::DeleteContact(sContactKey);
     } catch (const db::DbError&) {
         basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
         return;
