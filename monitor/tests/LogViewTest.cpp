@@ -232,3 +232,22 @@ TEST(LogListView, RowsAreAsWideAsTheWidestLineHeld)
     EXPECT_EQ(view.rowWidth(), 0);
     EXPECT_EQ(scrollRange(), 0);
 }
+
+TEST(LogListView, LinesGoneBeforeTheyWereMeasuredNoLongerWidenTheRows)
+{
+    LogListView view;
+    view.addLine(QStringLiteral("short"));
+    const int shortWidth = view.rowWidth();
+    // Added and removed again before anything laid the list out.
+    view.addLine(QStringLiteral("Incoming call from: ") + QString(300, QLatin1Char('9')));
+    view.addLine(QStringLiteral("short"));
+    view.removeFirst();
+    view.removeFirst();
+    EXPECT_EQ(view.rowWidth(), shortWidth);
+
+    view.addLine(QStringLiteral("Incoming call from: ") + QString(300, QLatin1Char('9')));
+    view.clear();
+    EXPECT_EQ(view.rowWidth(), 0);
+    view.addLine(QStringLiteral("short"));
+    EXPECT_EQ(view.rowWidth(), shortWidth);
+}
