@@ -47,6 +47,27 @@ TEST(LogLine, FoldsLineBreaksAndStampsTheLine)
         EXPECT_EQ(mainlog::buildLine(when, c.text), stamp + c.expected) << c.text.toStdString();
 }
 
+TEST(LogLine, EachLineCarriesItsOwnDayAndTime)
+{
+    struct Case
+    {
+        QDateTime when;
+        QString time;
+    };
+    // One day after another and back again: no line takes the date of the line before it.
+    const Case cases[] = {
+        {QDateTime(QDate(2024, 3, 5), QTime(0, 0, 5)), "00:00:05"},
+        {QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59)), "23:59:59"},
+        {QDateTime(QDate(2024, 3, 6), QTime(0, 0)), "00:00:00"},
+        {QDateTime(QDate(2023, 12, 31), QTime(12, 30, 1)), "12:30:01"},
+        {QDateTime(QDate(2024, 3, 6), QTime(9, 5, 7)), "09:05:07"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mainlog::buildLine(c.when, "x"),
+                  QLocale::system().toString(c.when.date(), QLocale::ShortFormat) + " " + c.time + ": x")
+            << c.when.toString(Qt::ISODate).toStdString();
+}
+
 TEST_F(LogViewTest, LineBreaksGiveOneEntryEverywhere)
 {
     MainForm& f = logForm(true);
