@@ -4,6 +4,8 @@
 #include "platform/tapi/SimTapiData.h"
 #include "platform/tapi/TapiControlServer.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QTimer>
 #include <algorithm>
 
@@ -47,14 +49,31 @@ QString TapiJournalEntry::toString() const
     return QStringLiteral("%1(%2) = %3").arg(function, parts.join(", ")).arg(result);
 }
 
-Data::Entry::Entry(Data& d, const char* function, Args args, int device) : m_d(d), m_function(function)
+namespace {
+
+// Function and argument names as strings, each made once: every TAPI call made a string of each name for its
+// journal entry. Kept by content, so a name that is not a literal is safe too.
+const QString& nameText(const char* name)
+{
+    static QHash<QByteArray, QString> texts;
+    const QByteArray key = QByteArray::fromRawData(name, qstrlen(name));
+    auto it = texts.find(key);
+    if (it == texts.end())
+        it = texts.insert(QByteArray(name), QString::fromLatin1(name));
+    return *it;
+}
+
+} // namespace
+
+Data::Entry::Entry(Data& d, const char* function, Args args, int device) : m_d(d), m_function(nameText(function))
 {
     ++m_d.depth;
     TapiJournalEntry e;
     e.function = m_function;
+    e.args.reserve(qsizetype(args.size()));
     for (const auto& a : args)
-        e.args.append({QString::fromLatin1(a.first), a.second});
-    m_d.journal.append(e);
+        e.args.append({nameText(a.first), a.second});
+    m_d.journal.append(std::move(e));
     m_index = m_d.journalDropped + m_d.journal.size() - 1;
     while (m_d.journal.size() > m_d.journalLimit) {
         m_d.journal.removeFirst();
