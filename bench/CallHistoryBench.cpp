@@ -1,19 +1,17 @@
 // The call history window over 100,000 calls, offscreen: from ShowCallHistory to the first rows painted
 // (plain and grouped by date), a filter keystroke, the refresh after a stored call, and deleting 10,000
 // selected calls. Targets: each median at most 300 ms, the delete at most 1 s.
+#include "bench/BenchApp.h"
+#include "bench/BenchmarkRun.h"
 #include "callwindows/CallWindowsHost.h"
 #include "callwindows/frmCallHistory.h"
 #include "callwindows/tests/FakeCallWindowsHost.h"
 #include "common/Settings.h"
 #include "platform/db/Connection.h"
-#include "platform/db/SchemaScript.h"
 #include "platform/grid/GroupingGrid.h"
 #include "platform/paths/Paths.h"
 
-#include <QApplication>
-#include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -39,12 +37,7 @@ void fill(int rows)
 
 void prepare(const QString& dataDir)
 {
-    QFile schema(paths::shareDir() + "/schema/data.sql");
-    if (!schema.open(QIODevice::ReadOnly))
-        qFatal("Cannot read %s", qPrintable(schema.fileName()));
-    QString error;
-    if (!db::createDatabaseFromScript(dataDir + "data.mdb", QString::fromUtf8(schema.readAll()), &error))
-        qFatal("%s", qPrintable(error));
+    benchsupport::createCallsDatabase(dataDir);
     host->calls = db::Connection::create();
     host->calls->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + dataDir + "data.mdb");
     fill(kRows);
@@ -141,18 +134,11 @@ BENCHMARK(BM_Delete10000SelectedCalls)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("CALINDO_HOME", home.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    paths::ensureDir(paths::dataDir());
+    const benchsupport::BenchApp app(argc, argv);
     FakeCallWindowsHost fake;
     host = &fake;
     prepare(paths::dataDir());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchsupport::runBenchmarks(argc, argv);
     host = nullptr;
     return 0;
 }

@@ -1,6 +1,8 @@
 // Time from the TAPI offer of an incoming call to its stored row in data.mdb and to the incomingcall message
 // that a logged-in client of the call server receives, through the real main window,
 // its TAPI control on the simulated provider's first line, and the call roads.
+#include "bench/BenchApp.h"
+#include "bench/BenchmarkRun.h"
 #include "common/Settings.h"
 #include "monitor/calls/CallsDatabase.h"
 #include "monitor/calls/MainCallsDatabase.h"
@@ -12,7 +14,6 @@
 #include "monitor/mainform/MainFormTelwick.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
-#include "platform/db/SchemaScript.h"
 #include "platform/msgbox/MsgBox.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "platform/paths/Paths.h"
@@ -21,13 +22,10 @@
 #include "pluginhost/MessageReader.h"
 #include "pluginhost/ProtocolMessage.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -105,12 +103,7 @@ BENCHMARK(BM_OfferToClientMessage)->Unit(benchmark::kMillisecond);
 
 void prepare(const QString& dataDir)
 {
-    QFile schema(paths::shareDir() + "/schema/data.sql");
-    if (!schema.open(QIODevice::ReadOnly))
-        qFatal("Cannot read %s", qPrintable(schema.fileName()));
-    QString error;
-    if (!db::createDatabaseFromScript(dataDir + "data.mdb", QString::fromUtf8(schema.readAll()), &error))
-        qFatal("%s", qPrintable(error));
+    benchsupport::createCallsDatabase(dataDir);
     basCalindo::SaveRegSetting(QString(), "InstallDir", dataDir);
     basCalindo::SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
     basCalindo::SaveRegSetting("Options\\Devices\\" + SimDeviceConfig::defaults().lines.at(0).name, "Monitor", "1");
@@ -125,12 +118,7 @@ void prepare(const QString& dataDir)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("CALINDO_HOME", home.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    paths::ensureDir(paths::dataDir());
+    const benchsupport::BenchApp app(argc, argv);
     prepare(paths::dataDir());
     SimTapi::instance().setConfig(SimDeviceConfig::defaults());
     // Nobody is there to answer a box.
@@ -167,9 +155,7 @@ int main(int argc, char** argv)
     client.write(ProtocolMessage("listen", {QString(), "pw", "benchclient", QString(), "1.0.0"}).encode());
     waitFor(QStringLiteral("accepted"));
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchsupport::runBenchmarks(argc, argv);
     // The server drops the client while the window's client grid still stands.
     client.abort();
     for (int i = 0; i < 100; ++i)

@@ -3,13 +3,13 @@
 // What the benchmarks that log clients in to the call server share: a site that lets every client in and
 // asks nothing of the program, and the start of the benchmark program in a home of its own.
 
+#include "bench/BenchApp.h"
+#include "bench/BenchmarkRun.h"
 #include "common/Settings.h"
 #include "pluginhost/CallServerSite.h"
 
-#include <QApplication>
 #include <QList>
 #include <QString>
-#include <QTemporaryDir>
 #include <QVariantMap>
 #include <benchmark/benchmark.h>
 #include <utility>
@@ -47,15 +47,9 @@ private:
 // with the program counted as installed.
 inline int runInFreshHome(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("CALINDO_HOME", home.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const benchsupport::BenchApp app(argc, argv);
     basCalindo::SaveRegSetting(QString(), "InstalledVersion", "1.0.0");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchsupport::runBenchmarks(argc, argv);
     return 0;
 }
 

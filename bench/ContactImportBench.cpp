@@ -2,6 +2,7 @@
 // with "Update existing" ticked (every entry matched and rewritten). Each run should stay within 10 s.
 // Run by hand: bench_contact_import [entries, default 10000].
 
+#include "bench/BenchApp.h"
 #include "contactmanager/import/AddressBookSource.h"
 #include "contactmanager/import/ImportEngine.h"
 #include "platform/db/Connection.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
 
@@ -53,9 +53,8 @@ double importOnce(db::Connection& conn, bool update)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int entries = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10000;
-    QTemporaryDir home;
-    qputenv("CALINDO_HOME", home.path().toUtf8());
+    const int entries = benchsupport::countArgument(argc, argv, 1, 10000);
+    const benchsupport::FreshHome home;
     QString error;
     const QString connectString = createContactsTable(&error);
     if (connectString.isEmpty())

@@ -3,6 +3,7 @@
 // has been scrolled past once (the pictures of rows no longer shown must not stay in memory).
 // Run by hand from the build tree: bin/bench_contact_list [contacts, default 100000] [--no-pictures].
 
+#include "bench/BenchApp.h"
 #include "common/Settings.h"
 #include "contactmanager/MainForm.h"
 #include "contactmanager/basContactManager.h"
@@ -18,7 +19,6 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
@@ -85,12 +85,8 @@ void paintNow(contactmanager::MainForm& form)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("CALINDO_HOME", home.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int contacts = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 100000;
+    const benchsupport::BenchApp app(argc, argv);
+    const int contacts = benchsupport::countArgument(argc, argv, 1, 100000);
     // The same list without any picture: the memory the rows themselves take while scrolling.
     const bool pictures = !(argc > 2 && QByteArray(argv[2]) == "--no-pictures");
     basCalindo::SaveRegSetting(QString(), "Look4Update", "0");

@@ -2,6 +2,7 @@
 // address book once its numbers are buffered; the buffer's rebuild time is reported too. Prints the
 // median and the slowest lookup of each kind. Run by hand: bench_lookup [lookups per kind, default 400].
 
+#include "bench/BenchApp.h"
 #include "common/Settings.h"
 #include "lookup/LookupHost.h"
 #include "lookup/NumberLookup.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -125,9 +125,8 @@ void measure(NumberLookup& lookup, const char* what, int count, int population, 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(10, QString(argv[1]).toInt()) : 400;
-    QTemporaryDir home;
-    qputenv("CALINDO_HOME", home.path().toUtf8());
+    const int count = benchsupport::countArgument(argc, argv, 1, 400, 10);
+    const benchsupport::FreshHome home;
     const QString dataDir = home.path() + "/data/";
     QDir().mkpath(dataDir);
     basCalindo::SaveRegSetting(QString(), "InstallDir", dataDir);

@@ -5,6 +5,7 @@
 // megabytes (nothing that grows per call or per request).
 //
 // Run from the build tree: bin/bench_reliability_rss [--benchmark_counters_tabular=true]
+#include "bench/BenchmarkRun.h"
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "platform/tapi/TapiControlServer.h"
@@ -226,8 +227,6 @@ BENCHMARK(BM_ResidentMemoryUnderLoad)->Unit(benchmark::kSecond)->Iterations(1)->
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchsupport::runBenchmarks(argc, argv);
     return 0;
 }

@@ -1,5 +1,7 @@
 // Time of one reverse lookup of each directory plug-in against a loopback server that answers with a
 // hit at once: the plug-in's own share of a call's wait (request, page reading, decoding); p50 and p99.
+#include "bench/BenchApp.h"
+#include "bench/BenchmarkRun.h"
 #include "bench/Percentiles.h"
 #include "common/Settings.h"
 #include "plugins/reverselookup/dasoertliche/CLookUp.h"
@@ -9,7 +11,6 @@
 #include "testsupport/LocalHttpServer.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -56,8 +57,7 @@ BENCHMARK(BM_UsLookup)->Unit(benchmark::kMillisecond)->Apply([](benchmark::inter
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("CALINDO_HOME", home.path().toLocal8Bit());
+    const benchsupport::FreshHome home;
     QCoreApplication app(argc, argv);
     LocalHttpServer::clearProxyVariables();
     LocalHttpServer server;
@@ -68,8 +68,6 @@ int main(int argc, char** argv)
     });
     basCalindo::SaveRegSetting(ClxDasOertliche::kProgId, "BaseURL", server.url(""));
     basCalindo::SaveRegSetting(ClxVerizonWeb::kProgId, "BaseURL", server.url(""));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchsupport::runBenchmarks(argc, argv);
     return 0;
 }

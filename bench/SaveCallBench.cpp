@@ -1,5 +1,7 @@
 // Time of SaveCall for a new call when table Calls already holds 100,000 rows, durable (the database's
 // write-ahead log is synced at every commit), as p50 and p99 of single saves.
+#include "bench/BenchApp.h"
+#include "bench/BenchmarkRun.h"
 #include "bench/Percentiles.h"
 #include "common/Settings.h"
 #include "monitor/calls/CCall.h"
@@ -7,13 +9,9 @@
 #include "monitor/calls/CallsDatabase.h"
 #include "monitor/devices/MonitorMessages.h"
 #include "platform/db/Connection.h"
-#include "platform/db/SchemaScript.h"
 #include "platform/db/Transaction.h"
 #include "platform/paths/Paths.h"
 
-#include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -22,12 +20,7 @@ constexpr int kRows = 100000;
 
 void prepare(const QString& dataDir)
 {
-    QFile schema(paths::shareDir() + "/schema/data.sql");
-    if (!schema.open(QIODevice::ReadOnly))
-        qFatal("Cannot read %s", qPrintable(schema.fileName()));
-    QString error;
-    if (!db::createDatabaseFromScript(dataDir + "data.mdb", QString::fromUtf8(schema.readAll()), &error))
-        qFatal("%s", qPrintable(error));
+    benchsupport::createCallsDatabase(dataDir);
     basCalindo::SaveRegSetting(QString(), "InstallDir", dataDir);
     CallsDatabase calls;
     calls.openAtStart();
@@ -59,19 +52,12 @@ BENCHMARK(BM_SaveCallNew)->Unit(benchmark::kMicrosecond)->UseRealTime()->Apply([
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("CALINDO_HOME", home.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    paths::ensureDir(paths::dataDir());
+    const benchsupport::BenchApp app(argc, argv);
     monitormsg::setReportSink([](const QString&, const std::optional<ErrInfo>& err, bool) {
         qFatal("SaveCall failed: %s", err ? qPrintable(err->description) : "");
     });
     prepare(paths::dataDir());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchsupport::runBenchmarks(argc, argv);
     CallsDatabase::releaseConnection();
     return 0;
 }

@@ -2,10 +2,39 @@
 
 #include "common/ErrInfo.h"
 #include "pluginhost/CallMessages.h"
+#include "pluginhost/CallServer.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <optional>
+
+QList<ForwardingClient> forwardingClientsOf(const std::function<CallServer*()>& server)
+{
+    QList<ForwardingClient> result;
+    CallServer* listing = server();
+    if (!listing)
+        return result;
+    for (CConnection* connection : listing->clients().NewEnum()) {
+        ForwardingClient client;
+        client.key = connection->key();
+        client.IP = connection->IP;
+        client.HostName = connection->HostName;
+        client.ListenNumber = connection->ListenNumber;
+        client.Verified = connection->Verified;
+        client.SendData = [server, key = client.key](const QString& command, const QStringList& fields) {
+            CallServer* now = server();
+            if (CConnection* target = now ? now->clients().find(key) : nullptr)
+                target->SendData(command, fields);
+        };
+        client.SendEncoded = [server, key = client.key](const ProtocolMessage& message, const QByteArray& bytes) {
+            CallServer* now = server();
+            if (CConnection* target = now ? now->clients().find(key) : nullptr)
+                target->SendEncoded(message, bytes);
+        };
+        result << client;
+    }
+    return result;
+}
 
 CallForwarding::CallForwarding(Site site) : m_site(std::move(site)) {}
 

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <functional>
 
+class CallServer;
+
 // One client of the call server as forwarding sees it; the call server's list is turned into these.
 struct ForwardingClient
 {
@@ -23,6 +25,11 @@ struct ForwardingClient
     // SendData when given.
     std::function<void(const ProtocolMessage& message, const QByteArray& bytes)> SendEncoded = {};
 };
+
+// The clients of the server that `server` gives, in its order, as forwarding sees them. Each message goes
+// to the client looked up by its key when it is sent, on the server `server` gives then: an earlier
+// client's write may have ended it, or the server may have stopped (no server: no clients, nothing sent).
+QList<ForwardingClient> forwardingClientsOf(const std::function<CallServer*()>& server);
 
 // What the call server tells its clients about one call: the numbers as the call pipeline completed them.
 struct ForwardedCall

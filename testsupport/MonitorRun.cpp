@@ -2,12 +2,15 @@
 
 #include "common/Settings.h"
 #include "platform/tapi/TapiControlServer.h"
+#include "testsupport/PrivateBus.h"
 #include "testsupport/TestPaths.h"
 
+#include <QDBusConnectionInterface>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -16,36 +19,54 @@ namespace {
 
 QStringList firstColumn(const QString& file, const QString& statement, const QString& options)
 {
+    QString error;
+    const QList<QVariantList> rows = sqlRows(file, statement, &error, options);
+    if (!error.isEmpty())
+        return {"error: " + error};
     QStringList result;
+    for (const QVariantList& row : rows)
+        result << row.value(0).toString();
+    return result;
+}
+
+} // namespace
+
+QList<QVariantList> sqlRows(const QString& file, const QString& statement, QString* error, const QString& options)
+{
+    QList<QVariantList> rows;
     const QString name = QStringLiteral("monitor-run-sql");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
         db.setDatabaseName(file);
         db.setConnectOptions(options);
         if (!db.open()) {
-            result << "error: " + db.lastError().text();
+            if (error)
+                *error = db.lastError().text();
         } else {
             QSqlQuery q(db);
-            if (q.exec(statement))
-                while (q.next())
-                    result << q.value(0).toString();
-            else
-                result << "error: " + q.lastError().text();
+            if (q.exec(statement)) {
+                while (q.next()) {
+                    QVariantList row;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        row << q.value(i);
+                    rows << row;
+                }
+            } else if (error) {
+                *error = q.lastError().text();
+            }
             q.finish();
             db.close();
         }
     }
     QSqlDatabase::removeDatabase(name);
-    return result;
+    return rows;
 }
 
-} // namespace
-
-MonitorRun::MonitorRun(const QString& home) : env(QProcessEnvironment::systemEnvironment())
+MonitorRun::MonitorRun(const QString& home, const QString& platform) : env(QProcessEnvironment::systemEnvironment())
 {
     env.insert("CALINDO_HOME", home);
     env.insert("XDG_RUNTIME_DIR", m_runtime.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_QPA_PLATFORM", platform);
 }
 
 MonitorRun::~MonitorRun()
@@ -91,10 +112,22 @@ QString MonitorRun::controlSocket() const
            QFileInfo(TapiControlServer::socketPathFor(monitor.processId())).fileName();
 }
 
-std::string MonitorRun::startProgram()
+void MonitorRun::serveCalls(quint16 port, const QString& password)
+{
+    basCalindo::SaveRegSetting("Options\\Server", "Enabled", "1");
+    basCalindo::SaveRegSetting("Options\\Server", "Port", QString::number(port));
+    basCalindo::SaveRegSetting("Options\\Server", "Pass", password, true);
+}
+
+void MonitorRun::launch()
 {
     monitor.setProcessEnvironment(env);
     monitor.start(testpaths::program("calindo"), {});
+}
+
+std::string MonitorRun::startProgram()
+{
+    launch();
     if (!monitor.waitForStarted())
         return ("calindo did not start: " + monitor.errorString()).toStdString();
     if (!QTest::qWaitFor([&] { return QFileInfo::exists(controlSocket()) || monitor.state() == QProcess::NotRunning; },
@@ -112,6 +145,32 @@ std::string MonitorRun::startMonitor(const QString& firstLine)
     if (!QTest::qWaitFor([&] { return tapisim({"lines"}).contains(firstLine + "\topen"); }, 60000))
         return ("line " + firstLine + " never opened: " + tapisim({"lines"})).toStdString();
     return {};
+}
+
+bool MonitorRun::waitForAutomation(PrivateBus& bus)
+{
+    QDBusConnection probe = bus.connect();
+    return QTest::qWaitFor(
+               [&] {
+                   return monitor.state() == QProcess::NotRunning ||
+                          probe.interface()->isServiceRegistered(QStringLiteral("com.veloran.Calindo")).value();
+               },
+               60000) &&
+           monitor.state() == QProcess::Running;
+}
+
+QString MonitorRun::automation(const QString& member, const QStringList& arguments, int* exitCode)
+{
+    QProcess gdbus;
+    gdbus.setProcessEnvironment(env);
+    gdbus.start(QStringLiteral("gdbus"),
+                QStringList{"call", "--session", "--dest", "com.veloran.Calindo", "--object-path", "/Application",
+                            "--method", "com.veloran.Calindo.Application." + member} +
+                    arguments);
+    EXPECT_TRUE(gdbus.waitForFinished(20000)) << member.toStdString();
+    if (exitCode)
+        *exitCode = gdbus.exitCode();
+    return QString::fromUtf8(gdbus.readAllStandardOutput() + gdbus.readAllStandardError()).trimmed();
 }
 
 QString MonitorRun::tapisim(const QStringList& arguments)

@@ -5,15 +5,19 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantList>
 #include <QtGlobal>
 #include <string>
 
-// The installed programs run as processes, offscreen, on one home: the installer, the monitor and the
-// line simulator's tool that offers calls to it. The monitor is killed when this goes.
+class PrivateBus;
+
+// The installed programs run as processes on one home, offscreen unless another Qt platform is named: the
+// installer, the monitor and the line simulator's tool that offers calls to it. The monitor is killed when
+// this goes.
 class MonitorRun
 {
 public:
-    explicit MonitorRun(const QString& home);
+    explicit MonitorRun(const QString& home, const QString& platform = QStringLiteral("offscreen"));
     ~MonitorRun();
     MonitorRun(const MonitorRun&) = delete;
     MonitorRun& operator=(const MonitorRun&) = delete;
@@ -24,6 +28,10 @@ public:
     // Runs the installer and has the lines monitored as soon as the monitor starts, without the box that
     // says the settings are locked; empty on success.
     std::string installMonitoring(const QStringList& lines);
+    // Has the monitor serve calls to clients on the port, with the password, from its next start.
+    void serveCalls(quint16 port, const QString& password);
+    // Starts the monitor without waiting for anything.
+    void launch();
     // Starts the monitor and waits until it offers its line control; empty on success.
     std::string startProgram();
     // Starts the monitor and waits until its first simulated line is open; empty on success.
@@ -32,6 +40,12 @@ public:
     QString tapisim(const QStringList& arguments);
     // The running monitor's line control socket, in the runtime folder of `env`.
     QString controlSocket() const;
+    // Waits until the running monitor serves its automation API on `bus` (the session bus `env` names);
+    // false when it ended first or never did.
+    bool waitForAutomation(PrivateBus& bus);
+    // A member of the automation API's /Application called by gdbus as an outside program would: what gdbus
+    // printed, and its exit code.
+    QString automation(const QString& member, const QStringList& arguments, int* exitCode = nullptr);
 
     QProcessEnvironment env;
     QProcess monitor;
@@ -39,6 +53,12 @@ public:
 private:
     QTemporaryDir m_runtime;
 };
+
+// Runs one statement on a database file through a connection of its own, as another program would; every
+// row's values, none when the file cannot be opened or the statement fails (`error` then says why). Read-only
+// unless the options say otherwise.
+QList<QVariantList> sqlRows(const QString& file, const QString& statement, QString* error = nullptr,
+                            const QString& options = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
 
 // Runs one statement on a database file through a connection of its own; the first column of each row,
 // or one "error: ..." line.

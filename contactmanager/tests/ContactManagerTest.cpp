@@ -12,8 +12,6 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/db/Connection.h"
 #include "platform/grid/GroupingGrid.h"
-#include "platform/msgbox/MsgBoxSeam.h"
-#include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
 
 #include <QAction>
@@ -24,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -37,18 +34,13 @@ using namespace contactmanager;
 
 namespace {
 
-// A home set up by the real installer, with the contact database it ships; the program's windows are
-// found by their names after Main returns.
-class ContactManagerTest : public ::testing::Test
+// A home set up by the real installer, with the contact database it ships open.
+class ContactManagerTest : public contactmanagertest::InstalledHomeTest
 {
 protected:
     void SetUp() override
     {
-        QProcess install;
-        install.start(testpaths::program(QStringLiteral("calindo-install")), {});
-        ASSERT_TRUE(install.waitForFinished(60000));
-        ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
-        basCalindo::SaveRegSetting(QString(), QStringLiteral("Look4Update"), QStringLiteral("0"));
+        ASSERT_NO_FATAL_FAILURE(InstalledHomeTest::SetUp());
         contacts = db::Connection::create();
         contacts->open(
             basCalindo::GetRegSetting(QStringLiteral("Data"), QStringLiteral("ConnectString"), QString()).toString());
@@ -56,7 +48,7 @@ protected:
 
     void TearDown() override
     {
-        contactmanagertest::closeAllWindows();
+        InstalledHomeTest::TearDown();
         contacts.reset();
     }
 
@@ -82,11 +74,6 @@ protected:
         return contacts->execute(QStringLiteral("SELECT COUNT(*) FROM Contacts")).value(0).toLongLong();
     }
 
-    static MainForm* list() { return contactmanagertest::openList(); }
-    static frmEditContact* editor() { return contactmanagertest::openEditor(); }
-
-    TempHome home;
-    MsgBoxSeam boxes;
     std::shared_ptr<db::Connection> contacts;
 };
 

@@ -1,15 +1,22 @@
 #pragma once
 
+#include "common/Settings.h"
 #include "contactmanager/MainForm.h"
 #include "contactmanager/basContactManager.h"
 #include "contactmanager/frmEditContact.h"
+#include "platform/msgbox/MsgBoxSeam.h"
+#include "testsupport/TempHome.h"
+#include "testsupport/TestPaths.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QList>
 #include <QPointer>
+#include <QProcess>
+#include <gtest/gtest.h>
 
-// What the contact manager's tests need to find its windows and to leave none behind.
+// What the contact manager's tests need to set up a home as the installer leaves it, to find the program's
+// windows and to leave none behind.
 namespace contactmanagertest {
 
 inline contactmanager::MainForm* openList()
@@ -44,5 +51,27 @@ inline void closeAllWindows()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     basContactManager::gContactConn.reset();
 }
+
+// A home set up by the real installer, the maker's update server never asked, every message box answered
+// and recorded; the program's windows are found by their names after Main returns and closed after the test.
+class InstalledHomeTest : public TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        QProcess install;
+        install.start(testpaths::program(QStringLiteral("calindo-install")), {});
+        ASSERT_TRUE(install.waitForFinished(60000));
+        ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+        basCalindo::SaveRegSetting(QString(), QStringLiteral("Look4Update"), QStringLiteral("0"));
+    }
+
+    void TearDown() override { closeAllWindows(); }
+
+    static contactmanager::MainForm* list() { return openList(); }
+    static contactmanager::frmEditContact* editor() { return openEditor(); }
+
+    MsgBoxSeam boxes;
+};
 
 } // namespace contactmanagertest

@@ -2,7 +2,7 @@
 // itself, logs one line a source, and the monitor then names a caller from an imported entry.
 
 #include "common/Settings.h"
-#include "contactmanager/tests/import/ImportFixture.h" // readable QString values in failure messages
+#include "contactmanager/tests/import/ImportFixture.h"
 #include "platform/registry/Registry.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "testsupport/MonitorRun.h"
@@ -22,20 +22,6 @@ bool writeFile(const QString& path, const QByteArray& text)
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
-}
-
-// The lines of the log without their date.
-QStringList logLines(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList out;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts)) {
-        const qsizetype colon = line.indexOf(": ");
-        out << (colon < 0 ? line : line.mid(colon + 2));
-    }
-    return out;
 }
 
 TEST(ImportEndToEnd, AutoImportOfAllSourcesEndsByItselfAndTheMonitorNamesAnImportedCaller)
@@ -65,7 +51,7 @@ TEST(ImportEndToEnd, AutoImportOfAllSourcesEndsByItselfAndTheMonitorNamesAnImpor
 
     ASSERT_EQ(run.runToEnd("calindo-contactmanager", {"/autoimport=all"}), "");
     EXPECT_EQ(
-        logLines(home.dataDir() + "protocol.log"),
+        logLinesOf(home.dataDir() + "protocol.log"),
         QStringList({"1 contacts imported in auto-import-mode", "2 contacts imported in auto-import-mode from Skype",
                      "3 contacts imported in auto-import-mode from WAB"}));
     const QString contacts = home.dataDir() + "contacts.mdb";

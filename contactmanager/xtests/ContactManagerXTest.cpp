@@ -10,15 +10,11 @@
 #include "contactmanager/frmEditContact.h"
 #include "contactmanager/tests/ContactManagerWindows.h"
 #include "platform/db/Connection.h"
-#include "platform/msgbox/MsgBoxSeam.h"
-#include "testsupport/TempHome.h"
-#include "testsupport/TestPaths.h"
 #include "testsupport/XSettle.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <vector>
@@ -86,26 +82,7 @@ XWindowFacts managedFacts(QWidget* window)
     return factsOf(window);
 }
 
-class ContactManagerXTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QProcess install;
-        install.start(testpaths::program(QStringLiteral("calindo-install")), {});
-        ASSERT_TRUE(install.waitForFinished(60000));
-        ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
-        SaveRegSetting(QString(), QStringLiteral("Look4Update"), QStringLiteral("0"));
-    }
-
-    void TearDown() override { contactmanagertest::closeAllWindows(); }
-
-    static MainForm* list() { return contactmanagertest::openList(); }
-    static frmEditContact* editor() { return contactmanagertest::openEditor(); }
-
-    TempHome home;
-    MsgBoxSeam boxes;
-};
+using ContactManagerXTest = contactmanagertest::InstalledHomeTest;
 
 TEST_F(ContactManagerXTest, ListComesBackFramedWhereAndAsLargeAsItWasClosed)
 {

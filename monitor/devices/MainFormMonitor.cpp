@@ -10,7 +10,6 @@
 #include "monitor/devices/LineNameRule.h"
 #include "monitor/devices/frmDevice.h"
 #include "monitor/mainform/MainForm.h"
-#include "platform/com/ComError.h"
 #include "platform/com/LateBind.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbValues.h"
@@ -56,22 +55,6 @@ QString T(const QString& text, const QStringList& params = {})
 bool ticked(const QCheckBox* box)
 {
     return box->checkState() == Qt::Checked;
-}
-
-ErrInfo errorOf(const ComError& err)
-{
-    ErrInfo info;
-    info.description = err.description();
-    info.number = static_cast<int>(err.number());
-    info.source = err.source();
-    return info;
-}
-
-ErrInfo errorOf(const std::exception& err)
-{
-    ErrInfo info;
-    info.description = QString::fromLocal8Bit(err.what());
-    return info;
 }
 
 // The busy pointer for the whole handler, whichever way it ends.
@@ -346,10 +329,8 @@ void MainFormMonitor::StartListen(MainForm& form)
         }
     } catch (const ErrInfo& err) {
         basFuncs::RaiseError(QString(), err, true);
-    } catch (const ComError& err) {
-        basFuncs::RaiseError(QString(), errorOf(err), true);
-    } catch (const std::exception& err) {
-        basFuncs::RaiseError(QString(), errorOf(err), true);
+    } catch (const std::exception&) {
+        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
     }
 }
 
@@ -371,10 +352,8 @@ void MainFormMonitor::btnStartStop_Click(MainForm& form)
             startSequence(form);
     } catch (const ErrInfo& err) {
         failure = err;
-    } catch (const ComError& err) {
-        failure = errorOf(err);
-    } catch (const std::exception& err) {
-        failure = errorOf(err);
+    } catch (const std::exception&) {
+        failure = ErrInfoOf(std::current_exception());
     }
     if (failure) {
         m_active = false;

@@ -13,7 +13,6 @@
 #include "platform/com/LateBind.h"
 #include "plugin-interfaces/ConnectionEvents.h"
 #include "pluginhost/CallServer.h"
-#include "pluginhost/ColConnections.h"
 #include "pluginhost/PluginHost.h"
 #include "tapicontrol/Telwick.h"
 
@@ -369,33 +368,8 @@ CallForwarding* MainFormCallRoads::forwarding()
         return nullptr;
     if (!m_forwarding) {
         CallForwarding::Site site;
-        site.clients = [this] {
-            QList<ForwardingClient> result;
-            CallServer* server = m_form.links().monitor->callServer();
-            if (!server)
-                return result;
-            for (CConnection* connection : server->clients().NewEnum()) {
-                ForwardingClient client;
-                client.key = connection->key();
-                client.IP = connection->IP;
-                client.HostName = connection->HostName;
-                client.ListenNumber = connection->ListenNumber;
-                client.Verified = connection->Verified;
-                // The client may have gone by the time its message is sent: look it up by its key then.
-                client.SendData = [this, key = client.key](const QString& command, const QStringList& fields) {
-                    CallServer* now = m_form.links().monitor->callServer();
-                    if (CConnection* target = now ? now->clients().find(key) : nullptr)
-                        target->SendData(command, fields);
-                };
-                client.SendEncoded = [this, key = client.key](const ProtocolMessage& message, const QByteArray& bytes) {
-                    CallServer* now = m_form.links().monitor->callServer();
-                    if (CConnection* target = now ? now->clients().find(key) : nullptr)
-                        target->SendEncoded(message, bytes);
-                };
-                result << client;
-            }
-            return result;
-        };
+        // The server is asked again when a message goes: it may have stopped since the list was made.
+        site.clients = [this] { return forwardingClientsOf([this] { return m_form.links().monitor->callServer(); }); };
         site.clientGetsNotification = [this](const QString& number, const ForwardingClient& client) {
             return m_form.colMSNs && m_form.colMSNs->ClientGetsNotification(number, client.IP, client.HostName);
         };

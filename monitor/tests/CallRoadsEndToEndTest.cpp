@@ -13,8 +13,6 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTest>
 #include <csignal>
@@ -38,27 +36,15 @@ struct StoredCall
 StoredCall readCalls(const QString& file)
 {
     StoredCall result;
-    const QString name = QStringLiteral("e2e-calls");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(file);
-        db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000");
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec("SELECT CallerID, CalledID, Answered, CallEnd, CallDuration FROM Calls ORDER BY CallID")) {
-                while (q.next()) {
-                    ++result.rows;
-                    result.callerId = q.value(0).toString();
-                    result.calledId = q.value(1).toString();
-                    result.answered = q.value(2).toInt() != 0;
-                    result.ended = !q.value(3).isNull();
-                    result.duration = q.value(4);
-                }
-            }
-            db.close();
-        }
+    for (const QVariantList& row :
+         sqlRows(file, "SELECT CallerID, CalledID, Answered, CallEnd, CallDuration FROM Calls ORDER BY CallID")) {
+        ++result.rows;
+        result.callerId = row.value(0).toString();
+        result.calledId = row.value(1).toString();
+        result.answered = row.value(2).toInt() != 0;
+        result.ended = !row.value(3).isNull();
+        result.duration = row.value(4);
     }
-    QSqlDatabase::removeDatabase(name);
     return result;
 }
 
@@ -118,21 +104,7 @@ public:
 // "ok" when the file passes SQLite's check of its whole structure.
 QString integrityCheck(const QString& file)
 {
-    QString result;
-    const QString name = QStringLiteral("e2e-integrity");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(file);
-        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=2000");
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec("PRAGMA integrity_check") && q.next())
-                result = q.value(0).toString();
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return result;
+    return sqlRows(file, "PRAGMA integrity_check", nullptr, "QSQLITE_BUSY_TIMEOUT=2000").value(0).value(0).toString();
 }
 
 TEST_F(CallRoadsEndToEnd, OfferedAnsweredAndEndedCallLeavesItsRowWithItsDuration)
@@ -165,9 +137,7 @@ TEST_F(CallRoadsEndToEnd, CallHeardByAClientSurvivesTheProgramBeingKilled)
 {
     install();
     const quint16 port = freePort();
-    SaveRegSetting("Options\\Server", "Enabled", "1");
-    SaveRegSetting("Options\\Server", "Port", QString::number(port));
-    SaveRegSetting("Options\\Server", "Pass", "secret", true);
+    run.serveCalls(port, "secret");
     const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", "").toString();
     start();
 

@@ -77,27 +77,6 @@ struct World
 
 World* world = nullptr;
 
-// The logged-in clients as the main window hands them to forwarding: each looked up by its key when its
-// message goes out, since an earlier one's write may have ended it.
-QList<ForwardingClient> forwardingClients()
-{
-    QList<ForwardingClient> result;
-    for (CConnection* connection : world->server->clients().NewEnum()) {
-        ForwardingClient client;
-        client.key = connection->key();
-        client.IP = connection->IP;
-        client.HostName = connection->HostName;
-        client.ListenNumber = connection->ListenNumber;
-        client.Verified = connection->Verified;
-        client.SendEncoded = [key = client.key](const ProtocolMessage& message, const QByteArray& bytes) {
-            if (CConnection* target = world->server->clients().find(key))
-                target->SendEncoded(message, bytes);
-        };
-        result << client;
-    }
-    return result;
-}
-
 // Lets the server take in what the clients wrote (and the clients what it answered).
 void settle(const Clients& clients)
 {
@@ -227,7 +206,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     world->server->setClock([] { return world->now; });
     world->server->startListening(0);
     CallForwarding::Site site;
-    site.clients = forwardingClients;
+    site.clients = [] { return forwardingClientsOf([] { return world->server.get(); }); };
     site.clientGetsNotification = [](const QString& number, const ForwardingClient&) { return number != "0"; };
     site.log = [](const QString& text) { world->site.LogStr(text); };
     world->forwarding = std::make_unique<CallForwarding>(std::move(site));

@@ -114,19 +114,7 @@ bool CallServerTest::settle(const std::function<bool()>& condition)
 CallForwarding::Site CallServerTest::forwardingSite()
 {
     return CallForwarding::Site{
-        [this] {
-            QList<ForwardingClient> views;
-            for (CConnection* client : server->clients().NewEnum()) {
-                ForwardingClient view{client->key(),        client->IP,       client->HostName,
-                                      client->ListenNumber, client->Verified, nullptr};
-                view.SendEncoded = [this, key = client->key()](const ProtocolMessage& m, const QByteArray& bytes) {
-                    if (CConnection* target = server->clients().find(key))
-                        target->SendEncoded(m, bytes);
-                };
-                views << view;
-            }
-            return views;
-        },
+        [this] { return forwardingClientsOf([this] { return server.get(); }); },
         [this](const QString& number, const ForwardingClient&) { return site.visibleNumbers.contains(number); },
         [this](const QString& line) { site.LogStr(line); },
         {}};

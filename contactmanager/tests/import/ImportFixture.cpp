@@ -55,9 +55,9 @@ QVariant ImportFixture::value(const QString& lastName, const QString& column)
     return r.eof() ? QVariant() : r.value(0);
 }
 
-QStringList ImportFixture::logLines()
+QStringList logLinesOf(const QString& file)
 {
-    QFile f(basFuncs::LogFilePath());
+    QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QStringList out;
@@ -66,6 +66,11 @@ QStringList ImportFixture::logLines()
         out << (colon < 0 ? line : line.mid(colon + 2));
     }
     return out;
+}
+
+QStringList ImportFixture::logLines()
+{
+    return logLinesOf(basFuncs::LogFilePath());
 }
 
 contactimport::ImportResult ImportFixture::runImport(contactimport::ImportSource& source,

@@ -20,6 +20,9 @@ namespace db {
 class Connection;
 }
 
+// The lines of a log file written as the program's log is, without their date; none when it cannot be read.
+QStringList logLinesOf(const QString& file);
+
 // A home with an empty contact database in the default layout, the Data settings naming it, the log
 // switched on, and every message box answered.
 class ImportFixture : public TempHomeTest

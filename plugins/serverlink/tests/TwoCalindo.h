@@ -3,9 +3,9 @@
 // Two installed programs, each with a home, runtime folder and session bus of its own: one is the call server
 // with a simulated line, the other its client through the server link.
 
+#include "testsupport/MonitorRun.h"
 #include "testsupport/PrivateBus.h"
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -27,34 +27,26 @@ struct ClientCall
 
 ClientCall readCalls(const QString& file);
 
-// One installed program: its home, runtime folder, session bus and process, on the Qt platform given
+// The home and session bus of one instance: made before its program starts, gone after it ends.
+struct InstancePlace
+{
+    QTemporaryDir home;
+    PrivateBus bus;
+};
+
+// One installed program with a home, runtime folder and session bus of its own, on the Qt platform given
 // (offscreen, or xcb on the display of the test's environment).
-struct Instance
+struct Instance : InstancePlace, MonitorRun
 {
     explicit Instance(const QString& platform = QStringLiteral("offscreen"));
-    ~Instance();
 
     // Runs `write` with the settings store pointed at this home.
     void settings(const std::function<void()>& write);
-    bool install();
-    // Starts the program; its standard error is kept for errorText() rather than passed on.
-    void start();
     QString logText() const;
     // What the program wrote to its standard error so far.
     QString errorText();
-    QString tapisim(const QStringList& arguments);
-    // Waits until the running program serves its automation API on this instance's bus.
-    bool waitForAutomation();
-    // A member of the automation API's /Application called by gdbus as an outside program would; what gdbus
-    // printed, and its exit code.
-    QString automation(const QString& member, const QStringList& arguments, int* exitCode = nullptr);
     QString dataFile() const { return home.path() + QStringLiteral("/data/data.mdb"); }
 
-    QTemporaryDir home;
-    QTemporaryDir runtime;
-    PrivateBus bus;
-    QProcessEnvironment env;
-    QProcess program;
     QString errors;
 };
 

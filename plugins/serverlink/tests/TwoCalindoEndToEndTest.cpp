@@ -38,26 +38,26 @@ TEST(TwoCalindoEndToEnd, ACallOnTheServersLineReachesTheClient)
     EXPECT_EQ(stored.callerId, "0301234567");
     EXPECT_EQ(stored.callerName, "Erika");
     EXPECT_EQ(stored.calledId, "5551");
-    EXPECT_EQ(client.program.state(), QProcess::Running);
-    EXPECT_EQ(server.program.state(), QProcess::Running);
+    EXPECT_EQ(client.monitor.state(), QProcess::Running);
+    EXPECT_EQ(server.monitor.state(), QProcess::Running);
 
     // A call the client missed while it was not running comes with its next login, through the main
     // window's calls database and call handling.
-    client.program.kill();
-    ASSERT_TRUE(client.program.waitForFinished(kWaitMs));
+    client.monitor.kill();
+    ASSERT_TRUE(client.monitor.waitForFinished(kWaitMs));
     QTest::qWait(1100); // the replay starts at the client's last call, to the second
     const QString missed =
         server.tapisim({"offer", "--line", "0", "--from", "0307654321", "--name", "Max", "--to", "5551"});
     ASSERT_FALSE(missed.isEmpty());
     server.tapisim({"idle", "--call", missed});
-    client.start();
-    ASSERT_TRUE(client.program.waitForStarted());
+    client.launch();
+    ASSERT_TRUE(client.monitor.waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return readCalls(data).callers.contains("0307654321"); }, kWaitMs))
         << client.logText().toStdString();
     // The replayed call is handled (and stored) before its log line is written.
     EXPECT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("Received old call: on"); }, kWaitMs))
         << client.logText().toStdString();
-    EXPECT_EQ(client.program.state(), QProcess::Running);
+    EXPECT_EQ(client.monitor.state(), QProcess::Running);
 }
 
 TEST(TwoCalindoEndToEnd, AStartCallOnTheClientsBusDialsOnTheServersLine)
@@ -70,7 +70,7 @@ TEST(TwoCalindoEndToEnd, AStartCallOnTheClientsBusDialsOnTheServersLine)
     ASSERT_NO_FATAL_FAILURE(startLinked(server, client, [] {
         basCalindo::SaveRegSetting("Options", "OutgoingDevice", basCalindoServerConnection::kProgId);
     }));
-    ASSERT_TRUE(client.waitForAutomation()) << client.errorText().toStdString();
+    ASSERT_TRUE(client.waitForAutomation(client.bus)) << client.errorText().toStdString();
 
     int exitCode = -1;
     EXPECT_EQ(client.automation("StartCall", {"030 / 98 76-5"}, &exitCode), "(true,)");
@@ -81,8 +81,8 @@ TEST(TwoCalindoEndToEnd, AStartCallOnTheClientsBusDialsOnTheServersLine)
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.logText().contains(dialled); }, kWaitMs))
         << server.logText().toStdString() << "\n---\n"
         << client.logText().toStdString();
-    EXPECT_EQ(client.program.state(), QProcess::Running);
-    EXPECT_EQ(server.program.state(), QProcess::Running);
+    EXPECT_EQ(client.monitor.state(), QProcess::Running);
+    EXPECT_EQ(server.monitor.state(), QProcess::Running);
 }
 
 } // namespace

@@ -176,7 +176,7 @@ TEST_F(TwoCalindoPopupXTest, TheServersCallPopsUpOnTheClient)
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->width, first->width);
     EXPECT_EQ(second->height, first->height);
-    EXPECT_EQ(client.program.state(), QProcess::Running);
+    EXPECT_EQ(client.monitor.state(), QProcess::Running);
 }
 
 TEST_F(TwoCalindoPopupXTest, RejectOnTheClientsPopupRejectsTheCallOnTheServersLine)
@@ -223,8 +223,8 @@ TEST_F(TwoCalindoPopupXTest, RejectOnTheClientsPopupRejectsTheCallOnTheServersLi
             return !shown || linkArea(display, *shown).isEmpty();
         },
         kWaitMs));
-    EXPECT_EQ(client.program.state(), QProcess::Running);
-    EXPECT_EQ(server.program.state(), QProcess::Running);
+    EXPECT_EQ(client.monitor.state(), QProcess::Running);
+    EXPECT_EQ(server.monitor.state(), QProcess::Running);
 }
 
 } // namespace
