@@ -7,6 +7,7 @@
 #include "common/WindowPlacement.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/TempHome.h"
+#include "testsupport/XSettle.h"
 
 #include <QAction>
 #include <QLabel>
@@ -39,16 +40,6 @@ QRect defaultPlace()
     const int left = static_cast<int>(std::lround((area.right * tppX - 4650 - 100) / tppX));
     const int top = static_cast<int>(std::lround((area.bottom * tppY - 1770 - 100) / tppY));
     return {left, top, pxX(4650), pxY(1770)};
-}
-
-bool settle(QWidget* window)
-{
-    return QTest::qWaitFor(
-        [window] {
-            return window->isVisible() && window->frameGeometry() != window->geometry() &&
-                   !windowframe::placementPending(window);
-        },
-        5000);
 }
 
 NotificationCall makeCall()
@@ -87,13 +78,13 @@ protected:
         auto* popup = new frmNotification(&host);
         QPointer<frmNotification> guard(popup);
         popup->ShowCall(makeCall());
-        EXPECT_TRUE(settle(popup));
+        EXPECT_TRUE(xtest::settlePlaced(popup));
         if (whileShown) {
             whileShown(popup);
-            EXPECT_TRUE(settle(popup));
+            EXPECT_TRUE(xtest::settlePlaced(popup));
         }
-        Seen seen{popup->frameGeometry(), popup->lblCallerName->geometry(), popup->lblCallerName->font().pointSizeF(),
-                  popup->lblAction[0]->geometry()};
+        Seen seen{xtest::outerOnScreen(popup), popup->lblCallerName->geometry(),
+                  popup->lblCallerName->font().pointSizeF(), popup->lblAction[0]->geometry()};
         // Everything the popup shows lies inside it.
         for (QLabel* label : {popup->lblCallerName, popup->lblCallerNumber, popup->lblExtrainfo, popup->lblCountDown,
                               popup->lblAction[0]})
@@ -149,7 +140,7 @@ TEST_F(PopupUnderAWindowManager, LongTextsEndInAnEllipsisInsideTheirLabels)
     auto* popup = new frmNotification(&host);
     QPointer<frmNotification> guard(popup);
     popup->ShowCall(call);
-    ASSERT_TRUE(settle(popup));
+    ASSERT_TRUE(xtest::settlePlaced(popup));
 
     for (QLabel* label : {popup->lblCallerName, popup->lblExtrainfo}) {
         SCOPED_TRACE(label->objectName().toStdString());
@@ -169,8 +160,8 @@ TEST_F(PopupUnderAWindowManager, LongTextsEndInAnEllipsisInsideTheirLabels)
 
     // Made larger, the popup shows more of the name.
     const QString before = nameLabel->text();
-    windowframe::setOuterGeometry(popup, popup->frameGeometry().adjusted(-200, 0, 0, 0));
-    ASSERT_TRUE(settle(popup));
+    windowframe::setOuterGeometry(popup, xtest::outerOnScreen(popup).adjusted(-200, 0, 0, 0));
+    ASSERT_TRUE(xtest::settlePlaced(popup));
     ASSERT_TRUE(QTest::qWaitFor([&] { return nameLabel->text() != before; }, 2000));
     EXPECT_GT(nameLabel->text().size(), before.size());
     popup->close();

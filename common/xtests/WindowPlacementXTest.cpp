@@ -5,6 +5,7 @@
 #include "common/WindowFrame.h"
 #include "common/WindowPlacement.h"
 #include "testsupport/TempHome.h"
+#include "testsupport/XSettle.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -13,17 +14,6 @@
 #include <memory>
 
 namespace {
-
-// The window has its frame and no placement of it still waits for one.
-bool settle(QWidget* window)
-{
-    return QTest::qWaitFor(
-        [window] {
-            return window->isVisible() && window->frameGeometry() != window->geometry() &&
-                   !windowframe::placementPending(window);
-        },
-        5000);
-}
 
 int px(const QString& section, const char* name, double tpp)
 {
@@ -88,8 +78,8 @@ TEST_P(PlacementRestarts, TenRestartsLeaveTheWindowWhereItWas)
         window->resize(651, 519);
         basFuncs::RestoreWindowPos(window.get(), section, kind.sizeToo);
         window->show();
-        ASSERT_TRUE(settle(window.get())) << "start " << start;
-        seen.push_back(window->frameGeometry());
+        ASSERT_TRUE(xtest::settlePlaced(window.get())) << "start " << start;
+        seen.push_back(xtest::outerOnScreen(window.get()));
         inner = window->size();
         basFuncs::SaveWindowPos(window.get(), section);
     }
@@ -115,8 +105,8 @@ TEST(PlacementUnderAWindowManager, HiddenWindowSavesThePlaceItWasShownAt)
     window.setObjectName(QStringLiteral("Hidden"));
     windowframe::setOuterGeometry(&window, QRect(300, 200, 400, 300));
     window.show();
-    ASSERT_TRUE(settle(&window));
-    const QRect shown = window.frameGeometry();
+    ASSERT_TRUE(xtest::settlePlaced(&window));
+    const QRect shown = xtest::outerOnScreen(&window);
     EXPECT_EQ(shown, QRect(300, 200, 400, 300));
     window.hide();
     QTest::qWait(100);
@@ -132,6 +122,6 @@ TEST(PlacementUnderAWindowManager, FrameIsKnownBeforeTheFirstShowing)
     const QMargins told = windowframe::margins(&window);
     EXPECT_GT(told.top(), 0) << "openbox draws a title bar";
     window.show();
-    ASSERT_TRUE(settle(&window));
+    ASSERT_TRUE(xtest::settlePlaced(&window));
     EXPECT_EQ(windowframe::margins(&window), told);
 }

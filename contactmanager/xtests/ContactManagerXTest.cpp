@@ -13,6 +13,7 @@
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
+#include "testsupport/XSettle.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -30,16 +31,6 @@ using namespace contactmanager;
 using basCalindo::SaveRegSetting;
 
 namespace {
-
-bool settle(QWidget* window)
-{
-    return QTest::qWaitFor(
-        [window] {
-            return window->isVisible() && window->frameGeometry() != window->geometry() &&
-                   !windowframe::placementPending(window);
-        },
-        10000);
-}
 
 // What the window manager and a task bar learn of a top-level X window.
 struct XWindowFacts
@@ -127,13 +118,13 @@ TEST_F(ContactManagerXTest, ListComesBackFramedWhereAndAsLargeAsItWasClosed)
         ASSERT_TRUE(basContactManager::Main({}));
         MainForm* form = list();
         ASSERT_NE(form, nullptr);
-        ASSERT_TRUE(settle(form)) << "start " << start;
+        ASSERT_TRUE(xtest::settlePlaced(form, 10000)) << "start " << start;
         if (start == 0) {
             windowframe::setOuterGeometry(form, chosen);
-            ASSERT_TRUE(QTest::qWaitFor([form, chosen] { return form->frameGeometry() == chosen; }, 5000))
+            ASSERT_TRUE(QTest::qWaitFor([form, chosen] { return xtest::outerOnScreen(form) == chosen; }, 5000))
                 << "the window manager did not take the place";
         }
-        seen.push_back(form->frameGeometry());
+        seen.push_back(xtest::outerOnScreen(form));
         const XWindowFacts facts = managedFacts(form);
         EXPECT_TRUE(facts.managed);
         EXPECT_FALSE(facts.transient);
@@ -152,7 +143,7 @@ TEST_F(ContactManagerXTest, PopupsEditorIsAFramedWindowOfItsOwnOnTheTaskBar)
     ASSERT_TRUE(basContactManager::Main({"/command=new", "/number=\"0301234567\"", "/name=\"Ann Smith\""}));
     frmEditContact* e = editor();
     ASSERT_NE(e, nullptr);
-    ASSERT_TRUE(settle(e));
+    ASSERT_TRUE(xtest::settlePlaced(e, 10000));
     EXPECT_TRUE(e->isWindow());
     EXPECT_EQ(e->parentWidget(), nullptr);
     ASSERT_NE(list(), nullptr);
@@ -170,11 +161,11 @@ TEST_F(ContactManagerXTest, EditorFromTheListIsFramedAndStaysAfterTheListCloses)
     ASSERT_TRUE(basContactManager::Main({}));
     MainForm* form = list();
     ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(settle(form));
+    ASSERT_TRUE(xtest::settlePlaced(form, 10000));
     form->btnNew_Click();
     QPointer<frmEditContact> e = editor();
     ASSERT_FALSE(e.isNull());
-    ASSERT_TRUE(settle(e));
+    ASSERT_TRUE(xtest::settlePlaced(e, 10000));
     const XWindowFacts facts = managedFacts(e);
     EXPECT_TRUE(facts.managed);
     EXPECT_EQ(facts.owner, static_cast<unsigned long>(form->winId())); // the list's, kept over it

@@ -4,6 +4,7 @@
 #include "contactmanager/import/frmImportWAB.h"
 #include "contactmanager/tests/import/ImportFixture.h"
 #include "platform/wab/Wab.h"
+#include "testsupport/XFrame.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -50,7 +51,7 @@ TEST_F(ImportDialogXTest, TheFramedDialogRunsReportsAndCloses)
     bool modal = false;
     QTimer::singleShot(0, &dialog, [&] {
         if (QTest::qWaitForWindowExposed(&dialog)) {
-            framed = dialog.frameGeometry().height() > dialog.geometry().height();
+            framed = xtest::settleFramed(&dialog);
             modal = dialog.isModal();
         }
         QTest::mouseClick(dialog.findChild<QPushButton*>("btnGo"), Qt::LeftButton);

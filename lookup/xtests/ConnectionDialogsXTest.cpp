@@ -4,12 +4,10 @@
 #include "lookup/frmDataConnection.h"
 #include "lookup/frmOutlookConnection.h"
 #include "lookup/tests/LookupFixture.h"
+#include "testsupport/XFrame.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
-#include <QTest>
 #include <QTimer>
-#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -31,27 +29,6 @@ void openModally(FakeLookupHost& host, QWidget* owner, const std::function<void(
     dialog.SetConnection();
 }
 
-// Framed, and the window manager has stopped moving it.
-bool settled(QWidget& window)
-{
-    QRect last;
-    int same = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 5000) {
-        QTest::qWait(50);
-        const QRect outer = window.frameGeometry();
-        const QRect inner = window.geometry();
-        const bool framed = window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed() &&
-                            outer.contains(inner) && outer.width() > inner.width() && outer.height() > inner.height();
-        same = framed && outer == last ? same + 1 : 0;
-        last = outer;
-        if (same >= 3)
-            return true;
-    }
-    return false;
-}
-
 class ConnectionDialogUnderAWindowManager : public LookupFixture, public ::testing::WithParamInterface<DialogCase>
 {
 protected:
@@ -59,7 +36,7 @@ protected:
     {
         owner.setGeometry(120, 100, 640, 480);
         owner.show();
-        ASSERT_TRUE(settled(owner));
+        ASSERT_TRUE(xtest::settleFramed(&owner));
     }
 
     QWidget owner;
@@ -76,8 +53,8 @@ TEST_P(ConnectionDialogUnderAWindowManager, OpenedAgainComesBackFramedWhereItWas
         QRect outer;
         QSize inner;
         GetParam().open(host, &owner, [&](QDialog& dialog) {
-            framed = settled(dialog);
-            outer = dialog.frameGeometry();
+            framed = xtest::settleFramed(&dialog);
+            outer = xtest::outerOnScreen(&dialog);
             inner = dialog.size();
             dialog.reject();
         });

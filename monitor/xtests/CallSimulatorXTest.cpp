@@ -5,6 +5,7 @@
 #include "monitor/mainform/MainForm.h"
 #include "monitor/simulator/frmSimulateCall.h"
 #include "monitor/tests/WiredFormSupport.h"
+#include "testsupport/XFrame.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -46,15 +47,13 @@ TEST_F(CallSimulatorUnderAWindowManager, ReopenedAfterClosingItKeepsItsSizeAndIt
         // Until the server has answered, the widget may report a size or frame of the moment; what counts is
         // where it settles: laid out, with the frame around it.
         const QSize laidOut = dialog->sizeHint();
-        const auto settled = [&] {
-            return dialog->size() == laidOut && dialog->frameGeometry().width() > dialog->width() &&
-                   dialog->frameGeometry().height() > dialog->height();
-        };
-        EXPECT_TRUE(QTest::qWaitFor(settled, 5000)) << "round " << round;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->size() == laidOut; }, 5000)) << "round " << round;
+        EXPECT_TRUE(xtest::settleFramed(dialog)) << "round " << round;
         EXPECT_EQ(dialog->size(), laidOut) << "round " << round;
+        const QSize outer = xtest::outerOnScreen(dialog).size();
         if (round == 0)
-            first = dialog->frameGeometry().size();
-        EXPECT_EQ(dialog->frameGeometry().size(), first) << "round " << round;
+            first = outer;
+        EXPECT_EQ(outer, first) << "round " << round;
         if (round > 0) {
             EXPECT_EQ(dialog->txtCallerID->text(), QStringLiteral("030%1").arg(round - 1)) << "round " << round;
             EXPECT_EQ(dialog->cbIncoming->isChecked(), round % 2 == 0) << "round " << round;

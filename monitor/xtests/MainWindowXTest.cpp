@@ -13,6 +13,7 @@
 #include "monitor/mainform/MainFormPages.h"
 #include "monitor/tests/WiredFormSupport.h"
 #include "testsupport/TestPaths.h"
+#include "testsupport/XSettle.h"
 
 #include <QHeaderView>
 #include <QImage>
@@ -32,16 +33,6 @@
 using basCalindo::SaveRegSetting;
 
 namespace {
-
-bool settle(QWidget* window)
-{
-    return QTest::qWaitFor(
-        [window] {
-            return window->isVisible() && window->frameGeometry() != window->geometry() &&
-                   !windowframe::placementPending(window);
-        },
-        5000);
-}
 
 void storePlace(int left, int top)
 {
@@ -64,8 +55,8 @@ TEST_F(MainWindowUnderAWindowManager, TenRestartsLeaveItWhereAndAsLargeAsItWas)
     for (int start = 0; start < 10; ++start) {
         windowframe::forgetKnownFrames();
         MainForm& f = loadedForm();
-        ASSERT_TRUE(settle(&f)) << "start " << start;
-        seen.push_back(f.frameGeometry());
+        ASSERT_TRUE(xtest::settlePlaced(&f)) << "start " << start;
+        seen.push_back(xtest::outerOnScreen(&f));
         f.mnuTrayExit_Click();
         form.reset();
     }
@@ -85,7 +76,7 @@ TEST_F(MainWindowUnderAWindowManager, WithoutATrayClosingMinimisesAndASecondStar
     start.loadMainWindow = [this] { return &loadedForm(); };
     MainForm* f = basSingle::Main(start);
     ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(settle(f));
+    ASSERT_TRUE(xtest::settlePlaced(f));
     ASSERT_FALSE(links.pages->trayHostAvailable()) << "openbox has no notification area";
 
     // Hide, then the window's close button: each leaves the window minimised, never hidden for good.
@@ -107,7 +98,8 @@ TEST_F(MainWindowUnderAWindowManager, WithoutATrayClosingMinimisesAndASecondStar
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(QTest::qWaitFor([f] { return !f->isMinimized() && f->isVisible(); }, 3000));
-    EXPECT_EQ(f->frameGeometry().topLeft(), QPoint(100, 80));
+    EXPECT_TRUE(xtest::settlePlaced(f));
+    EXPECT_EQ(xtest::outerOnScreen(f).topLeft(), QPoint(100, 80));
 }
 
 TEST_F(MainWindowUnderAWindowManager, GridsLogLinksAndIconLookAsTheyShould)
@@ -118,7 +110,7 @@ TEST_F(MainWindowUnderAWindowManager, GridsLogLinksAndIconLookAsTheyShould)
     links.pages = std::make_shared<MainFormPages>(std::make_shared<MenuWindowsLink>(), seams);
     storePlace(40, 40);
     MainForm& f = loadedForm();
-    ASSERT_TRUE(settle(&f));
+    ASSERT_TRUE(xtest::settlePlaced(&f));
 
     const auto showPageOf = [&f](QWidget* control) {
         for (int tab = 0; tab < f.TabStrip1->count(); ++tab) {

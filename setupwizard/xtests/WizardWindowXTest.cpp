@@ -1,6 +1,7 @@
 // The wizard's window under a real X server with openbox: its frame, its fixed size through every page,
 // the close box's question and Enter in a text box.
 #include "setupwizard/tests/WizardFixture.h"
+#include "testsupport/XFrame.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,8 +25,8 @@ TEST_F(WizardWindow, KeepsItsSizeOnEveryPageAndAsksBeforeTheCloseBoxCloses)
     const QSize size = wizard->size();
     EXPECT_EQ(wizard->minimumSize(), wizard->maximumSize());
     // The window manager draws a frame around it without taking room from the pages.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->frameGeometry().size() != wizard->size(); }, 5000));
-    const QSize framed = wizard->frameGeometry().size();
+    ASSERT_TRUE(xtest::settleFramed(wizard.get()));
+    const QSize framed = xtest::outerOnScreen(wizard.get()).size();
 
     chooseMode(*wizard, 2);
     clickNext(*wizard);
@@ -39,7 +40,7 @@ TEST_F(WizardWindow, KeepsItsSizeOnEveryPageAndAsksBeforeTheCloseBoxCloses)
         nextTo(*wizard, page);
         QTest::qWait(50);
         EXPECT_EQ(wizard->size(), size) << "page " << page;
-        EXPECT_EQ(wizard->frameGeometry().size(), framed) << "page " << page;
+        EXPECT_EQ(xtest::outerOnScreen(wizard.get()).size(), framed) << "page " << page;
     }
     clickBack(*wizard);
     boxes.answer(msgbox::vbNo);
