@@ -16,10 +16,12 @@
 #include "platform/db/Recordset.h"
 #include "platform/outlook/ContactItem.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/registry/Registry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 namespace {
 
@@ -118,10 +120,13 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(QString& n, QString& sPhoneNu
                                                    QString& sImageFile, QString& sExtra)
 {
     const std::shared_ptr<db::Connection> conn = m_host.contactConnection();
+    // The dozen contact settings of every call are read from one look at the settings file.
+    std::optional<registry::ReadBatch> settings(std::in_place, registry::HKEY_CURRENT_USER);
     if (!conn->isOpen()) {
         try {
             conn->open(dataSetting(QStringLiteral("ConnectString")));
         } catch (const db::DbError& error) {
+            settings.reset();
             reportOpenFailure(error.description());
             return Outcome::Failed;
         }
@@ -163,6 +168,7 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(QString& n, QString& sPhoneNu
             throw db::DbError(QStringLiteral("No telephone number column is configured for the contact database."));
         const QString head = QStringLiteral("SELECT ") + select.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
                              quotedTable + QStringLiteral(" WHERE ");
+        settings.reset();
         const ContactIndex::Answer answer =
             m_contactIndex.firstMatch(conn->connectionString(), quotedTable, numbers, pattern);
         if (answer.usable) {
@@ -179,6 +185,7 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(QString& n, QString& sPhoneNu
             rs = conn->execute(head + conditions.join(QStringLiteral(" OR ")), values);
         }
     } catch (const db::DbError& error) {
+        settings.reset();
         // Reported, and the call goes on as one without a contact.
         basFuncs::RaiseError(QString(), errInfo(error), true);
         return Outcome::NotFound;

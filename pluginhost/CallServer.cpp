@@ -229,8 +229,14 @@ void CallServer::wsConnection_ConnectionRequest()
 
 void CallServer::limitWaitingForLogin()
 {
+    // Counted first: the keys are listed only when some must go, not for every connection that comes (a
+    // burst of logins listed every waiting key once per connection).
+    const QList<CConnection*> clients = m_clients.NewEnum();
+    if (std::count_if(clients.begin(), clients.end(), [](const CConnection* c) { return !c->Verified; }) <=
+        kMaxWaitingForLogin)
+        return;
     QStringList waiting;
-    for (const CConnection* client : m_clients.NewEnum())
+    for (const CConnection* client : clients)
         if (!client->Verified)
             waiting << client->key();
     // In the order they came: the oldest go first.
@@ -558,7 +564,8 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     client = m_clients.find(key);
     if (!client || !client->wsConnection())
         return;
-    client->dtLastPing = m_now().addSecs(kReplaySecondsPerRow * rowsRead);
+    // Moving a local time by nothing still converted it to the epoch and back.
+    client->dtLastPing = rowsRead > 0 ? m_now().addSecs(kReplaySecondsPerRow * rowsRead) : m_now();
     client->SendData(QStringLiteral("accepted"), protocol::accepted(missed).fields());
     client->dtLastPing = m_now();
     log(T(QStringLiteral("Client connected: %s (%s)"), {hostName, client->IP}));

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 // ---------------------------------------------------------------------------------------------------
 // LogLines
@@ -216,6 +217,9 @@ LogListView::LogListView(QWidget* parent) : QListView(parent)
     setItemDelegate(new LogLineDelegate(this));
     setUniformItemSizes(true);
     setModel(&m_model);
+    m_measureTimer.setSingleShot(true);
+    m_measureTimer.setInterval(0);
+    connect(&m_measureTimer, &QTimer::timeout, this, [this] { measureNewLines(); });
     // A line changed in place (the window's texts translated) may change the widest line.
     connect(&m_model, &QAbstractItemModel::dataChanged, this, [this] {
         remeasure();
@@ -236,7 +240,9 @@ QString LogListView::line(int row) const
 void LogListView::addLine(const QString& line)
 {
     m_model.append(line);
-    pushWidth(measure(line));
+    ++m_appended;
+    if (!m_measureTimer.isActive())
+        m_measureTimer.start();
 }
 
 void LogListView::removeFirst()
@@ -278,6 +284,7 @@ bool LogListView::selectedLine(QString* text) const
 
 int LogListView::rowWidth() const
 {
+    measureNewLines();
     return m_widest.empty() ? 0 : m_widest.front().width;
 }
 
@@ -300,11 +307,19 @@ int LogListView::measure(const QString& line) const
     return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
 }
 
-void LogListView::pushWidth(int width)
+void LogListView::pushWidth(quint64 line, int width) const
 {
     while (!m_widest.empty() && m_widest.back().width <= width)
         m_widest.pop_back();
-    m_widest.push_back({m_appended++, width});
+    m_widest.push_back({line, width});
+}
+
+void LogListView::measureNewLines() const
+{
+    // Lines removed before they were measured widen nothing.
+    for (quint64 number = std::max(m_measured, m_removed); number < m_appended; ++number)
+        pushWidth(number, measure(line(int(number - m_removed))));
+    m_measured = m_appended;
 }
 
 void LogListView::remeasure()
@@ -313,5 +328,6 @@ void LogListView::remeasure()
     const int rows = count();
     m_appended = m_removed;
     for (int row = 0; row < rows; ++row)
-        pushWidth(measure(line(row)));
+        pushWidth(m_appended++, measure(line(row)));
+    m_measured = m_appended;
 }

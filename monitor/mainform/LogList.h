@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QListView>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -99,7 +100,10 @@ protected:
 
 private:
     int measure(const QString& line) const;
-    void pushWidth(int width);
+    void pushWidth(quint64 line, int width) const;
+    // Measures the lines added since the last measuring: a new line is measured when the list lays out,
+    // or just after the event that added it, never while the call that logged it goes on.
+    void measureNewLines() const;
     void remeasure();
 
     LogLineModel m_model;
@@ -110,7 +114,9 @@ private:
         quint64 line;
         int width;
     };
-    std::deque<Width> m_widest;
-    quint64 m_appended = 0; // lines ever added, the number of the next one
-    quint64 m_removed = 0;  // lines removed from the front (or cleared)
+    mutable std::deque<Width> m_widest;
+    QTimer m_measureTimer;
+    quint64 m_appended = 0;         // lines ever added, the number of the next one
+    quint64 m_removed = 0;          // lines removed from the front (or cleared)
+    mutable quint64 m_measured = 0; // lines from here on (to m_appended) are not measured yet
 };

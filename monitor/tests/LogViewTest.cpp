@@ -47,6 +47,27 @@ TEST(LogLine, FoldsLineBreaksAndStampsTheLine)
         EXPECT_EQ(mainlog::buildLine(when, c.text), stamp + c.expected) << c.text.toStdString();
 }
 
+TEST(LogLine, EachLineCarriesItsOwnDayAndTime)
+{
+    struct Case
+    {
+        QDateTime when;
+        QString time;
+    };
+    // One day after another and back again: no line takes the date of the line before it.
+    const Case cases[] = {
+        {QDateTime(QDate(2024, 3, 5), QTime(0, 0, 5)), "00:00:05"},
+        {QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59)), "23:59:59"},
+        {QDateTime(QDate(2024, 3, 6), QTime(0, 0)), "00:00:00"},
+        {QDateTime(QDate(2023, 12, 31), QTime(12, 30, 1)), "12:30:01"},
+        {QDateTime(QDate(2024, 3, 6), QTime(9, 5, 7)), "09:05:07"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mainlog::buildLine(c.when, "x"),
+                  QLocale::system().toString(c.when.date(), QLocale::ShortFormat) + " " + c.time + ": x")
+            << c.when.toString(Qt::ISODate).toStdString();
+}
+
 TEST_F(LogViewTest, LineBreaksGiveOneEntryEverywhere)
 {
     MainForm& f = logForm(true);
@@ -231,4 +252,23 @@ TEST(LogListView, RowsAreAsWideAsTheWidestLineHeld)
     view.clear();
     EXPECT_EQ(view.rowWidth(), 0);
     EXPECT_EQ(scrollRange(), 0);
+}
+
+TEST(LogListView, LinesGoneBeforeTheyWereMeasuredNoLongerWidenTheRows)
+{
+    LogListView view;
+    view.addLine(QStringLiteral("short"));
+    const int shortWidth = view.rowWidth();
+    // Added and removed again before anything laid the list out.
+    view.addLine(QStringLiteral("Incoming call from: ") + QString(300, QLatin1Char('9')));
+    view.addLine(QStringLiteral("short"));
+    view.removeFirst();
+    view.removeFirst();
+    EXPECT_EQ(view.rowWidth(), shortWidth);
+
+    view.addLine(QStringLiteral("Incoming call from: ") + QString(300, QLatin1Char('9')));
+    view.clear();
+    EXPECT_EQ(view.rowWidth(), 0);
+    view.addLine(QStringLiteral("short"));
+    EXPECT_EQ(view.rowWidth(), shortWidth);
 }

@@ -106,6 +106,7 @@ void Connection::open(const QString& connectionString)
             fileIdentity(m_parkedPath) == m_parkedIdentity) {
             m_parked = false;
             m_openedIdentity = m_parkedIdentity;
+            m_schemaCheckDue = true;
             return;
         }
         release();
@@ -141,9 +142,7 @@ void Connection::close()
         return;
     // A handle is kept only between transactions: closing inside one rolls it back, as always.
     if (m_reuseHandle && isOpen() && m_transactionDepth == 0) {
-        // Another program may change the schema while this one is closed: the lists are read again.
-        m_columnCache.clear();
-        m_tableCache.reset();
+        // The schema lists stay: the next open checks whether another program changed the schema.
         m_parkedPath = m_db.databaseName();
         m_parkedIdentity = fileIdentity(m_parkedPath);
         m_parkedBusyTimeoutMs = m_busyTimeoutMs;
@@ -186,8 +185,7 @@ void Connection::release()
     m_parkedIdentity.reset();
     m_openedIdentity.reset();
     m_queries.clear();
-    m_columnCache.clear();
-    m_tableCache.reset();
+    forgetSchemaLists();
     m_transactionDepth = 0;
     if (!m_db.isValid())
         return;
@@ -261,8 +259,7 @@ qint64 Connection::executeCommand(const QString& sql, const QVariantList& values
     if (sql.trimmed().startsWith(QLatin1String("create"), Qt::CaseInsensitive) ||
         sql.trimmed().startsWith(QLatin1String("alter"), Qt::CaseInsensitive) ||
         sql.trimmed().startsWith(QLatin1String("drop"), Qt::CaseInsensitive)) {
-        m_columnCache.clear();
-        m_tableCache.reset();
+        forgetSchemaLists();
         m_queries.clear();
     }
     return changed;
@@ -297,9 +294,33 @@ void Connection::rollbackTransaction()
     }
 }
 
+void Connection::forgetSchemaLists()
+{
+    m_columnCache.clear();
+    m_tableCache.reset();
+    m_listedSchemaVersion.reset();
+    m_schemaCheckDue = true;
+}
+
+void Connection::checkSchemaLists()
+{
+    if (!m_schemaCheckDue)
+        return;
+    // Any connection's schema change raises the version, so one number tells whether the lists still hold;
+    // reading them again cost a schema query per table and per column looked up.
+    const qint64 version = execute(QStringLiteral("PRAGMA schema_version")).value(0).toLongLong();
+    if (m_listedSchemaVersion != version) {
+        m_columnCache.clear();
+        m_tableCache.reset();
+        m_listedSchemaVersion = version;
+    }
+    m_schemaCheckDue = false;
+}
+
 QStringList Connection::tables()
 {
     requireOpen();
+    checkSchemaLists();
     if (m_tableCache)
         return *m_tableCache;
     Recordset rs = execute(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','view') "
@@ -320,6 +341,7 @@ QStringList Connection::procedures()
 QList<ColumnInfo> Connection::columns(const QString& table)
 {
     requireOpen();
+    checkSchemaLists();
     const QString key = table.toLower();
     const auto cached = m_columnCache.constFind(key);
     if (cached != m_columnCache.constEnd())

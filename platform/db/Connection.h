@@ -78,7 +78,8 @@ public:
 
     // Schema lists. Tables include views; SQLite has no stored procedures, so that list is empty. The
     // lists of tables and of a table's columns are read once per open and read again after a statement
-    // of this connection that changes the schema.
+    // of this connection that changes the schema; a kept handle keeps them while the file's schema
+    // version says no one changed the schema meanwhile.
     QStringList tables();
     QStringList procedures();
     // The columns of a table in their order; empty when the table does not exist.
@@ -102,6 +103,9 @@ private:
     std::shared_ptr<QSqlQuery> prepared(const QString& sql);
     static constexpr qsizetype kMaxPreparedQueries = 64;
     [[noreturn]] void fail(const class QSqlError& error, const QString& what) const;
+    // Drops the schema lists when the file's schema changed since they were read (once after each open).
+    void checkSchemaLists();
+    void forgetSchemaLists();
 
     QString m_name;
     QSqlDatabase m_db;
@@ -110,6 +114,9 @@ private:
     int m_busyTimeoutMs = 5000;
     QHash<QString, QList<ColumnInfo>> m_columnCache;
     std::optional<QStringList> m_tableCache;
+    // The file's schema version the lists were read at; checked again after each open.
+    std::optional<qint64> m_listedSchemaVersion;
+    bool m_schemaCheckDue = true;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_queries;
     bool m_reuseHandle = false;
     // Closed with the handle kept: the file it was opened on, and that file's identity then.

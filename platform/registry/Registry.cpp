@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <mutex>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace registry {
@@ -139,7 +140,8 @@ public:
     sqlite3* open(const QString& file)
     {
         // Inside a batch the file stays as it is until the batch ends: reopening would end its transaction.
-        if (m_db && file == m_file && (batchDepth > 0 || QFile::exists(file)))
+        // The file is asked for by its encoded name: QFile's own check cost more than the read it guards.
+        if (m_db && file == m_file && (batchDepth > 0 || ::access(m_encodedFile.constData(), F_OK) == 0))
             return m_db;
         close();
         paths::ensureDir(QFileInfo(file).absolutePath());
@@ -164,6 +166,7 @@ public:
             return nullptr;
         }
         m_file = file;
+        m_encodedFile = QFile::encodeName(file);
         return m_db;
     }
 
@@ -180,6 +183,18 @@ public:
 
     // Nesting depth of the batches holding a transaction open on this hive (see registry::Batch).
     int batchDepth = 0;
+    // Nesting depth of the read batches holding a read transaction open on this hive (registry::ReadBatch).
+    int readDepth = 0;
+
+    // A write ends the read transaction of a read batch: it could not take the write lock inside it once
+    // another connection has committed. Reads after it check the file's version again, each on its own.
+    void endRead()
+    {
+        if (readDepth == 0)
+            return;
+        readDepth = 0;
+        run("COMMIT");
+    }
 
     // Values this connection read or wrote, by folded key path and name; an entry without a value is one
     // known to be absent. Settings are read and saved on every call while they rarely change; the
@@ -199,7 +214,7 @@ public:
     // batch began); otherwise the file's data version must be the one the entries were taken at.
     bool knownIsCurrent()
     {
-        if (batchDepth > 0)
+        if (batchDepth > 0 || readDepth > 0)
             return knownVersion >= 0;
         return checkVersion();
     }
@@ -224,6 +239,7 @@ public:
     void close()
     {
         batchDepth = 0;
+        readDepth = 0;
         forgetValues();
         if (m_db) {
             finalizeStatements(m_db);
@@ -231,11 +247,13 @@ public:
         }
         m_db = nullptr;
         m_file.clear();
+        m_encodedFile.clear();
     }
 
 private:
     sqlite3* m_db = nullptr;
     QString m_file;
+    QByteArray m_encodedFile;
 };
 
 std::recursive_mutex& hiveLock()
@@ -265,7 +283,7 @@ namespace {
 Hive* openHive(HKEY root)
 {
     // A batch keeps its hive on the file it began on: no need to work the path out again for every call.
-    if (Hive* held = hives().value(root); held && held->batchDepth > 0 && held->handle())
+    if (Hive* held = hives().value(root); held && (held->batchDepth > 0 || held->readDepth > 0) && held->handle())
         return held;
     const QString file = hivePath(root);
     if (file.isEmpty())
@@ -281,6 +299,12 @@ template <typename Fn>
 auto inTransaction(Hive& hive, sqlite3* db, bool write, Fn fn) -> decltype(fn(static_cast<sqlite3*>(nullptr)))
 {
     using Result = decltype(fn(static_cast<sqlite3*>(nullptr)));
+    if (hive.readDepth > 0) {
+        // A read inside a read batch reads from its transaction.
+        if (!write)
+            return fn(db);
+        hive.endRead();
+    }
     if (hive.batchDepth > 0) {
         // Inside a batch each call is a savepoint of its transaction: a failing call undoes only itself.
         if (!hive.run("SAVEPOINT call"))
@@ -559,6 +583,8 @@ bool setValue(HKEY root, const QString& path, const QString& name, std::uint32_t
     Hive* hive = openHive(root);
     if (!hive)
         return false;
+    // What a read batch knows may be older than another connection's commit: a write goes by the file.
+    hive->endRead();
     const auto entry = knownKey(path, name);
     const bool current = hive->knownIsCurrent();
     if (current) {
@@ -649,6 +675,7 @@ Batch::Batch(HKEY root) : m_root(root)
         m_open = true;
         return;
     }
+    hive->endRead();
     // Without its transaction the batch does nothing: each call then commits on its own as usual.
     if (hive->open(file) && hive->run("BEGIN IMMEDIATE")) {
         hive->batchDepth = 1;
@@ -669,6 +696,46 @@ Batch::~Batch()
             ++hive->writesUndone;
             hive->forgetValues();
         }
+    }
+    hiveLock().unlock();
+}
+
+ReadBatch::ReadBatch(HKEY root) : m_root(root)
+{
+    hiveLock().lock();
+    const QString file = hivePath(root);
+    if (file.isEmpty())
+        return;
+    Hive*& hive = hives()[root];
+    if (!hive)
+        hive = new Hive;
+    // A batch that writes holds its transaction already; its reads are as cheap.
+    if (hive->batchDepth > 0)
+        return;
+    if (hive->readDepth > 0) {
+        ++hive->readDepth;
+        m_open = true;
+        return;
+    }
+    // Without its transaction the read batch does nothing: each read then checks the file on its own.
+    if (!hive->open(file) || !hive->run("BEGIN"))
+        return;
+    // The version is read inside the transaction, which it starts: every read of the batch sees the file
+    // as it is now, so the known values are checked against it once, here.
+    if (!hive->checkVersion()) {
+        hive->run("ROLLBACK");
+        return;
+    }
+    hive->readDepth = 1;
+    m_open = true;
+}
+
+ReadBatch::~ReadBatch()
+{
+    if (m_open) {
+        Hive* hive = hives().value(m_root);
+        if (hive && hive->readDepth > 0 && --hive->readDepth == 0)
+            hive->run("COMMIT");
     }
     hiveLock().unlock();
 }

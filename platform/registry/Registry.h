@@ -84,6 +84,24 @@ private:
     bool m_open = false;
 };
 
+// Holds one read transaction on a root's hive while it lives, for a burst of reads by this thread (a
+// lookup reading a dozen settings): the file is checked for other connections' commits once, at its
+// start, rather than at every read, and every read sees the file as it was then. A write inside it
+// ends it first; the reads after that check the file each on their own. Other threads of the process
+// wait for it.
+class ReadBatch
+{
+public:
+    explicit ReadBatch(HKEY root);
+    ~ReadBatch();
+    ReadBatch(const ReadBatch&) = delete;
+    ReadBatch& operator=(const ReadBatch&) = delete;
+
+private:
+    HKEY m_root;
+    bool m_open = false;
+};
+
 struct ImportResult
 {
     bool ok = false;

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <algorithm>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -116,7 +117,8 @@ void TapiControlServer::onConnection()
 void TapiControlServer::onReadyRead(QLocalSocket* socket)
 {
     while (socket->canReadLine()) {
-        const QByteArray line = socket->readLine(kMaxRequest);
+        // Sized to what has arrived: a buffer of the longest request for every line cost more than the request.
+        const QByteArray line = socket->readLine(std::min<qint64>(kMaxRequest, socket->bytesAvailable() + 1));
         const QJsonDocument doc = QJsonDocument::fromJson(line);
         const QJsonObject reply = doc.isObject() ? handle(doc.object()) : fail("The request is not a JSON object");
         socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');

@@ -296,6 +296,51 @@ TEST_F(ConnectionTest, KeptHandleGoesWithItsFileOrItsTransaction)
     EXPECT_EQ(conn->execute("SELECT count(*) FROM People").value(0).toInt(), 0);
 }
 
+// A kept handle keeps its schema lists while closed; whatever another program did to the schema meanwhile,
+// the lists after the next open are those of the file as it is then.
+struct SchemaChangeCase
+{
+    const char* name;
+    QStringList otherStatements;
+};
+
+class KeptHandleSchemaTest : public ConnectionTest, public ::testing::WithParamInterface<SchemaChangeCase>
+{
+};
+
+TEST_P(KeptHandleSchemaTest, ListsAfterTheNextOpenAreTheFilesAsItIsThen)
+{
+    conn->setReuseHandle(true);
+    ASSERT_EQ(conn->tables(), (QStringList{"Names", "People"}));
+    ASSERT_EQ(conn->columns("People").size(), 4);
+    conn->close();
+
+    auto other = db::Connection::create();
+    other->open("Data Source=" + file);
+    for (const QString& statement : GetParam().otherStatements)
+        other->executeCommand(statement);
+
+    conn->open();
+    EXPECT_EQ(conn->tables(), other->tables());
+    QStringList names, expected;
+    for (const db::ColumnInfo& c : conn->columns("People"))
+        names << c.name + " " + QString::number(c.definedSize);
+    for (const db::ColumnInfo& c : other->columns("People"))
+        expected << c.name + " " + QString::number(c.definedSize);
+    EXPECT_EQ(names, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptHandleSchemaTest,
+    ::testing::Values(SchemaChangeCase{"RowsOnly", {"INSERT INTO People (Id, Name) VALUES (2, 'Bob')"}},
+                      SchemaChangeCase{"ColumnAdded", {"ALTER TABLE People ADD COLUMN Mobile VARCHAR(30)"}},
+                      SchemaChangeCase{"ViewDropped", {"DROP VIEW Names"}},
+                      SchemaChangeCase{"TableAdded", {"CREATE TABLE Calls (CallID INTEGER)"}},
+                      SchemaChangeCase{"TableRemadeNarrower",
+                                       {"DROP VIEW Names", "DROP TABLE People",
+                                        "CREATE TABLE People (Id INTEGER, Name VARCHAR(5))"}}),
+    [](const ::testing::TestParamInfo<SchemaChangeCase>& info) { return std::string(info.param.name); });
+
 TEST(SchemaScript, NeverOverwritesAndLeavesNothingHalfMade)
 {
     TempHome home;

@@ -209,6 +209,55 @@ TEST_F(RegistryTest, BatchCommitsItsCallsTogetherAtItsEnd)
     EXPECT_EQ(other.valueCount(), 5);
 }
 
+namespace {
+
+// Runs SQL on the hive file through a connection of its own, as another program does.
+int otherProgramRuns(const char* sql)
+{
+    sqlite3* other = nullptr;
+    if (sqlite3_open_v2(hivePath(HKEY_CURRENT_USER).toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK)
+        return SQLITE_CANTOPEN;
+    sqlite3_busy_timeout(other, 10000);
+    const int rc = sqlite3_exec(other, sql, nullptr, nullptr, nullptr);
+    sqlite3_close_v2(other);
+    return rc;
+}
+
+} // namespace
+
+TEST_F(RegistryTest, ReadBatchReadsTheFileAsItWasAtItsStartAndWritesGoByTheFile)
+{
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Data", "DBTable", REG_SZ, sz("Contacts")));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Data", "Number1", REG_SZ, sz("Phone")));
+    {
+        ReadBatch batch(HKEY_CURRENT_USER);
+        EXPECT_EQ(queryValue(HKEY_CURRENT_USER, "Data", "DBTable")->data, sz("Contacts"));
+        // "Phone2"
+        ASSERT_EQ(otherProgramRuns("UPDATE vals SET data = x'50686f6e653200' WHERE name = 'Number1'"), SQLITE_OK);
+        EXPECT_EQ(queryValue(HKEY_CURRENT_USER, "Data", "Number1")->data, sz("Phone"));
+        EXPECT_FALSE(queryValue(HKEY_CURRENT_USER, "Data", "Missing").has_value());
+        // Saving what this process saw last is a change to what the other program wrote since.
+        ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Data", "Number1", REG_SZ, sz("Phone")));
+        // "People"
+        ASSERT_EQ(otherProgramRuns("UPDATE vals SET data = x'50656f706c6500' WHERE name = 'DBTable'"), SQLITE_OK);
+        // After a write the reads go by the file again.
+        EXPECT_EQ(queryValue(HKEY_CURRENT_USER, "Data", "DBTable")->data, sz("People"));
+    }
+    EXPECT_EQ(queryValue(HKEY_CURRENT_USER, "Data", "Number1")->data, sz("Phone"));
+    {
+        ReadBatch batch(HKEY_CURRENT_USER);
+        {
+            ReadBatch inner(HKEY_CURRENT_USER); // joins the outer one
+            EXPECT_EQ(queryValue(HKEY_CURRENT_USER, "Data", "DBTable")->data, sz("People"));
+        }
+        ASSERT_EQ(otherProgramRuns("UPDATE vals SET data = x'50686f6e653200' WHERE name = 'Number1'"), SQLITE_OK);
+        EXPECT_EQ(queryValue(HKEY_CURRENT_USER, "Data", "Number1")->data, sz("Phone"));
+    }
+    // Once the batch has ended, the next read sees the other program's commit.
+    EXPECT_EQ(queryValue(HKEY_CURRENT_USER, "Data", "Number1")->data, sz("Phone2"));
+}
+
 TEST_F(RegistryTest, WritingTheStoredValueAgainWritesNothing)
 {
     ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Options", "Transparency", REG_SZ, sz("20")));
