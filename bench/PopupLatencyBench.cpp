@@ -15,9 +15,11 @@
 //   - the program has said on standard error that the popup is shown with the offered number and name,
 // and the first visible frame (the window viewable with an opacity above 0), then measures until that window
 // is gone again, and ends the call with `calindo-tapisim idle`.
-// It prints each offer and the medians; it exits 1 when a popup is missing, misplaced, shows other texts, or
-// does not hide itself between SECONDS - 0.1 s and SECONDS + 3 s after it appeared.
+// It prints each offer, the p50 and p99 of the first visible frame with the program's CPU time (its main thread,
+// from the offer to that frame) and the load average, and the medians of the rest; it exits 1 when a popup is missing,
+// misplaced, shows other texts, or does not hide itself between SECONDS - 0.1 s and SECONDS + 3 s after it appeared.
 
+#include "bench/Percentiles.h"
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "platform/tapi/TapiControlServer.h"
@@ -25,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,6 +40,7 @@
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -229,8 +233,8 @@ public:
 
     // One offer and its popup's life; the times in milliseconds from the start of the offer (hidden: from the
     // popup's appearance). False when a check failed.
-    bool offer(int index, double& appeared, double& mapped, double& visible, double& offerReturned, double& hidden,
-               int autoHideSeconds)
+    bool offer(int index, double& appeared, double& mapped, double& visible, double& visibleCpu, double& offerReturned,
+               double& hidden, int autoHideSeconds)
     {
         const QString number = QStringLiteral("030%1").arg(7000000 + index);
         const QString name = QStringLiteral("Erika %1").arg(index);
@@ -240,10 +244,11 @@ public:
             return false;
         const QJsonObject request{{"cmd", "offer"}, {"line", 0}, {"from", number}, {"name", name}, {"to", "5551"}};
         QElapsedTimer clock;
+        const double cpuAtOffer = mainThreadCpuMs();
         clock.start();
         m_control.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
         m_control.flush();
-        offerReturned = mapped = appeared = visible = -1;
+        offerReturned = mapped = appeared = visible = visibleCpu = -1;
         double traced = -1;
         QString callId;
         std::optional<PopupWindow> window;
@@ -263,8 +268,10 @@ public:
                 if (mapped < 0 && window && window->viewable)
                     mapped = now;
                 // The first frame a user can see: mapped and not fully transparent.
-                if (visible < 0 && window && window->viewable && window->opacity > 0)
+                if (visible < 0 && window && window->viewable && window->opacity > 0) {
                     visible = now;
+                    visibleCpu = mainThreadCpuMs() - cpuAtOffer;
+                }
             }
             if (appeared < 0 && traced >= 0 && mapped >= 0)
                 appeared = now;
@@ -310,10 +317,10 @@ public:
                         hidden < 0 ? "never" : qUtf8Printable(QStringLiteral("after %1 ms").arg(hidden, 0, 'f', 0)));
             ok = false;
         }
-        std::printf("offer %d: control socket answered %.1f ms, window viewable %.1f ms, first visible frame %.1f ms, "
-                    "popup shown %.1f ms, "
+        std::printf("offer %d: control socket answered %.1f ms, window viewable %.1f ms, first visible frame %.1f ms "
+                    "(program CPU %.2f ms), popup shown %.1f ms, "
                     "%dx%d at %d px from the right and %d px from the bottom, hidden %.0f ms later\n",
-                    index, offerReturned, mapped, visible, appeared, window ? window->width : 0,
+                    index, offerReturned, mapped, visible, visibleCpu, appeared, window ? window->width : 0,
                     window ? window->height : 0, rightGap, bottomGap, hidden);
         std::fflush(stdout);
         if (!callId.isEmpty())
@@ -322,6 +329,16 @@ public:
     }
 
     bool running() const { return m_calindo.state() == QProcess::Running; }
+
+    // The time the program's main thread, which runs the call road and the popup, has been on a CPU, in
+    // milliseconds (the scheduler's count, in nanoseconds: /proc's clock ticks are too coarse for one offer).
+    double mainThreadCpuMs() const
+    {
+        QFile schedstat(QStringLiteral("/proc/%1/schedstat").arg(m_calindo.processId()));
+        if (!schedstat.open(QIODevice::ReadOnly))
+            return 0;
+        return schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
+    }
 
 private:
     // The program's TAPI control socket, connected once.
@@ -412,18 +429,21 @@ int main(int argc, char** argv)
     std::vector<double> appeared;
     std::vector<double> mapped;
     std::vector<double> visible;
+    std::vector<double> visibleCpu;
     std::vector<double> returned;
     std::vector<double> hidden;
     bool ok = true;
     for (int i = 0; i < offers && bench.running(); ++i) {
-        double a = 0, m = 0, v = 0, r = 0, h = 0;
-        if (!bench.offer(i, a, m, v, r, h, autoHide))
+        double a = 0, m = 0, v = 0, c = 0, r = 0, h = 0;
+        if (!bench.offer(i, a, m, v, c, r, h, autoHide))
             ok = false;
         if (a >= 0) {
             appeared.push_back(a);
             mapped.push_back(m);
-            if (v >= 0)
+            if (v >= 0) {
                 visible.push_back(v);
+                visibleCpu.push_back(c);
+            }
             returned.push_back(r);
             hidden.push_back(h);
         }
@@ -432,8 +452,14 @@ int main(int argc, char** argv)
         std::printf("calindo ended during the run\n");
         ok = false;
     }
-    std::printf("first visible frame over %zu offers: p50 %.1f ms, p99 (here the largest) %.1f ms\n", visible.size(),
-                median(visible), visible.empty() ? 0.0 : *std::max_element(visible.begin(), visible.end()));
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf(
+        "first visible frame over %zu offers: p50 %.1f ms, p99 %.1f ms (largest %.1f ms); program CPU to it p50 "
+        "%.2f ms, p99 %.2f ms; load average %.1f\n",
+        visible.size(), benchstats::p50(visible), benchstats::p99(visible),
+        visible.empty() ? 0.0 : *std::max_element(visible.begin(), visible.end()), benchstats::p50(visibleCpu),
+        benchstats::p99(visibleCpu), load[0]);
     std::printf(
         "median over %zu offers: control socket answered %.1f ms, window viewable %.1f ms, popup shown with number "
         "and name %.1f ms (max %.1f ms), hidden %.0f ms after it appeared (auto-hide %d s)\n",

@@ -22,6 +22,7 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -110,10 +111,11 @@ double leadingNumber(const QString& text)
     return ok && std::isfinite(value) ? value : 0;
 }
 
-// The default caller picture: a grey person in a frame.
-QPixmap defaultCallerPicture()
+// The default caller picture: a grey person in a frame. Drawn once: every popup shows the same, and antialiased
+// painting of it cost a noticeable part of a popup's construction on the call road.
+QImage drawDefaultCallerPicture()
 {
-    QPixmap picture(82, 102);
+    QImage picture(82, 102, QImage::Format_RGB32);
     picture.fill(QColor(0xf0, 0xf0, 0xf0));
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -128,6 +130,13 @@ QPixmap defaultCallerPicture()
     body.closeSubpath();
     painter.drawPath(body);
     return picture;
+}
+
+QPixmap defaultCallerPicture()
+{
+    // An image, not a pixmap, is kept: it needs no application object when the program ends.
+    static const QImage picture = drawDefaultCallerPicture();
+    return QPixmap::fromImage(picture);
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name)

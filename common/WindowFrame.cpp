@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <algorithm>
@@ -59,10 +60,38 @@ int ignoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
+// Whether the running window manager takes _NET_REQUEST_FRAME_EXTENTS, read on the program's own X
+// connection: one round trip. Without a window manager (or one that does not take the request) the answer
+// is known without a stand-in window and a connection of our own, which cost milliseconds on every popup.
+bool frameRequestSupported(Display* dpy)
+{
+    const Atom supportedAtom = XInternAtom(dpy, "_NET_SUPPORTED", False);
+    const Atom requestAtom = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
+    bool supported = false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), supportedAtom, 0, 4096, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !supported; ++i)
+            supported = atoms[i] == requestAtom;
+        XFree(data);
+    }
+    return supported;
+}
+
 std::optional<QMargins> askWindowManager(const QWidget* window)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return std::nullopt;
+    if (const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        if (Display* shared = x11->display(); shared && !frameRequestSupported(shared))
+            return std::nullopt;
+    }
     // Asked about a stand-in of the same kind, never shown: the window itself is left as it is (made native
     // early, a window still minimised would be mapped minimised).
     QWidget probe(nullptr, window->windowFlags());
@@ -76,24 +105,9 @@ std::optional<QMargins> askWindowManager(const QWidget* window)
     const auto previousHandler = XSetErrorHandler(ignoreXError);
     std::optional<QMargins> result;
     const Window root = DefaultRootWindow(dpy);
-    const Atom supportedAtom = XInternAtom(dpy, "_NET_SUPPORTED", False);
     const Atom requestAtom = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
     const Atom extentsAtom = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
-
-    bool supported = false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, root, supportedAtom, 0, 4096, False, XA_ATOM, &type, &format, &count, &after, &data) ==
-            Success &&
-        data) {
-        const auto* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count && !supported; ++i)
-            supported = atoms[i] == requestAtom;
-        XFree(data);
-    }
+    const bool supported = frameRequestSupported(dpy);
 
     const auto readExtents = [&](Window w) -> std::optional<QMargins> {
         unsigned char* value = nullptr;
