@@ -279,19 +279,28 @@ void closeHives()
 
 namespace {
 
+// The root's hive as this process keeps it, made on first use, and the file it belongs to; null when the root
+// has no file. Under the hive lock.
+Hive* hiveOf(HKEY root, QString& file)
+{
+    file = hivePath(root);
+    if (file.isEmpty())
+        return nullptr;
+    Hive*& hive = hives()[root];
+    if (!hive)
+        hive = new Hive;
+    return hive;
+}
+
 // The root's hive, opened; null when the root has no file or it cannot be opened. Under the hive lock.
 Hive* openHive(HKEY root)
 {
     // A batch keeps its hive on the file it began on: no need to work the path out again for every call.
     if (Hive* held = hives().value(root); held && (held->batchDepth > 0 || held->readDepth > 0) && held->handle())
         return held;
-    const QString file = hivePath(root);
-    if (file.isEmpty())
-        return nullptr;
-    Hive*& hive = hives()[root];
-    if (!hive)
-        hive = new Hive;
-    return hive->open(file) ? hive : nullptr;
+    QString file;
+    Hive* hive = hiveOf(root, file);
+    return hive && hive->open(file) ? hive : nullptr;
 }
 
 // Runs fn inside one transaction on the open hive; a failed fn rolls back. Under the hive lock.
@@ -664,12 +673,10 @@ bool deleteTree(HKEY root, const QString& path)
 Batch::Batch(HKEY root) : m_root(root)
 {
     hiveLock().lock();
-    const QString file = hivePath(root);
-    if (file.isEmpty())
-        return;
-    Hive*& hive = hives()[root];
+    QString file;
+    Hive* hive = hiveOf(root, file);
     if (!hive)
-        hive = new Hive;
+        return;
     if (hive->batchDepth > 0) {
         ++hive->batchDepth;
         m_open = true;
@@ -703,12 +710,10 @@ Batch::~Batch()
 ReadBatch::ReadBatch(HKEY root) : m_root(root)
 {
     hiveLock().lock();
-    const QString file = hivePath(root);
-    if (file.isEmpty())
-        return;
-    Hive*& hive = hives()[root];
+    QString file;
+    Hive* hive = hiveOf(root, file);
     if (!hive)
-        hive = new Hive;
+        return;
     // A batch that writes holds its transaction already; its reads are as cheap.
     if (hive->batchDepth > 0)
         return;
