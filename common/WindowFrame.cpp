@@ -88,10 +88,14 @@ std::optional<QMargins> askWindowManager(const QWidget* window)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return std::nullopt;
+    // Asked once, on the program's own connection where there is one.
+    std::optional<bool> supportKnown;
     if (const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        if (Display* shared = x11->display(); shared && !frameRequestSupported(shared))
-            return std::nullopt;
+        if (Display* shared = x11->display())
+            supportKnown = frameRequestSupported(shared);
     }
+    if (supportKnown == false)
+        return std::nullopt;
     // Asked about a stand-in of the same kind, never shown: the window itself is left as it is (made native
     // early, a window still minimised would be mapped minimised).
     QWidget probe(nullptr, window->windowFlags());
@@ -107,7 +111,7 @@ std::optional<QMargins> askWindowManager(const QWidget* window)
     const Window root = DefaultRootWindow(dpy);
     const Atom requestAtom = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
     const Atom extentsAtom = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
-    const bool supported = frameRequestSupported(dpy);
+    const bool supported = supportKnown ? *supportKnown : frameRequestSupported(dpy);
 
     const auto readExtents = [&](Window w) -> std::optional<QMargins> {
         unsigned char* value = nullptr;

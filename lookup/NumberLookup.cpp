@@ -120,21 +120,6 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(QString& n, QString& sPhoneNu
                                                    QString& sImageFile, QString& sExtra)
 {
     const std::shared_ptr<db::Connection> conn = m_host.contactConnection();
-    // The dozen contact settings of every call are read from one look at the settings file.
-    std::optional<registry::ReadBatch> settings(std::in_place, registry::HKEY_CURRENT_USER);
-    if (!conn->isOpen()) {
-        try {
-            conn->open(dataSetting(QStringLiteral("ConnectString")));
-        } catch (const db::DbError& error) {
-            settings.reset();
-            reportOpenFailure(error.description());
-            return Outcome::Failed;
-        }
-    }
-    if (!conn->isOpen())
-        return Outcome::NotFound;
-
-    const QString pattern = lookup::buildNumberPattern(n, QLatin1Char('%'));
     static const QList<QPair<QString, QString>> kColumns{
         {QStringLiteral("PrimKey"), QStringLiteral("ContactGUID")},
         {QStringLiteral("FirstName"), QStringLiteral("FirstName")},
@@ -148,15 +133,42 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(QString& n, QString& sPhoneNu
         {QStringLiteral("Number5"), QStringLiteral("Number5")},
     };
 
+    // The dozen contact settings of every call are read from one look at the settings file, before anything
+    // else is done with them.
+    QString connectString;
+    QString table;
+    QStringList columnNames;
+    {
+        const registry::ReadBatch settings(registry::HKEY_CURRENT_USER);
+        if (!conn->isOpen())
+            connectString = dataSetting(QStringLiteral("ConnectString"));
+        table = dataSetting(QStringLiteral("DBTable"));
+        for (const auto& column : kColumns)
+            columnNames << dataSetting(column.first);
+    }
+
+    if (!conn->isOpen()) {
+        try {
+            conn->open(connectString);
+        } catch (const db::DbError& error) {
+            reportOpenFailure(error.description());
+            return Outcome::Failed;
+        }
+    }
+    if (!conn->isOpen())
+        return Outcome::NotFound;
+
+    const QString pattern = lookup::buildNumberPattern(n, QLatin1Char('%'));
+
     db::Recordset rs;
     try {
         // Names come from the settings: each must be a real table or column, and is quoted.
-        const QString table = dataSetting(QStringLiteral("DBTable"));
         const QString quotedTable = conn->checkedTable(table);
         QStringList select;
         QStringList numbers;
-        for (const auto& [setting, alias] : kColumns) {
-            const QString column = dataSetting(setting);
+        for (qsizetype i = 0; i < kColumns.size(); ++i) {
+            const auto& [setting, alias] = kColumns[i];
+            const QString& column = columnNames[i];
             if (column.isEmpty())
                 continue;
             const QString quoted = conn->checkedColumn(table, column);
@@ -168,7 +180,6 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(QString& n, QString& sPhoneNu
             throw db::DbError(QStringLiteral("No telephone number column is configured for the contact database."));
         const QString head = QStringLiteral("SELECT ") + select.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
                              quotedTable + QStringLiteral(" WHERE ");
-        settings.reset();
         const ContactIndex::Answer answer =
             m_contactIndex.firstMatch(conn->connectionString(), quotedTable, numbers, pattern);
         if (answer.usable) {
@@ -185,7 +196,6 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(QString& n, QString& sPhoneNu
             rs = conn->execute(head + conditions.join(QStringLiteral(" OR ")), values);
         }
     } catch (const db::DbError& error) {
-        settings.reset();
         // Reported, and the call goes on as one without a contact.
         basFuncs::RaiseError(QString(), errInfo(error), true);
         return Outcome::NotFound;

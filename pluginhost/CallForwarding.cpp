@@ -14,6 +14,11 @@ QList<ForwardingClient> forwardingClientsOf(const std::function<CallServer*()>& 
     CallServer* listing = server();
     if (!listing)
         return result;
+    // Each message goes to the client found by its key when it is sent, on the server there is then.
+    const auto target = [server](const QString& key) -> CConnection* {
+        CallServer* now = server();
+        return now ? now->clients().find(key) : nullptr;
+    };
     for (CConnection* connection : listing->clients().NewEnum()) {
         ForwardingClient client;
         client.key = connection->key();
@@ -21,15 +26,13 @@ QList<ForwardingClient> forwardingClientsOf(const std::function<CallServer*()>& 
         client.HostName = connection->HostName;
         client.ListenNumber = connection->ListenNumber;
         client.Verified = connection->Verified;
-        client.SendData = [server, key = client.key](const QString& command, const QStringList& fields) {
-            CallServer* now = server();
-            if (CConnection* target = now ? now->clients().find(key) : nullptr)
-                target->SendData(command, fields);
+        client.SendData = [target, key = client.key](const QString& command, const QStringList& fields) {
+            if (CConnection* to = target(key))
+                to->SendData(command, fields);
         };
-        client.SendEncoded = [server, key = client.key](const ProtocolMessage& message, const QByteArray& bytes) {
-            CallServer* now = server();
-            if (CConnection* target = now ? now->clients().find(key) : nullptr)
-                target->SendEncoded(message, bytes);
+        client.SendEncoded = [target, key = client.key](const ProtocolMessage& message, const QByteArray& bytes) {
+            if (CConnection* to = target(key))
+                to->SendEncoded(message, bytes);
         };
         result << client;
     }
