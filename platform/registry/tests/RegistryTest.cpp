@@ -414,3 +414,51 @@ INSTANTIATE_TEST_SUITE_P(Names, RegistryFoldedNameTest,
                                          FoldedName{"AsciiLowerThenGreekCapitals", u"abc\u03A3\u0391\u03A3"},
                                          FoldedName{"UpperThenDottedCapitalI", u"Ort\u0130stanbul"}),
                          [](const testing::TestParamInfo<FoldedName>& info) { return std::string(info.param.label); });
+
+namespace {
+
+// A read after three values were written whose path and name differ only in where a separator or the end of
+// the path falls: "Options\Server" : "Port" = "1", "Options" : "Server\Port" = "2" and "Options\ServerP" :
+// "ort" = "3".
+struct SpelledRead
+{
+    const char* label;
+    const char* path;
+    const char* name;
+    const char* expected; // null: no such value
+};
+
+class RegistrySpelledPathTest : public TempHomeTest, public testing::WithParamInterface<SpelledRead>
+{
+};
+
+} // namespace
+
+TEST_P(RegistrySpelledPathTest, ReadsTheValueTheKeyPathAndNameMean)
+{
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Options\\Server", "Port", REG_SZ, sz("1")));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Options", "Server\\Port", REG_SZ, sz("2")));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Options\\ServerP", "ort", REG_SZ, sz("3")));
+    // Asked twice: first as the writes left it known, then as this read left it.
+    for (int round = 0; round < 2; ++round) {
+        const auto read = queryValue(HKEY_CURRENT_USER, GetParam().path, GetParam().name);
+        ASSERT_EQ(read.has_value(), GetParam().expected != nullptr) << "round " << round;
+        if (read) {
+            EXPECT_EQ(read->data, sz(GetParam().expected)) << "round " << round;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, RegistrySpelledPathTest,
+                         testing::Values(SpelledRead{"AsWritten", "Options\\Server", "Port", "1"},
+                                         SpelledRead{"LeadingSeparator", "\\Options\\Server", "Port", "1"},
+                                         SpelledRead{"TrailingSeparator", "Options\\Server\\", "Port", "1"},
+                                         SpelledRead{"DoubledSeparator", "Options\\\\Server", "Port", "1"},
+                                         SpelledRead{"AllAtOnceInCapitals", "\\OPTIONS\\\\SERVER\\", "PORT", "1"},
+                                         SpelledRead{"SeparatorInTheName", "Options", "Server\\Port", "2"},
+                                         SpelledRead{"SeparatorInTheNameInCapitals", "\\options\\", "SERVER\\PORT",
+                                                     "2"},
+                                         SpelledRead{"PathEndingInsideTheName", "Options\\ServerP", "ort", "3"},
+                                         SpelledRead{"NameSplitDifferently", "Options\\Server\\Port", "", nullptr},
+                                         SpelledRead{"PathPartInTheNameOnly", "Options", "Port", nullptr}),
+                         [](const testing::TestParamInfo<SpelledRead>& info) { return std::string(info.param.label); });
