@@ -18,9 +18,30 @@ namespace {
 // Several processes share a hive; a writer waits this long for another's transaction to end.
 constexpr int kBusyTimeoutMs = 30000;
 
+// The form names are matched by, as the file stores it. Names are nearly always plain ASCII, where folding is
+// lowering A to Z: the Unicode tables cost more than the rest of a read the hive already knows.
 QString fold(const QString& name)
 {
-    return name.toCaseFolded();
+    const auto* text = reinterpret_cast<const char16_t*>(name.constData());
+    const qsizetype size = name.size();
+    qsizetype i = 0;
+    for (; i < size && text[i] < 0x80; ++i) {
+        if (text[i] >= u'A' && text[i] <= u'Z')
+            break;
+    }
+    if (i == size)
+        return name;
+    if (text[i] >= 0x80)
+        return name.toCaseFolded();
+    QString folded = name;
+    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
+    for (; i < size; ++i) {
+        if (out[i] >= 0x80)
+            return name.toCaseFolded();
+        if (out[i] >= u'A' && out[i] <= u'Z')
+            out[i] = char16_t(out[i] + (u'a' - u'A'));
+    }
+    return folded;
 }
 
 QStringList splitPath(const QString& path)
