@@ -100,6 +100,8 @@ bool CallsDatabase::OpenCallsDatabase(QString& connectionString)
         gCallsFileLost = false;
         gCallsConn->open(connectionString);
         gCallsConn->execute(kColumnProbe).close();
+        // Every call's save syncs its commit before the call goes any further.
+        gCallsConn->reserveLogSpace();
         return true;
     } catch (const db::DbError& error) {
         monitormsg::RaiseError(QString(), monitormsg::errInfo(error), true);
@@ -157,6 +159,7 @@ QString CallsDatabase::reopenIfFileGone()
     try {
         gCallsConn->open();
         gCallsConn->execute(kColumnProbe).close();
+        gCallsConn->reserveLogSpace();
         gCallsFileLost = false;
         ++gCallsFileGeneration;
     } catch (const db::DbError&) {

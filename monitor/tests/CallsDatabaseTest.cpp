@@ -52,6 +52,15 @@ TEST_F(CallsDatabaseTest, EmptySettingOpensTheDefaultAndLeavesTheSettingAlone)
     EXPECT_EQ(empty, CallsDatabase::defaultConnectionString());
 }
 
+TEST_F(CallsDatabaseTest, OpenedDatabaseHasItsLogRoomWrittenAhead)
+{
+    CallsDatabase calls;
+    calls.openAtStart();
+    const qint64 pageSize = gCallsConn->execute("PRAGMA page_size").value(0).toLongLong();
+    // Each call's commit then overwrites the log in place until the next checkpoint.
+    EXPECT_GE(QFileInfo(defaultDb() + "-wal").size(), 32 + 1000 * (pageSize + 24));
+}
+
 TEST_F(CallsDatabaseTest, StoredDatabaseLackingAColumnFallsBackToTheDefault)
 {
     const QString broken = jet(makeDatabase("old.mdb", kWithoutDuration));

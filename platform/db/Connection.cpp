@@ -11,8 +11,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace db {
 
@@ -163,6 +167,64 @@ void Connection::applyBusyTimeout(int milliseconds)
     if (!db)
         throw DbError(QStringLiteral("The database driver offers no SQLite handle."));
     sqlite3_busy_timeout(db, milliseconds);
+}
+
+bool Connection::reserveLogSpace()
+{
+    requireOpen();
+    if (m_transactionDepth > 0 || execute(QStringLiteral("PRAGMA journal_mode")).value(0).toString() != "wal")
+        return false;
+    const qint64 checkpointPages = execute(QStringLiteral("PRAGMA wal_autocheckpoint")).value(0).toLongLong();
+    const qint64 pageSize = execute(QStringLiteral("PRAGMA page_size")).value(0).toLongLong();
+    if (checkpointPages <= 0 || pageSize <= 0)
+        return false;
+    // A commit that lengthens the log makes its sync commit the file system's journal too (the new size),
+    // which took about twice the data's own sync. After each checkpoint the log is written again from its
+    // start over what it already holds; writing that room once ahead gives the first commits the same.
+    // What lies past the log's last valid frame never passes its checksums, so the zeros are never read as
+    // pages, after a crash either. The log header is 32 bytes, each frame 24 and a page.
+    constexpr qint64 kSpareFrames = 64;
+    const qint64 wanted = 32 + (checkpointPages + kSpareFrames) * (pageSize + 24);
+    try {
+        // The write lock: no other writer appends to the log (or starts it again) while it is lengthened.
+        beginTransaction();
+    } catch (const DbError&) {
+        return false;
+    }
+    bool reserved = false;
+    const QByteArray log = QFile::encodeName(m_db.databaseName() + QStringLiteral("-wal"));
+    const int fd = ::open(log.constData(), O_WRONLY | O_CLOEXEC);
+    struct stat st = {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+        const qint64 had = st.st_size;
+        reserved = had >= wanted;
+        if (!reserved) {
+            static const QByteArray zeros(256 * 1024, '\0');
+            qint64 at = had;
+            while (at < wanted) {
+                const ssize_t n =
+                    ::pwrite(fd, zeros.constData(), size_t(std::min<qint64>(zeros.size(), wanted - at)), at);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                at += n;
+            }
+            // Made durable now, or the first commit's sync would carry it all.
+            reserved = at >= wanted && ::fdatasync(fd) == 0;
+            if (!reserved && ::ftruncate(fd, had) != 0) {
+                // Left longer than it was: harmless, the log's frames end where their checksums do.
+            }
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    try {
+        commitTransaction();
+    } catch (const DbError&) {
+        rollbackTransaction();
+    }
+    return reserved;
 }
 
 bool Connection::fileIsStillThere() const

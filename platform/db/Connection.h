@@ -60,6 +60,11 @@ public:
     // For a connection that is opened and closed around every call: reopening costs a file open, the
     // schema probe and the journal settings each time.
     void setReuseHandle(bool reuse);
+    // Writes the room a checkpoint's worth of commits takes in the write-ahead log ahead of time, so that
+    // those commits overwrite the log in place and their syncs need not make a new file size durable.
+    // For a database written on a path where each commit's sync counts. False when the file keeps no
+    // such log, another writer holds the lock, or the room could not be written (nothing changes then).
+    bool reserveLogSpace();
     // False once the file this open connection works on was removed or another file put in its place:
     // what it writes then reaches no one (or fails). True while closed.
     bool fileIsStillThere() const;

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QScopeGuard>
+#include <charconv>
+#include <iterator>
 #include <mutex>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -18,9 +20,30 @@ namespace {
 // Several processes share a hive; a writer waits this long for another's transaction to end.
 constexpr int kBusyTimeoutMs = 30000;
 
+// The form names are matched by, as the file stores it. Names are nearly always plain ASCII, where folding is
+// lowering A to Z: the Unicode tables cost more than the rest of a read the hive already knows.
 QString fold(const QString& name)
 {
-    return name.toCaseFolded();
+    const auto* text = reinterpret_cast<const char16_t*>(name.constData());
+    const qsizetype size = name.size();
+    qsizetype i = 0;
+    for (; i < size && text[i] < 0x80; ++i) {
+        if (text[i] >= u'A' && text[i] <= u'Z')
+            break;
+    }
+    if (i == size)
+        return name;
+    if (text[i] >= 0x80)
+        return name.toCaseFolded();
+    QString folded = name;
+    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
+    for (; i < size; ++i) {
+        if (out[i] >= 0x80)
+            return name.toCaseFolded();
+        if (out[i] >= u'A' && out[i] <= u'Z')
+            out[i] = char16_t(out[i] + (u'a' - u'A'));
+    }
+    return folded;
 }
 
 QStringList splitPath(const QString& path)
@@ -360,15 +383,30 @@ void forgetValues(HKEY root)
         hive->forgetValues();
 }
 
-// The cache entry of a value: the key path and the value name, folded.
+// The cache entry of a value: the key path and the value name, folded. Made for every read and write, most of
+// which the cache answers, so it is built in one buffer and folded in place.
 QString knownKey(const QString& path, const QString& name)
 {
     // Paths as findKey reads them: separators at either end or doubled change nothing.
-    const bool plain = !path.startsWith(QLatin1Char('\\')) && !path.endsWith(QLatin1Char('\\')) &&
-                       !path.contains(QLatin1String("\\\\"));
+    const qsizetype size = path.size();
+    bool plain = true;
+    for (qsizetype i = 0; i < size && plain; ++i)
+        plain = path[i] != QLatin1Char('\\') || (i > 0 && i + 1 < size && path[i + 1] != QLatin1Char('\\'));
     const QString normal = plain ? path : splitPath(path).join(QLatin1Char('\\'));
     // The path's length first: a value name may hold the separator and anything else.
-    return fold(QString::number(normal.size()) + QLatin1Char(':') + normal + name);
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), normal.size()).ptr;
+    QString key;
+    key.reserve(qsizetype(end - digits) + 1 + normal.size() + name.size());
+    key.append(QLatin1StringView(digits, end)).append(QLatin1Char(':')).append(normal).append(name);
+    char16_t* text = reinterpret_cast<char16_t*>(key.data());
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        if (text[i] >= 0x80)
+            return key.toCaseFolded();
+        if (text[i] >= u'A' && text[i] <= u'Z')
+            text[i] = char16_t(text[i] + (u'a' - u'A'));
+    }
+    return key;
 }
 
 std::optional<qint64> findKey(sqlite3* db, const QString& path)

@@ -341,6 +341,88 @@ INSTANTIATE_TEST_SUITE_P(
                                         "CREATE TABLE People (Id INTEGER, Name VARCHAR(5))"}}),
     [](const ::testing::TestParamInfo<SchemaChangeCase>& info) { return std::string(info.param.name); });
 
+// Room written ahead in the write-ahead log: commits overwrite it in place, and after a crash the log's
+// frames are replayed up to the last one written, the zeros after them never read as pages.
+TEST_F(ConnectionTest, ReservedLogRoomIsWrittenInPlaceAndReplaysAfterACrash)
+{
+    const QString log = file + "-wal";
+    ASSERT_TRUE(conn->reserveLogSpace());
+    const qint64 pageSize = conn->execute("PRAGMA page_size").value(0).toLongLong();
+    const qint64 room = QFileInfo(log).size();
+    EXPECT_GE(room, 32 + 1000 * (pageSize + 24)); // a checkpoint's worth of frames
+    for (int i = 1; i <= 200; ++i) {
+        db::Transaction tx(*conn);
+        conn->executeCommand("INSERT INTO People (Id, Name, Note) VALUES (?, ?, ?)",
+                             {i, QStringLiteral("N%1").arg(i), QString(300, 'x')});
+        tx.commit();
+    }
+    EXPECT_EQ(QFileInfo(log).size(), room);
+    EXPECT_TRUE(conn->reserveLogSpace());
+    EXPECT_EQ(QFileInfo(log).size(), room);
+
+    // The files as a crash leaves them, opened elsewhere (no shared index to go by).
+    const QString crashed = home.dataDir() + "crashed.mdb";
+    const QString bare = home.dataDir() + "bare.mdb";
+    ASSERT_TRUE(QFile::copy(file, crashed));
+    ASSERT_TRUE(QFile::copy(log, crashed + "-wal"));
+    ASSERT_TRUE(QFile::copy(file, bare));
+    auto after = db::Connection::create();
+    after->open("Data Source=" + crashed);
+    EXPECT_EQ(after->execute("SELECT count(*) FROM People").value(0).toInt(), 200);
+    EXPECT_EQ(after->execute("SELECT Name FROM People WHERE Id = 200").value(0).toString(), "N200");
+    EXPECT_EQ(after->execute("PRAGMA integrity_check").value(0).toString(), "ok");
+    // The rows were only in the log: without it the file has none of them.
+    auto without = db::Connection::create();
+    without->open("Data Source=" + bare);
+    EXPECT_EQ(without->execute("SELECT count(*) FROM People").value(0).toInt(), 0);
+}
+
+struct UnreservedCase
+{
+    const char* name;
+    std::function<void(db::Connection& conn, db::Connection& other)> before;
+};
+
+class LogRoomNotReservedTest : public ConnectionTest, public ::testing::WithParamInterface<UnreservedCase>
+{
+};
+
+TEST_P(LogRoomNotReservedTest, LeavesTheLogAsItWas)
+{
+    auto other = db::Connection::create();
+    other->open(conn->connectionString());
+    GetParam().before(*conn, *other);
+    const QFileInfo log(file + "-wal");
+    const bool existed = log.exists();
+    const qint64 size = log.size();
+    EXPECT_FALSE(conn->reserveLogSpace());
+    EXPECT_EQ(QFileInfo(log.filePath()).exists(), existed);
+    EXPECT_EQ(QFileInfo(log.filePath()).size(), size);
+    conn->rollbackTransaction();
+    other->rollbackTransaction();
+    // Nothing half done: each still writes.
+    conn->executeCommand("INSERT INTO People (Id) VALUES (1)");
+    if (other->isOpen())
+        other->executeCommand("INSERT INTO People (Id) VALUES (2)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogRoomNotReservedTest,
+    ::testing::Values(UnreservedCase{"InsideATransaction",
+                                     [](db::Connection& conn, db::Connection&) { conn.beginTransaction(); }},
+                      UnreservedCase{"AnotherWriterHoldsTheLock",
+                                     [](db::Connection& conn, db::Connection& other) {
+                                         conn.applyBusyTimeout(0);
+                                         other.beginTransaction();
+                                     }},
+                      UnreservedCase{"RollbackJournal",
+                                     [](db::Connection& conn, db::Connection& other) {
+                                         // Leaving the log takes the file alone.
+                                         other.close();
+                                         conn.execute("PRAGMA journal_mode=DELETE");
+                                     }}),
+    [](const ::testing::TestParamInfo<UnreservedCase>& info) { return std::string(info.param.name); });
+
 TEST(SchemaScript, NeverOverwritesAndLeavesNothingHalfMade)
 {
     TempHome home;

@@ -340,3 +340,125 @@ INSTANTIATE_TEST_SUITE_P(
                     ForeignChange{"ValueDeleted", "DELETE FROM vals", std::nullopt},
                     ForeignChange{"KeyDeleted", "DELETE FROM vals; DELETE FROM keys WHERE id <> 1", std::nullopt}),
     [](const testing::TestParamInfo<ForeignChange>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A key and value name, and what the hive file must hold as its folded form: files written before keep
+// being found, whatever letters the name is made of.
+struct FoldedName
+{
+    const char* label;
+    const char16_t* name;
+};
+
+class RegistryFoldedNameTest : public TempHomeTest, public testing::WithParamInterface<FoldedName>
+{
+protected:
+    // The folded form stored beside the given name in the table, as another program reads it.
+    static QString storedFold(const char* table, const QString& name)
+    {
+        sqlite3* db = nullptr;
+        QString folded;
+        sqlite3_open_v2(hivePath(HKEY_CURRENT_USER).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        const QByteArray sql = QByteArray("SELECT folded FROM ") + table + " WHERE name = ?";
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray utf8 = name.toUtf8();
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            folded = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        sqlite3_close_v2(db);
+        return folded;
+    }
+
+    // The name with its ASCII letters in the other case, the rest as it is.
+    static QString swappedAscii(const QString& name)
+    {
+        QString swapped = name;
+        for (QChar& c : swapped) {
+            if (c.unicode() < 0x80 && c.isLetter())
+                c = c.isUpper() ? c.toLower() : c.toUpper();
+        }
+        return swapped;
+    }
+};
+
+} // namespace
+
+TEST_P(RegistryFoldedNameTest, StoresTheUnicodeFoldAndFindsTheNameInAnyAsciiCase)
+{
+    const QString name = QString::fromUtf16(GetParam().name);
+    const QString key = "Options\\" + name;
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, key, name, REG_SZ, sz("1")));
+
+    EXPECT_EQ(storedFold("keys", name), name.toCaseFolded());
+    EXPECT_EQ(storedFold("vals", name), name.toCaseFolded());
+
+    for (const QString& asked : {name.toCaseFolded(), swappedAscii(name)}) {
+        const auto read = queryValue(HKEY_CURRENT_USER, "Options\\" + asked, asked);
+        ASSERT_TRUE(read.has_value()) << asked.toStdString();
+        EXPECT_EQ(read->name, name);
+        // Written again under that name, it is still the one value.
+        ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Options\\" + asked, asked, REG_SZ, sz("2")));
+        EXPECT_EQ(values(HKEY_CURRENT_USER, key).size(), 1);
+    }
+    EXPECT_FALSE(queryValue(HKEY_CURRENT_USER, key, name + "x").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RegistryFoldedNameTest,
+                         testing::Values(FoldedName{"Lower", u"showpopup"}, FoldedName{"Upper", u"SHOWPOPUP"},
+                                         FoldedName{"MixedWithDigitsAndMarks", u"Last-Call_2.Time"},
+                                         FoldedName{"UmlautFirst", u"\u00C4rger\u00D6l"},
+                                         FoldedName{"AsciiUpperThenUmlautAndSharpS", u"ABC\u00C4\u00DFe"},
+                                         FoldedName{"AsciiLowerThenGreekCapitals", u"abc\u03A3\u0391\u03A3"},
+                                         FoldedName{"UpperThenDottedCapitalI", u"Ort\u0130stanbul"}),
+                         [](const testing::TestParamInfo<FoldedName>& info) { return std::string(info.param.label); });
+
+namespace {
+
+// A read after three values were written whose path and name differ only in where a separator or the end of
+// the path falls: "Options\Server" : "Port" = "1", "Options" : "Server\Port" = "2" and "Options\ServerP" :
+// "ort" = "3".
+struct SpelledRead
+{
+    const char* label;
+    const char* path;
+    const char* name;
+    const char* expected; // null: no such value
+};
+
+class RegistrySpelledPathTest : public TempHomeTest, public testing::WithParamInterface<SpelledRead>
+{
+};
+
+} // namespace
+
+TEST_P(RegistrySpelledPathTest, ReadsTheValueTheKeyPathAndNameMean)
+{
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Options\\Server", "Port", REG_SZ, sz("1")));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Options", "Server\\Port", REG_SZ, sz("2")));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Options\\ServerP", "ort", REG_SZ, sz("3")));
+    // Asked twice: first as the writes left it known, then as this read left it.
+    for (int round = 0; round < 2; ++round) {
+        const auto read = queryValue(HKEY_CURRENT_USER, GetParam().path, GetParam().name);
+        ASSERT_EQ(read.has_value(), GetParam().expected != nullptr) << "round " << round;
+        if (read) {
+            EXPECT_EQ(read->data, sz(GetParam().expected)) << "round " << round;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, RegistrySpelledPathTest,
+                         testing::Values(SpelledRead{"AsWritten", "Options\\Server", "Port", "1"},
+                                         SpelledRead{"LeadingSeparator", "\\Options\\Server", "Port", "1"},
+                                         SpelledRead{"TrailingSeparator", "Options\\Server\\", "Port", "1"},
+                                         SpelledRead{"DoubledSeparator", "Options\\\\Server", "Port", "1"},
+                                         SpelledRead{"AllAtOnceInCapitals", "\\OPTIONS\\\\SERVER\\", "PORT", "1"},
+                                         SpelledRead{"SeparatorInTheName", "Options", "Server\\Port", "2"},
+                                         SpelledRead{"SeparatorInTheNameInCapitals", "\\options\\", "SERVER\\PORT",
+                                                     "2"},
+                                         SpelledRead{"PathEndingInsideTheName", "Options\\ServerP", "ort", "3"},
+                                         SpelledRead{"NameSplitDifferently", "Options\\Server\\Port", "", nullptr},
+                                         SpelledRead{"PathPartInTheNameOnly", "Options", "Port", nullptr}),
+                         [](const testing::TestParamInfo<SpelledRead>& info) { return std::string(info.param.label); });
