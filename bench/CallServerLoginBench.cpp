@@ -1,6 +1,8 @@
 // Time and memory of 256 clients logging in to the call server at once over loopback, the clients on a thread
-// of their own; p50 and p99 over the rounds.
+// of their own; p50 and p99 over the rounds. With apart:1 the server's thread and the clients' keep to
+// separate halves of the cores (see Cores.h); apart:0 lets the system place them.
 #include "bench/CallServerBench.h"
+#include "bench/Cores.h"
 #include "bench/Percentiles.h"
 #include "common/Settings.h"
 #include "pluginhost/CallServer.h"
@@ -87,6 +89,9 @@ double logInAll(quint16 port, const std::string& login)
 
 void BM_LoginOf256Clients(benchmark::State& state)
 {
+    const std::vector<int> cpus = benchcores::allowed();
+    const benchcores::Split cores = benchcores::split(cpus, state.range(0) != 0);
+    benchcores::keepTo(cores.server);
     const QByteArray encoded =
         ProtocolMessage(QStringLiteral("listen"),
                         {QString(), QStringLiteral("secret"), QStringLiteral("pc"), QString(), QStringLiteral("1.0.0")})
@@ -101,6 +106,7 @@ void BM_LoginOf256Clients(benchmark::State& state)
         std::atomic<double> seconds{0};
         std::atomic<bool> done{false};
         std::thread clients([&] {
+            benchcores::keepTo(cores.clients);
             seconds = logInAll(server.serverPort(), login);
             done = true;
         });
@@ -117,11 +123,15 @@ void BM_LoginOf256Clients(benchmark::State& state)
         while (server.clients().Count() > 0 && settle.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
+    benchcores::keepTo(cpus);
     state.counters["clients"] = kClients;
     state.counters["memory_bytes"] = memory;
     state.counters["bytes_per_client"] = memory / kClients;
 }
 BENCHMARK(BM_LoginOf256Clients)
+    ->ArgName("apart")
+    ->Arg(1)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Apply([](benchmark::internal::Benchmark* b) { benchstats::perOperation(b, 30); });

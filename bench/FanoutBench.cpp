@@ -3,16 +3,19 @@
 //
 // Run by hand after building (the tests never run it), with a session bus of its own when there is none:
 //     dbus-run-session -- build/bin/bench_fanout [--clients 1,50,256] [--calls 200] [--rss-calls 10000]
+//         [--client-threads 4] [--cores apart|shared]
 // It installs Calindo into a temporary CALINDO_HOME with calindo-install, ticks the first simulated line,
 // monitoring at start and the call server on a free loopback port, and starts calindo (offscreen). For each
 // client count N it starts a second process (this program with --client-process) that logs N clients in
-// over loopback and serves them from one epoll loop, stamping each "incomingcall" with the monotonic clock
-// as it is read. Each call is offered through the program's TAPI control socket (from a number of its own,
-// so no repeat rule applies) and ended ("idle") once every client holds it. It prints, per N, p50 and p99
-// of the time from the offer to the first and to the last client. With --rss-calls M it then runs M more
+// over loopback and serves them from epoll loops on a few threads (--client-threads; 1 is one loop for all),
+// stamping each "incomingcall" with the monotonic clock as the wait that reported it returns. Each call is
+// offered through the program's TAPI control socket (from a number of its own, so no repeat rule applies)
+// and ended ("idle") once every client holds it. It prints, per N, p50 and p99 of the time from the offer to
+// the first and to the last client. With --rss-calls M it then runs M more
 // calls with one client and prints the program's resident memory before and after them.
 // It exits 1 when a client misses a call or the program ends during the run.
 
+#include "bench/Cores.h"
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "platform/tapi/TapiControlServer.h"
@@ -39,18 +42,23 @@
 #include <ctime>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <optional>
 #include <string>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr char kPassword[] = "bench";
+// Threads the clients are spread over. Clients on other PCs read at once, each on its own; one thread reading
+// every client one after the other put its own time per message on the later clients' figures.
+constexpr int kClientThreads = 4;
 
 qint64 monotonicNs()
 {
@@ -139,9 +147,85 @@ template <typename Fn> bool readMessages(Client& client, Fn onMessage)
     return true;
 }
 
-int clientProcess(int port, int count, const std::string& version)
+// What the client threads saw of the logins and the calls.
+struct Seen
+{
+    struct CallTimes
+    {
+        qint64 first = 0;
+        qint64 last = 0;
+        int clients = 0;
+    };
+    std::mutex lock;
+    int count = 0;
+    int accepted = 0;
+    qint64 loginStart = 0;
+    std::map<std::string, CallTimes> calls;
+};
+
+// One thread's share of the clients, on an epoll set of its own; each message is stamped with the monotonic
+// clock when the wait that reported it returned.
+void serveClients(Seen& seen, std::vector<Client>& clients, size_t from, size_t to)
 {
     const int epoll = epoll_create1(EPOLL_CLOEXEC);
+    for (size_t i = from; i < to; ++i) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u32 = quint32(i);
+        epoll_ctl(epoll, EPOLL_CTL_ADD, clients[i].fd, &event);
+    }
+    qint64 lastPing = monotonicNs();
+    std::vector<epoll_event> events(to - from);
+    for (;;) {
+        const int ready = epoll_wait(epoll, events.data(), int(events.size()), 1000);
+        const qint64 now = monotonicNs();
+        for (int e = 0; e < ready; ++e) {
+            const quint32 index = events[size_t(e)].data.u32;
+            Client& c = clients[index];
+            const bool open = readMessages(c, [&](const std::string& word, const std::string& first) {
+                if (word == "accepted" && !c.accepted) {
+                    c.accepted = true;
+                    const std::lock_guard<std::mutex> guard(seen.lock);
+                    if (++seen.accepted == seen.count) {
+                        std::printf("ready %.3f\n", double(monotonicNs() - seen.loginStart) / 1e6);
+                        std::fflush(stdout);
+                    }
+                } else if (word == "incomingcall") {
+                    const std::lock_guard<std::mutex> guard(seen.lock);
+                    Seen::CallTimes& times = seen.calls[first];
+                    times.first = times.clients == 0 ? now : std::min(times.first, now);
+                    times.last = std::max(times.last, now);
+                    if (++times.clients == seen.count) {
+                        std::printf("call %s %lld %lld\n", first.c_str(), static_cast<long long>(times.first),
+                                    static_cast<long long>(times.last));
+                        std::fflush(stdout);
+                        seen.calls.erase(first);
+                    }
+                } else if (word != "connect" && word != "answered" && word != "disconnect") {
+                    std::fprintf(stderr, "client %u: unexpected \"%s\"\n", index, word.c_str());
+                }
+            });
+            if (!open) {
+                std::fprintf(stderr, "client %u: the server closed the connection\n", index);
+                std::fflush(stdout);
+                std::_Exit(3);
+            }
+        }
+        // The server drops clients that stay silent for two minutes.
+        if (now - lastPing > 30 * qint64(1000000000)) {
+            lastPing = now;
+            for (size_t i = from; i < to; ++i)
+                writeAll(clients[i].fd, message({"ping"}));
+        }
+    }
+}
+
+int clientProcess(int port, int count, int threads, const std::string& cpus, const std::string& version)
+{
+    std::vector<int> own;
+    for (const QString& cpu : QString::fromStdString(cpus).split(',', Qt::SkipEmptyParts))
+        own.push_back(cpu.toInt());
+    benchcores::keepTo(own);
     std::vector<Client> clients(static_cast<size_t>(count));
     const std::string login = message({"listen", "", kPassword, "bench", "", version});
     for (int i = 0; i < count; ++i) {
@@ -158,78 +242,28 @@ int clientProcess(int port, int count, const std::string& version)
         const int one = 1;
         setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         fcntl(c.fd, F_SETFL, fcntl(c.fd, F_GETFL) | O_NONBLOCK);
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.u32 = quint32(i);
-        epoll_ctl(epoll, EPOLL_CTL_ADD, c.fd, &event);
     }
+    Seen seen;
+    seen.count = count;
+    seen.loginStart = monotonicNs();
     // All at once, as clients coming back after the server's restart.
     for (Client& c : clients)
         writeAll(c.fd, login);
-    epoll_event input{};
-    input.events = EPOLLIN;
-    input.data.u32 = quint32(count);
-    fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
-    epoll_ctl(epoll, EPOLL_CTL_ADD, STDIN_FILENO, &input);
-
-    int accepted = 0;
-    const qint64 loginStart = monotonicNs();
-    struct CallTimes
-    {
-        qint64 first = 0;
-        qint64 last = 0;
-        int clients = 0;
-    };
-    std::map<std::string, CallTimes> calls;
-    qint64 lastPing = monotonicNs();
-    std::vector<epoll_event> events(size_t(count) + 1);
-    for (;;) {
-        const int ready = epoll_wait(epoll, events.data(), int(events.size()), 1000);
-        const qint64 now = monotonicNs();
-        for (int e = 0; e < ready; ++e) {
-            const quint32 index = events[size_t(e)].data.u32;
-            if (int(index) == count) {
-                char buffer[256];
-                const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-                if (n == 0 || (n < 0 && errno != EAGAIN))
-                    return 0; // the bench is done with this set of clients
-                continue;
-            }
-            Client& c = clients[index];
-            const bool open = readMessages(c, [&](const std::string& word, const std::string& first) {
-                if (word == "accepted" && !c.accepted) {
-                    c.accepted = true;
-                    if (++accepted == count) {
-                        std::printf("ready %.3f\n", double(monotonicNs() - loginStart) / 1e6);
-                        std::fflush(stdout);
-                    }
-                } else if (word == "incomingcall") {
-                    CallTimes& times = calls[first];
-                    if (times.clients++ == 0)
-                        times.first = now;
-                    times.last = now;
-                    if (times.clients == count) {
-                        std::printf("call %s %lld %lld\n", first.c_str(), static_cast<long long>(times.first),
-                                    static_cast<long long>(times.last));
-                        std::fflush(stdout);
-                        calls.erase(first);
-                    }
-                } else if (word != "connect" && word != "answered" && word != "disconnect") {
-                    std::fprintf(stderr, "client %u: unexpected \"%s\"\n", index, word.c_str());
-                }
-            });
-            if (!open) {
-                std::fprintf(stderr, "client %u: the server closed the connection\n", index);
-                return 3;
-            }
-        }
-        // The server drops clients that stay silent for two minutes.
-        if (now - lastPing > 30 * qint64(1000000000)) {
-            lastPing = now;
-            for (Client& c : clients)
-                writeAll(c.fd, message({"ping"}));
-        }
+    threads = std::clamp(threads, 1, count);
+    for (int t = 0; t < threads; ++t) {
+        const size_t from = size_t(count) * size_t(t) / size_t(threads);
+        const size_t to = size_t(count) * size_t(t + 1) / size_t(threads);
+        std::thread(serveClients, std::ref(seen), std::ref(clients), from, to).detach();
     }
+    // The bench closes the input when it is done with this set of clients.
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && errno != EINTR))
+            break;
+    }
+    std::fflush(stdout);
+    std::_Exit(0);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -316,11 +350,15 @@ public:
         return false;
     }
 
-    bool startClients(int count, double& loginMs)
+    // The cores the client processes keep to; none: wherever the system puts them.
+    void setClientCpus(const std::vector<int>& cpus) { m_clientCpus = cpus; }
+
+    bool startClients(int count, int threads, double& loginMs)
     {
         m_clients.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_clients.start(QCoreApplication::applicationFilePath(),
-                        {"--client-process", QString::number(m_port), QString::number(count), m_version});
+                        {"--client-process", QString::number(m_port), QString::number(count), QString::number(threads),
+                         cpuList(m_clientCpus), m_version});
         if (!m_clients.waitForStarted(10000))
             return false;
         const QString ready = readClientLine(60000);
@@ -425,6 +463,15 @@ private:
         return QString::fromUtf8(m_clients.readLine()).trimmed();
     }
 
+    static QString cpuList(const std::vector<int>& cpus)
+    {
+        QStringList list;
+        for (const int cpu : cpus)
+            list << QString::number(cpu);
+        return list.join(',');
+    }
+
+    std::vector<int> m_clientCpus;
     QTemporaryDir m_home;
     QTemporaryDir m_runtime;
     QProcessEnvironment m_env;
@@ -440,13 +487,15 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 && std::strcmp(argv[1], "--client-process") == 0)
-        return clientProcess(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+    if (argc == 7 && std::strcmp(argv[1], "--client-process") == 0)
+        return clientProcess(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5], argv[6]);
 
     QCoreApplication app(argc, argv);
     QList<int> counts = {1, 50, 256};
     int calls = 200;
     int rssCalls = 0;
+    int clientThreads = kClientThreads;
+    bool sharedCores = false;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--clients") {
@@ -457,10 +506,24 @@ int main(int argc, char** argv)
             calls = std::max(1, args[i + 1].toInt());
         } else if (args[i] == "--rss-calls") {
             rssCalls = std::max(0, args[i + 1].toInt());
+        } else if (args[i] == "--client-threads") {
+            clientThreads = std::max(1, args[i + 1].toInt());
+        } else if (args[i] == "--cores") {
+            sharedCores = args[i + 1] == "shared";
         }
     }
 
     Bench bench;
+    // The program and its clients on cores of their own (see Cores.h).
+    const std::vector<int> cpus = benchcores::allowed();
+    const benchcores::Split cores = benchcores::split(cpus, !sharedCores);
+    bench.setClientCpus(cores.clients);
+    benchcores::keepTo(cores.server);
+    const QString coresText = cores.clients.empty()
+                                  ? QStringLiteral("program and clients sharing %1 cores").arg(cpus.size())
+                                  : QStringLiteral("the program on %1 cores, the clients on %2")
+                                        .arg(cores.server.size())
+                                        .arg(cores.clients.size());
     if (!bench.install()) {
         std::fprintf(stderr, "installing into a temporary home failed\n");
         return 2;
@@ -474,7 +537,7 @@ int main(int argc, char** argv)
     int index = 0;
     for (const int count : counts) {
         double loginMs = 0;
-        if (!bench.startClients(count, loginMs)) {
+        if (!bench.startClients(count, clientThreads, loginMs)) {
             ok = false;
             break;
         }
@@ -496,11 +559,12 @@ int main(int argc, char** argv)
         bench.stopClients();
         double load[3] = {};
         getloadavg(load, 3);
-        std::printf("%3d clients: all logged in after %.1f ms; over %zu calls, offer to first client p50 %.2f ms, "
-                    "p99 %.2f ms; to last client p50 %.2f ms, p99 %.2f ms; the program's CPU %.2f ms per call "
-                    "(the whole call: offer to end, popup and sound); load average %.1f\n",
-                    count, loginMs, first.size(), percentile(first, 50), percentile(first, 99), percentile(last, 50),
-                    percentile(last, 99), cpuPerCall, load[0]);
+        std::printf("%3d clients on %d threads: all logged in after %.1f ms; over %zu calls, offer to first client "
+                    "p50 %.2f ms, p99 %.2f ms; to last client p50 %.2f ms, p99 %.2f ms; the program's CPU %.2f ms per "
+                    "call (the whole call: offer to end, popup and sound); %s; load average %.1f\n",
+                    count, std::min(count, clientThreads), loginMs, first.size(), percentile(first, 50),
+                    percentile(first, 99), percentile(last, 50), percentile(last, 99), cpuPerCall,
+                    qPrintable(coresText), load[0]);
         std::fflush(stdout);
         if (!ok)
             break;
@@ -508,7 +572,7 @@ int main(int argc, char** argv)
 
     if (ok && rssCalls > 0) {
         double loginMs = 0;
-        ok = bench.startClients(1, loginMs);
+        ok = bench.startClients(1, 1, loginMs);
         const double before = bench.residentBytes();
         for (int i = 0; i < rssCalls && ok; ++i) {
             double f = 0, l = 0;

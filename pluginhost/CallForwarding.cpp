@@ -39,6 +39,37 @@ QList<ForwardingClient> forwardingClientsOf(const std::function<CallServer*()>& 
     return result;
 }
 
+QList<ForwardingClient> ForwardingClients::operator()()
+{
+    CallServer* server = m_server();
+    if (!current(server)) {
+        m_clients = forwardingClientsOf(m_server);
+        m_listed = server;
+    }
+    return m_clients;
+}
+
+bool ForwardingClients::current(CallServer* server) const
+{
+    if (server != m_listed)
+        return false;
+    if (!server)
+        return m_clients.isEmpty();
+    const QList<CConnection*> connections = server->clients().NewEnum();
+    if (connections.size() != m_clients.size())
+        return false;
+    for (qsizetype i = 0; i < connections.size(); ++i) {
+        const CConnection& connection = *connections[i];
+        const ForwardingClient& view = m_clients[i];
+        // The senders find their client by its key when they send, so a view of the same key and fields serves
+        // a new connection as well as the one it was made for.
+        if (view.Verified != connection.Verified || view.key != connection.key() || view.IP != connection.IP ||
+            view.HostName != connection.HostName || view.ListenNumber != connection.ListenNumber)
+            return false;
+    }
+    return true;
+}
+
 CallForwarding::CallForwarding(Site site) : m_site(std::move(site)) {}
 
 bool CallForwarding::passesFilter(const QString& number, const ForwardingClient& client) const
@@ -80,6 +111,7 @@ void CallForwarding::incomingCall(const ForwardedCall& call, bool canReject)
 {
     QSet<QString> told;
     const QList<ForwardingClient> clients = m_site.clients ? m_site.clients() : QList<ForwardingClient>{};
+    told.reserve(clients.size());
     // One message for every client of the call, built (and its picture read) when the first one is admitted.
     std::optional<ProtocolMessage> built;
     QByteArray encoded;

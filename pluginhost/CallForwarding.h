@@ -31,6 +31,23 @@ struct ForwardingClient
 // client's write may have ended it, or the server may have stopped (no server: no clients, nothing sent).
 QList<ForwardingClient> forwardingClientsOf(const std::function<CallServer*()>& server);
 
+// forwardingClientsOf, kept from one call to the next and made again only when the server, its clients or
+// what forwarding reads of them changed. Making every client's view (two senders each) on every call cost a
+// tenth of a fan-out to many clients.
+class ForwardingClients
+{
+public:
+    explicit ForwardingClients(std::function<CallServer*()> server) : m_server(std::move(server)) {}
+    QList<ForwardingClient> operator()();
+
+private:
+    bool current(CallServer* server) const;
+
+    std::function<CallServer*()> m_server;
+    CallServer* m_listed = nullptr;
+    QList<ForwardingClient> m_clients;
+};
+
 // What the call server tells its clients about one call: the numbers as the call pipeline completed them.
 struct ForwardedCall
 {

@@ -196,6 +196,9 @@ void CallServer::wsConnection_ConnectionRequest()
             const QString host = socket->peerName().isEmpty() ? address : socket->peerName();
             log(T(QStringLiteral("Connection request: %s (%s)"), {host, address}));
             socket->setParent(this);
+            // Every message is handed over whole in one write; holding a small one back until the client has
+            // acknowledged the one before it (a call's end, then the next call) only delays the next call.
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             // One entry per connection: the port tells two clients of one address apart.
             const QString key = address + QLatin1Char(':') + QString::number(socket->peerPort());
             m_clients.Remove(key);
@@ -398,18 +401,21 @@ void CallServer::removeGridRows(const QString& key)
     }
 }
 
-void CallServer::addGridRow(const CConnection& client)
+void CallServer::addGridRow(const CConnection& client, const QDateTime& now)
 {
-    const QDateTime now = m_now();
     const QLocale locale;
+    // A local time may work out each of its parts again when asked: each is asked for once.
+    const QDate date = now.date();
+    const QTime time = now.time();
+    const int offsetFromUtc = now.offsetFromUtc();
     // Clients logging in within one second share the text; the system locale is asked once for them.
-    const QTime second(now.time().hour(), now.time().minute(), now.time().second());
+    const QTime second(time.hour(), time.minute(), time.second());
     ConnectedText& cached = m_connectedText;
-    if (cached.text.isEmpty() || cached.date != now.date() || cached.second != second ||
-        cached.offsetFromUtc != now.offsetFromUtc() || cached.locale != locale) {
-        cached = ConnectedText{now.date(), second, now.offsetFromUtc(), locale,
-                               locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                                   locale.toString(now.time(), QLocale::LongFormat)};
+    if (cached.text.isEmpty() || cached.date != date || cached.second != second ||
+        cached.offsetFromUtc != offsetFromUtc || cached.locale != locale) {
+        cached = ConnectedText{date, second, offsetFromUtc, locale,
+                               locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ') +
+                                   locale.toString(time, QLocale::LongFormat)};
     }
     const int row = grid()->rowCount();
     grid()->insertRow(row);
@@ -540,10 +546,13 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     }
 
     client->ListenNumber = message.field(1);
-    client->dtLastPing = m_now();
+    // One reading of the clock serves the ping time and the grid's "Connected", the same moment: the local
+    // time is dear to ask for (a large share of a login's work in a profile).
+    const QDateTime loggedIn = m_now();
+    client->dtLastPing = loggedIn;
     client->Verified = true;
     client->HostName = hostName;
-    addGridRow(*client);
+    addGridRow(*client, loggedIn);
 
     QList<MissedCallRecord> missed;
     qint64 rowsRead = 0;
@@ -564,8 +573,10 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     client = m_clients.find(key);
     if (!client || !client->wsConnection())
         return;
-    // Moving a local time by nothing still converted it to the epoch and back.
-    client->dtLastPing = rowsRead > 0 ? m_now().addSecs(kReplaySecondsPerRow * rowsRead) : m_now();
+    // The replay's allowance holds while the answer goes. With nothing replayed the ping time is set again right
+    // after the answer, and nothing reads it in between.
+    if (rowsRead > 0)
+        client->dtLastPing = m_now().addSecs(kReplaySecondsPerRow * rowsRead);
     client->SendData(QStringLiteral("accepted"), protocol::accepted(missed).fields());
     client->dtLastPing = m_now();
     log(T(QStringLiteral("Client connected: %s (%s)"), {hostName, client->IP}));

@@ -101,7 +101,8 @@ private:
     void dropClient(const QString& key);
     void closeSocket(QTcpSocket* socket);
     void removeGridRows(const QString& key);
-    void addGridRow(const CConnection& client);
+    // The row of a client logged in at `now`.
+    void addGridRow(const CConnection& client, const QDateTime& now);
 
     QString T(const QString& text, const QStringList& params = {}) const;
     void log(const QString& text) const;

@@ -39,6 +39,9 @@ CConnection* ColConnections::find(const QTcpSocket* socket) const
 
 void ColConnections::Remove(const QString& vntIndexKey)
 {
+    // Every new connection first removes its key, which is nearly never there: no need to walk the list for it.
+    if (!m_byKey.contains(vntIndexKey))
+        return;
     for (auto it = m_items.begin(); it != m_items.end(); ++it) {
         if (it->connection->key() == vntIndexKey) {
             m_byKey.remove(vntIndexKey);

@@ -369,7 +369,8 @@ CallForwarding* MainFormCallRoads::forwarding()
     if (!m_forwarding) {
         CallForwarding::Site site;
         // The server is asked again when a message goes: it may have stopped since the list was made.
-        site.clients = [this] { return forwardingClientsOf([this] { return m_form.links().monitor->callServer(); }); };
+        site.clients = [clients = std::make_shared<ForwardingClients>(
+                            [this] { return m_form.links().monitor->callServer(); })] { return (*clients)(); };
         site.clientGetsNotification = [this](const QString& number, const ForwardingClient& client) {
             return m_form.colMSNs && m_form.colMSNs->ClientGetsNotification(number, client.IP, client.HostName);
         };

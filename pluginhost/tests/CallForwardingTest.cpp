@@ -5,7 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
+#include <functional>
 #include <gmock/gmock.h>
+#include <stdexcept>
+#include <vector>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -204,5 +208,93 @@ TEST_F(CallForwardingTest, ClientThatDoesNotReadIsDroppedWhileTheOthersHearEvery
                                                                              "what is sent to it; disconnecting")));
     EXPECT_EQ(server->loggedInCount(), 1);
 }
+
+// The kept client list of the forwarding after each kind of change to the server's clients: it must list what
+// a list made afresh lists, and its senders must reach the clients it lists.
+class KeptForwardingClientsTest;
+
+struct ClientChange
+{
+    const char* name;
+    std::function<void(KeptForwardingClientsTest&)> apply;
+};
+
+class KeptForwardingClientsTest : public CallServerTest, public ::testing::WithParamInterface<ClientChange>
+{
+public:
+    void connects() { clients.push_back(connectClient()); }
+    void logsIn(const QString& host) { clients.push_back(loggedInClient(host)); }
+    void firstLeaves()
+    {
+        clients.front()->socket().disconnectFromHost();
+        EXPECT_TRUE(settle([this] { return server->clients().Count() == 1; }));
+    }
+    CConnection& named(const QString& host)
+    {
+        for (CConnection* client : server->clients().NewEnum())
+            if (client->HostName == host)
+                return *client;
+        throw std::runtime_error("no such client");
+    }
+    void serverGoes() { server.reset(); }
+
+protected:
+    QList<ForwardingClient> fresh()
+    {
+        return forwardingClientsOf([this] { return server.get(); });
+    }
+    static QStringList fieldsOf(const QList<ForwardingClient>& list)
+    {
+        QStringList fields;
+        for (const ForwardingClient& client : list)
+            fields << QStringList{client.key, client.IP, client.HostName, client.ListenNumber,
+                                  client.Verified ? "verified" : "waiting"}
+                          .join('|');
+        return fields;
+    }
+
+    std::vector<std::unique_ptr<TestClient>> clients;
+};
+
+TEST_P(KeptForwardingClientsTest, ListsWhatAFreshListListsAndItsSendersReachTheClients)
+{
+    clients.push_back(loggedInClient("desk"));
+    clients.push_back(loggedInClient("hall", "555"));
+    ForwardingClients kept([this] { return server.get(); });
+    ASSERT_EQ(fieldsOf(kept()), fieldsOf(fresh()));
+
+    GetParam().apply(*this);
+
+    const QList<ForwardingClient> listed = kept();
+    EXPECT_EQ(fieldsOf(listed), fieldsOf(fresh()));
+    for (const ForwardingClient& client : listed)
+        client.SendData(QStringLiteral("probe"), {client.key});
+    qsizetype heard = 0;
+    for (const auto& client : clients) {
+        const QString own = QStringLiteral("127.0.0.1:%1").arg(client->socket().localPort());
+        if (!client->connected() ||
+            std::none_of(listed.begin(), listed.end(), [&](const ForwardingClient& c) { return c.key == own; }))
+            continue;
+        const auto message = client->next();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->word(), QStringLiteral("probe"));
+        EXPECT_EQ(message->field(1), own);
+        ++heard;
+    }
+    EXPECT_EQ(heard, listed.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, KeptForwardingClientsTest,
+    ::testing::Values(
+        ClientChange{"Nothing", [](KeptForwardingClientsTest&) {}},
+        ClientChange{"ClientConnects", [](KeptForwardingClientsTest& t) { t.connects(); }},
+        ClientChange{"ClientLogsIn", [](KeptForwardingClientsTest& t) { t.logsIn("porch"); }},
+        ClientChange{"ClientLeaves", [](KeptForwardingClientsTest& t) { t.firstLeaves(); }},
+        ClientChange{"ListenNumbersChange", [](KeptForwardingClientsTest& t) { t.named("hall").ListenNumber = "556"; }},
+        ClientChange{"HostNameChanges", [](KeptForwardingClientsTest& t) { t.named("hall").HostName = "attic"; }},
+        ClientChange{"LoginLapses", [](KeptForwardingClientsTest& t) { t.named("desk").Verified = false; }},
+        ClientChange{"ServerGoes", [](KeptForwardingClientsTest& t) { t.serverGoes(); }}),
+    [](const ::testing::TestParamInfo<ClientChange>& info) { return std::string(info.param.name); });
 
 } // namespace
