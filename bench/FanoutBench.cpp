@@ -326,7 +326,11 @@ public:
     bool startCalindo()
     {
         m_calindo.setProcessEnvironment(m_env);
-        m_calindo.setProcessChannelMode(QProcess::ForwardedChannels);
+        // Offscreen, every fade step of the popup warns on the program's stderr: read by a terminal or a pipe,
+        // each line woke the reader and, under load, the program lost its core inside the write (1.5-7 ms,
+        // traced). What it says goes to a file of the run, shown when the program fails.
+        m_calindo.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        m_calindo.setStandardErrorFile(m_home.path() + "/calindo-stderr.txt");
         m_calindo.start(program("calindo"), {});
         if (!m_calindo.waitForStarted(10000))
             return false;
@@ -422,6 +426,14 @@ public:
     }
 
     bool running() const { return m_calindo.state() == QProcess::Running; }
+
+    // What the program wrote to its stderr so far.
+    void showErrors() const
+    {
+        QFile errors(m_home.path() + "/calindo-stderr.txt");
+        if (errors.open(QIODevice::ReadOnly))
+            std::fprintf(stderr, "%s", errors.readAll().constData());
+    }
 
     // CPU time the program has used so far (user and system, all threads), in milliseconds.
     double cpuMs() const
@@ -529,6 +541,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!bench.startCalindo()) {
+        bench.showErrors();
         std::fprintf(stderr, "calindo did not start monitoring its first line\n");
         return 2;
     }
@@ -584,6 +597,7 @@ int main(int argc, char** argv)
                     before / 1e6, after / 1e6, rssCalls, (after - before) / 1e6 / rssCalls * 1000);
     }
     if (!bench.running()) {
+        bench.showErrors();
         std::printf("calindo ended during the run\n");
         ok = false;
     }
