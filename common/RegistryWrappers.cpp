@@ -63,10 +63,13 @@ void SetRegValue(HKEY root, const QString& path, const QString& name, const QVar
                  std::optional<std::uint32_t> type)
 {
     switch (type.value_or(registry::REG_SZ)) {
-    case registry::REG_SZ:
-        registry::setValue(root, path, name, registry::REG_SZ,
-                           ansi::fromUnicode(TrimBlanks(value.toString())) + QByteArray(1, '\0'));
+    case registry::REG_SZ: {
+        // The stored text ends in its NUL, appended in place rather than joined into another copy.
+        QByteArray text = ansi::fromUnicode(TrimBlanks(value.toString()));
+        text.append('\0');
+        registry::setValue(root, path, name, registry::REG_SZ, text);
         break;
+    }
     case registry::REG_BINARY:
         registry::setValue(root, path, name, registry::REG_BINARY, ansi::fromUnicode(value.toString()));
         break;

@@ -18,7 +18,15 @@ thread_local SettingsTransaction* t_transaction = nullptr;
 
 QString keyPath(const QString& section)
 {
-    return kProductKey + '\\' + section;
+    // Settings come in runs of one section (a window's save writes dozens): the last path is kept rather
+    // than joined again for every value.
+    thread_local QString lastSection;
+    thread_local QString lastPath;
+    if (lastPath.isNull() || section != lastSection) {
+        lastSection = section;
+        lastPath = kProductKey + '\\' + section;
+    }
+    return lastPath;
 }
 
 QString shift(const QString& text, int direction)
