@@ -3,16 +3,16 @@
 //
 // Run by hand after building (the tests never run it), with a session bus of its own when there is none:
 //     dbus-run-session -- build/bin/bench_fanout [--clients 1,50,256] [--calls 200] [--rss-calls 10000]
-//         [--client-threads 4] [--cores apart|shared]
+//         [--client-threads 1] [--cores apart|shared]
 // It installs Calindo into a temporary CALINDO_HOME with calindo-install, ticks the first simulated line,
 // monitoring at start and the call server on a free loopback port, and starts calindo (offscreen). For each
 // client count N it starts a second process (this program with --client-process) that logs N clients in
-// over loopback and serves them from epoll loops on a few threads (--client-threads; 1 is one loop for all),
+// over loopback and serves them from one epoll loop (--client-threads spreads them over more),
 // stamping each "incomingcall" with the monotonic clock as the wait that reported it returns. Each call is
 // offered through the program's TAPI control socket (from a number of its own, so no repeat rule applies)
 // and ended ("idle") once every client holds it. It prints, per N, p50 and p99 of the time from the offer to
-// the first and to the last client. With --rss-calls M it then runs M more
-// calls with one client and prints the program's resident memory before and after them.
+// the first and to the last client. With --rss-calls M it then runs M more calls with one client and prints
+// the program's resident memory before and after them.
 // It exits 1 when a client misses a call or the program ends during the run.
 
 #include "bench/Cores.h"
@@ -56,9 +56,10 @@
 namespace {
 
 constexpr char kPassword[] = "bench";
-// Threads the clients are spread over. Clients on other PCs read at once, each on its own; one thread reading
-// every client one after the other put its own time per message on the later clients' figures.
-constexpr int kClientThreads = 4;
+// Threads the clients are spread over. One, on cores apart from the program's, keeps up with the program's
+// writes; with more, each write woke a sleeping thread on another core, which cost the program more per write
+// than the reading it saved (measured with 256 clients).
+constexpr int kClientThreads = 1;
 
 qint64 monotonicNs()
 {
