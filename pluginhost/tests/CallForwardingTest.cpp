@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <gmock/gmock.h>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
 
@@ -218,6 +219,11 @@ struct ClientChange
     const char* name;
     std::function<void(KeptForwardingClientsTest&)> apply;
 };
+
+void PrintTo(const ClientChange& change, std::ostream* out)
+{
+    *out << change.name;
+}
 
 class KeptForwardingClientsTest : public CallServerTest, public ::testing::WithParamInterface<ClientChange>
 {
