@@ -20,6 +20,20 @@ namespace {
 // Several processes share a hive; a writer waits this long for another's transaction to end.
 constexpr int kBusyTimeoutMs = 30000;
 
+// Lowers A to Z from `from` on, in place; false (the text then half lowered) at the first character past
+// ASCII, which only the Unicode tables fold.
+bool lowerAscii(QString& text, qsizetype from)
+{
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (out[i] >= 0x80)
+            return false;
+        if (out[i] >= u'A' && out[i] <= u'Z')
+            out[i] = char16_t(out[i] + (u'a' - u'A'));
+    }
+    return true;
+}
+
 // The form names are matched by, as the file stores it. Names are nearly always plain ASCII, where folding is
 // lowering A to Z: the Unicode tables cost more than the rest of a read the hive already knows.
 QString fold(const QString& name)
@@ -33,17 +47,8 @@ QString fold(const QString& name)
     }
     if (i == size)
         return name;
-    if (text[i] >= 0x80)
-        return name.toCaseFolded();
     QString folded = name;
-    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
-    for (; i < size; ++i) {
-        if (out[i] >= 0x80)
-            return name.toCaseFolded();
-        if (out[i] >= u'A' && out[i] <= u'Z')
-            out[i] = char16_t(out[i] + (u'a' - u'A'));
-    }
-    return folded;
+    return lowerAscii(folded, i) ? folded : name.toCaseFolded();
 }
 
 QStringList splitPath(const QString& path)
@@ -399,14 +404,8 @@ QString knownKey(const QString& path, const QString& name)
     QString key;
     key.reserve(qsizetype(end - digits) + 1 + normal.size() + name.size());
     key.append(QLatin1StringView(digits, end)).append(QLatin1Char(':')).append(normal).append(name);
-    char16_t* text = reinterpret_cast<char16_t*>(key.data());
-    for (qsizetype i = 0; i < key.size(); ++i) {
-        if (text[i] >= 0x80)
-            return key.toCaseFolded();
-        if (text[i] >= u'A' && text[i] <= u'Z')
-            text[i] = char16_t(text[i] + (u'a' - u'A'));
-    }
-    return key;
+    // Letters already lowered fold to themselves: the half-lowered text folds as the whole one would.
+    return lowerAscii(key, 0) ? key : key.toCaseFolded();
 }
 
 std::optional<qint64> findKey(sqlite3* db, const QString& path)
