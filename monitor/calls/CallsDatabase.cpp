@@ -30,6 +30,16 @@ const QString kColumnProbe = QStringLiteral(
     "SELECT CallID,CallerID,CallerName,CallerGUID,CallerExtra,CalledID,CalledName,"
     "CalledGUID,CalledExtra,CalledDevice,Answered,Incoming,New,CallDate,CallEnd,CallDuration FROM Calls");
 
+// Opens the calls connection on the string (the one set before when empty) and proves it has every column a
+// call is stored in. Every call's save then syncs its commit before the call goes any further: the log's room
+// is written now, not by the first calls.
+void openProbed(const QString& connectionString)
+{
+    gCallsConn->open(connectionString);
+    gCallsConn->execute(kColumnProbe).close();
+    gCallsConn->reserveLogSpace();
+}
+
 ErrInfo startupError(const QString& text)
 {
     ErrInfo info;
@@ -98,10 +108,7 @@ bool CallsDatabase::OpenCallsDatabase(QString& connectionString)
             connectionString = defaultConnectionString();
         gCallsConn->setConnectionString(connectionString);
         gCallsFileLost = false;
-        gCallsConn->open(connectionString);
-        gCallsConn->execute(kColumnProbe).close();
-        // Every call's save syncs its commit before the call goes any further.
-        gCallsConn->reserveLogSpace();
+        openProbed(connectionString);
         return true;
     } catch (const db::DbError& error) {
         monitormsg::RaiseError(QString(), monitormsg::errInfo(error), true);
@@ -157,9 +164,7 @@ QString CallsDatabase::reopenIfFileGone()
             line = line.isEmpty() ? made : line + QStringLiteral("; ") + made;
     }
     try {
-        gCallsConn->open();
-        gCallsConn->execute(kColumnProbe).close();
-        gCallsConn->reserveLogSpace();
+        openProbed(QString());
         gCallsFileLost = false;
         ++gCallsFileGeneration;
     } catch (const db::DbError&) {
