@@ -157,16 +157,44 @@ void Connection::close()
     release();
 }
 
+sqlite3* Connection::rawHandle() const
+{
+    if (!m_db.isValid() || !m_db.isOpen())
+        return nullptr;
+    const QVariant handle = m_db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3* const*>(handle.constData());
+    return nullptr;
+}
+
 sqlite3* Connection::handle() const
 {
     requireOpen();
-    const QVariant handle = m_db.driver()->handle();
-    sqlite3* db = nullptr;
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        db = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3* db = rawHandle();
     if (!db)
         throw DbError(QStringLiteral("The database driver offers no SQLite handle."));
     return db;
+}
+
+QByteArray Connection::runPragma(const char* text)
+{
+    sqlite3* db = rawHandle();
+    if (!db)
+        return {};
+    const QByteArray key(text);
+    sqlite3_stmt* statement = m_pragmas.value(key);
+    if (!statement) {
+        if (sqlite3_prepare_v2(db, text, -1, &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return {};
+        }
+        m_pragmas.insert(key, statement);
+    }
+    QByteArray value;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_reset(statement);
+    return value;
 }
 
 void Connection::applyBusyTimeout(int milliseconds)
@@ -260,6 +288,9 @@ void Connection::release()
     m_parkedIdentity.reset();
     m_openedIdentity.reset();
     m_queries.clear();
+    for (sqlite3_stmt* statement : std::as_const(m_pragmas))
+        sqlite3_finalize(statement);
+    m_pragmas.clear();
     forgetSchemaLists();
     m_transactionDepth = 0;
     if (!m_db.isValid())
@@ -469,64 +500,43 @@ QString Connection::checkedColumn(const QString& table, const QString& column)
     throw DbError(QStringLiteral("no such column: %1").arg(column), 1);
 }
 
-namespace {
-
-// What a PRAGMA gives, as text; empty when it gives nothing.
-QByteArray pragmaValue(sqlite3* db, const char* pragma)
-{
-    sqlite3_stmt* statement = nullptr;
-    QByteArray value;
-    if (sqlite3_prepare_v2(db, pragma, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
-        value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    sqlite3_finalize(statement);
-    return value;
-}
-
-bool setSynchronous(sqlite3* db, int level)
-{
-    const QByteArray pragma = "PRAGMA synchronous=" + QByteArray::number(level);
-    return sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-} // namespace
-
 LaterSync::LaterSync(Connection& connection) : m_connection(connection)
 {
     if (!connection.isOpen() || connection.m_transactionDepth > 0)
         return;
-    sqlite3* db = connection.handle();
     // SQLite syncs at every commit only from FULL on; below that no commit was promised to be on disk.
-    const int synchronous = pragmaValue(db, "PRAGMA synchronous").toInt();
-    if (synchronous < 2 || pragmaValue(db, "PRAGMA journal_mode") != "wal")
+    const int synchronous = connection.runPragma("PRAGMA synchronous").toInt();
+    if (synchronous < 2 || connection.runPragma("PRAGMA journal_mode") != "wal")
         return;
+    sqlite3* db = connection.handle();
     if (!connection.m_logSyncer) {
         const char* file = sqlite3_db_filename(db, "main");
         if (!file || !*file)
             return;
         // A read makes SQLite open (and if need be create) the log of a file just switched to it.
-        pragmaValue(db, "PRAGMA schema_version");
+        connection.runPragma("PRAGMA schema_version");
         connection.m_logSyncer = std::make_unique<LogSyncer>(QFile::decodeName(file) + QStringLiteral("-wal"));
     }
     if (!connection.m_logSyncer->isOpen()) {
         connection.m_logSyncer.reset();
         return;
     }
-    if (!setSynchronous(db, 1))
-        return;
+    connection.runPragma("PRAGMA synchronous=NORMAL");
     m_db = db;
-    m_synchronous = synchronous;
-    m_checkpointFrames = pragmaValue(db, "PRAGMA wal_autocheckpoint").toInt();
+    m_restore = synchronous == 2 ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=EXTRA";
+    m_checkpointFrames = connection.runPragma("PRAGMA wal_autocheckpoint").toInt();
     // Tells which commits wrote to the log: a save that changed nothing writes nothing and needs no sync.
     sqlite3_wal_hook(db, &LaterSync::committed, this);
 }
 
 LaterSync::~LaterSync()
 {
-    if (!m_db)
+    // A handle let go meanwhile took its settings with it; a kept one gets them back.
+    if (!m_db || m_connection.rawHandle() != m_db)
         return;
     // Back to SQLite's own hook, which is what checkpoints the log now and then.
     sqlite3_wal_autocheckpoint(m_db, m_checkpointFrames);
-    setSynchronous(m_db, m_synchronous);
+    m_connection.runPragma(m_restore);
     if (m_wrote && m_connection.m_logSyncer)
         m_connection.m_logSyncer->request();
 }

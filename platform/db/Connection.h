@@ -13,6 +13,7 @@
 #include <utility>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace db {
 
@@ -112,6 +113,11 @@ private:
     void requireOpen() const;
     // The open handle's SQLite connection; DbError when there is none.
     sqlite3* handle() const;
+    // The handle's SQLite connection, kept or open; null when there is none.
+    sqlite3* rawHandle() const;
+    // Runs a PRAGMA on the handle; its first value as text, empty when it gives none. The statement is kept
+    // for the handle's life: preparing one each time cost more than the save it was run for.
+    QByteArray runPragma(const char* text);
     // Ends the handle, kept or not.
     void release();
     // The statement prepared for the text, prepared once per open and kept for its next use.
@@ -143,6 +149,7 @@ private:
     int m_parkedBusyTimeoutMs = 0;
     // The write-ahead log's own syncer, made by the first LaterSync that needs it.
     std::unique_ptr<LogSyncer> m_logSyncer;
+    QHash<QByteArray, sqlite3_stmt*> m_pragmas;
 };
 
 // While it lives, commits of the connection are written without SQLite's own sync of the write-ahead log;
@@ -163,8 +170,9 @@ private:
 
     Connection& m_connection;
     sqlite3* m_db = nullptr;
-    int m_synchronous = 0;
     int m_checkpointFrames = 0;
+    // The connection's setting to go back to.
+    const char* m_restore = nullptr;
     bool m_wrote = false;
 };
 
