@@ -1,8 +1,8 @@
-// bench_sendbatch [--clients 1,2,4,8,12,16,32,50,256] [--rounds 400] [--bytes 300]
+// bench_sendbatch [--clients 1,2,4,8,12,16,32,50,256] [--rounds 400] [--bytes 300] [--reader-threads 1]
 //
 // Where writing one message to many loopback clients starts to gain from being spread over threads. N
-// socket pairs on loopback; a reader thread on the other half of the cores waits on all client ends with
-// epoll. Each round writes one message of --bytes to every client through a SendBatch, once one after
+// socket pairs on loopback; reader threads on the other half of the cores wait on the client ends (each
+// its share) with epoll. Each round writes one message of --bytes to every client through a SendBatch, once one after
 // the other on the calling thread and once spread over the helper threads, and times from the start of
 // the batch to the first and to the last client's whole message, plus the calling thread's CPU time.
 // Prints p50 and p99 per client count and way.
@@ -89,6 +89,7 @@ int main(int argc, char** argv)
     std::vector<int> counts{1, 2, 4, 8, 12, 16, 32, 50, 256};
     int rounds = 400;
     int bytes = 300;
+    int readerThreads = 1;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--clients") {
@@ -97,6 +98,8 @@ int main(int argc, char** argv)
                 counts.push_back(part.toInt());
         } else if (args[i] == "--rounds") {
             rounds = args[i + 1].toInt();
+        } else if (args[i] == "--reader-threads") {
+            readerThreads = std::max(1, args[i + 1].toInt());
         } else if (args[i] == "--bytes") {
             bytes = args[i + 1].toInt();
         }
@@ -106,8 +109,9 @@ int main(int argc, char** argv)
     benchcores::keepTo(cores.server);
     double load[3] = {};
     getloadavg(load, 3);
-    std::printf("bench_sendbatch: %d rounds, %d-byte message, writer on %zu cores, reader on %zu, load %.2f\n", rounds,
-                bytes, cores.server.size(), cores.clients.size(), load[0]);
+    std::printf("bench_sendbatch: %d rounds, %d-byte message, writer on %zu cores, %d reader threads on %zu, load "
+                "%.2f\n",
+                rounds, bytes, cores.server.size(), readerThreads, cores.clients.size(), load[0]);
 
     const QByteArray message(bytes, 'm');
     for (const int count : counts) {
@@ -116,9 +120,11 @@ int main(int argc, char** argv)
             return 1;
         std::vector<std::unique_ptr<QTcpSocket>> ends;
         std::vector<QTcpSocket*> writers;
-        Reader reader;
-        reader.bytes = bytes;
-        reader.epoll = epoll_create1(0);
+        std::vector<Reader> readers(size_t(std::min(readerThreads, count)));
+        for (Reader& reader : readers) {
+            reader.bytes = bytes;
+            reader.epoll = epoll_create1(0);
+        }
         for (int i = 0; i < count; ++i) {
             ends.push_back(std::make_unique<QTcpSocket>());
             ends.back()->connectToHost(QHostAddress::LocalHost, listener.serverPort());
@@ -128,6 +134,7 @@ int main(int argc, char** argv)
             writer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             writers.push_back(writer);
             const int fd = int(ends.back()->socketDescriptor());
+            Reader& reader = readers[size_t(i) % readers.size()];
             epoll_event event{};
             event.events = EPOLLIN;
             event.data.u64 = reader.fds.size();
@@ -140,16 +147,18 @@ int main(int argc, char** argv)
             std::vector<double> last;
             std::vector<double> cpu;
             for (int round = 0; round < rounds + 20; ++round) {
-                std::atomic<bool> ready{false};
-                std::pair<qint64, qint64> seen;
-                std::thread reading([&] {
-                    benchcores::keepTo(cores.clients);
-                    ready = true;
-                    seen = reader.readRound();
-                });
-                while (!ready)
+                std::atomic<int> ready{0};
+                std::vector<std::pair<qint64, qint64>> seen(readers.size());
+                std::vector<std::thread> reading;
+                for (size_t r = 0; r < readers.size(); ++r)
+                    reading.emplace_back([&, r] {
+                        benchcores::keepTo(cores.clients);
+                        ++ready;
+                        seen[r] = readers[r].readRound();
+                    });
+                while (ready < int(readers.size()))
                     std::this_thread::yield();
-                // Let the reader reach its wait.
+                // Let the readers reach their wait.
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
                 const qint64 cpu0 = nowNs(CLOCK_THREAD_CPUTIME_ID);
                 const qint64 start = nowNs(CLOCK_MONOTONIC);
@@ -159,13 +168,19 @@ int main(int argc, char** argv)
                         batch.add(writer, message);
                 }
                 const qint64 cpu1 = nowNs(CLOCK_THREAD_CPUTIME_ID);
-                reading.join();
-                if (seen.first < 0)
-                    return 1;
+                qint64 firstAt = 0;
+                qint64 lastAt = 0;
+                for (size_t r = 0; r < readers.size(); ++r) {
+                    reading[r].join();
+                    if (seen[r].first < 0)
+                        return 1;
+                    firstAt = r == 0 ? seen[r].first : std::min(firstAt, seen[r].first);
+                    lastAt = std::max(lastAt, seen[r].second);
+                }
                 if (round < 20)
                     continue; // warm-up: the helper threads start, the sockets' buffers settle
-                first.push_back(double(seen.first - start) / 1e3);
-                last.push_back(double(seen.second - start) / 1e3);
+                first.push_back(double(firstAt - start) / 1e3);
+                last.push_back(double(lastAt - start) / 1e3);
                 cpu.push_back(double(cpu1 - cpu0) / 1e3);
             }
             std::printf("%3d clients %-8s first p50 %7.1f p99 %7.1f us; last p50 %7.1f p99 %7.1f us; writer CPU "
@@ -173,7 +188,8 @@ int main(int argc, char** argv)
                         count, spread ? "spread" : "serial", percentileOf(first, 50), percentileOf(first, 99),
                         percentileOf(last, 50), percentileOf(last, 99), percentileOf(cpu, 50));
         }
-        close(reader.epoll);
+        for (Reader& reader : readers)
+            close(reader.epoll);
     }
     return 0;
 }
