@@ -1,5 +1,6 @@
-// Time of SaveCall for a new call when table Calls already holds 100,000 rows, durable (the database's
-// write-ahead log is synced at every commit), as p50 and p99 of single saves.
+// Time of SaveCall for a new call when table Calls already holds 100,000 rows, until the row is on disk (the
+// save's sync of the write-ahead log runs on a thread of its own; the call's handling waits for it before
+// anyone hears of the call, and so does each save here), as p50 and p99 of single saves.
 #include "bench/BenchApp.h"
 #include "bench/BenchmarkRun.h"
 #include "bench/Percentiles.h"
@@ -41,6 +42,7 @@ void BM_SaveCallNew(benchmark::State& state)
         call.setCalledID("4711");
         call.CalledName = "Office";
         call.SaveCall();
+        CallsDatabase::waitUntilCallsAreOnDisk();
         benchmark::DoNotOptimize(call.DBCallID);
     }
 }

@@ -152,6 +152,9 @@ void CCall::SaveCall()
     try {
         db::Connection& conn = openCallsConnection();
         const ShortBusyWait wait(conn, retry.inOutage() ? 0 : kSaveWaitMs);
+        // The row's sync runs beside the rest of the call's handling, which waits for it before anyone outside
+        // the program hears of the call (CallsDatabase::waitUntilCallsAreOnDisk).
+        const db::LaterSync later(conn);
         if (host.addToCallHistTicked() && !saveRow()) {
             retry.saved(*this);
             return;

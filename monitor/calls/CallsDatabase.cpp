@@ -1,6 +1,7 @@
 #include "monitor/calls/CallsDatabase.h"
 
 #include "common/ErrInfo.h"
+#include "common/LogFile.h"
 #include "common/Settings.h"
 #include "monitor/calls/DataRoutines.h"
 #include "monitor/desktop/StandardDatabase.h"
@@ -173,6 +174,15 @@ QString CallsDatabase::reopenIfFileGone()
             gCallsConn->close();
     }
     return line;
+}
+
+void CallsDatabase::waitUntilCallsAreOnDisk()
+{
+    if (!gCallsConn)
+        return;
+    if (const int error = gCallsConn->waitUntilDurable(); error != 0)
+        basFuncs::LogToFile(QStringLiteral("Calls database: saved calls may not have reached the disk: ") +
+                            qt_error_string(error));
 }
 
 int CallsDatabase::fileGeneration()

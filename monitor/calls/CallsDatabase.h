@@ -43,6 +43,10 @@ public:
     // standard database made anew first when it is the one missing; while that fails, each call tries
     // again. The line to log about it; empty when nothing had to be done.
     static QString reopenIfFileGone();
+    // Waits until the calls saved so far are on disk. A call's save leaves its sync to run beside the call's
+    // handling; no one outside the program hears of the call before it would survive a power cut. A sync that
+    // failed is logged.
+    static void waitUntilCallsAreOnDisk();
     // Counts the files the calls connection was opened on again after its file went.
     static int fileGeneration();
     // Menu "&Set call-Database".

@@ -6,6 +6,7 @@
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "monitor/calls/CallClock.h"
+#include "monitor/calls/CallsDatabase.h"
 #include "monitor/calls/colCalls.h"
 #include "monitor/devices/MonitorMessages.h"
 #include "monitor/roads/CallRoadsHost.h"
@@ -165,6 +166,7 @@ bool CallRoads::IncomingCall(CallPtr& oCall)
         if (!oCall)
             return true;
 
+        CallsDatabase::waitUntilCallsAreOnDisk();
         m_host.RaiseIncomingCall(call->DBCallID);
 
         if (m_host.serverEnabled()) {
@@ -365,6 +367,7 @@ bool CallRoads::OutgoingCall(CallPtr& oCall)
         if (!oCall)
             return true;
 
+        CallsDatabase::waitUntilCallsAreOnDisk();
         m_host.RaiseOutgoingCall(call->DBCallID);
 
         if (m_host.serverEnabled()) {
@@ -399,6 +402,7 @@ CallRoads::CallPtr CallRoads::OutgoingCallHandling(QString& CalledID, qint32& Ca
 
 void CallRoads::tellAnswered(CCall& call, bool toClients, bool toPlugins)
 {
+    CallsDatabase::waitUntilCallsAreOnDisk();
     m_host.RaiseCallAnswered(call.DBCallID);
     if (toClients)
         if (CallForwarding* forwarding = m_host.forwarding())
@@ -428,6 +432,7 @@ void CallRoads::endCall(CCall& call)
     call.setIsConnected(false);
     call.SaveCall();
     m_host.AddJournalEntry(0, call);
+    CallsDatabase::waitUntilCallsAreOnDisk();
     m_host.RaiseCallDisconnected(call.DBCallID);
     if (m_host.hideNotificationOnEndOfCall())
         hideNotification(call);

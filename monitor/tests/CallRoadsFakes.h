@@ -155,10 +155,12 @@ public:
     void linkLost() override { journal << "linkLost"; }
     bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
                       QObject*& contact) override;
-    void RaiseIncomingCall(qint32 id) override { journal << QStringLiteral("evtIncomingCall(%1)").arg(id); }
-    void RaiseOutgoingCall(qint32 id) override { journal << QStringLiteral("evtOutgoingCall(%1)").arg(id); }
-    void RaiseCallAnswered(qint32 id) override { journal << QStringLiteral("evtCallAnswered(%1)").arg(id); }
-    void RaiseCallDisconnected(qint32 id) override { journal << QStringLiteral("evtCallDisconnected(%1)").arg(id); }
+    void RaiseIncomingCall(qint32 id) override { raised(QStringLiteral("evtIncomingCall(%1)").arg(id)); }
+    void RaiseOutgoingCall(qint32 id) override { raised(QStringLiteral("evtOutgoingCall(%1)").arg(id)); }
+    void RaiseCallAnswered(qint32 id) override { raised(QStringLiteral("evtCallAnswered(%1)").arg(id)); }
+    void RaiseCallDisconnected(qint32 id) override { raised(QStringLiteral("evtCallDisconnected(%1)").arg(id)); }
+    // Called with each automation event raised, after it is journalled.
+    std::function<void()> onRaise;
     void setTrayToolTip(const QString& text) override { trayTip = text; }
 
     // A line device with its options (not loaded from the settings).
@@ -168,6 +170,13 @@ public:
                  const QString& callerName = QString());
     FakeConnection* addConnectionPlugin(const QString& progId);
     FakeNotification* addNotificationPlugin(const QString& progId, bool ticked);
+
+    void raised(const QString& event)
+    {
+        journal << event;
+        if (onRaise)
+            onRaise();
+    }
 
     // Lines of the journal that begin with the text.
     QStringList journalOf(const QString& prefix) const;

@@ -3,10 +3,15 @@
 #include "monitor/devices/TapiEventLog.h"
 #include "monitor/roads/CallSimulatorTimers.h"
 #include "monitor/tests/CallRoadsFakes.h"
+#include "platform/db/LogSyncer.h"
 #include "plugin-interfaces/CallInfo.h"
 
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <gmock/gmock.h>
+#include <mutex>
+#include <unistd.h>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -177,6 +182,69 @@ TEST_F(RoadTest, FoundContactReplacesWhatTheReporterBrought)
     EXPECT_TRUE(call->PictureFilename.isEmpty());
     EXPECT_FALSE(basCalindo::GetRegSetting(QString(), "LastCall", QString()).toString().isEmpty());
     EXPECT_TRUE(fake.trayTip.contains("Latest call on"));
+}
+
+// The syncs of saved rows and the automation events, as the road makes them.
+struct SyncsAndTells
+{
+    std::mutex mutex;
+    std::condition_variable told;
+    int started = 0;
+    int done = 0;
+    // At each tell: the syncs begun and done by then.
+    QList<std::pair<int, int>> atTells;
+};
+SyncsAndTells gSyncs;
+
+// Each sync takes until the road tells of a call, or a while: a road that tells before the row is on
+// disk finds it not done.
+int syncUntilATell(int fd)
+{
+    {
+        std::unique_lock lock(gSyncs.mutex);
+        ++gSyncs.started;
+        const qsizetype tells = gSyncs.atTells.size();
+        gSyncs.told.wait_for(lock, std::chrono::milliseconds(100), [&] { return gSyncs.atTells.size() != tells; });
+    }
+    const int result = ::fdatasync(fd);
+    const std::lock_guard lock(gSyncs.mutex);
+    ++gSyncs.done;
+    return result;
+}
+
+TEST_F(RoadTest, NoOneHearsOfACallBeforeItsRowIsOnDisk)
+{
+    db::LogSyncer::setSyncFunction(&syncUntilATell);
+    fake.onRaise = [] {
+        {
+            const std::lock_guard lock(gSyncs.mutex);
+            gSyncs.atTells.append({gSyncs.started, gSyncs.done});
+        }
+        gSyncs.told.notify_all();
+    };
+    // Each step saves a row or a change to it, then tells.
+    auto incoming = queued(11, "0301234", "555");
+    EXPECT_TRUE(roads->IncomingCall(incoming));
+    incoming->AnswerCall();
+    roads->tellAnswered(*incoming, true, true);
+    roads->endCall(*incoming);
+    auto outgoing = queued(12, "555", "0309876");
+    outgoing->Outgoing = true;
+    EXPECT_TRUE(roads->OutgoingCall(outgoing));
+    db::LogSyncer::setSyncFunction(nullptr);
+    fake.onRaise = nullptr;
+
+    EXPECT_THAT(fake.journalOf("evt"), ElementsAre("evtIncomingCall(1)", "evtCallAnswered(1)", "evtCallDisconnected(1)",
+                                                   "evtOutgoingCall(2)"));
+    const std::lock_guard lock(gSyncs.mutex);
+    ASSERT_THAT(gSyncs.atTells, SizeIs(4));
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        // Every sync begun is done, and there was one at least for this step's save.
+        EXPECT_EQ(gSyncs.atTells[i].first, gSyncs.atTells[i].second);
+        EXPECT_GE(gSyncs.atTells[i].second, i + 1);
+    }
+    EXPECT_THAT(rows(), SizeIs(2));
 }
 
 TEST_F(RoadTest, OutgoingRoadNamesTheCallerByItsSubscriberNumber)

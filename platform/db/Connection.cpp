@@ -2,6 +2,7 @@
 
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DbError.h"
+#include "platform/db/LogSyncer.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -156,17 +157,27 @@ void Connection::close()
     release();
 }
 
-void Connection::applyBusyTimeout(int milliseconds)
+sqlite3* Connection::handle() const
 {
     requireOpen();
-    // Straight to the handle: as a PRAGMA statement this was a good part of every call's save.
     const QVariant handle = m_db.driver()->handle();
     sqlite3* db = nullptr;
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
         db = *static_cast<sqlite3* const*>(handle.constData());
     if (!db)
         throw DbError(QStringLiteral("The database driver offers no SQLite handle."));
-    sqlite3_busy_timeout(db, milliseconds);
+    return db;
+}
+
+void Connection::applyBusyTimeout(int milliseconds)
+{
+    // Straight to the handle: as a PRAGMA statement this was a good part of every call's save.
+    sqlite3_busy_timeout(handle(), milliseconds);
+}
+
+int Connection::waitUntilDurable()
+{
+    return m_logSyncer ? m_logSyncer->wait() : 0;
 }
 
 bool Connection::reserveLogSpace()
@@ -243,6 +254,8 @@ void Connection::setReuseHandle(bool reuse)
 
 void Connection::release()
 {
+    // What was committed on the handle reaches the disk before the handle goes.
+    m_logSyncer.reset();
     m_parked = false;
     m_parkedIdentity.reset();
     m_openedIdentity.reset();
@@ -454,6 +467,79 @@ QString Connection::checkedColumn(const QString& table, const QString& column)
         if (c.name.compare(column, Qt::CaseInsensitive) == 0)
             return quoteIdentifier(c.name);
     throw DbError(QStringLiteral("no such column: %1").arg(column), 1);
+}
+
+namespace {
+
+// What a PRAGMA gives, as text; empty when it gives nothing.
+QByteArray pragmaValue(sqlite3* db, const char* pragma)
+{
+    sqlite3_stmt* statement = nullptr;
+    QByteArray value;
+    if (sqlite3_prepare_v2(db, pragma, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    return value;
+}
+
+bool setSynchronous(sqlite3* db, int level)
+{
+    const QByteArray pragma = "PRAGMA synchronous=" + QByteArray::number(level);
+    return sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+} // namespace
+
+LaterSync::LaterSync(Connection& connection) : m_connection(connection)
+{
+    if (!connection.isOpen() || connection.m_transactionDepth > 0)
+        return;
+    sqlite3* db = connection.handle();
+    // SQLite syncs at every commit only from FULL on; below that no commit was promised to be on disk.
+    const int synchronous = pragmaValue(db, "PRAGMA synchronous").toInt();
+    if (synchronous < 2 || pragmaValue(db, "PRAGMA journal_mode") != "wal")
+        return;
+    if (!connection.m_logSyncer) {
+        const char* file = sqlite3_db_filename(db, "main");
+        if (!file || !*file)
+            return;
+        // A read makes SQLite open (and if need be create) the log of a file just switched to it.
+        pragmaValue(db, "PRAGMA schema_version");
+        connection.m_logSyncer = std::make_unique<LogSyncer>(QFile::decodeName(file) + QStringLiteral("-wal"));
+    }
+    if (!connection.m_logSyncer->isOpen()) {
+        connection.m_logSyncer.reset();
+        return;
+    }
+    if (!setSynchronous(db, 1))
+        return;
+    m_db = db;
+    m_synchronous = synchronous;
+    m_checkpointFrames = pragmaValue(db, "PRAGMA wal_autocheckpoint").toInt();
+    // Tells which commits wrote to the log: a save that changed nothing writes nothing and needs no sync.
+    sqlite3_wal_hook(db, &LaterSync::committed, this);
+}
+
+LaterSync::~LaterSync()
+{
+    if (!m_db)
+        return;
+    // Back to SQLite's own hook, which is what checkpoints the log now and then.
+    sqlite3_wal_autocheckpoint(m_db, m_checkpointFrames);
+    setSynchronous(m_db, m_synchronous);
+    if (m_wrote && m_connection.m_logSyncer)
+        m_connection.m_logSyncer->request();
+}
+
+int LaterSync::committed(void* self, sqlite3* db, const char* name, int frames)
+{
+    auto* scope = static_cast<LaterSync*>(self);
+    scope->m_wrote = true;
+    // What SQLite's own hook does, which this one stands in for meanwhile. A checkpoint syncs the log
+    // itself before it copies anything into the database.
+    if (scope->m_checkpointFrames > 0 && frames >= scope->m_checkpointFrames)
+        sqlite3_wal_checkpoint(db, name);
+    return SQLITE_OK;
 }
 
 } // namespace db

@@ -12,7 +12,11 @@
 #include <optional>
 #include <utility>
 
+struct sqlite3;
+
 namespace db {
+
+class LogSyncer;
 
 // One column of a table as the schema lists it.
 struct ColumnInfo
@@ -65,6 +69,9 @@ public:
     // For a database written on a path where each commit's sync counts. False when the file keeps no
     // such log, another writer holds the lock, or the room could not be written (nothing changes then).
     bool reserveLogSpace();
+    // Waits until every commit made under a LaterSync of this connection is on disk. 0 when it is (or none
+    // was made); the error number of a sync that failed otherwise: those commits may not survive a power cut.
+    int waitUntilDurable();
     // False once the file this open connection works on was removed or another file put in its place:
     // what it writes then reaches no one (or fails). True while closed.
     bool fileIsStillThere() const;
@@ -101,7 +108,10 @@ public:
     QSqlDatabase database() const { return m_parked ? QSqlDatabase() : m_db; }
 
 private:
+    friend class LaterSync;
     void requireOpen() const;
+    // The open handle's SQLite connection; DbError when there is none.
+    sqlite3* handle() const;
     // Ends the handle, kept or not.
     void release();
     // The statement prepared for the text, prepared once per open and kept for its next use.
@@ -131,6 +141,31 @@ private:
     // The identity of the file when it was opened.
     std::optional<std::pair<quint64, quint64>> m_openedIdentity;
     int m_parkedBusyTimeoutMs = 0;
+    // The write-ahead log's own syncer, made by the first LaterSync that needs it.
+    std::unique_ptr<LogSyncer> m_logSyncer;
+};
+
+// While it lives, commits of the connection are written without SQLite's own sync of the write-ahead log;
+// each commit that wrote to the log has it synced at once on a thread of the connection's own, beside
+// whatever the caller does next, and the caller waits for that (Connection::waitUntilDurable) before anyone
+// may rely on what was written. A connection that keeps no such log, does not sync at every commit, or is
+// inside a transaction when the scope begins commits as ever.
+class LaterSync
+{
+public:
+    explicit LaterSync(Connection& connection);
+    ~LaterSync();
+    LaterSync(const LaterSync&) = delete;
+    LaterSync& operator=(const LaterSync&) = delete;
+
+private:
+    static int committed(void* self, sqlite3* db, const char* name, int frames);
+
+    Connection& m_connection;
+    sqlite3* m_db = nullptr;
+    int m_synchronous = 0;
+    int m_checkpointFrames = 0;
+    bool m_wrote = false;
 };
 
 } // namespace db

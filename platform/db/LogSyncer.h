@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace db {
+
+// Syncs one file to disk on a thread of its own whenever asked, so whoever wrote to it goes on with its work
+// meanwhile and waits only where what it wrote must be on disk.
+class LogSyncer
+{
+public:
+    // Opens the file; the thread starts with the first request.
+    explicit LogSyncer(const QString& path);
+    // Waits for the requests made so far, then ends the thread.
+    ~LogSyncer();
+    LogSyncer(const LogSyncer&) = delete;
+    LogSyncer& operator=(const LogSyncer&) = delete;
+
+    // False when the file could not be opened; nothing can be synced then.
+    bool isOpen() const { return m_fd >= 0; }
+    // Everything written to the file before this call goes to disk as soon as the thread gets to it.
+    void request();
+    // Waits until every request made so far is on disk. The error number of a sync that failed since the
+    // last wait (that data may not be on disk), 0 when all went well.
+    int wait();
+
+    // How the file is synced: fdatasync, unless a test has to see or fail the syncs. Returns -1 with errno
+    // set on failure, as fdatasync does.
+    using SyncFunction = int (*)(int fd);
+    static void setSyncFunction(SyncFunction sync);
+
+private:
+    void run();
+
+    int m_fd = -1;
+    std::mutex m_mutex;
+    std::condition_variable m_asked;
+    std::condition_variable m_synced;
+    std::uint64_t m_requested = 0;
+    std::uint64_t m_done = 0;
+    int m_error = 0;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+} // namespace db
