@@ -3,11 +3,10 @@
 #include "common/LogFile.h"
 #include "pluginhost/CallServerSite.h"
 #include "pluginhost/ProtocolMessage.h"
+#include "pluginhost/SendBatch.h"
 #include "pluginhost/TrafficLog.h"
 
 #include <QTcpSocket>
-#include <cerrno>
-#include <sys/socket.h>
 
 CConnection::CConnection(CallServerSite& site, QTcpSocket* socket, const QString& key, const QDateTime& now)
     : dtConnected(now), dtLastPing(now), m_site(site), m_socket(socket), m_key(key)
@@ -62,11 +61,14 @@ bool CConnection::SendEncoded(const ProtocolMessage& message, const QByteArray& 
             protocol::sendingLogLine(HostName, message, m_site.getTranslation(QStringLiteral("Sending \"%s\" to %s"))));
     // Handed to the system at once rather than when the event loop next runs: the client hears of the call
     // while the rest of the call's handling goes on, and what stays behind is what the client did not take.
-    const qsizetype sent = m_socket->bytesToWrite() == 0 ? sendDirect(bytes) : 0;
-    if (sent < bytes.size()) {
-        m_socket->write(sent > 0 ? bytes.sliced(sent) : bytes);
-        m_socket->flush();
+    // While one message goes out to many clients, a batch collects it and writes them all together.
+    if (SendBatch* batch = SendBatch::active();
+        batch && (batch->holds(m_socket.data()) || m_socket->bytesToWrite() == 0)) {
+        batch->add(m_socket.data(), bytes);
+        return true;
     }
+    const qsizetype sent = m_socket->bytesToWrite() == 0 ? sendDirect(bytes) : 0;
+    SendBatch::writeRest(*m_socket, bytes, sent);
     return true;
 }
 
@@ -75,15 +77,5 @@ qsizetype CConnection::sendDirect(const QByteArray& bytes)
     // With nothing queued before it, the message goes straight to the system. Through the socket's own
     // buffer every message switched the socket's write watch on and off again in the event loop, which
     // cost more than the write itself once a call went to many clients.
-    const qintptr fd = m_socket->socketDescriptor();
-    if (fd < 0 || bytes.isEmpty())
-        return 0;
-    for (;;) {
-        const ssize_t n = ::send(int(fd), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n >= 0)
-            return n;
-        if (errno != EINTR)
-            // Full, or the connection failed: the socket takes it all and reports any failure as ever.
-            return 0;
-    }
+    return SendBatch::sendNow(m_socket->socketDescriptor(), bytes);
 }

@@ -3,6 +3,7 @@
 #include "common/ErrInfo.h"
 #include "pluginhost/CallMessages.h"
 #include "pluginhost/CallServer.h"
+#include "pluginhost/SendBatch.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -109,6 +110,8 @@ void CallForwarding::send(const ForwardingClient& client, const ProtocolMessage&
 
 void CallForwarding::incomingCall(const ForwardedCall& call, bool canReject)
 {
+    // Every client's copy is written together when the loop is done (see SendBatch).
+    const SendBatch batch;
     QSet<QString> told;
     const QList<ForwardingClient> clients = m_site.clients ? m_site.clients() : QList<ForwardingClient>{};
     told.reserve(clients.size());
@@ -150,6 +153,7 @@ void CallForwarding::incomingCall(const ForwardedCall& call, bool canReject)
 
 void CallForwarding::outgoingCall(const ForwardedCall& call)
 {
+    const SendBatch batch;
     QSet<QString> told;
     const QList<ForwardingClient> clients = m_site.clients ? m_site.clients() : QList<ForwardingClient>{};
     std::optional<ProtocolMessage> built;
@@ -192,6 +196,7 @@ void CallForwarding::endMessage(const QString& word, const ForwardedCall& call, 
     const QList<ForwardingClient> clients = m_site.clients ? m_site.clients() : QList<ForwardingClient>{};
     const ProtocolMessage message(word, {ProtocolMessage::cleanField(call.CallID)});
     QByteArray encoded;
+    const SendBatch batch;
     for (const ForwardingClient& client : clients) {
         const bool wasTold = client.Verified && told.contains(client.key);
         if (wasTold || passesFilter(call.CalledID, client))
