@@ -509,6 +509,9 @@ LaterSync::LaterSync(Connection& connection) : m_connection(connection)
     if (synchronous < 2 || connection.runPragma("PRAGMA journal_mode") != "wal")
         return;
     sqlite3* db = connection.handle();
+    // A transaction begun by a statement of the caller's own commits after the scope, with SQLite's sync.
+    if (!sqlite3_get_autocommit(db))
+        return;
     if (!connection.m_logSyncer) {
         const char* file = sqlite3_db_filename(db, "main");
         if (!file || !*file)

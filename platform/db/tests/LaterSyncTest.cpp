@@ -181,6 +181,7 @@ struct LeftAloneCase
     const char* name;
     std::function<void(db::Connection&)> before;
     int synchronous; // what the connection keeps inside
+    std::function<void(db::Connection&)> after = {};
 };
 
 class LaterSyncLeftAloneTest : public LaterSyncTest, public ::testing::WithParamInterface<LeftAloneCase>
@@ -195,8 +196,8 @@ TEST_P(LaterSyncLeftAloneTest, CommitsAsEver)
         EXPECT_EQ(synchronous(), GetParam().synchronous);
         conn->executeCommand("INSERT INTO People (Id, Name) VALUES (1, 'Ann')");
     }
-    if (conn->inTransaction())
-        conn->commitTransaction();
+    if (GetParam().after)
+        GetParam().after(*conn);
     EXPECT_EQ(synchronous(), GetParam().synchronous);
     EXPECT_EQ(conn->waitUntilDurable(), 0);
     EXPECT_EQ(gSyncs, 0);
@@ -205,11 +206,14 @@ TEST_P(LaterSyncLeftAloneTest, CommitsAsEver)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LaterSyncLeftAloneTest,
-    ::testing::Values(LeftAloneCase{"InsideATransaction", [](db::Connection& conn) { conn.beginTransaction(); }, 2},
-                      LeftAloneCase{"RollbackJournal",
-                                    [](db::Connection& conn) { conn.execute("PRAGMA journal_mode=DELETE"); }, 2},
-                      LeftAloneCase{"NoSyncAtEveryCommit",
-                                    [](db::Connection& conn) { conn.execute("PRAGMA synchronous=NORMAL"); }, 1}),
+    ::testing::Values(
+        LeftAloneCase{"InsideATransaction", [](db::Connection& conn) { conn.beginTransaction(); }, 2,
+                      [](db::Connection& conn) { conn.commitTransaction(); }},
+        LeftAloneCase{"InsideATransactionBegunByAStatement", [](db::Connection& conn) { conn.executeCommand("BEGIN"); },
+                      2, [](db::Connection& conn) { conn.executeCommand("COMMIT"); }},
+        LeftAloneCase{"RollbackJournal", [](db::Connection& conn) { conn.execute("PRAGMA journal_mode=DELETE"); }, 2},
+        LeftAloneCase{"NoSyncAtEveryCommit", [](db::Connection& conn) { conn.execute("PRAGMA synchronous=NORMAL"); },
+                      1}),
     [](const ::testing::TestParamInfo<LeftAloneCase>& info) { return std::string(info.param.name); });
 
 } // namespace
