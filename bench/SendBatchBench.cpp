@@ -2,9 +2,10 @@
 //
 // Where writing one message to many loopback clients starts to gain from being spread over threads. N
 // socket pairs on loopback; reader threads on the other half of the cores wait on the client ends (each
-// its share) with epoll. Each round writes one message of --bytes to every client through a SendBatch, once one after
-// the other on the calling thread and once spread over the helper threads, and times from the start of
-// the batch to the first and to the last client's whole message, plus the calling thread's CPU time.
+// its share) with epoll. Each round writes one message of --bytes to every client through a SendBatch:
+// one after the other on the calling thread, collected and then spread over the helper threads, and
+// streamed to the helpers while they are added; it times from the start of the batch to the first and to
+// the last client's whole message, plus the calling thread's CPU time.
 // Prints p50 and p99 per client count and way.
 
 #include "Cores.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <sys/epoll.h>
@@ -141,8 +143,12 @@ int main(int argc, char** argv)
             epoll_ctl(reader.epoll, EPOLL_CTL_ADD, fd, &event);
             reader.fds.push_back(fd);
         }
-        for (const bool spread : {false, true}) {
-            SendBatch::setSpreadFrom(spread ? 1 : count + 1);
+        // serial: one after the other; spread: collected, then written by several threads; streamed: the batch
+        // told the count, its helpers writing while the rest are added.
+        for (const char* way : {"serial", "spread", "streamed"}) {
+            const bool serial = std::strcmp(way, "serial") == 0;
+            const bool streamed = std::strcmp(way, "streamed") == 0;
+            SendBatch::setSpreadFrom(serial ? count + 1 : 1);
             std::vector<double> first;
             std::vector<double> last;
             std::vector<double> cpu;
@@ -163,7 +169,7 @@ int main(int argc, char** argv)
                 const qint64 cpu0 = nowNs(CLOCK_THREAD_CPUTIME_ID);
                 const qint64 start = nowNs(CLOCK_MONOTONIC);
                 {
-                    SendBatch batch;
+                    SendBatch batch(streamed ? count : 0);
                     for (QTcpSocket* writer : writers)
                         batch.add(writer, message);
                 }
@@ -185,8 +191,8 @@ int main(int argc, char** argv)
             }
             std::printf("%3d clients %-8s first p50 %7.1f p99 %7.1f us; last p50 %7.1f p99 %7.1f us; writer CPU "
                         "p50 %6.1f us\n",
-                        count, spread ? "spread" : "serial", percentileOf(first, 50), percentileOf(first, 99),
-                        percentileOf(last, 50), percentileOf(last, 99), percentileOf(cpu, 50));
+                        count, way, percentileOf(first, 50), percentileOf(first, 99), percentileOf(last, 50),
+                        percentileOf(last, 99), percentileOf(cpu, 50));
         }
         for (Reader& reader : readers)
             close(reader.epoll);

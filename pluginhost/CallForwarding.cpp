@@ -110,10 +110,10 @@ void CallForwarding::send(const ForwardingClient& client, const ProtocolMessage&
 
 void CallForwarding::incomingCall(const ForwardedCall& call, bool canReject)
 {
-    // Every client's copy is written together when the loop is done (see SendBatch).
-    const SendBatch batch;
     QSet<QString> told;
     const QList<ForwardingClient> clients = m_site.clients ? m_site.clients() : QList<ForwardingClient>{};
+    // The clients' copies are written together, by several threads for many clients (see SendBatch).
+    const SendBatch batch(clients.size());
     told.reserve(clients.size());
     // One message for every client of the call, built (and its picture read) when the first one is admitted.
     std::optional<ProtocolMessage> built;
@@ -153,9 +153,9 @@ void CallForwarding::incomingCall(const ForwardedCall& call, bool canReject)
 
 void CallForwarding::outgoingCall(const ForwardedCall& call)
 {
-    const SendBatch batch;
     QSet<QString> told;
     const QList<ForwardingClient> clients = m_site.clients ? m_site.clients() : QList<ForwardingClient>{};
+    const SendBatch batch(clients.size());
     std::optional<ProtocolMessage> built;
     QByteArray encoded;
     for (const ForwardingClient& client : clients) {
@@ -196,7 +196,7 @@ void CallForwarding::endMessage(const QString& word, const ForwardedCall& call, 
     const QList<ForwardingClient> clients = m_site.clients ? m_site.clients() : QList<ForwardingClient>{};
     const ProtocolMessage message(word, {ProtocolMessage::cleanField(call.CallID)});
     QByteArray encoded;
-    const SendBatch batch;
+    const SendBatch batch(clients.size());
     for (const ForwardingClient& client : clients) {
         const bool wasTold = client.Verified && told.contains(client.key);
         if (wasTold || passesFilter(call.CalledID, client))

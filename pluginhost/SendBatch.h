@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QTcpSocket>
+#include <memory>
 #include <vector>
 
 // What the call server writes to its clients while one message goes out to all of them. While a batch is
@@ -16,10 +17,15 @@
 // Only the system's write runs on the other threads; whatever a client did not take goes to its socket on
 // the batch's own thread afterwards, as a write outside a batch does. No event loop runs meanwhile.
 // A batch started while another is active on the thread joins that one.
+struct SendStream;
+
 class SendBatch
 {
 public:
-    SendBatch();
+    // `clients`: how many clients the message may go to, when known. From the threshold on, the helper
+    // threads start with the batch and write each client's bytes as soon as they are added, so the first
+    // client does not wait for the last one's checks.
+    explicit SendBatch(qsizetype clients = 0);
     ~SendBatch();
     SendBatch(const SendBatch&) = delete;
     SendBatch& operator=(const SendBatch&) = delete;
@@ -53,11 +59,21 @@ private:
         qintptr descriptor = -1;
         qsizetype sent = 0;
     };
-    friend class SendPool;
+    struct Later
+    {
+        QPointer<QTcpSocket> socket;
+        QByteArray bytes;
+    };
+    friend struct SendStream;
     static void sendEntry(Entry& entry);
     void finish();
+
+    // In m_index: the socket's bytes wait in m_later.
+    static constexpr size_t kLater = size_t(-1);
 
     bool m_owner = false;
     std::vector<Entry> m_entries;
     QHash<QTcpSocket*, size_t> m_index;
+    std::vector<Later> m_later;
+    std::unique_ptr<SendStream> m_stream;
 };

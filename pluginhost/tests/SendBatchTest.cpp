@@ -151,6 +151,17 @@ TEST_P(SendBatchTest, EveryClientGetsEveryMessageOnceAndInOrder)
     }
     expect(QStringLiteral("incomingcall"), QStringLiteral("4"));
     expect(QStringLiteral("disconnect"), QStringLiteral("4"));
+    {
+        // The same in a batch told how many clients there are: with many, the first message of each is on its
+        // way while the rest are added.
+        const SendBatch batch(count);
+        forwarding->incomingCall(call(QStringLiteral("5")), false);
+        forwarding->answered(call(QStringLiteral("5")));
+        forwarding->disconnect(call(QStringLiteral("5")));
+    }
+    expect(QStringLiteral("incomingcall"), QStringLiteral("5"));
+    expect(QStringLiteral("answered"), QStringLiteral("5"));
+    expect(QStringLiteral("disconnect"), QStringLiteral("5"));
 
     EXPECT_THAT(sendingLines(), ElementsAreArray(expectedLines));
     for (int i = 0; i < count; ++i)
