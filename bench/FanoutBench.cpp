@@ -16,6 +16,7 @@
 // It exits 1 when a client misses a call or the program ends during the run.
 
 #include "bench/Cores.h"
+#include "bench/Percentiles.h"
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "platform/tapi/TapiControlServer.h"
@@ -66,15 +67,6 @@ qint64 monotonicNs()
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p / 100.0 * double(values.size() - 1) + 0.5));
-    return values[index];
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -576,9 +568,9 @@ int main(int argc, char** argv)
         std::printf("%3d clients on %d threads: all logged in after %.1f ms; over %zu calls, offer to first client "
                     "p50 %.2f ms, p99 %.2f ms; to last client p50 %.2f ms, p99 %.2f ms; the program's CPU %.2f ms per "
                     "call (the whole call: offer to end, popup and sound); %s; load average %.1f\n",
-                    count, std::min(count, clientThreads), loginMs, first.size(), percentile(first, 50),
-                    percentile(first, 99), percentile(last, 50), percentile(last, 99), cpuPerCall,
-                    qPrintable(coresText), load[0]);
+                    count, std::min(count, clientThreads), loginMs, first.size(), benchstats::percentile(first, 50),
+                    benchstats::percentile(first, 99), benchstats::percentile(last, 50),
+                    benchstats::percentile(last, 99), cpuPerCall, qPrintable(coresText), load[0]);
         std::fflush(stdout);
         if (!ok)
             break;

@@ -8,7 +8,8 @@
 // the last client's whole message, plus the calling thread's CPU time.
 // Prints p50 and p99 per client count and way.
 
-#include "Cores.h"
+#include "bench/Cores.h"
+#include "bench/Percentiles.h"
 #include "pluginhost/SendBatch.h"
 
 #include <QCoreApplication>
@@ -32,14 +33,6 @@ qint64 nowNs(clockid_t clock)
     timespec ts{};
     clock_gettime(clock, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-double percentileOf(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p / 100.0 * double(values.size() - 1) + 0.5))];
 }
 
 // Reads every client end until each has its whole message; the moments the first and the last were whole.
@@ -191,8 +184,9 @@ int main(int argc, char** argv)
             }
             std::printf("%3d clients %-8s first p50 %7.1f p99 %7.1f us; last p50 %7.1f p99 %7.1f us; writer CPU "
                         "p50 %6.1f us\n",
-                        count, way, percentileOf(first, 50), percentileOf(first, 99), percentileOf(last, 50),
-                        percentileOf(last, 99), percentileOf(cpu, 50));
+                        count, way, benchstats::percentile(first, 50), benchstats::percentile(first, 99),
+                        benchstats::percentile(last, 50), benchstats::percentile(last, 99),
+                        benchstats::percentile(cpu, 50));
         }
         for (Reader& reader : readers)
             close(reader.epoll);
