@@ -31,16 +31,9 @@ const ResetCase kCases[] = {
 // close was handled from the event loop, this many corrupted the heap every time.
 constexpr int kClients = 64;
 
-class CallServerPeerResetTest : public CallServerTest, public ::testing::WithParamInterface<ResetCase>
+class CallServerPeerResetTest : public ForwardingServerTest, public ::testing::WithParamInterface<ResetCase>
 {
 protected:
-    void SetUp() override
-    {
-        CallServerTest::SetUp();
-        site.visibleNumbers = {QStringLiteral("555")};
-        forwarding = std::make_unique<CallForwarding>(forwardingSite());
-    }
-
     // Ends the connection with a reset instead of a close: the server hears of it only when it next reads
     // or writes.
     static void reset(TestClient& client)
@@ -52,20 +45,7 @@ protected:
         client.socket().abort();
     }
 
-    static ForwardedCall call(const QString& id)
-    {
-        return ForwardedCall{id,
-                             QStringLiteral("0301234"),
-                             QStringLiteral("555"),
-                             QStringLiteral("Miller"),
-                             QStringLiteral("Office"),
-                             QString(),
-                             QString()};
-    }
-
     int logged(const QString& text) const { return static_cast<int>(site.log.filter(text).size()); }
-
-    std::unique_ptr<CallForwarding> forwarding;
 };
 
 TEST_P(CallServerPeerResetTest, WriteIntoAResetConnectionEndsOnlyThatConnection)

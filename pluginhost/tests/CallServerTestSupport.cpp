@@ -119,3 +119,21 @@ CallForwarding::Site CallServerTest::forwardingSite()
         [this](const QString& line) { site.LogStr(line); },
         {}};
 }
+
+void ForwardingServerTest::SetUp()
+{
+    CallServerTest::SetUp();
+    site.visibleNumbers = {QStringLiteral("555")};
+    forwarding = std::make_unique<CallForwarding>(forwardingSite());
+}
+
+ForwardedCall ForwardingServerTest::call(const QString& id, const QString& picture)
+{
+    return ForwardedCall{id,
+                         QStringLiteral("0301234"),
+                         QStringLiteral("555"),
+                         QStringLiteral("Miller"),
+                         QStringLiteral("Office"),
+                         QString(),
+                         picture};
+}

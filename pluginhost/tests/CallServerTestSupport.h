@@ -151,3 +151,14 @@ protected:
     QDateTime now = QDateTime(QDate(2024, 3, 7), QTime(9, 5, 0));
     std::unique_ptr<CallServer> server;
 };
+
+// The server with forwarding over its clients, as the main window sets it up; calls to 555 are admitted.
+class ForwardingServerTest : public CallServerTest
+{
+protected:
+    void SetUp() override;
+    // A call from 0301234 (Miller) to 555 (Office), with the picture given.
+    static ForwardedCall call(const QString& id, const QString& picture = {});
+
+    std::unique_ptr<CallForwarding> forwarding;
+};

@@ -40,20 +40,18 @@ const FanoutCase kFanouts[] = {
     {"SixtyFourClients", 64},
 };
 
-class SendBatchTest : public CallServerTest, public ::testing::WithParamInterface<FanoutCase>
+class SendBatchTest : public ForwardingServerTest, public ::testing::WithParamInterface<FanoutCase>
 {
 protected:
     void SetUp() override
     {
-        CallServerTest::SetUp();
-        site.visibleNumbers = {QStringLiteral("555")};
-        forwarding = std::make_unique<CallForwarding>(forwardingSite());
+        ForwardingServerTest::SetUp();
         basFuncs::logFlags().log = true;
     }
     void TearDown() override
     {
         basFuncs::logFlags().log = false;
-        CallServerTest::TearDown();
+        ForwardingServerTest::TearDown();
     }
 
     void logIn(int count)
@@ -75,16 +73,6 @@ protected:
             if (client->HostName == hostName)
                 return true;
         return false;
-    }
-    static ForwardedCall call(const QString& id, const QString& picture = {})
-    {
-        return ForwardedCall{id,
-                             QStringLiteral("0301234"),
-                             QStringLiteral("555"),
-                             QStringLiteral("Miller"),
-                             QStringLiteral("Office"),
-                             QString(),
-                             picture};
     }
     // Every message that reached the client up to a probe sent to it last, as "word first-field".
     QStringList received(TestClient& client, const QString& hostName)
@@ -117,7 +105,6 @@ protected:
         return path;
     }
 
-    std::unique_ptr<CallForwarding> forwarding;
     std::vector<std::unique_ptr<TestClient>> clients;
 };
 
