@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace db {
@@ -11,6 +12,16 @@ namespace db {
 namespace {
 
 std::atomic<LogSyncer::SyncFunction> gSync{&::fdatasync};
+
+// 0 when the file's data is on disk, else the error number.
+int syncFile(int fd)
+{
+    int result = 0;
+    do {
+        result = gSync.load()(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
 
 } // namespace
 
@@ -46,11 +57,26 @@ void LogSyncer::request()
         return;
     {
         const std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable()) {
+            try {
+                m_thread = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the sync is made here, as the commit's own would have been.
+                const std::uint64_t covered = ++m_requested;
+                syncNow(covered);
+                return;
+            }
+        }
         ++m_requested;
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
     }
     m_asked.notify_one();
+}
+
+void LogSyncer::syncNow(std::uint64_t covered)
+{
+    if (const int error = syncFile(m_fd); error != 0)
+        m_error = error;
+    m_done = covered;
 }
 
 int LogSyncer::wait()
@@ -71,11 +97,7 @@ void LogSyncer::run()
         // Every request made up to here is covered by a sync that starts after it.
         const std::uint64_t covered = m_requested;
         lock.unlock();
-        int result = 0;
-        do {
-            result = gSync.load()(m_fd);
-        } while (result != 0 && errno == EINTR);
-        const int error = result == 0 ? 0 : errno;
+        const int error = syncFile(m_fd);
         lock.lock();
         if (error != 0)
             m_error = error;

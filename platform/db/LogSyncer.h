@@ -36,6 +36,8 @@ public:
 
 private:
     void run();
+    // Syncs on the calling thread, with the lock held: every request up to `covered` is done after it.
+    void syncNow(std::uint64_t covered);
 
     int m_fd = -1;
     std::mutex m_mutex;
