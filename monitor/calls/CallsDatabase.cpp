@@ -11,9 +11,11 @@
 #include "platform/db/DbError.h"
 #include "platform/paths/Paths.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <optional>
 #include <sys/stat.h>
 #include <utility>
@@ -178,11 +180,23 @@ QString CallsDatabase::reopenIfFileGone()
 
 void CallsDatabase::waitUntilCallsAreOnDisk()
 {
+    // One box for a run of failed syncs, as for a run of failed saves; each is logged.
+    static bool failing = false;
     if (!gCallsConn)
         return;
-    if (const int error = gCallsConn->waitUntilDurable(); error != 0)
-        basFuncs::LogToFile(QStringLiteral("Calls database: saved calls may not have reached the disk: ") +
-                            qt_error_string(error));
+    const int error = gCallsConn->waitUntilDurable();
+    if (error == 0) {
+        failing = false;
+        return;
+    }
+    const QString text =
+        QStringLiteral("Calls database: saved calls may not have reached the disk: ") + qt_error_string(error);
+    basFuncs::LogToFile(text);
+    if (std::exchange(failing, true))
+        return;
+    // Shown once the call's handling has gone on, as a failed save's box is: its loop never runs in the road.
+    const ErrInfo info = monitormsg::errInfo(db::DbError(text, error));
+    QTimer::singleShot(0, QCoreApplication::instance(), [info] { monitormsg::RaiseError(QString(), info, true); });
 }
 
 int CallsDatabase::fileGeneration()

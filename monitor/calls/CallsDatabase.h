@@ -45,7 +45,7 @@ public:
     static QString reopenIfFileGone();
     // Waits until the calls saved so far are on disk. A call's save leaves its sync to run beside the call's
     // handling; no one outside the program hears of the call before it would survive a power cut. A sync that
-    // failed is logged.
+    // failed is logged, and the first of a run of them is reported as a failed save is.
     static void waitUntilCallsAreOnDisk();
     // Counts the files the calls connection was opened on again after its file went.
     static int fileGeneration();

@@ -6,7 +6,9 @@
 #include "platform/db/LogSyncer.h"
 #include "plugin-interfaces/CallInfo.h"
 
+#include <QFile>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <gmock/gmock.h>
@@ -245,6 +247,48 @@ TEST_F(RoadTest, NoOneHearsOfACallBeforeItsRowIsOnDisk)
         EXPECT_GE(gSyncs.atTells[i].second, i + 1);
     }
     EXPECT_THAT(rows(), SizeIs(2));
+}
+
+int failedSync(int)
+{
+    errno = EIO;
+    return -1;
+}
+
+TEST_F(RoadTest, ARowThatMayNotBeOnDiskIsLoggedAndReportedOncePerRun)
+{
+    const auto logged = [] {
+        QFile log(basFuncs::LogFilePath());
+        return log.open(QIODevice::ReadOnly) ? log.readAll().count("may not have reached the disk") : qsizetype(0);
+    };
+    qint32 handle = 21;
+    const auto incomingCall = [&] {
+        auto call = queued(handle++, "0301234", "555");
+        EXPECT_TRUE(roads->IncomingCall(call));
+        letBoxesShow();
+    };
+    basCalindo::SaveRegSetting(QString(), "Log", "1");
+    basFuncs::LoadLogFlags();
+    db::LogSyncer::setSyncFunction(&failedSync);
+    incomingCall();
+    incomingCall();
+    EXPECT_EQ(logged(), 2);
+    ASSERT_THAT(reports, SizeIs(1));
+    EXPECT_TRUE(reports[0].err->description.contains("may not have reached the disk"));
+    // The calls were told all the same: the rows are there, only the disk may not have them.
+    EXPECT_THAT(fake.journalOf("evtIncomingCall"), SizeIs(2));
+    EXPECT_THAT(rows(), SizeIs(2));
+
+    // Once a sync goes through again, the next failure is reported anew.
+    db::LogSyncer::setSyncFunction(nullptr);
+    incomingCall();
+    db::LogSyncer::setSyncFunction(&failedSync);
+    incomingCall();
+    db::LogSyncer::setSyncFunction(nullptr);
+    basCalindo::SaveRegSetting(QString(), "Log", "0");
+    basFuncs::LoadLogFlags();
+    EXPECT_EQ(logged(), 3);
+    EXPECT_THAT(reports, SizeIs(2));
 }
 
 TEST_F(RoadTest, OutgoingRoadNamesTheCallerByItsSubscriberNumber)
