@@ -56,7 +56,7 @@ done
 server_sources=(
     pluginhost/fuzz/CallServerFuzzer.cpp
     pluginhost/CallServer.cpp pluginhost/CallServerSite.cpp pluginhost/CConnection.cpp pluginhost/ColConnections.cpp
-    pluginhost/CallForwarding.cpp pluginhost/CallMessages.cpp pluginhost/MessageReader.cpp
+    pluginhost/CallForwarding.cpp pluginhost/CallMessages.cpp pluginhost/MessageReader.cpp pluginhost/SendBatch.cpp
     pluginhost/MissedCallRecord.cpp pluginhost/OutgoingDeviceEntry.cpp pluginhost/ProtocolDates.cpp
     pluginhost/ProtocolMessage.cpp pluginhost/TrafficLog.cpp pluginhost/colConnectionPlugins.cpp
     pluginhost/CConnectionPlugin.cpp plugin-interfaces/OutgoingDeviceItem.cpp plugin-interfaces/OutgoingDeviceList.cpp
