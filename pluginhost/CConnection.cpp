@@ -67,15 +67,10 @@ bool CConnection::SendEncoded(const ProtocolMessage& message, const QByteArray& 
         batch->add(m_socket.data(), bytes);
         return true;
     }
-    const qsizetype sent = m_socket->bytesToWrite() == 0 ? sendDirect(bytes) : 0;
-    SendBatch::writeRest(*m_socket, bytes, sent);
-    return true;
-}
-
-qsizetype CConnection::sendDirect(const QByteArray& bytes)
-{
     // With nothing queued before it, the message goes straight to the system. Through the socket's own
     // buffer every message switched the socket's write watch on and off again in the event loop, which
     // cost more than the write itself once a call went to many clients.
-    return SendBatch::sendNow(m_socket->socketDescriptor(), bytes);
+    const qsizetype sent = m_socket->bytesToWrite() == 0 ? SendBatch::sendNow(m_socket->socketDescriptor(), bytes) : 0;
+    SendBatch::writeRest(*m_socket, bytes, sent);
+    return true;
 }

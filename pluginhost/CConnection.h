@@ -52,9 +52,6 @@ public:
     static QString addressText(const QHostAddress& address);
 
 private:
-    // Writes as much of the message as the system takes at once; what it wrote.
-    qsizetype sendDirect(const QByteArray& bytes);
-
     CallServerSite& m_site;
     QPointer<QTcpSocket> m_socket;
     QString m_key;

@@ -231,7 +231,7 @@ bool Connection::reserveLogSpace()
         return false;
     }
     bool reserved = false;
-    const QByteArray log = QFile::encodeName(m_db.databaseName() + QStringLiteral("-wal"));
+    const QByteArray log = QFile::encodeName(logPath());
     const int fd = ::open(log.constData(), O_WRONLY | O_CLOEXEC);
     struct stat st = {};
     if (fd >= 0 && ::fstat(fd, &st) == 0) {
@@ -513,12 +513,9 @@ LaterSync::LaterSync(Connection& connection) : m_connection(connection)
     if (!sqlite3_get_autocommit(db))
         return;
     if (!connection.m_logSyncer) {
-        const char* file = sqlite3_db_filename(db, "main");
-        if (!file || !*file)
-            return;
         // A read makes SQLite open (and if need be create) the log of a file just switched to it.
         connection.runPragma("PRAGMA schema_version");
-        connection.m_logSyncer = std::make_unique<LogSyncer>(QFile::decodeName(file) + QStringLiteral("-wal"));
+        connection.m_logSyncer = std::make_unique<LogSyncer>(connection.logPath());
     }
     if (!connection.m_logSyncer->isOpen()) {
         connection.m_logSyncer.reset();

@@ -118,6 +118,8 @@ private:
     // Runs a PRAGMA on the handle; its first value as text, empty when it gives none. The statement is kept
     // for the handle's life: preparing one each time cost more than the save it was run for.
     QByteArray runPragma(const char* text);
+    // The write-ahead log's file beside the open database.
+    QString logPath() const { return m_db.databaseName() + QStringLiteral("-wal"); }
     // Ends the handle, kept or not.
     void release();
     // The statement prepared for the text, prepared once per open and kept for its next use.
