@@ -181,20 +181,37 @@ QByteArray Connection::runPragma(const char* text)
     sqlite3* db = rawHandle();
     if (!db)
         return {};
-    const QByteArray key(text);
-    sqlite3_stmt* statement = m_pragmas.value(key);
-    if (!statement) {
-        if (sqlite3_prepare_v2(db, text, -1, &statement, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(statement);
-            return {};
-        }
-        m_pragmas.insert(key, statement);
-    }
+    sqlite3_stmt* statement = nullptr;
     QByteArray value;
-    if (sqlite3_step(statement) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, text, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
         value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    sqlite3_reset(statement);
+    sqlite3_finalize(statement);
     return value;
+}
+
+const Connection::SyncSettings* Connection::syncSettings()
+{
+    sqlite3* db = rawHandle();
+    if (!db)
+        return nullptr;
+    if (!m_syncSettings || m_syncSettings->db != db) {
+        SyncSettings read;
+        read.db = db;
+        read.synchronous = runPragma("PRAGMA synchronous").toInt();
+        read.wal = runPragma("PRAGMA journal_mode") == "wal";
+        read.checkpointFrames = runPragma("PRAGMA wal_autocheckpoint").toInt();
+        m_syncSettings = read;
+    }
+    return &*m_syncSettings;
+}
+
+void Connection::noteStatement(const QString& sql)
+{
+    if (m_syncSettings && sql.contains(QLatin1String("pragma"), Qt::CaseInsensitive) &&
+        (sql.contains(QLatin1String("synchronous"), Qt::CaseInsensitive) ||
+         sql.contains(QLatin1String("journal_mode"), Qt::CaseInsensitive) ||
+         sql.contains(QLatin1String("wal_autocheckpoint"), Qt::CaseInsensitive)))
+        m_syncSettings.reset();
 }
 
 void Connection::applyBusyTimeout(int milliseconds)
@@ -288,9 +305,7 @@ void Connection::release()
     m_parkedIdentity.reset();
     m_openedIdentity.reset();
     m_queries.clear();
-    for (sqlite3_stmt* statement : std::as_const(m_pragmas))
-        sqlite3_finalize(statement);
-    m_pragmas.clear();
+    m_syncSettings.reset();
     forgetSchemaLists();
     m_transactionDepth = 0;
     if (!m_db.isValid())
@@ -319,6 +334,7 @@ std::shared_ptr<QSqlQuery> Connection::prepared(const QString& sql)
 Recordset Connection::execute(const QString& sql, const QVariantList& values)
 {
     requireOpen();
+    noteStatement(sql);
     const std::shared_ptr<QSqlQuery> held = prepared(sql);
     QSqlQuery& query = *held;
     for (int i = 0; i < values.size(); ++i)
@@ -351,6 +367,7 @@ Recordset Connection::execute(const QString& sql, const QVariantList& values)
 qint64 Connection::executeCommand(const QString& sql, const QVariantList& values)
 {
     requireOpen();
+    noteStatement(sql);
     const std::shared_ptr<QSqlQuery> held = prepared(sql);
     QSqlQuery& query = *held;
     for (int i = 0; i < values.size(); ++i)
@@ -505,9 +522,11 @@ LaterSync::LaterSync(Connection& connection) : m_connection(connection)
     if (!connection.isOpen() || connection.m_transactionDepth > 0)
         return;
     // SQLite syncs at every commit only from FULL on; below that no commit was promised to be on disk.
-    const int synchronous = connection.runPragma("PRAGMA synchronous").toInt();
-    if (synchronous < 2 || connection.runPragma("PRAGMA journal_mode") != "wal")
+    const Connection::SyncSettings* settings = connection.syncSettings();
+    if (!settings || settings->synchronous < 2 || !settings->wal)
         return;
+    const int synchronous = settings->synchronous;
+    const int checkpointFrames = settings->checkpointFrames;
     sqlite3* db = connection.handle();
     // A transaction begun by a statement of the caller's own commits after the scope, with SQLite's sync.
     if (!sqlite3_get_autocommit(db))
@@ -524,7 +543,7 @@ LaterSync::LaterSync(Connection& connection) : m_connection(connection)
     connection.runPragma("PRAGMA synchronous=NORMAL");
     m_db = db;
     m_restore = synchronous == 2 ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=EXTRA";
-    m_checkpointFrames = connection.runPragma("PRAGMA wal_autocheckpoint").toInt();
+    m_checkpointFrames = checkpointFrames;
     // Tells which commits wrote to the log: a save that changed nothing writes nothing and needs no sync.
     sqlite3_wal_hook(db, &LaterSync::committed, this);
 }
@@ -534,11 +553,13 @@ LaterSync::~LaterSync()
     // A handle let go meanwhile took its settings with it; a kept one gets them back.
     if (!m_db || m_connection.rawHandle() != m_db)
         return;
+    // The sync first: what the connection commits from here on is synced by SQLite again, whenever the
+    // setting is back.
+    if (m_wrote && m_connection.m_logSyncer)
+        m_connection.m_logSyncer->request();
     // Back to SQLite's own hook, which is what checkpoints the log now and then.
     sqlite3_wal_autocheckpoint(m_db, m_checkpointFrames);
     m_connection.runPragma(m_restore);
-    if (m_wrote && m_connection.m_logSyncer)
-        m_connection.m_logSyncer->request();
 }
 
 int LaterSync::committed(void* self, sqlite3* db, const char* name, int frames)

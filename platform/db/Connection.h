@@ -13,7 +13,6 @@
 #include <utility>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace db {
 
@@ -115,9 +114,21 @@ private:
     sqlite3* handle() const;
     // The handle's SQLite connection, kept or open; null when there is none.
     sqlite3* rawHandle() const;
-    // Runs a PRAGMA on the handle; its first value as text, empty when it gives none. The statement is kept
-    // for the handle's life: preparing one each time cost more than the save it was run for.
+    // Runs a PRAGMA on the handle; its first value as text, empty when it gives none. SQLite compiles a
+    // PRAGMA anew at every run, kept or not, so none is kept.
     QByteArray runPragma(const char* text);
+    // The handle's journal and sync settings, read once per handle: each read is a PRAGMA compiled anew,
+    // which cost more than the save they were read for. Null when there is no handle.
+    struct SyncSettings
+    {
+        sqlite3* db = nullptr;
+        int synchronous = 0;
+        bool wal = false;
+        int checkpointFrames = 0;
+    };
+    const SyncSettings* syncSettings();
+    // Forgets them when a statement run here may have changed one.
+    void noteStatement(const QString& sql);
     // The write-ahead log's file beside the open database.
     QString logPath() const { return m_db.databaseName() + QStringLiteral("-wal"); }
     // Ends the handle, kept or not.
@@ -151,7 +162,7 @@ private:
     int m_parkedBusyTimeoutMs = 0;
     // The write-ahead log's own syncer, made by the first LaterSync that needs it.
     std::unique_ptr<LogSyncer> m_logSyncer;
-    QHash<QByteArray, sqlite3_stmt*> m_pragmas;
+    std::optional<SyncSettings> m_syncSettings;
 };
 
 // While it lives, commits of the connection are written without SQLite's own sync of the write-ahead log;

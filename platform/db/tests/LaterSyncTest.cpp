@@ -213,6 +213,23 @@ INSTANTIATE_TEST_SUITE_P(
                       2, [](db::Connection& conn) { conn.executeCommand("COMMIT"); }},
         LeftAloneCase{"RollbackJournal", [](db::Connection& conn) { conn.execute("PRAGMA journal_mode=DELETE"); }, 2},
         LeftAloneCase{"NoSyncAtEveryCommit", [](db::Connection& conn) { conn.execute("PRAGMA synchronous=NORMAL"); },
+                      1},
+        // The settings a first scope found are not taken for granted once a statement changed them.
+        LeftAloneCase{"RollbackJournalAfterAnEarlierScope",
+                      [](db::Connection& conn) {
+                          {
+                              const db::LaterSync earlier(conn);
+                          }
+                          conn.execute("PRAGMA journal_mode=DELETE");
+                      },
+                      2},
+        LeftAloneCase{"NoSyncAtEveryCommitAfterAnEarlierScope",
+                      [](db::Connection& conn) {
+                          {
+                              const db::LaterSync earlier(conn);
+                          }
+                          conn.executeCommand("PRAGMA synchronous=NORMAL");
+                      },
                       1}),
     [](const ::testing::TestParamInfo<LeftAloneCase>& info) { return std::string(info.param.name); });
 
