@@ -3,7 +3,6 @@
 #include <QFile>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
@@ -78,21 +77,12 @@ void LogSyncer::syncNow(std::uint64_t covered)
     if (const int error = syncFile(m_fd); error != 0)
         m_error = error;
     m_done = covered;
-    m_doneSeen.store(covered, std::memory_order_release);
 }
 
 int LogSyncer::wait()
 {
     std::unique_lock lock(m_mutex);
     const std::uint64_t wanted = m_requested;
-    if (m_done < wanted) {
-        // The sync is under way and short: watched for before sleeping, as the wake-up took about as long.
-        lock.unlock();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kWatchMicroseconds);
-        while (m_doneSeen.load(std::memory_order_acquire) < wanted && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-        lock.lock();
-    }
     m_synced.wait(lock, [&] { return m_done >= wanted; });
     return std::exchange(m_error, 0);
 }
@@ -112,7 +102,6 @@ void LogSyncer::run()
         if (error != 0)
             m_error = error;
         m_done = covered;
-        m_doneSeen.store(covered, std::memory_order_release);
         // Woken after the lock is let go: a waiter woken under it would only block on it again.
         lock.unlock();
         m_synced.notify_all();

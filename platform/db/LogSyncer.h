@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -36,8 +35,6 @@ public:
     static void setSyncFunction(SyncFunction sync);
 
 private:
-    // How long a waiter watches for the sync to end before it sleeps: a sync takes well under this.
-    static constexpr int kWatchMicroseconds = 2000;
     void run();
     // Syncs on the calling thread, with the lock held: every request up to `covered` is done after it.
     void syncNow(std::uint64_t covered);
@@ -48,8 +45,6 @@ private:
     std::condition_variable m_synced;
     std::uint64_t m_requested = 0;
     std::uint64_t m_done = 0;
-    // A copy of m_done, read without the lock by a waiter watching for it to change.
-    std::atomic<std::uint64_t> m_doneSeen{0};
     int m_error = 0;
     bool m_stop = false;
     std::thread m_thread;
