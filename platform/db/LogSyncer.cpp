@@ -3,6 +3,7 @@
 #include <QFile>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
@@ -12,6 +13,7 @@ namespace db {
 namespace {
 
 std::atomic<LogSyncer::SyncFunction> gSync{&::fdatasync};
+std::atomic<std::int64_t> gWatchFrom{-1};
 
 // 0 when the file's data is on disk, else the error number.
 int syncFile(int fd)
@@ -21,6 +23,12 @@ int syncFile(int fd)
         result = gSync.load()(fd);
     } while (result != 0 && errno == EINTR);
     return result == 0 ? 0 : errno;
+}
+
+std::int64_t steadyMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -51,6 +59,11 @@ void LogSyncer::setSyncFunction(SyncFunction sync)
     gSync.store(sync ? sync : &::fdatasync);
 }
 
+void LogSyncer::setWatchFrom(std::int64_t microseconds)
+{
+    gWatchFrom.store(microseconds);
+}
+
 void LogSyncer::request()
 {
     if (m_fd < 0)
@@ -68,6 +81,7 @@ void LogSyncer::request()
             }
         }
         ++m_requested;
+        m_requestedAt = steadyMicroseconds();
     }
     m_asked.notify_one();
 }
@@ -77,12 +91,23 @@ void LogSyncer::syncNow(std::uint64_t covered)
     if (const int error = syncFile(m_fd); error != 0)
         m_error = error;
     m_done = covered;
+    m_doneSeen.store(covered, std::memory_order_release);
 }
 
 int LogSyncer::wait()
 {
     std::unique_lock lock(m_mutex);
     const std::uint64_t wanted = m_requested;
+    // A sync asked for a while ago is near its end: watched for, as waking from a sleep took about as long as
+    // what is left of it. One just asked for is slept through: watched for all along, it came out slower.
+    const std::int64_t watchFrom = gWatchFrom.load() >= 0 ? gWatchFrom.load() : kWatchFromMicroseconds;
+    if (m_done < wanted && steadyMicroseconds() - m_requestedAt >= watchFrom) {
+        lock.unlock();
+        const std::int64_t until = steadyMicroseconds() + kWatchMicroseconds;
+        while (m_doneSeen.load(std::memory_order_acquire) < wanted && steadyMicroseconds() < until)
+            std::this_thread::yield();
+        lock.lock();
+    }
     m_synced.wait(lock, [&] { return m_done >= wanted; });
     return std::exchange(m_error, 0);
 }
@@ -102,6 +127,7 @@ void LogSyncer::run()
         if (error != 0)
             m_error = error;
         m_done = covered;
+        m_doneSeen.store(covered, std::memory_order_release);
         // Woken after the lock is let go: a waiter woken under it would only block on it again.
         lock.unlock();
         m_synced.notify_all();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -33,8 +34,15 @@ public:
     // set on failure, as fdatasync does.
     using SyncFunction = int (*)(int fd);
     static void setSyncFunction(SyncFunction sync);
+    // How long after a request a waiter watches for the sync's end instead of sleeping (a test takes either
+    // way with it); negative puts the default back.
+    static void setWatchFrom(std::int64_t microseconds);
 
 private:
+    // How long ago a sync was asked for before a waiter watches for its end rather than sleeping, and how
+    // long it watches at most.
+    static constexpr std::int64_t kWatchFromMicroseconds = 300;
+    static constexpr std::int64_t kWatchMicroseconds = 2000;
     void run();
     // Syncs on the calling thread, with the lock held: every request up to `covered` is done after it.
     void syncNow(std::uint64_t covered);
@@ -45,6 +53,10 @@ private:
     std::condition_variable m_synced;
     std::uint64_t m_requested = 0;
     std::uint64_t m_done = 0;
+    // A copy of m_done, read without the lock by a waiter watching for it to change.
+    std::atomic<std::uint64_t> m_doneSeen{0};
+    // When the last request was made (steady clock, microseconds).
+    std::int64_t m_requestedAt = 0;
     int m_error = 0;
     bool m_stop = false;
     std::thread m_thread;

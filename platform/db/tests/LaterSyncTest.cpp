@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -57,7 +58,23 @@ protected:
     QString path;
 };
 
-TEST_F(LogSyncerTest, EveryWaitEndsWithASyncBegunAfterTheLastRequest)
+// A waiter either sleeps until the sync's end or, when the sync was asked for a while ago, watches for it.
+class LogSyncerWaitTest : public LogSyncerTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        LogSyncerTest::SetUp();
+        db::LogSyncer::setWatchFrom(GetParam() ? 0 : std::numeric_limits<std::int64_t>::max());
+    }
+    void TearDown() override
+    {
+        db::LogSyncer::setWatchFrom(-1);
+        LogSyncerTest::TearDown();
+    }
+};
+
+TEST_P(LogSyncerWaitTest, EveryWaitEndsWithASyncBegunAfterTheLastRequest)
 {
     db::LogSyncer syncer(path);
     ASSERT_TRUE(syncer.isOpen());
@@ -73,6 +90,10 @@ TEST_F(LogSyncerTest, EveryWaitEndsWithASyncBegunAfterTheLastRequest)
         ASSERT_EQ(gMarkAtLastSync, gMark) << "round " << round;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, LogSyncerWaitTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "Watching" : "Sleeping");
+});
 
 TEST_F(LogSyncerTest, AFailedSyncIsReportedOnceAndTheEndWaitsForTheLastRequest)
 {
