@@ -267,6 +267,16 @@ TEST_F(RoadTest, ARowThatMayNotBeOnDiskIsLoggedAndReportedOncePerRun)
         EXPECT_TRUE(roads->IncomingCall(call));
         letBoxesShow();
     };
+    // Put back however the test ends: later tests sync and log as ever.
+    struct Restore
+    {
+        ~Restore()
+        {
+            db::LogSyncer::setSyncFunction(nullptr);
+            basCalindo::SaveRegSetting(QString(), "Log", "0");
+            basFuncs::LoadLogFlags();
+        }
+    } restore;
     basCalindo::SaveRegSetting(QString(), "Log", "1");
     basFuncs::LoadLogFlags();
     db::LogSyncer::setSyncFunction(&failedSync);
@@ -284,9 +294,6 @@ TEST_F(RoadTest, ARowThatMayNotBeOnDiskIsLoggedAndReportedOncePerRun)
     incomingCall();
     db::LogSyncer::setSyncFunction(&failedSync);
     incomingCall();
-    db::LogSyncer::setSyncFunction(nullptr);
-    basCalindo::SaveRegSetting(QString(), "Log", "0");
-    basFuncs::LoadLogFlags();
     EXPECT_EQ(logged(), 3);
     EXPECT_THAT(reports, SizeIs(2));
 }

@@ -191,12 +191,10 @@ QByteArray Connection::runPragma(const char* text)
 
 const Connection::SyncSettings* Connection::syncSettings()
 {
-    sqlite3* db = rawHandle();
-    if (!db)
+    if (!rawHandle())
         return nullptr;
-    if (!m_syncSettings || m_syncSettings->db != db) {
+    if (!m_syncSettings) {
         SyncSettings read;
-        read.db = db;
         read.synchronous = runPragma("PRAGMA synchronous").toInt();
         read.wal = runPragma("PRAGMA journal_mode") == "wal";
         read.checkpointFrames = runPragma("PRAGMA wal_autocheckpoint").toInt();
@@ -525,8 +523,6 @@ LaterSync::LaterSync(Connection& connection) : m_connection(connection)
     const Connection::SyncSettings* settings = connection.syncSettings();
     if (!settings || settings->synchronous < 2 || !settings->wal)
         return;
-    const int synchronous = settings->synchronous;
-    const int checkpointFrames = settings->checkpointFrames;
     sqlite3* db = connection.handle();
     // A transaction begun by a statement of the caller's own commits after the scope, with SQLite's sync.
     if (!sqlite3_get_autocommit(db))
@@ -542,8 +538,8 @@ LaterSync::LaterSync(Connection& connection) : m_connection(connection)
     }
     connection.runPragma("PRAGMA synchronous=NORMAL");
     m_db = db;
-    m_restore = synchronous == 2 ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=EXTRA";
-    m_checkpointFrames = checkpointFrames;
+    m_restore = settings->synchronous == 2 ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=EXTRA";
+    m_checkpointFrames = settings->checkpointFrames;
     // Tells which commits wrote to the log: a save that changed nothing writes nothing and needs no sync.
     sqlite3_wal_hook(db, &LaterSync::committed, this);
 }

@@ -117,11 +117,10 @@ private:
     // Runs a PRAGMA on the handle; its first value as text, empty when it gives none. SQLite compiles a
     // PRAGMA anew at every run, kept or not, so none is kept.
     QByteArray runPragma(const char* text);
-    // The handle's journal and sync settings, read once per handle: each read is a PRAGMA compiled anew,
-    // which cost more than the save they were read for. Null when there is no handle.
+    // The handle's journal and sync settings, read once per handle (forgotten with it): each read is a PRAGMA compiled
+    // anew, which cost more than the save they were read for. Null when there is no handle.
     struct SyncSettings
     {
-        sqlite3* db = nullptr;
         int synchronous = 0;
         bool wal = false;
         int checkpointFrames = 0;

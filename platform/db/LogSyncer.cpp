@@ -90,8 +90,7 @@ void LogSyncer::syncNow(std::uint64_t covered)
 {
     if (const int error = syncFile(m_fd); error != 0)
         m_error = error;
-    m_done = covered;
-    m_doneSeen.store(covered, std::memory_order_release);
+    m_done.store(covered, std::memory_order_release);
 }
 
 int LogSyncer::wait()
@@ -104,7 +103,7 @@ int LogSyncer::wait()
     if (m_done < wanted && steadyMicroseconds() - m_requestedAt >= watchFrom) {
         lock.unlock();
         const std::int64_t until = steadyMicroseconds() + kWatchMicroseconds;
-        while (m_doneSeen.load(std::memory_order_acquire) < wanted && steadyMicroseconds() < until)
+        while (m_done.load(std::memory_order_acquire) < wanted && steadyMicroseconds() < until)
             std::this_thread::yield();
         lock.lock();
     }
@@ -126,8 +125,7 @@ void LogSyncer::run()
         lock.lock();
         if (error != 0)
             m_error = error;
-        m_done = covered;
-        m_doneSeen.store(covered, std::memory_order_release);
+        m_done.store(covered, std::memory_order_release);
         // Woken after the lock is let go: a waiter woken under it would only block on it again.
         lock.unlock();
         m_synced.notify_all();

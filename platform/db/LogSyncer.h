@@ -52,9 +52,8 @@ private:
     std::condition_variable m_asked;
     std::condition_variable m_synced;
     std::uint64_t m_requested = 0;
-    std::uint64_t m_done = 0;
-    // A copy of m_done, read without the lock by a waiter watching for it to change.
-    std::atomic<std::uint64_t> m_doneSeen{0};
+    // Written under the lock; a waiter watching for it to change reads it without.
+    std::atomic<std::uint64_t> m_done{0};
     // When the last request was made (steady clock, microseconds).
     std::int64_t m_requestedAt = 0;
     int m_error = 0;

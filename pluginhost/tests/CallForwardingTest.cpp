@@ -43,29 +43,12 @@ protected:
     }
     // The words (and first fields) that reached the client: every message up to a probe that the server
     // sends to all clients last, so that nothing sent before it can still be on its way.
-    QStringList received(TestClient& client)
-    {
-        for (CConnection* connection : server->clients().NewEnum())
-            connection->SendData(QStringLiteral("probe"));
-        QStringList words;
-        while (const auto message = client.next()) {
-            if (message->word() == QStringLiteral("probe"))
-                break;
-            words << message->word() + QLatin1Char(' ') + message->field(1);
-        }
-        return words;
-    }
+    QStringList received(TestClient& client) { return wordsAndFirstFields(messages(client)); }
     QList<ProtocolMessage> messages(TestClient& client)
     {
         for (CConnection* connection : server->clients().NewEnum())
             connection->SendData(QStringLiteral("probe"));
-        QList<ProtocolMessage> list;
-        while (const auto message = client.next()) {
-            if (message->word() == QStringLiteral("probe"))
-                break;
-            list << *message;
-        }
-        return list;
+        return client.messagesBefore(QStringLiteral("probe")).value_or(QList<ProtocolMessage>{});
     }
     static ForwardedCall call(const QString& id, const QString& caller, const QString& called)
     {

@@ -65,6 +65,25 @@ QList<ProtocolMessage> TestClient::pending()
     return out;
 }
 
+std::optional<QList<ProtocolMessage>> TestClient::messagesBefore(const QString& word)
+{
+    QList<ProtocolMessage> before;
+    while (const auto message = next()) {
+        if (message->word() == word)
+            return before;
+        before << *message;
+    }
+    return std::nullopt;
+}
+
+QStringList wordsAndFirstFields(const QList<ProtocolMessage>& messages)
+{
+    QStringList words;
+    for (const ProtocolMessage& message : messages)
+        words << message.word() + QLatin1Char(' ') + message.field(1);
+    return words;
+}
+
 void CallServerTest::SetUp()
 {
     basCalindo::SaveRegSetting(QString(), "InstalledVersion", "1.0.0");

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QTcpSocket>
 #include <memory>
+#include <optional>
 
 // A connection plug-in that records what the server asks of it.
 class FakeConnection : public QObject, public Connection
@@ -121,6 +122,9 @@ public:
     bool waitClosed();
     // What has arrived so far, without waiting.
     QList<ProtocolMessage> pending();
+    // Reads up to the first message with the word (a probe the test sent last); the messages before it.
+    // Nothing when the word never came.
+    std::optional<QList<ProtocolMessage>> messagesBefore(const QString& word);
     QTcpSocket& socket() { return m_socket; }
 
 private:
@@ -129,6 +133,9 @@ private:
     MessageReader m_reader;
     QList<ProtocolMessage> m_messages;
 };
+
+// Each message as "word first-field", in order.
+QStringList wordsAndFirstFields(const QList<ProtocolMessage>& messages);
 
 // A server on a loopback port chosen by the system, with a clock the test moves.
 class CallServerTest : public TempHomeTest

@@ -78,14 +78,8 @@ protected:
     QStringList received(TestClient& client, const QString& hostName)
     {
         connection(hostName).SendData(QStringLiteral("probe"));
-        QStringList words;
-        while (const auto message = client.next()) {
-            if (message->word() == QStringLiteral("probe"))
-                return words;
-            words << message->word() + QLatin1Char(' ') + message->field(1);
-        }
-        words << QStringLiteral("(no probe)");
-        return words;
+        const auto messages = client.messagesBefore(QStringLiteral("probe"));
+        return messages ? wordsAndFirstFields(*messages) : QStringList{QStringLiteral("(no probe)")};
     }
     // The log's "Sending" lines up to the message text: which word went to whom, in order.
     QStringList sendingLines() const
@@ -186,20 +180,13 @@ TEST_P(SendBatchTest, ClientWithAFullReceiveBufferGetsTheRestOnceItReads)
 
     slow.socket().setReadBufferSize(0);
     connection(slowHost).SendData(QStringLiteral("probe"));
-    QList<ProtocolMessage> got;
-    while (const auto message = slow.next()) {
-        if (message->word() == QStringLiteral("probe"))
-            break;
-        got << *message;
-    }
-    QStringList words;
+    const QList<ProtocolMessage> got = slow.messagesBefore(QStringLiteral("probe")).value_or(QList<ProtocolMessage>{});
     for (const ProtocolMessage& message : got) {
-        words << message.word() + QLatin1Char(' ') + message.field(1);
         if (message.word() == QStringLiteral("incomingcall")) {
             EXPECT_EQ(protocol::pictureFromFields(message, 19).size(), kPicture);
         }
     }
-    EXPECT_THAT(words, ElementsAreArray(expected));
+    EXPECT_THAT(wordsAndFirstFields(got), ElementsAreArray(expected));
     EXPECT_EQ(server->loggedInCount(), count);
     EXPECT_THAT(site.log.filter(QStringLiteral("does not read")), IsEmpty());
 }
