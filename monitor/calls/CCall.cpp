@@ -151,6 +151,11 @@ void CCall::SaveCall()
     }
     try {
         db::Connection& conn = openCallsConnection();
+        // The road saves a call again once its parties are settled, and mostly they are as first saved: a
+        // row that would be written as it stands needs no statement, no transaction and no sync.
+        if (m_stored && !m_saveFailed && !(!m_isConnected && m_answered) && !m_savedTexts.isEmpty() &&
+            rowTexts(conn) == m_savedTexts)
+            return;
         const ShortBusyWait wait(conn, retry.inOutage() ? 0 : kSaveWaitMs);
         // The row's sync runs beside the rest of the call's handling, which waits for it before anyone outside
         // the program hears of the call (CallsDatabase::waitUntilCallsAreOnDisk).
@@ -189,28 +194,30 @@ void CCall::saveFailed(const ErrInfo& error)
     }
 }
 
+QVariantList CCall::rowTexts(db::Connection& conn)
+{
+    // A caller name "0" stands for no name, here too.
+    if (CallerName == QLatin1String("0"))
+        CallerName.clear();
+    return QVariantList{
+        cutToColumn(conn, "CallerID", CallerID()),
+        cutToColumn(conn, "CallerName", CallerName),
+        cutToColumn(conn, "CallerGUID", CallerGUID),
+        cutToColumn(conn, "CallerExtra", CallerExtra),
+        cutToColumn(conn, "CalledID", CalledID()),
+        cutToColumn(conn, "CalledName", CalledName),
+        cutToColumn(conn, "CalledGUID", CalledGUID),
+        cutToColumn(conn, "CalledExtra", CalledExtra),
+        db::toDbBool(m_answered),
+        db::toDbBool(!Outgoing),
+    };
+}
+
 bool CCall::saveRow()
 {
     db::Connection& conn = openCallsConnection();
     CallRecordHost& host = CallRecordHost::current();
 
-    // The texts of the row, cut to their columns; a caller name "0" stands for no name, here too.
-    const auto rowTexts = [&] {
-        if (CallerName == QLatin1String("0"))
-            CallerName.clear();
-        return QVariantList{
-            cutToColumn(conn, "CallerID", CallerID()),
-            cutToColumn(conn, "CallerName", CallerName),
-            cutToColumn(conn, "CallerGUID", CallerGUID),
-            cutToColumn(conn, "CallerExtra", CallerExtra),
-            cutToColumn(conn, "CalledID", CalledID()),
-            cutToColumn(conn, "CalledName", CalledName),
-            cutToColumn(conn, "CalledGUID", CalledGUID),
-            cutToColumn(conn, "CalledExtra", CalledExtra),
-            db::toDbBool(m_answered),
-            db::toDbBool(!Outgoing),
-        };
-    };
     const bool endsNow = !m_isConnected && m_answered;
 
     if (!m_stored) {
@@ -221,7 +228,8 @@ bool CCall::saveRow()
         const QString device =
             lDeviceID >= 1000 ? host.connectionPluginName(lDeviceID - 1000) : host.Telwick1().getDeviceName(lDeviceID);
         QVariantList values = {id, db::toDbBool(true), device};
-        values += rowTexts();
+        const QVariantList texts = rowTexts(conn);
+        values += texts;
         const QString columns = QStringLiteral("CallID, \"New\", CalledDevice, CallerID, CallerName, CallerGUID, "
                                                "CallerExtra, CalledID, CalledName, CalledGUID, CalledExtra, Answered, "
                                                "Incoming");
@@ -244,6 +252,7 @@ bool CCall::saveRow()
                                 {db::toDbDate(end), db::daysBetween(created, end), id});
         }
         transaction.commit();
+        m_savedTexts = texts;
         DBCallID = id;
         CallStart = created;
         if (end.isValid())
@@ -255,10 +264,12 @@ bool CCall::saveRow()
     const db::Recordset row =
         conn.execute(QStringLiteral("SELECT CallDate, CallEnd FROM Calls WHERE CallID=?"), {DBCallID});
     if (row.eof()) {
+        m_savedTexts.clear();
         basFuncs::LogToFile(QStringLiteral("Saved call not found: ") + QString::number(DBCallID));
         return false;
     }
-    QVariantList values = rowTexts();
+    const QVariantList texts = rowTexts(conn);
+    QVariantList values = texts;
     QString sql = QStringLiteral("UPDATE Calls SET CallerID=?, CallerName=?, CallerGUID=?, CallerExtra=?, "
                                  "CalledID=?, CalledName=?, CalledGUID=?, CalledExtra=?, Answered=?, Incoming=?");
     const QVariant rowEnd = row.value(QStringLiteral("CallEnd"));
@@ -271,6 +282,7 @@ bool CCall::saveRow()
     sql += QStringLiteral(" WHERE CallID=?");
     values << DBCallID;
     conn.executeCommand(sql, values);
+    m_savedTexts = texts;
     if (end.isValid())
         CallEnd = end;
     m_stored = true;
@@ -281,6 +293,8 @@ int CCall::SaveParties()
 {
     if (!m_stored || DBCallID == 0)
         return 0;
+    // Whatever this writes, the next SaveCall writes the row whole again.
+    m_savedTexts.clear();
     try {
         db::Connection& conn = openCallsConnection();
         const qint64 changed = conn.executeCommand(
@@ -334,6 +348,7 @@ bool CCall::LoadCall(qint32 dbID)
     CallStart = callDate;
     if (callEnd.isValid())
         CallEnd = callEnd;
+    m_savedTexts.clear();
     m_stored = true;
     return true;
 }

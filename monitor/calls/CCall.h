@@ -4,10 +4,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
 #include <QWidget>
 #include <memory>
 
 struct ErrInfo;
+namespace db {
+class Connection;
+}
 
 // One telephone call: queued in colCalls while it is in progress, or a detached record loaded from its
 // row of table Calls. Members are also reachable by name (properties and invokable methods), as the
@@ -121,6 +125,8 @@ private:
     }
     // Writes the row; false when the stored row has gone (nothing more happens then).
     bool saveRow();
+    // The row's texts and flags as a save writes them, each cut to its column.
+    QVariantList rowTexts(db::Connection& conn);
     void saveFailed(const ErrInfo& error);
 
     // The call's own start (the first attempt to store it) and end (when it was first seen ended): a row
@@ -138,4 +144,6 @@ private:
     // The calls database file the row went to (CallsDatabase::fileGeneration); a row in a file that was
     // removed since is written again into the new one.
     int m_storedGeneration = 0;
+    // What rowTexts gave when the row was last written by SaveCall; empty when not known.
+    QVariantList m_savedTexts;
 };

@@ -9,6 +9,7 @@
 #include "platform/db/DbValues.h"
 
 #include <QFile>
+#include <functional>
 
 namespace {
 
@@ -138,6 +139,52 @@ TEST_F(CallRecordDb, AnsweredCallGetsItsEndOnceUnansweredNever)
     EXPECT_TRUE(r.isNull("CallEnd"));
     EXPECT_TRUE(r.isNull("CallDuration"));
     EXPECT_FALSE(unanswered.CallEnd.isValid());
+}
+
+// A save that would write the row as it stands runs no statement; whatever changes what it writes, and
+// whatever after which the row's content is no longer known, makes the next save write the whole row. A mark
+// left in the row after the change tells which: only a save that writes the row takes it away.
+TEST_F(CallRecordDb, SaveWritesTheRowOnlyWhenItWouldChange)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CCall&)> change;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](CCall&) {}, false},
+        {"name zero, stored as no name", [](CCall& c) { c.CallerName = "0"; }, false},
+        {"caller name", [](CCall& c) { c.CallerName = "Bob"; }, true},
+        {"called number", [](CCall& c) { c.setCalledID("5552"); }, true},
+        {"direction", [](CCall& c) { c.Outgoing = true; }, true},
+        {"answered and ended",
+         [](CCall& c) {
+             c.AnswerCall();
+             c.setIsConnected(false);
+         },
+         true},
+        {"parties saved", [](CCall& c) { c.SaveParties(); }, true},
+        {"loaded again", [](CCall& c) { c.LoadCall(c.DBCallID); }, true},
+    };
+    for (const Case& c : cases) {
+        CCall call;
+        call.setCallerID("0301234");
+        call.CalledName = "Office";
+        call.SaveCall();
+        ASSERT_TRUE(call.isStored()) << c.name;
+        c.change(call);
+        gCallsConn->executeCommand("UPDATE Calls SET CalledExtra='mark' WHERE CallID=?", {call.DBCallID});
+        const int refreshes = host.refreshes;
+        call.SaveCall();
+        const db::Recordset r = row(call.DBCallID);
+        EXPECT_EQ(r.value("CalledExtra").toString() != "mark", c.writes) << c.name;
+        EXPECT_EQ(host.refreshes > refreshes, c.writes) << c.name;
+        EXPECT_EQ(r.value("CallerName").toString(), call.CallerName) << c.name;
+        EXPECT_EQ(r.value("CalledID").toString(), call.CalledID()) << c.name;
+        EXPECT_EQ(db::fromDbBool(r.value("Incoming")), !call.Outgoing) << c.name;
+    }
+    EXPECT_TRUE(reports.isEmpty());
 }
 
 TEST_F(CallRecordDb, AnswerCallOnANeverStoredCallCreatesItsRow)
