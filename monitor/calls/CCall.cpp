@@ -140,7 +140,7 @@ void CCall::SaveCall()
     CallSaveRetry& retry = CallSaveRetry::instance();
     if (!m_stored && !m_rowStart.isValid())
         m_rowStart = callclock::now();
-    if (!m_isConnected && m_answered && !m_rowEnd.isValid())
+    if (endsNow() && !m_rowEnd.isValid())
         m_rowEnd = callclock::now();
     if (const QString line = CallsDatabase::reopenIfFileGone(); !line.isEmpty())
         basFuncs::LogToFile(QStringLiteral("[") + CallID + QStringLiteral("] ") + line);
@@ -153,14 +153,17 @@ void CCall::SaveCall()
         db::Connection& conn = openCallsConnection();
         // The road saves a call again once its parties are settled, and mostly they are as first saved: a
         // row that would be written as it stands needs no statement, no transaction and no sync.
-        if (m_stored && !m_saveFailed && !(!m_isConnected && m_answered) && !m_savedTexts.isEmpty() &&
-            rowTexts(conn) == m_savedTexts)
-            return;
+        std::optional<QVariantList> texts;
+        if (m_stored && !m_saveFailed && !endsNow() && !m_savedTexts.isEmpty()) {
+            texts = rowTexts(conn);
+            if (*texts == m_savedTexts)
+                return;
+        }
         const ShortBusyWait wait(conn, retry.inOutage() ? 0 : kSaveWaitMs);
         // The row's sync runs beside the rest of the call's handling, which waits for it before anyone outside
         // the program hears of the call (CallsDatabase::waitUntilCallsAreOnDisk).
         const db::LaterSync later(conn);
-        if (host.addToCallHistTicked() && !saveRow()) {
+        if (host.addToCallHistTicked() && !saveRow(std::move(texts))) {
             retry.saved(*this);
             return;
         }
@@ -213,12 +216,11 @@ QVariantList CCall::rowTexts(db::Connection& conn)
     };
 }
 
-bool CCall::saveRow()
+bool CCall::saveRow(std::optional<QVariantList> known)
 {
     db::Connection& conn = openCallsConnection();
     CallRecordHost& host = CallRecordHost::current();
-
-    const bool endsNow = !m_isConnected && m_answered;
+    const auto textsNow = [&] { return known ? std::move(*known) : rowTexts(conn); };
 
     if (!m_stored) {
         // The key and the row are taken in one transaction, so two writers cannot take the same key, and
@@ -228,7 +230,7 @@ bool CCall::saveRow()
         const QString device =
             lDeviceID >= 1000 ? host.connectionPluginName(lDeviceID - 1000) : host.Telwick1().getDeviceName(lDeviceID);
         QVariantList values = {id, db::toDbBool(true), device};
-        const QVariantList texts = rowTexts(conn);
+        const QVariantList texts = textsNow();
         values += texts;
         const QString columns = QStringLiteral("CallID, \"New\", CalledDevice, CallerID, CallerName, CallerGUID, "
                                                "CallerExtra, CalledID, CalledName, CalledGUID, CalledExtra, Answered, "
@@ -246,7 +248,7 @@ bool CCall::saveRow()
         const db::Recordset row = conn.execute(QStringLiteral("SELECT CallDate FROM Calls WHERE CallID=?"), {id});
         const QDateTime created = row.eof() ? callclock::now() : db::fromDbDate(row.value(0));
         QDateTime end;
-        if (endsNow) {
+        if (endsNow()) {
             end = m_rowEnd.isValid() ? m_rowEnd : callclock::now();
             conn.executeCommand(QStringLiteral("UPDATE Calls SET CallEnd=?, CallDuration=? WHERE CallID=?"),
                                 {db::toDbDate(end), db::daysBetween(created, end), id});
@@ -268,13 +270,13 @@ bool CCall::saveRow()
         basFuncs::LogToFile(QStringLiteral("Saved call not found: ") + QString::number(DBCallID));
         return false;
     }
-    const QVariantList texts = rowTexts(conn);
+    const QVariantList texts = textsNow();
     QVariantList values = texts;
     QString sql = QStringLiteral("UPDATE Calls SET CallerID=?, CallerName=?, CallerGUID=?, CallerExtra=?, "
                                  "CalledID=?, CalledName=?, CalledGUID=?, CalledExtra=?, Answered=?, Incoming=?");
     const QVariant rowEnd = row.value(QStringLiteral("CallEnd"));
     QDateTime end;
-    if (endsNow && (rowEnd.isNull() || rowEnd.toString().trimmed().isEmpty())) {
+    if (endsNow() && (rowEnd.isNull() || rowEnd.toString().trimmed().isEmpty())) {
         end = m_rowEnd.isValid() ? m_rowEnd : callclock::now();
         sql += QStringLiteral(", CallEnd=?, CallDuration=?");
         values << db::toDbDate(end) << db::daysBetween(db::fromDbDate(row.value(QStringLiteral("CallDate"))), end);

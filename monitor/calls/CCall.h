@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 struct ErrInfo;
 namespace db {
@@ -123,8 +124,11 @@ private:
         if (item && !item->parent() && item != this)
             item->setParent(this);
     }
-    // Writes the row; false when the stored row has gone (nothing more happens then).
-    bool saveRow();
+    // The call has been answered and is over: its row gets its end.
+    bool endsNow() const { return !m_isConnected && m_answered; }
+    // Writes the row (with `texts` when already read by the caller); false when the stored row has gone
+    // (nothing more happens then).
+    bool saveRow(std::optional<QVariantList> texts);
     // The row's texts and flags as a save writes them, each cut to its column.
     QVariantList rowTexts(db::Connection& conn);
     void saveFailed(const ErrInfo& error);
