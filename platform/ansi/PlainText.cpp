@@ -1,0 +1,19 @@
+#include "platform/ansi/PlainText.h"
+
+namespace plaintext {
+
+QString withoutControls(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t' || u == u'\r' || u == u'\n')
+            out += QLatin1Char(' ');
+        else if (u >= 0x20 && u != 0x7F)
+            out += c;
+    }
+    return out;
+}
+
+} // namespace plaintext
