@@ -442,6 +442,10 @@ void frmCallHistory::RefreshGrid()
         if (!restorePending) {
             colSelectedRows.clear();
             m_selectedKeys.clear();
+            m_currentKey.clear();
+            const qint64 current = grdCalls->dataIndexAt(grdCalls->currentRow());
+            if (current >= 0)
+                m_currentKey = grdCalls->keysOfDataRows({current}).value(0);
         }
         const auto ranges = restorePending ? QList<QPair<qint64, qint64>>() : grdCalls->selectionRanges();
         QList<qint64> dataRows;
@@ -515,6 +519,8 @@ void frmCallHistory::tmrResetSel_Timer()
     QStringList keys;
     for (auto it = m_selectedKeys.cbegin(); it != m_selectedKeys.cend(); ++it)
         keys << it.value();
+    if (!m_currentKey.isEmpty())
+        keys << m_currentKey;
     QHash<QString, qint64> found;
     try {
         if (grdCalls->source())
@@ -533,6 +539,10 @@ void frmCallHistory::tmrResetSel_Timer()
         }
     }
     grdCalls->selectDataRows(dataRows);
+    // The current row follows its call too: the list's new rows leave it unset, and the view would then take
+    // the first row as current once it has the focus again, so that the details opened another call.
+    if (found.contains(m_currentKey))
+        grdCalls->setCurrentRow(grdCalls->rowOfData(found.value(m_currentKey)));
     grdCalls->scrollToTop();
 }
 

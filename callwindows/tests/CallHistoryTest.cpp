@@ -367,3 +367,24 @@ TEST_F(CallHistoryTest, TwoRefreshesBeforeTheRestoreKeepTheSelection)
     settle();
     EXPECT_EQ(selectedIds(), before);
 }
+
+TEST_F(CallHistoryTest, TheCurrentRowStaysOnItsCallWhenTheListIsRefreshed)
+{
+    // As after the details' Ok saved a changed call: the list is read again while its window shows.
+    addCalls(6);
+    open();
+    window->grdCalls->addSelectionRange(3, 3);
+    window->grdCalls->setCurrentRow(3);
+    const int current = window->grdCalls->cellValue(3, 0).toInt();
+    addCall(call("0999", "New", "", "", QDateTime(QDate(2026, 2, 1), QTime(8, 0))));
+    window->ShowCallHistory();
+    settle();
+    const qint64 row = window->grdCalls->currentRow();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(window->grdCalls->cellValue(row, 0).toInt(), current);
+    EXPECT_EQ(selectedIds(), QList<int>({current}));
+    // Opening the details opens that call.
+    window->btnCallDetails_Click();
+    ASSERT_NE(window->detailsWindow(), nullptr);
+    EXPECT_EQ(window->detailsWindow()->callId(), current);
+}
