@@ -86,6 +86,8 @@ protected:
 private:
     void Form_Load();
     void RefreshGrid();
+    // The date column is never narrower than its longest text.
+    void fitDateColumn();
     void txtFilter_Change();
     void cbFilter_Click();
     QString placeholder() const;

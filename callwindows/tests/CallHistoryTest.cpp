@@ -10,8 +10,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTest>
 #include <QTreeView>
 #include <memory>
@@ -387,4 +389,27 @@ TEST_F(CallHistoryTest, TheCurrentRowStaysOnItsCallWhenTheListIsRefreshed)
     window->btnCallDetails_Click();
     ASSERT_NE(window->detailsWindow(), nullptr);
     EXPECT_EQ(window->detailsWindow()->callId(), current);
+}
+
+TEST_F(CallHistoryTest, HeadersReadAsWordsAndDatesShowWhole)
+{
+    addCall(call("0301", "Ann", "", "", QDateTime(QDate(2026, 12, 14), QTime(23, 58, 58))));
+    open();
+    const QAbstractItemModel* model = window->grdCalls->view()->model();
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), "Date/Time");
+    EXPECT_EQ(model->headerData(4, Qt::Horizontal).toString(), "Duration");
+
+    // A cell's text is cut when it and the margins on either side are wider than its column.
+    const auto fits = [this] {
+        QTreeView* view = window->grdCalls->view();
+        const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        const QString shown = view->model()->index(0, 2).data().toString();
+        return view->fontMetrics().horizontalAdvance(shown) + margins <= view->header()->sectionSize(2);
+    };
+    EXPECT_TRUE(fits());
+    // A layout stored with a narrower column (as earlier versions stored it) does not cut it either.
+    window->grdCalls->setColumnWidth(2, 40);
+    window->close();
+    open();
+    EXPECT_TRUE(fits());
 }

@@ -94,6 +94,8 @@ void GroupingGrid::setColumns(const QList<GridColumn>& columns)
     m_model->clear();
     m_source.reset();
     m_columns = columns;
+    for (GridColumn& c : m_columns)
+        c.width = std::max(c.width, c.minWidth);
     m_groups.clear();
     m_sortKeys.clear();
     for (const GridColumn& c : m_columns)
@@ -138,9 +140,16 @@ bool GroupingGrid::isColumnHidden(int position) const
 
 void GroupingGrid::setColumnWidth(int position, int width)
 {
-    m_columns[position].width = width;
-    if (!m_columns[position].hidden)
-        m_view->header()->resizeSection(position, width);
+    GridColumn& column = m_columns[position];
+    column.width = std::max(width, column.minWidth);
+    if (!column.hidden)
+        m_view->header()->resizeSection(position, column.width);
+}
+
+void GroupingGrid::setColumnMinimumWidth(int position, int width)
+{
+    m_columns[position].minWidth = std::max(0, width);
+    setColumnWidth(position, m_columns.at(position).width);
 }
 
 int GroupingGrid::columnWidth(int position) const
