@@ -219,7 +219,7 @@ TEST_F(CallHistoryTest, CellTextsDurationAndTodaysCalls)
     EXPECT_EQ(model->index(0, 5).data().toString(), "0302");
     EXPECT_EQ(model->index(1, 5).data().toString(), "(unknown)");
     EXPECT_EQ(model->index(1, 8).data().toString(), "0303");
-    EXPECT_EQ(model->index(2, 5).data().toString(), "Ann (0301)");
+    EXPECT_EQ(model->index(2, 5).data().toString(), QString::fromUtf16(u"\u2068Ann\u2069 (\u20680301\u2069)"));
     EXPECT_EQ(model->index(2, 4).data().toString(), "25:00:00");
     EXPECT_TRUE(model->index(0, 5).data(Qt::BackgroundRole).value<QColor>().isValid());
     EXPECT_FALSE(model->index(1, 5).data(Qt::BackgroundRole).value<QColor>().isValid());

@@ -3,6 +3,7 @@
 #include "GridTestTable.h"
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GroupByBox.h"
+#include "testsupport/BidiOrder.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -341,4 +342,22 @@ TEST_F(GroupingGridTest, AHeaderDraggedTowardsTheGroupBoxLeavesTheHeaderReadyFor
     EXPECT_EQ(grid.column(2).sortOrder, 1);
     for (int i = 0; i < header->count(); ++i)
         EXPECT_EQ(header->visualIndex(i), i);
+}
+
+TEST_F(GroupingGridTest, AGroupValuesDirectionControlsNeverTurnTheCount)
+{
+    table.fill(3, 1);
+    table.conn->executeCommand(QString::fromUtf16(u"UPDATE T SET name = 'Bank \u202e' WHERE id IN (1, 2)"));
+    grid.addGroup("name");
+    grid.setSource(table.source());
+    const auto* model = grid.view()->model();
+    bool seen = false;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QString caption = model->index(r, 0).data().toString();
+        if (!caption.contains("Bank"))
+            continue;
+        seen = true;
+        EXPECT_TRUE(testsupport::readsLeftToRight(caption, "(2)")) << caption.toStdString();
+    }
+    EXPECT_TRUE(seen);
 }
