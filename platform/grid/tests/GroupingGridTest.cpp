@@ -37,6 +37,15 @@ class GroupingGridTest : public ::testing::Test
 protected:
     GroupingGridTest() { grid.setColumns(testColumns()); }
 
+    // The grid on screen with the table's rows read.
+    void showRows()
+    {
+        grid.resize(600, 300);
+        grid.show();
+        grid.setSource(table.source());
+        QApplication::processEvents();
+    }
+
     GridTestTable table;
     GroupingGrid grid;
 };
@@ -282,10 +291,7 @@ TEST_F(GroupingGridTest, GroupRowsShowCaptionAndArrowWhenTheFirstColumnIsHidden)
     table.fill(6, 2);
     grid.setColumnHidden(0, true);
     grid.addGroup("day");
-    grid.resize(600, 300);
-    grid.show();
-    grid.setSource(table.source());
-    QApplication::processEvents();
+    showRows();
     const QImage shot = grid.view()->viewport()->grab().toImage();
     const auto* model = grid.view()->model();
     const int indent = grid.view()->indentation();
@@ -315,10 +321,7 @@ TEST_F(GroupingGridTest, GroupRowsShowCaptionAndArrowWhenTheFirstColumnIsHidden)
 TEST_F(GroupingGridTest, AHeaderDraggedTowardsTheGroupBoxLeavesTheHeaderReadyForTheNextClick)
 {
     table.fill(6, 2);
-    grid.resize(600, 300);
-    grid.show();
-    grid.setSource(table.source());
-    QApplication::processEvents();
+    showRows();
     QHeaderView* header = grid.view()->header();
     QWidget* strip = header->viewport();
     const auto centre = [header](int section) {
