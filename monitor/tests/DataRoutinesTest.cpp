@@ -41,7 +41,7 @@ TEST(NumberRoutines, CallerDisplayText)
         QString expected;
     };
     const Case cases[] = {
-        {"030111", "Ann", "Ann (030111)"},
+        {"030111", "Ann", QString::fromUtf16(u"\u2068Ann\u2069 (\u2068030111\u2069)")},
         {"030111", "", "030111"},
         {"030111", "030111", "030111"},
         {"", "Ann", "Ann"},
