@@ -55,6 +55,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <stdexcept>
 
 MainForm* gMainForm = nullptr;
 bool gOutlookAvailable = false;
@@ -129,6 +130,9 @@ QList<QPair<QString, bool>> pluginTicks(const QListWidget* list, const std::func
 
 MainForm::MainForm(MainFormLinks links, QWidget* parent) : QMainWindow(parent), m_links(std::move(links))
 {
+    if (!m_links.telwick || !m_links.monitor || !m_links.plugins || !m_links.automation || !m_links.contacts ||
+        !m_links.update || !m_links.standby || !m_links.pages || !m_links.language || !m_links.database)
+        throw std::invalid_argument("MainForm: every link is needed");
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Calindo"));
     m_dataConn = new db::ConnectionObject([] { return gCallsConn; }, this);
@@ -243,7 +247,7 @@ void MainForm::buildMenus()
 
     connect(mnuExit, &QAction::triggered, this, &MainForm::mnuExit_Click);
     connect(mnuTrayExit, &QAction::triggered, this, &MainForm::mnuTrayExit_Click);
-    connect(mnuHide, &QAction::triggered, this, &QWidget::hide);
+    connect(mnuHide, &QAction::triggered, this, &MainForm::btnHide_Click);
 
     dlgSaveReg = named(new QFileDialog(this, QStringLiteral("Set Backup-Filename")), "dlgSaveReg");
     dlgSaveReg->setNameFilter(QStringLiteral("Registry-Backup (*.reg)"));

@@ -66,12 +66,26 @@ TEST_F(MainWindowUnderAWindowManager, TenRestartsLeaveItWhereAndAsLargeAsItWas)
         EXPECT_EQ(seen[start], QRect(QPoint(200, 150), outer)) << "start " << start;
 }
 
+TEST_F(MainWindowUnderAWindowManager, APlaceSavedOnALargerScreenKeepsTheWholeWindowOnThisOne)
+{
+    // Saved near the bottom right of a 1920 x 1080 screen; this one is 1280 x 800.
+    storePlace(1240, 560);
+    MainForm& f = loadedForm();
+    ASSERT_TRUE(xtest::settlePlaced(&f));
+    const QRect area = f.screen()->availableGeometry();
+    const QRect outer = xtest::outerOnScreen(&f);
+    EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+    EXPECT_TRUE(area.contains(f.btnStartStop->mapToGlobal(f.btnStartStop->rect().bottomRight())));
+    EXPECT_TRUE(area.contains(f.btnHide->mapToGlobal(f.btnHide->rect().bottomRight())));
+}
+
 TEST_F(MainWindowUnderAWindowManager, WithoutATrayClosingMinimisesAndASecondStartShowsTheWindow)
 {
-    links.pages = std::make_shared<MainFormPages>();
+    links.pages = std::make_shared<MainFormPages>(std::make_shared<NullMenuWindows>());
     storePlace(100, 80);
     SingleInstance lock;
     basSingle::StartContext start;
+    start.language = std::make_shared<NullLanguageLink>();
     start.lock = &lock;
     start.loadMainWindow = [this] { return &loadedForm(); };
     MainForm* f = basSingle::Main(start);
@@ -79,8 +93,10 @@ TEST_F(MainWindowUnderAWindowManager, WithoutATrayClosingMinimisesAndASecondStar
     ASSERT_TRUE(xtest::settlePlaced(f));
     ASSERT_FALSE(links.pages->trayHostAvailable()) << "openbox has no notification area";
 
-    // Hide, then the window's close button: each leaves the window minimised, never hidden for good.
-    for (const auto& hide : std::vector<std::function<void()>>{[f] { f->btnHide->click(); }, [f] { f->close(); }}) {
+    // Hide, File > Hide window, then the window's close button: each leaves the window minimised, never hidden for
+    // good.
+    for (const auto& hide : std::vector<std::function<void()>>{[f] { f->btnHide->click(); },
+                                                               [f] { f->mnuHide->trigger(); }, [f] { f->close(); }}) {
         f->showNormal();
         ASSERT_TRUE(QTest::qWaitFor([f] { return !f->isMinimized() && f->isVisible(); }, 3000));
         hide();
@@ -107,7 +123,7 @@ TEST_F(MainWindowUnderAWindowManager, GridsLogLinksAndIconLookAsTheyShould)
     MainFormPages::Seams seams;
     seams.editMSN = [](CMSN&, bool) { return true; };
     seams.trayHostAvailable = [] { return true; };
-    links.pages = std::make_shared<MainFormPages>(std::make_shared<MenuWindowsLink>(), seams);
+    links.pages = std::make_shared<MainFormPages>(std::make_shared<NullMenuWindows>(), seams);
     storePlace(40, 40);
     MainForm& f = loadedForm();
     ASSERT_TRUE(xtest::settlePlaced(&f));
