@@ -675,8 +675,9 @@ void MainForm::loadSequence()
     for (QAction* entry : mnuLanguage->actions())
         entry->setChecked(entry->data().toString() == column);
     mnuExportTexts->setVisible(basFuncs::logFlags().debug);
-    // 6
-    setWindowState(Qt::WindowMinimized);
+    // 6: the minimised state, the default of a window never placed, is given at 32, just before the window is
+    // shown: under a window manager a window minimised before its placement is mapped minimised and then slides
+    // back into place.
     // 7
     grdClients->setRowCount(0);
     for (QTableWidget* grid : {grdClients, grdMSNs}) {
@@ -794,7 +795,9 @@ void MainForm::loadSequence()
                                               QSize(qRound(kWidthTwips / basFuncs::TwipsPerPixelX()),
                                                     qRound(kHeightTwips / basFuncs::TwipsPerPixelY()))));
     m_links.standby->subscribe(*this);
-    // 32: position and state without the size; the minimized state stays when none was saved.
+    // 32: position and state without the size; the minimized state when none was saved.
+    if (GetRegSetting("MainForm", "WindowState", QVariant()).isNull())
+        setWindowState(Qt::WindowMinimized);
     basFuncs::RestoreWindowPos(this, QStringLiteral("MainForm"), false);
     const bool visible = MainFormSettings::wholeNumber(GetRegSetting("MainForm", "Visible", 1)) == 1;
     if (visible && checkValue(cbHideOnstart) != 1)

@@ -15,6 +15,7 @@
 #include "testsupport/TestPaths.h"
 #include "testsupport/XSettle.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -64,6 +65,53 @@ TEST_F(MainWindowUnderAWindowManager, TenRestartsLeaveItWhereAndAsLargeAsItWas)
     const QSize outer(qRound(9770 / basFuncs::TwipsPerPixelX()), qRound(7790 / basFuncs::TwipsPerPixelY()));
     for (int start = 0; start < 10; ++start)
         EXPECT_EQ(seen[start], QRect(QPoint(200, 150), outer)) << "start " << start;
+}
+
+namespace {
+
+// What the window went through, as Qt tells it: each showing and each change of state, with the state after it.
+class StateRecorder : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange)
+            seen << QStringLiteral("%1:%2")
+                        .arg(event->type() == QEvent::Show ? "show" : "state")
+                        .arg(int(window->windowState() & ~Qt::WindowActive));
+        return false;
+    }
+    QStringList seen;
+};
+
+} // namespace
+
+TEST_F(MainWindowUnderAWindowManager, MapsOnceInItsFinalStateAndPlace)
+{
+    storePlace(200, 150);
+    MainForm& f = makeForm();
+    StateRecorder recorder;
+    f.installEventFilter(&recorder);
+    f.Form_Load();
+    // Where the window stands on the screen from the moment it is shown until the window manager has settled it.
+    QList<QRect> places;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) {
+        const xtest::OnScreen now = xtest::onScreen(&f);
+        if (now.viewable && (places.isEmpty() || places.last() != now.outer))
+            places << now.outer;
+        QTest::qWait(5);
+    }
+    ASSERT_TRUE(xtest::settlePlaced(&f));
+    EXPECT_EQ(recorder.seen, QStringList{"show:0"}) << recorder.seen.join(' ').toStdString();
+    QStringList placesText;
+    for (const QRect& r : places)
+        placesText << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    ASSERT_FALSE(places.isEmpty());
+    EXPECT_EQ(places.size(), 1) << placesText.join(" / ").toStdString();
+    EXPECT_EQ(places.first().topLeft(), QPoint(200, 150)) << placesText.join(" / ").toStdString();
 }
 
 TEST_F(MainWindowUnderAWindowManager, APlaceSavedOnALargerScreenKeepsTheWholeWindowOnThisOne)

@@ -176,8 +176,10 @@ TEST_F(TrayUnderAPanel, TipNamesTheLatestCallAndAnActivationShowsTheHiddenWindow
 {
     const QString line = SimDeviceConfig::defaults().lines.at(0).name;
     ASSERT_EQ(run.installMonitoring({line}), "");
-    // Started hidden, as from the desktop's autostart: only the tray icon shows.
+    // Started hidden, as from the desktop's autostart after an earlier run left the window in its normal state:
+    // only the tray icon shows.
     basCalindo::SaveRegSetting("Options", "HideOnStart", "1");
+    basCalindo::SaveRegSetting("MainForm", "WindowState", "0");
     basCalindo::SaveRegSetting("Options", "ShowPopup", "0");
     run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ASSERT_EQ(run.startMonitor(line), "");
