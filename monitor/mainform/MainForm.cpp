@@ -55,6 +55,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <stdexcept>
 
 MainForm* gMainForm = nullptr;
 bool gOutlookAvailable = false;
@@ -129,6 +130,9 @@ QList<QPair<QString, bool>> pluginTicks(const QListWidget* list, const std::func
 
 MainForm::MainForm(MainFormLinks links, QWidget* parent) : QMainWindow(parent), m_links(std::move(links))
 {
+    if (!m_links.telwick || !m_links.monitor || !m_links.plugins || !m_links.automation || !m_links.contacts ||
+        !m_links.update || !m_links.standby || !m_links.pages || !m_links.language || !m_links.database)
+        throw std::invalid_argument("MainForm: every link is needed");
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Calindo"));
     m_dataConn = new db::ConnectionObject([] { return gCallsConn; }, this);
@@ -243,7 +247,7 @@ void MainForm::buildMenus()
 
     connect(mnuExit, &QAction::triggered, this, &MainForm::mnuExit_Click);
     connect(mnuTrayExit, &QAction::triggered, this, &MainForm::mnuTrayExit_Click);
-    connect(mnuHide, &QAction::triggered, this, &QWidget::hide);
+    connect(mnuHide, &QAction::triggered, this, &MainForm::btnHide_Click);
 
     dlgSaveReg = named(new QFileDialog(this, QStringLiteral("Set Backup-Filename")), "dlgSaveReg");
     dlgSaveReg->setNameFilter(QStringLiteral("Registry-Backup (*.reg)"));
@@ -671,8 +675,9 @@ void MainForm::loadSequence()
     for (QAction* entry : mnuLanguage->actions())
         entry->setChecked(entry->data().toString() == column);
     mnuExportTexts->setVisible(basFuncs::logFlags().debug);
-    // 6
-    setWindowState(Qt::WindowMinimized);
+    // 6: the minimised state, the default of a window never placed, is given at 32, just before the window is
+    // shown: under a window manager a window minimised before its placement is mapped minimised and then slides
+    // back into place.
     // 7
     grdClients->setRowCount(0);
     for (QTableWidget* grid : {grdClients, grdMSNs}) {
@@ -790,7 +795,9 @@ void MainForm::loadSequence()
                                               QSize(qRound(kWidthTwips / basFuncs::TwipsPerPixelX()),
                                                     qRound(kHeightTwips / basFuncs::TwipsPerPixelY()))));
     m_links.standby->subscribe(*this);
-    // 32: position and state without the size; the minimized state stays when none was saved.
+    // 32: position and state without the size; the minimized state when none was saved.
+    if (GetRegSetting("MainForm", "WindowState", QVariant()).isNull())
+        setWindowState(Qt::WindowMinimized);
     basFuncs::RestoreWindowPos(this, QStringLiteral("MainForm"), false);
     const bool visible = MainFormSettings::wholeNumber(GetRegSetting("MainForm", "Visible", 1)) == 1;
     if (visible && checkValue(cbHideOnstart) != 1)

@@ -61,8 +61,8 @@ public:
         vbAppTaskManager = 3,
     };
 
-    // Form_Initialize: stores the window in gMainForm.
-    explicit MainForm(MainFormLinks links = {}, QWidget* parent = nullptr);
+    // Form_Initialize: stores the window in gMainForm. Throws std::invalid_argument when a link is missing.
+    explicit MainForm(MainFormLinks links, QWidget* parent = nullptr);
     ~MainForm() override;
 
     const MainFormLinks& links() const { return m_links; }

@@ -19,7 +19,7 @@ void MainFormLanguage::TranslateForm(QWidget* window)
     FormTranslator(ProgramLocGuru()).TranslateForm(window);
 }
 
-void MainFormLanguage::ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask)
+bool MainFormLanguage::ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask)
 {
-    LocGuruP_BAS::ExportTexts(window, dialog, ask);
+    return LocGuruP_BAS::ExportTexts(window, dialog, ask);
 }

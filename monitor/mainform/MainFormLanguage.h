@@ -11,5 +11,5 @@ public:
     bool SetupLanguage(const QString& database, const QString& column, LocGuru& loc) override;
     // Translates with the program's own localisation object.
     void TranslateForm(QWidget* window) override;
-    void ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask) override;
+    bool ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask) override;
 };

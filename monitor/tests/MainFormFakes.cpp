@@ -32,7 +32,7 @@ void MainFormTest::makeCallsDatabase()
 
 MainForm& MainFormTest::makeForm()
 {
-    MainFormLinks links;
+    MainFormLinks links = nullLinks();
     links.monitor = monitor;
     links.automation = automation;
     links.contacts = contacts;

@@ -4,6 +4,7 @@
 #include "monitor/links/MainFormLinks.h"
 #include "monitor/mainform/LogList.h"
 #include "monitor/mainform/MainForm.h"
+#include "monitor/tests/NullLinks.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/TempHome.h"
 
@@ -17,7 +18,7 @@
 // What the main window did outside itself, in order.
 using Journal = std::shared_ptr<QStringList>;
 
-class FakeMonitor : public MonitorLink
+class FakeMonitor : public NullMonitorLink
 {
 public:
     explicit FakeMonitor(Journal journal) : m_journal(std::move(journal)) {}
@@ -39,7 +40,7 @@ private:
     Journal m_journal;
 };
 
-class FakeAutomation : public AutomationLink
+class FakeAutomation : public NullAutomationLink
 {
 public:
     explicit FakeAutomation(Journal journal) : m_journal(std::move(journal)) {}
@@ -52,7 +53,7 @@ private:
     Journal m_journal;
 };
 
-class FakeTelwick : public TelwickLink
+class FakeTelwick : public NullTelwickLink
 {
 public:
     explicit FakeTelwick(Journal journal) : m_journal(std::move(journal)) {}
@@ -66,7 +67,7 @@ private:
     Journal m_journal;
 };
 
-class FakeContacts : public ContactSourceLink
+class FakeContacts : public NullContactSourceLink
 {
 public:
     bool probeOutlook() override
@@ -79,7 +80,7 @@ public:
 };
 
 // Connection plug-ins offered as outgoing devices, and reverse-lookup plug-ins that are valid by name.
-class FakePlugins : public PluginLink
+class FakePlugins : public NullPluginLink
 {
 public:
     void LoadConnectionPlugins(MainForm& form) override
@@ -100,7 +101,7 @@ public:
     QStringList added;
 };
 
-class FakePages : public PagesLink
+class FakePages : public NullPagesLink
 {
 public:
     explicit FakePages(Journal journal) : m_journal(std::move(journal)) {}
