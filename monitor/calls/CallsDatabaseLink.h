@@ -17,6 +17,8 @@ public:
     virtual void createCallQueue() {}
     // Exit: hides every queued call's popup and empties the queue, then releases it.
     virtual void emptyCallQueue() {}
+    // Menu "&Set call-Database": lets the user choose another calls database.
+    virtual void mnuSetCallDB_Click() {}
     // Exit: closes gContactConn when open and gCallsConn, and releases both.
     virtual void closeConnections() {}
 };

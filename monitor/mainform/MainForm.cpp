@@ -219,6 +219,7 @@ void MainForm::buildMenus()
     mnuResetWarnings = namedAction(mnuOptions, "mnuResetWarnings", QStringLiteral("Reset warning messages"));
     mnuSetCallDB = namedAction(mnuOptions, "mnuSetCallDB", QStringLiteral("&Set call-Database"));
     mnuSetCallDB->setVisible(false);
+    connect(mnuSetCallDB, &QAction::triggered, this, [this] { m_links.database->mnuSetCallDB_Click(); });
 
     mnuHelp = named(menuBar()->addMenu(QStringLiteral("&Help")), "mnuHelp");
     mnuHelpIndex = namedAction(mnuHelp, "mnuHelpIndex", QStringLiteral("&Index"));
@@ -1146,6 +1147,12 @@ QObject* MainForm::objDataConn() const
 void MainForm::DoOpenHelp(const QString& strTopic)
 {
     basCalindo::OpenHelp(strTopic);
+}
+
+QString MainForm::getTranslation(const QString& sText, const QString& sParam1, const QString& sParam2,
+                                 const QString& sParam3, const QString& sParam4)
+{
+    return T(sText, {sParam1, sParam2, sParam3, sParam4});
 }
 
 void MainForm::RaiseNotificationAction(QString& strAction)

@@ -138,6 +138,8 @@ protected:
     std::shared_ptr<FakeContacts> contacts = std::make_shared<FakeContacts>();
     std::shared_ptr<FakePlugins> plugins = std::make_shared<FakePlugins>();
     QString commandLine;
+    // The connection-string prompt of "&Set call-Database"; the connection dialog when not given.
+    CallsDatabase::Prompt callsPrompt;
     QList<int> sleeps;
     int programEnds = 0;
     std::unique_ptr<MainForm> form;
