@@ -26,6 +26,13 @@ public:
         return true;
     }
     virtual void TranslateForm(QWidget* window) { (void)window; }
+    // True when the column of the language database holds at least one translation.
+    virtual bool columnHasTexts(const QString& database, const QString& column)
+    {
+        (void)database;
+        (void)column;
+        return true;
+    }
     // Exports the window's texts for translators: with `ask` into a file the dialog asks for, else into
     // the file chosen before, and the window is then closed, deleted and the reference cleared.
     virtual void ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask)

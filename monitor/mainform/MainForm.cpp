@@ -671,6 +671,7 @@ void MainForm::loadSequence()
     const QString column = GetRegSetting(QString(), "LanguageColumn", "Native").toString();
     for (QAction* entry : mnuLanguage->actions())
         entry->setChecked(entry->data().toString() == column);
+    languageswitch::offerLanguagesWithTexts(*this);
     mnuExportTexts->setVisible(basFuncs::logFlags().debug);
     // 6
     setWindowState(Qt::WindowMinimized);
