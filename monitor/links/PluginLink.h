@@ -23,19 +23,9 @@ public:
     virtual void createConnectionEvents(MainForm& form) { (void)form; }
     // Creates colConnectionPlugins and fills it, lstConnectionPlugins and cmbOutgoingDevice.
     virtual void LoadConnectionPlugins(MainForm& form) { (void)form; }
-    // Creates an empty ColReversePlugins.
-    virtual void createReversePlugins() {}
-    virtual bool blnReversePluginValid(const QString& progId)
-    {
-        (void)progId;
-        return false;
-    }
-    virtual void addReversePlugin(const QString& country, const QString& progId)
-    {
-        (void)country;
-        (void)progId;
-    }
-    virtual int reversePluginCount() const { return 0; }
+    // Fills ColReversePlugins country by country, lists the countries in cmbReverseCountry with the stored
+    // one selected and its plug-ins in cmbReversePlugin.
+    virtual void LoadReverseLookupPlugins(MainForm& form) { (void)form; }
     // The reverse-lookup holders in collection order, and the index among them of the selected country's
     // selected entry (-1 when there is none).
     virtual QList<lookup::ReverseHolder> reverseHolders() const { return {}; }

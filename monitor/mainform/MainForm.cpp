@@ -751,7 +751,7 @@ void MainForm::loadSequence()
     // 22
     m_links.pages->FillMSNGrid(*this);
     // 23
-    loadReverseLookup();
+    m_links.plugins->LoadReverseLookupPlugins(*this);
     setCheckValue(cbReverseLookup, settings.checkBoxValue("Options", "ReverseLookup", 0));
     m_links.plugins->cbReverseLookup_Click(*this);
     // 24
@@ -803,41 +803,6 @@ void MainForm::loadSequence()
     m_loaded = true;
     if (checkValue(cbConnectOnStart) == 1)
         m_links.monitor->btnStartStop_Click(*this);
-}
-
-void MainForm::loadReverseLookup()
-{
-    const QString wanted = GetRegSetting("Options", "ReverseCountry", QString()).toString();
-    const QSignalBlocker noClicksWhileFilling(cmbReverseCountry);
-    cmbReverseCountry->clear();
-    m_links.plugins->createReversePlugins();
-    const QString root = basCalindo::kProductKey + "\\ReversePlugins";
-    const QStringList countries = basRegistry::EnumRegKeys(basRegistry::HKEY_CURRENT_USER, root);
-    int selected = -1;
-    for (int i = 1; i < countries.size(); ++i) {
-        const QString& country = countries[i];
-        // Entry k of this country's list is holder (item data + k + 1).
-        cmbReverseCountry->addItem(country, m_links.plugins->reversePluginCount());
-        const QStringList names = basRegistry::EnumRegValues(basRegistry::HKEY_CURRENT_USER, root + '\\' + country);
-        for (int n = 1; n < names.size(); ++n) {
-            const QString& progId = names[n];
-            if (progId.startsWith('_'))
-                continue;
-            log(T("Initializing reverse lookup addon: %s (%s)", {progId, progId}));
-            if (m_links.plugins->blnReversePluginValid(progId))
-                m_links.plugins->addReversePlugin(country, progId);
-            else
-                log(T("Initializing failed"));
-        }
-        if (country == wanted)
-            selected = cmbReverseCountry->count() - 1;
-    }
-    if (selected < 0 && cmbReverseCountry->count() > 0)
-        selected = 0;
-    cmbReverseCountry->setCurrentIndex(selected);
-    if (selected >= 0)
-        m_links.plugins->cmbReverseCountry_Click(*this);
-    m_links.plugins->LoadReversePlugins(*this);
 }
 
 void MainForm::adoFailure()

@@ -283,7 +283,6 @@ private:
     void createTimers();
 
     void loadSequence();
-    void loadReverseLookup();
     void adoFailure();
     void quitPath();
     void exitProgram(bool ask);

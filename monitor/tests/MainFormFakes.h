@@ -78,7 +78,7 @@ public:
     int probes = 0;
 };
 
-// Connection plug-ins offered as outgoing devices, and reverse-lookup plug-ins that are valid by name.
+// Connection plug-ins offered as outgoing devices.
 class FakePlugins : public PluginLink
 {
 public:
@@ -90,14 +90,9 @@ public:
             item->setCheckState(Qt::Checked);
         }
     }
-    bool blnReversePluginValid(const QString& progId) override { return validReverse.contains(progId); }
-    void addReversePlugin(const QString& country, const QString& progId) override { added << country + '/' + progId; }
-    int reversePluginCount() const override { return int(added.size()); }
     QString connectionPluginComKey(int position) const override { return connectionPlugins.value(position - 1); }
 
     QStringList connectionPlugins;
-    QSet<QString> validReverse;
-    QStringList added;
 };
 
 class FakePages : public PagesLink

@@ -289,40 +289,6 @@ TEST_F(MainFormTest, TrayActionIsWrittenAtOnceOnlyAfterTheLoad)
     EXPECT_EQ(GetRegSetting("Options", "TrayIconAction", "").toString(), "0");
 }
 
-TEST_F(MainFormTest, ReverseLookupCountriesAndTheirPluginsAreListed)
-{
-    makeCallsDatabase();
-    const QString root = basCalindo::kProductKey + "\\ReversePlugins";
-    using basRegistry::HKEY_CURRENT_USER;
-    basRegistry::SetRegValue(HKEY_CURRENT_USER, root + "\\Germany", "Clx.Oertliche", "Das Oertliche");
-    basRegistry::SetRegValue(HKEY_CURRENT_USER, root + "\\Germany", "_Clx.Old", "old");
-    basRegistry::SetRegValue(HKEY_CURRENT_USER, root + "\\Germany", "Clx.Broken", "broken");
-    basRegistry::SetRegValue(HKEY_CURRENT_USER, root + "\\USA", "Clx.Verizon", "Verizon");
-    SaveRegSetting("Options", "ReverseCountry", "USA");
-    plugins->validReverse = {"Clx.Oertliche", "Clx.Verizon"};
-
-    MainForm& f = loadedForm();
-    EXPECT_EQ(items(f.cmbReverseCountry), QStringList({"Germany", "USA"}));
-    EXPECT_EQ(f.cmbReverseCountry->currentText(), "USA");
-    EXPECT_EQ(f.cmbReverseCountry->itemData(0).toInt(), 0);
-    EXPECT_EQ(f.cmbReverseCountry->itemData(1).toInt(), 1);
-    EXPECT_EQ(plugins->added, QStringList({"Germany/Clx.Oertliche", "USA/Clx.Verizon"}));
-    const QStringList log = logEntries();
-    const auto count = [&log](const QString& text) {
-        return std::count_if(log.begin(), log.end(), [&text](const QString& l) { return l.endsWith(": " + text); });
-    };
-    EXPECT_EQ(count("Initializing reverse lookup addon: Clx.Broken (Clx.Broken)"), 1);
-    EXPECT_EQ(count("Initializing failed"), 1);
-    EXPECT_EQ(count("Initializing reverse lookup addon: _Clx.Old (_Clx.Old)"), 0);
-
-    // An unknown stored country selects the first one.
-    form.reset();
-    CallsDatabase::releaseConnection();
-    plugins->added.clear();
-    SaveRegSetting("Options", "ReverseCountry", "France");
-    EXPECT_EQ(loadedForm().cmbReverseCountry->currentText(), "Germany");
-}
-
 TEST_F(MainFormTest, ControlsCarryTheirNames)
 {
     MainForm& f = makeForm();
