@@ -17,6 +17,8 @@ public:
     virtual void createCallQueue() = 0;
     // Exit: hides every queued call's popup and empties the queue, then releases it.
     virtual void emptyCallQueue() = 0;
+    // Menu "&Set call-Database": lets the user choose another calls database.
+    virtual void mnuSetCallDB_Click() = 0;
     // Exit: closes gContactConn when open and gCallsConn, and releases both.
     virtual void closeConnections() = 0;
 };

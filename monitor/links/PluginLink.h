@@ -22,11 +22,9 @@ public:
     virtual void createConnectionEvents(MainForm& form) = 0;
     // Creates colConnectionPlugins and fills it, lstConnectionPlugins and cmbOutgoingDevice.
     virtual void LoadConnectionPlugins(MainForm& form) = 0;
-    // Creates an empty ColReversePlugins.
-    virtual void createReversePlugins() = 0;
-    virtual bool blnReversePluginValid(const QString& progId) = 0;
-    virtual void addReversePlugin(const QString& country, const QString& progId) = 0;
-    virtual int reversePluginCount() const = 0;
+    // Fills ColReversePlugins country by country, lists the countries in cmbReverseCountry with the stored
+    // one selected and its plug-ins in cmbReversePlugin.
+    virtual void LoadReverseLookupPlugins(MainForm& form) = 0;
     // The reverse-lookup holders in collection order, and the index among them of the selected country's
     // selected entry (-1 when there is none).
     virtual QList<lookup::ReverseHolder> reverseHolders() const = 0;

@@ -223,6 +223,7 @@ void MainForm::buildMenus()
     mnuResetWarnings = namedAction(mnuOptions, "mnuResetWarnings", QStringLiteral("Reset warning messages"));
     mnuSetCallDB = namedAction(mnuOptions, "mnuSetCallDB", QStringLiteral("&Set call-Database"));
     mnuSetCallDB->setVisible(false);
+    connect(mnuSetCallDB, &QAction::triggered, this, [this] { m_links.database->mnuSetCallDB_Click(); });
 
     mnuHelp = named(menuBar()->addMenu(QStringLiteral("&Help")), "mnuHelp");
     mnuHelpIndex = namedAction(mnuHelp, "mnuHelpIndex", QStringLiteral("&Index"));
@@ -674,6 +675,7 @@ void MainForm::loadSequence()
     const QString column = GetRegSetting(QString(), "LanguageColumn", "Native").toString();
     for (QAction* entry : mnuLanguage->actions())
         entry->setChecked(entry->data().toString() == column);
+    languageswitch::offerLanguagesWithTexts(*this);
     mnuExportTexts->setVisible(basFuncs::logFlags().debug);
     // 6: the minimised state, the default of a window never placed, is given at 32, just before the window is
     // shown: under a window manager a window minimised before its placement is mapped minimised and then slides
@@ -754,7 +756,7 @@ void MainForm::loadSequence()
     // 22
     m_links.pages->FillMSNGrid(*this);
     // 23
-    loadReverseLookup();
+    m_links.plugins->LoadReverseLookupPlugins(*this);
     setCheckValue(cbReverseLookup, settings.checkBoxValue("Options", "ReverseLookup", 0));
     m_links.plugins->cbReverseLookup_Click(*this);
     // 24
@@ -808,41 +810,6 @@ void MainForm::loadSequence()
     m_loaded = true;
     if (checkValue(cbConnectOnStart) == 1)
         m_links.monitor->btnStartStop_Click(*this);
-}
-
-void MainForm::loadReverseLookup()
-{
-    const QString wanted = GetRegSetting("Options", "ReverseCountry", QString()).toString();
-    const QSignalBlocker noClicksWhileFilling(cmbReverseCountry);
-    cmbReverseCountry->clear();
-    m_links.plugins->createReversePlugins();
-    const QString root = basCalindo::kProductKey + "\\ReversePlugins";
-    const QStringList countries = basRegistry::EnumRegKeys(basRegistry::HKEY_CURRENT_USER, root);
-    int selected = -1;
-    for (int i = 1; i < countries.size(); ++i) {
-        const QString& country = countries[i];
-        // Entry k of this country's list is holder (item data + k + 1).
-        cmbReverseCountry->addItem(country, m_links.plugins->reversePluginCount());
-        const QStringList names = basRegistry::EnumRegValues(basRegistry::HKEY_CURRENT_USER, root + '\\' + country);
-        for (int n = 1; n < names.size(); ++n) {
-            const QString& progId = names[n];
-            if (progId.startsWith('_'))
-                continue;
-            log(T("Initializing reverse lookup addon: %s (%s)", {progId, progId}));
-            if (m_links.plugins->blnReversePluginValid(progId))
-                m_links.plugins->addReversePlugin(country, progId);
-            else
-                log(T("Initializing failed"));
-        }
-        if (country == wanted)
-            selected = cmbReverseCountry->count() - 1;
-    }
-    if (selected < 0 && cmbReverseCountry->count() > 0)
-        selected = 0;
-    cmbReverseCountry->setCurrentIndex(selected);
-    if (selected >= 0)
-        m_links.plugins->cmbReverseCountry_Click(*this);
-    m_links.plugins->LoadReversePlugins(*this);
 }
 
 void MainForm::adoFailure()
@@ -1153,6 +1120,12 @@ QObject* MainForm::objDataConn() const
 void MainForm::DoOpenHelp(const QString& strTopic)
 {
     basCalindo::OpenHelp(strTopic);
+}
+
+QString MainForm::getTranslation(const QString& sText, const QString& sParam1, const QString& sParam2,
+                                 const QString& sParam3, const QString& sParam4)
+{
+    return T(sText, {sParam1, sParam2, sParam3, sParam4});
 }
 
 void MainForm::RaiseNotificationAction(QString& strAction)

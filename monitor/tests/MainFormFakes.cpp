@@ -39,7 +39,7 @@ MainForm& MainFormTest::makeForm()
     links.plugins = plugins;
     links.telwick = std::make_shared<FakeTelwick>(journal);
     links.pages = std::make_shared<FakePages>(journal);
-    links.database = std::make_shared<MainCallsDatabase>();
+    links.database = std::make_shared<MainCallsDatabase>(callsPrompt);
     links.commandLine = commandLine;
     links.sleep = [this](int ms) { sleeps << ms; };
     links.endProgram = [this] { ++programEnds; };

@@ -79,7 +79,7 @@ public:
     int probes = 0;
 };
 
-// Connection plug-ins offered as outgoing devices, and reverse-lookup plug-ins that are valid by name.
+// Connection plug-ins offered as outgoing devices.
 class FakePlugins : public NullPluginLink
 {
 public:
@@ -91,14 +91,9 @@ public:
             item->setCheckState(Qt::Checked);
         }
     }
-    bool blnReversePluginValid(const QString& progId) override { return validReverse.contains(progId); }
-    void addReversePlugin(const QString& country, const QString& progId) override { added << country + '/' + progId; }
-    int reversePluginCount() const override { return int(added.size()); }
     QString connectionPluginComKey(int position) const override { return connectionPlugins.value(position - 1); }
 
     QStringList connectionPlugins;
-    QSet<QString> validReverse;
-    QStringList added;
 };
 
 class FakePages : public NullPagesLink
@@ -139,6 +134,8 @@ protected:
     std::shared_ptr<FakeContacts> contacts = std::make_shared<FakeContacts>();
     std::shared_ptr<FakePlugins> plugins = std::make_shared<FakePlugins>();
     QString commandLine;
+    // The connection-string prompt of "&Set call-Database"; the connection dialog when not given.
+    CallsDatabase::Prompt callsPrompt;
     QList<int> sleeps;
     int programEnds = 0;
     std::unique_ptr<MainForm> form;

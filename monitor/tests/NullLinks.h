@@ -49,10 +49,7 @@ public:
     PluginHost* host() override { return nullptr; }
     void createConnectionEvents(MainForm&) override {}
     void LoadConnectionPlugins(MainForm&) override {}
-    void createReversePlugins() override {}
-    bool blnReversePluginValid(const QString&) override { return false; }
-    void addReversePlugin(const QString&, const QString&) override {}
-    int reversePluginCount() const override { return 0; }
+    void LoadReverseLookupPlugins(MainForm&) override {}
     QList<lookup::ReverseHolder> reverseHolders() const override { return {}; }
     int chosenReverseIndex(MainForm&) const override { return -1; }
     void LoadReversePlugins(MainForm&) override {}
@@ -116,6 +113,7 @@ public:
     bool SetupLanguage(const QString&, const QString&, LocGuru&) override { return true; }
     void TranslateForm(QWidget*) override {}
     bool ExportTexts(QWidget*&, QFileDialog*, bool) override { return false; }
+    bool columnHasTexts(const QString&, const QString&) override { return true; }
 };
 
 class NullCallsDatabaseLink : public CallsDatabaseLink
@@ -126,6 +124,7 @@ public:
     void createSystemConnection() override {}
     void createCallQueue() override {}
     void emptyCallQueue() override {}
+    void mnuSetCallDB_Click() override {}
     void closeConnections() override {}
 };
 
