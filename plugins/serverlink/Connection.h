@@ -92,10 +92,12 @@ public:
     // Messages handled when a message is longer than this (the reader drops it).
     static constexpr qsizetype kMessageLimit = MessageReader::kDefaultLimit;
     // A server may send calls faster than the host can take them. Messages are handled so many at a time,
-    // the rest on the next turns of the event loop, so the program's other work goes on meanwhile. Bytes
+    // and no more once a turn has taken kTurnMs, the rest on the next turns of the event loop, so the
+    // program's other work goes on meanwhile. Bytes
     // are taken off the socket only while fewer messages than kWaitingMessages wait, kReadChunk at a
     // time; the socket keeps at most frmMessageWindow::kReadBufferSize more, and TCP holds the server back.
     static constexpr int kMessagesPerTurn = 32;
+    static constexpr qint64 kTurnMs = 20;
     static constexpr qsizetype kWaitingMessages = 64;
     static constexpr qint64 kReadChunk = 16 * 1024;
     // Messages received and not yet handled.

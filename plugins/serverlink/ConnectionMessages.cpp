@@ -16,6 +16,7 @@
 #include "plugins/serverlink/basCalindoServerConnection.h"
 #include "plugins/serverlink/frmMessageWindow.h"
 
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QTcpSocket>
 #include <QTimer>
@@ -88,7 +89,9 @@ void Connection::handleWaiting()
                 --self->m_handling;
         }
     };
-    for (int n = 0; n < kMessagesPerTurn && !m_pending.isEmpty(); ++n) {
+    QElapsedTimer turn;
+    turn.start();
+    for (int n = 0; n < kMessagesPerTurn && !m_pending.isEmpty() && (n == 0 || turn.elapsed() < kTurnMs); ++n) {
         {
             const Handling handling(self);
             handleMessage(m_pending.takeFirst());

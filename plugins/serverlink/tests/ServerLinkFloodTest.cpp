@@ -6,6 +6,7 @@
 #include "plugins/serverlink/frmMessageWindow.h"
 
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -65,6 +66,22 @@ TEST_F(ServerLinkFloodTest, OtherEventsRunBetweenEveryFewMessagesOfAFlood)
     EXPECT_EQ(ids, range(1, count));
     EXPECT_GE(handledBeforeOthers, 1);
     EXPECT_LE(handledBeforeOthers, Connection::kMessagesPerTurn);
+}
+
+TEST_F(ServerLinkFloodTest, AMessageWhoseHandlingTakesLongEndsItsTurn)
+{
+    qsizetype handledBeforeOthers = -1;
+    bool posted = false;
+    QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host, [&] {
+        // The host's handling of each call takes longer than a turn may.
+        QThread::msleep(Connection::kTurnMs + 5);
+        if (!std::exchange(posted, true))
+            QTimer::singleShot(0, &host, [&] { handledBeforeOthers = ids.size(); });
+    });
+    server.send(calls(1, 5));
+    ASSERT_TRUE(ScriptedServer::settle([&] { return ids.size() == 5; })) << ids.size();
+    EXPECT_EQ(ids, range(1, 5));
+    EXPECT_EQ(handledBeforeOthers, 1);
 }
 
 TEST_F(ServerLinkFloodTest, WhatWaitsToBeHandledStaysBoundedWhileTheHostIsSlow)
