@@ -12,10 +12,10 @@
 //   dbus-run-session -- bin/bench_call_flood --automation --calls 3000 --seconds 5
 #include "bench/Percentiles.h"
 #include "common/Settings.h"
-#include "platform/tapi/TapiControlServer.h"
 #include "pluginhost/MessageReader.h"
 #include "pluginhost/ProtocolMessage.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
+#include "testsupport/MonitorRun.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -24,14 +24,10 @@
 #include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -41,11 +37,6 @@
 #include <vector>
 
 namespace {
-
-QString program(const QString& name)
-{
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
-}
 
 // VmRSS or VmHWM of the process in MB.
 double statusMB(qint64 pid, const QByteArray& field)
@@ -59,21 +50,10 @@ double statusMB(qint64 pid, const QByteArray& field)
     return 0;
 }
 
-qint64 storedCalls(const QString& file)
+qint64 callCount(const QString& file)
 {
-    qint64 rows = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
-        if (db.open()) {
-            QSqlQuery query(QStringLiteral("SELECT COUNT(*) FROM Calls"), db);
-            if (query.next())
-                rows = query.value(0).toLongLong();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("count"));
-    return rows;
+    const QList<QVariantList> rows = sqlRows(file, QStringLiteral("SELECT COUNT(*) FROM Calls"));
+    return rows.isEmpty() ? -1 : rows.first().value(0).toLongLong();
 }
 
 enum class Source
@@ -116,18 +96,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const Options o = options(app.arguments());
     QTemporaryDir home;
-    QTemporaryDir runtime;
+    MonitorRun run(home.path());
     qputenv("CALINDO_HOME", home.path().toUtf8());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CALINDO_HOME", home.path());
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-
-    QProcess install;
-    install.setProcessEnvironment(env);
-    install.start(program("calindo-install"), {});
-    if (!install.waitForFinished(60000) || install.exitCode() != 0)
-        qFatal("calindo-install failed");
+    if (const std::string failure = run.runToEnd("calindo-install"); !failure.empty())
+        qFatal("%s", failure.c_str());
 
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
@@ -142,11 +114,11 @@ int main(int argc, char** argv)
     // The log file shows what was dropped.
     basCalindo::SaveRegSetting(QString(), "Log", o.source == Source::Universal ? "1" : "0");
 
-    QProcess calindo;
-    calindo.setProcessEnvironment(env);
+    QProcess& calindo = run.monitor;
+    // The program's output goes to files: a pipe that nobody reads fills up and stops the program in its write.
     calindo.setStandardOutputFile(QProcess::nullDevice());
     calindo.setStandardErrorFile(home.filePath("calindo-stderr.log"));
-    calindo.start(program("calindo"), {});
+    run.launch();
     if (!calindo.waitForStarted())
         qFatal("calindo did not start");
     const qint64 pid = calindo.processId();
@@ -235,8 +207,7 @@ int main(int argc, char** argv)
 
     // The probe: one request at a time on the control socket, every 100 ms.
     QLocalSocket control;
-    const QString socketPath =
-        runtime.path() + "/calindo/" + QFileInfo(TapiControlServer::socketPathFor(pid)).fileName();
+    const QString socketPath = run.controlSocket();
     std::vector<double> waits;
     QElapsedTimer asked;
     bool outstanding = false;
@@ -280,7 +251,7 @@ int main(int argc, char** argv)
                 app.quit();
             return;
         }
-        const qint64 rows = storedCalls(home.filePath("data/data.mdb"));
+        const qint64 rows = callCount(home.filePath("data/data.mdb"));
         if (rows > stored) {
             stored = rows;
             lastProgress.restart();
