@@ -1,14 +1,15 @@
-// The installed program (offscreen) flooded with calls, by default from a call server: a loopback server of this
-// process logs the program's server link in and sends it N calls in S seconds (40,000 in 20 s, each an
-// "incomingcall" followed by its "disconnect"; --no-ends sends only the "incomingcall"s, calls that never end).
-// --automation sends the N calls as ShowIncomingCall of the automation API instead (calls that never end), and
-// --universal N calls of vntUniversal, each asking for a box that nobody answers. Meanwhile this process asks
-// the program's line control socket for its lines every 100 ms. Reports the longest and the 99th-percentile wait
-// for the control socket's answer from the first call until the last is stored (or answered), the program's
-// resident memory at its peak, the calls stored and how long storing them all took.
+// The installed program (offscreen, or on the display with --platform xcb) flooded with calls, by default
+// from a call server: a loopback server of this process logs the program's server link in and sends it N
+// calls in S seconds (40,000 in 20 s, each an "incomingcall" followed by its "disconnect"; --no-ends sends
+// only the "incomingcall"s, calls that never end). --automation sends the N calls as ShowIncomingCall of the
+// automation API instead (calls that never end), and --universal N calls of vntUniversal, each asking for a
+// box that nobody answers. Meanwhile this process asks the program's line control socket for its lines every
+// 100 ms. Reports the longest and the 99th-percentile wait for the control socket's answer from the first
+// call until the last is stored (or answered), the program's resident memory at its peak, the calls stored
+// and how long storing them all took.
 //
 // Run from the build tree, the automation modes on a session bus of their own:
-//   bin/bench_call_flood [--calls N] [--seconds S] [--no-ends | --automation | --universal]
+//   bin/bench_call_flood [--calls N] [--seconds S] [--no-ends | --automation | --universal] [--platform xcb]
 //   dbus-run-session -- bin/bench_call_flood --automation --calls 3000 --seconds 5
 #include "bench/Percentiles.h"
 #include "common/Settings.h"
@@ -69,6 +70,7 @@ struct Options
     int seconds = 20;
     bool ends = true;
     Source source = Source::ServerLink;
+    QString platform = QStringLiteral("offscreen");
 };
 
 Options options(const QStringList& arguments)
@@ -85,6 +87,8 @@ Options options(const QStringList& arguments)
             o.source = Source::Automation;
         else if (arguments[i] == QLatin1String("--universal"))
             o.source = Source::Universal;
+        else if (arguments[i] == QLatin1String("--platform") && i + 1 < arguments.size())
+            o.platform = arguments[++i];
     }
     return o;
 }
@@ -96,7 +100,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const Options o = options(app.arguments());
     QTemporaryDir home;
-    MonitorRun run(home.path());
+    MonitorRun run(home.path(), o.platform);
     qputenv("CALINDO_HOME", home.path().toUtf8());
     if (const std::string failure = run.runToEnd("calindo-install"); !failure.empty())
         qFatal("%s", failure.c_str());
