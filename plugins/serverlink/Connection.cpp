@@ -87,7 +87,7 @@ bool Connection::Connect()
         frmMessageWindow* window = frmMessageWindow::load();
         gConnection = this;
         bConnected = false;
-        // A new link starts on a closed socket with nothing left over from the last one.
+        // A new link starts on a closed socket with no unfinished message left over from the last one.
         window->tmrPing->stop();
         window->closeSocket();
         resetReceiving();
