@@ -20,6 +20,8 @@ class PopupBoundTest : public CallRoadsScenarioTest
 protected:
     void SetUp() override
     {
+        // Popups of earlier tests in this process would count as open.
+        deletePopups();
         CallRoadsScenarioTest::SetUp();
         // The API's object serves the window's calls without a bus.
         automation = std::make_shared<MainFormAutomation>(QDBusConnection(QStringLiteral("no-such-connection")));
@@ -30,6 +32,13 @@ protected:
         CallRoadsScenarioTest::TearDown();
         links.automation = std::make_shared<AutomationLink>();
         automation.reset();
+        deletePopups();
+    }
+
+    static void deletePopups()
+    {
+        for (const QPointer<frmNotification>& popup : openPopups())
+            delete popup.data();
     }
 
     static QList<QPointer<frmNotification>> openPopups()
