@@ -41,13 +41,69 @@ bool Application::guard()
 
 void Application::showBox(const QString& text)
 {
-    m_later([text] { MsgBox::show(text, msgbox::vbOKOnly, QString()); });
+    queueBox(text, [text] { MsgBox::show(text, msgbox::vbOKOnly, QString()); });
 }
 
 void Application::reportLater(std::exception_ptr error)
 {
     const ErrInfo info = ErrInfoOf(error, QStringLiteral("Calindo"));
-    m_later([info] { monitormsg::RaiseError(QString(), info, true); });
+    queueBox(info.description, [info] { monitormsg::RaiseError(QString(), info, true); });
+}
+
+void Application::queueBox(const QString& what, std::function<void()> box)
+{
+    if (m_boxes.size() >= kMaxWaitingBoxes) {
+        // A client calling in a loop would otherwise open box after box, each inside the last one's loop.
+        if (m_droppedBoxes++ == 0)
+            logDropped(QStringLiteral("Too many messages for automation clients are waiting; dropped: ") + what);
+        return;
+    }
+    m_boxes.push_back(std::move(box));
+    scheduleNextBox();
+}
+
+void Application::scheduleNextBox()
+{
+    if (m_boxOpen || m_boxScheduled || m_boxes.empty())
+        return;
+    m_boxScheduled = true;
+    m_later([this] {
+        m_boxScheduled = false;
+        showNextBox();
+    });
+}
+
+void Application::showNextBox()
+{
+    if (m_boxOpen || m_boxes.empty())
+        return;
+    std::function<void()> box = std::move(m_boxes.front());
+    m_boxes.pop_front();
+    m_boxOpen = true;
+    QPointer<Application> self(this);
+    try {
+        box();
+    } catch (...) {
+        // A box that failed to show is gone; the queue goes on.
+    }
+    if (!self)
+        return;
+    m_boxOpen = false;
+    if (m_boxes.empty() && m_droppedBoxes > 1)
+        logDropped(QStringLiteral("%1 messages for automation clients were dropped in all").arg(m_droppedBoxes));
+    if (m_boxes.empty())
+        m_droppedBoxes = 0;
+    scheduleNextBox();
+}
+
+void Application::logDropped(const QString& line)
+{
+    if (!m_mainForm) {
+        qWarning("%s", qPrintable(line));
+        return;
+    }
+    QString text = line;
+    m_mainForm->LogStr(text);
 }
 
 bool Application::Connect(const QString& AppName)

@@ -1,5 +1,6 @@
 #include "monitor/calls/colCalls.h"
 
+#include "common/LogFile.h"
 #include "lookup/NumberLookup.h"
 #include "monitor/calls/CallClock.h"
 
@@ -10,12 +11,25 @@ colCalls::CallPtr colCalls::Add(qint32 lngCallID)
     const QString key = keyOf(lngCallID);
     if (indexOfKey(key) >= 0)
         throw std::logic_error("This key is already associated with an element of this collection");
+    if (m_calls.size() >= kMaxCalls)
+        dropOldest();
     auto call = std::make_shared<CCall>();
     call->CallID = QString::number(lngCallID);
     call->CallStart = callclock::now();
     m_keys.append(key);
     m_calls.append(call);
     return call;
+}
+
+void colCalls::dropOldest()
+{
+    const CallPtr oldest = m_calls.takeFirst();
+    const QString key = m_keys.takeFirst();
+    m_aliases.removeIf([&key](const Alias& a) { return a.ownerKey == key; });
+    basFuncs::LogToFile(QStringLiteral("[") + oldest->CallID + QStringLiteral("] ") +
+                        QStringLiteral("%1 calls are in progress: the oldest is no longer followed").arg(kMaxCalls));
+    oldest->HideNotification();
+    lookup::RemoveLookupPicture(oldest->PictureFilename);
 }
 
 colCalls::CallPtr colCalls::Item(qint32 vntIndexKey)

@@ -14,6 +14,11 @@ class colCalls
 public:
     using CallPtr = std::shared_ptr<CCall>;
 
+    // Calls kept in progress at once. A reporter that never ends its calls would otherwise grow the queue,
+    // and every search of it, without end: beyond this many the oldest call is no longer followed. Its
+    // row stays as last stored, its popup closes (its links would act on no call) and the log says so.
+    static constexpr int kMaxCalls = 1000;
+
     // Queues a new call for the identifier (CallID and CallStart set); std::logic_error when the
     // identifier is queued already.
     CallPtr Add(qint32 lngCallID);
@@ -33,6 +38,7 @@ public:
 
 private:
     static QString keyOf(qint32 id) { return QStringLiteral("K") + QString::number(id); }
+    void dropOldest();
     qsizetype indexOfKey(const QString& key) const { return m_keys.indexOf(key); }
 
     QStringList m_keys;

@@ -219,6 +219,11 @@ bool CallRoads::IncomingCall(CallPtr& oCall)
 void CallRoads::showCall(const CallPtr& call, const QString& callerNumber, const QString& calledText,
                          const QString& actions, QObject* contact)
 {
+    m_popups.removeIf([](const Popup& p) { return !p.window; });
+    if (m_popups.size() >= kMaxOpenPopups) {
+        log(callLine(*call, QStringLiteral("No popup shown: %s popups are open"), {QString::number(kMaxOpenPopups)}));
+        return;
+    }
     call->ShowCall(callerNumber, calledText, call->CallerName, QString(), call->CallerExtra, call->PictureFilename,
                    actions, contact);
     rememberPopup(call);
@@ -231,7 +236,8 @@ void CallRoads::hideNotification(CCall& call)
 
 void CallRoads::rememberPopup(const CallPtr& call)
 {
-    m_popups.removeIf([](const Popup& p) { return !p.window || p.call.expired(); });
+    // A popup counts while its window is open, whether its call is still queued or not.
+    m_popups.removeIf([](const Popup& p) { return !p.window; });
     if (call && call->frmNotification)
         m_popups.append(Popup{call->frmNotification, call});
 }

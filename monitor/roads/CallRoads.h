@@ -62,6 +62,10 @@ public:
     QString OriginalCallerID() const;
     QString OriginalCalledID() const;
 
+    // Popups open at once. Each is a window that stays until its call ends or it is closed; a call coming
+    // while so many are open is stored, told and logged like any other, without a popup.
+    static constexpr int kMaxOpenPopups = 20;
+
     // Opens a popup for the call (remembered for its action links) / closes the call's popup.
     void showCall(const CallPtr& call, const QString& callerNumber, const QString& calledText, const QString& actions,
                   QObject* contact);

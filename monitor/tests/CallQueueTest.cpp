@@ -1,6 +1,11 @@
+#include "common/LogFile.h"
+#include "common/Settings.h"
 #include "monitor/calls/CallClock.h"
 #include "monitor/calls/colCalls.h"
+#include "testsupport/TempHome.h"
 
+#include <QFile>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -135,6 +140,49 @@ TEST_F(CallQueue, RemoveIgnoresWhatIsNotQueuedAndZeroTakesTheFirst)
         calls.Remove(0);
     }
     EXPECT_EQ(calls.Count(), 0);
+}
+
+TEST(CallQueueBound, CallsThatNeverEndAreFollowedUpToTheBoundAndTheOldestGoesWithItsPopup)
+{
+    TempHome home;
+    basCalindo::SaveRegSetting(QString(), "Log", "1");
+    basFuncs::LoadLogFlags();
+    colCalls calls;
+    const int bound = colCalls::kMaxCalls;
+    for (int id = 1; id <= bound; ++id)
+        calls.Item(id);
+    ASSERT_EQ(calls.Count(), bound);
+    const auto oldest = calls.Item(1);
+    auto* popup = new QWidget;
+    popup->show();
+    oldest->frmNotification = popup;
+    // A repeated report gave the oldest call an alias, which goes with it.
+    oldest->OriginalCallerID = "030111";
+    oldest->OriginalCalledID = "4711";
+    ASSERT_EQ(calls.Find("030111", "4711", 77), oldest);
+
+    calls.Item(bound + 1);
+    calls.Item(bound + 2);
+    EXPECT_EQ(calls.Count(), bound);
+    QStringList ids;
+    for (const auto& call : calls)
+        ids << call->CallID;
+    EXPECT_EQ(ids.first(), "3");
+    EXPECT_EQ(ids.last(), QString::number(bound + 2));
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_FALSE(oldest->Showing());
+
+    QFile log(basFuncs::LogFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("[1] %1 calls are in progress: the oldest is no longer followed").arg(bound)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("[2] ")) << text.toStdString();
+    EXPECT_NE(calls.Item(77), oldest);
+    basCalindo::SaveRegSetting(QString(), "Log", "0");
+    basFuncs::LoadLogFlags();
+    delete popup;
 }
 
 } // namespace

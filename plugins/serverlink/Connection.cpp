@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWidget>
+#include <utility>
 
 using namespace basCalindoServerConnection;
 
@@ -86,7 +87,7 @@ bool Connection::Connect()
         frmMessageWindow* window = frmMessageWindow::load();
         gConnection = this;
         bConnected = false;
-        // A new link starts on a closed socket with nothing left over from the last one.
+        // A new link starts on a closed socket with no unfinished message left over from the last one.
         window->tmrPing->stop();
         window->closeSocket();
         resetReceiving();
@@ -269,6 +270,10 @@ QVariant Connection::CancelConnectionInit()
 
 void Connection::OnSocketClose()
 {
+    // What the server sent before it closed is still handled, in order.
+    takeRest();
+    if (!m_pending.isEmpty())
+        handleLater();
     if (bConnected) {
         Disconnect();
         log(T(QStringLiteral("Calindo Server was stopped")));
@@ -324,12 +329,16 @@ bool Connection::waitFor(int passes, int passMs, const std::function<bool()>& do
     });
     m_waitLoop = &loop;
     m_waitDone = done;
+    // The wait is for the server's answer: messages are handled inside it, even when it was started
+    // inside the handling of another one.
+    const int handling = std::exchange(m_handling, 0);
     pass.start();
     loop.exec();
     if (!self) {
         alive = false;
         return false;
     }
+    m_handling = handling;
     m_waitLoop = nullptr;
     m_waitDone = nullptr;
     return done();
@@ -343,8 +352,9 @@ void Connection::wake()
 
 void Connection::resetReceiving()
 {
+    // Only the unfinished message goes: the messages received whole are handled whatever became of their
+    // link.
     m_reader = MessageReader(kMessageLimit);
-    m_pending.clear();
 }
 
 bool Connection::socketConnected() const

@@ -91,8 +91,28 @@ public:
 
     // Messages handled when a message is longer than this (the reader drops it).
     static constexpr qsizetype kMessageLimit = MessageReader::kDefaultLimit;
+    // A server may send calls faster than the host can take them. Messages are handled so many at a time,
+    // and no more once a turn has taken kTurnMs, the rest on the next turns of the event loop, so the
+    // program's other work goes on meanwhile. Bytes
+    // are taken off the socket only while fewer messages than kWaitingMessages wait, kReadChunk at a
+    // time; the socket keeps at most frmMessageWindow::kReadBufferSize more, and TCP holds the server back.
+    static constexpr int kMessagesPerTurn = 32;
+    static constexpr qint64 kTurnMs = 20;
+    static constexpr qsizetype kWaitingMessages = 64;
+    static constexpr qint64 kReadChunk = 16 * 1024;
+    // Messages received and not yet handled.
+    qsizetype waitingMessages() const { return m_pending.size(); }
 
 private:
+    // Takes bytes off the socket while few messages wait.
+    void readArrived();
+    // Handles a turn's share of the waiting messages and leaves the rest for the next turn.
+    void handleWaiting();
+    void handleLater();
+    // Takes every byte the socket still holds: it drops them when it goes.
+    void takeRest();
+    // Cuts the bytes into messages that wait their turn.
+    void take(const QByteArray& bytes);
     void handleMessage(const ProtocolMessage& message);
     void login();
     void accepted(const ProtocolMessage& message);
@@ -130,9 +150,12 @@ private:
     bool bDevicesReceived = false;
     bool m_devicesRequested = false;
     // sReceiveBuffer: the bytes after the last NUL wait in the reader; messages already cut wait here,
-    // in order, while an earlier one is being handled.
+    // in order, for their turn.
     MessageReader m_reader{kMessageLimit};
     QList<ProtocolMessage> m_pending;
+    // Messages being handled: one inside another's handling (a box's loop) waits instead.
+    int m_handling = 0;
+    bool m_handleLater = false;
 
     mutable LocGuru m_loc;
     LinkTimings m_timings;

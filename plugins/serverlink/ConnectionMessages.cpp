@@ -16,8 +16,10 @@
 #include "plugins/serverlink/basCalindoServerConnection.h"
 #include "plugins/serverlink/frmMessageWindow.h"
 
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QTcpSocket>
+#include <QTimer>
 
 using namespace basCalindoServerConnection;
 
@@ -43,27 +45,74 @@ QString describe(const std::exception& e)
 
 void Connection::OnSocketData(qint64)
 {
-    // Handling lets events run, and the socket does not announce data again while its announcement is
-    // being handled: so new bytes are read after every message, and each message is taken out before
-    // it is handled, in order, whether this runs nested or not.
+    handleWaiting();
+}
+
+void Connection::readArrived()
+{
+    const frmMessageWindow* w = frmMessageWindow::loaded();
+    while (w && m_pending.size() < kWaitingMessages && w->wsConnection->bytesAvailable() > 0)
+        take(w->wsConnection->read(kReadChunk));
+}
+
+void Connection::takeRest()
+{
+    if (const frmMessageWindow* w = frmMessageWindow::loaded())
+        take(w->wsConnection->readAll());
+}
+
+void Connection::take(const QByteArray& bytes)
+{
+    const MessageReader::Result result = m_reader.append(bytes);
+    if (result.overflow)
+        log(T(QStringLiteral("Calindo Server sent a message longer than %s bytes; it was dropped"),
+              {QString::number(kMessageLimit)}));
+    m_pending += result.messages;
+}
+
+void Connection::handleWaiting()
+{
+    readArrived();
+    // Handling may let events run (a box's loop): a message arriving meanwhile waits for the handling
+    // that is running, which goes on with it in order, so one message's handling never runs inside
+    // another's.
+    if (m_handling > 0)
+        return;
     QPointer<Connection> self(this);
-    for (;;) {
-        frmMessageWindow* w = frmMessageWindow::loaded();
-        if (!w)
-            return;
-        if (w->wsConnection->bytesAvailable() > 0) {
-            const MessageReader::Result result = m_reader.append(w->wsConnection->readAll());
-            if (result.overflow)
-                log(T(QStringLiteral("Calindo Server sent a message longer than %s bytes; it was dropped"),
-                      {QString::number(kMessageLimit)}));
-            m_pending += result.messages;
+    struct Handling
+    {
+        QPointer<Connection>& self;
+        explicit Handling(QPointer<Connection>& s) : self(s) { ++self->m_handling; }
+        ~Handling()
+        {
+            if (self)
+                --self->m_handling;
         }
-        if (m_pending.isEmpty())
-            return;
-        handleMessage(m_pending.takeFirst());
+    };
+    QElapsedTimer turn;
+    turn.start();
+    for (int n = 0; n < kMessagesPerTurn && !m_pending.isEmpty() && (n == 0 || turn.elapsed() < kTurnMs); ++n) {
+        {
+            const Handling handling(self);
+            handleMessage(m_pending.takeFirst());
+        }
         if (!self)
             return;
+        readArrived();
     }
+    if (!m_pending.isEmpty())
+        handleLater();
+}
+
+void Connection::handleLater()
+{
+    if (m_handleLater)
+        return;
+    m_handleLater = true;
+    QTimer::singleShot(0, this, [this] {
+        m_handleLater = false;
+        handleWaiting();
+    });
 }
 
 void Connection::HandleServerMessage(const QString& text)

@@ -61,6 +61,7 @@ frmMessageWindow::frmMessageWindow()
     setObjectName(QStringLiteral("frmMessageWindow"));
     wsConnection = new QTcpSocket(this);
     wsConnection->setObjectName(QStringLiteral("wsConnection"));
+    wsConnection->setReadBufferSize(kReadBufferSize);
     tmrPing = new QTimer(this);
     tmrPing->setObjectName(QStringLiteral("tmrPing"));
     tmrPing->setInterval(kPingIntervalMs);

@@ -13,6 +13,8 @@ class frmMessageWindow : public QObject
     Q_OBJECT
 public:
     static constexpr int kPingIntervalMs = 30000;
+    // Bytes the socket reads ahead of the connection; beyond them the server waits.
+    static constexpr qint64 kReadBufferSize = 256 * 1024;
 
     // The loaded window, made when there is none (with a closed socket and a stopped timer).
     static frmMessageWindow* load();

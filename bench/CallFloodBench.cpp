@@ -1,0 +1,299 @@
+// The installed program (offscreen, or on the display with --platform xcb) flooded with calls, by default
+// from a call server: a loopback server of this process logs the program's server link in and sends it N
+// calls in S seconds (40,000 in 20 s, each an "incomingcall" followed by its "disconnect"; --no-ends sends
+// only the "incomingcall"s, calls that never end). --automation sends the N calls as ShowIncomingCall of the
+// automation API instead (calls that never end), and --universal N calls of vntUniversal, each asking for a
+// box that nobody answers. Meanwhile this process asks the program's line control socket for its lines every
+// 100 ms. Reports the longest and the 99th-percentile wait for the control socket's answer from the first
+// call until the last is stored (or answered), the program's resident memory at its peak, the calls stored
+// and how long storing them all took.
+//
+// Run from the build tree, the automation modes on a session bus of their own:
+//   bin/bench_call_flood [--calls N] [--seconds S] [--no-ends | --automation | --universal] [--platform xcb]
+//   dbus-run-session -- bin/bench_call_flood --automation --calls 3000 --seconds 5
+#include "bench/Percentiles.h"
+#include "common/Settings.h"
+#include "pluginhost/MessageReader.h"
+#include "pluginhost/ProtocolMessage.h"
+#include "plugins/serverlink/basCalindoServerConnection.h"
+#include "testsupport/MonitorRun.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// VmRSS or VmHWM of the process in MB.
+double statusMB(qint64 pid, const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+qint64 callCount(const QString& file)
+{
+    const QList<QVariantList> rows = sqlRows(file, QStringLiteral("SELECT COUNT(*) FROM Calls"));
+    return rows.isEmpty() ? -1 : rows.first().value(0).toLongLong();
+}
+
+enum class Source
+{
+    ServerLink,
+    Automation,
+    Universal,
+};
+
+struct Options
+{
+    int calls = 40000;
+    int seconds = 20;
+    bool ends = true;
+    Source source = Source::ServerLink;
+    QString platform = QStringLiteral("offscreen");
+};
+
+Options options(const QStringList& arguments)
+{
+    Options o;
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--calls") && i + 1 < arguments.size())
+            o.calls = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--seconds") && i + 1 < arguments.size())
+            o.seconds = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--no-ends"))
+            o.ends = false;
+        else if (arguments[i] == QLatin1String("--automation"))
+            o.source = Source::Automation;
+        else if (arguments[i] == QLatin1String("--universal"))
+            o.source = Source::Universal;
+        else if (arguments[i] == QLatin1String("--platform") && i + 1 < arguments.size())
+            o.platform = arguments[++i];
+    }
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const Options o = options(app.arguments());
+    QTemporaryDir home;
+    MonitorRun run(home.path(), o.platform);
+    qputenv("CALINDO_HOME", home.path().toUtf8());
+    if (const std::string failure = run.runToEnd("calindo-install"); !failure.empty())
+        qFatal("%s", failure.c_str());
+
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const QString link = basCalindoServerConnection::kSettingsSection;
+    basCalindo::SaveRegSetting(link, "Enabled", "1");
+    basCalindo::SaveRegSetting(link, "Server", "127.0.0.1");
+    basCalindo::SaveRegSetting(link, "Port", QString::number(server.serverPort()));
+    basCalindo::SaveRegSetting(link, "Password", "pw", true);
+    basCalindo::SaveRegSetting("Options", "ConnectOnStart", "1");
+    basCalindo::SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+    basCalindo::SaveRegSetting(QString(), "Look4Update", "0");
+    // The log file shows what was dropped.
+    basCalindo::SaveRegSetting(QString(), "Log", o.source == Source::Universal ? "1" : "0");
+
+    QProcess& calindo = run.monitor;
+    // The program's output goes to files: a pipe that nobody reads fills up and stops the program in its write.
+    calindo.setStandardOutputFile(QProcess::nullDevice());
+    calindo.setStandardErrorFile(home.filePath("calindo-stderr.log"));
+    run.launch();
+    if (!calindo.waitForStarted())
+        qFatal("calindo did not start");
+    const qint64 pid = calindo.processId();
+    const char* what = o.source == Source::Automation  ? "ShowIncomingCall calls over the session bus"
+                       : o.source == Source::Universal ? "vntUniversal calls over the session bus"
+                       : o.ends                        ? "server-link calls, each ended"
+                                                       : "server-link calls, none ended";
+    std::printf("bench_call_flood: %d %s in %d s\n", o.calls, what, o.seconds);
+
+    // The server: greets, accepts the login, then sends the calls in 10 ms slices.
+    QPointer<QTcpSocket> client;
+    MessageReader reader;
+    int sent = 0;
+    int logins = 0;
+    QElapsedTimer sinceFirstCall;
+    QTimer flood;
+    flood.setInterval(10);
+    const int slices = std::max(1, o.seconds * 100);
+    // The automation client: the same slices as bus calls, each reply (or error) counted.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    int replies = 0;
+    int errors = 0;
+    const auto callOverBus = [&](int n) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall("com.veloran.Calindo", "/Application", "com.veloran.Calindo.Application",
+                                           o.source == Source::Automation ? "ShowIncomingCall" : "vntUniversal");
+        if (o.source == Source::Automation)
+            message << QString("Flood") << QString::number(30000000 + n) << QString("Flood") << QString("5551")
+                    << QString("Office");
+        else
+            message << QString("k%1").arg(n) << QVariant::fromValue(QVariantList{QString("x")});
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), &app);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [&](QDBusPendingCallWatcher* w) {
+            if (w->isError() && errors == 0)
+                std::printf("  first bus error: %s\n", qPrintable(w->error().message()));
+            ++(w->isError() ? errors : replies);
+            w->deleteLater();
+        });
+    };
+    QObject::connect(&flood, &QTimer::timeout, [&] {
+        if (o.source != Source::ServerLink) {
+            if (!sinceFirstCall.isValid())
+                sinceFirstCall.start();
+            const int due = std::min<qint64>(o.calls, (sinceFirstCall.elapsed() / 10 + 1) * o.calls / slices);
+            for (; sent < due; ++sent)
+                callOverBus(sent);
+            if (sent >= o.calls)
+                flood.stop();
+            return;
+        }
+        if (!client || client->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (!sinceFirstCall.isValid())
+            sinceFirstCall.start();
+        const int due = std::min<qint64>(o.calls, (sinceFirstCall.elapsed() / 10 + 1) * o.calls / slices);
+        QByteArray bytes;
+        for (; sent < due; ++sent) {
+            const QString id = QString::number(sent % 1000000 + 1);
+            bytes += ProtocolMessage("incomingcall",
+                                     {id, QString::number(30000000 + sent), "5551", "Office", "Flood", "1", ""})
+                         .encode();
+            if (o.ends)
+                bytes += ProtocolMessage("disconnect", {id}).encode();
+        }
+        client->write(bytes);
+        if (sent >= o.calls)
+            flood.stop();
+    });
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            client = socket;
+            reader = MessageReader();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                for (const ProtocolMessage& m : reader.append(socket->readAll()).messages) {
+                    if (m.word() == QLatin1String("listen")) {
+                        ++logins;
+                        socket->write(ProtocolMessage("accepted", {QString()}).encode());
+                        if (sent < o.calls)
+                            flood.start();
+                    }
+                }
+            });
+            socket->write(ProtocolMessage("connect", {}).encode());
+        }
+    });
+
+    // The probe: one request at a time on the control socket, every 100 ms.
+    QLocalSocket control;
+    const QString socketPath = run.controlSocket();
+    std::vector<double> waits;
+    QElapsedTimer asked;
+    bool outstanding = false;
+    QObject::connect(&control, &QLocalSocket::readyRead, [&] {
+        while (control.canReadLine()) {
+            control.readLine();
+            if (outstanding && sinceFirstCall.isValid())
+                waits.push_back(double(asked.nsecsElapsed()) / 1e6);
+            outstanding = false;
+        }
+    });
+    double peakRss = 0;
+    qint64 stored = 0;
+    qint64 allStoredMs = -1;
+    QElapsedTimer lastProgress;
+    lastProgress.start();
+    QTimer probe;
+    probe.setInterval(100);
+    int ticks = 0;
+    QElapsedTimer sinceAllAnswered;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        peakRss = std::max(peakRss, statusMB(pid, "VmRSS"));
+        if (o.source != Source::ServerLink && !flood.isActive() && sent == 0 && bus.isConnected() &&
+            bus.interface()->isServiceRegistered("com.veloran.Calindo"))
+            flood.start();
+        if (control.state() != QLocalSocket::ConnectedState) {
+            control.connectToServer(socketPath);
+        } else if (!outstanding) {
+            outstanding = true;
+            asked.start();
+            control.write(QJsonDocument(QJsonObject{{"cmd", "lines"}}).toJson(QJsonDocument::Compact) + '\n');
+        }
+        if (++ticks % 10 != 0 || !sinceFirstCall.isValid())
+            return;
+        if (o.source == Source::Universal) {
+            // Done a few seconds after every call was answered, or when the program ended.
+            if (replies + errors >= o.calls && !sinceAllAnswered.isValid())
+                sinceAllAnswered.start();
+            if ((sinceAllAnswered.isValid() && sinceAllAnswered.elapsed() > 3000) ||
+                calindo.state() != QProcess::Running || lastProgress.elapsed() > 120000)
+                app.quit();
+            return;
+        }
+        const qint64 rows = callCount(home.filePath("data/data.mdb"));
+        if (rows > stored) {
+            stored = rows;
+            lastProgress.restart();
+        }
+        if (stored >= o.calls && allStoredMs < 0)
+            allStoredMs = sinceFirstCall.elapsed();
+        // Done once every call is stored, or when nothing was stored for a minute.
+        if (allStoredMs >= 0 || lastProgress.elapsed() > 60000 || calindo.state() != QProcess::Running)
+            app.quit();
+    });
+    probe.start();
+    QTimer::singleShot(30 * 60 * 1000, &app, [&] { app.quit(); });
+    app.exec();
+
+    if (outstanding && sinceFirstCall.isValid())
+        waits.push_back(double(asked.nsecsElapsed()) / 1e6);
+    const double hwm = statusMB(pid, "VmHWM");
+    const bool running = calindo.state() == QProcess::Running;
+    calindo.kill();
+    calindo.waitForFinished(10000);
+    std::sort(waits.begin(), waits.end());
+    if (o.source != Source::ServerLink)
+        std::printf("  bus replies %d, errors %d\n", replies, errors);
+    if (o.source == Source::Universal) {
+        QFile log(home.filePath("data/protocol.log"));
+        if (log.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : log.readAll().split('\n'))
+                if (line.contains("automation clients"))
+                    std::printf("  log: %s\n", line.trimmed().constData());
+    }
+    if (o.source != Source::Universal)
+        std::printf("  calls sent %d (logins %d), stored %lld, all stored after %s\n", sent, logins,
+                    static_cast<long long>(stored),
+                    allStoredMs < 0 ? "never"
+                                    : qPrintable(QStringLiteral("%1 s").arg(allStoredMs / 1000.0, 0, 'f', 1)));
+    std::printf("  control socket: %zu answers, p50 %.1f ms, p99 %.1f ms, longest %.1f ms\n", waits.size(),
+                benchstats::p50(waits), benchstats::p99(waits), waits.empty() ? 0.0 : waits.back());
+    std::printf("  resident memory: peak sampled %.1f MB, high-water mark %.1f MB; program %s at the end\n", peakRss,
+                hwm, running ? "still running" : "ended");
+    return 0;
+}

@@ -1,0 +1,145 @@
+// The boxes that automation clients cause: a client that keeps calling while a box is open (the box's loop
+// serves the bus) gets its boxes one after another, never one inside the other, and a flood of them is cut
+// at a bound with log lines instead of growing the stack and the queue.
+
+#include "common/ErrInfo.h"
+#include "monitor/automation/Application.h"
+#include "monitor/automation/AutomationHost.h"
+#include "monitor/devices/MonitorMessages.h"
+#include "platform/msgbox/MsgBoxSeam.h"
+#include "testsupport/TempHome.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A main window that keeps its log lines; its incoming-call handler fails when told to.
+class LoggingHost : public AutomationHost
+{
+public:
+    void LogStr(QString& text) override { lines << text; }
+    bool StartCall(const QString&) override { return false; }
+    void incomingCall(const QString&, const QString&, const QString&, const QString&, const QString&) override
+    {
+        if (failCalls)
+            throw ErrInfo{QStringLiteral("Disk full"), 61, QStringLiteral("Calindo"), 0};
+    }
+    void outgoingCall(const QString&, const QString&, const QString&, const QString&, const QString&) override {}
+    std::optional<qint32> latestReportedCall() override { return std::nullopt; }
+    std::optional<qint32> callInProgress(qint32) override { return std::nullopt; }
+    void callAnswered(qint32) override {}
+    void callDisconnected(qint32) override {}
+    QString contactPictureFile(const QString&) override { return QString(); }
+
+    QStringList lines;
+    bool failCalls = false;
+};
+
+class AutomationBoxQueue : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app.SetMainForm(&host);
+        // Every box stands open while the client calls `burst` more times and the box's loop serves them.
+        seam.answerWith([this](const MsgBoxRequest& request) {
+            ++depth;
+            maxDepth = std::max(maxDepth, depth);
+            prompts << request.prompt;
+            if (burst) {
+                const std::function<void()> calls = std::exchange(burst, nullptr);
+                calls();
+                for (int i = 0; i < 5; ++i)
+                    QCoreApplication::processEvents();
+            }
+            --depth;
+            return MsgBoxAnswer{msgbox::vbOK, false};
+        });
+    }
+
+    // Lets the queued boxes come up until none is left.
+    void drain()
+    {
+        qsizetype seen = -1;
+        while (seen != prompts.size() + reports.size()) {
+            seen = prompts.size() + reports.size();
+            QTest::qWait(20);
+        }
+    }
+
+    void universal(const QString& key)
+    {
+        QString k = key;
+        app.vntUniversal(k, {});
+    }
+
+    TempHome home;
+    MsgBoxSeam seam;
+    LoggingHost host;
+    Application app;
+    int depth = 0;
+    int maxDepth = 0;
+    QStringList prompts;
+    QStringList reports;
+    std::function<void()> burst;
+};
+
+TEST_F(AutomationBoxQueue, UniversalCallsDuringAnOpenBoxWaitTheirTurnAndTheRestAreDroppedWithLogLines)
+{
+    const int calls = 100;
+    burst = [this] {
+        for (int i = 1; i <= calls; ++i)
+            universal(QStringLiteral("k%1").arg(i));
+    };
+    universal("k0");
+    drain();
+
+    EXPECT_EQ(maxDepth, 1);
+    const int waiting = int(Application::kMaxWaitingBoxes);
+    ASSERT_EQ(prompts.size(), 1 + waiting);
+    for (int i = 0; i <= waiting; ++i)
+        EXPECT_EQ(prompts.at(i), QStringLiteral("(k%1): Not implemented").arg(i));
+    const QStringList dropped = host.lines.filter("automation clients");
+    ASSERT_EQ(dropped.size(), 2) << host.lines.join('\n').toStdString();
+    EXPECT_TRUE(dropped.at(0).endsWith(QStringLiteral("dropped: (k%1): Not implemented").arg(waiting + 1)))
+        << dropped.at(0).toStdString();
+    EXPECT_TRUE(dropped.at(1).startsWith(QStringLiteral("%1 messages").arg(calls - waiting)))
+        << dropped.at(1).toStdString();
+
+    // Once the queue is empty, a new call's box comes up again, and no drop is logged for it.
+    universal("again");
+    drain();
+    EXPECT_EQ(prompts.last(), "(again): Not implemented");
+    EXPECT_EQ(host.lines.filter("automation clients").size(), 2);
+}
+
+TEST_F(AutomationBoxQueue, ErrorReportsOfFailingCallsShareTheQueueWithTheBoxes)
+{
+    monitormsg::setReportSink([&](const QString&, const std::optional<ErrInfo>& err, bool) {
+        ++depth;
+        maxDepth = std::max(maxDepth, depth);
+        reports << (err ? err->description : QString());
+        // The report's box serves the bus like any other.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        --depth;
+    });
+    host.failCalls = true;
+    burst = [this] {
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(app.ShowIncomingCall("Client.Device", "0301", "", "5551", ""), -1);
+    };
+    universal("first");
+    drain();
+    monitormsg::setReportSink({});
+
+    EXPECT_EQ(maxDepth, 1);
+    EXPECT_EQ(prompts, QStringList{"(first): Not implemented"});
+    EXPECT_EQ(reports.size(), qsizetype(Application::kMaxWaitingBoxes));
+    EXPECT_EQ(reports.filter("Disk full").size(), reports.size());
+    EXPECT_EQ(host.lines.filter("automation clients").size(), 2) << host.lines.join('\n').toStdString();
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// A server that sends calls faster than the host takes them: the plug-in handles a few at a time and lets the
+// program's other work run between them, holds a bounded amount of what it has not handled yet, and handles
+// every call that reached it, also when the link drops and the host links again meanwhile.
+#include "ServerLinkTestSupport.h"
+#include "common/Settings.h"
+#include "plugins/serverlink/frmMessageWindow.h"
+
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+using ClxConnectionTapiServer::Connection;
+
+class ServerLinkFloodTest : public ServerLinkTest
+{
+protected:
+    void SetUp() override
+    {
+        ServerLinkTest::SetUp();
+        // One line per received message would only slow the flood down.
+        basCalindo::SaveRegSetting(QString(), QStringLiteral("Log"), QStringLiteral("0"));
+        ASSERT_TRUE(connectWith("accepted", {""}));
+        QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host,
+                         [this](const QString&, qint32 id) { ids << id; });
+    }
+
+    static QByteArray call(int id)
+    {
+        return ProtocolMessage("incomingcall", {QString::number(id), "0301234567", "5551", "Office", "Erika", "1", ""})
+            .encode();
+    }
+    // Calls `first` up to `first + count - 1`, in one write.
+    static QByteArray calls(int first, int count)
+    {
+        QByteArray bytes;
+        for (int id = first; id < first + count; ++id)
+            bytes += call(id);
+        return bytes;
+    }
+    static QList<qint32> range(int first, int count)
+    {
+        QList<qint32> out;
+        for (int id = first; id < first + count; ++id)
+            out << id;
+        return out;
+    }
+
+    QList<qint32> ids;
+};
+
+TEST_F(ServerLinkFloodTest, OtherEventsRunBetweenEveryFewMessagesOfAFlood)
+{
+    const int count = 2000;
+    // What another part of the program waiting in the event loop sees: the messages handled before its turn.
+    qsizetype handledBeforeOthers = -1;
+    bool posted = false;
+    QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host, [&] {
+        if (std::exchange(posted, true))
+            return;
+        QTimer::singleShot(0, &host, [&] { handledBeforeOthers = ids.size(); });
+    });
+    server.send(calls(1, count));
+    ASSERT_TRUE(ScriptedServer::settle([&] { return ids.size() == count; }, 60000)) << ids.size();
+    EXPECT_EQ(ids, range(1, count));
+    EXPECT_GE(handledBeforeOthers, 1);
+    EXPECT_LE(handledBeforeOthers, Connection::kMessagesPerTurn);
+}
+
+TEST_F(ServerLinkFloodTest, AMessageWhoseHandlingTakesLongEndsItsTurn)
+{
+    qsizetype handledBeforeOthers = -1;
+    bool posted = false;
+    QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host, [&] {
+        // The host's handling of each call takes longer than a turn may.
+        QThread::msleep(Connection::kTurnMs + 5);
+        if (!std::exchange(posted, true))
+            QTimer::singleShot(0, &host, [&] { handledBeforeOthers = ids.size(); });
+    });
+    server.send(calls(1, 5));
+    ASSERT_TRUE(ScriptedServer::settle([&] { return ids.size() == 5; })) << ids.size();
+    EXPECT_EQ(ids, range(1, 5));
+    EXPECT_EQ(handledBeforeOthers, 1);
+}
+
+TEST_F(ServerLinkFloodTest, WhatWaitsToBeHandledStaysBoundedWhileTheHostIsSlow)
+{
+    const int count = 5000;
+    // The most the plug-in and its socket held unhandled, seen at each call the host takes.
+    qsizetype mostMessages = 0;
+    qint64 mostBytes = 0;
+    QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host, [&] {
+        mostMessages = std::max(mostMessages, link->waitingMessages());
+        if (const frmMessageWindow* w = frmMessageWindow::loaded())
+            mostBytes = std::max(mostBytes, w->wsConnection->bytesAvailable());
+    });
+    server.send(calls(1, count));
+    ASSERT_TRUE(ScriptedServer::settle([&] { return ids.size() == count; }, 120000)) << ids.size();
+    EXPECT_EQ(ids, range(1, count));
+    // At most one chunk of the shortest messages beyond the bound at which reading stops.
+    const qsizetype messagesPerChunk = Connection::kReadChunk / call(1).size() + 1;
+    EXPECT_LE(mostMessages, Connection::kWaitingMessages + messagesPerChunk);
+    EXPECT_LE(mostBytes, frmMessageWindow::kReadBufferSize);
+    EXPECT_TRUE(link->IsConnected());
+}
+
+TEST_F(ServerLinkFloodTest, CallsSentBeforeTheLinkDroppedAreHandledWhenTheHostLinksAgainMeanwhile)
+{
+    const int count = 3000;
+    // The host's handling of one call lets events run (a box would), and meanwhile the server closes the
+    // link and the host links again, as its reconnect timer does.
+    bool relinked = false;
+    QObject::connect(&events, &ConnectionEvents::evtDisconnected, &host,
+                     [&] { QTimer::singleShot(0, &host, [&] { relinked = connectWith("accepted", {""}); }); });
+    QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host, [&](const QString&, qint32 id) {
+        if (id == 100) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return relinked; }, 10000));
+        }
+    });
+    server.send(calls(1, count));
+    server.closeClient();
+    ASSERT_TRUE(ScriptedServer::settle([&] { return ids.size() >= count; }, 60000)) << ids.size();
+    EXPECT_TRUE(relinked);
+    EXPECT_EQ(ids, range(1, count));
+    EXPECT_EQ(recorder->events.filter("disconnected").size(), 1);
+
+    // The new link carries calls as before.
+    server.send(call(count + 1));
+    ASSERT_TRUE(ScriptedServer::settle([&] { return ids.size() == count + 1; }));
+    EXPECT_EQ(ids.last(), count + 1);
+}
+
+} // namespace
