@@ -8,6 +8,7 @@
 #include "monitor/roads/CallRoads.h"
 #include "monitor/roads/MainFormCallRoads.h"
 #include "monitor/tests/CallRoadsScenarioSupport.h"
+#include "monitor/tests/NullLinks.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,7 +31,7 @@ protected:
     void TearDown() override
     {
         CallRoadsScenarioTest::TearDown();
-        links.automation = std::make_shared<AutomationLink>();
+        links.automation = std::make_shared<NullAutomationLink>();
         automation.reset();
         deletePopups();
     }
