@@ -232,6 +232,25 @@ TEST_F(ProgramStartTest, UnusableHomeGivesOneMessageAndAFailedStart)
     EXPECT_EQ(loads, 0);
 }
 
+// Settings brought from another home name its install folder: one box names the folder and the setting to
+// change, and nothing is started or read from the missing folder.
+TEST_F(ProgramStartTest, MissingInstallFolderIsNamedWithItsSetting)
+{
+    const QString gone = home.file("other-home/data/");
+    SaveRegSetting(QString(), "InstallDir", gone);
+    EXPECT_EQ(basSingle::Main(start), nullptr);
+    EXPECT_EQ(start.exitCode, 1);
+    ASSERT_EQ(seam.shown().size(), 1);
+    const MsgBoxRequest box = seam.shown().first().request;
+    EXPECT_TRUE(box.prompt.contains(gone)) << box.prompt.toStdString();
+    EXPECT_TRUE(box.prompt.contains("InstallDir")) << box.prompt.toStdString();
+    EXPECT_TRUE(box.prompt.contains(home.dataDir())) << box.prompt.toStdString();
+    EXPECT_TRUE(box.style & msgbox::vbCritical);
+    EXPECT_TRUE(language->calls.isEmpty());
+    EXPECT_EQ(loads, 0);
+    EXPECT_FALSE(lock.isHeld());
+}
+
 TEST(SingleInstanceLock, OnlyOneHolderAtATime)
 {
     SingleInstance first;
