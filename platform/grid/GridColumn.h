@@ -18,6 +18,9 @@ enum class ColumnType
     Picture,
 };
 
+// Pixels kept free above and below a picture in its cell.
+constexpr int kPictureMargin = 2;
+
 struct GridColumn
 {
     // The column's name in layouts and lookups.
@@ -34,6 +37,9 @@ struct GridColumn
     int sortOrder = 0;
     // Kept for the layout store; the source's order decides how values compare.
     int sortType = 0;
+    // Picture columns: the height of the pictures shown. Every row is made that tall, with or without a picture,
+    // so that rows keep one height and no picture reaches into its neighbours.
+    int pictureHeight = 0;
 
     // The source field that sorts and groups the column.
     QString orderField() const { return field.isEmpty() ? key : field; }
