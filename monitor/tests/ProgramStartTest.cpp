@@ -232,20 +232,35 @@ TEST_F(ProgramStartTest, UnusableHomeGivesOneMessageAndAFailedStart)
     EXPECT_EQ(loads, 0);
 }
 
-// Settings brought from another home name its install folder: one box names the folder and the setting to
-// change, and nothing is started or read from the missing folder.
-TEST_F(ProgramStartTest, MissingInstallFolderIsNamedWithItsSetting)
+// Settings brought from another home name its install folder, or this home's data folder has gone: one box
+// names the folder and what to do, and nothing is started or read from the missing folder.
+TEST_F(ProgramStartTest, MissingInstallFolderIsNamedWithWhatToDo)
 {
-    const QString gone = home.file("other-home/data/");
-    SaveRegSetting(QString(), "InstallDir", gone);
-    EXPECT_EQ(basSingle::Main(start), nullptr);
-    EXPECT_EQ(start.exitCode, 1);
-    ASSERT_EQ(seam.shown().size(), 1);
-    const MsgBoxRequest box = seam.shown().first().request;
-    EXPECT_TRUE(box.prompt.contains(gone)) << box.prompt.toStdString();
-    EXPECT_TRUE(box.prompt.contains("InstallDir")) << box.prompt.toStdString();
-    EXPECT_TRUE(box.prompt.contains(home.dataDir())) << box.prompt.toStdString();
-    EXPECT_TRUE(box.style & msgbox::vbCritical);
+    struct Case
+    {
+        const char* name;
+        QString installDir;
+        QStringList named;
+    };
+    const Case cases[] = {
+        {"another home's folder",
+         home.file("other-home/data/"),
+         {home.file("other-home/data/"), "InstallDir", home.dataDir()}},
+        {"this home's folder, gone", home.dataDir(), {home.dataDir(), "calindo-install"}},
+    };
+    ASSERT_TRUE(QDir(home.dataDir()).removeRecursively());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveRegSetting(QString(), "InstallDir", c.installDir);
+        const int shownBefore = int(seam.shown().size());
+        EXPECT_EQ(basSingle::Main(start), nullptr);
+        EXPECT_EQ(start.exitCode, 1);
+        ASSERT_EQ(seam.shown().size(), shownBefore + 1);
+        const MsgBoxRequest box = seam.shown().last().request;
+        for (const QString& text : c.named)
+            EXPECT_TRUE(box.prompt.contains(text)) << text.toStdString() << " in " << box.prompt.toStdString();
+        EXPECT_TRUE(box.style & msgbox::vbCritical);
+    }
     EXPECT_TRUE(language->calls.isEmpty());
     EXPECT_EQ(loads, 0);
     EXPECT_FALSE(lock.isHeld());
