@@ -23,6 +23,7 @@
 #include "platform/grid/GroupingGrid.h"
 #include "platform/grid/SqlRowSource.h"
 #include "platform/msgbox/MsgBox.h"
+#include "platform/skype/Skype.h"
 #include "plugin-interfaces/NotificationPlugin.h"
 
 #include <QCache>
@@ -31,6 +32,7 @@
 #include <QMenuBar>
 #include <QSqlDatabase>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -74,6 +76,8 @@ const ColumnDef kColumns[] = {
 };
 
 constexpr int kPicturesKept = 256;
+// The pictures of the list, scaled down from the editor's canvas in its proportions.
+constexpr QSize kThumbnail(16, 20);
 
 } // namespace
 
@@ -82,7 +86,7 @@ MainForm::MainForm(std::shared_ptr<UpdateLink> update)
       m_pictures(std::make_unique<QCache<QString, QImage>>(kPicturesKept))
 {
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Calindo - ContactManager"));
+    setWindowTitle(kCaption);
 
     auto* bar = addToolBar(QStringLiteral("tools"));
     bar->setMovable(false);
@@ -203,9 +207,7 @@ void MainForm::Form_Load()
         CheckNotificationPlugins();
 
         const QString skype =
-            basRegistry::GetRegValue(basRegistry::HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\skype\\phone"),
-                                     QStringLiteral("SkypePath"))
-                .toString();
+            basRegistry::GetRegValue(basRegistry::HKEY_CURRENT_USER, skype::kSettingsKey, skype::kPathValue).toString();
         mnuImportSkype->setVisible(!skype.isEmpty());
         mnuImportWAB->setVisible(m_imports->AddressBookAvailable());
         mnuImportOutlook->setVisible(
@@ -232,6 +234,10 @@ void MainForm::Form_Load()
 void MainForm::setupColumns()
 {
     QList<grid::GridColumn> columns;
+    // Wide enough for a number as people write them, with its country code, and the cell's margins.
+    const int numberWidth =
+        std::max(80, grdContacts->fontMetrics().horizontalAdvance(QStringLiteral("+49 30 12345678")) +
+                         4 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1));
     for (const ColumnDef& def : kColumns) {
         grid::GridColumn c;
         c.key = QLatin1String(def.key);
@@ -241,11 +247,12 @@ void MainForm::setupColumns()
             c.caption = captionSetting(QLatin1String(def.captionSetting), tr_(QLatin1String(def.caption)));
         else if (def.caption)
             c.caption = tr_(QLatin1String(def.caption));
-        c.width = 80;
+        c.width = c.key.startsWith(QStringLiteral("Number")) ? numberWidth : 80;
         c.hidden = bound.isEmpty() || c.key == QStringLiteral("GUID");
         if (c.key == QStringLiteral("Picture")) {
             c.type = grid::ColumnType::Picture;
-            c.width = 20;
+            c.width = kThumbnail.width() + 4;
+            c.pictureHeight = kThumbnail.height();
         }
         columns.append(c);
     }
@@ -309,7 +316,7 @@ QImage MainForm::pictureOfRow(const QVariantList& row)
         if (!rs.eof()) {
             const QImage picture = basApis::LoadPictureBytes(rs.value(0).toByteArray());
             if (!picture.isNull())
-                thumb = picture.scaled(QSize(16, 20), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                thumb = picture.scaled(kThumbnail, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
     } catch (const db::DbError&) {
         // A picture that cannot be read shows as none.

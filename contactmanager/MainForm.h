@@ -31,6 +31,9 @@ class MainForm : public QMainWindow
     Q_OBJECT
     Q_PROPERTY(QObject* objLocGuru READ objLocGuru)
 public:
+    // The window's caption, which also titles the program's boxes.
+    static inline const QString kCaption = QStringLiteral("Calindo - ContactManager");
+
     // update: the update check and about box of the Help menu (null: they do nothing).
     explicit MainForm(std::shared_ptr<UpdateLink> update = nullptr);
     ~MainForm() override;

@@ -1,5 +1,6 @@
 #include "contactmanager/basContactManager.h"
 
+#include "common/InstallDirCheck.h"
 #include "common/LanguageStartup.h"
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
@@ -8,6 +9,7 @@
 #include "contactmanager/modArguments.h"
 #include "monitor/links/UpdateLink.h"
 #include "platform/db/Connection.h"
+#include "platform/msgbox/MsgBox.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -47,6 +49,8 @@ bool Main(const QStringList& arguments, std::shared_ptr<UpdateLink> update)
 {
     if (!update)
         update = std::make_shared<UpdateLink>();
+    // Boxes are titled with the program's display name: the list window's caption, not the file's name.
+    QGuiApplication::setApplicationDisplayName(contactmanager::MainForm::kCaption);
     modArguments::SetArguments(arguments);
     Debug = basCalindo::GetRegSetting(QString(), QStringLiteral("Debug"), false).toBool();
     Log = basCalindo::GetRegSetting(QString(), QStringLiteral("Log"), false).toBool();
@@ -56,6 +60,10 @@ bool Main(const QStringList& arguments, std::shared_ptr<UpdateLink> update)
     LocGuru& loc = objLocGuru();
     loc.setSLanguageTableName(QStringLiteral("resstrings"));
     loc.setSDBPassword(QString());
+    if (const QString problem = installdircheck::problem(); !problem.isEmpty()) {
+        MsgBox::show(problem, msgbox::vbOKOnly | msgbox::vbCritical, QString());
+        return false;
+    }
     if (!LocGuruP_BAS::SetupDefaultLanguage(&loc))
         return false;
     const QString installDir = basCalindo::GetRegSetting(QString(), QStringLiteral("InstallDir"), QString()).toString();

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${CALINDO_FUZZ_DIR:-${CALINDO_BUILD_DIR:-$root/build}/fuzz}
 seconds=${CALINDO_FUZZ_SECONDS:-30}
 # The time is shared among the targets.
-targets=5
+targets=6
 per_target=$(((seconds + targets - 1) / targets))
 mkdir -p "$out/corpus"
 
@@ -48,6 +48,13 @@ sntp_sources=(
     netlib/pznet/NtpTimestamp.cpp
 )
 (cd "$root" && clang++ "${flags[@]}" "${sntp_sources[@]}" -o "$out/sntp_reply_fuzzer")
+# The settings import's .reg reader, writing into a hive of its own.
+read -r -a sqlite_libs <<<"$(pkg-config --libs sqlite3)"
+regfile_sources=(
+    platform/registry/fuzz/RegFileFuzzer.cpp platform/registry/RegFile.cpp platform/registry/Registry.cpp
+    platform/paths/Paths.cpp platform/ansi/Ansi.cpp
+)
+(cd "$root" && clang++ "${flags[@]}" "${regfile_sources[@]}" "${qt_libs[@]}" "${sqlite_libs[@]}" -o "$out/regfile_fuzzer")
 
 # The call server's handlers, fed whole message sequences from several clients over loopback: the server,
 # its connections, forwarding and what they use of the settings, built from their sources alone (their
@@ -101,5 +108,6 @@ run_fuzzer protocol_reader_fuzzer pluginhost/fuzz/seeds
 run_fuzzer serverlink_reader_fuzzer plugins/serverlink/fuzz/seeds
 run_fuzzer page_reader_fuzzer plugins/reverselookup/fuzz/seeds
 run_fuzzer sntp_reply_fuzzer netlib/pznet/fuzz/seeds
+run_fuzzer regfile_fuzzer platform/registry/fuzz/seeds
 # The server's clients come and go in every input; what the process keeps at its end is not a leak of one.
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} run_fuzzer callserver_fuzzer pluginhost/fuzz/server-seeds

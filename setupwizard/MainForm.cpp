@@ -20,6 +20,7 @@
 #include "pluginhost/ColReversePlugins.h"
 #include "pluginhost/colConnectionPlugins.h"
 #include "setupwizard/WizardSupport.h"
+#include "setupwizard/WrappingRadioButton.h"
 #include "tapicontrol/Telwick.h"
 
 #include <QCheckBox>
@@ -193,7 +194,7 @@ void MainForm::buildPagesMode()
             "line",
             "Calls are forwarded from a Calindo plugin (i.e. Skype, Asterisk, ...)"};
         for (int i = 0; i < 4; ++i) {
-            auto* option = new QRadioButton(QString::fromLatin1(captions[i]));
+            auto* option = new WrappingRadioButton(QString::fromLatin1(captions[i]));
             option->setObjectName(QStringLiteral("optMode(%1)").arg(i));
             connect(option, &QRadioButton::toggled, this, [this, i](bool on) {
                 if (on)
@@ -358,7 +359,7 @@ void MainForm::buildPagesPlugins()
         const std::array<const char*, 3> captions = {"None", "Database: Contacts are stored in a Database",
                                                      "local Microsoft Outlook"};
         for (int i = 0; i < 3; ++i) {
-            optContacts[i] = new QRadioButton(QString::fromLatin1(captions[i]));
+            optContacts[i] = new WrappingRadioButton(QString::fromLatin1(captions[i]));
             optContacts[i]->setObjectName(QStringLiteral("optContacts(%1)").arg(i));
             layout->addWidget(optContacts[i]);
         }
@@ -480,6 +481,9 @@ bool MainForm::Form_Load()
         }
         m_adoConnection = db::Connection::create();
         FormTranslator(ProgramLocGuru()).TranslateForm(this);
+        // The texts come broken into lines for one window's width; on the page they wrap to its own.
+        for (QPlainTextEdit* text : {Text1, Text2, Text3})
+            text->setPlainText(wizard::joinParagraphLines(text->toPlainText()));
         basFuncs::SetFormFont(this);
         // The wizard's own log lines go where the main program's go, from here on.
         Telwick1->setLogFileName(basFuncs::LogFilePath());

@@ -113,4 +113,26 @@ qint16 dimensionsOf(const QVariant& value)
     return dimensions;
 }
 
+QString joinParagraphLines(const QString& text)
+{
+    QString normal = text;
+    normal.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList out;
+    QString paragraph;
+    for (const QString& line : normal.split(QLatin1Char('\n'))) {
+        const QString words = line.trimmed();
+        if (words.isEmpty()) {
+            if (!paragraph.isEmpty())
+                out << paragraph;
+            paragraph.clear();
+            out << QString();
+            continue;
+        }
+        paragraph += (paragraph.isEmpty() ? QString() : QStringLiteral(" ")) + words;
+    }
+    if (!paragraph.isEmpty())
+        out << paragraph;
+    return out.join(QLatin1Char('\n'));
+}
+
 } // namespace wizard

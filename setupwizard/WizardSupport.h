@@ -30,4 +30,8 @@ qint16 integerOf(const QVariant& value);
 // deciding), 0 for an empty one; raises the type-mismatch error for a value that holds no array.
 qint16 dimensionsOf(const QVariant& value);
 
+// A text laid out in lines for one width, as paragraphs that wrap to any: the lines of a paragraph joined by a
+// blank, the empty lines between paragraphs kept.
+QString joinParagraphLines(const QString& text);
+
 } // namespace wizard

@@ -229,6 +229,21 @@ TEST_F(ContactManagerTest, CommandValuesOtherThanOpenAndNewLeaveTheListOpen)
     }
 }
 
+// Settings brought from another home name its install folder: the start says which folder and which setting,
+// in a box titled as the program's window is, and opens no window.
+TEST_F(ContactManagerTest, MissingInstallFolderIsNamedInABoxTitledAsTheProgram)
+{
+    const QString gone = home.path() + "/other-home/data/";
+    basCalindo::SaveRegSetting(QString(), "InstallDir", gone);
+    EXPECT_FALSE(basContactManager::Main({}));
+    EXPECT_EQ(list(), nullptr);
+    ASSERT_EQ(boxes.shown().size(), 1);
+    const MsgBoxRequest box = boxes.shown().first().request;
+    EXPECT_EQ(box.title, "Calindo - ContactManager");
+    EXPECT_TRUE(box.prompt.contains(gone)) << box.prompt.toStdString();
+    EXPECT_TRUE(box.prompt.contains("InstallDir")) << box.prompt.toStdString();
+}
+
 TEST_F(ContactManagerTest, HostileNameReachesOnlyItsFieldAndStartsNoImport)
 {
     ASSERT_TRUE(basContactManager::Main(

@@ -73,4 +73,28 @@ TEST(ImportEndToEnd, AutoImportOfAllSourcesEndsByItselfAndTheMonitorNamesAnImpor
     EXPECT_EQ(run.monitor.state(), QProcess::Running);
 }
 
+// The way the README gives: the friend list's path is set with the installer's import, and the unattended
+// Skype import then fills the contact table from it.
+TEST(ImportEndToEnd, AFriendListSetByTheInstallersImportIsImportedUnattended)
+{
+    TempHome home;
+    MonitorRun run(home.path());
+    ASSERT_EQ(run.runToEnd("calindo-install"), "");
+    const QString friends = home.file("friends.json");
+    ASSERT_TRUE(writeFile(friends, R"([{"handle":"ann.ng","fullName":"Ann Ng","phoneHome":"+65 6123 4567"},)"
+                                   R"({"handle":"bo_li","fullName":"","phoneMobile":"+86 139 0000"}])"));
+    const QString reg = home.file("skype.reg");
+    QString escaped = friends;
+    escaped.replace('\\', "\\\\");
+    ASSERT_TRUE(writeFile(reg, "Windows Registry Editor Version 5.00\r\n\r\n"
+                               "[HKEY_CURRENT_USER\\SOFTWARE\\skype\\phone]\r\n\"SkypePath\"=\"" +
+                                   escaped.toUtf8() + "\"\r\n"));
+    ASSERT_EQ(run.runToEnd("calindo-install", {"--import", reg}), "");
+
+    ASSERT_EQ(run.runToEnd("calindo-contactmanager", {"/autoimport=skype"}), "");
+    EXPECT_EQ(sqlColumn(home.dataDir() + "contacts.mdb", "SELECT LastName || '|' || IFNULL(TelPrivate, '') || '|' || "
+                                                         "IFNULL(Mobile, '') FROM Contacts ORDER BY LastName"),
+              QStringList({"Ann Ng|+65 6123 4567|", "bo_li||+86 139 0000"}));
+}
+
 } // namespace

@@ -10,12 +10,18 @@
 #include "contactmanager/frmEditContact.h"
 #include "contactmanager/tests/ContactManagerWindows.h"
 #include "platform/db/Connection.h"
+#include "platform/grid/GroupingGrid.h"
 #include "testsupport/XSettle.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStyle>
 #include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -113,6 +119,63 @@ TEST_F(ContactManagerXTest, ListComesBackFramedWhereAndAsLargeAsItWasClosed)
     for (int start = 0; start < 3; ++start)
         EXPECT_EQ(seen[start], chosen) << "start " << start;
     EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
+// The list as a user with a few pictured contacts sees it: the first row (by last name) has no picture, the
+// others have. Every row is tall enough for its picture and the number columns show a number whole.
+TEST_F(ContactManagerXTest, RowsAreTallEnoughForTheirPicturesAndNumbersShowWhole)
+{
+    auto contacts = db::Connection::create();
+    contacts->open(basCalindo::GetRegSetting("Data", "ConnectString", QString()).toString());
+    QImage portrait(QSize(96, 120), QImage::Format_RGB32);
+    portrait.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(portrait.save(&buffer, "BMP"));
+    const struct
+    {
+        const char* key;
+        const char* last;
+        const char* number;
+        bool pictured;
+    } rows[] = {{"{A}", "Abel", "0301234567", false},
+                {"{B}", "Brandt", "+49 30 1234567", true},
+                {"{C}", "Cole", "0891234567", true},
+                {"{D}", "Dahl", "+44 20 79460000", true}};
+    for (const auto& row : rows)
+        contacts->executeCommand(
+            "INSERT INTO Contacts (ContactGUID, LastName, TelPrivate, Mobile, Picture) VALUES (?, ?, ?, ?, ?)",
+            {row.key, row.last, row.number, row.number, row.pictured ? QVariant(bytes) : QVariant()});
+
+    ASSERT_TRUE(basContactManager::Main({}));
+    MainForm* form = list();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(xtest::settlePlaced(form, 10000));
+    QTreeView* view = form->grdContacts->view();
+    const QAbstractItemModel* model = view->model();
+    ASSERT_EQ(model->rowCount(), int(std::size(rows)));
+    const auto column = [model](const QString& caption) {
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == caption)
+                return c;
+        return -1;
+    };
+    const int picture = column("Picture");
+    ASSERT_GE(picture, 0);
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QRect cell = view->visualRect(model->index(row, picture));
+        EXPECT_GE(cell.height(), 20) << "row " << row;
+        for (const char* caption : {"Number 1", "Number 3"}) {
+            const int c = column(caption);
+            ASSERT_GE(c, 0) << caption;
+            const QString number = model->index(row, c).data().toString();
+            const int room = view->header()->sectionSize(c) - margins;
+            EXPECT_EQ(view->fontMetrics().elidedText(number, Qt::ElideRight, room).toStdString(), number.toStdString())
+                << caption;
+        }
+    }
 }
 
 TEST_F(ContactManagerXTest, PopupsEditorIsAFramedWindowOfItsOwnOnTheTaskBar)

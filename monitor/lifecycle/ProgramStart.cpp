@@ -3,6 +3,7 @@
 #include "calindo_version.h"
 #include "common/ErrorReport.h"
 #include "common/FileSystem.h"
+#include "common/InstallDirCheck.h"
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
@@ -40,6 +41,13 @@ MainForm* Main(StartContext& context)
     if (const QString problem = homecheck::problem(); !problem.isEmpty()) {
         MsgBoxRequest box;
         box.prompt = homecheck::message(problem);
+        box.style = msgbox::vbOKOnly | msgbox::vbCritical;
+        MsgBox::show(box);
+        return nullptr;
+    }
+    if (const QString problem = installdircheck::problem(); !problem.isEmpty()) {
+        MsgBoxRequest box;
+        box.prompt = problem;
         box.style = msgbox::vbOKOnly | msgbox::vbCritical;
         MsgBox::show(box);
         return nullptr;

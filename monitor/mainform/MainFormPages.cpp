@@ -289,8 +289,10 @@ void MainFormPages::mnuBackupSettings_Click()
     // private to the user.
     if (registry::exportFile(registry::HKEY_CURRENT_USER, basCalindo::kProductKey, file)) {
         paths::makePrivate(file);
+        // A .reg file is restored by the installer here; a double-click opens it in an editor at best.
         MsgBox::show(T(QStringLiteral("All Settings saved.{\\r}To restore the settings on this computer or another{\\r}"
-                                      "machine just double-click the saved file.")),
+                                      "machine run: calindo-install --import \"%s\""),
+                       {file}),
                      msgbox::vbInformation, QString(), m_form);
     } else {
         MsgBox::show(T(QStringLiteral("Unable to write the backup file %s"), {file}), msgbox::vbExclamation, QString(),

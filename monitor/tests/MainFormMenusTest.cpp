@@ -322,7 +322,8 @@ TEST_F(MainFormMenusTest, BackupCanBeImportedIntoAnEmptySettingsTree)
     f.mnuBackupSettings->trigger();
     ASSERT_EQ(seam.shown().size(), 1);
     EXPECT_EQ(seam.shown()[0].request.prompt, "All Settings saved.\rTo restore the settings on this computer or "
-                                              "another\rmachine just double-click the saved file.");
+                                              "another\rmachine run: calindo-install --import \"" +
+                                                  chosenFile + "\"");
     EXPECT_EQ(seam.shown()[0].request.style, msgbox::vbInformation);
     EXPECT_EQ(QFile::permissions(chosenFile) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0)
         << "the file holds settings: private to the user";

@@ -233,6 +233,40 @@ TEST_F(ProgramStartTest, UnusableHomeGivesOneMessageAndAFailedStart)
     EXPECT_EQ(loads, 0);
 }
 
+// Settings brought from another home name its install folder, or this home's data folder has gone: one box
+// names the folder and what to do, and nothing is started or read from the missing folder.
+TEST_F(ProgramStartTest, MissingInstallFolderIsNamedWithWhatToDo)
+{
+    struct Case
+    {
+        const char* name;
+        QString installDir;
+        QStringList named;
+    };
+    const Case cases[] = {
+        {"another home's folder",
+         home.file("other-home/data/"),
+         {home.file("other-home/data/"), "InstallDir", home.dataDir()}},
+        {"this home's folder, gone", home.dataDir(), {home.dataDir(), "calindo-install"}},
+    };
+    ASSERT_TRUE(QDir(home.dataDir()).removeRecursively());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveRegSetting(QString(), "InstallDir", c.installDir);
+        const int shownBefore = int(seam.shown().size());
+        EXPECT_EQ(basSingle::Main(start), nullptr);
+        EXPECT_EQ(start.exitCode, 1);
+        ASSERT_EQ(seam.shown().size(), shownBefore + 1);
+        const MsgBoxRequest box = seam.shown().last().request;
+        for (const QString& text : c.named)
+            EXPECT_TRUE(box.prompt.contains(text)) << text.toStdString() << " in " << box.prompt.toStdString();
+        EXPECT_TRUE(box.style & msgbox::vbCritical);
+    }
+    EXPECT_TRUE(language->calls.isEmpty());
+    EXPECT_EQ(loads, 0);
+    EXPECT_FALSE(lock.isHeld());
+}
+
 TEST(SingleInstanceLock, OnlyOneHolderAtATime)
 {
     SingleInstance first;

@@ -18,6 +18,9 @@ enum class ColumnType
     Picture,
 };
 
+// Pixels kept free above and below a picture in its cell.
+constexpr int kPictureMargin = 2;
+
 struct GridColumn
 {
     // The column's name in layouts and lookups.
@@ -36,6 +39,9 @@ struct GridColumn
     int sortType = 0;
     // Pixels: the column is never made narrower, so that its text is never cut.
     int minWidth = 0;
+    // Picture columns: the height of the pictures shown. Every row is made that tall, with or without a picture,
+    // so that rows keep one height and no picture reaches into its neighbours.
+    int pictureHeight = 0;
 
     // The source field that sorts and groups the column.
     QString orderField() const { return field.isEmpty() ? key : field; }

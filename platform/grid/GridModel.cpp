@@ -355,6 +355,12 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || !m_columns)
         return QVariant();
     const int column = index.column();
+    if (role == Qt::SizeHintRole) {
+        const GridColumn& c = m_columns->at(column);
+        if (c.type != ColumnType::Picture || c.pictureHeight <= 0)
+            return QVariant();
+        return QSize(c.width, c.pictureHeight + 2 * kPictureMargin);
+    }
     if (isGroupRow(index)) {
         if (role == Qt::DisplayRole && (column == 0 || column == m_groupTextColumn)) {
             const Node& node = m_nodes[nodeOf(index)];

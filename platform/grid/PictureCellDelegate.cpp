@@ -1,5 +1,7 @@
 #include "platform/grid/PictureCellDelegate.h"
 
+#include "platform/grid/GridColumn.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -17,22 +19,24 @@ void PictureCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QImage picture = decoration.value<QImage>();
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    // Where the style would put the decoration, taken before the icon is dropped from the option.
     const QWidget* widget = cell.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    const QRect place = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &cell, widget);
     // Background, selection, focus and any text as usual, without the icon.
     cell.features &= ~QStyleOptionViewItem::HasDecoration;
     cell.icon = QIcon();
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
 
+    // The picture is the cell's only content: it fills the cell as far as its shape allows and never goes past
+    // it. A row may be lower than the picture (a list whose rows took their height from a row without one),
+    // and a picture drawn past its cell covers the rows beside it.
+    const QRect room = cell.rect.adjusted(1, kPictureMargin, -1, -kPictureMargin);
     QSize size = picture.size();
-    if (size.width() > place.width() || size.height() > place.height())
-        size.scale(place.size(), Qt::KeepAspectRatio);
+    if (size.width() > room.width() || size.height() > room.height())
+        size.scale(room.size(), Qt::KeepAspectRatio);
     if (size.isEmpty())
         return;
     QRect target(QPoint(0, 0), size);
-    target.moveCenter(place.center());
+    target.moveCenter(room.center());
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(target, picture);

@@ -78,13 +78,20 @@ QString valueLine(const Value& v)
     }
 }
 
+// Keys in the order regedit writes them: each key, then its subkeys in turn. Walked with a list of its own, not
+// by calling itself: a tree may be deeper than the stack.
 void exportKey(HKEY root, const QString& path, QString& out)
 {
-    out += "\n[" + rootName(root) + (path.isEmpty() ? QString() : "\\" + path) + "]\n";
-    for (const Value& v : values(root, path))
-        out += valueLine(v) + '\n';
-    for (const QString& sub : subKeys(root, path))
-        exportKey(root, path.isEmpty() ? sub : path + '\\' + sub, out);
+    QStringList pending{path};
+    while (!pending.isEmpty()) {
+        const QString key = pending.takeLast();
+        out += "\n[" + rootName(root) + (key.isEmpty() ? QString() : "\\" + key) + "]\n";
+        for (const Value& v : values(root, key))
+            out += valueLine(v) + '\n';
+        const QStringList subs = subKeys(root, key);
+        for (auto it = subs.crbegin(); it != subs.crend(); ++it)
+            pending.append(key.isEmpty() ? *it : key + '\\' + *it);
+    }
 }
 
 QString normalisePath(const QString& path)
@@ -170,19 +177,23 @@ QList<LogicalLine> logicalLines(const QString& text)
     return out;
 }
 
-bool insideScope(HKEY root, const QString& path, const std::optional<ImportScope>& scope)
+bool insideScope(HKEY root, const QString& path, const std::optional<ImportScopes>& scopes)
 {
-    if (!scope)
+    if (!scopes)
         return true;
-    if (root != scope->root)
-        return false;
-    const QString inner = normalisePath(scope->path);
-    return path.compare(inner, Qt::CaseInsensitive) == 0 ||
-           path.startsWith(inner + QLatin1Char('\\'), Qt::CaseInsensitive);
+    for (const ImportScope& scope : *scopes) {
+        if (root != scope.root)
+            continue;
+        const QString inner = normalisePath(scope.path);
+        if (path.compare(inner, Qt::CaseInsensitive) == 0 ||
+            (scope.below && path.startsWith(inner + QLatin1Char('\\'), Qt::CaseInsensitive)))
+            return true;
+    }
+    return false;
 }
 
 std::optional<ParseError> parse(const QString& text, QList<QPair<HKEY, BatchOp>>& ops,
-                                const std::optional<ImportScope>& scope)
+                                const std::optional<ImportScopes>& scopes)
 {
     const QList<LogicalLine> lines = logicalLines(text);
     bool sawHeader = false;
@@ -214,9 +225,11 @@ std::optional<ParseError> parse(const QString& text, QList<QPair<HKEY, BatchOp>>
             if (!root)
                 return ParseError{l.number, QStringLiteral("unknown root key \"%1\"").arg(rootText)};
             keyPath = normalisePath(sep < 0 ? QString() : inner.mid(sep + 1));
+            if (keyPath.count(QLatin1Char('\\')) + 1 > kMaxKeyDepth)
+                return ParseError{l.number, QStringLiteral("the key is more than %1 levels deep").arg(kMaxKeyDepth)};
             if (keyDeleted && keyPath.isEmpty())
                 return ParseError{l.number, QStringLiteral("a root key cannot be deleted")};
-            if (!insideScope(*root, keyPath, scope))
+            if (!insideScope(*root, keyPath, scopes))
                 return ParseError{
                     l.number, QStringLiteral("the key \"%1\" is outside the keys this import may change").arg(inner)};
             ops.append({*root, BatchOp{keyDeleted ? BatchOp::RemoveTree : BatchOp::MakeKey, keyPath, {}}});
@@ -330,11 +343,16 @@ bool exportFile(HKEY root, const QString& path, const QString& fileName)
     return file.commit();
 }
 
-ImportResult importText(const QString& text, const std::optional<ImportScope>& scope)
+ImportResult importText(const QString& text, const std::optional<ImportScopes>& scopes, const ImportFilter& keep)
 {
     QList<QPair<HKEY, BatchOp>> ops;
-    if (const auto error = parse(text, ops, scope))
+    if (const auto error = parse(text, ops, scopes))
         return ImportResult{false, error->line, error->text};
+    if (keep) {
+        ops.removeIf([&keep](const QPair<HKEY, BatchOp>& op) {
+            return op.second.kind == BatchOp::SetValue && !keep(op.first, op.second.path, op.second.value);
+        });
+    }
     // Changes go to their hive in file order; each hive takes all of its changes or none.
     QList<HKEY> roots;
     for (const auto& op : ops) {
@@ -355,7 +373,7 @@ ImportResult importText(const QString& text, const std::optional<ImportScope>& s
     return ImportResult{true, 0, {}, false};
 }
 
-ImportResult importFile(const QString& fileName, const std::optional<ImportScope>& scope)
+ImportResult importFile(const QString& fileName, const std::optional<ImportScopes>& scopes, const ImportFilter& keep)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -365,7 +383,7 @@ ImportResult importFile(const QString& fileName, const std::optional<ImportScope
     if (file.size() > kMaxImportFileBytes || raw.size() > kMaxImportFileBytes)
         return ImportResult{false, 0,
                             QStringLiteral("\"%1\" is larger than %2 MB").arg(fileName).arg(kMaxImportFileBytes >> 20)};
-    return importText(decodeFile(raw), scope);
+    return importText(decodeFile(raw), scopes, keep);
 }
 
 } // namespace registry

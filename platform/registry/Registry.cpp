@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <charconv>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -134,7 +135,13 @@ public:
         // A zero-length blob is still a blob, never NULL.
         sqlite3_bind_blob(m_stmt, i, v.isEmpty() ? "" : v.constData(), int(v.size()), SQLITE_TRANSIENT);
     }
-    bool step() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW; }
+    bool step()
+    {
+        m_rc = m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE;
+        return m_rc == SQLITE_ROW;
+    }
+    // After the last step: every row was read, not cut short by an error.
+    bool finished() const { return m_rc == SQLITE_DONE; }
     bool exec()
     {
         if (!m_stmt)
@@ -157,6 +164,7 @@ public:
 private:
     sqlite3_stmt* m_stmt = nullptr;
     CachedStatement* m_cached = nullptr;
+    int m_rc = SQLITE_OK;
 };
 
 // One open connection per hive file, reopened when the file's path changes (tests move CALINDO_HOME).
@@ -290,10 +298,19 @@ std::recursive_mutex& hiveLock()
     return lock;
 }
 
-QHash<HKEY, Hive*>& hives()
+// The hives live until the process ends and are closed then. A hive's statements sit in the statement cache,
+// which therefore has to be made first, so that it is destroyed after them.
+std::unordered_map<HKEY, std::unique_ptr<Hive>>& hives()
 {
-    static QHash<HKEY, Hive*> all;
+    statementCache();
+    static std::unordered_map<HKEY, std::unique_ptr<Hive>> all;
     return all;
+}
+
+Hive* knownHive(HKEY root)
+{
+    const auto it = hives().find(root);
+    return it == hives().end() ? nullptr : it->second.get();
 }
 
 } // namespace
@@ -301,7 +318,7 @@ QHash<HKEY, Hive*>& hives()
 void closeHives()
 {
     std::lock_guard guard(hiveLock());
-    for (Hive* hive : hives())
+    for (const auto& [root, hive] : hives())
         hive->close();
 }
 
@@ -314,17 +331,17 @@ Hive* hiveOf(HKEY root, QString& file)
     file = hivePath(root);
     if (file.isEmpty())
         return nullptr;
-    Hive*& hive = hives()[root];
+    std::unique_ptr<Hive>& hive = hives()[root];
     if (!hive)
-        hive = new Hive;
-    return hive;
+        hive = std::make_unique<Hive>();
+    return hive.get();
 }
 
 // The root's hive, opened; null when the root has no file or it cannot be opened. Under the hive lock.
 Hive* openHive(HKEY root)
 {
     // A batch keeps its hive on the file it began on: no need to work the path out again for every call.
-    if (Hive* held = hives().value(root); held && (held->batchDepth > 0 || held->readDepth > 0) && held->handle())
+    if (Hive* held = knownHive(root); held && (held->batchDepth > 0 || held->readDepth > 0) && held->handle())
         return held;
     QString file;
     Hive* hive = hiveOf(root, file);
@@ -384,7 +401,7 @@ template <typename Fn> auto withHive(HKEY root, bool write, Fn fn) -> decltype(f
 void forgetValues(HKEY root)
 {
     std::lock_guard guard(hiveLock());
-    if (Hive* hive = hives().value(root))
+    if (Hive* hive = knownHive(root))
         hive->forgetValues();
 }
 
@@ -481,24 +498,29 @@ bool upsertValue(sqlite3* db, qint64 key, const Value& v, Value* stored = nullpt
     return ins.exec();
 }
 
+// Removes a key with its values and everything below it. The tree is gathered by the database, level by
+// level, rather than by walking it here: a tree may be far deeper than a stack.
 bool removeTree(sqlite3* db, qint64 id)
 {
-    QList<qint64> children;
+    QList<qint64> ids;
     {
-        Statement q(db, "SELECT id FROM keys WHERE parent = ?");
+        Statement q(db, "WITH RECURSIVE below(id) AS (SELECT ? UNION ALL "
+                        "SELECT keys.id FROM keys JOIN below ON keys.parent = below.id) SELECT id FROM below");
         q.bind(1, id);
         while (q.step())
-            children.append(q.int64(0));
-    }
-    for (qint64 child : children) {
-        if (!removeTree(db, child))
+            ids.append(q.int64(0));
+        if (!q.finished())
             return false;
     }
-    Statement dv(db, "DELETE FROM vals WHERE key = ?");
-    dv.bind(1, id);
-    Statement dk(db, "DELETE FROM keys WHERE id = ?");
-    dk.bind(1, id);
-    return dv.exec() && dk.exec();
+    for (qint64 key : std::as_const(ids)) {
+        Statement dv(db, "DELETE FROM vals WHERE key = ?");
+        dv.bind(1, key);
+        Statement dk(db, "DELETE FROM keys WHERE id = ?");
+        dk.bind(1, key);
+        if (!dv.exec() || !dk.exec())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -734,7 +756,7 @@ Batch::Batch(HKEY root) : m_root(root)
 Batch::~Batch()
 {
     if (m_open) {
-        Hive* hive = hives().value(m_root);
+        Hive* hive = knownHive(m_root);
         if (hive && hive->batchDepth > 0 && --hive->batchDepth == 0 && !hive->run("COMMIT")) {
             hive->run("ROLLBACK");
             ++hive->writesUndone;
@@ -775,7 +797,7 @@ ReadBatch::ReadBatch(HKEY root) : m_root(root)
 ReadBatch::~ReadBatch()
 {
     if (m_open) {
-        Hive* hive = hives().value(m_root);
+        Hive* hive = knownHive(m_root);
         if (hive && hive->readDepth > 0 && --hive->readDepth == 0)
             hive->run("COMMIT");
     }

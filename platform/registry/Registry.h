@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // The settings registry: a tree of keys holding typed values, one SQLite file per root ("hive").
@@ -110,18 +111,28 @@ struct ImportResult
     // Something was written before the error (a text spanning hives, one of which refused its changes).
     bool partlyWritten = false;
 };
-// The one key (and everything below it) an import may change; nothing outside it.
+// A key an import may change: the key itself and, with `below`, everything below it.
 struct ImportScope
 {
     HKEY root;
     QString path;
+    bool below = true;
 };
+// The keys an import may change; a key in none of them is refused.
+using ImportScopes = QList<ImportScope>;
 // The largest file importFile reads; a settings backup is a few kilobytes.
 constexpr qint64 kMaxImportFileBytes = 16 * 1024 * 1024;
-// Parses the whole text first; only a text without errors, and with a scope no key outside it, is
+// The deepest key an import takes, counted from below its root; settings nest a few levels.
+constexpr int kMaxKeyDepth = 512;
+// Asked for every value an import would write (its root, its key's path as the file spells it, the value);
+// false leaves that value as the registry holds it.
+using ImportFilter = std::function<bool(HKEY root, const QString& path, const Value& value)>;
+// Parses the whole text first; only a text without errors, and with scopes no key outside them, is
 // written. Each hive takes all of its changes in one transaction or none.
-ImportResult importText(const QString& text, const std::optional<ImportScope>& scope = std::nullopt);
+ImportResult importText(const QString& text, const std::optional<ImportScopes>& scopes = std::nullopt,
+                        const ImportFilter& keep = {});
 // A file larger than kMaxImportFileBytes is refused before it is read.
-ImportResult importFile(const QString& fileName, const std::optional<ImportScope>& scope = std::nullopt);
+ImportResult importFile(const QString& fileName, const std::optional<ImportScopes>& scopes = std::nullopt,
+                        const ImportFilter& keep = {});
 
 } // namespace registry

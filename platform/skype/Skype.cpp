@@ -15,8 +15,7 @@ namespace skype {
 
 QString friendsFilePath()
 {
-    const auto value = registry::queryValue(registry::HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\skype\\phone"),
-                                            QStringLiteral("SkypePath"));
+    const auto value = registry::queryValue(registry::HKEY_CURRENT_USER, kSettingsKey, kPathValue);
     if (!value || (value->type != registry::REG_SZ && value->type != registry::REG_EXPAND_SZ))
         return QString();
     QByteArray data = value->data;

@@ -14,6 +14,10 @@ namespace skype {
 inline const QString kClassId = QStringLiteral("{830690FC-BF2F-47A6-AC2D-330BCB402664}");
 inline const QString kProgId = QStringLiteral("Calindo.SkypeClient");
 
+// Where the friend list's path is set: a key of Skype's own, read by the contact manager too.
+inline const QString kSettingsKey = QStringLiteral("SOFTWARE\\skype\\phone");
+inline const QString kPathValue = QStringLiteral("SkypePath");
+
 // Connection status values.
 constexpr int kStatusUnknown = -1;   // not attached yet
 constexpr int kStatusNotRunning = 0; // no friend list named, or the file is missing

@@ -19,8 +19,8 @@ inline const QString kSettingsSection = QStringLiteral("ConnectionPlugins\\ClxCo
 // The host's device settings of calls that come in through this plug-in.
 inline const QString kDeviceSection = QStringLiteral("Options\\Devices\\ClxConnectionTapiServer.Connection");
 inline const QString kDefaultPort = QStringLiteral("5773");
-// The title of the plug-in's boxes.
-inline const QString kAppTitle = QStringLiteral("ClxConnectionTapiServer");
+// The title of the plug-in's boxes: the name the plug-in lists show, not its module's name.
+inline const QString kAppTitle = QStringLiteral("Calindo Server-Connection");
 
 // The connection that the message window passes its socket and timer events to.
 extern QPointer<ClxConnectionTapiServer::Connection> gConnection;

@@ -1,10 +1,18 @@
 // The wizard's window under a real X server with openbox: its frame, its fixed size through every page,
 // the close box's question and Enter in a text box.
+#include "monitor/devices/frmDevice.h"
 #include "setupwizard/tests/WizardFixture.h"
 #include "testsupport/XFrame.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -16,6 +24,53 @@ namespace {
 class WizardWindow : public WizardFixture
 {
 };
+
+constexpr int kTallText = 100000;
+
+// The texts of a shown page that are not seen whole: a line running past its control or the page, a wrapped
+// text taller than its control, a text box that needs scrolling or breaks its paragraphs mid-sentence.
+QStringList textsNotWhole(const QWidget* page)
+{
+    QStringList cut;
+    const QRect pageRect = page->rect();
+    for (const QWidget* control : page->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(page))
+            continue;
+        const QRect onPage(control->mapTo(page, QPoint(0, 0)), control->size());
+        const QFontMetrics metrics = control->fontMetrics();
+        QString text;
+        bool whole = true;
+        if (const auto* label = qobject_cast<const QLabel*>(control)) {
+            text = label->text();
+            const QRect room = label->contentsRect();
+            whole = label->wordWrap()
+                        ? metrics.boundingRect(QRect(0, 0, room.width(), kTallText), Qt::TextWordWrap, text).height() <=
+                              room.height()
+                        : metrics.horizontalAdvance(text) <= room.width();
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
+            text = button->text();
+            const int indicator = button->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                                  button->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+            const int room = button->width() - indicator;
+            // An option or button shows one line unless it says that it wraps to its width.
+            whole = button->hasHeightForWidth()
+                        ? metrics.boundingRect(QRect(0, 0, room, kTallText), Qt::TextWordWrap, text).height() <=
+                              button->height()
+                        : metrics.horizontalAdvance(QString(text).remove('&')) <=
+                              button->width() - (qobject_cast<const QPushButton*>(button) ? 0 : indicator);
+        } else if (const auto* box = qobject_cast<const QPlainTextEdit*>(control)) {
+            text = box->toPlainText();
+            // A line break inside a paragraph cuts the line wherever the box's width would not.
+            static const QRegularExpression brokenParagraph(QStringLiteral("[^\\n]\\n[^\\n]"));
+            whole = box->verticalScrollBar()->maximum() == 0 && !brokenParagraph.match(text).hasMatch();
+        } else {
+            continue;
+        }
+        if (!text.isEmpty() && (!whole || !pageRect.contains(onPage)))
+            cut << control->objectName() + ": " + text;
+    }
+    return cut;
+}
 
 TEST_F(WizardWindow, KeepsItsSizeOnEveryPageAndAsksBeforeTheCloseBoxCloses)
 {
@@ -50,6 +105,50 @@ TEST_F(WizardWindow, KeepsItsSizeOnEveryPageAndAsksBeforeTheCloseBoxCloses)
     EXPECT_TRUE(wizard->isVisible());
     ASSERT_FALSE(boxes.shown().isEmpty());
     EXPECT_EQ(boxes.shown().constLast().request.prompt, QStringLiteral("Setup not finished. Close anyway?"));
+}
+
+// Every page of every mode, at the screen's resolution, shows its texts whole.
+TEST_F(WizardWindow, EveryPageShowsItsTextsWhole)
+{
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));
+    QSet<int> seen;
+    const auto check = [&] {
+        const int page = wizard->CurrentPage();
+        seen.insert(page);
+        QTest::qWait(20);
+        const QStringList cut = textsNotWhole(wizard->pbWizardPage[page]);
+        EXPECT_TRUE(cut.isEmpty()) << "page " << page << ": " << cut.join(" | ").toStdString();
+    };
+    check();
+    for (int mode : {1, 2}) {
+        while (wizard->CurrentPage() > 1)
+            clickBack(*wizard);
+        chooseMode(*wizard, mode);
+        check();
+        while (wizard->CurrentPage() != MainForm::kDonePage && !wizard->isUnloaded()) {
+            const int before = wizard->CurrentPage();
+            // The devices page goes on only with a line to monitor; ticking one opens its settings, taken as
+            // they are.
+            if (before == 2 && wizard->lstTapiDevices->count() > 0) {
+                QTimer::singleShot(0, [] {
+                    for (QWidget* window : QApplication::topLevelWidgets())
+                        if (auto* dialog = qobject_cast<frmDevice*>(window); dialog && dialog->isVisible())
+                            QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+                });
+                wizard->lstTapiDevices->setCurrentRow(0);
+                wizard->lstTapiDevices->item(0)->setCheckState(Qt::Checked);
+            }
+            // The client page goes on only with a server to connect to.
+            if (before == 4)
+                wizard->txtClientServer->setText("server-pc");
+            clickNext(*wizard);
+            ASSERT_NE(wizard->CurrentPage(), before);
+            check();
+        }
+    }
+    EXPECT_EQ(seen.size(), MainForm::kPageCount);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-#include "common/Settings.h"
 #include "platform/registry/Registry.h"
 #include "tools/installer/Installer.h"
+#include "tools/installer/SettingsImport.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -19,19 +19,21 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments().mid(1);
 
     if (args.size() == 2 && args.at(0) == "--import") {
-        // A settings backup holds Calindo's own key and nothing else: a file that reaches further (another
-        // program's settings, a whole root, a deletion of everything) is refused as a whole.
-        const registry::ImportResult r = registry::importFile(
-            args.at(1), registry::ImportScope{registry::HKEY_CURRENT_USER, basCalindo::kProductKey});
+        // A file that reaches past the keys an import may change (another program's settings, a whole root, a
+        // deletion of everything) is refused as a whole.
+        const settingsimport::Outcome outcome = settingsimport::importFile(args.at(1));
+        const registry::ImportResult& r = outcome.result;
         if (!r.ok) {
-            const QString outcome = r.partlyWritten ? QStringLiteral("; some settings were imported before it.")
-                                                    : QStringLiteral("; nothing was imported.");
+            const QString result = r.partlyWritten ? QStringLiteral("; some settings were imported before it.")
+                                                   : QStringLiteral("; nothing was imported.");
             if (r.errorLine > 0)
-                err << args.at(1) << ":" << r.errorLine << ": " << r.error << outcome << Qt::endl;
+                err << args.at(1) << ":" << r.errorLine << ": " << r.error << result << Qt::endl;
             else
-                err << r.error << outcome << Qt::endl;
+                err << r.error << result << Qt::endl;
             return 1;
         }
+        for (const QString& line : outcome.left)
+            out << line << Qt::endl;
         out << "Imported " << args.at(1) << Qt::endl;
         return 0;
     }

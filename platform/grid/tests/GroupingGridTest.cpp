@@ -364,3 +364,70 @@ TEST_F(GroupingGridTest, AGroupValuesDirectionControlsNeverTurnTheCount)
     }
     EXPECT_TRUE(seen);
 }
+
+// Rows keep one height, taken from the first row; when that row has no picture, a taller picture of a later row
+// must still stay inside its own row, scaled into it, and a column that says how tall its pictures are makes
+// every row that tall.
+TEST_F(GroupingGridTest, PicturesStayInsideTheirRows)
+{
+    constexpr int kTall = 40;
+    struct Case
+    {
+        const char* name;
+        int pictureHeight; // 0: the column does not say
+        int shownHeight;   // how many pixel lines of a picture show; 0: as many as the row has room for
+    };
+    const Case cases[] = {{"rows as tall as their text", 0, 0}, {"rows as tall as the pictures", kTall, kTall}};
+    table.fill(20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<GridColumn> columns = testColumns();
+        GridColumn picture{"pic", "Pic", "id", grid::ColumnType::Picture, 40, false, 0, 0};
+        picture.pictureHeight = c.pictureHeight;
+        columns.append(picture);
+        grid.setColumns(columns);
+        // The first row has no picture; the others a tall one, red and blue by turns.
+        grid.setCellPictureHook([](const QVariantList& row, int) {
+            const int id = row.at(0).toInt();
+            if (id == 1)
+                return QImage();
+            QImage image(QSize(12, kTall), QImage::Format_RGB32);
+            image.fill(id % 2 ? Qt::red : Qt::blue);
+            return image;
+        });
+        grid.resize(600, 400);
+        grid.show();
+        grid.setSource(table.source());
+        QApplication::processEvents();
+        const QImage shot = grid.view()->viewport()->grab().toImage();
+        const auto* model = grid.view()->model();
+        // Pixel lines of the picture column, from the top of the viewport down, holding the colour.
+        const int x0 = grid.view()->visualRect(model->index(0, 4)).left();
+        const int x1 = grid.view()->visualRect(model->index(0, 4)).right();
+        auto linesWith = [&](const QRect& band, const QColor& colour) {
+            int lines = 0;
+            for (int y = std::max(0, band.top()); y <= std::min(shot.height() - 1, band.bottom()); ++y) {
+                bool found = false;
+                for (int x = x0; x <= x1 && !found; ++x)
+                    found = shot.pixelColor(x, y) == colour;
+                lines += found;
+            }
+            return lines;
+        };
+        for (int row = 0; row < 6; ++row) {
+            const QRect cell = grid.view()->visualRect(model->index(row, 4));
+            ASSERT_FALSE(cell.isEmpty());
+            if (c.pictureHeight > 0)
+                EXPECT_GE(cell.height(), c.pictureHeight) << "row " << row;
+            const QColor own = row == 0 ? QColor() : (row % 2 == 0 ? QColor(Qt::red) : QColor(Qt::blue));
+            const QColor other = row % 2 == 0 ? QColor(Qt::blue) : QColor(Qt::red);
+            EXPECT_EQ(linesWith(cell, other), 0) << "row " << row << " shows its neighbour's picture";
+            if (row == 0)
+                EXPECT_EQ(linesWith(cell, QColor(Qt::red)), 0) << "the first row has no picture";
+            else if (c.shownHeight > 0)
+                EXPECT_EQ(linesWith(cell, own), c.shownHeight) << "row " << row;
+            else
+                EXPECT_GT(linesWith(cell, own), 0) << "row " << row;
+        }
+    }
+}

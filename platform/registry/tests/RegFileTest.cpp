@@ -3,6 +3,7 @@
 #include "testsupport/TempHome.h"
 
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace registry;
@@ -130,4 +131,50 @@ TEST_F(RegFileTest, ImportReadsUtf16Files)
     f.close();
     ASSERT_TRUE(importFile(file).ok);
     EXPECT_EQ(queryValue(HKEY_CURRENT_USER, "U", "n")->data, QByteArray("\xfc\0", 2));
+}
+
+// A key nested past any settings tree is refused at its line, with nothing of the file written; a key at the
+// bound is taken, and the text that deletes it again works.
+TEST_F(RegFileTest, ImportRefusesKeysNestedDeeperThanTheBound)
+{
+    const auto keyOfDepth = [](int depth) {
+        QStringList parts;
+        for (int i = 0; i < depth; ++i)
+            parts << "k";
+        return parts.join('\\');
+    };
+    const QString header = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Before]\n\"v\"=\"1\"\n";
+
+    const ImportResult deep = importText(header + "[-HKEY_CURRENT_USER\\" + keyOfDepth(kMaxKeyDepth + 1) + "]\n");
+    EXPECT_FALSE(deep.ok);
+    EXPECT_EQ(deep.errorLine, 4);
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "Before"));
+    EXPECT_FALSE(importText(header + "[HKEY_CURRENT_USER\\" + keyOfDepth(kMaxKeyDepth + 1) + "]\n").ok);
+
+    const QString atBound = keyOfDepth(kMaxKeyDepth);
+    const ImportResult made = importText(header + "[HKEY_CURRENT_USER\\" + atBound + "]\n\"x\"=\"1\"\n");
+    ASSERT_TRUE(made.ok) << made.errorLine << ": " << made.error.toStdString();
+    EXPECT_TRUE(queryValue(HKEY_CURRENT_USER, atBound, "x").has_value());
+    ASSERT_TRUE(importText("Windows Registry Editor Version 5.00\n[-HKEY_CURRENT_USER\\k]\n").ok);
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "k"));
+    EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, "Before"));
+}
+
+// Export walks the tree without calling itself once per level: a deep tree exported on a thread with a small
+// stack (a fraction of what a program's threads have) comes out whole, each key once, the deepest last.
+TEST_F(RegFileTest, ExportOfADeepTreeNeedsNoStackPerLevel)
+{
+    constexpr int kDepth = 1000;
+    QString deep = "Deep";
+    for (int i = 0; i < kDepth; ++i)
+        deep += "\\k";
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, deep, "leaf", REG_SZ, QByteArray("1") + '\0'));
+
+    QString text;
+    std::unique_ptr<QThread> exporter(QThread::create([&text] { text = exportText(HKEY_CURRENT_USER, "Deep"); }));
+    exporter->setStackSize(128 * 1024);
+    exporter->start();
+    ASSERT_TRUE(exporter->wait(QDeadlineTimer(120000)));
+    EXPECT_EQ(text.count("\n[HKEY_CURRENT_USER\\Deep"), kDepth + 1);
+    EXPECT_TRUE(text.endsWith("[HKEY_CURRENT_USER\\" + deep + "]\n\"leaf\"=\"1\"\n"));
 }

@@ -462,3 +462,42 @@ INSTANTIATE_TEST_SUITE_P(Spellings, RegistrySpelledPathTest,
                                          SpelledRead{"NameSplitDifferently", "Options\\Server\\Port", "", nullptr},
                                          SpelledRead{"PathPartInTheNameOnly", "Options", "Port", nullptr}),
                          [](const testing::TestParamInfo<SpelledRead>& info) { return std::string(info.param.label); });
+
+// A tree far deeper than a thread's stack (stored before imports were bounded, or made through the API) is
+// still removed whole, by a deletion and by an import's deletion line, and keeps its siblings.
+TEST_F(RegistryTest, TreesDeeperThanTheStackAreRemovedWhole)
+{
+    constexpr int kDepth = 200000;
+    QString deep;
+    deep.reserve(2 * kDepth);
+    for (int i = 0; i < kDepth; ++i)
+        deep += QStringLiteral("k\\");
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Deep\\" + deep, "leaf", REG_SZ, sz("1")));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Deep\\k", "top", REG_SZ, sz("1")));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Beside", "kept", REG_SZ, sz("1")));
+
+    ASSERT_TRUE(deleteTree(HKEY_CURRENT_USER, "Deep\\k"));
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "Deep\\k"));
+    EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, "Deep"));
+    EXPECT_TRUE(queryValue(HKEY_CURRENT_USER, "Beside", "kept").has_value());
+    // Nothing of the tree stays behind, keys or values.
+    OtherReader other;
+    EXPECT_EQ(other.valueCount(), 1);
+
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Deep\\" + deep, "leaf", REG_SZ, sz("1")));
+    const ImportResult removed = importText("Windows Registry Editor Version 5.00\n[-HKEY_CURRENT_USER\\Deep]\n");
+    ASSERT_TRUE(removed.ok) << removed.error.toStdString();
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "Deep"));
+    EXPECT_EQ(other.valueCount(), 1);
+}
+
+// A program that used the registry and ended leaves nothing behind that LeakSanitizer counts as lost.
+TEST_F(RegistryTest, AProgramEndsWithoutLeakingItsHives)
+{
+    QProcess check;
+    check.start(testpaths::program("registry_leak_check"), {});
+    ASSERT_TRUE(check.waitForFinished(60000));
+    const QByteArray report = check.readAllStandardError();
+    EXPECT_EQ(check.exitCode(), 0) << report.constData();
+    EXPECT_FALSE(report.contains("LeakSanitizer")) << report.constData();
+}

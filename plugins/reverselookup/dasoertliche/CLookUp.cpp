@@ -10,8 +10,9 @@ namespace ClxDasOertliche {
 
 CLookUp::CLookUp(QObject* parent)
     : DirectoryLookUp(
-          kTitle, QStringLiteral("Reverse lookup of German numbers through the German telephone directory's web site."),
-          49, parent)
+          kBoxTitle,
+          QStringLiteral("Reverse lookup of German numbers through the German telephone directory's web site."), 49,
+          parent)
 {
 }
 

@@ -8,6 +8,8 @@ namespace ClxDasOertliche {
 
 inline const QString kProgId = QStringLiteral("ClxDasOertliche.CLookUp");
 inline const QString kTitle = QStringLiteral("ClxDasOertliche");
+// The title of the plug-in's boxes: the name the host lists it by, not its module's name.
+inline const QString kBoxTitle = QStringLiteral("German telephone directory");
 inline const QString kPublicAddress = QStringLiteral("https://www.dasoertliche.de");
 inline const QString kPictureFile = QStringLiteral("germandir_userimage.bmp");
 

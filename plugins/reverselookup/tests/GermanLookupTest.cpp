@@ -192,7 +192,7 @@ TEST_F(GermanLookup, AboutAndHelpAreOkBoxesWithThePluginsTitle)
     ASSERT_EQ(boxes.shown().size(), 2);
     for (const auto& box : boxes.shown()) {
         EXPECT_EQ(box.request.style, msgbox::vbOKOnly);
-        EXPECT_EQ(box.request.title, "ClxDasOertliche");
+        EXPECT_EQ(box.request.title, "German telephone directory");
     }
     EXPECT_TRUE(boxes.shown()[0].request.prompt.contains("German"));
     EXPECT_EQ(boxes.shown()[1].request.prompt, "Sorry, no help available...");

@@ -179,7 +179,7 @@ TEST_F(UsLookup, AboutAndHelpAreOkBoxesWithThePluginsTitle)
     ASSERT_EQ(boxes.shown().size(), 2);
     for (const auto& box : boxes.shown()) {
         EXPECT_EQ(box.request.style, msgbox::vbOKOnly);
-        EXPECT_EQ(box.request.title, "ClxVerizonWeb");
+        EXPECT_EQ(box.request.title, "US telephone directory");
     }
     EXPECT_TRUE(boxes.shown()[0].request.prompt.contains("US"));
     EXPECT_EQ(boxes.shown()[1].request.prompt, "Sorry, no help available...");

@@ -6,8 +6,8 @@
 namespace ClxVerizonWeb {
 
 CLookUp::CLookUp(QObject* parent)
-    : DirectoryLookUp(kTitle, QStringLiteral("Reverse-lookup page reader for the US telephone directory's web site."),
-                      1, parent)
+    : DirectoryLookUp(
+          kBoxTitle, QStringLiteral("Reverse-lookup page reader for the US telephone directory's web site."), 1, parent)
 {
 }
 

@@ -7,6 +7,8 @@ namespace ClxVerizonWeb {
 
 inline const QString kProgId = QStringLiteral("ClxVerizonWeb.CLookUp");
 inline const QString kTitle = QStringLiteral("ClxVerizonWeb");
+// The title of the plug-in's boxes: the name the host lists it by, not its module's name.
+inline const QString kBoxTitle = QStringLiteral("US telephone directory");
 inline const QString kPublicAddress = QStringLiteral("https://www.superpages.com");
 inline const QString kPictureFile = QStringLiteral("verizonweb_userimage.bmp");
 inline const QString kListingPath = QStringLiteral("/listings.jsp");

@@ -232,6 +232,7 @@ TEST_F(ConnectionLinkTest, AboutAndUnknownUniversalCallsShowTheirBoxes)
     EXPECT_FALSE(link->vntUniversal(key, {}).isValid());
     ASSERT_EQ(boxes.shown().size(), 2);
     EXPECT_EQ(boxes.shown()[0].request.prompt.trimmed(), "Calindo-Plugin for Calindo Server Connection.");
+    EXPECT_EQ(boxes.shown()[0].request.title, "Calindo Server-Connection");
     EXPECT_EQ(boxes.shown()[1].request.prompt.trimmed(), "Unknown call to vntUniversal: Anything");
 }
 

@@ -118,6 +118,8 @@ TEST_F(InstallerTest, ImportOutsideCalindosKeyIsRefusedWithTheLineAndWritesNothi
         {"another program", "[HKEY_CURRENT_USER\\Software\\Other\\Options]"},
         {"a key beside Calindo's", "[HKEY_CURRENT_USER\\Software\\Veloran\\CalindoX]"},
         {"the deletion of every setting", "[-HKEY_CURRENT_USER\\Software]"},
+        {"below a key of another program that Calindo reads", "[HKEY_CURRENT_USER\\SOFTWARE\\skype\\phone\\x]"},
+        {"above a key of another program that Calindo reads", "[-HKEY_CURRENT_USER\\SOFTWARE\\skype]"},
     };
     basCalindo::SaveRegSetting("Options", "ShowPopup", "1");
     const QString before = registry::exportText(registry::HKEY_CURRENT_USER, "");
@@ -134,6 +136,66 @@ TEST_F(InstallerTest, ImportOutsideCalindosKeyIsRefusedWithTheLineAndWritesNothi
         EXPECT_TRUE(r.err.contains("nothing was imported")) << r.err.toStdString();
         EXPECT_EQ(registry::exportText(registry::HKEY_CURRENT_USER, ""), before);
     }
+}
+
+// The settings of other programs that Calindo's programs read can be set the same way: the friend list the
+// Skype import reads, the TAPI control's IP transport.
+TEST_F(InstallerTest, ImportTakesTheKeysOfOtherProgramsThatCalindoReads)
+{
+    const QString file = home.file("others.reg");
+    writeFile(file, "Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\SOFTWARE\\skype\\phone]\r\n\"SkypePath\"=\"/home/ann/friends.json\"\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Telwick2\\TCP]\r\n"
+                    "\"use_TCP\"=\"1\"\r\n");
+    const InstallRun r = install({"--import", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(registry::queryValue(registry::HKEY_CURRENT_USER, "SOFTWARE\\skype\\phone", "SkypePath")->data,
+              QByteArray("/home/ann/friends.json") + '\0');
+    EXPECT_EQ(registry::queryValue(registry::HKEY_CURRENT_USER, "Software\\VB and VBA Program Settings\\Telwick2\\TCP",
+                                   "use_TCP")
+                  ->data,
+              QByteArray("1") + '\0');
+}
+
+// A backup made in another home names that home's folders. Where they do not exist here, this home keeps its
+// own values, and the import says which it left; every other value, and a place that exists here, is taken.
+TEST_F(InstallerTest, ImportOfAnotherHomesBackupKeepsThisHomesPaths)
+{
+    ASSERT_EQ(install().exitCode, 0);
+    const QString installDir = basCalindo::GetRegSetting("", "InstallDir", "").toString();
+    const QString connect = basCalindo::GetRegSetting("Data", "ConnectString", "").toString();
+    const QString sound = home.file("mine.wav");
+    writeFile(sound, "RIFF");
+    basCalindo::SaveRegSetting("Options\\Devices\\ISDN Line 1", "Sound", sound);
+
+    const QString file = home.file("other-home.reg");
+    writeFile(file,
+              ("Windows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo]\r\n"
+               "\"InstallDir\"=\"/gone/home/data/\"\r\n\"Log\"=\"1\"\r\n\r\n"
+               "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Data]\r\n"
+               "\"ConnectString\"=\"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/gone/home/data/contacts.mdb\"\r\n"
+               "\"DBTable\"=\"People\"\r\n\r\n"
+               "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Options\\Devices\\ISDN Line 1]\r\n"
+               "\"Sound\"=\"/gone/home/data/ring.wav\"\r\n\"Monitor\"=\"1\"\r\n\r\n"
+               "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Options\\Devices\\ISDN Line 2]\r\n"
+               "\"Sound\"=\"" +
+               sound + "\"\r\n")
+                  .toUtf8());
+    const InstallRun r = install({"--import", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(basCalindo::GetRegSetting("", "InstallDir", "").toString(), installDir);
+    EXPECT_EQ(basCalindo::GetRegSetting("Data", "ConnectString", "").toString(), connect);
+    EXPECT_EQ(basCalindo::GetRegSetting("Options\\Devices\\ISDN Line 1", "Sound", "").toString(), sound);
+    EXPECT_EQ(basCalindo::GetRegSetting("Options\\Devices\\ISDN Line 2", "Sound", "").toString(), sound);
+    EXPECT_EQ(basCalindo::GetRegSetting("", "Log", "").toString(), "1");
+    EXPECT_EQ(basCalindo::GetRegSetting("Data", "DBTable", "").toString(), "People");
+    EXPECT_EQ(basCalindo::GetRegSetting("Options\\Devices\\ISDN Line 1", "Monitor", "").toString(), "1");
+    for (const char* left : {"InstallDir", "Data\\ConnectString", "Options\\Devices\\ISDN Line 1\\Sound"})
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Left %1 as it is here").arg(QLatin1String(left))))
+            << left << "\n"
+            << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("ISDN Line 2")) << r.out.toStdString();
 }
 
 TEST_F(InstallerTest, ImportOfAFileOverTheLimitIsRefusedBeforeReading)
