@@ -240,3 +240,46 @@ TEST_F(StoreTest, TheWindowShowsSavedItemsReadOnlyAndLetsANewContactBeCompleted)
 }
 
 } // namespace
+
+namespace {
+
+// Many exports leave the UID out: such a card is known by its path below the root, which a new process
+// (another Store over the same root) finds again, and which saving the card keeps.
+TEST_F(StoreTest, ACardWithoutUidIsKnownByItsPathBelowTheRoot)
+{
+    const QByteArray noUid = "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Smith;Nora\r\nTEL;CELL:0171 1\r\nEND:VCARD\r\n";
+    write("contacts/friends/nora.vcf", noUid);
+    write("contacts/blank.vcf", card("", "Blank", "", {"home:030 9"})); // an empty UID line
+    const Folder friends = mapi().GetFolderFromID("contacts/friends");
+    const auto listed = friends.Items().Item(1);
+    EXPECT_EQ(listed->EntryID(), QStringLiteral("contacts/friends/nora.vcf"));
+    EXPECT_EQ(mapi().GetDefaultFolder(10).Items().Item(1)->EntryID(), QStringLiteral("contacts/blank.vcf"));
+
+    const auto restarted = Application::open(root);
+    const auto found = restarted->GetNamespace("MAPI").GetItemFromID("contacts/friends/nora.vcf");
+    auto* contact = qobject_cast<ContactItem*>(found.get());
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(contact->LastName(), QStringLiteral("Smith"));
+    contact->setCompanyName("ACME");
+    contact->Save();
+    EXPECT_EQ(contact->EntryID(), QStringLiteral("contacts/friends/nora.vcf"));
+    EXPECT_EQ(qobject_cast<ContactItem*>(mapi().GetItemFromID(contact->EntryID()).get())->CompanyName(), "ACME");
+    EXPECT_THROW(mapi().GetItemFromID(""), ComError);
+}
+
+// A contact just made for a caller is shown by its entry id before anything saves it.
+TEST_F(StoreTest, ANewItemIsFoundByItsEntryIdUntilItIsSavedOrGone)
+{
+    auto fresh = mapi().GetDefaultFolder(10).Items().Add("IPM.Contact");
+    const QString id = fresh->EntryID();
+    EXPECT_EQ(OutlookItem::unsavedItem(id), fresh.get());
+    fresh->Save();
+    EXPECT_EQ(OutlookItem::unsavedItem(id), nullptr);
+    auto other = mapi().GetDefaultFolder(11).Items().Add("IPM.Activity");
+    const QString otherId = other->EntryID();
+    EXPECT_EQ(OutlookItem::unsavedItem(otherId), other.get());
+    other.reset();
+    EXPECT_EQ(OutlookItem::unsavedItem(otherId), nullptr);
+}
+
+} // namespace
