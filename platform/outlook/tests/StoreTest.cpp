@@ -10,6 +10,8 @@
 #include "platform/registry/Registry.h"
 
 #include <QDateTime>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -280,6 +282,55 @@ TEST_F(StoreTest, ANewItemIsFoundByItsEntryIdUntilItIsSavedOrGone)
     EXPECT_EQ(OutlookItem::unsavedItem(otherId), other.get());
     other.reset();
     EXPECT_EQ(OutlookItem::unsavedItem(otherId), nullptr);
+}
+
+// The window names each field as an address book does, and a field that cannot be changed does not look
+// like an edit box.
+TEST_F(StoreTest, TheWindowLabelsItsFieldsAndShowsReadOnlyOnesAsText)
+{
+    const QPair<const char*, const char*> labels[] = {
+        {"FirstName", "First name"},
+        {"LastName", "Last name"},
+        {"CompanyName", "Company"},
+        {"PrimaryTelephoneNumber", "Primary phone"},
+        {"BusinessTelephoneNumber", "Business phone"},
+        {"Business2TelephoneNumber", "Business phone 2"},
+        {"BusinessFaxNumber", "Business fax"},
+        {"CarTelephoneNumber", "Car phone"},
+        {"CompanyMainTelephoneNumber", "Company phone"},
+        {"Home2TelephoneNumber", "Home phone 2"},
+        {"HomeTelephoneNumber", "Home phone"},
+        {"HomeFaxNumber", "Home fax"},
+        {"MobileTelephoneNumber", "Mobile"},
+    };
+    const auto labelOf = [](ItemWindow& window, const QString& property) {
+        const auto* form = window.findChild<QFormLayout*>();
+        const auto* label = form ? qobject_cast<QLabel*>(form->labelForField(window.field(property))) : nullptr;
+        return label ? label->text() : QString();
+    };
+    const auto looksEditable = [](const QLineEdit* edit) {
+        return edit->hasFrame() && edit->palette().color(QPalette::Base) != edit->palette().color(QPalette::Window);
+    };
+    write("contacts/a.vcf", card("anna", "Smith", "Anna", {"work,x-company-main:030 1"}));
+    auto saved = mapi().GetItemFromID("anna");
+    ItemWindow shown(saved.get());
+    auto fresh = mapi().GetDefaultFolder(10).Items().Add("IPM.Contact");
+    ItemWindow completed(fresh.get());
+    for (const auto& [property, label] : labels) {
+        EXPECT_EQ(labelOf(shown, property), label) << property;
+        EXPECT_FALSE(looksEditable(shown.field(property))) << property;
+        EXPECT_TRUE(looksEditable(completed.field(property))) << property;
+    }
+    EXPECT_EQ(shown.field("CompanyMainTelephoneNumber")->text(), "030 1");
+    completed.field("LastName")->setText("Caller");
+    ASSERT_TRUE(completed.saveItem());
+    EXPECT_FALSE(looksEditable(completed.field("LastName")));
+
+    auto journal = mapi().GetDefaultFolder(11).Items().Add("IPM.Activity");
+    ItemWindow entry(journal.get());
+    EXPECT_EQ(labelOf(entry, "Start"), "Start");
+    EXPECT_TRUE(looksEditable(entry.field("Subject")));
+    EXPECT_FALSE(looksEditable(entry.field("Start")));
 }
 
 } // namespace
