@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${CALINDO_FUZZ_DIR:-${CALINDO_BUILD_DIR:-$root/build}/fuzz}
 seconds=${CALINDO_FUZZ_SECONDS:-30}
 # The time is shared among the targets.
-targets=4
+targets=5
 per_target=$(((seconds + targets - 1) / targets))
 mkdir -p "$out/corpus"
 
@@ -76,6 +76,11 @@ done
 for job in $(jobs -p); do wait "$job"; done
 clang++ "-fsanitize=fuzzer,address" "$server_out"/*.o "${server_libs[@]}" -o "$out/callserver_fuzzer"
 
+# The address book's vCard and iCalendar reader and writer: what is read is written back and must read the
+# same. Its seeds are real-sized cards (one with an inline photo), which sets the inputs' length.
+vobject_sources=(platform/outlook/fuzz/VObjectFuzzer.cpp platform/outlook/VObject.cpp)
+(cd "$root" && clang++ "${flags[@]}" "${vobject_sources[@]}" "${qt_libs[@]}" -o "$out/vobject_fuzzer")
+
 # New inputs go to the build tree's corpus; the seeds in the source tree are only read.
 # The fuzzer's chatter goes to a log; only a failure shows it.
 run_fuzzer() {
@@ -95,3 +100,4 @@ run_fuzzer serverlink_reader_fuzzer plugins/serverlink/fuzz/seeds
 run_fuzzer page_reader_fuzzer plugins/reverselookup/fuzz/seeds
 # The server's clients come and go in every input; what the process keeps at its end is not a leak of one.
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} run_fuzzer callserver_fuzzer pluginhost/fuzz/server-seeds
+run_fuzzer vobject_fuzzer platform/outlook/fuzz/seeds
