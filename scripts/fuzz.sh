@@ -38,7 +38,7 @@ read -r -a curl_libs <<<"$(pkg-config --libs libcurl)"
 page_sources=(
     plugins/reverselookup/fuzz/PageReaderFuzzer.cpp
     plugins/reverselookup/dasoertliche/DirectoryPage.cpp plugins/reverselookup/verizonweb/ListingPage.cpp
-    netlib/pznet/HttpClient.cpp netlib/pznet/PageFetch.cpp platform/ansi/Ansi.cpp
+    netlib/pznet/HttpClient.cpp netlib/pznet/PageFetch.cpp platform/ansi/Ansi.cpp platform/ansi/PlainText.cpp
 )
 (cd "$root" && clang++ "${flags[@]}" "${page_sources[@]}" "${qt_libs[@]}" "${curl_libs[@]}" -o "$out/page_reader_fuzzer")
 
@@ -61,7 +61,8 @@ server_sources=(
     pluginhost/ProtocolMessage.cpp pluginhost/TrafficLog.cpp pluginhost/colConnectionPlugins.cpp
     pluginhost/CConnectionPlugin.cpp plugin-interfaces/OutgoingDeviceItem.cpp plugin-interfaces/OutgoingDeviceList.cpp
     common/Base64Class.cpp common/LogFile.cpp common/RegistryWrappers.cpp common/Settings.cpp
-    platform/ansi/Ansi.cpp platform/com/ComError.cpp platform/paths/Paths.cpp platform/registry/RegFile.cpp
+    platform/ansi/Ansi.cpp platform/ansi/PlainText.cpp platform/com/ComError.cpp platform/paths/Paths.cpp
+    platform/registry/RegFile.cpp
     platform/registry/Registry.cpp
     "$server_out/moc_CallServer.cpp" "$server_out/moc_OutgoingDeviceItem.cpp" "$server_out/moc_OutgoingDeviceList.cpp"
 )
