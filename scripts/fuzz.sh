@@ -42,6 +42,13 @@ page_sources=(
 )
 (cd "$root" && clang++ "${flags[@]}" "${page_sources[@]}" "${qt_libs[@]}" "${curl_libs[@]}" -o "$out/page_reader_fuzzer")
 
+# The SNTP client's check of a time server's reply.
+sntp_sources=(
+    netlib/pznet/fuzz/SntpReplyFuzzer.cpp netlib/pznet/SntpClient.cpp netlib/pznet/SntpUdpSocket.cpp
+    netlib/pznet/NtpTimestamp.cpp
+)
+(cd "$root" && clang++ "${flags[@]}" "${sntp_sources[@]}" -o "$out/sntp_reply_fuzzer")
+
 # The call server's handlers, fed whole message sequences from several clients over loopback: the server,
 # its connections, forwarding and what they use of the settings, built from their sources alone (their
 # meta-objects made by moc) and compiled side by side.
@@ -99,6 +106,7 @@ run_fuzzer() {
 run_fuzzer protocol_reader_fuzzer pluginhost/fuzz/seeds
 run_fuzzer serverlink_reader_fuzzer plugins/serverlink/fuzz/seeds
 run_fuzzer page_reader_fuzzer plugins/reverselookup/fuzz/seeds
+run_fuzzer sntp_reply_fuzzer netlib/pznet/fuzz/seeds
 # The server's clients come and go in every input; what the process keeps at its end is not a leak of one.
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} run_fuzzer callserver_fuzzer pluginhost/fuzz/server-seeds
 run_fuzzer vobject_fuzzer platform/outlook/fuzz/seeds

@@ -29,6 +29,7 @@ public:
     // Also the number lookup's reverse step.
     bool QueryReversePlugin(QString& number, QString& name, QString& picture, QString& extra) override;
     QObject* newOutlookContact() override;
+    QWidget* createWindowForExport(const QString& name) override;
     void unload() override;
 
     // LookupHost

@@ -30,8 +30,8 @@ struct DeviceOptions
 };
 
 // What the call roads need of the main window: its controls, the TAPI control, the devices, the plug-in
-// holders, the call server and the neighbours that come later. The main window implements it; tests
-// give a fake. Members with a body stand for parts not built yet and do nothing until they are.
+// holders, the call server, the contact lookup, the automation events and the tray icon. The main window
+// implements it; tests give a fake.
 class CallRoadsHost
 {
 public:
@@ -97,21 +97,17 @@ public:
 
     // Contact lookup: the chosen contact source, then reverse lookup; true when a contact was found.
     virtual bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
-                              QObject*& contact)
-    {
-        (void)number, (void)key, (void)name, (void)picture, (void)extra, (void)contact;
-        return false;
-    }
+                              QObject*& contact) = 0;
     // The call's Outlook journal entry when so configured.
-    virtual void AddJournalEntry(qint32 dbCallId, CCall& call) { (void)dbCallId, (void)call; }
+    virtual void AddJournalEntry(qint32 dbCallId, CCall& call) = 0;
     // A new, unsaved contact of Outlook's contacts folder (lastName, HomeTelephoneNumber, EntryID,
     // Display, Save); null while Outlook cannot be reached.
-    virtual QObject* newOutlookContact() { return nullptr; }
+    virtual QObject* newOutlookContact() = 0;
     // The automation events, each raised by its own asynchronous-event window after the handler returns.
-    virtual void RaiseIncomingCall(qint32 dbCallId) { (void)dbCallId; }
-    virtual void RaiseOutgoingCall(qint32 dbCallId) { (void)dbCallId; }
-    virtual void RaiseCallAnswered(qint32 dbCallId) { (void)dbCallId; }
-    virtual void RaiseCallDisconnected(qint32 dbCallId) { (void)dbCallId; }
+    virtual void RaiseIncomingCall(qint32 dbCallId) = 0;
+    virtual void RaiseOutgoingCall(qint32 dbCallId) = 0;
+    virtual void RaiseCallAnswered(qint32 dbCallId) = 0;
+    virtual void RaiseCallDisconnected(qint32 dbCallId) = 0;
     // The tray icon's tip.
-    virtual void setTrayToolTip(const QString& text) { (void)text; }
+    virtual void setTrayToolTip(const QString& text) = 0;
 };

@@ -155,6 +155,8 @@ public:
     void linkLost() override { journal << "linkLost"; }
     bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
                       QObject*& contact) override;
+    void AddJournalEntry(qint32, CCall&) override {}
+    QObject* newOutlookContact() override { return nullptr; }
     void RaiseIncomingCall(qint32 id) override { raised(QStringLiteral("evtIncomingCall(%1)").arg(id)); }
     void RaiseOutgoingCall(qint32 id) override { raised(QStringLiteral("evtOutgoingCall(%1)").arg(id)); }
     void RaiseCallAnswered(qint32 id) override { raised(QStringLiteral("evtCallAnswered(%1)").arg(id)); }
