@@ -18,7 +18,7 @@ class Store
 {
 public:
     // Files larger than this are not read: a contact with an inline photo stays far below it.
-    static constexpr qint64 kMaxFileSize = 8 * 1024 * 1024;
+    static constexpr qint64 kMaxFileSize = kMaxTextSize;
 
     explicit Store(const QString& root);
 
