@@ -1,11 +1,13 @@
 #include "common/LogFile.h"
 
 #include "common/Settings.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/paths/Paths.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace basFuncs {
 
@@ -63,9 +65,15 @@ void LogToFile(const QString& text)
             return;
         paths::makePrivate(path);
     }
-    // A failure loses the line and nothing else.
+    // A failure loses the line and nothing else. A multi-line text (an error report) keeps its lines; no
+    // other control character (a terminal escape in a caller's name) reaches the file.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(lineBreak);
+    for (QString& line : lines)
+        line = plaintext::withoutControls(line);
     const QByteArray bytes =
-        (GeneralDate(QDateTime::currentDateTime()) + ": " + text + QStringLiteral("\r\n")).toUtf8();
+        (GeneralDate(QDateTime::currentDateTime()) + ": " + lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
+            .toUtf8();
     if (file.write(bytes) != bytes.size() || !file.flush())
         file.close();
 }

@@ -38,7 +38,7 @@ read -r -a curl_libs <<<"$(pkg-config --libs libcurl)"
 page_sources=(
     plugins/reverselookup/fuzz/PageReaderFuzzer.cpp
     plugins/reverselookup/dasoertliche/DirectoryPage.cpp plugins/reverselookup/verizonweb/ListingPage.cpp
-    netlib/pznet/HttpClient.cpp netlib/pznet/PageFetch.cpp platform/ansi/Ansi.cpp
+    netlib/pznet/HttpClient.cpp netlib/pznet/PageFetch.cpp platform/ansi/Ansi.cpp platform/ansi/PlainText.cpp
 )
 (cd "$root" && clang++ "${flags[@]}" "${page_sources[@]}" "${qt_libs[@]}" "${curl_libs[@]}" -o "$out/page_reader_fuzzer")
 
@@ -75,7 +75,8 @@ server_sources=(
     pluginhost/ProtocolMessage.cpp pluginhost/TrafficLog.cpp pluginhost/colConnectionPlugins.cpp
     pluginhost/CConnectionPlugin.cpp plugin-interfaces/OutgoingDeviceItem.cpp plugin-interfaces/OutgoingDeviceList.cpp
     common/Base64Class.cpp common/LogFile.cpp common/RegistryWrappers.cpp common/Settings.cpp
-    platform/ansi/Ansi.cpp platform/com/ComError.cpp platform/paths/Paths.cpp platform/registry/RegFile.cpp
+    platform/ansi/Ansi.cpp platform/ansi/PlainText.cpp platform/com/ComError.cpp platform/paths/Paths.cpp
+    platform/registry/RegFile.cpp
     platform/registry/Registry.cpp
     "$server_out/moc_CallServer.cpp" "$server_out/moc_OutgoingDeviceItem.cpp" "$server_out/moc_OutgoingDeviceList.cpp"
 )
@@ -89,6 +90,11 @@ for source in "${server_sources[@]}"; do
 done
 for job in $(jobs -p); do wait "$job"; done
 clang++ "-fsanitize=fuzzer,address" "$server_out"/*.o "${server_libs[@]}" -o "$out/callserver_fuzzer"
+
+# The address book's vCard and iCalendar reader and writer: what is read is written back and must read the
+# same. Its seeds are real-sized cards (one with an inline photo), which sets the inputs' length.
+vobject_sources=(platform/outlook/fuzz/VObjectFuzzer.cpp platform/outlook/VObject.cpp)
+(cd "$root" && clang++ "${flags[@]}" "${vobject_sources[@]}" "${qt_libs[@]}" -o "$out/vobject_fuzzer")
 
 # New inputs go to the build tree's corpus; the seeds in the source tree are only read.
 # The fuzzer's chatter goes to a log; only a failure shows it.
@@ -111,3 +117,4 @@ run_fuzzer sntp_reply_fuzzer netlib/pznet/fuzz/seeds
 run_fuzzer regfile_fuzzer platform/registry/fuzz/seeds
 # The server's clients come and go in every input; what the process keeps at its end is not a leak of one.
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} run_fuzzer callserver_fuzzer pluginhost/fuzz/server-seeds
+run_fuzzer vobject_fuzzer platform/outlook/fuzz/seeds

@@ -56,6 +56,16 @@ TEST_F(LogFileTest, WritesOnlyWhileDebugOrLogIsOn)
     }
 }
 
+// A caller's name or number in a line never sends escapes to the terminal that shows the log; a report's
+// own line breaks stay.
+TEST_F(LogFileTest, ControlCharactersOtherThanLineBreaksNeverReachTheFile)
+{
+    basFuncs::logFlags() = {false, true};
+    basFuncs::LogToFile(QStringLiteral("Found contact for 030\t1: Eve\x1b[2J\x07\nsecond line\x1b]0;x\x07"));
+    const QByteArray written = readLog();
+    EXPECT_TRUE(written.endsWith(": Found contact for 030 1: Eve[2J\r\nsecond line]0;x\r\n")) << written.constData();
+}
+
 TEST_F(LogFileTest, LineStartsWithTheGeneralDate)
 {
     basFuncs::logFlags() = {false, true};

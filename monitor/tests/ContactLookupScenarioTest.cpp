@@ -90,8 +90,9 @@ protected:
     {
         QFile f(pim + "/contacts/" + file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid.toUtf8() + "\r\nN:" + last.toUtf8() +
-                ";;;;\r\nFN:" + last.toUtf8() + "\r\nTEL;TYPE=cell:" + tel.toUtf8() + "\r\n");
+        // An empty uid leaves the UID line out, as many exports do.
+        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\n" + (uid.isEmpty() ? QByteArray() : "UID:" + uid.toUtf8() + "\r\n") +
+                "N:" + last.toUtf8() + ";;;;\r\nFN:" + last.toUtf8() + "\r\nTEL;TYPE=cell:" + tel.toUtf8() + "\r\n");
         if (!photo.isEmpty())
             f.write("PHOTO;ENCODING=b;TYPE=PNG:" + photo.toBase64() + "\r\n");
         f.write("END:VCARD\r\n");
@@ -204,6 +205,40 @@ TEST_F(ContactLookupScenarioTest, ACallerIsNamedFromTheAddressBookThroughTheBuff
     EXPECT_TRUE(call("0407654321").value("CallerName").toString().isEmpty());
     SaveRegSetting("Outlook", "BufferContacts", "0");
     EXPECT_EQ(call("0407654321").value("CallerName").toString(), QStringLiteral("Bob Direct"));
+}
+
+// A card without UID: found through the buffer and by the direct search alike, the call linked to it by
+// its path below the address book's root, and that key opens it again.
+TEST_F(ContactLookupScenarioTest, ACardWithoutUidIsFoundBufferedAndDirectAndOpensByTheCallsKey)
+{
+    SaveRegSetting("Options", "DataSource", "2");
+    writeCard("nora.vcf", "", "Nora NoUid", "+49 30 1234567");
+    MainForm& f = monitoringWithCallWindows();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("1 numbers buffered from Outlook").isEmpty(); }, 10000));
+
+    const QVariantMap buffered = call("0301234567");
+    EXPECT_EQ(buffered.value("CallerName").toString(), QStringLiteral("Nora NoUid"));
+    EXPECT_EQ(buffered.value("CallerGUID").toString(), QStringLiteral("contacts/nora.vcf"));
+    // Not in the buffer: found by the direct search.
+    writeCard("olaf.vcf", "", "Olaf Direct", "040 7654321");
+    SaveRegSetting("Outlook", "BufferContacts", "0");
+    const QVariantMap direct = call("0407654321");
+    EXPECT_EQ(direct.value("CallerName").toString(), QStringLiteral("Olaf Direct"));
+    EXPECT_EQ(direct.value("CallerGUID").toString(), QStringLiteral("contacts/olaf.vcf"));
+
+    frmCallDetails* details = detailsOfNewestCall(f);
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->callerHasContact());
+    details->close();
+    EXPECT_NO_THROW(windows->DisplayOutlookItem(buffered.value("CallerGUID").toString()));
+    QWidget* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "frmOutlookItem" && w->isVisible())
+            shown = w;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Nora NoUid"));
+    EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('|').toStdString();
+    shown->close();
 }
 
 TEST_F(ContactLookupScenarioTest, AnUnknownCallerGetsANewContactAndTheCallOneJournalEntryUpdatedAtItsEnd)

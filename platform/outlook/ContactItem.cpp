@@ -1,5 +1,7 @@
 #include "platform/outlook/ContactItem.h"
 
+#include "platform/ansi/PlainText.h"
+
 #include <QDateTime>
 #include <QUrl>
 #include <QUuid>
@@ -68,27 +70,30 @@ QStringList ContactItem::nameParts() const
     return parts;
 }
 
+// Names and numbers come from cards other programs wrote: control characters in them go before they are
+// stored, shown or logged.
 QString ContactItem::FirstName() const
 {
-    return unescapeText(nameParts()[1]).trimmed();
+    return plaintext::withoutControls(unescapeText(nameParts()[1])).trimmed();
 }
 
 QString ContactItem::LastName() const
 {
     if (!m_component.find(QStringLiteral("N")))
         return FullName();
-    return unescapeText(nameParts()[0]).trimmed();
+    return plaintext::withoutControls(unescapeText(nameParts()[0])).trimmed();
 }
 
 QString ContactItem::FullName() const
 {
-    return m_component.text(QStringLiteral("FN")).trimmed();
+    return plaintext::withoutControls(m_component.text(QStringLiteral("FN"))).trimmed();
 }
 
 QString ContactItem::CompanyName() const
 {
     const VProperty* org = m_component.find(QStringLiteral("ORG"));
-    return org ? unescapeText(splitEscaped(org->value, QLatin1Char(';')).first()).trimmed() : QString();
+    return org ? plaintext::withoutControls(unescapeText(splitEscaped(org->value, QLatin1Char(';')).first())).trimmed()
+               : QString();
 }
 
 void ContactItem::setNamePart(int index, const QString& value)
@@ -129,7 +134,7 @@ QString ContactItem::telephone(int index) const
     QString value = m_component.properties[m_tel[index]].value.trimmed();
     if (value.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
         value = QUrl::fromPercentEncoding(value.mid(4).toUtf8());
-    return unescapeText(value);
+    return plaintext::withoutControls(unescapeText(value)).trimmed();
 }
 
 void ContactItem::setTelephone(int index, const QString& number)

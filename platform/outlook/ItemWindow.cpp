@@ -15,6 +15,20 @@
 
 namespace outlook {
 
+namespace {
+
+// A field that cannot be changed looks like text, not like an edit box; it can still be selected and copied.
+void showReadOnly(QLineEdit* edit)
+{
+    edit->setReadOnly(true);
+    edit->setFrame(false);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit->setPalette(palette);
+}
+
+} // namespace
+
 ItemWindow::ItemWindow(OutlookItem* item, QWidget* parent) : QDialog(parent), m_item(item)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -24,26 +38,31 @@ ItemWindow::ItemWindow(OutlookItem* item, QWidget* parent) : QDialog(parent), m_
     auto* form = new QFormLayout;
     layout->addLayout(form);
 
-    QStringList properties;
+    // Each field with what an address book calls it.
+    QList<QPair<QString, QString>> properties;
     QString title;
     if (auto* contact = qobject_cast<ContactItem*>(item)) {
-        properties << QStringLiteral("FirstName") << QStringLiteral("LastName") << QStringLiteral("CompanyName")
-                   << telephone::propertyNames();
+        properties = {{QStringLiteral("FirstName"), tr("First name")},
+                      {QStringLiteral("LastName"), tr("Last name")},
+                      {QStringLiteral("CompanyName"), tr("Company")}};
+        for (const telephone::Field& f : telephone::fields())
+            properties.append({QString::fromLatin1(f.property), tr(f.label)});
         title = contact->FullName().isEmpty() ? contact->LastName() : contact->FullName();
     } else if (auto* journal = qobject_cast<JournalItem*>(item)) {
-        properties << QStringLiteral("Subject") << QStringLiteral("Start") << QStringLiteral("End");
+        properties = {{QStringLiteral("Subject"), tr("Subject")},
+                      {QStringLiteral("Start"), tr("Start")},
+                      {QStringLiteral("End"), tr("End")}};
         title = journal->Subject();
     }
-    for (const QString& property : properties) {
+    for (const auto& [property, label] : properties) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(property);
         const QVariant value = item->property(property.toLatin1().constData());
-        edit->setText(value.typeId() == QMetaType::QDateTime
-                          ? value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                          : value.toString());
         const bool isDate = value.typeId() == QMetaType::QDateTime;
-        edit->setReadOnly(!editable || isDate);
-        form->addRow(property, edit);
+        edit->setText(isDate ? value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : value.toString());
+        if (!editable || isDate)
+            showReadOnly(edit);
+        form->addRow(label, edit);
         m_fields << edit;
     }
     if (auto* journal = qobject_cast<JournalItem*>(item)) {
@@ -95,7 +114,9 @@ bool ItemWindow::saveItem()
         return false;
     }
     for (QLineEdit* edit : m_fields)
-        edit->setReadOnly(true);
+        showReadOnly(edit);
+    if (m_body)
+        m_body->setReadOnly(true);
     if (m_save)
         m_save->setEnabled(false);
     return true;

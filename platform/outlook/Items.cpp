@@ -113,10 +113,15 @@ Items Items::Restrict(const QString& filter) const
 
 std::unique_ptr<OutlookItem> Items::Add(const QString& messageClass) const
 {
+    std::unique_ptr<OutlookItem> item;
     if (messageClass.compare(QLatin1String("IPM.Contact"), Qt::CaseInsensitive) == 0)
-        return ContactItem::createNew(m_store, m_folder);
-    if (messageClass.compare(QLatin1String("IPM.Activity"), Qt::CaseInsensitive) == 0)
-        return JournalItem::createNew(m_store, m_folder);
+        item = ContactItem::createNew(m_store, m_folder);
+    else if (messageClass.compare(QLatin1String("IPM.Activity"), Qt::CaseInsensitive) == 0)
+        item = JournalItem::createNew(m_store, m_folder);
+    if (item) {
+        OutlookItem::keepFindable(item.get());
+        return item;
+    }
     throw ComError(-2147352567, QStringLiteral("Could not create an item of class \"%1\".").arg(messageClass),
                    QStringLiteral("Calindo.Outlook"));
 }

@@ -27,7 +27,8 @@ public:
     // "[Property] = 'value'" joined by " OR " (a quote inside a value doubled); anything else is
     // refused with ComError. A test compares the property's text exactly.
     Items Restrict(const QString& filter) const;
-    // A new, unsaved item of the folder: "IPM.Contact" or "IPM.Activity". ComError for other classes.
+    // A new, unsaved item of the folder: "IPM.Contact" or "IPM.Activity"; until it is saved it is found by
+    // OutlookItem::unsavedItem. ComError for other classes.
     std::unique_ptr<OutlookItem> Add(const QString& messageClass) const;
 
 private:

@@ -57,9 +57,15 @@ OutlookItem* OutlookItem::unsavedItem(const QString& uid)
     return item && !item->Saved() ? item : nullptr;
 }
 
+void OutlookItem::keepFindable(OutlookItem* item)
+{
+    if (item && !item->Saved() && !item->EntryID().isEmpty())
+        unsavedItems().insert(item->EntryID(), item);
+}
+
 QString OutlookItem::EntryID() const
 {
-    return Store::uidOf(m_component);
+    return m_store ? m_store->entryIdOf(m_component, m_file) : Store::uidOf(m_component);
 }
 
 void OutlookItem::Save()

@@ -23,7 +23,7 @@ class OutlookItem : public QObject
 public:
     ~OutlookItem() override;
 
-    // The item's UID, whole.
+    // The item's entry id: its UID, whole, or for an item without one its file's path below the root.
     QString EntryID() const;
     virtual QString MessageClass() const = 0;
     // True once the item has a file.
@@ -40,6 +40,9 @@ public:
     QWidget* displayWindow();
     // A live item of that UID that was made here and never saved; null when there is none.
     static OutlookItem* unsavedItem(const QString& uid);
+    // Makes a new item findable by unsavedItem until it is saved or goes, so that it can be shown by its
+    // entry id before it has a file.
+    static void keepFindable(OutlookItem* item);
 
     std::shared_ptr<Store> store() const { return m_store; }
     const VComponent& component() const { return m_component; }

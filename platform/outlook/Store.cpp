@@ -188,6 +188,16 @@ QString Store::uidOf(const VComponent& component)
     return uid ? uid->value.trimmed() : QString();
 }
 
+QString Store::entryIdOf(const VComponent& component, const QString& file) const
+{
+    const QString uid = uidOf(component);
+    if (!uid.isEmpty() || file.isEmpty())
+        return uid;
+    // The canonical path, so that a card reached through a link inside the store has one id.
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    return QDir(m_root).relativeFilePath(canonical.isEmpty() ? QDir::cleanPath(file) : canonical);
+}
+
 void Store::rebuildIndex()
 {
     m_uidIndex.clear();
@@ -199,7 +209,7 @@ void Store::rebuildIndex()
         seen.insert(canonical);
         for (const QString& file : itemFiles(dir))
             if (const auto component = load(file)) {
-                const QString uid = uidOf(*component);
+                const QString uid = entryIdOf(*component, file);
                 if (!uid.isEmpty() && !m_uidIndex.contains(uid))
                     m_uidIndex.insert(uid, file);
             }
@@ -219,7 +229,7 @@ QString Store::fileOfUid(const QString& uid)
         if (file.isEmpty())
             return QString();
         const auto component = load(file);
-        return component && uidOf(*component) == uid ? file : QString();
+        return component && entryIdOf(*component, file) == uid ? file : QString();
     };
     if (m_indexBuilt) {
         const QString file = current();

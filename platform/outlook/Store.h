@@ -18,7 +18,7 @@ class Store
 {
 public:
     // Files larger than this are not read: a contact with an inline photo stays far below it.
-    static constexpr qint64 kMaxFileSize = 8 * 1024 * 1024;
+    static constexpr qint64 kMaxFileSize = kMaxTextSize;
 
     explicit Store(const QString& root);
 
@@ -44,12 +44,16 @@ public:
     static std::optional<VComponent> read(const QString& file, QString* error);
     // The file's first component; none (with a log line) when it cannot be read.
     std::optional<VComponent> load(const QString& file);
-    // The file of the item with that UID (the first one in walk order); empty when none has it.
+    // The file of the item with that entry id (the first one in walk order); empty when none has it.
     QString fileOfUid(const QString& uid);
-    // After a save: the file now holds the item with that UID.
+    // After a save: the file now holds the item with that entry id.
     void noteSaved(const QString& uid, const QString& file);
     // The UID an item file holds (its VCARD's or VJOURNAL's UID).
     static QString uidOf(const VComponent& component);
+    // The entry id of the item a file holds: its UID, or, for the many exports that leave the UID out, the
+    // file's path below the root, which stays the same across restarts and rebuilds of the number buffer.
+    // Empty for an item without UID that has no file yet.
+    QString entryIdOf(const VComponent& component, const QString& file) const;
 
 private:
     struct CachedFile

@@ -29,16 +29,20 @@ struct Rule
 const std::array<Field, kFieldCount>& fields()
 {
     static const std::array<Field, kFieldCount> table{{
-        {"PrimaryTelephoneNumber", {QStringLiteral("pref")}},
-        {"BusinessTelephoneNumber", {QStringLiteral("work"), QStringLiteral("voice")}},
-        {"Business2TelephoneNumber", {QStringLiteral("work"), QStringLiteral("voice"), QStringLiteral("x-business2")}},
-        {"BusinessFaxNumber", {QStringLiteral("work"), QStringLiteral("fax")}},
-        {"CarTelephoneNumber", {QStringLiteral("car")}},
-        {"CompanyMainTelephoneNumber", {QStringLiteral("work"), QStringLiteral("x-company-main")}},
-        {"Home2TelephoneNumber", {QStringLiteral("home"), QStringLiteral("voice"), QStringLiteral("x-home2")}},
-        {"HomeTelephoneNumber", {QStringLiteral("home"), QStringLiteral("voice")}},
-        {"HomeFaxNumber", {QStringLiteral("home"), QStringLiteral("fax")}},
-        {"MobileTelephoneNumber", {QStringLiteral("cell")}},
+        {"PrimaryTelephoneNumber", {QStringLiteral("pref")}, "Primary phone"},
+        {"BusinessTelephoneNumber", {QStringLiteral("work"), QStringLiteral("voice")}, "Business phone"},
+        {"Business2TelephoneNumber",
+         {QStringLiteral("work"), QStringLiteral("voice"), QStringLiteral("x-business2")},
+         "Business phone 2"},
+        {"BusinessFaxNumber", {QStringLiteral("work"), QStringLiteral("fax")}, "Business fax"},
+        {"CarTelephoneNumber", {QStringLiteral("car")}, "Car phone"},
+        {"CompanyMainTelephoneNumber", {QStringLiteral("work"), QStringLiteral("x-company-main")}, "Company phone"},
+        {"Home2TelephoneNumber",
+         {QStringLiteral("home"), QStringLiteral("voice"), QStringLiteral("x-home2")},
+         "Home phone 2"},
+        {"HomeTelephoneNumber", {QStringLiteral("home"), QStringLiteral("voice")}, "Home phone"},
+        {"HomeFaxNumber", {QStringLiteral("home"), QStringLiteral("fax")}, "Home fax"},
+        {"MobileTelephoneNumber", {QStringLiteral("cell")}, "Mobile"},
     }};
     return table;
 }

@@ -12,6 +12,7 @@ struct Field
 {
     const char* property; // PrimaryTelephoneNumber ... MobileTelephoneNumber
     QStringList writtenTypes;
+    const char* label; // what an address book calls the field: "Mobile", "Company phone" ...
 };
 
 constexpr int kFieldCount = 10;

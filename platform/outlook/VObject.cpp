@@ -1,53 +1,169 @@
 #include "platform/outlook/VObject.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace outlook {
 
 namespace {
 
-bool isQuotedPrintableHeader(const QByteArray& line)
+using Param = QPair<QString, QStringList>;
+
+// Quoting on parameter values is taken away, and a quote character inside one has no meaning: it goes too,
+// so what is kept can always be written again.
+QString paramValue(QByteArrayView raw)
 {
-    const int colon = line.indexOf(':');
-    const QByteArray header = (colon < 0 ? line : line.left(colon)).toUpper();
-    return header.contains("QUOTED-PRINTABLE");
+    QString value = QString::fromUtf8(raw).trimmed();
+    value.remove(QLatin1Char('"'));
+    return value;
 }
 
-// Physical lines joined into logical ones: folding (a line starting with a blank or tab continues the
-// one before) and the soft line breaks of quoted-printable values (a line ending in "=").
-QList<QPair<int, QByteArray>> logicalLines(const QByteArray& data)
+// Splits at the separator outside double quotes.
+QList<QByteArrayView> splitOutsideQuotes(QByteArrayView text, char separator)
 {
-    QList<QByteArray> physical;
+    QList<QByteArrayView> parts;
+    bool quoted = false;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        if (data[i] == '\r' || data[i] == '\n') {
-            physical << data.mid(start, i - start);
-            if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n')
-                ++i;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (text[i] == separator && !quoted) {
+            parts << text.sliced(start, i - start);
             start = i + 1;
         }
     }
-    if (start < data.size())
-        physical << data.mid(start);
+    parts << text.sliced(start);
+    return parts;
+}
 
+// The parameters of a content line's head (the part before its colon, name included). A vCard 2.1 bare
+// parameter ("WORK") is TYPE=WORK; a repeated name adds its values to the first. A name with a quote in it
+// is no parameter name and is left out, as is an empty one. False when there are too many.
+bool parseParams(const QList<QByteArrayView>& head, QList<Param>& params)
+{
+    if (head.size() - 1 > kMaxParameters)
+        return false;
+    QHash<QString, qsizetype> index;
+    qsizetype values = 0;
+    for (qsizetype i = 1; i < head.size(); ++i) {
+        const QByteArrayView raw = head[i];
+        const qsizetype eq = raw.indexOf('=');
+        QString key;
+        QStringList list;
+        if (eq < 0) {
+            key = QStringLiteral("TYPE");
+            list << paramValue(raw);
+        } else {
+            if (raw.first(eq).contains('"'))
+                continue;
+            key = QString::fromUtf8(raw.first(eq)).trimmed().toUpper();
+            for (QByteArrayView v : splitOutsideQuotes(raw.sliced(eq + 1), ','))
+                list << paramValue(v);
+        }
+        values += list.size();
+        if (values > kMaxParameters)
+            return false;
+        if (key.isEmpty())
+            continue;
+        const auto known = index.constFind(key);
+        if (known != index.constEnd()) {
+            params[*known].second += list;
+        } else {
+            index.insert(key, params.size());
+            params.append({key, list});
+        }
+    }
+    return true;
+}
+
+bool isQuotedPrintable(const QString& value)
+{
+    return value.compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0;
+}
+
+// Whether the line's value is quoted-printable: ENCODING=QUOTED-PRINTABLE, or the bare 2.1 parameter.
+bool declaresQuotedPrintable(const QList<Param>& params)
+{
+    for (const Param& p : params)
+        if (p.first == QLatin1String("ENCODING") || p.first == QLatin1String("TYPE"))
+            for (const QString& v : p.second)
+                if (isQuotedPrintable(v))
+                    return true;
+    return false;
+}
+
+// The position of a line's first colon outside double quotes, looked for from `from` with the quoting state
+// `quoted` at that point (both carried on as the line grows); -1 when there is none yet.
+qsizetype headEnd(QByteArrayView line, qsizetype from, bool& quoted)
+{
+    for (qsizetype i = from; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted)
+            return i;
+    }
+    return -1;
+}
+
+// Physical lines joined into logical ones: folding (a line starting with a blank or tab continues the
+// one before) and the soft line breaks of quoted-printable values (a line ending in "="). Each physical
+// line is looked at once, so a long folded line costs no more than its length.
+QList<QPair<int, QByteArray>> logicalLines(const QByteArray& data)
+{
     QList<QPair<int, QByteArray>> result;
+    // What is known of the logical line being built: where its head has been scanned to, and once its
+    // colon is found, whether its value is quoted-printable.
+    qsizetype scanned = 0;
+    bool quoted = false;
+    bool headDone = false;
+    bool qp = false;
     bool softBreak = false;
-    for (int n = 0; n < physical.size(); ++n) {
-        const QByteArray& line = physical[n];
+    int lineNo = 0;
+    qsizetype start = 0;
+    while (start <= data.size()) {
+        qsizetype end = start;
+        while (end < data.size() && data[end] != '\r' && data[end] != '\n')
+            ++end;
+        if (end == data.size() && start == end)
+            break;
+        const QByteArrayView line(data.constData() + start, end - start);
+        ++lineNo;
+        start = end + 1;
+        if (end < data.size() && data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n')
+            ++start;
+
         if (softBreak && !result.isEmpty()) {
             result.last().second.chop(1); // the "=" of the soft break
             result.last().second += line;
         } else if (!line.isEmpty() && (line[0] == ' ' || line[0] == '\t') && !result.isEmpty()) {
-            result.last().second += line.mid(1);
+            result.last().second += line.sliced(1);
         } else if (line.trimmed().isEmpty()) {
             softBreak = false;
             continue;
         } else {
-            result.append({n + 1, line});
+            result.append({lineNo, line.toByteArray()});
+            scanned = 0;
+            quoted = false;
+            headDone = false;
+            qp = false;
         }
         const QByteArray& current = result.last().second;
-        softBreak = current.endsWith('=') && isQuotedPrintableHeader(current);
+        if (!headDone) {
+            scanned = std::min(scanned, current.size());
+            const qsizetype colon = headEnd(current, scanned, quoted);
+            scanned = current.size();
+            if (colon >= 0) {
+                headDone = true;
+                // Most lines do not mention it at all; only those are read for their parameters here.
+                const QByteArrayView head = QByteArrayView(current).first(colon);
+                QList<Param> params;
+                qp = head.toByteArray().toUpper().contains("QUOTED-PRINTABLE") &&
+                     parseParams(splitOutsideQuotes(head, ';'), params) && declaresQuotedPrintable(params);
+            }
+        }
+        softBreak = qp && current.endsWith('=');
     }
     return result;
 }
@@ -89,42 +205,34 @@ QString decodeText(const QByteArray& bytes, const QString& charset)
     return fallback.isValid() ? fallback.decode(bytes) : QString::fromLatin1(bytes);
 }
 
-// Splits at the separator outside double quotes.
-QList<QByteArray> splitOutsideQuotes(const QByteArray& text, char separator)
+// Line breaks in a value (quoted-printable or a charset may give them) are kept as the escape a text value
+// writes them with, so that a value never ends its line and reads back the same when written.
+QString withEscapedBreaks(const QString& value)
 {
-    QList<QByteArray> parts;
-    QByteArray current;
-    bool quoted = false;
-    for (char c : text) {
-        if (c == '"')
-            quoted = !quoted;
-        if (c == separator && !quoted) {
-            parts << current;
-            current.clear();
+    if (!value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')))
+        return value;
+    QString out;
+    out.reserve(value.size() + 8);
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == QLatin1Char('\r') || value[i] == QLatin1Char('\n')) {
+            out += QLatin1String("\\n");
+            if (value[i] == QLatin1Char('\r') && i + 1 < value.size() && value[i + 1] == QLatin1Char('\n'))
+                ++i;
         } else {
-            current += c;
+            out += value[i];
         }
     }
-    parts << current;
-    return parts;
+    return out;
 }
 
 bool parseLine(const QByteArray& line, VProperty& property)
 {
     static const QRegularExpression namePattern(QStringLiteral("^[A-Za-z0-9-]+$"));
-    qsizetype colon = -1;
     bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == '"')
-            quoted = !quoted;
-        else if (line[i] == ':' && !quoted) {
-            colon = i;
-            break;
-        }
-    }
+    const qsizetype colon = headEnd(line, 0, quoted);
     if (colon <= 0)
         return false;
-    const QList<QByteArray> head = splitOutsideQuotes(line.left(colon), ';');
+    const QList<QByteArrayView> head = splitOutsideQuotes(QByteArrayView(line).first(colon), ';');
     QString name = QString::fromLatin1(head.first()).trimmed();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0) {
@@ -134,65 +242,47 @@ bool parseLine(const QByteArray& line, VProperty& property)
     if (!namePattern.match(name).hasMatch())
         return false;
     property.name = name.toUpper();
-    for (qsizetype i = 1; i < head.size(); ++i) {
-        const QByteArray& raw = head[i];
-        const qsizetype eq = raw.indexOf('=');
-        QString key;
-        QStringList values;
-        if (eq < 0) {
-            key = QStringLiteral("TYPE");
-            values << QString::fromUtf8(raw).trimmed();
-        } else {
-            key = QString::fromUtf8(raw.left(eq)).trimmed().toUpper();
-            for (QByteArray v : splitOutsideQuotes(raw.mid(eq + 1), ',')) {
-                v = v.trimmed();
-                if (v.size() >= 2 && v.startsWith('"') && v.endsWith('"'))
-                    v = v.mid(1, v.size() - 2);
-                values << QString::fromUtf8(v);
-            }
-        }
-        if (key.isEmpty())
-            continue;
-        if (property.hasParam(key)) {
-            QStringList joined = property.param(key) + values;
-            property.setParam(key, joined);
-        } else {
-            property.params.append({key, values});
-        }
-    }
+    if (!parseParams(head, property.params))
+        return false;
     QByteArray value = line.mid(colon + 1);
-    bool qp = false;
-    for (const QString& e : property.param(QStringLiteral("ENCODING")))
-        qp = qp || e.compare(QStringLiteral("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0;
-    if (qp) {
+    if (declaresQuotedPrintable(property.params)) {
         value = decodeQuotedPrintable(value);
-        property.removeParam(QStringLiteral("ENCODING"));
-    }
-    bool typeQp = false;
-    QStringList types = property.param(QStringLiteral("TYPE"));
-    typeQp = types.removeAll(QStringLiteral("QUOTED-PRINTABLE")) > 0;
-    if (typeQp) {
-        value = decodeQuotedPrintable(value);
-        property.setParam(QStringLiteral("TYPE"), types);
+        for (Param& p : property.params)
+            if (p.first == QLatin1String("TYPE"))
+                p.second.removeIf(isQuotedPrintable);
+        property.params.removeIf([](const Param& p) {
+            return (p.first == QLatin1String("TYPE") && p.second.isEmpty()) ||
+                   (p.first == QLatin1String("ENCODING") &&
+                    std::any_of(p.second.cbegin(), p.second.cend(), isQuotedPrintable));
+        });
     }
     const QStringList charset = property.param(QStringLiteral("CHARSET"));
-    property.value = decodeText(value, charset.isEmpty() ? QString() : charset.first());
+    property.value = withEscapedBreaks(decodeText(value, charset.isEmpty() ? QString() : charset.first()));
     property.removeParam(QStringLiteral("CHARSET"));
     return true;
 }
 
-QByteArray paramText(const QPair<QString, QStringList>& param)
+QByteArray paramText(const Param& param)
 {
-    QByteArray out = ";" + param.first.toUtf8() + "=";
+    // A name cannot be quoted: whatever would end it or start a value goes.
+    QString name = param.first;
+    name.removeIf([](QChar c) {
+        return c == QLatin1Char('"') || c == QLatin1Char(';') || c == QLatin1Char(':') || c == QLatin1Char('=') ||
+               c == QLatin1Char('\r') || c == QLatin1Char('\n');
+    });
+    if (name.trimmed().isEmpty() || param.second.isEmpty())
+        return QByteArray();
     QStringList values;
     for (const QString& v : param.second) {
         QString clean = v;
         clean.remove(QLatin1Char('"')).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-        if (clean.contains(QLatin1Char(':')) || clean.contains(QLatin1Char(';')) || clean.contains(QLatin1Char(',')))
+        // Quoted where the reader would otherwise cut the value or trim it.
+        if (clean.contains(QLatin1Char(':')) || clean.contains(QLatin1Char(';')) || clean.contains(QLatin1Char(',')) ||
+            clean.trimmed().size() != clean.size())
             clean = QLatin1Char('"') + clean + QLatin1Char('"');
         values << clean;
     }
-    return out + values.join(QLatin1Char(',')).toUtf8();
+    return ";" + name.trimmed().toUtf8() + "=" + values.join(QLatin1Char(',')).toUtf8();
 }
 
 void appendFolded(QByteArray& out, const QByteArray& line)
@@ -222,8 +312,9 @@ void serializeInto(QByteArray& out, const VComponent& component)
     appendFolded(out, "BEGIN:" + component.name.toUtf8());
     for (const VProperty& p : component.properties) {
         QByteArray line;
+        // The reader takes a group's bytes as Latin-1.
         if (!p.group.isEmpty())
-            line += p.group.toUtf8() + ".";
+            line += p.group.toLatin1() + ".";
         line += p.name.toUtf8();
         for (const auto& param : p.params)
             line += paramText(param);
@@ -335,10 +426,12 @@ QList<VComponent> parseComponents(const QByteArray& data, QString* error)
             *error = QStringLiteral("line %1: %2").arg(line).arg(why);
         return QList<VComponent>{};
     };
+    if (data.size() > kMaxTextSize)
+        return fail(0, QStringLiteral("larger than %1 bytes").arg(kMaxTextSize));
     for (const auto& [lineNo, line] : logicalLines(data)) {
         VProperty property;
         if (!parseLine(line, property))
-            return fail(lineNo, QStringLiteral("not a content line"));
+            return fail(lineNo, QStringLiteral("not a content line, or more than %1 parameters").arg(kMaxParameters));
         if (property.name == QLatin1String("BEGIN")) {
             VComponent component;
             component.name = property.value.trimmed().toUpper();

@@ -26,6 +26,8 @@ struct VProperty
     void removeParam(const QString& name);
     // Every TYPE value in lower case (comma lists split).
     QStringList types() const;
+
+    bool operator==(const VProperty&) const = default;
 };
 
 struct VComponent
@@ -42,11 +44,20 @@ struct VComponent
     // Sets the first property of that name to the escaped text (added when missing, removed when empty).
     void setText(const QString& name, const QString& text);
     void removeAll(const QString& name);
+
+    bool operator==(const VComponent&) const = default;
 };
 
-// Top-level components of a file. A text that holds no complete component, or a line that is no content
-// line inside one, is an error (the text says which line).
+// Bounds on what is read: a card or calendar file larger than this, or a content line with more parameters
+// or parameter values than this, is refused (real ones stay far below both).
+constexpr qsizetype kMaxTextSize = 8 * 1024 * 1024;
+constexpr int kMaxParameters = 100;
+
+// Top-level components of a file, read in time linear in its size. A text that holds no complete
+// component, or a line that is no content line inside one, is an error (the text says which line). Line
+// breaks inside a value (from quoted-printable or a charset) are kept as the "\n" escape.
 QList<VComponent> parseComponents(const QByteArray& data, QString* error);
+// Writes the component so that parseComponents reads back exactly the component that it read.
 QByteArray serialize(const VComponent& component);
 
 // Text value escapes: backslash, CR/LF, ";" and "," become \\, \n, \; and \, so a value never ends a

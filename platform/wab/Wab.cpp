@@ -1,5 +1,6 @@
 #include "platform/wab/Wab.h"
 
+#include "platform/ansi/PlainText.h"
 #include "platform/com/ComError.h"
 #include "platform/outlook/ContactItem.h"
 #include "platform/outlook/VObject.h"
@@ -268,7 +269,8 @@ int kWabGetProp_String(Handle& handle, Entry& entry, std::uint32_t tag, char* bu
     Book* book = bookOf(handle);
     if (!book || entry.book != handle || entry.index < 0 || size_t(entry.index) >= book->cards.size())
         throw failure(QStringLiteral("Invalid address book entry."));
-    const QString text = property(cardOf(*book, entry.index), tag);
+    // The card is another program's: control characters in its texts go.
+    const QString text = plaintext::withoutControls(property(cardOf(*book, entry.index), tag));
     if (!buffer || length <= 0)
         return text.isEmpty() ? 0 : 1;
     const QByteArray bytes = cutUtf8(text, length - 1);

@@ -175,9 +175,29 @@ TEST_F(ContactItemTest, ANewContactGetsAFileNamedAfterItsUidWithTheNameEscaped)
     const auto back = app->GetNamespace(QStringLiteral("MAPI")).GetItemFromID(contact->EntryID());
     auto* reread = qobject_cast<ContactItem*>(back.get());
     ASSERT_TRUE(reread);
-    EXPECT_EQ(reread->LastName(), QStringLiteral("Evil\nTEL:1;2,3"));
+    EXPECT_EQ(reread->LastName(), QStringLiteral("Evil TEL:1;2,3")); // shown and stored on one line
     EXPECT_EQ(reread->HomeTelephoneNumber(), QStringLiteral("0301234567X-BAD:1"));
     EXPECT_EQ(reread->telephone(0), QString()); // the name added no TEL
+}
+
+// A card another program wrote: its names, company and numbers lose their control characters before they
+// are buffered, stored with a call, shown or logged; a tab or line break becomes a blank.
+TEST_F(ContactItemTest, NamesCompanyAndNumbersLoseControlCharacters)
+{
+    const auto contact = contactFrom("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:c\r\nFN:Eve\\n\x1b[2JEvil\r\n"
+                                     "N:Ev\x07il;Eve\tA;;;\r\nORG:AC\x1bME\r\nTEL;TYPE=cell:0171\t\x01"
+                                     "5\r\n"
+                                     "TEL;TYPE=home:tel:030%1B1\r\nEND:VCARD\r\n");
+    const QPair<const char*, QString> expected[] = {
+        {"FullName", "Eve [2JEvil"},
+        {"LastName", "Evil"},
+        {"FirstName", "Eve A"},
+        {"CompanyName", "ACME"},
+        {"MobileTelephoneNumber", "0171 5"},
+        {"HomeTelephoneNumber", "0301"},
+    };
+    for (const auto& [property, text] : expected)
+        EXPECT_EQ(contact->property(property).toString(), text) << property;
 }
 
 } // namespace

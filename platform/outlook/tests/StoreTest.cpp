@@ -10,6 +10,8 @@
 #include "platform/registry/Registry.h"
 
 #include <QDateTime>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -237,6 +239,98 @@ TEST_F(StoreTest, TheWindowShowsSavedItemsReadOnlyAndLetsANewContactBeCompleted)
     fresh.reset();
     EXPECT_FALSE(window->saveItem()); // the item went first
     delete window;
+}
+
+} // namespace
+
+namespace {
+
+// Many exports leave the UID out: such a card is known by its path below the root, which a new process
+// (another Store over the same root) finds again, and which saving the card keeps.
+TEST_F(StoreTest, ACardWithoutUidIsKnownByItsPathBelowTheRoot)
+{
+    const QByteArray noUid = "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Smith;Nora\r\nTEL;CELL:0171 1\r\nEND:VCARD\r\n";
+    write("contacts/friends/nora.vcf", noUid);
+    write("contacts/blank.vcf", card("", "Blank", "", {"home:030 9"})); // an empty UID line
+    const Folder friends = mapi().GetFolderFromID("contacts/friends");
+    const auto listed = friends.Items().Item(1);
+    EXPECT_EQ(listed->EntryID(), QStringLiteral("contacts/friends/nora.vcf"));
+    EXPECT_EQ(mapi().GetDefaultFolder(10).Items().Item(1)->EntryID(), QStringLiteral("contacts/blank.vcf"));
+
+    const auto restarted = Application::open(root);
+    const auto found = restarted->GetNamespace("MAPI").GetItemFromID("contacts/friends/nora.vcf");
+    auto* contact = qobject_cast<ContactItem*>(found.get());
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(contact->LastName(), QStringLiteral("Smith"));
+    contact->setCompanyName("ACME");
+    contact->Save();
+    EXPECT_EQ(contact->EntryID(), QStringLiteral("contacts/friends/nora.vcf"));
+    EXPECT_EQ(qobject_cast<ContactItem*>(mapi().GetItemFromID(contact->EntryID()).get())->CompanyName(), "ACME");
+    EXPECT_THROW(mapi().GetItemFromID(""), ComError);
+}
+
+// A contact just made for a caller is shown by its entry id before anything saves it.
+TEST_F(StoreTest, ANewItemIsFoundByItsEntryIdUntilItIsSavedOrGone)
+{
+    auto fresh = mapi().GetDefaultFolder(10).Items().Add("IPM.Contact");
+    const QString id = fresh->EntryID();
+    EXPECT_EQ(OutlookItem::unsavedItem(id), fresh.get());
+    fresh->Save();
+    EXPECT_EQ(OutlookItem::unsavedItem(id), nullptr);
+    auto other = mapi().GetDefaultFolder(11).Items().Add("IPM.Activity");
+    const QString otherId = other->EntryID();
+    EXPECT_EQ(OutlookItem::unsavedItem(otherId), other.get());
+    other.reset();
+    EXPECT_EQ(OutlookItem::unsavedItem(otherId), nullptr);
+}
+
+// The window names each field as an address book does, and a field that cannot be changed does not look
+// like an edit box.
+TEST_F(StoreTest, TheWindowLabelsItsFieldsAndShowsReadOnlyOnesAsText)
+{
+    const QPair<const char*, const char*> labels[] = {
+        {"FirstName", "First name"},
+        {"LastName", "Last name"},
+        {"CompanyName", "Company"},
+        {"PrimaryTelephoneNumber", "Primary phone"},
+        {"BusinessTelephoneNumber", "Business phone"},
+        {"Business2TelephoneNumber", "Business phone 2"},
+        {"BusinessFaxNumber", "Business fax"},
+        {"CarTelephoneNumber", "Car phone"},
+        {"CompanyMainTelephoneNumber", "Company phone"},
+        {"Home2TelephoneNumber", "Home phone 2"},
+        {"HomeTelephoneNumber", "Home phone"},
+        {"HomeFaxNumber", "Home fax"},
+        {"MobileTelephoneNumber", "Mobile"},
+    };
+    const auto labelOf = [](ItemWindow& window, const QString& property) {
+        const auto* form = window.findChild<QFormLayout*>();
+        const auto* label = form ? qobject_cast<QLabel*>(form->labelForField(window.field(property))) : nullptr;
+        return label ? label->text() : QString();
+    };
+    const auto looksEditable = [](const QLineEdit* edit) {
+        return edit->hasFrame() && edit->palette().color(QPalette::Base) != edit->palette().color(QPalette::Window);
+    };
+    write("contacts/a.vcf", card("anna", "Smith", "Anna", {"work,x-company-main:030 1"}));
+    auto saved = mapi().GetItemFromID("anna");
+    ItemWindow shown(saved.get());
+    auto fresh = mapi().GetDefaultFolder(10).Items().Add("IPM.Contact");
+    ItemWindow completed(fresh.get());
+    for (const auto& [property, label] : labels) {
+        EXPECT_EQ(labelOf(shown, property), label) << property;
+        EXPECT_FALSE(looksEditable(shown.field(property))) << property;
+        EXPECT_TRUE(looksEditable(completed.field(property))) << property;
+    }
+    EXPECT_EQ(shown.field("CompanyMainTelephoneNumber")->text(), "030 1");
+    completed.field("LastName")->setText("Caller");
+    ASSERT_TRUE(completed.saveItem());
+    EXPECT_FALSE(looksEditable(completed.field("LastName")));
+
+    auto journal = mapi().GetDefaultFolder(11).Items().Add("IPM.Activity");
+    ItemWindow entry(journal.get());
+    EXPECT_EQ(labelOf(entry, "Start"), "Start");
+    EXPECT_TRUE(looksEditable(entry.field("Subject")));
+    EXPECT_FALSE(looksEditable(entry.field("Start")));
 }
 
 } // namespace

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "12=0D=0Aline\r\nEND:VCARD\r\n",
                   "NOTE",
                   QString::fromUtf8("Stra\xc3\x9f"
-                                    "e 12\r\nline")},
+                                    "e 12\nline")},
         ParseCase{"QuotedPrintableBareType",
                   "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;QUOTED-PRINTABLE:J=FCrgen\r\nEND:VCARD\r\n", "FN",
                   QString::fromLatin1("J\xfcrgen")},
@@ -98,6 +98,85 @@ TEST(VObject, NestedComponentsAndParametersSurviveARoundTrip)
     const QList<VComponent> parsed = parseComponents(text, nullptr);
     ASSERT_EQ(parsed.size(), 1);
     EXPECT_EQ(serialize(parsed.first()), text);
+}
+
+struct RoundTripCase
+{
+    const char* name;
+    QByteArray text;
+};
+
+class VObjectRoundTrip : public ::testing::TestWithParam<RoundTripCase>
+{
+};
+
+// Whatever is read is written so that it reads back the same; otherwise saving such a contact would lose it.
+TEST_P(VObjectRoundTrip, WhatIsReadIsWrittenSoThatItReadsBackTheSame)
+{
+    QString error;
+    const QList<VComponent> read = parseComponents(GetParam().text, &error);
+    ASSERT_EQ(read.size(), 1) << error.toStdString();
+    const QByteArray written = serialize(read.first());
+    const QList<VComponent> back = parseComponents(written, &error);
+    ASSERT_EQ(back.size(), 1) << error.toStdString() << "\n" << written.constData();
+    EXPECT_TRUE(back.first() == read.first()) << written.constData();
+    EXPECT_EQ(serialize(back.first()), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, VObjectRoundTrip,
+    ::testing::Values(
+        RoundTripCase{"QuoteAsParameterName", "BEGIN:VCARD\r\nT;\"=\":1\r\nEND:VCARD\r\n"},
+        RoundTripCase{"QuotesInsideAValue", "BEGIN:VCARD\r\nTEL;X=a\"b,c\"d:1\r\nEND:VCARD\r\n"},
+        RoundTripCase{"QuotedBareParameter", "BEGIN:VCARD\r\nTEL;\"a:b\";\"c,d\":1\r\nEND:VCARD\r\n"},
+        RoundTripCase{"BlanksKeptByQuotes", "BEGIN:VCARD\r\nTEL;X=\" a \":1\r\nEND:VCARD\r\n"},
+        RoundTripCase{"OnlyQuotedPrintableType", "BEGIN:VCARD\r\nFN;quoted-printable:a=3D\r\nEND:VCARD\r\n"},
+        RoundTripCase{"QuotedPrintableTwice",
+                      "BEGIN:VCARD\r\nFN;ENCODING=QUOTED-PRINTABLE;QUOTED-PRINTABLE:=3D41\r\nEND:VCARD\r\n"},
+        RoundTripCase{"QuotedPrintableLineBreaks",
+                      "BEGIN:VCARD\r\nNOTE;ENCODING=QUOTED-PRINTABLE:a=0D=0Ab=0Dc=0A=\r\n\r\nEND:VCARD\r\n"},
+        RoundTripCase{"QuotedPrintableNameElsewhere",
+                      "BEGIN:VCARD\r\nNOTE;X-Y=QUOTED-PRINTABLE:ends in =\r\nEND:VCARD\r\n"},
+        RoundTripCase{"Latin1Group", "BEGIN:VCARD\r\nst\xe4"
+                                     "dt.FN:x\r\nEND:VCARD\r\n"},
+        RoundTripCase{"UnicodeBlankAroundAValue", "BEGIN:VCARD\r\nTEL;X=\"\xc2\xa0w\":1\r\nEND:VCARD\r\n"}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+
+TEST(VObject, ACardTooLargeOrALineWithTooManyParametersIsRefused)
+{
+    const auto card = [](const QByteArray& line) { return "BEGIN:VCARD\r\n" + line + "\r\nEND:VCARD\r\n"; };
+    const auto tel = [](int params) {
+        QByteArray line = "TEL";
+        for (int i = 0; i < params; ++i)
+            line += ";X" + QByteArray::number(i) + "=1";
+        return line + ":1";
+    };
+    const auto types = [](int values) { return "TEL;TYPE=" + QByteArray("w,").repeated(values - 1) + "w:1"; };
+    QString error;
+    EXPECT_EQ(parseComponents(card(tel(kMaxParameters)), &error).size(), 1);
+    EXPECT_TRUE(parseComponents(card(tel(kMaxParameters + 1)), &error).isEmpty());
+    EXPECT_TRUE(error.contains("line 2")) << error.toStdString();
+    EXPECT_EQ(parseComponents(card(types(kMaxParameters)), &error).size(), 1);
+    EXPECT_TRUE(parseComponents(card(types(kMaxParameters + 1)), &error).isEmpty());
+    const QByteArray note = "NOTE:" + QByteArray(kMaxTextSize, 'x');
+    EXPECT_TRUE(parseComponents(card(note), &error).isEmpty());
+    EXPECT_TRUE(error.contains("larger than")) << error.toStdString();
+}
+
+// A long value folded into many lines, as a photo is: read whole (in time linear in its size).
+TEST(VObject, AValueFoldedIntoManyLinesIsReadWhole)
+{
+    QByteArray text = "BEGIN:VCARD\r\nNOTE:";
+    QByteArray expected;
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray piece = QByteArray::number(i % 10).repeated(29);
+        text += (i ? "\r\n " : "") + piece;
+        expected += piece;
+    }
+    text += "\r\nEND:VCARD\r\n";
+    const QList<VComponent> read = parseComponents(text, nullptr);
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read.first().text("NOTE"), QString::fromLatin1(expected));
 }
 
 } // namespace

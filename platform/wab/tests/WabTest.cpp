@@ -101,6 +101,21 @@ INSTANTIATE_TEST_SUITE_P(Tags, Properties,
                              return std::string(info.param.name);
                          });
 
+// Names and numbers from another program's card lose their control characters; a line break or tab in a
+// name becomes a blank.
+TEST_F(WabTest, ControlCharactersInACardNeverReachTheImport)
+{
+    writeBook("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Eve\\n\x1b[31mEvil\r\nN:Ev\x07il;Eve\tA;;;\r\n"
+              "TEL;TYPE=HOME:030\t\x1b"
+              "1\r\nEND:VCARD\r\n");
+    std::vector<Entry> entries = open();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(prop(entries[0], PR_DISPLAY_NAME), "Eve [31mEvil");
+    EXPECT_EQ(prop(entries[0], PR_SURNAME), "Evil");
+    EXPECT_EQ(prop(entries[0], PR_GIVEN_NAME), "Eve A");
+    EXPECT_EQ(prop(entries[0], PR_HOME_TELEPHONE_NUMBER), "030 1");
+}
+
 TEST_F(WabTest, ACardWithoutNamesOrNumbersReadsEmptyTexts)
 {
     writeBook("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Front Desk\r\nEND:VCARD\r\n");

@@ -2,6 +2,7 @@
 
 #include "netlib/pznet/HttpClient.h"
 #include "platform/ansi/Ansi.h"
+#include "platform/ansi/PlainText.h"
 
 namespace ClxDasOertliche {
 
@@ -118,7 +119,7 @@ QString TrimPageText(QString text)
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(QLatin1String("&nbsp;"), QLatin1String(" "), Qt::CaseSensitive);
-    return text;
+    return plaintext::withoutControls(text);
 }
 
 bool ReadAnswerPage(const QString& page, const QString& picture, QString& sName, QString& sImage, QString& sExtra,

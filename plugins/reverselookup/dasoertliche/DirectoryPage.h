@@ -36,7 +36,8 @@ QString PostHttpForm(const QString& address, const QString& path, const QString&
 // of value 0 stays as written. Nothing when a numeric reference names a code above 255.
 std::optional<QString> DecodeHtmlEntities(const QString& text);
 
-// Drops leading line breaks and turns every other line break and every "&nbsp;" into a blank.
+// Drops leading line breaks and turns every other line break, tab and "&nbsp;" into a blank; other control
+// characters go.
 QString TrimPageText(QString text);
 
 // Reads an answer page. With the name marker: sName (decoded), sImage = picture and, when the address

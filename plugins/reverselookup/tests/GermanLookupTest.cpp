@@ -100,6 +100,8 @@ const PageCase kPages[] = {
      "\u00dc\u00fc & <> \"x\" \u00e4\u00d6\u00df"},
     {"NameIsDecoded", hit("M&uuml;ller", "Weg 1"), true, "M\u00fcller", true, "Weg 1"},
     {"LineBreaksAndNbsp", hit("\r\nHans&nbsp;Meier", " Street\r\nTown"), true, "Hans Meier", true, " Street  Town"},
+    // Control characters, given raw or by reference, would reach the database and the log's terminal.
+    {"ControlCharacters", hit("Hans\x1b[31m\tMeier&#27;", "Weg\x07 1\x01"), true, "Hans[31m Meier", true, "Weg 1"},
     {"MarkersInCapitals", "<A CLASS=\"PREVIEW\">Hans</A><DIV CLASS=\"STRASSE\">Weg 1</DIV>", true, "Hans", true,
      "Weg 1"},
     {"EmptyName", hit("", "Weg 1"), false, "", true, "Weg 1"},

@@ -2,6 +2,7 @@
 
 #include "netlib/pznet/PageFetch.h"
 #include "platform/ansi/Ansi.h"
+#include "platform/ansi/PlainText.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -73,7 +74,7 @@ QString TrimPageText(QString text)
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
+    return plaintext::withoutControls(text);
 }
 
 QString FormatNumber(const QString& number, const QString& form)

@@ -33,7 +33,8 @@ int GetListingPage(const QString& url, QString& page, int limitMs, bool* timedOu
 // there are not that many matches.
 QString RegexFirstMatch(const QString& text, const QString& pattern, qint16 index);
 
-// Drops surrounding line breaks and tabs, turns "&nbsp;" and every inner line break into a blank.
+// Drops surrounding line breaks and tabs, turns "&nbsp;" and every inner line break or tab into a blank;
+// other control characters go.
 QString TrimPageText(QString text);
 
 // The number read as a whole number (leading zeros fall away) with its digits filling the form's "#"
