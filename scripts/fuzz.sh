@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${CALINDO_FUZZ_DIR:-${CALINDO_BUILD_DIR:-$root/build}/fuzz}
 seconds=${CALINDO_FUZZ_SECONDS:-30}
 # The time is shared among the targets.
-targets=6
+targets=7
 per_target=$(((seconds + targets - 1) / targets))
 mkdir -p "$out/corpus"
 
