@@ -417,8 +417,9 @@ TEST_F(GroupingGridTest, PicturesStayInsideTheirRows)
         for (int row = 0; row < 6; ++row) {
             const QRect cell = grid.view()->visualRect(model->index(row, 4));
             ASSERT_FALSE(cell.isEmpty());
-            if (c.pictureHeight > 0)
+            if (c.pictureHeight > 0) {
                 EXPECT_GE(cell.height(), c.pictureHeight) << "row " << row;
+            }
             const QColor own = row == 0 ? QColor() : (row % 2 == 0 ? QColor(Qt::red) : QColor(Qt::blue));
             const QColor other = row % 2 == 0 ? QColor(Qt::blue) : QColor(Qt::red);
             EXPECT_EQ(linesWith(cell, other), 0) << "row " << row << " shows its neighbour's picture";
