@@ -1,6 +1,7 @@
 #include "common/LogFile.h"
 
 #include "common/Settings.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/paths/Paths.h"
 
 #include <QFile>
@@ -64,8 +65,11 @@ void LogToFile(const QString& text)
         paths::makePrivate(path);
     }
     // A failure loses the line and nothing else.
+    // Callers' names and numbers come from outside: a control character in them would break the line or
+    // reach the terminal of whoever reads the log.
     const QByteArray bytes =
-        (GeneralDate(QDateTime::currentDateTime()) + ": " + text + QStringLiteral("\r\n")).toUtf8();
+        (GeneralDate(QDateTime::currentDateTime()) + ": " + plaintext::withoutControls(text) + QStringLiteral("\r\n"))
+            .toUtf8();
     if (file.write(bytes) != bytes.size() || !file.flush())
         file.close();
 }

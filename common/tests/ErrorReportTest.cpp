@@ -156,7 +156,8 @@ TEST_F(ErrorReportTest, DebugLineGoesToTheMainWindowOrElseToTheLogFile)
         basFuncs::logFlags() = {c.debug, c.log};
         mainform::setHook(c.withMainWindow ? &main : nullptr);
         basFuncs::RaiseError("Lost#link");
-        EXPECT_EQ(logText().contains(": RaiseError: Lost\r\nlink\r\n"), c.expectFileLine) << logText().toStdString();
+        // The file holds one line per entry: the report's line breaks become blanks there.
+        EXPECT_EQ(logText().contains(": RaiseError: Lost  link  \r\n"), c.expectFileLine) << logText().toStdString();
         EXPECT_EQ(main.lines, c.expectWindowLine ? QStringList{"RaiseError: Lost\r\nlink\r\n"} : QStringList{});
     }
 }

@@ -68,6 +68,17 @@ TEST_F(LogFileTest, LineStartsWithTheGeneralDate)
     EXPECT_TRUE(line == a || line == b) << line.toStdString();
 }
 
+TEST_F(LogFileTest, ControlCharactersFromOutsideNeverReachTheFile)
+{
+    basFuncs::logFlags() = {false, true};
+    // A caller's name as a directory page or a card may bring it: a terminal escape, a bell, a line break.
+    basFuncs::LogToFile("Found contact for 0301234: Eve\x1b]0;owned\x07\x1b[2J\r\nProgram started:\tnow\x7f");
+    const QByteArray log = readLog();
+    ASSERT_TRUE(log.endsWith(": Found contact for 0301234: Eve]0;owned[2J  Program started: now\r\n"))
+        << log.toStdString();
+    EXPECT_EQ(log.count('\n'), 1);
+}
+
 TEST_F(LogFileTest, GeneralDateShowsTheDateAloneAtMidnight)
 {
     const QDate day(2024, 3, 5);

@@ -109,9 +109,27 @@ const PageCase kPages[] = {
     {"NamesRepeated", hit("Erste", "Weg 1") + hit("Zweite", "Weg 2"), true, "Erste", true, "Weg 1"},
     {"NoNameMarker", "<html><body>Kein Treffer</body></html>", false, "old name", false, "old extra"},
     {"NameReferenceAbove255", hit("&#300;", "Weg 1"), false, "old name", false, "old extra"},
+    {"ControlCharacters", hit("Hans\x1b[2J\tMeier\x07", "Weg&#9;1&#27;[0m\x7f&#8;"), true, "Hans[2J Meier", true,
+     "Weg 1[0m"},
     {"BinaryPage", QByteArray::fromRawData("\x00\xff\x01\x80 class=\"preview\">B\xe4r<", 25), true, "B\u00e4r", true,
      "old extra"},
 };
+
+class GermanCharset : public GermanLookup, public ::testing::WithParamInterface<CharsetCase>
+{
+};
+
+TEST_P(GermanCharset, ReadsThePageInTheDeclaredCharset)
+{
+    const CharsetCase& c = GetParam();
+    serve(c.head + hit(c.encodedName, c.encodedName), 200, c.contentType);
+    EXPECT_TRUE(lookup());
+    EXPECT_EQ(out.name, kCharsetName);
+    EXPECT_EQ(out.extra, kCharsetName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, GermanCharset, ::testing::ValuesIn(kCharsetCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Pages, GermanPage, ::testing::ValuesIn(kPages),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -158,6 +176,13 @@ const std::vector<FailureCase> kFailures = failuresOf(
                         Reply reply;
                         reply.raw = "\x16\x03\x01 not a web server";
                         return reply;
+                    });
+                    return s.url("");
+                }},
+               {"PageOverTheLimit",
+                [](LocalHttpServer& s) {
+                    s.setHandler([](const auto&) {
+                        return Reply::text(200, "OK", kHitPage + QByteArray(ClxDasOertliche::kPageLimit, ' '));
                     });
                     return s.url("");
                 }},

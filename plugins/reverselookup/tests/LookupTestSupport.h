@@ -27,10 +27,10 @@ protected:
         basCalindo::SaveRegSetting(progId, "BaseURL", address);
     }
 
-    void serve(const QByteArray& page, int status = 200)
+    void serve(const QByteArray& page, int status = 200, const QByteArray& contentType = "text/html")
     {
-        server.setHandler([page, status](const LocalHttpServer::Request&) {
-            return LocalHttpServer::Reply::text(status, "OK", page);
+        server.setHandler([page, status, contentType](const LocalHttpServer::Request&) {
+            return LocalHttpServer::Reply::text(status, "OK", page, contentType);
         });
     }
 
@@ -55,6 +55,34 @@ public:
 
 protected:
     LocalHttpServer server;
+};
+
+// A page whose text is declared, or not, in one of the ways a directory may declare it. The name on the
+// page is "J\u00fcrgen \u20ac", written in the bytes of that charset.
+struct CharsetCase
+{
+    const char* name;
+    QByteArray contentType;
+    QByteArray head;        // put in front of the page
+    QByteArray encodedName; // the name's bytes
+};
+inline void PrintTo(const CharsetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+inline const QString kCharsetName = QStringLiteral("J\u00fcrgen \u20ac");
+inline const CharsetCase kCharsetCases[] = {
+    {"Utf8InTheHeader", "text/html; charset=UTF-8", "", "J\xc3\xbcrgen \xe2\x82\xac"},
+    {"Utf8InAQuotedHeader", "text/html;charset=\"utf-8\"", "", "J\xc3\xbcrgen \xe2\x82\xac"},
+    {"Utf8InAMetaCharset", "text/html", "<html><head><meta charset=\"utf-8\"></head>", "J\xc3\xbcrgen \xe2\x82\xac"},
+    {"Utf8InAMetaHttpEquiv", "text/html",
+     "<HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=utf-8\"></HEAD>",
+     "J\xc3\xbcrgen \xe2\x82\xac"},
+    {"HeaderBeforeMeta", "text/html; charset=windows-1252", "<meta charset=\"utf-8\">", "J\xfcrgen \x80"},
+    {"NoneDeclared", "text/html", "<html>", "J\xfcrgen \x80"},
+    {"Latin1ReadAsWindows1252", "text/html; charset=ISO-8859-1", "", "J\xfcrgen \x80"},
+    {"UnknownCharset", "text/html; charset=x-no-such-set", "", "J\xfcrgen \x80"},
+    {"MetaTooFarDown", "text/html", QByteArray(1100, ' ') + "<meta charset=\"utf-8\">", "J\xfcrgen \x80"},
 };
 
 // What a lookup hands back, starting from known values so that "unchanged" can be told apart.

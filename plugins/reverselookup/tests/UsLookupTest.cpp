@@ -95,6 +95,8 @@ const ListingCase kListings[] = {
      query("555", "123", "4567"), true, "(555) 123-4567", "Jane Doe", "", true},
     {"LineBreaksTabsAndNbsp", "5551234567", listing("\r\n\tJane&nbsp;Doe\t\r\n", "12 Main\r\nSt\rSpringfield\nIL"),
      query("555", "123", "4567"), true, "(555) 123-4567", "Jane Doe", "12 Main St Springfield IL", true},
+    {"ControlCharacters", "5551234567", listing("Jane\x1b[2J\x07 Doe\x7f", "1\tA St\x1b]0;x\x07"),
+     query("555", "123", "4567"), true, "(555) 123-4567", "Jane[2J Doe", "1 A St]0;x", true},
     {"PatternsIgnoreCase", "5551234567",
      "<A SRC=SP\" TARGET=\"_BLANK\" REL=\"NOFOLLOW\" >Jane Doe</A><BR>1 A St<SPAN ID=\"ZIPVAL0\"",
      query("555", "123", "4567"), true, "(555) 123-4567", "Jane Doe", "1 A St", true},
@@ -105,6 +107,23 @@ const ListingCase kListings[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, UsListing, ::testing::ValuesIn(kListings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class UsCharset : public UsLookup, public ::testing::WithParamInterface<CharsetCase>
+{
+};
+
+TEST_P(UsCharset, ReadsThePageInTheDeclaredCharset)
+{
+    const CharsetCase& c = GetParam();
+    serve(c.head + listing(c.encodedName, c.encodedName), 200, c.contentType);
+    QString number = "5551234567";
+    EXPECT_TRUE(plugin.ReverseLookup(number, out.name, out.image, out.extra));
+    EXPECT_EQ(out.name, kCharsetName);
+    EXPECT_EQ(out.extra, kCharsetName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, UsCharset, ::testing::ValuesIn(kCharsetCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class UsFailure : public UsLookup, public ::testing::WithParamInterface<FailureCase>
