@@ -1,6 +1,9 @@
 #pragma once
 
+#include "lookup/LookupAnswer.h"
+
 #include <QString>
+#include <functional>
 
 class CCall;
 class MainForm;
@@ -19,12 +22,24 @@ public:
     virtual bool probeOutlook() { return false; }
     // Enables the contact-database and contact-manager buttons for the selected source.
     virtual void cmbDataConnection_Click(MainForm& form) { (void)form; }
+    // Monitoring starts: the lookup readies what the first call needs, off the call's road.
+    virtual void prepareLookup() {}
     // The number lookup; true when a contact was found.
     virtual bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
                               QObject*& contact)
     {
         (void)number, (void)key, (void)name, (void)picture, (void)extra, (void)contact;
         return false;
+    }
+    // The same for a call's road, which goes on when done is called: within this call, or later from the
+    // event loop while a reverse-lookup plug-in asks its directory. This one looks up at once.
+    virtual void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done)
+    {
+        LookupAnswer answer;
+        answer.number = number;
+        answer.found =
+            LookupNumber(answer.number, answer.key, answer.name, answer.picture, answer.extra, answer.contact);
+        done(answer);
     }
     // The reverse lookup through the plug-ins; true when one answered.
     virtual bool QueryReversePlugin(QString& number, QString& name, QString& picture, QString& extra)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "lookup/LookupAnswer.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -101,6 +104,16 @@ public:
     {
         (void)number, (void)key, (void)name, (void)picture, (void)extra, (void)contact;
         return false;
+    }
+    // The same for a call's road, which goes on when done is called: within this call, or later from the
+    // event loop while a reverse-lookup plug-in asks its directory. This one looks up at once.
+    virtual void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done)
+    {
+        LookupAnswer answer;
+        answer.number = number;
+        answer.found =
+            LookupNumber(answer.number, answer.key, answer.name, answer.picture, answer.extra, answer.contact);
+        done(answer);
     }
     // The call's Outlook journal entry when so configured.
     virtual void AddJournalEntry(qint32 dbCallId, CCall& call) { (void)dbCallId, (void)call; }

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // A connection plug-in that records what the host asks of it.
 class FakeConnection : public QObject, public Connection
@@ -209,6 +210,27 @@ public:
     };
     QMap<QString, Contact> contacts;
     QString trayTip;
+
+    // While set, every lookup waits, as for a directory that does not answer, until answerHeldLookup().
+    bool holdLookups = false;
+    void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done) override
+    {
+        if (!holdLookups)
+            return CallRoadsHost::LookupNumberLater(number, std::move(done));
+        heldLookups.push_back({number, std::move(done)});
+    }
+    // The oldest waiting lookup is answered with this name (found), or with nothing (empty name).
+    void answerHeldLookup(const QString& name)
+    {
+        auto [number, done] = std::move(heldLookups.front());
+        heldLookups.erase(heldLookups.begin());
+        LookupAnswer answer;
+        answer.number = number;
+        answer.found = !name.isEmpty();
+        answer.name = name;
+        done(answer);
+    }
+    std::vector<std::pair<QString, std::function<void(const LookupAnswer&)>>> heldLookups;
 };
 
 // A fresh calls database and the roads over the fake main window.

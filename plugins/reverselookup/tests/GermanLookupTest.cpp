@@ -3,7 +3,10 @@
 #include "plugins/reverselookup/dasoertliche/CLookUp.h"
 #include "plugins/reverselookup/dasoertliche/DirectoryPage.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSemaphore>
+#include <QTimer>
 
 using ClxDasOertliche::CLookUp;
 using Reply = LocalHttpServer::Reply;
@@ -205,6 +208,78 @@ TEST_F(GermanLookup, SilentServerEndsAtTheTimeLimit)
     EXPECT_FALSE(lookup());
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(out.name, "old name");
+}
+
+// Asked for a call, the plug-in fetches the page on a worker: the event loop goes on while the directory
+// keeps the question, and the answer comes back through it.
+TEST_F(GermanLookup, LaterLeavesTheEventLoopRunningWhileTheDirectoryIsSilent)
+{
+    QSemaphore asked;
+    QSemaphore release;
+    server.setHandler([&](const LocalHttpServer::Request&) {
+        asked.release();
+        release.acquire();
+        return Reply::text(200, "OK", hit("Hans Meier", "Weg 1"));
+    });
+    int answers = 0;
+    bool found = false;
+    LaterReverseLookup::Values got;
+    plugin.ReverseLookupLater({"+49 30 1234567", "", "", ""},
+                              [&](const LaterReverseLookup::Values& values, bool f, std::exception_ptr error) {
+                                  ++answers;
+                                  found = f;
+                                  got = values;
+                                  EXPECT_FALSE(error);
+                              });
+    EXPECT_EQ(answers, 0);
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(0);
+    for (int i = 0; i < 5000 && !(asked.available() > 0 && ticks >= 20); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(asked.available(), 1);
+    EXPECT_GE(ticks, 20);
+    EXPECT_EQ(answers, 0);
+
+    release.release();
+    for (int i = 0; i < 5000 && answers == 0; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(answers, 1);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(got.number, "+49301234567");
+    EXPECT_EQ(got.name, "Hans Meier");
+    EXPECT_EQ(got.extra, "Weg 1");
+    EXPECT_EQ(got.image, picture());
+}
+
+TEST_F(GermanLookup, LaterGivesWhatAtOnceGives)
+{
+    for (const PageCase& c : kPages) {
+        SCOPED_TRACE(c.name);
+        serve(c.page);
+        LookupOutputs atOnce;
+        QString number = "+49 30 1234567";
+        const bool foundAtOnce = plugin.ReverseLookup(number, atOnce.name, atOnce.image, atOnce.extra);
+        int answers = 0;
+        bool found = false;
+        LaterReverseLookup::Values got;
+        plugin.ReverseLookupLater({"+49 30 1234567", "old name", "old image", "old extra"},
+                                  [&](const LaterReverseLookup::Values& values, bool f, std::exception_ptr) {
+                                      ++answers;
+                                      found = f;
+                                      got = values;
+                                  });
+        for (int i = 0; i < 5000 && answers == 0; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_EQ(answers, 1);
+        EXPECT_EQ(found, foundAtOnce);
+        EXPECT_EQ(got.number, number);
+        EXPECT_EQ(got.name, atOnce.name);
+        EXPECT_EQ(got.image, atOnce.image);
+        EXPECT_EQ(got.extra, atOnce.extra);
+    }
 }
 
 TEST_F(GermanLookup, AboutAndHelpAreOkBoxesWithThePluginsTitle)

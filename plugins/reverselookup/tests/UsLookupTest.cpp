@@ -3,6 +3,7 @@
 #include "plugins/reverselookup/verizonweb/CLookUp.h"
 #include "plugins/reverselookup/verizonweb/ListingPage.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 using ClxVerizonWeb::CLookUp;
@@ -108,6 +109,35 @@ const ListingCase kListings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pages, UsListing, ::testing::ValuesIn(kListings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UsLookup, LaterGivesWhatAtOnceGives)
+{
+    for (const ListingCase& c : kListings) {
+        SCOPED_TRACE(c.name);
+        serve(c.page);
+        LookupOutputs atOnce;
+        QString number = c.number;
+        const bool foundAtOnce = plugin.ReverseLookup(number, atOnce.name, atOnce.image, atOnce.extra);
+        int answers = 0;
+        bool found = false;
+        LaterReverseLookup::Values got;
+        plugin.ReverseLookupLater({c.number, "old name", "old image", "old extra"},
+                                  [&](const LaterReverseLookup::Values& values, bool f, std::exception_ptr) {
+                                      ++answers;
+                                      found = f;
+                                      got = values;
+                                  });
+        EXPECT_EQ(answers, 0);
+        for (int i = 0; i < 5000 && answers == 0; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_EQ(answers, 1);
+        EXPECT_EQ(found, foundAtOnce);
+        EXPECT_EQ(got.number, number);
+        EXPECT_EQ(got.name, atOnce.name);
+        EXPECT_EQ(got.image, atOnce.image);
+        EXPECT_EQ(got.extra, atOnce.extra);
+    }
+}
 
 class UsCharset : public UsLookup, public ::testing::WithParamInterface<CharsetCase>
 {
