@@ -336,8 +336,7 @@ TEST_F(NumberLookupTest, AnIndexReadOnAWorkerIsTakenUpByTheEventLoop)
     addContact("g1", "", "Anna", "", "0301234567");
     threaded.prepareIndex();
     // Ready once the worker's result has come back through the event loop, never before.
-    for (int i = 0; i < 500 && threaded.contactIndex().loads() == 0; ++i)
-        QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return threaded.contactIndex().loads() > 0; }, 10000));
     EXPECT_EQ(threaded.contactIndex().loads(), 1);
     Result r;
     r.number = "0301234567";

@@ -3,9 +3,9 @@
 #include "plugins/reverselookup/dasoertliche/CLookUp.h"
 #include "plugins/reverselookup/dasoertliche/DirectoryPage.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSemaphore>
+#include <QTest>
 #include <QTimer>
 
 using ClxDasOertliche::CLookUp;
@@ -237,15 +237,13 @@ TEST_F(GermanLookup, LaterLeavesTheEventLoopRunningWhileTheDirectoryIsSilent)
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(0);
-    for (int i = 0; i < 5000 && !(asked.available() > 0 && ticks >= 20); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked.available() > 0 && ticks >= 20; }, 10000));
     EXPECT_EQ(asked.available(), 1);
     EXPECT_GE(ticks, 20);
     EXPECT_EQ(answers, 0);
 
     release.release();
-    for (int i = 0; i < 5000 && answers == 0; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 10000));
     ASSERT_EQ(answers, 1);
     EXPECT_TRUE(found);
     EXPECT_EQ(got.number, "+49301234567");
@@ -271,8 +269,7 @@ TEST_F(GermanLookup, LaterGivesWhatAtOnceGives)
                                       found = f;
                                       got = values;
                                   });
-        for (int i = 0; i < 5000 && answers == 0; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 10000));
         ASSERT_EQ(answers, 1);
         EXPECT_EQ(found, foundAtOnce);
         EXPECT_EQ(got.number, number);

@@ -3,8 +3,8 @@
 #include "plugins/reverselookup/verizonweb/CLookUp.h"
 #include "plugins/reverselookup/verizonweb/ListingPage.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 
 using ClxVerizonWeb::CLookUp;
 using Reply = LocalHttpServer::Reply;
@@ -128,8 +128,7 @@ TEST_F(UsLookup, LaterGivesWhatAtOnceGives)
                                       got = values;
                                   });
         EXPECT_EQ(answers, 0);
-        for (int i = 0; i < 5000 && answers == 0; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 10000));
         ASSERT_EQ(answers, 1);
         EXPECT_EQ(found, foundAtOnce);
         EXPECT_EQ(got.number, number);
