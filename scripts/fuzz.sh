@@ -104,6 +104,6 @@ run_fuzzer protocol_reader_fuzzer pluginhost/fuzz/seeds
 run_fuzzer serverlink_reader_fuzzer plugins/serverlink/fuzz/seeds
 run_fuzzer page_reader_fuzzer plugins/reverselookup/fuzz/seeds
 # Pages of a directory's real size; one that takes seconds is a fault, as it would hold up a call.
-run_fuzzer directory_page_fuzzer plugins/reverselookup/fuzz/page-seeds -max_len=524289 -timeout=10 -rss_limit_mb=4096
+run_fuzzer directory_page_fuzzer plugins/reverselookup/fuzz/page-seeds -max_len=524289 -timeout=3 -rss_limit_mb=4096
 # The server's clients come and go in every input; what the process keeps at its end is not a leak of one.
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} run_fuzzer callserver_fuzzer pluginhost/fuzz/server-seeds

@@ -34,8 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > ClxDasOertliche::kPageLimit)
         return 0;
-    const QByteArray contentType = kContentTypes[data[0] % std::size(kContentTypes)];
-    const QByteArray body(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
+    const QByteArray contentType = kContentTypes[(data[0] & 0x7F) % std::size(kContentTypes)];
+    QByteArray body(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
+    // With the first byte's top bit the rest is repeated up to the page limit, so that a short input stands
+    // for a page of a directory's full size, such as one of nothing but references.
+    if ((data[0] & 0x80) != 0 && !body.isEmpty())
+        body = body.repeated(qsizetype(ClxDasOertliche::kPageLimit) / body.size());
     const QString page = reverselookup::PageText(body, contentType);
 
     const QString picture = QStringLiteral("/data/germandir_userimage.bmp");
