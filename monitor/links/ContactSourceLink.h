@@ -35,11 +35,7 @@ public:
     // event loop while a reverse-lookup plug-in asks its directory. This one looks up at once.
     virtual void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done)
     {
-        LookupAnswer answer;
-        answer.number = number;
-        answer.found =
-            LookupNumber(answer.number, answer.key, answer.name, answer.picture, answer.extra, answer.contact);
-        done(answer);
+        done(lookup::answerAtOnce(number, [this](auto&... values) { return LookupNumber(values...); }));
     }
     // The reverse lookup through the plug-ins; true when one answered.
     virtual bool QueryReversePlugin(QString& number, QString& name, QString& picture, QString& extra)

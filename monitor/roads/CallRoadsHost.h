@@ -109,11 +109,7 @@ public:
     // event loop while a reverse-lookup plug-in asks its directory. This one looks up at once.
     virtual void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done)
     {
-        LookupAnswer answer;
-        answer.number = number;
-        answer.found =
-            LookupNumber(answer.number, answer.key, answer.name, answer.picture, answer.extra, answer.contact);
-        done(answer);
+        done(lookup::answerAtOnce(number, [this](auto&... values) { return LookupNumber(values...); }));
     }
     // The call's Outlook journal entry when so configured.
     virtual void AddJournalEntry(qint32 dbCallId, CCall& call) { (void)dbCallId, (void)call; }

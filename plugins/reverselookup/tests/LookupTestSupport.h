@@ -1,11 +1,13 @@
 #pragma once
 
 #include "common/Settings.h"
+#include "plugin-interfaces/LaterReverseLookup.h"
 #include "testsupport/LocalHttpServer.h"
 #include "testsupport/TempHome.h"
 
 #include <QFile>
 #include <QTcpServer>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -92,6 +94,33 @@ struct LookupOutputs
     QString image = "old image";
     QString extra = "old extra";
 };
+
+// Looks the number up both ways, at once and answered later through the event loop: both must give the
+// same result and the same four texts.
+template <typename DirectoryPlugin> void expectLaterAsAtOnce(DirectoryPlugin& plugin, const QString& asked)
+{
+    LookupOutputs atOnce;
+    QString number = asked;
+    const bool foundAtOnce = plugin.ReverseLookup(number, atOnce.name, atOnce.image, atOnce.extra);
+    int answers = 0;
+    bool found = false;
+    LaterReverseLookup::Values got;
+    plugin.ReverseLookupLater({asked, "old name", "old image", "old extra"},
+                              [&](const LaterReverseLookup::Values& values, bool f, std::exception_ptr error) {
+                                  ++answers;
+                                  found = f;
+                                  got = values;
+                                  EXPECT_FALSE(error);
+                              });
+    EXPECT_EQ(answers, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 10000));
+    ASSERT_EQ(answers, 1);
+    EXPECT_EQ(found, foundAtOnce);
+    EXPECT_EQ(got.number, number);
+    EXPECT_EQ(got.name, atOnce.name);
+    EXPECT_EQ(got.image, atOnce.image);
+    EXPECT_EQ(got.extra, atOnce.extra);
+}
 
 // A way the directory can fail to give a usable page: it prepares the test's server and gives the BaseURL to use.
 struct FailureCase

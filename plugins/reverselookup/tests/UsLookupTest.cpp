@@ -115,26 +115,7 @@ TEST_F(UsLookup, LaterGivesWhatAtOnceGives)
     for (const ListingCase& c : kListings) {
         SCOPED_TRACE(c.name);
         serve(c.page);
-        LookupOutputs atOnce;
-        QString number = c.number;
-        const bool foundAtOnce = plugin.ReverseLookup(number, atOnce.name, atOnce.image, atOnce.extra);
-        int answers = 0;
-        bool found = false;
-        LaterReverseLookup::Values got;
-        plugin.ReverseLookupLater({c.number, "old name", "old image", "old extra"},
-                                  [&](const LaterReverseLookup::Values& values, bool f, std::exception_ptr) {
-                                      ++answers;
-                                      found = f;
-                                      got = values;
-                                  });
-        EXPECT_EQ(answers, 0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 10000));
-        ASSERT_EQ(answers, 1);
-        EXPECT_EQ(found, foundAtOnce);
-        EXPECT_EQ(got.number, number);
-        EXPECT_EQ(got.name, atOnce.name);
-        EXPECT_EQ(got.image, atOnce.image);
-        EXPECT_EQ(got.extra, atOnce.extra);
+        expectLaterAsAtOnce(plugin, c.number);
     }
 }
 
