@@ -221,17 +221,9 @@ TEST_F(GermanLookup, LaterLeavesTheEventLoopRunningWhileTheDirectoryIsSilent)
         release.acquire();
         return Reply::text(200, "OK", hit("Hans Meier", "Weg 1"));
     });
-    int answers = 0;
-    bool found = false;
-    LaterReverseLookup::Values got;
-    plugin.ReverseLookupLater({"+49 30 1234567", "", "", ""},
-                              [&](const LaterReverseLookup::Values& values, bool f, std::exception_ptr error) {
-                                  ++answers;
-                                  found = f;
-                                  got = values;
-                                  EXPECT_FALSE(error);
-                              });
-    EXPECT_EQ(answers, 0);
+    LaterAnswer later;
+    plugin.ReverseLookupLater({"+49 30 1234567", "", "", ""}, later.done());
+    EXPECT_EQ(later.answers, 0);
 
     int ticks = 0;
     QTimer timer;
@@ -240,16 +232,16 @@ TEST_F(GermanLookup, LaterLeavesTheEventLoopRunningWhileTheDirectoryIsSilent)
     EXPECT_TRUE(QTest::qWaitFor([&] { return asked.available() > 0 && ticks >= 20; }, 10000));
     EXPECT_EQ(asked.available(), 1);
     EXPECT_GE(ticks, 20);
-    EXPECT_EQ(answers, 0);
+    EXPECT_EQ(later.answers, 0);
 
     release.release();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 10000));
-    ASSERT_EQ(answers, 1);
-    EXPECT_TRUE(found);
-    EXPECT_EQ(got.number, "+49301234567");
-    EXPECT_EQ(got.name, "Hans Meier");
-    EXPECT_EQ(got.extra, "Weg 1");
-    EXPECT_EQ(got.image, picture());
+    EXPECT_TRUE(later.arrives());
+    ASSERT_EQ(later.answers, 1);
+    EXPECT_TRUE(later.found);
+    EXPECT_EQ(later.values.number, "+49301234567");
+    EXPECT_EQ(later.values.name, "Hans Meier");
+    EXPECT_EQ(later.values.extra, "Weg 1");
+    EXPECT_EQ(later.values.image, picture());
 }
 
 TEST_F(GermanLookup, LaterGivesWhatAtOnceGives)

@@ -95,6 +95,29 @@ struct LookupOutputs
     QString extra = "old extra";
 };
 
+// Collects the answer of a lookup answered later.
+struct LaterAnswer
+{
+    int answers = 0;
+    bool found = false;
+    LaterReverseLookup::Values values;
+
+    LaterReverseLookup::Done done()
+    {
+        return [this](const LaterReverseLookup::Values& v, bool f, std::exception_ptr error) {
+            ++answers;
+            found = f;
+            values = v;
+            EXPECT_FALSE(error);
+        };
+    }
+    // Waits through the event loop, bounded, for the answer.
+    bool arrives()
+    {
+        return QTest::qWaitFor([this] { return answers > 0; }, 10000);
+    }
+};
+
 // Looks the number up both ways, at once and answered later through the event loop: both must give the
 // same result and the same four texts.
 template <typename DirectoryPlugin> void expectLaterAsAtOnce(DirectoryPlugin& plugin, const QString& asked)
@@ -102,24 +125,16 @@ template <typename DirectoryPlugin> void expectLaterAsAtOnce(DirectoryPlugin& pl
     LookupOutputs atOnce;
     QString number = asked;
     const bool foundAtOnce = plugin.ReverseLookup(number, atOnce.name, atOnce.image, atOnce.extra);
-    int answers = 0;
-    bool found = false;
-    LaterReverseLookup::Values got;
-    plugin.ReverseLookupLater({asked, "old name", "old image", "old extra"},
-                              [&](const LaterReverseLookup::Values& values, bool f, std::exception_ptr error) {
-                                  ++answers;
-                                  found = f;
-                                  got = values;
-                                  EXPECT_FALSE(error);
-                              });
-    EXPECT_EQ(answers, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 10000));
-    ASSERT_EQ(answers, 1);
-    EXPECT_EQ(found, foundAtOnce);
-    EXPECT_EQ(got.number, number);
-    EXPECT_EQ(got.name, atOnce.name);
-    EXPECT_EQ(got.image, atOnce.image);
-    EXPECT_EQ(got.extra, atOnce.extra);
+    LaterAnswer later;
+    plugin.ReverseLookupLater({asked, "old name", "old image", "old extra"}, later.done());
+    EXPECT_EQ(later.answers, 0);
+    EXPECT_TRUE(later.arrives());
+    ASSERT_EQ(later.answers, 1);
+    EXPECT_EQ(later.found, foundAtOnce);
+    EXPECT_EQ(later.values.number, number);
+    EXPECT_EQ(later.values.name, atOnce.name);
+    EXPECT_EQ(later.values.image, atOnce.image);
+    EXPECT_EQ(later.values.extra, atOnce.extra);
 }
 
 // A way the directory can fail to give a usable page: it prepares the test's server and gives the BaseURL to use.
