@@ -162,7 +162,7 @@ bool CallRoads::IncomingCall(CallPtr& oCall)
 
         // The road goes on once the number is looked up: at once, or later while a directory is asked, so
         // that other calls, clients and windows are served meanwhile.
-        m_waiting.insert(call.get(), Waiting{call, {}});
+        beginWaiting(call);
         incomingCallHandlingLater(caller, call->DBCallID, call,
                                   [this, call, caller, called, canReject, device](bool handled) {
                                       // The lookup's own error has been reported; without a record nothing
@@ -457,7 +457,7 @@ bool CallRoads::OutgoingCall(CallPtr& oCall)
         if (!ok)
             throw ComError(13, QStringLiteral("Type mismatch"), QStringLiteral("CallID"));
         // As on the incoming road, the rest waits for the lookup without holding the event loop.
-        m_waiting.insert(call.get(), Waiting{call, {}});
+        beginWaiting(call);
         lookUpAndStoreLater(
             called, rowId, call, false, [this, call, called](const CallPtr& handled, const LookupAnswer& answer) {
                 if (handled && afterOutgoingLookup(*handled, answer.number, answer.name, answer.contact))
@@ -515,10 +515,18 @@ CallRoads::CallPtr CallRoads::OutgoingCallHandling(QString& CalledID, qint32& Ca
     }
 }
 
+void CallRoads::beginWaiting(const CallPtr& call)
+{
+    Waiting& waiting = m_waiting[call.get()];
+    waiting.call = call;
+    ++waiting.roads;
+}
+
 void CallRoads::runWaiting(CCall& call)
 {
     const auto it = m_waiting.find(&call);
-    if (it == m_waiting.end())
+    // A call may be on a second road (its caller's number came late) before the first has ended.
+    if (it == m_waiting.end() || --it->roads > 0)
         return;
     const QList<std::function<void()>> later = std::move(it->later);
     m_waiting.erase(it);

@@ -112,6 +112,7 @@ private:
                           const DeviceOptions& device);
     void announceOutgoing(CCall& call, const QString& called);
     // While a call's number is looked up, what else happens to the call waits, in its order.
+    void beginWaiting(const CallPtr& call);
     bool deferWhileLookedUp(CCall& call, std::function<void(CCall&)> action);
     void runWaiting(CCall& call);
     void createOutlookContact(CCall& call, const QString& number, const QString& name, bool incoming,
@@ -130,6 +131,7 @@ private:
     {
         CallPtr call;
         QList<std::function<void()>> later;
+        int roads = 0; // roads of the call still waiting for their lookup
     };
     QHash<const CCall*, Waiting> m_waiting;
 };

@@ -292,6 +292,21 @@ TEST_F(RoadTest, ACallWaitingForItsLookupHoldsNoOtherCallAndIsAnnouncedBeforeIts
                             "evtOutgoingCall(3)", "evtCallDisconnected(3)"));
 }
 
+TEST_F(RoadTest, TheEndOfACallOnTwoRoadsWaitsForBoth)
+{
+    fake.holdLookups = true;
+    auto call = queued(31, "0409999", "555");
+    EXPECT_TRUE(roads->IncomingCall(call));
+    // The caller's number came late: the call takes the road again before the first lookup answered.
+    EXPECT_TRUE(roads->IncomingCall(call));
+    roads->endCall(*call);
+    fake.answerHeldLookup(QString());
+    EXPECT_THAT(fake.journalOf("evt"), ElementsAre("evtIncomingCall(1)"));
+    fake.answerHeldLookup("Pizza Roma");
+    EXPECT_THAT(fake.journalOf("evt"),
+                ElementsAre("evtIncomingCall(1)", "evtIncomingCall(1)", "evtCallDisconnected(1)"));
+}
+
 int failedSync(int)
 {
     errno = EIO;
