@@ -12,6 +12,7 @@
 #include "monitor/mainform/MainFormLanguage.h"
 #include "monitor/mainform/MainFormPlugins.h"
 #include "monitor/mainform/MainFormTelwick.h"
+#include "monitor/tests/NullLinks.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/msgbox/MsgBox.h"
@@ -125,7 +126,8 @@ int main(int argc, char** argv)
     MsgBoxSeam boxes;
     boxes.answer(msgbox::vbOK);
 
-    MainFormLinks links;
+    // Only the parts the call road runs through are real.
+    MainFormLinks links = nullLinks();
     links.database = std::make_shared<MainCallsDatabase>();
     links.plugins = std::make_shared<MainFormPlugins>();
     links.language = std::make_shared<MainFormLanguage>();

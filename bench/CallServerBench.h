@@ -36,6 +36,7 @@ public:
     QString getDeviceName(qint32) override { return {}; }
     void TapiLineAnswer(qint32, qint32) override {}
     void TapiLineDrop(qint32, qint32) override {}
+    void refreshTrayTip() override {}
 
     QList<QVariantMap> missedCalls;
 

@@ -19,6 +19,7 @@
 #include "platform/db/DbValues.h"
 #include "platform/db/TextFunctions.h"
 #include "platform/db/Transaction.h"
+#include "platform/grid/GridModel.h"
 #include "platform/grid/GroupingGrid.h"
 #include "platform/grid/SqlRowSource.h"
 #include "platform/msgbox/MsgBox.h"
@@ -27,11 +28,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -112,7 +115,7 @@ QList<grid::GridColumn> callColumns()
         {"CallerImage", "Image", "", ColumnType::Picture, pxX(300), true, 0, 0},
         {"CallDate", "Date/Time", "CallDate", ColumnType::Date, pxX(1200), false, 2, 5},
         {"CallTime", "Time", "CallTime", ColumnType::Time, pxX(1005), true, 2, 5},
-        {"CallDuration", "CallDuration", "CallDuration2", ColumnType::Text, pxX(1200), false, 0, 0},
+        {"CallDuration", "Duration", "CallDuration2", ColumnType::Text, pxX(1200), false, 0, 0},
         {"Caller", "Caller", "", ColumnType::Text, pxX(3000), false, 0, 4},
         {"CallerID", "CallerID", "CallerID", ColumnType::Text, pxX(1200), true, 0, 3},
         {"CallerName", "Name of caller", "CallerName", ColumnType::Text, pxX(1200), true, 0, 3},
@@ -336,6 +339,22 @@ void frmCallHistory::showPlaceholder()
     txtFilter->setText(placeholder());
 }
 
+void frmCallHistory::fitDateColumn()
+{
+    // The widest date and time of the user's format (month names differ in width), with the margins the list
+    // keeps on either side of a cell's text.
+    const QFontMetrics metrics(grdCalls->view()->font());
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month) {
+        const QString stored = QStringLiteral("2026-%1-28 23:58:58").arg(month, 2, 10, QLatin1Char('0'));
+        widest =
+            std::max(widest, metrics.horizontalAdvance(grid::GridModel::formatValue(grid::ColumnType::Date, stored)));
+    }
+    const int margin =
+        grdCalls->view()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdCalls->view()) + 1;
+    grdCalls->setColumnMinimumWidth(colCallDate, widest + 2 * margin + 2);
+}
+
 void frmCallHistory::Form_Load()
 {
     m_loaded = true;
@@ -345,6 +364,7 @@ void frmCallHistory::Form_Load()
         grdCalls->setGroupByPrompt(tr_(QStringLiteral("Drop column header here to group by that column")));
         for (int i = 0; i + 1 < grdCalls->columnCount(); ++i)
             grdCalls->setColumnCaption(i, tr_(grdCalls->column(i).caption));
+        fitDateColumn();
         // The duration's text comes from the list's own formatting (hours past 24 included).
         basSingle::LoadGridLayout(grdCalls);
         showPlaceholder();
@@ -442,6 +462,10 @@ void frmCallHistory::RefreshGrid()
         if (!restorePending) {
             colSelectedRows.clear();
             m_selectedKeys.clear();
+            m_currentKey.clear();
+            const qint64 current = grdCalls->dataIndexAt(grdCalls->currentRow());
+            if (current >= 0)
+                m_currentKey = grdCalls->keysOfDataRows({current}).value(0);
         }
         const auto ranges = restorePending ? QList<QPair<qint64, qint64>>() : grdCalls->selectionRanges();
         QList<qint64> dataRows;
@@ -515,6 +539,8 @@ void frmCallHistory::tmrResetSel_Timer()
     QStringList keys;
     for (auto it = m_selectedKeys.cbegin(); it != m_selectedKeys.cend(); ++it)
         keys << it.value();
+    if (!m_currentKey.isEmpty())
+        keys << m_currentKey;
     QHash<QString, qint64> found;
     try {
         if (grdCalls->source())
@@ -533,6 +559,10 @@ void frmCallHistory::tmrResetSel_Timer()
         }
     }
     grdCalls->selectDataRows(dataRows);
+    // The current row follows its call too: the list's new rows leave it unset, and the view would then take
+    // the first row as current once it has the focus again, so that the details opened another call.
+    if (found.contains(m_currentKey))
+        grdCalls->setCurrentRow(grdCalls->rowOfData(found.value(m_currentKey)));
     grdCalls->scrollToTop();
 }
 

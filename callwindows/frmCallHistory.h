@@ -86,6 +86,8 @@ protected:
 private:
     void Form_Load();
     void RefreshGrid();
+    // The date column is never narrower than its longest text.
+    void fitDateColumn();
     void txtFilter_Change();
     void cbFilter_Click();
     QString placeholder() const;
@@ -98,6 +100,8 @@ private:
     QList<qint64> colSelectedRows;
     // The call keys of the remembered rows, by position.
     QHash<qint64, QString> m_selectedKeys;
+    // The call of the current row, which the details and delete act on; empty when none.
+    QString m_currentKey;
     bool bFormLoaded = false;
     bool m_loaded = false;
     CTooltip* objTooltip = nullptr;

@@ -202,11 +202,21 @@ QString textProperty(QObject* object, const char* name)
     }
 }
 
+constexpr Qt::WindowFlags kPopupFlags =
+    Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
 } // namespace
 
+void frmNotification::LearnFrame()
+{
+    // A stand-in of the popup's kind, never shown: the frame is known by kind.
+    QWidget standIn(nullptr, kPopupFlags);
+    windowframe::margins(&standIn);
+}
+
 frmNotification::frmNotification(CallWindowsHost* host, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_host(host ? host : &callwindows::host()), m_runProgram(&mShellExecute::ShellAndWait),
+    : QWidget(parent, kPopupFlags), m_host(host ? host : &callwindows::host()),
+      m_runProgram(&mShellExecute::ShellAndWait),
       m_contactManagerPath(paths::programDir() + QLatin1Char('/') + kContactManagerProgram)
 {
     setObjectName(QStringLiteral("frmNotification"));
@@ -214,6 +224,9 @@ frmNotification::frmNotification(CallWindowsHost* host, QWidget* parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_QuitOnClose, false);
     setMouseTracking(true);
+    // The popup comes up while its call is on its way: its first placement takes the frame of an earlier popup
+    // or none, and is corrected once the window manager has framed it, rather than waiting for an answer.
+    windowframe::neverAskWindowManager(this);
     buildWindow();
 }
 

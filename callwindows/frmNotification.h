@@ -32,6 +32,10 @@ public:
     explicit frmNotification(CallWindowsHost* host = nullptr, QWidget* parent = nullptr);
     ~frmNotification() override;
 
+    // Asks the window manager which frame it draws around a popup, for the program's start: a popup itself never
+    // waits for that answer (it is placed with the frame last seen, and placed again once framed).
+    static void LearnFrame();
+
     // Fills and shows the popup; called once per popup.
     void ShowCall(const NotificationCall& call);
     // The default size, 100 twips from the right and bottom edges of the primary work area.

@@ -1,11 +1,14 @@
 #include "callwindows/modTransparentForm.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cmath>
+#include <xcb/xcb.h>
 
 namespace modTransparentForm {
 
@@ -31,6 +34,18 @@ void schedule(QWidget* window, int delayMs, std::function<void()> step)
         scheduler(window, std::max(0, delayMs), std::move(step));
     else
         QTimer::singleShot(std::max(0, delayMs), window, std::move(step));
+}
+
+// Qt hands a window's opacity to the X server only when it next sends its buffered requests, which an idle
+// event loop does not do: the steps of a fade would pile up and reach the screen together at its end.
+void sendToServerNow()
+{
+    if (!qGuiApp)
+        return;
+    if (const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        if (xcb_connection_t* connection = x11->connection())
+            xcb_flush(connection);
+    }
 }
 
 double roundHalfEven(double value)
@@ -69,6 +84,7 @@ void finish(const Fade& fade)
     if (fade.direction < 0 && fade.target == 0) {
         const QVariant saved = window->property(kSavedOpacityProperty);
         window->setWindowOpacity(saved.isValid() ? saved.toDouble() : 1.0);
+        sendToServerNow();
     }
     if (fade.done)
         fade.done();
@@ -131,6 +147,7 @@ void SetTransparency(QWidget* window, qint16 percent)
     if (CurrentPercent(window) == 0)
         window->setProperty(kSavedOpacityProperty, window->windowOpacity());
     window->setWindowOpacity(AlphaForPercent(p) / 255.0);
+    sendToServerNow();
     window->setProperty(kPercentProperty, p);
 }
 

@@ -1,6 +1,7 @@
 #include "common/CallerDisplayText.h"
 
 #include "common/LocGuru.h"
+#include "platform/ansi/PlainText.h"
 
 namespace basSingle {
 
@@ -8,7 +9,9 @@ QString CallerDisplayText(const QString& number, const QString& name)
 {
     QString text = name;
     if (!number.isEmpty())
-        text = (!name.isEmpty() && name != number) ? name + QStringLiteral(" (") + number + ')' : number;
+        text = (!name.isEmpty() && name != number)
+                   ? plaintext::isolated(name) + QStringLiteral(" (") + plaintext::isolated(number) + ')'
+                   : number;
     if (text.isEmpty())
         text = ProgramLocGuru().getTranslation(QStringLiteral("(unknown)"));
     return text;

@@ -26,6 +26,7 @@ constexpr int kPlacementTries = 5;
 constexpr int kFrameRequestMs = 500;
 
 const char* const kKeeperName = "calindo_outerPlacement";
+const char* const kNeverAskProperty = "calindoFrameNeverAsk";
 
 // Windows of one kind get one kind of frame; the topmost flag changes nothing about it.
 int kindOf(const QWidget* window)
@@ -316,7 +317,7 @@ QMargins margins(QWidget* window)
     const auto known = knownFrames().constFind(kind);
     if (known != knownFrames().constEnd())
         return *known;
-    if (window->isWindow() && !window->isVisible()) {
+    if (window->isWindow() && !window->isVisible() && !window->property(kNeverAskProperty).toBool()) {
         if (const std::optional<QMargins> told = askWindowManager(window)) {
             knownFrames().insert(kind, *told);
             return *told;
@@ -368,6 +369,12 @@ void setOuterPosition(QWidget* window, const QPoint& topLeft)
             new OuterPlacement(window, outer, true);
     }
     applyOuter(window, outer, m);
+}
+
+void neverAskWindowManager(QWidget* window)
+{
+    if (window)
+        window->setProperty(kNeverAskProperty, true);
 }
 
 bool placementPending(const QWidget* window)

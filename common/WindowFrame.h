@@ -26,6 +26,12 @@ void setOuterGeometry(QWidget* window, const QRect& outer);
 // size whatever frame the window manager turns out to draw.
 void setOuterPosition(QWidget* window, const QPoint& topLeft);
 
+// The window's placements never ask the window manager which frame it will draw, since the answer may take
+// long (a window manager busy framing another window): until a frame of its kind has been seen, the window is
+// placed as if it had none and placed again once its own frame is known. For windows that come up while a
+// call is on its way.
+void neverAskWindowManager(QWidget* window);
+
 // True while a placement of the window waits for its frame.
 bool placementPending(const QWidget* window);
 

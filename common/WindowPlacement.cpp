@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -112,18 +113,23 @@ std::int32_t MaxLong(std::int32_t a, std::int32_t b)
 
 TwipsRect KeepOnWorkArea(TwipsRect rect, const WorkArea& area, double twipsPerPixelX, double twipsPerPixelY)
 {
-    const double left = area.left * twipsPerPixelX;
-    const double top = area.top * twipsPerPixelY;
-    const double right = area.right * twipsPerPixelX;
-    const double bottom = area.bottom * twipsPerPixelY;
-    if (rect.left < left)
-        rect.left = static_cast<std::int32_t>(std::lround(left));
-    if (rect.top < top)
-        rect.top = static_cast<std::int32_t>(std::lround(top));
-    if (area.right >= 1 && rect.left > right)
-        rect.left = static_cast<std::int32_t>(std::lround(right)) - rect.width;
-    if (area.bottom >= 1 && rect.top > bottom)
-        rect.top = static_cast<std::int32_t>(std::lround(bottom)) - rect.height;
+    // One axis: a window larger than the area gets the area's size, then its far edge is pulled in and its near
+    // edge kept on the area, so that the whole window, with its title bar and buttons, stays reachable. An area
+    // whose far edge is below 1 is of unknown size: only the near edge is kept then.
+    const auto keep = [](std::int32_t& start, std::int32_t& length, int nearPixels, int farPixels, double tpp) {
+        const auto nearEdge = static_cast<std::int32_t>(std::lround(nearPixels * tpp));
+        if (farPixels >= 1) {
+            const auto farEdge = static_cast<std::int32_t>(std::lround(farPixels * tpp));
+            if (length > farEdge - nearEdge)
+                length = std::max<std::int32_t>(farEdge - nearEdge, 0);
+            if (std::int64_t(start) + length > farEdge)
+                start = farEdge - length;
+        }
+        if (start < nearEdge)
+            start = nearEdge;
+    };
+    keep(rect.left, rect.width, area.left, area.right, twipsPerPixelX);
+    keep(rect.top, rect.height, area.top, area.bottom, twipsPerPixelY);
     return rect;
 }
 
@@ -145,7 +151,10 @@ void RestoreWindowPos(QWidget* window, const QString& section, bool sizeToo)
         rect.width = MaxLong(readLong(key, "Width", rect.width), kMinRestoredWidth);
         rect.height = MaxLong(readLong(key, "Height", rect.height), kMinRestoredHeight);
     }
+    const TwipsRect wanted = rect;
     rect = KeepOnWorkArea(rect, GetWorkArea(false), tppX, tppY);
+    // A window larger than the screen's work area is shrunk to it, whether or not its size was stored.
+    const bool shrunk = rect.width != wanted.width || rect.height != wanted.height;
 
     const bool knownState = state >= 0 && state <= 2;
     if (knownState && state == 0 && windowStateNumber(window) != 0) {
@@ -163,8 +172,9 @@ void RestoreWindowPos(QWidget* window, const QString& section, bool sizeToo)
         const QPoint place(toPixels(rect.left, tppX), toPixels(rect.top, tppY));
         // With the place alone the window keeps its own size, even when its frame only becomes known once it
         // shows; a placement of its outer size that still waits for the frame keeps that size.
-        if (sizeToo || windowframe::placementPending(window)) {
-            const QSize size = sizeToo ? QSize(toPixels(rect.width, tppX), toPixels(rect.height, tppY)) : outer.size();
+        if (sizeToo || shrunk || windowframe::placementPending(window)) {
+            const QSize size =
+                sizeToo || shrunk ? QSize(toPixels(rect.width, tppX), toPixels(rect.height, tppY)) : outer.size();
             windowframe::setOuterGeometry(window, QRect(place, size));
         } else {
             windowframe::setOuterPosition(window, place);

@@ -45,9 +45,9 @@ void RestoreWindowPos(QWidget* window, const QString& section = QString(), bool 
 // Visible under the section (empty: the window's objectName).
 void SaveWindowPos(QWidget* window, const QString& section = QString());
 
-// Pulls a window whose top-left corner lies off the work area back onto it. The work area is in
-// pixels and the rectangle in twips; a right or bottom edge below 1 skips that edge's test. A window
-// that only reaches past the right or bottom edge keeps its place.
+// Keeps the whole window on the work area: moved in where it reaches past an edge, and shrunk to the
+// area only where it is larger. The work area is in pixels and the rectangle in twips; a right or
+// bottom edge below 1 leaves that direction's far edge and size unchecked.
 TwipsRect KeepOnWorkArea(TwipsRect rect, const WorkArea& area, double twipsPerPixelX, double twipsPerPixelY);
 
 // The primary screen's work area; without primaryOnly and with several screens, the rectangle that

@@ -206,6 +206,8 @@ void frmSysTray::onActivated(QSystemTrayIcon::ActivationReason reason)
             break;
         }
     }
+    if (self && reason == QSystemTrayIcon::Trigger)
+        emit SysTrayActivate();
 }
 
 void frmSysTray::onMenuTriggered(QAction* action)

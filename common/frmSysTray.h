@@ -48,6 +48,9 @@ signals:
     void SysTrayMouseUp(int eButton);
     void SysTrayMouseMove();
     void SysTrayDoubleClick(int eButton);
+    // The desktop reported the icon activated: one click, or a panel's activation, which never comes as a double
+    // click.
+    void SysTrayActivate();
     void MenuClick(int lIndex, const QString& sKey);
 
 protected:

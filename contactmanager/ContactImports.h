@@ -23,13 +23,13 @@ public:
     virtual ~ContactImports();
 
     // Opens and closes the address book at once; true when it could be opened.
-    virtual bool AddressBookAvailable();
+    virtual bool AddressBookAvailable() = 0;
     // Shows the source's import dialog modally with the owner as its parent and returns when it has
     // closed. The dialog reaches the list (RefreshGrid) and the contact connection through the owner.
-    virtual void ShowImport(ImportSource source, QWidget* owner);
+    virtual void ShowImport(ImportSource source, QWidget* owner) = 0;
     // The Outlook import dialog with the owner as parent (may be null), loaded (its connection to Outlook
-    // included) and not shown, for the text export, which deletes it; none here.
-    virtual QWidget* NewOutlookDialogForExport(QWidget* owner);
+    // included) and not shown, for the text export, which deletes it.
+    virtual QWidget* NewOutlookDialogForExport(QWidget* owner) = 0;
 };
 
 // The importers the program offers; the list window creates one when it loads.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
 class QObject;
 
@@ -16,10 +15,3 @@ struct LookupAnswer
     QString extra;
     QObject* contact = nullptr; // the address book's contact item, owned by whoever takes the answer
 };
-
-namespace lookup {
-// The answer of a lookup that answers at once, with LookupNumber's arguments.
-using LookUpAtOnce = std::function<bool(QString& number, QString& key, QString& name, QString& picture, QString& extra,
-                                        QObject*& contact)>;
-LookupAnswer answerAtOnce(const QString& number, const LookUpAtOnce& lookUp);
-} // namespace lookup

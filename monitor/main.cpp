@@ -1,4 +1,5 @@
 #include "callwindows/CallWindowsHost.h"
+#include "callwindows/frmNotification.h"
 #include "common/ErrorReport.h"
 #include "monitor/automation/MainFormAutomation.h"
 #include "monitor/calls/MainCallsDatabase.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv)
         window = new MainForm(links);
         callWindows = std::make_unique<MainFormCallWindows>(*window);
         callwindows::setHost(callWindows.get());
+        // Before any line is open, so that no call's popup waits for the window manager.
+        frmNotification::LearnFrame();
         window->Form_Load();
         return window;
     };

@@ -53,5 +53,5 @@ public:
     virtual void TapiLineDrop(qint32 deviceId, qint32 callHandle) = 0;
 
     // Sends the tray icon's tip to the notification area again.
-    virtual void refreshTrayTip() {}
+    virtual void refreshTrayTip() = 0;
 };

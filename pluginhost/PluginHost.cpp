@@ -173,7 +173,6 @@ NotificationPluginList PluginHost::LoadNotificationPlugins(QObject* hostForm)
 ReverseCountryList PluginHost::LoadReverseLookupPlugins()
 {
     ReverseCountryList list;
-    list.countryCode = setting("Options", "CountryCode", QString()).toString();
     const QString wanted = setting("Options", "ReverseCountry", QString()).toString();
     const QStringList countries = subKeysOf(kReversePlugins);
     m_reverse = ColReversePlugins();
@@ -198,7 +197,6 @@ ReverseCountryList PluginHost::LoadReverseLookupPlugins()
     }
     if (list.selected < 0 && !list.countries.empty())
         list.selected = 0;
-    list.reverseLookup = static_cast<int>(leadingNumber(setting("Options", "ReverseLookup", 0)));
     return list;
 }
 

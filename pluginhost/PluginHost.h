@@ -47,8 +47,6 @@ struct ReverseCountryList
 {
     std::vector<ReverseCountry> countries;
     int selected = -1;
-    QString countryCode;   // Options\CountryCode
-    int reverseLookup = 0; // Options\ReverseLookup, the check box value
 };
 
 // Finds the installed plug-ins in the settings, creates them by ProgID and keeps them in the three holder

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${CALINDO_FUZZ_DIR:-${CALINDO_BUILD_DIR:-$root/build}/fuzz}
 seconds=${CALINDO_FUZZ_SECONDS:-30}
 # The time is shared among the targets.
-targets=5
+targets=6
 per_target=$(((seconds + targets - 1) / targets))
 mkdir -p "$out/corpus"
 
@@ -49,6 +49,13 @@ directory_sources=(
 )
 (cd "$root" && clang++ "${flags[@]}" "${directory_sources[@]}" "${qt_libs[@]}" "${curl_libs[@]}" \
     -o "$out/directory_page_fuzzer")
+
+# The SNTP client's check of a time server's reply.
+sntp_sources=(
+    netlib/pznet/fuzz/SntpReplyFuzzer.cpp netlib/pznet/SntpClient.cpp netlib/pznet/SntpUdpSocket.cpp
+    netlib/pznet/NtpTimestamp.cpp
+)
+(cd "$root" && clang++ "${flags[@]}" "${sntp_sources[@]}" -o "$out/sntp_reply_fuzzer")
 
 # The call server's handlers, fed whole message sequences from several clients over loopback: the server,
 # its connections, forwarding and what they use of the settings, built from their sources alone (their
@@ -105,5 +112,6 @@ run_fuzzer serverlink_reader_fuzzer plugins/serverlink/fuzz/seeds
 run_fuzzer page_reader_fuzzer plugins/reverselookup/fuzz/seeds
 # Pages of a directory's real size; one that takes seconds is a fault, as it would hold up a call.
 run_fuzzer directory_page_fuzzer plugins/reverselookup/fuzz/page-seeds -max_len=524289 -timeout=3 -rss_limit_mb=4096
+run_fuzzer sntp_reply_fuzzer netlib/pznet/fuzz/seeds
 # The server's clients come and go in every input; what the process keeps at its end is not a leak of one.
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} run_fuzzer callserver_fuzzer pluginhost/fuzz/server-seeds

@@ -42,10 +42,9 @@ protected:
                 if (answer.silent)
                     continue;
                 QByteArray reply(68, '\0');
-                reply[0] = char((answer.leapIndicator & 3) << 6 | 3 << 3 | 4); // version 3, server mode
+                reply[0] = char((answer.leapIndicator & 3) << 6 | (answer.version & 7) << 3 | (answer.mode & 7));
                 reply[1] = char(answer.stratum);
-                // The client's transmit time comes back as the originate time.
-                if (request.data().size() >= 48)
+                if (answer.echoOrigin && request.data().size() >= 48)
                     reply.replace(24, 8, request.data().mid(40, 8));
                 putBigEndian(reply, 32, answer.receiveSeconds);
                 putBigEndian(reply, 36, answer.receiveFraction);

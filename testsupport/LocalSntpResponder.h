@@ -10,8 +10,8 @@
 class QThread;
 
 // A UDP time server on 127.0.0.1 for tests of the SNTP client, in a thread of its own. It answers each
-// request with a 48-byte reply carrying the configured receive timestamp, header bits and length, or
-// stays silent, and records the requests it received.
+// request with a reply carrying the configured receive timestamp, header fields and length, or stays
+// silent, and records the requests it received.
 class LocalSntpResponder
 {
 public:
@@ -21,7 +21,11 @@ public:
         std::uint32_t receiveSeconds = 0;
         std::uint32_t receiveFraction = 0;
         int leapIndicator = 0;
+        int version = 3;
+        int mode = 4; // server
         int stratum = 2;
+        // The request's transmit time comes back as the originate time; else that field stays zero.
+        bool echoOrigin = true;
         // Bytes sent of the reply (at most 68; the rest of a 68-byte reply is zero).
         int length = 48;
     };

@@ -10,8 +10,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTest>
 #include <QTreeView>
 #include <memory>
@@ -217,7 +219,7 @@ TEST_F(CallHistoryTest, CellTextsDurationAndTodaysCalls)
     EXPECT_EQ(model->index(0, 5).data().toString(), "0302");
     EXPECT_EQ(model->index(1, 5).data().toString(), "(unknown)");
     EXPECT_EQ(model->index(1, 8).data().toString(), "0303");
-    EXPECT_EQ(model->index(2, 5).data().toString(), "Ann (0301)");
+    EXPECT_EQ(model->index(2, 5).data().toString(), QString::fromUtf16(u"\u2068Ann\u2069 (\u20680301\u2069)"));
     EXPECT_EQ(model->index(2, 4).data().toString(), "25:00:00");
     EXPECT_TRUE(model->index(0, 5).data(Qt::BackgroundRole).value<QColor>().isValid());
     EXPECT_FALSE(model->index(1, 5).data(Qt::BackgroundRole).value<QColor>().isValid());
@@ -366,4 +368,48 @@ TEST_F(CallHistoryTest, TwoRefreshesBeforeTheRestoreKeepTheSelection)
     window->ShowCallHistory();
     settle();
     EXPECT_EQ(selectedIds(), before);
+}
+
+TEST_F(CallHistoryTest, TheCurrentRowStaysOnItsCallWhenTheListIsRefreshed)
+{
+    // As after the details' Ok saved a changed call: the list is read again while its window shows.
+    addCalls(6);
+    open();
+    window->grdCalls->addSelectionRange(3, 3);
+    window->grdCalls->setCurrentRow(3);
+    const int current = window->grdCalls->cellValue(3, 0).toInt();
+    addCall(call("0999", "New", "", "", QDateTime(QDate(2026, 2, 1), QTime(8, 0))));
+    window->ShowCallHistory();
+    settle();
+    const qint64 row = window->grdCalls->currentRow();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(window->grdCalls->cellValue(row, 0).toInt(), current);
+    EXPECT_EQ(selectedIds(), QList<int>({current}));
+    // Opening the details opens that call.
+    window->btnCallDetails_Click();
+    ASSERT_NE(window->detailsWindow(), nullptr);
+    EXPECT_EQ(window->detailsWindow()->callId(), current);
+}
+
+TEST_F(CallHistoryTest, HeadersReadAsWordsAndDatesShowWhole)
+{
+    addCall(call("0301", "Ann", "", "", QDateTime(QDate(2026, 12, 14), QTime(23, 58, 58))));
+    open();
+    const QAbstractItemModel* model = window->grdCalls->view()->model();
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), "Date/Time");
+    EXPECT_EQ(model->headerData(4, Qt::Horizontal).toString(), "Duration");
+
+    // A cell's text is cut when it and the margins on either side are wider than its column.
+    const auto fits = [this] {
+        QTreeView* view = window->grdCalls->view();
+        const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        const QString shown = view->model()->index(0, 2).data().toString();
+        return view->fontMetrics().horizontalAdvance(shown) + margins <= view->header()->sectionSize(2);
+    };
+    EXPECT_TRUE(fits());
+    // A layout stored with a narrower column (as earlier versions stored it) does not cut it either.
+    window->grdCalls->setColumnWidth(2, 40);
+    window->close();
+    open();
+    EXPECT_TRUE(fits());
 }

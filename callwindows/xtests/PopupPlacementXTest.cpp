@@ -105,8 +105,10 @@ TEST_F(PopupUnderAWindowManager, TenCallsAndARestartGiveOneSizeAndPlace)
 {
     std::vector<Seen> seen;
     for (int run = 0; run < 2; ++run) {
-        // The second run starts as a new process would: no frame seen yet, the placement from the store.
+        // The second run starts as a new process would: no frame seen yet but the one it asks for at its start,
+        // the placement from the store.
         windowframe::forgetKnownFrames();
+        frmNotification::LearnFrame();
         for (int call = 0; call < 10; ++call)
             seen.push_back(oneCall());
     }
@@ -124,6 +126,7 @@ TEST_F(PopupUnderAWindowManager, MovedPopupReopensWhereItWasLeftAndDefaultSizeCo
     const QRect moved(120, 90, pxX(6000), pxY(2400));
     oneCall([&](frmNotification* popup) { windowframe::setOuterGeometry(popup, moved); });
     windowframe::forgetKnownFrames();
+    frmNotification::LearnFrame();
     EXPECT_EQ(oneCall().outer, moved);
     EXPECT_EQ(oneCall([](frmNotification* popup) { popup->mnuRestore->trigger(); }).outer, defaultPlace());
     EXPECT_EQ(oneCall().outer, defaultPlace());

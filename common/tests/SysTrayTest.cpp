@@ -300,9 +300,10 @@ TEST_F(SysTrayTest, ClicksOnTheIconRaiseTheMouseEvents)
     QObject::connect(tray.get(), &frmSysTray::SysTrayMouseMove, [&] { log.append("move"); });
     QObject::connect(tray.get(), &frmSysTray::SysTrayDoubleClick,
                      [&](int b) { log.append(QString("dblclick %1").arg(b)); });
+    QObject::connect(tray.get(), &frmSysTray::SysTrayActivate, [&] { log.append("activate"); });
 
     emit backend->activated(QSystemTrayIcon::Trigger);
-    EXPECT_EQ(log, QStringList{"down 1"});
+    EXPECT_EQ(log, (QStringList{"down 1", "activate"}));
 
     log.clear();
     emit backend->activated(QSystemTrayIcon::Context);
@@ -312,7 +313,7 @@ TEST_F(SysTrayTest, ClicksOnTheIconRaiseTheMouseEvents)
     log.clear();
     emit backend->activated(QSystemTrayIcon::Trigger);
     emit backend->activated(QSystemTrayIcon::DoubleClick);
-    EXPECT_EQ(log, (QStringList{"down 1", "dblclick 1", "down 1"}));
+    EXPECT_EQ(log, (QStringList{"down 1", "activate", "dblclick 1", "down 1"}));
 }
 
 TEST_F(SysTrayTest, OwnerMayReleaseTheWindowFromInsideAnEvent)

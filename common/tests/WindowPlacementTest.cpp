@@ -63,7 +63,7 @@ TEST(WindowPlacementUnits, MaxLongTakesTheLarger)
 }
 
 // A 1920 x 1040 work area (a 40-pixel taskbar at the bottom) at 15 twips per pixel: 28800 x 15600 twips.
-TEST(WindowPlacementClamp, KeepsTheTopLeftCornerOnTheWorkArea)
+TEST(WindowPlacementClamp, KeepsTheWholeWindowOnTheWorkArea)
 {
     const WorkArea area{0, 0, 1920, 1040};
     struct Case
@@ -78,10 +78,13 @@ TEST(WindowPlacementClamp, KeepsTheTopLeftCornerOnTheWorkArea)
         {"above the screen comes back to 0", {1500, -200, 6000, 4000}, {1500, 0, 6000, 4000}},
         {"beyond the right edge: flush with it", {40000, 1200, 6000, 4000}, {28800 - 6000, 1200, 6000, 4000}},
         {"below the bottom edge: flush with it", {1500, 20000, 6000, 4000}, {1500, 15600 - 4000, 6000, 4000}},
-        {"right part beyond the edge stays", {27000, 1200, 6000, 4000}, {27000, 1200, 6000, 4000}},
-        {"bottom part beyond the edge stays", {1500, 14000, 6000, 4000}, {1500, 14000, 6000, 4000}},
-        {"exactly on the right edge stays", {28800, 0, 6000, 4000}, {28800, 0, 6000, 4000}},
+        {"right part beyond the edge: flush with it", {27000, 1200, 6000, 4000}, {28800 - 6000, 1200, 6000, 4000}},
+        {"bottom part beyond the edge: flush with it", {1500, 14000, 6000, 4000}, {1500, 15600 - 4000, 6000, 4000}},
+        {"exactly on the right edge: flush with it", {28800, 0, 6000, 4000}, {28800 - 6000, 0, 6000, 4000}},
+        {"touching the right edge stays", {22800, 0, 6000, 4000}, {22800, 0, 6000, 4000}},
         {"far off both ways", {-100, 99999, 6000, 4000}, {0, 15600 - 4000, 6000, 4000}},
+        {"wider than the area: shrunk to it", {-500, 1200, 30000, 4000}, {0, 1200, 28800, 4000}},
+        {"taller than the area, off the bottom: shrunk", {1500, 9000, 6000, 20000}, {1500, 0, 6000, 15600}},
     };
     for (const Case& c : cases) {
         const TwipsRect r = KeepOnWorkArea(c.in, area, 15.0, 15.0);
@@ -102,6 +105,16 @@ TEST(WindowPlacementClamp, WorkAreaOffsetAndDpiScaleTheEdges)
     const TwipsRect far = KeepOnWorkArea({20000, 20000, 3000, 2000}, area, 12.0, 12.0);
     EXPECT_EQ(far.left, 1280 * 12 - 3000);
     EXPECT_EQ(far.top, 1024 * 12 - 2000);
+}
+
+TEST(WindowPlacementClamp, WindowSavedOnALargerScreenComesWholeOntoASmallerOne)
+{
+    // Saved at (1240, 560) pixels on 1920 x 1080, shown again on 1280 x 800: 19200 x 12000 twips.
+    const TwipsRect r = KeepOnWorkArea({18600, 8400, 9770, 7790}, WorkArea{0, 0, 1280, 800}, 15.0, 15.0);
+    EXPECT_EQ(r.left, 19200 - 9770);
+    EXPECT_EQ(r.top, 12000 - 7790);
+    EXPECT_EQ(r.width, 9770);
+    EXPECT_EQ(r.height, 7790);
 }
 
 TEST(WindowPlacementClamp, RightAndBottomBelowOneSkipTheirTests)
@@ -200,6 +213,17 @@ TEST_F(WindowPlacementTest, RestoreWithoutSizeFlagKeepsTheWindowsSize)
     EXPECT_EQ(w.x(), static_cast<int>(std::lround(1500 / tppX)));
 }
 
+TEST_F(WindowPlacementTest, RestoreWithoutSizeFlagShrinksAWindowLargerThanTheWorkArea)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    store("StartCallWin", 1500, 900, 800, 0, 0);
+    QWidget w;
+    w.resize(area.width() + 200, 123);
+    RestoreWindowPos(&w, "StartCallWin", false);
+    EXPECT_EQ(w.frameGeometry().width(), area.width());
+    EXPECT_TRUE(area.contains(w.frameGeometry())) << w.frameGeometry().x() << "," << w.frameGeometry().width();
+}
+
 // Whether the frame was seen on a window of the kind before or only turns up when the window shows, restoring
 // the place alone puts the frame there and leaves the window's own size alone.
 class PlaceOnlyRestore : public WindowPlacementTest, public ::testing::WithParamInterface<bool>
@@ -249,7 +273,7 @@ TEST_F(WindowPlacementTest, RestoreKeepsTheWindowOnTheWorkArea)
         {"left of the screen", -3000, 600, static_cast<int>(std::lround(area.left * tppX)), 600},
         {"beyond the right edge", rightTwips + 5000, 600, rightTwips - width, 600},
         {"below the bottom", 600, bottomTwips + 100, 600, bottomTwips - height},
-        {"partly past the right edge", rightTwips - 1000, 600, rightTwips - 1000, 600},
+        {"partly past the right edge", rightTwips - 1000, 600, rightTwips - width, 600},
     };
     for (const Case& c : cases) {
         store("CallDetailsWin", c.left, c.top, width, height, 0);

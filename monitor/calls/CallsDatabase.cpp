@@ -12,7 +12,6 @@
 #include "platform/paths/Paths.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -231,18 +230,4 @@ void CallsDatabase::mnuSetCallDB_Click()
 std::shared_ptr<db::Connection> CallsDatabase::objDataConn() const
 {
     return gCallsConn;
-}
-
-QString CallsDatabase::DateToDBString(const QVariant& date, bool withTime)
-{
-    if (date.isNull() || !date.isValid())
-        return QString();
-    QDateTime when;
-    if (date.typeId() == QMetaType::QDate)
-        when = QDateTime(date.toDate(), QTime(0, 0));
-    else
-        when = date.toDateTime();
-    if (!when.isValid())
-        return QString();
-    return when.toString(withTime ? QStringLiteral("yyyyMMddHHmmss") : QStringLiteral("yyyyMMdd"));
 }

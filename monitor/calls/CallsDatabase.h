@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QVariant>
 #include <functional>
 #include <memory>
 
@@ -15,7 +14,7 @@ extern std::shared_ptr<db::Connection> gCallsConn;
 
 // The main window's members for the calls database, without the window: opening with the column probe,
 // the fallbacks at start, the menu command that picks another database, and the date text of the
-// call server. The main window holds one and delegates to it.
+// The main window holds one and delegates to it.
 class CallsDatabase
 {
 public:
@@ -54,9 +53,6 @@ public:
 
     // The same object as gCallsConn, for the plug-ins that reach it by name.
     std::shared_ptr<db::Connection> objDataConn() const;
-
-    // "yyyymmdd", with "hhnnss" appended when withTime; the empty text for a null value.
-    static QString DateToDBString(const QVariant& date, bool withTime);
 
 private:
     Prompt m_prompt;

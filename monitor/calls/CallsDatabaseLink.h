@@ -7,16 +7,18 @@ class CallsDatabaseLink
 public:
     virtual ~CallsDatabaseLink() = default;
     // Creates gContactConn and gCallsConn, both closed; false when the database components are missing.
-    virtual bool createConnections() { return true; }
+    virtual bool createConnections() = 0;
     // Opens the calls database: the stored connection, else the default one. Throws ErrInfo with the
     // message to report when neither opens.
-    virtual void openAtStart() {}
+    virtual void openAtStart() = 0;
     // Creates the system-database connection object, closed.
-    virtual void createSystemConnection() {}
+    virtual void createSystemConnection() = 0;
     // Creates the empty queue of calls in progress.
-    virtual void createCallQueue() {}
+    virtual void createCallQueue() = 0;
     // Exit: hides every queued call's popup and empties the queue, then releases it.
-    virtual void emptyCallQueue() {}
+    virtual void emptyCallQueue() = 0;
+    // Menu "&Set call-Database": lets the user choose another calls database.
+    virtual void mnuSetCallDB_Click() = 0;
     // Exit: closes gContactConn when open and gCallsConn, and releases both.
-    virtual void closeConnections() {}
+    virtual void closeConnections() = 0;
 };

@@ -6,6 +6,9 @@
 #include "platform/db/DbError.h"
 
 #include <QSqlDatabase>
+#include <utility>
+
+MainCallsDatabase::MainCallsDatabase(CallsDatabase::Prompt prompt) : m_database(std::move(prompt)) {}
 
 bool MainCallsDatabase::createConnections()
 {
@@ -43,6 +46,11 @@ void MainCallsDatabase::emptyCallQueue()
     while (m_calls->Count() > 0)
         m_calls->Remove(0);
     m_calls.reset();
+}
+
+void MainCallsDatabase::mnuSetCallDB_Click()
+{
+    m_database.mnuSetCallDB_Click();
 }
 
 void MainCallsDatabase::closeConnections()

@@ -11,11 +11,15 @@
 class MainCallsDatabase : public CallsDatabaseLink
 {
 public:
+    // The prompt edits the connection string for "&Set call-Database"; the connection dialog unless given.
+    explicit MainCallsDatabase(CallsDatabase::Prompt prompt = {});
+
     bool createConnections() override;
     void openAtStart() override;
     void createSystemConnection() override;
     void createCallQueue() override;
     void emptyCallQueue() override;
+    void mnuSetCallDB_Click() override;
     void closeConnections() override;
 
     // The queue of calls in progress; null before the load created it and after the exit.

@@ -3,8 +3,8 @@
 #include "monitor/links/MenuWindowsLink.h"
 
 // The windows the main window's menus open: the call history ("Latest calls", main and tray menus) and
-// the dial dialog and the call simulator; the call history and the simulator also take part in the text
-// export.
+// the dial dialog and the call simulator; these and the program's other call and device windows also take
+// part in the text export.
 class MainMenuWindows : public MenuWindowsLink
 {
 public:

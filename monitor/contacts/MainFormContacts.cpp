@@ -81,6 +81,15 @@ void MainFormContacts::cmbDataConnection_Click(MainForm& form)
     form.cmbDataConnection->setFixedWidth(pixelsX(index == 1 && !editTaken ? 3300 : 3735));
 }
 
+QWidget* MainFormContacts::createWindowForExport(const QString& name)
+{
+    if (name == QLatin1String("frmDataConnection"))
+        return new frmDataConnection(*this, nullptr);
+    if (name == QLatin1String("frmOutlookConnection"))
+        return new frmOutlookConnection(*this, nullptr);
+    return nullptr;
+}
+
 void MainFormContacts::btnDataConnection_Click(MainForm& form)
 {
     // The dialog puts the pointer back once it has loaded.

@@ -32,6 +32,7 @@ public:
     bool QueryReversePlugin(QString& number, QString& name, QString& picture, QString& extra) override;
     void QueryReversePluginLater(const LaterReverseLookup::Values& values, Done done) override;
     QObject* newOutlookContact() override;
+    QWidget* createWindowForExport(const QString& name) override;
     void unload() override;
 
     // LookupHost

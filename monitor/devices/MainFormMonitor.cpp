@@ -154,8 +154,8 @@ public:
     }
     void refreshTrayTip() override
     {
-        if (m_owner.m_hooks.refreshTrayTip)
-            m_owner.m_hooks.refreshTrayTip();
+        if (m_form)
+            m_form->links().pages->refreshTrayTip();
     }
 
 private:

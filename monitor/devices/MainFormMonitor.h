@@ -27,7 +27,6 @@ public:
         std::function<std::optional<CallServerSite::CurrentCall>()> currentCall;
         std::function<qint32()> currentCallHandle;
         std::function<void(const QString&)> startCall;
-        std::function<void()> refreshTrayTip;
     };
 
     // The open parameters of a monitored line.

@@ -16,7 +16,7 @@ namespace basSingle {
 
 struct StartContext
 {
-    std::shared_ptr<LanguageLink> language = std::make_shared<LanguageLink>();
+    std::shared_ptr<LanguageLink> language;
     // Held for the rest of the process once taken.
     SingleInstance* lock = nullptr;
     // The command line after the program's name, exactly as received.

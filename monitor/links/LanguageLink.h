@@ -7,31 +7,18 @@ class QFileDialog;
 class QWidget;
 
 // The language start-up and window translation as the program start and the main window's load call
-// them. They come with the language start-up; until then the texts stay in their source language and
-// both set-ups succeed without opening anything.
+// them.
 class LanguageLink
 {
 public:
     virtual ~LanguageLink() = default;
-    virtual bool SetupDefaultLanguage(LocGuru& loc)
-    {
-        (void)loc;
-        return true;
-    }
-    virtual bool SetupLanguage(const QString& database, const QString& column, LocGuru& loc)
-    {
-        (void)database;
-        (void)column;
-        (void)loc;
-        return true;
-    }
-    virtual void TranslateForm(QWidget* window) { (void)window; }
+    virtual bool SetupDefaultLanguage(LocGuru& loc) = 0;
+    virtual bool SetupLanguage(const QString& database, const QString& column, LocGuru& loc) = 0;
+    virtual void TranslateForm(QWidget* window) = 0;
+    // True when the column of the language database holds at least one translation.
+    virtual bool columnHasTexts(const QString& database, const QString& column) = 0;
     // Exports the window's texts for translators: with `ask` into a file the dialog asks for, else into
-    // the file chosen before, and the window is then closed, deleted and the reference cleared.
-    virtual void ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask)
-    {
-        (void)window;
-        (void)dialog;
-        (void)ask;
-    }
+    // the file chosen before, and the window is then closed, deleted and the reference cleared. False when
+    // nothing was written: the dialog was cancelled, the target refused, or the export failed.
+    virtual bool ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask) = 0;
 };

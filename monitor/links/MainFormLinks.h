@@ -17,19 +17,20 @@
 #include <memory>
 
 // Everything the main window reaches outside itself: the parts of the program it hosts or calls, and
-// the clock, the pause and the end of the process, so that the window can be driven without them.
+// the clock, the pause and the end of the process, so that the window can be driven without them. Every
+// link is needed: the window refuses to be made with one missing.
 struct MainFormLinks
 {
-    std::shared_ptr<TelwickLink> telwick = std::make_shared<TelwickLink>();
-    std::shared_ptr<MonitorLink> monitor = std::make_shared<MonitorLink>();
-    std::shared_ptr<PluginLink> plugins = std::make_shared<PluginLink>();
-    std::shared_ptr<AutomationLink> automation = std::make_shared<AutomationLink>();
-    std::shared_ptr<ContactSourceLink> contacts = std::make_shared<ContactSourceLink>();
-    std::shared_ptr<UpdateLink> update = std::make_shared<UpdateLink>();
-    std::shared_ptr<StandbyLink> standby = std::make_shared<StandbyLink>();
-    std::shared_ptr<PagesLink> pages = std::make_shared<PagesLink>();
-    std::shared_ptr<LanguageLink> language = std::make_shared<LanguageLink>();
-    std::shared_ptr<CallsDatabaseLink> database = std::make_shared<CallsDatabaseLink>();
+    std::shared_ptr<TelwickLink> telwick;
+    std::shared_ptr<MonitorLink> monitor;
+    std::shared_ptr<PluginLink> plugins;
+    std::shared_ptr<AutomationLink> automation;
+    std::shared_ptr<ContactSourceLink> contacts;
+    std::shared_ptr<UpdateLink> update;
+    std::shared_ptr<StandbyLink> standby;
+    std::shared_ptr<PagesLink> pages;
+    std::shared_ptr<LanguageLink> language;
+    std::shared_ptr<CallsDatabaseLink> database;
 
     // The command line after the program's name, as one text.
     QString commandLine;

@@ -5,24 +5,19 @@
 class QWidget;
 
 // The windows that the main window's menus open and that come with the call windows, the call simulator,
-// the device options and the contact sources. Until those exist the entries open nothing and their
-// windows are left out of the text export.
+// the device options and the contact sources.
 class MenuWindowsLink
 {
 public:
     virtual ~MenuWindowsLink() = default;
     // The call history window, "Latest calls".
-    virtual void ShowCallHistory() {}
+    virtual void ShowCallHistory() = 0;
     // The dial window; an empty number offers the last one dialled.
-    virtual void StartCall(const QString& number) { (void)number; }
+    virtual void StartCall(const QString& number) = 0;
     // The simulate-call dialog.
-    virtual void ShowSimulateCall() {}
+    virtual void ShowSimulateCall() = 0;
     // A fresh, unshown instance of the named window for the text export ("frmSimulateCall",
-    // "frmNotification", "frmDevice", "frmDataConnection", "frmOutlookSettings", "frmCallHistory"); the
-    // export deletes it. Null leaves that window out.
-    virtual QWidget* createWindowForExport(const QString& name)
-    {
-        (void)name;
-        return nullptr;
-    }
+    // "frmNotification", "frmDevice", "frmCallHistory", "frmMSN", "frmCallDetails", "frmStartCall"), without
+    // an owner; the export deletes it. Null for any other name.
+    virtual QWidget* createWindowForExport(const QString& name) = 0;
 };

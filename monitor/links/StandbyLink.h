@@ -2,14 +2,13 @@
 
 class MainForm;
 
-// The main window's subscription to standby/wake-up and new-taskbar notices. Without the standby handling
-// (tests that do without it) nothing is subscribed.
+// The main window's subscription to standby/wake-up and new-taskbar notices.
 class StandbyLink
 {
 public:
     virtual ~StandbyLink() = default;
-    virtual void subscribe(MainForm& form) { (void)form; }
-    virtual void unsubscribe() {}
+    virtual void subscribe(MainForm& form) = 0;
+    virtual void unsubscribe() = 0;
     // Monitoring started or stopped.
-    virtual void monitoringChanged(bool active) { (void)active; }
+    virtual void monitoringChanged(bool active) = 0;
 };

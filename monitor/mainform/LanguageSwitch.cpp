@@ -5,7 +5,31 @@
 #include "monitor/mainform/MainForm.h"
 #include "platform/msgbox/MsgBox.h"
 
+#include <QAction>
+#include <QMenu>
+
 namespace languageswitch {
+
+namespace {
+
+QString languageDatabase()
+{
+    return basCalindo::GetRegSetting(QString(), QStringLiteral("InstallDir"), QString()).toString() +
+           QStringLiteral("langdata.mdb");
+}
+
+} // namespace
+
+void offerLanguagesWithTexts(MainForm& form)
+{
+    const QString database = languageDatabase();
+    const QString source = QStringLiteral("Native");
+    for (QAction* entry : form.mnuLanguage->actions()) {
+        const QString column = entry->data().toString();
+        entry->setVisible(column.compare(source, Qt::CaseInsensitive) == 0 ||
+                          form.links().language->columnHasTexts(database, column));
+    }
+}
 
 bool ChangeLanguage(MainForm& form, const QString& sColumn)
 {
@@ -13,8 +37,7 @@ bool ChangeLanguage(MainForm& form, const QString& sColumn)
     LanguageLink& language = *form.links().language;
     const QString shown = loc.sForeignColumnName();
     const QString source = loc.sNativeColumnName();
-    const QString database = basCalindo::GetRegSetting(QString(), QStringLiteral("InstallDir"), QString()).toString() +
-                             QStringLiteral("langdata.mdb");
+    const QString database = languageDatabase();
     const bool wasOpen = loc.bDbIsOpen();
     const QString previousDb = loc.sLanguageDB();
     const int previousType = loc.eOpenDbType();

@@ -11,5 +11,8 @@ namespace languageswitch {
 // the main window from the language shown so far and tells the user. False (nothing changed) when the
 // column cannot be opened; the language set-up has then shown its own message.
 bool ChangeLanguage(MainForm& form, const QString& sColumn);
+// Shows in the Language menu the source language and every language whose column in langdata.mdb holds
+// texts; the others are hidden, as choosing one would change nothing.
+void offerLanguagesWithTexts(MainForm& form);
 
 } // namespace languageswitch

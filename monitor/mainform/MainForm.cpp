@@ -55,6 +55,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <stdexcept>
 
 MainForm* gMainForm = nullptr;
 bool gOutlookAvailable = false;
@@ -129,6 +130,9 @@ QList<QPair<QString, bool>> pluginTicks(const QListWidget* list, const std::func
 
 MainForm::MainForm(MainFormLinks links, QWidget* parent) : QMainWindow(parent), m_links(std::move(links))
 {
+    if (!m_links.telwick || !m_links.monitor || !m_links.plugins || !m_links.automation || !m_links.contacts ||
+        !m_links.update || !m_links.standby || !m_links.pages || !m_links.language || !m_links.database)
+        throw std::invalid_argument("MainForm: every link is needed");
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Calindo"));
     m_dataConn = new db::ConnectionObject([] { return gCallsConn; }, this);
@@ -219,6 +223,7 @@ void MainForm::buildMenus()
     mnuResetWarnings = namedAction(mnuOptions, "mnuResetWarnings", QStringLiteral("Reset warning messages"));
     mnuSetCallDB = namedAction(mnuOptions, "mnuSetCallDB", QStringLiteral("&Set call-Database"));
     mnuSetCallDB->setVisible(false);
+    connect(mnuSetCallDB, &QAction::triggered, this, [this] { m_links.database->mnuSetCallDB_Click(); });
 
     mnuHelp = named(menuBar()->addMenu(QStringLiteral("&Help")), "mnuHelp");
     mnuHelpIndex = namedAction(mnuHelp, "mnuHelpIndex", QStringLiteral("&Index"));
@@ -243,7 +248,7 @@ void MainForm::buildMenus()
 
     connect(mnuExit, &QAction::triggered, this, &MainForm::mnuExit_Click);
     connect(mnuTrayExit, &QAction::triggered, this, &MainForm::mnuTrayExit_Click);
-    connect(mnuHide, &QAction::triggered, this, &QWidget::hide);
+    connect(mnuHide, &QAction::triggered, this, &MainForm::btnHide_Click);
 
     dlgSaveReg = named(new QFileDialog(this, QStringLiteral("Set Backup-Filename")), "dlgSaveReg");
     dlgSaveReg->setNameFilter(QStringLiteral("Registry-Backup (*.reg)"));
@@ -670,9 +675,11 @@ void MainForm::loadSequence()
     const QString column = GetRegSetting(QString(), "LanguageColumn", "Native").toString();
     for (QAction* entry : mnuLanguage->actions())
         entry->setChecked(entry->data().toString() == column);
+    languageswitch::offerLanguagesWithTexts(*this);
     mnuExportTexts->setVisible(basFuncs::logFlags().debug);
-    // 6
-    setWindowState(Qt::WindowMinimized);
+    // 6: the minimised state, the default of a window never placed, is given at 32, just before the window is
+    // shown: under a window manager a window minimised before its placement is mapped minimised and then slides
+    // back into place.
     // 7
     grdClients->setRowCount(0);
     for (QTableWidget* grid : {grdClients, grdMSNs}) {
@@ -749,7 +756,7 @@ void MainForm::loadSequence()
     // 22
     m_links.pages->FillMSNGrid(*this);
     // 23
-    loadReverseLookup();
+    m_links.plugins->LoadReverseLookupPlugins(*this);
     setCheckValue(cbReverseLookup, settings.checkBoxValue("Options", "ReverseLookup", 0));
     m_links.plugins->cbReverseLookup_Click(*this);
     // 24
@@ -790,7 +797,9 @@ void MainForm::loadSequence()
                                               QSize(qRound(kWidthTwips / basFuncs::TwipsPerPixelX()),
                                                     qRound(kHeightTwips / basFuncs::TwipsPerPixelY()))));
     m_links.standby->subscribe(*this);
-    // 32: position and state without the size; the minimized state stays when none was saved.
+    // 32: position and state without the size; the minimized state when none was saved.
+    if (GetRegSetting("MainForm", "WindowState", QVariant()).isNull())
+        setWindowState(Qt::WindowMinimized);
     basFuncs::RestoreWindowPos(this, QStringLiteral("MainForm"), false);
     const bool visible = MainFormSettings::wholeNumber(GetRegSetting("MainForm", "Visible", 1)) == 1;
     if (visible && checkValue(cbHideOnstart) != 1)
@@ -801,41 +810,6 @@ void MainForm::loadSequence()
     m_loaded = true;
     if (checkValue(cbConnectOnStart) == 1)
         m_links.monitor->btnStartStop_Click(*this);
-}
-
-void MainForm::loadReverseLookup()
-{
-    const QString wanted = GetRegSetting("Options", "ReverseCountry", QString()).toString();
-    const QSignalBlocker noClicksWhileFilling(cmbReverseCountry);
-    cmbReverseCountry->clear();
-    m_links.plugins->createReversePlugins();
-    const QString root = basCalindo::kProductKey + "\\ReversePlugins";
-    const QStringList countries = basRegistry::EnumRegKeys(basRegistry::HKEY_CURRENT_USER, root);
-    int selected = -1;
-    for (int i = 1; i < countries.size(); ++i) {
-        const QString& country = countries[i];
-        // Entry k of this country's list is holder (item data + k + 1).
-        cmbReverseCountry->addItem(country, m_links.plugins->reversePluginCount());
-        const QStringList names = basRegistry::EnumRegValues(basRegistry::HKEY_CURRENT_USER, root + '\\' + country);
-        for (int n = 1; n < names.size(); ++n) {
-            const QString& progId = names[n];
-            if (progId.startsWith('_'))
-                continue;
-            log(T("Initializing reverse lookup addon: %s (%s)", {progId, progId}));
-            if (m_links.plugins->blnReversePluginValid(progId))
-                m_links.plugins->addReversePlugin(country, progId);
-            else
-                log(T("Initializing failed"));
-        }
-        if (country == wanted)
-            selected = cmbReverseCountry->count() - 1;
-    }
-    if (selected < 0 && cmbReverseCountry->count() > 0)
-        selected = 0;
-    cmbReverseCountry->setCurrentIndex(selected);
-    if (selected >= 0)
-        m_links.plugins->cmbReverseCountry_Click(*this);
-    m_links.plugins->LoadReversePlugins(*this);
 }
 
 void MainForm::adoFailure()
@@ -1146,6 +1120,12 @@ QObject* MainForm::objDataConn() const
 void MainForm::DoOpenHelp(const QString& strTopic)
 {
     basCalindo::OpenHelp(strTopic);
+}
+
+QString MainForm::getTranslation(const QString& sText, const QString& sParam1, const QString& sParam2,
+                                 const QString& sParam3, const QString& sParam4)
+{
+    return T(sText, {sParam1, sParam2, sParam3, sParam4});
 }
 
 void MainForm::RaiseNotificationAction(QString& strAction)

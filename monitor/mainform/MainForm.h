@@ -61,8 +61,8 @@ public:
         vbAppTaskManager = 3,
     };
 
-    // Form_Initialize: stores the window in gMainForm.
-    explicit MainForm(MainFormLinks links = {}, QWidget* parent = nullptr);
+    // Form_Initialize: stores the window in gMainForm. Throws std::invalid_argument when a link is missing.
+    explicit MainForm(MainFormLinks links, QWidget* parent = nullptr);
     ~MainForm() override;
 
     const MainFormLinks& links() const { return m_links; }
@@ -139,6 +139,10 @@ public:
     QObject* objDataConn() const;
     // The help request of the plug-ins' dialogs; it ends in the help hook.
     Q_INVOKABLE void DoOpenHelp(const QString& strTopic);
+    // The translation for plug-ins, which reach it by name and pass the empty text for parameters they do
+    // not need.
+    Q_INVOKABLE QString getTranslation(const QString& sText, const QString& sParam1, const QString& sParam2,
+                                       const QString& sParam3, const QString& sParam4);
     bool Active() const;
     bool bLoaded() const { return m_loaded; }
     // The load failed and took its quit path: the program ends as a failed start.
@@ -279,7 +283,6 @@ private:
     void createTimers();
 
     void loadSequence();
-    void loadReverseLookup();
     void adoFailure();
     void quitPath();
     void exitProgram(bool ask);

@@ -19,7 +19,23 @@ void MainFormLanguage::TranslateForm(QWidget* window)
     FormTranslator(ProgramLocGuru()).TranslateForm(window);
 }
 
-void MainFormLanguage::ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask)
+bool MainFormLanguage::columnHasTexts(const QString& database, const QString& column)
 {
-    LocGuruP_BAS::ExportTexts(window, dialog, ask);
+    const LocGuru& program = ProgramLocGuru();
+    LocGuru probe;
+    probe.setSLanguageTableName(program.sLanguageTableName());
+    probe.setSDBPassword(program.sDBPassword());
+    probe.setSNativeColumnName(program.sNativeColumnName());
+    probe.setSForeignColumnName(column);
+    if (!probe.OpenLanguageDatabase(database, true, LocGuru::AccessDb))
+        return false;
+    for (int i = 1; i <= probe.lNumTextPhrases(); ++i)
+        if (!probe.sForeignText(i).trimmed().isEmpty())
+            return true;
+    return false;
+}
+
+bool MainFormLanguage::ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask)
+{
+    return LocGuruP_BAS::ExportTexts(window, dialog, ask);
 }

@@ -11,5 +11,7 @@ public:
     bool SetupLanguage(const QString& database, const QString& column, LocGuru& loc) override;
     // Translates with the program's own localisation object.
     void TranslateForm(QWidget* window) override;
-    void ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask) override;
+    // Read as the program's localisation object reads its table: rows marked to skip do not count.
+    bool columnHasTexts(const QString& database, const QString& column) override;
+    bool ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask) override;
 };

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
+#include <stdexcept>
 
 namespace {
 
@@ -55,8 +56,10 @@ int trayIconAction()
 } // namespace
 
 MainFormPages::MainFormPages(std::shared_ptr<MenuWindowsLink> windows, Seams seams)
-    : m_windows(windows ? std::move(windows) : std::make_shared<MenuWindowsLink>()), m_seams(std::move(seams))
+    : m_windows(std::move(windows)), m_seams(std::move(seams))
 {
+    if (!m_windows)
+        throw std::invalid_argument("MainFormPages: the menu windows are needed");
     if (!m_seams.popupTrayMenu)
         m_seams.popupTrayMenu = [](QMenu* menu) { menu->popup(QCursor::pos()); };
     if (!m_seams.askSaveFile) {
@@ -141,6 +144,7 @@ void MainFormPages::ShowHideTrayIcon(MainForm& form, bool blnShow)
         m_frmSysTray->AddMenuItem(QStringLiteral("empty"), QString(), false);
         connect(m_frmSysTray, &frmSysTray::SysTrayMouseDown, this, &MainFormPages::m_frmSysTray_SysTrayMouseDown);
         connect(m_frmSysTray, &frmSysTray::SysTrayDoubleClick, this, &MainFormPages::m_frmSysTray_SysTrayDoubleClick);
+        connect(m_frmSysTray, &frmSysTray::SysTrayActivate, this, &MainFormPages::m_frmSysTray_SysTrayActivate);
     }
     if (form.Active()) {
         m_frmSysTray->setToolTip(T(QStringLiteral("Calindo - Waiting for calls")));
@@ -156,6 +160,18 @@ bool MainFormPages::trayHostAvailable() const
     if (m_seams.trayHostAvailable)
         return m_seams.trayHostAvailable();
     return m_seams.trayBackend ? true : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void MainFormPages::setTrayToolTip(const QString& text)
+{
+    if (m_frmSysTray)
+        m_frmSysTray->setToolTip(text);
+}
+
+void MainFormPages::refreshTrayTip()
+{
+    if (m_frmSysTray)
+        m_frmSysTray->setToolTip(m_frmSysTray->ToolTip());
 }
 
 void MainFormPages::removeTrayIcon()
@@ -179,6 +195,16 @@ void MainFormPages::m_frmSysTray_SysTrayMouseDown(int eButton)
 void MainFormPages::m_frmSysTray_SysTrayDoubleClick(int eButton)
 {
     (void)eButton;
+    runTrayIconAction();
+}
+
+void MainFormPages::m_frmSysTray_SysTrayActivate()
+{
+    runTrayIconAction();
+}
+
+void MainFormPages::runTrayIconAction()
+{
     if (!m_form)
         return;
     try {
@@ -187,7 +213,7 @@ void MainFormPages::m_frmSysTray_SysTrayDoubleClick(int eButton)
         else
             mnuCallHist_Click();
     } catch (...) {
-        // A double click never reports anything.
+        // A click on the icon never reports anything.
     }
 }
 
@@ -293,18 +319,32 @@ void MainFormPages::mnuExportTexts_Click()
     }
     LanguageLink& language = *m_form->links().language;
     QWidget* main = m_form;
-    language.ExportTexts(main, m_form->dlgExportStrings, true);
-    QWidget* about = new frmAbout;
-    language.ExportTexts(about, m_form->dlgExportStrings, false);
-    delete about; // normally gone already
-    const char* others[] = {"frmSimulateCall",   "frmNotification",    "frmDevice",
-                            "frmDataConnection", "frmOutlookSettings", "frmCallHistory"};
-    for (const char* name : others) {
-        QWidget* window = m_windows->createWindowForExport(QString::fromLatin1(name));
+    // Cancelled, refused or failed (already reported): the other windows have no file to go to.
+    if (!language.ExportTexts(main, m_form->dlgExportStrings, true))
+        return;
+    // The other windows follow into the same file, each made for it and let go afterwards.
+    struct Other
+    {
+        const char* name;
+        bool contactSource; // a window of the contact source, else of the menus
+    };
+    const Other others[] = {
+        {"frmAbout", false},         {"frmSimulateCall", false},     {"frmNotification", false}, {"frmDevice", false},
+        {"frmDataConnection", true}, {"frmOutlookConnection", true}, {"frmCallHistory", false},  {"frmMSN", false},
+        {"frmCallDetails", false},   {"frmStartCall", false},
+    };
+    for (const Other& other : others) {
+        const QString name = QString::fromLatin1(other.name);
+        QWidget* window = name == QLatin1String("frmAbout") ? new frmAbout
+                          : other.contactSource             ? m_form->links().contacts->createWindowForExport(name)
+                                                            : m_windows->createWindowForExport(name);
         if (!window)
             continue;
-        language.ExportTexts(window, m_form->dlgExportStrings, false);
-        delete window;
+        // A failure is reported once: the windows after it would only fail the same way.
+        const bool exported = language.ExportTexts(window, m_form->dlgExportStrings, false);
+        delete window; // normally gone already
+        if (!exported)
+            return;
     }
 }
 

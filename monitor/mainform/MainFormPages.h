@@ -40,18 +40,21 @@ public:
         std::function<bool(CMSN&, bool)> editMSN;
     };
 
-    explicit MainFormPages(std::shared_ptr<MenuWindowsLink> windows = std::make_shared<MenuWindowsLink>(),
-                           Seams seams = {});
+    explicit MainFormPages(std::shared_ptr<MenuWindowsLink> windows, Seams seams = {});
     ~MainFormPages() override;
 
     void attach(MainForm& form) override;
     void ShowHideTrayIcon(MainForm& form, bool blnShow) override;
     void FillMSNGrid(MainForm& form) override;
     bool trayHostAvailable() const override;
+    void setTrayToolTip(const QString& text) override;
+    void refreshTrayTip() override;
 
     // Tray events, with the mouse button (1 left, 2 right).
     void m_frmSysTray_SysTrayMouseDown(int eButton);
     void m_frmSysTray_SysTrayDoubleClick(int eButton);
+    // A single activation does what a double click does: most trays report only that.
+    void m_frmSysTray_SysTrayActivate();
 
     void mnuTrayShow_Click();
     void mnuCallHist_Click();
@@ -82,6 +85,8 @@ private:
     int currentMsnRow() const;
     bool editMSN(CMSN& entry);
     void removeTrayIcon();
+    // Options\TrayIconAction: show the window, or open the call history.
+    void runTrayIconAction();
 
     std::shared_ptr<MenuWindowsLink> m_windows;
     Seams m_seams;

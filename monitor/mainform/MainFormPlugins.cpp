@@ -153,30 +153,18 @@ void MainFormPlugins::LoadNotificationPlugins(MainForm& form)
     lstNotificationPlugins_Click(form);
 }
 
-void MainFormPlugins::createReversePlugins()
+void MainFormPlugins::LoadReverseLookupPlugins(MainForm& form)
 {
-    ensureHost().reversePlugins() = ColReversePlugins();
-}
-
-bool MainFormPlugins::blnReversePluginValid(const QString& progId)
-{
-    return PluginHost::blnReversePluginValid(progId);
-}
-
-void MainFormPlugins::addReversePlugin(const QString& country, const QString& progId)
-{
-    // The same plug-in listed under a second country stays with its first one; it does not end the start.
-    try {
-        ensureHost().reversePlugins().Add(country, progId);
-    } catch (const std::exception&) {
-        m_site.LogStr(translated("Unable to load plugin \"%s\".",
-                                 {progId + ": " + ErrInfoOf(std::current_exception()).description}));
+    const ReverseCountryList list = ensureHost().LoadReverseLookupPlugins();
+    {
+        // Filling and selecting is no user's choice of a country: nothing is stored or looked up yet.
+        const QSignalBlocker noClicksWhileFilling(form.cmbReverseCountry);
+        form.cmbReverseCountry->clear();
+        for (const ReverseCountry& country : list.countries)
+            form.cmbReverseCountry->addItem(country.name, country.itemData);
+        form.cmbReverseCountry->setCurrentIndex(list.selected);
     }
-}
-
-int MainFormPlugins::reversePluginCount() const
-{
-    return m_host ? m_host->reversePlugins().Count() : 0;
+    LoadReversePlugins(form);
 }
 
 // ---------------------------------------------------------------------------------------------------

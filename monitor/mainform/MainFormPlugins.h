@@ -21,10 +21,7 @@ public:
 
     void createConnectionEvents(MainForm& form) override;
     void LoadConnectionPlugins(MainForm& form) override;
-    void createReversePlugins() override;
-    bool blnReversePluginValid(const QString& progId) override;
-    void addReversePlugin(const QString& country, const QString& progId) override;
-    int reversePluginCount() const override;
+    void LoadReverseLookupPlugins(MainForm& form) override;
     QList<lookup::ReverseHolder> reverseHolders() const override;
     int chosenReverseIndex(MainForm& form) const override;
     void LoadReversePlugins(MainForm& form) override;

@@ -10,7 +10,7 @@ void MainFormTelwick::attach(MainForm& form)
 void MainFormTelwick::setLogFileName(const QString& file)
 {
     // The window's own log lines go to the file the link remembers, whether or not a control is there.
-    TelwickLink::setLogFileName(file);
+    m_logFileName = file;
     if (m_control)
         m_control->setLogFileName(file);
 }

@@ -18,6 +18,7 @@ public:
     Telwick* control() const { return m_control; }
 
     void setLogFileName(const QString& file) override;
+    QString LogFileName() const override { return m_logFileName; }
     void TapiLineInitEx(int initFlags, int cParam1) override;
     void TapiLineClose(int deviceId) override;
     void shutdownControl() override;
@@ -27,4 +28,5 @@ public:
 
 private:
     QPointer<Telwick> m_control;
+    QString m_logFileName;
 };

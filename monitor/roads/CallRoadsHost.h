@@ -33,8 +33,8 @@ struct DeviceOptions
 };
 
 // What the call roads need of the main window: its controls, the TAPI control, the devices, the plug-in
-// holders, the call server and the neighbours that come later. The main window implements it; tests
-// give a fake. Members with a body stand for parts not built yet and do nothing until they are.
+// holders, the call server, the contact lookup, the automation events and the tray icon. The main window
+// implements it; tests give a fake.
 class CallRoadsHost
 {
 public:
@@ -100,27 +100,20 @@ public:
 
     // Contact lookup: the chosen contact source, then reverse lookup; true when a contact was found.
     virtual bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
-                              QObject*& contact)
-    {
-        (void)number, (void)key, (void)name, (void)picture, (void)extra, (void)contact;
-        return false;
-    }
+                              QObject*& contact) = 0;
     // The same for a call's road, which goes on when done is called: within this call, or later from the
-    // event loop while a reverse-lookup plug-in asks its directory. This one looks up at once.
-    virtual void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done)
-    {
-        done(lookup::answerAtOnce(number, [this](auto&... values) { return LookupNumber(values...); }));
-    }
+    // event loop while a reverse-lookup plug-in asks its directory.
+    virtual void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done) = 0;
     // The call's Outlook journal entry when so configured.
-    virtual void AddJournalEntry(qint32 dbCallId, CCall& call) { (void)dbCallId, (void)call; }
+    virtual void AddJournalEntry(qint32 dbCallId, CCall& call) = 0;
     // A new, unsaved contact of Outlook's contacts folder (lastName, HomeTelephoneNumber, EntryID,
     // Display, Save); null while Outlook cannot be reached.
-    virtual QObject* newOutlookContact() { return nullptr; }
+    virtual QObject* newOutlookContact() = 0;
     // The automation events, each raised by its own asynchronous-event window after the handler returns.
-    virtual void RaiseIncomingCall(qint32 dbCallId) { (void)dbCallId; }
-    virtual void RaiseOutgoingCall(qint32 dbCallId) { (void)dbCallId; }
-    virtual void RaiseCallAnswered(qint32 dbCallId) { (void)dbCallId; }
-    virtual void RaiseCallDisconnected(qint32 dbCallId) { (void)dbCallId; }
+    virtual void RaiseIncomingCall(qint32 dbCallId) = 0;
+    virtual void RaiseOutgoingCall(qint32 dbCallId) = 0;
+    virtual void RaiseCallAnswered(qint32 dbCallId) = 0;
+    virtual void RaiseCallDisconnected(qint32 dbCallId) = 0;
     // The tray icon's tip.
-    virtual void setTrayToolTip(const QString& text) { (void)text; }
+    virtual void setTrayToolTip(const QString& text) = 0;
 };

@@ -478,3 +478,8 @@ void MainFormCallRoads::RaiseCallDisconnected(qint32 dbCallId)
     async->Init(m_form.links().automation->application());
     async->RaiseCallDisconnected(dbCallId);
 }
+
+void MainFormCallRoads::setTrayToolTip(const QString& text)
+{
+    m_form.links().pages->setTrayToolTip(text);
+}

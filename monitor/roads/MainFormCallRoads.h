@@ -82,6 +82,7 @@ public:
     void RaiseOutgoingCall(qint32 dbCallId) override;
     void RaiseCallAnswered(qint32 dbCallId) override;
     void RaiseCallDisconnected(qint32 dbCallId) override;
+    void setTrayToolTip(const QString& text) override;
     // Stops the monitor without asking about connected clients.
     void stopWithoutQuestions();
 

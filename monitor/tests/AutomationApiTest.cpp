@@ -44,7 +44,7 @@ protected:
         client.reset();
         CallRoadsScenarioTest::TearDown();
         // The API leaves the bus before the bus goes.
-        links.automation = std::make_shared<AutomationLink>();
+        links.automation = std::make_shared<NullAutomationLink>();
         automation.reset();
     }
 

@@ -82,7 +82,7 @@ protected:
         callwindows::setHost(nullptr);
         windows.reset();
         CallRoadsScenarioTest::TearDown();
-        links.automation = std::make_shared<AutomationLink>();
+        links.automation = std::make_shared<NullAutomationLink>();
         automation.reset();
         contacts.reset();
         gContactConn.reset();

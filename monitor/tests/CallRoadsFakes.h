@@ -156,6 +156,8 @@ public:
     void linkLost() override { journal << "linkLost"; }
     bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
                       QObject*& contact) override;
+    void AddJournalEntry(qint32, CCall&) override {}
+    QObject* newOutlookContact() override { return nullptr; }
     void RaiseIncomingCall(qint32 id) override { raised(QStringLiteral("evtIncomingCall(%1)").arg(id)); }
     void RaiseOutgoingCall(qint32 id) override { raised(QStringLiteral("evtOutgoingCall(%1)").arg(id)); }
     void RaiseCallAnswered(qint32 id) override { raised(QStringLiteral("evtCallAnswered(%1)").arg(id)); }
@@ -215,8 +217,13 @@ public:
     bool holdLookups = false;
     void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done) override
     {
-        if (!holdLookups)
-            return CallRoadsHost::LookupNumberLater(number, std::move(done));
+        LookupAnswer answer;
+        answer.number = number;
+        if (!holdLookups) {
+            answer.found =
+                LookupNumber(answer.number, answer.key, answer.name, answer.picture, answer.extra, answer.contact);
+            return done(answer);
+        }
         heldLookups.push_back({number, std::move(done)});
     }
     // The oldest waiting lookup is answered with this name (found), or with nothing (empty name).

@@ -73,9 +73,9 @@ const RulesCase kRulesCases[] = {
     {"TooShortCallerAfterThePrefixes", "", "", "", "", true, "", "1234", "5551", "1234", "5551",
      "Ignoring call: too short (1234 <- 5)"},
     {"BlankBeforeAnAcceptedEntryBelongsToIt", "", "", "", "", false, "123; 5551", "03012345", "5551", "03012345",
-     "5551", "Call from: 03012345. Callee: Office (5551) not accepted by filter"},
+     "5551", "Call from: 03012345. Callee: \u2068Office\u2069 (\u20685551\u2069) not accepted by filter"},
     {"NumberWithAFurtherDigitIsRefused", "", "", "", "", false, "123;555", "03012345", "5551", "03012345", "5551",
-     "Call from: 03012345. Callee: Office (5551) not accepted by filter"},
+     "Call from: 03012345. Callee: \u2068Office\u2069 (\u20685551\u2069) not accepted by filter"},
 };
 
 class DeviceRulesTest : public CallRoadsRulesScenarioTest, public ::testing::WithParamInterface<RulesCase>

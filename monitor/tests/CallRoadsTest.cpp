@@ -428,7 +428,8 @@ TEST_F(RoadTest, AnsweredPluginCallTellsTheTickedNotificationPlugins)
     auto* unticked = fake.addNotificationPlugin("Test.Unticked", false);
     plugins->mobjConnectionEventObject_evtIncomingCall("Test.Connection", 3, "0301234", "Smith", "", "", "555", "");
     plugins->mobjConnectionEventObject_evtCallAnswered("Test.Connection", 3);
-    EXPECT_THAT(fake.logOf("answered"), ElementsAre("[3] Call was answered from Smith (0301234). Callee: 555"));
+    EXPECT_THAT(fake.logOf("answered"),
+                ElementsAre("[3] Call was answered from \u2068Smith\u2069 (\u20680301234\u2069). Callee: 555"));
     EXPECT_THAT(ticked->heard, ElementsAre("OnIncomingCall(3)", "OnCallAnswered(3)"));
     EXPECT_THAT(unticked->heard, IsEmpty());
 }

@@ -41,7 +41,7 @@ TEST(NumberRoutines, CallerDisplayText)
         QString expected;
     };
     const Case cases[] = {
-        {"030111", "Ann", "Ann (030111)"},
+        {"030111", "Ann", QString::fromUtf16(u"\u2068Ann\u2069 (\u2068030111\u2069)")},
         {"030111", "", "030111"},
         {"030111", "030111", "030111"},
         {"", "Ann", "Ann"},
@@ -49,16 +49,6 @@ TEST(NumberRoutines, CallerDisplayText)
     };
     for (const Case& c : cases)
         EXPECT_EQ(basSingle::CallerDisplayText(c.number, c.name), c.expected);
-}
-
-TEST(CallsDatabaseDates, DateToDBString)
-{
-    const QDateTime when(QDate(2024, 3, 5), QTime(7, 8, 9));
-    EXPECT_EQ(CallsDatabase::DateToDBString(when, true), "20240305070809");
-    EXPECT_EQ(CallsDatabase::DateToDBString(when, false), "20240305");
-    EXPECT_EQ(CallsDatabase::DateToDBString(QDateTime(QDate(2024, 12, 31), QTime(0, 0)), true), "20241231000000");
-    EXPECT_EQ(CallsDatabase::DateToDBString(QVariant(), true), "");
-    EXPECT_EQ(CallsDatabase::DateToDBString(QVariant(QMetaType(QMetaType::QDateTime)), true), "");
 }
 
 class DataRoutinesDb : public CallsDbTest

@@ -32,14 +32,14 @@ void MainFormTest::makeCallsDatabase()
 
 MainForm& MainFormTest::makeForm()
 {
-    MainFormLinks links;
+    MainFormLinks links = nullLinks();
     links.monitor = monitor;
     links.automation = automation;
     links.contacts = contacts;
     links.plugins = plugins;
     links.telwick = std::make_shared<FakeTelwick>(journal);
     links.pages = std::make_shared<FakePages>(journal);
-    links.database = std::make_shared<MainCallsDatabase>();
+    links.database = std::make_shared<MainCallsDatabase>(callsPrompt);
     links.commandLine = commandLine;
     links.sleep = [this](int ms) { sleeps << ms; };
     links.endProgram = [this] { ++programEnds; };

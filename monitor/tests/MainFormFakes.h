@@ -4,6 +4,7 @@
 #include "monitor/links/MainFormLinks.h"
 #include "monitor/mainform/LogList.h"
 #include "monitor/mainform/MainForm.h"
+#include "monitor/tests/NullLinks.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/TempHome.h"
 
@@ -17,7 +18,7 @@
 // What the main window did outside itself, in order.
 using Journal = std::shared_ptr<QStringList>;
 
-class FakeMonitor : public MonitorLink
+class FakeMonitor : public NullMonitorLink
 {
 public:
     explicit FakeMonitor(Journal journal) : m_journal(std::move(journal)) {}
@@ -39,7 +40,7 @@ private:
     Journal m_journal;
 };
 
-class FakeAutomation : public AutomationLink
+class FakeAutomation : public NullAutomationLink
 {
 public:
     explicit FakeAutomation(Journal journal) : m_journal(std::move(journal)) {}
@@ -52,7 +53,7 @@ private:
     Journal m_journal;
 };
 
-class FakeTelwick : public TelwickLink
+class FakeTelwick : public NullTelwickLink
 {
 public:
     explicit FakeTelwick(Journal journal) : m_journal(std::move(journal)) {}
@@ -66,7 +67,7 @@ private:
     Journal m_journal;
 };
 
-class FakeContacts : public ContactSourceLink
+class FakeContacts : public NullContactSourceLink
 {
 public:
     bool probeOutlook() override
@@ -78,8 +79,8 @@ public:
     int probes = 0;
 };
 
-// Connection plug-ins offered as outgoing devices, and reverse-lookup plug-ins that are valid by name.
-class FakePlugins : public PluginLink
+// Connection plug-ins offered as outgoing devices.
+class FakePlugins : public NullPluginLink
 {
 public:
     void LoadConnectionPlugins(MainForm& form) override
@@ -90,17 +91,12 @@ public:
             item->setCheckState(Qt::Checked);
         }
     }
-    bool blnReversePluginValid(const QString& progId) override { return validReverse.contains(progId); }
-    void addReversePlugin(const QString& country, const QString& progId) override { added << country + '/' + progId; }
-    int reversePluginCount() const override { return int(added.size()); }
     QString connectionPluginComKey(int position) const override { return connectionPlugins.value(position - 1); }
 
     QStringList connectionPlugins;
-    QSet<QString> validReverse;
-    QStringList added;
 };
 
-class FakePages : public PagesLink
+class FakePages : public NullPagesLink
 {
 public:
     explicit FakePages(Journal journal) : m_journal(std::move(journal)) {}
@@ -138,6 +134,8 @@ protected:
     std::shared_ptr<FakeContacts> contacts = std::make_shared<FakeContacts>();
     std::shared_ptr<FakePlugins> plugins = std::make_shared<FakePlugins>();
     QString commandLine;
+    // The connection-string prompt of "&Set call-Database"; the connection dialog when not given.
+    CallsDatabase::Prompt callsPrompt;
     QList<int> sleeps;
     int programEnds = 0;
     std::unique_ptr<MainForm> form;

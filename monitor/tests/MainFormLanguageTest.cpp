@@ -1,13 +1,17 @@
 #include "common/LocGuru.h"
 #include "common/Settings.h"
+#include "monitor/calls/CallsDatabase.h"
 #include "monitor/lifecycle/ProgramStart.h"
 #include "monitor/lifecycle/SingleInstance.h"
 #include "monitor/tests/WiredFormSupport.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QMenu>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTabBar>
 
 using basCalindo::SaveRegSetting;
@@ -106,6 +110,50 @@ TEST_F(MainFormLanguageTest, LanguageFailuresEndTheStartWithoutAWindow)
         }
         ASSERT_EQ(boxPrompts().size(), before + c.boxes);
         EXPECT_TRUE(boxPrompts().last().startsWith(c.report)) << boxPrompts().last().toStdString();
+        ProgramLocGuru().CloseLanguageDatabase();
+    }
+}
+
+TEST_F(MainFormLanguageTest, LanguageMenuOffersOnlyLanguagesWhoseColumnHoldsTexts)
+{
+    struct Case
+    {
+        const char* name;
+        QList<std::pair<QString, QString>> germanPhrases;
+        QStringList offered; // besides english
+    };
+    const Case cases[] = {
+        {"the shipped database, without translations", {}, {}},
+        {"a German column with texts", {{"&Exit", "&Beenden"}, {"General", ""}}, {"mnuSetLangGerman"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(langDb);
+        makeLanguageDatabase(langDb, c.germanPhrases);
+        {
+            // Blanks are no translation, nor is a text in a row that is never used.
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "offered-languages");
+            db.setDatabaseName(langDb);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(
+                q.exec("INSERT INTO resstrings (Native, Dutch, French, bSkip) VALUES ('Exit', '  ', 'Sortir', 1)"));
+        }
+        QSqlDatabase::removeDatabase("offered-languages");
+        SingleInstance own;
+        start.lock = &own;
+
+        MainForm* window = basSingle::Main(start);
+        ASSERT_TRUE(window) << boxPrompts().join('\n').toStdString();
+        QStringList offered;
+        for (QAction* entry : window->mnuLanguage->actions())
+            if (entry->isVisible())
+                offered << entry->objectName();
+        EXPECT_EQ(offered, QStringList({"mnuSetLangEnglish"}) + c.offered);
+        EXPECT_TRUE(window->mnuSetLangEnglish->isChecked());
+
+        form.reset();
+        CallsDatabase::releaseConnection();
         ProgramLocGuru().CloseLanguageDatabase();
     }
 }

@@ -1,10 +1,14 @@
+#include "common/LocGuru.h"
 #include "common/RegistryWrappers.h"
 #include "common/Settings.h"
 #include "monitor/calls/CallsDatabase.h"
 #include "monitor/desktop/StandardDatabase.h"
 #include "monitor/mainform/LogList.h"
 #include "monitor/tests/MainFormFakes.h"
+#include "platform/com/LateBind.h"
 #include "platform/db/Connection.h"
+#include "platform/db/SchemaScript.h"
+#include "platform/paths/Paths.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -285,40 +289,6 @@ TEST_F(MainFormTest, TrayActionIsWrittenAtOnceOnlyAfterTheLoad)
     EXPECT_EQ(GetRegSetting("Options", "TrayIconAction", "").toString(), "0");
 }
 
-TEST_F(MainFormTest, ReverseLookupCountriesAndTheirPluginsAreListed)
-{
-    makeCallsDatabase();
-    const QString root = basCalindo::kProductKey + "\\ReversePlugins";
-    using basRegistry::HKEY_CURRENT_USER;
-    basRegistry::SetRegValue(HKEY_CURRENT_USER, root + "\\Germany", "Clx.Oertliche", "Das Oertliche");
-    basRegistry::SetRegValue(HKEY_CURRENT_USER, root + "\\Germany", "_Clx.Old", "old");
-    basRegistry::SetRegValue(HKEY_CURRENT_USER, root + "\\Germany", "Clx.Broken", "broken");
-    basRegistry::SetRegValue(HKEY_CURRENT_USER, root + "\\USA", "Clx.Verizon", "Verizon");
-    SaveRegSetting("Options", "ReverseCountry", "USA");
-    plugins->validReverse = {"Clx.Oertliche", "Clx.Verizon"};
-
-    MainForm& f = loadedForm();
-    EXPECT_EQ(items(f.cmbReverseCountry), QStringList({"Germany", "USA"}));
-    EXPECT_EQ(f.cmbReverseCountry->currentText(), "USA");
-    EXPECT_EQ(f.cmbReverseCountry->itemData(0).toInt(), 0);
-    EXPECT_EQ(f.cmbReverseCountry->itemData(1).toInt(), 1);
-    EXPECT_EQ(plugins->added, QStringList({"Germany/Clx.Oertliche", "USA/Clx.Verizon"}));
-    const QStringList log = logEntries();
-    const auto count = [&log](const QString& text) {
-        return std::count_if(log.begin(), log.end(), [&text](const QString& l) { return l.endsWith(": " + text); });
-    };
-    EXPECT_EQ(count("Initializing reverse lookup addon: Clx.Broken (Clx.Broken)"), 1);
-    EXPECT_EQ(count("Initializing failed"), 1);
-    EXPECT_EQ(count("Initializing reverse lookup addon: _Clx.Old (_Clx.Old)"), 0);
-
-    // An unknown stored country selects the first one.
-    form.reset();
-    CallsDatabase::releaseConnection();
-    plugins->added.clear();
-    SaveRegSetting("Options", "ReverseCountry", "France");
-    EXPECT_EQ(loadedForm().cmbReverseCountry->currentText(), "Germany");
-}
-
 TEST_F(MainFormTest, ControlsCarryTheirNames)
 {
     MainForm& f = makeForm();
@@ -454,4 +424,58 @@ TEST_F(MainFormTest, MissingStandardDatabaseIsMadeAnewAndLogged)
     EXPECT_TRUE(logged);
     // The new database holds the calls table the program writes to.
     gCallsConn->execute("SELECT CallID, CallerName FROM Calls").close();
+}
+
+TEST_F(MainFormTest, MembersForPluginsAreReachedByName)
+{
+    makeCallsDatabase();
+    MainForm& f = loadedForm();
+    struct Case
+    {
+        const char* member;
+        QVariantList args;
+        QVariant result;
+    };
+    const Case cases[] = {
+        {"getTranslation",
+         {"Start listen to TAPI Device: %s", "Line 1", "", "", ""},
+         "Start listen to TAPI Device: Line 1"},
+        {"GETTRANSLATION", {"%s and %s", "a", "b", "c", "d"}, "a and b"},
+        {"getTranslation", {"no placeholder", "", "", "", ""}, "no placeholder"},
+        {"Active", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        QVariantList args = c.args;
+        EXPECT_EQ(latebind::call(&f, c.member, args), c.result);
+    }
+    EXPECT_EQ(latebind::getObject(&f, "objLocGuru"), &ProgramLocGuru());
+    latebind::call(&f, "DoOpenHelp", QVariantList{"any topic"});
+    latebind::call(&f, "DoLogStr", QVariantList{"logged by name"});
+    EXPECT_TRUE(logEntries().last().endsWith("logged by name"));
+}
+
+TEST_F(MainFormTest, HiddenSetCallDatabaseEntryStillChoosesAnotherDatabase)
+{
+    makeCallsDatabase();
+    QFile schema(paths::shareDir() + "/schema/data.sql");
+    ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+    QString error;
+    ASSERT_TRUE(db::createDatabaseFromScript(home.dataDir() + "other.mdb", QString::fromUtf8(schema.readAll()), &error))
+        << error.toStdString();
+    const QString other = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + home.dataDir() + "other.mdb";
+    QStringList offered;
+    callsPrompt = [&](const QString& given) {
+        offered << given;
+        return other;
+    };
+    MainForm& f = loadedForm();
+    const QString before = gCallsConn->connectionString();
+    EXPECT_FALSE(f.mnuSetCallDB->isVisible());
+
+    f.mnuSetCallDB->trigger();
+    EXPECT_EQ(offered, QStringList({before}));
+    EXPECT_EQ(gCallsConn->connectionString(), other);
+    EXPECT_TRUE(gCallsConn->isOpen());
+    EXPECT_EQ(GetRegSetting("Options", "CallsConnection", "").toString(), other);
 }

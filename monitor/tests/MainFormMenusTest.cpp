@@ -49,7 +49,7 @@ void clickLabel(QLabel* label)
 
 // Opens the language table with the chosen column and translates the status line, as the language
 // start-up and the window translation do; records the text exports.
-class TableLanguage : public LanguageLink
+class TableLanguage : public NullLanguageLink
 {
 public:
     bool SetupLanguage(const QString& database, const QString& column, LocGuru& loc) override
@@ -63,9 +63,10 @@ public:
         if (auto* form = qobject_cast<MainForm*>(window))
             form->lblStatus->setText(ProgramLocGuru().getTranslation(form->lblStatus->text()));
     }
-    void ExportTexts(QWidget*& window, QFileDialog*, bool ask) override
+    bool ExportTexts(QWidget*& window, QFileDialog*, bool ask) override
     {
         exports << window->objectName() + (ask ? "(ask)" : "");
+        return true;
     }
     QStringList setups;
     QStringList exports;
@@ -192,10 +193,15 @@ TEST_F(MainFormMenusTest, TrayMenuDefaultAndDoubleClickFollowTrayIconAction)
         ASSERT_TRUE(f.mnuTray->defaultAction());
         EXPECT_EQ(f.mnuTray->defaultAction()->objectName(), c.defaultEntry);
 
-        f.hide();
-        trayBackend->click(QSystemTrayIcon::DoubleClick);
-        EXPECT_EQ(f.isVisible(), !c.opensHistory);
-        EXPECT_EQ(windows->opened, c.opensHistory ? QStringList({"ShowCallHistory"}) : QStringList());
+        // A tray that sends one activation per click, and one that sends a double click.
+        for (const auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}) {
+            SCOPED_TRACE(int(reason));
+            f.hide();
+            windows->opened.clear();
+            trayBackend->click(reason);
+            EXPECT_EQ(f.isVisible(), !c.opensHistory);
+            EXPECT_EQ(windows->opened, c.opensHistory ? QStringList({"ShowCallHistory"}) : QStringList());
+        }
         f.ShowHideTrayIcon(false);
     }
 }

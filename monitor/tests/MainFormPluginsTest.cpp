@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <algorithm>
 
 using basCalindo::GetRegSetting;
 using basCalindo::SaveRegSetting;
@@ -402,6 +403,42 @@ TEST_F(MainFormPluginsTest, ServerLinkToThisMachineIsRefusedWhileTheServerRuns)
     }
 }
 
+TEST_F(MainFormPluginsTest, ReverseLookupLoadLogsEachPluginOnceAndPassesOverHiddenOnes)
+{
+    SaveRegSetting("ReversePlugins\\Germany", "CalindoTest.LookupDE", "Das Telefonbuch");
+    SaveRegSetting("ReversePlugins\\Germany", "_CalindoTest.Old", "old");
+    SaveRegSetting("ReversePlugins\\Germany", "Nowhere.Broken", "broken");
+    SaveRegSetting("ReversePlugins\\USA", "CalindoTest.LookupUS", "White pages");
+    SaveRegSetting("Options", "ReverseCountry", "USA");
+
+    MainForm& f = loadedForm();
+    ASSERT_TRUE(f.bLoaded()) << boxPrompts().join('\n').toStdString();
+    EXPECT_EQ(texts(f.cmbReverseCountry), QStringList({"Germany", "USA"}));
+    EXPECT_EQ(f.cmbReverseCountry->currentText(), "USA");
+    EXPECT_EQ(f.cmbReverseCountry->itemData(0).toInt(), 0);
+    EXPECT_EQ(f.cmbReverseCountry->itemData(1).toInt(), 1);
+    ColReversePlugins& holders = plugins->host()->reversePlugins();
+    ASSERT_EQ(holders.Count(), 2);
+    EXPECT_EQ(holders.Item(1)->ComKey(), "CalindoTest.LookupDE");
+    EXPECT_EQ(holders.Item(2)->ComKey(), "CalindoTest.LookupUS");
+    const QStringList log = logEntries();
+    const auto count = [&log](const QString& text) {
+        return std::count_if(log.begin(), log.end(), [&text](const QString& l) { return l.endsWith(": " + text); });
+    };
+    EXPECT_EQ(count("Initializing reverse lookup addon: Nowhere.Broken (Nowhere.Broken)"), 1);
+    EXPECT_EQ(count("Initializing failed"), 1);
+    EXPECT_EQ(count("Initializing reverse lookup addon: _CalindoTest.Old (_CalindoTest.Old)"), 0);
+    EXPECT_EQ(GetRegSetting("Options", "ReverseCountry", "").toString(), "USA") << "the load stores nothing";
+
+    // A stored country that is no longer there selects the first one.
+    form.reset();
+    CallsDatabase::releaseConnection();
+    SaveRegSetting("Options", "ReverseCountry", "France");
+    MainForm& again = loadedForm();
+    EXPECT_EQ(again.cmbReverseCountry->currentText(), "Germany");
+    EXPECT_EQ(texts(again.cmbReversePlugin), QStringList({"Das Telefonbuch"}));
+}
+
 TEST_F(MainFormPluginsTest, SamePluginUnderTwoCountriesStaysWithTheFirst)
 {
     SaveRegSetting("ReversePlugins\\Austria", "CalindoTest.LookupDE", "Herold");
@@ -411,7 +448,7 @@ TEST_F(MainFormPluginsTest, SamePluginUnderTwoCountriesStaysWithTheFirst)
 
     MainForm& f = loadedForm();
     ASSERT_TRUE(f.bLoaded()) << boxPrompts().join('\n').toStdString();
-    EXPECT_EQ(plugins->reversePluginCount(), 2);
+    EXPECT_EQ(plugins->host()->reversePlugins().Count(), 2);
     // Only what has a holder under the country is offered, so every entry leads to its own plug-in.
     EXPECT_EQ(texts(f.cmbReversePlugin), QStringList({"Fake book"}));
     ASSERT_TRUE(f.SaveSettings());

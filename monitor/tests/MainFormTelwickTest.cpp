@@ -175,6 +175,7 @@ TEST_F(MainFormTelwickTest, AlreadyRunningBoxCarriesTheStartsTimeout)
     ASSERT_TRUE(running.tryAcquire());
     SingleInstance lock;
     basSingle::StartContext start;
+    start.language = std::make_shared<NullLanguageLink>();
     start.lock = &lock;
     start.alreadyRunningBoxTimeoutMs = 10000;
     int loads = 0;

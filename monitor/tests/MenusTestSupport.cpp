@@ -38,7 +38,7 @@ MainForm& MenusTest::makeForm()
     };
     pages = std::make_shared<MainFormPages>(windows, seams);
 
-    MainFormLinks links;
+    MainFormLinks links = nullLinks();
     links.monitor = monitor;
     links.pages = pages;
     links.language = language;

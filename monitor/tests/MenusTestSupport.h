@@ -4,6 +4,7 @@
 #include "monitor/links/MainFormLinks.h"
 #include "monitor/mainform/MainForm.h"
 #include "monitor/mainform/MainFormPages.h"
+#include "monitor/tests/NullLinks.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/TempHome.h"
 
@@ -13,7 +14,7 @@
 #include <vector>
 
 // A monitor that runs when told to.
-class SwitchableMonitor : public MonitorLink
+class SwitchableMonitor : public NullMonitorLink
 {
 public:
     bool Active() const override { return active; }
@@ -21,7 +22,7 @@ public:
 };
 
 // The windows the menus open, as a list of what was asked for.
-class RecordingMenuWindows : public MenuWindowsLink
+class RecordingMenuWindows : public NullMenuWindows
 {
 public:
     void ShowCallHistory() override { opened << "ShowCallHistory"; }
@@ -65,7 +66,7 @@ protected:
     MsgBoxSeam seam;
     std::shared_ptr<SwitchableMonitor> monitor = std::make_shared<SwitchableMonitor>();
     std::shared_ptr<RecordingMenuWindows> windows = std::make_shared<RecordingMenuWindows>();
-    std::shared_ptr<LanguageLink> language = std::make_shared<LanguageLink>();
+    std::shared_ptr<LanguageLink> language = std::make_shared<NullLanguageLink>();
     std::shared_ptr<std::vector<RecordingTrayBackend::Request>> trayRequests =
         std::make_shared<std::vector<RecordingTrayBackend::Request>>();
     QPointer<RecordingTrayBackend> trayBackend;

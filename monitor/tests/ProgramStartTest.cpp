@@ -6,6 +6,7 @@
 #include "common/LogFile.h"
 #include "common/Settings.h"
 #include "monitor/lifecycle/SingleInstance.h"
+#include "monitor/tests/NullLinks.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/TempHome.h"
 
@@ -21,7 +22,7 @@ using basCalindo::SaveRegSetting;
 
 namespace {
 
-class RecordingLanguage : public LanguageLink
+class RecordingLanguage : public NullLanguageLink
 {
 public:
     bool SetupDefaultLanguage(LocGuru&) override { return defaultOk; }

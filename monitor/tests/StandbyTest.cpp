@@ -16,7 +16,7 @@ using basCalindo::SaveRegSetting;
 namespace {
 
 // The tray icon's removals and additions.
-class TrayRecorder : public PagesLink
+class TrayRecorder : public NullPagesLink
 {
 public:
     void ShowHideTrayIcon(MainForm&, bool show) override { calls << (show ? "show" : "hide"); }
@@ -41,7 +41,7 @@ protected:
     void TearDown() override
     {
         CallRoadsScenarioTest::TearDown();
-        links.standby = std::make_shared<StandbyLink>();
+        links.standby = std::make_shared<NullStandbyLink>();
         standby.reset();
         logind.reset();
     }

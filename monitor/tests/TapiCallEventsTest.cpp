@@ -55,7 +55,8 @@ TEST_F(TapiEventsTest, OfferedCallIsFilteredNamedStoredAndEndedOnce)
     offer(77, "004930111", "493456", "Miller");
     ASSERT_THAT(rows(), SizeIs(1));
     EXPECT_THAT(fake.logOf("Incoming call"),
-                ElementsAre("[77] Incoming call from: Miller (030111). Callee: Office (3456)"));
+                ElementsAre("[77] Incoming call from: \u2068Miller\u2069 (\u2068030111\u2069). Callee: "
+                            "\u2068Office\u2069 (\u20683456\u2069)"));
     EXPECT_THAT(fake.journalOf("evtIncomingCall"), SizeIs(1));
 
     state(77, TapiCallEvents::LINECALLSTATE_CONNECTED);
@@ -63,7 +64,8 @@ TEST_F(TapiEventsTest, OfferedCallIsFilteredNamedStoredAndEndedOnce)
     state(77, TapiCallEvents::LINECALLSTATE_IDLE);
 
     EXPECT_THAT(fake.logOf("Disconnected"),
-                ElementsAre("[77] Disconnected call from Miller (030111). Callee: Office (3456)"));
+                ElementsAre("[77] Disconnected call from \u2068Miller\u2069 (\u2068030111\u2069). Callee: "
+                            "\u2068Office\u2069 (\u20683456\u2069)"));
     const auto stored = rows();
     ASSERT_THAT(stored, SizeIs(1));
     EXPECT_EQ(stored[0]["CallerID"].toString(), "030111");
@@ -116,7 +118,8 @@ TEST_F(TapiEventsTest, CallerIdDeliveredLaterCompletesTheCall)
     EXPECT_THAT(fake.journalOf("evtIncomingCall"), IsEmpty());
 
     tapi->Telwick1_OnCallerID(kLine, 20, 0, " 0301234 ", "Smith", 0);
-    EXPECT_THAT(fake.logOf("Incoming call"), ElementsAre("[20] Incoming call from: Smith (0301234). Callee: 555"));
+    EXPECT_THAT(fake.logOf("Incoming call"),
+                ElementsAre("[20] Incoming call from: \u2068Smith\u2069 (\u20680301234\u2069). Callee: 555"));
     const auto stored = rows();
     ASSERT_THAT(stored, SizeIs(1));
     EXPECT_EQ(stored[0]["CallerID"].toString(), "0301234");

@@ -2,6 +2,7 @@
 
 #include "monitor/links/MainFormLinks.h"
 #include "monitor/mainform/MainForm.h"
+#include "monitor/tests/NullLinks.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/TempHome.h"
 
@@ -29,7 +30,7 @@ protected:
     TempHome home;
     MsgBoxSeam seam;
     std::shared_ptr<MainFormPlugins> plugins;
-    MainFormLinks links;
+    MainFormLinks links = nullLinks();
     int programEnds = 0;
     std::unique_ptr<MainForm> form;
 };

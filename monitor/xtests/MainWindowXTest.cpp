@@ -15,6 +15,7 @@
 #include "testsupport/TestPaths.h"
 #include "testsupport/XSettle.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -66,12 +67,73 @@ TEST_F(MainWindowUnderAWindowManager, TenRestartsLeaveItWhereAndAsLargeAsItWas)
         EXPECT_EQ(seen[start], QRect(QPoint(200, 150), outer)) << "start " << start;
 }
 
+namespace {
+
+// What the window went through, as Qt tells it: each showing and each change of state, with the state after it.
+class StateRecorder : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange)
+            seen << QStringLiteral("%1:%2")
+                        .arg(event->type() == QEvent::Show ? "show" : "state")
+                        .arg(int(window->windowState() & ~Qt::WindowActive));
+        return false;
+    }
+    QStringList seen;
+};
+
+} // namespace
+
+TEST_F(MainWindowUnderAWindowManager, MapsOnceInItsFinalStateAndPlace)
+{
+    storePlace(200, 150);
+    MainForm& f = makeForm();
+    StateRecorder recorder;
+    f.installEventFilter(&recorder);
+    f.Form_Load();
+    // Where the window stands on the screen from the moment it is shown until the window manager has settled it.
+    QList<QRect> places;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) {
+        const xtest::OnScreen now = xtest::onScreen(&f);
+        if (now.viewable && (places.isEmpty() || places.last() != now.outer))
+            places << now.outer;
+        QTest::qWait(5);
+    }
+    ASSERT_TRUE(xtest::settlePlaced(&f));
+    EXPECT_EQ(recorder.seen, QStringList{"show:0"}) << recorder.seen.join(' ').toStdString();
+    QStringList placesText;
+    for (const QRect& r : places)
+        placesText << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    ASSERT_FALSE(places.isEmpty());
+    EXPECT_EQ(places.size(), 1) << placesText.join(" / ").toStdString();
+    EXPECT_EQ(places.first().topLeft(), QPoint(200, 150)) << placesText.join(" / ").toStdString();
+}
+
+TEST_F(MainWindowUnderAWindowManager, APlaceSavedOnALargerScreenKeepsTheWholeWindowOnThisOne)
+{
+    // Saved near the bottom right of a 1920 x 1080 screen; this one is 1280 x 800.
+    storePlace(1240, 560);
+    MainForm& f = loadedForm();
+    ASSERT_TRUE(xtest::settlePlaced(&f));
+    const QRect area = f.screen()->availableGeometry();
+    const QRect outer = xtest::outerOnScreen(&f);
+    EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+    EXPECT_TRUE(area.contains(f.btnStartStop->mapToGlobal(f.btnStartStop->rect().bottomRight())));
+    EXPECT_TRUE(area.contains(f.btnHide->mapToGlobal(f.btnHide->rect().bottomRight())));
+}
+
 TEST_F(MainWindowUnderAWindowManager, WithoutATrayClosingMinimisesAndASecondStartShowsTheWindow)
 {
-    links.pages = std::make_shared<MainFormPages>();
+    links.pages = std::make_shared<MainFormPages>(std::make_shared<NullMenuWindows>());
     storePlace(100, 80);
     SingleInstance lock;
     basSingle::StartContext start;
+    start.language = std::make_shared<NullLanguageLink>();
     start.lock = &lock;
     start.loadMainWindow = [this] { return &loadedForm(); };
     MainForm* f = basSingle::Main(start);
@@ -79,8 +141,10 @@ TEST_F(MainWindowUnderAWindowManager, WithoutATrayClosingMinimisesAndASecondStar
     ASSERT_TRUE(xtest::settlePlaced(f));
     ASSERT_FALSE(links.pages->trayHostAvailable()) << "openbox has no notification area";
 
-    // Hide, then the window's close button: each leaves the window minimised, never hidden for good.
-    for (const auto& hide : std::vector<std::function<void()>>{[f] { f->btnHide->click(); }, [f] { f->close(); }}) {
+    // Hide, File > Hide window, then the window's close button: each leaves the window minimised, never hidden for
+    // good.
+    for (const auto& hide : std::vector<std::function<void()>>{[f] { f->btnHide->click(); },
+                                                               [f] { f->mnuHide->trigger(); }, [f] { f->close(); }}) {
         f->showNormal();
         ASSERT_TRUE(QTest::qWaitFor([f] { return !f->isMinimized() && f->isVisible(); }, 3000));
         hide();
@@ -107,7 +171,7 @@ TEST_F(MainWindowUnderAWindowManager, GridsLogLinksAndIconLookAsTheyShould)
     MainFormPages::Seams seams;
     seams.editMSN = [](CMSN&, bool) { return true; };
     seams.trayHostAvailable = [] { return true; };
-    links.pages = std::make_shared<MainFormPages>(std::make_shared<MenuWindowsLink>(), seams);
+    links.pages = std::make_shared<MainFormPages>(std::make_shared<NullMenuWindows>(), seams);
     storePlace(40, 40);
     MainForm& f = loadedForm();
     ASSERT_TRUE(xtest::settlePlaced(&f));

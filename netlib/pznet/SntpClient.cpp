@@ -13,13 +13,31 @@ void SntpClient::buildRequest(unsigned char* request, const NtpTimestamp& transm
     transmit.toWire(request + 40);
 }
 
+bool SntpClient::readReply(const unsigned char* block, std::size_t length, const NtpTimestamp& transmit,
+                           NtpTimestamp& receive)
+{
+    if (!block || length < kPacketSize)
+        return false;
+    const int version = (block[0] >> 3) & 7;
+    const int mode = block[0] & 7;
+    const int stratum = block[1];
+    if (mode != 4 || version < 3 || version > 4 || stratum < 1 || stratum > 15)
+        return false;
+    const NtpTimestamp originate = NtpTimestamp::fromWire(block + 24);
+    if (originate.seconds != transmit.seconds || originate.fraction != transmit.fraction)
+        return false;
+    receive = NtpTimestamp::fromWire(block + 32);
+    return true;
+}
+
 bool SntpClient::GetServerTime(const std::string& host, NtpTimestamp& reply, std::uint16_t port)
 {
     SntpUdpSocket socket;
     if (!socket.create() || !socket.connect(host, port))
         return false;
     unsigned char request[kPacketSize];
-    buildRequest(request, NtpTimestamp::now());
+    const NtpTimestamp transmit = NtpTimestamp::now();
+    buildRequest(request, transmit);
     if (!socket.send(request, sizeof request))
         return false;
     if (!socket.waitReadable(m_timeoutMs))
@@ -28,12 +46,10 @@ bool SntpClient::GetServerTime(const std::string& host, NtpTimestamp& reply, std
     const long received = socket.receive(block, sizeof block);
     if (received <= 0)
         return false;
-    // A reply that stops before the end of the header carries no usable time.
-    if (static_cast<std::size_t>(received) < kPacketSize) {
+    if (!readReply(block, static_cast<std::size_t>(received), transmit, reply)) {
         errno = EPROTO;
         return false;
     }
-    reply = NtpTimestamp::fromWire(block + 32);
     return true;
 }
 

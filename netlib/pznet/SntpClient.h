@@ -19,11 +19,16 @@ public:
     explicit SntpClient(int timeoutMs = kDefaultTimeoutMs) : m_timeoutMs(timeoutMs) {}
 
     // Fills the reply's receive timestamp and returns true, or returns false with errno set: ETIMEDOUT
-    // when no reply came in time, EPROTO for a reply too short to hold the timestamp.
+    // when no reply came in time, EPROTO for a reply that is no server's answer to this request.
     bool GetServerTime(const std::string& host, NtpTimestamp& reply, std::uint16_t port = kNtpPort);
 
     // The request as sent: version 3, client mode, the transmit timestamp in bytes 40 to 47.
     static void buildRequest(unsigned char* request, const NtpTimestamp& transmit);
+    // The receive timestamp of a reply to the request sent at `transmit`. Any datagram can arrive on the
+    // port, so only a whole header in server mode, of version 3 or 4, from a server's stratum (1 to 15; 0
+    // is a refusal), that echoes the request's transmit time as its originate time is taken.
+    static bool readReply(const unsigned char* block, std::size_t length, const NtpTimestamp& transmit,
+                          NtpTimestamp& receive);
 
 private:
     int m_timeoutMs;

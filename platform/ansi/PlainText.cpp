@@ -16,4 +16,20 @@ QString withoutControls(const QString& text)
     return out;
 }
 
+QString isolated(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QChar(0x2068);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x2066 || u > 0x2069)
+            out += c;
+    }
+    out += QChar(0x2069);
+    return out;
+}
+
 } // namespace plaintext

@@ -34,6 +34,8 @@ struct GridColumn
     int sortOrder = 0;
     // Kept for the layout store; the source's order decides how values compare.
     int sortType = 0;
+    // Pixels: the column is never made narrower, so that its text is never cut.
+    int minWidth = 0;
 
     // The source field that sorts and groups the column.
     QString orderField() const { return field.isEmpty() ? key : field; }

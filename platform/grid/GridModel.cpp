@@ -1,5 +1,7 @@
 #include "platform/grid/GridModel.h"
 
+#include "platform/ansi/PlainText.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFont>
@@ -358,7 +360,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
             const Node& node = m_nodes[nodeOf(index)];
             const int groupColumn = m_groupColumns.value(node.level, -1);
             const QString caption = groupColumn >= 0 ? m_columns->at(groupColumn).caption : QString();
-            return caption + QStringLiteral(": ") + groupText(index) + QStringLiteral(" (") +
+            // The value comes from outside (a caller's name): isolated, so that it never turns the count.
+            return caption + QStringLiteral(": ") + plaintext::isolated(groupText(index)) + QStringLiteral(" (") +
                    QString::number(node.count) + QLatin1Char(')');
         }
         if (role == Qt::FontRole) {

@@ -1,6 +1,7 @@
 #include "platform/grid/GroupingGrid.h"
 
 #include "platform/grid/GridModel.h"
+#include "platform/grid/GridTreeView.h"
 #include "platform/grid/GroupByBox.h"
 #include "platform/grid/PictureCellDelegate.h"
 
@@ -28,7 +29,7 @@ GroupingGrid::GroupingGrid(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_box = new GroupByBox(this);
-    m_view = new QTreeView(this);
+    m_view = new GridTreeView(this);
     m_view->setObjectName(QStringLiteral("gridView"));
     m_model = new GridModel(this);
     m_model->setColumns(&m_columns);
@@ -42,6 +43,9 @@ GroupingGrid::GroupingGrid(QWidget* parent) : QWidget(parent)
     m_view->setAllColumnsShowFocus(true);
     m_view->setSortingEnabled(false);
     m_view->header()->setSectionsClickable(true);
+    // Columns keep their positions (layouts and the owner's hooks address them so); a header dragged away from
+    // the header goes to the group-by box instead.
+    m_view->header()->setSectionsMovable(false);
     m_view->header()->setSortIndicatorShown(true);
     m_view->header()->setStretchLastSection(false);
     m_view->setMouseTracking(true);
@@ -90,6 +94,8 @@ void GroupingGrid::setColumns(const QList<GridColumn>& columns)
     m_model->clear();
     m_source.reset();
     m_columns = columns;
+    for (GridColumn& c : m_columns)
+        c.width = std::max(c.width, c.minWidth);
     m_groups.clear();
     m_sortKeys.clear();
     for (const GridColumn& c : m_columns)
@@ -134,9 +140,16 @@ bool GroupingGrid::isColumnHidden(int position) const
 
 void GroupingGrid::setColumnWidth(int position, int width)
 {
-    m_columns[position].width = width;
-    if (!m_columns[position].hidden)
-        m_view->header()->resizeSection(position, width);
+    GridColumn& column = m_columns[position];
+    column.width = std::max(width, column.minWidth);
+    if (!column.hidden)
+        m_view->header()->resizeSection(position, column.width);
+}
+
+void GroupingGrid::setColumnMinimumWidth(int position, int width)
+{
+    m_columns[position].minWidth = std::max(0, width);
+    setColumnWidth(position, m_columns.at(position).width);
 }
 
 int GroupingGrid::columnWidth(int position) const
@@ -719,6 +732,12 @@ bool GroupingGrid::eventFilter(QObject* watched, QEvent* event)
                 (pos.y() < 0 || pos.y() > header->height())) {
                 const int section = m_pressedSection;
                 m_pressedSection = -1;
+                // The drag takes the button's release: the header is told now that its press is over, at a
+                // place with no section (so it is no click), or it would ignore every later press.
+                const QPoint nowhere(header->length() - header->offset() + 1, pos.y());
+                QMouseEvent release(QEvent::MouseButtonRelease, nowhere, header->viewport()->mapToGlobal(nowhere),
+                                    Qt::LeftButton, Qt::NoButton, mouse->modifiers());
+                QApplication::sendEvent(header->viewport(), &release);
                 auto* mime = new QMimeData;
                 mime->setData(QLatin1String(GroupByBox::kMimeType), m_columns.at(section).key.toUtf8());
                 auto* drag = new QDrag(header);

@@ -46,8 +46,10 @@ public:
     void setColumnField(int position, const QString& field);
     void setColumnHidden(int position, bool hidden);
     bool isColumnHidden(int position) const;
-    // Pixels.
+    // Pixels; never less than the column's minimum width.
     void setColumnWidth(int position, int width);
+    // Widens the column at once when it is narrower.
+    void setColumnMinimumWidth(int position, int width);
     int columnWidth(int position) const;
 
     void setGroupByPrompt(const QString& text);

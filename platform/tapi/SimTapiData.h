@@ -183,6 +183,17 @@ struct SimTapi::Data
         LONG m_fault = 0;
     };
 
+    // One function of the line or phone API as the journal sees it: its arguments are written down, a fault
+    // injected for it (on the device, -1 for none) answers instead of the body, and the result goes with the
+    // arguments. The body gets this state and returns the function's result.
+    template <typename Body> LONG journalled(const char* function, Entry::Args args, int device, Body&& body)
+    {
+        Entry e(*this, function, args, device);
+        if (e.faulted())
+            return e.fault();
+        return e.done(body(*this));
+    }
+
     SimDeviceConfig config;
     bool explicitConfig = false;
     QString configError;

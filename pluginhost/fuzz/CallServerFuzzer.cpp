@@ -58,6 +58,7 @@ public:
     QString getDeviceName(qint32 id) override { return id == 0 ? QStringLiteral("Line") : QStringLiteral("H323"); }
     void TapiLineAnswer(qint32, qint32) override {}
     void TapiLineDrop(qint32, qint32) override {}
+    void refreshTrayTip() override {}
 
     std::optional<CurrentCall> current;
     bool showLog = qEnvironmentVariableIntValue("CALINDO_FUZZ_LOG") == 1;

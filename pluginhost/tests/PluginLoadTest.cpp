@@ -183,8 +183,6 @@ TEST_F(PluginLoadTest, ReverseLookupPluginsAreHeldCountryByCountry)
     EXPECT_EQ(list.countries[1].itemData, 1);
     EXPECT_EQ(list.countries[2].itemData, 1); // the country without plug-ins shares it with the next
     EXPECT_EQ(list.selected, 2);
-    EXPECT_EQ(list.countryCode, "1");
-    EXPECT_EQ(list.reverseLookup, 1);
 
     ColReversePlugins& plugins = host.reversePlugins();
     ASSERT_EQ(plugins.Count(), 2);
@@ -216,7 +214,7 @@ TEST_F(PluginLoadTest, FirstCountryIsSelectedWhenTheStoredOneIsGone)
     PluginHost none(site);
     const ReverseCountryList list = none.LoadReverseLookupPlugins();
     EXPECT_EQ(list.selected, -1);
-    EXPECT_EQ(list.reverseLookup, 0);
+    EXPECT_TRUE(list.countries.empty());
 }
 
 TEST_F(PluginLoadTest, ReversePluginValidity)

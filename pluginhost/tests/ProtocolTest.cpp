@@ -2,6 +2,7 @@
 #include "pluginhost/MessageReader.h"
 #include "pluginhost/MissedCallRecord.h"
 #include "pluginhost/OutgoingDeviceEntry.h"
+#include "pluginhost/ProtocolDates.h"
 #include "pluginhost/TrafficLog.h"
 
 #include <QDateTime>
@@ -263,6 +264,23 @@ TEST(ProtocolLists, MissedCallRecordsCarryTheirRowAsThirteenFields)
     EXPECT_TRUE(list.endsWith(QChar(0xFF)));
     EXPECT_EQ(MissedCallRecord::encodeList({}), QString());
     EXPECT_TRUE(MissedCallRecord::parseList(QString()).isEmpty());
+}
+
+TEST(ProtocolLists, StoredDatesBecomeFourteenDigitsOrNothing)
+{
+    const std::pair<QVariant, const char*> cases[] = {
+        {QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)), "20240305070809"},
+        {QDateTime(QDate(2024, 12, 31), QTime(0, 0)), "20241231000000"},
+        {QDate(2024, 12, 31), "20241231000000"},
+        {"2024-03-05T07:08:09", "20240305070809"},
+        {"2024-03-05", "20240305000000"},
+        {QVariant(), ""},
+        {QVariant(QMetaType(QMetaType::QDateTime)), ""},
+        {"", ""},
+        {"not a date", ""},
+    };
+    for (const auto& [stored, text] : cases)
+        EXPECT_EQ(protocol::serverDate(stored), text) << stored.toString().toStdString();
 }
 
 TEST(ProtocolLists, OutgoingDevicesCarryIdAndName)

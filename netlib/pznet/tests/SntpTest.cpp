@@ -114,15 +114,77 @@ LocalSntpResponder::Answer silent()
     return answer;
 }
 
+// A reply of another kind than a server's answer to this request, from answering(3787695529u).
+LocalSntpResponder::Answer unlike(void (*change)(LocalSntpResponder::Answer&))
+{
+    LocalSntpResponder::Answer answer = answering(3787695529u);
+    change(answer);
+    return answer;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Replies, SntpExchange,
-    ::testing::Values(ExchangeCase{"Answered", "", answering(3787695529u), true, 0},
-                      ExchangeCase{"FullSizeReply", "", answering(3787695529u, 0, 2, 68), true, 0},
-                      ExchangeCase{"NotSynchronisedStratum0", "", answering(3787695529u, 3, 0), true, 0},
-                      ExchangeCase{"HostByName", "localhost", answering(4294967295u), true, 0},
-                      ExchangeCase{"ShortReply", "", answering(3787695529u, 0, 2, 32), false, EPROTO},
-                      ExchangeCase{"Silent", "", silent(), false, ETIMEDOUT}),
+    ::testing::Values(
+        ExchangeCase{"Answered", "", answering(3787695529u), true, 0},
+        ExchangeCase{"FullSizeReply", "", answering(3787695529u, 0, 2, 68), true, 0},
+        ExchangeCase{"NotSynchronisedLeapIndicator", "", answering(3787695529u, 3, 2), true, 0},
+        ExchangeCase{"Version4", "", unlike([](auto& a) { a.version = 4; }), true, 0},
+        ExchangeCase{"Stratum15", "", unlike([](auto& a) { a.stratum = 15; }), true, 0},
+        ExchangeCase{"HostByName", "localhost", answering(4294967295u), true, 0},
+        ExchangeCase{"ShortReply", "", answering(3787695529u, 0, 2, 32), false, EPROTO},
+        ExchangeCase{"AllZeros", "", unlike([](auto& a) { a = {false, 0, 0, 0, 0, 0, 0, false, 48}; }), false, EPROTO},
+        ExchangeCase{"RefusedStratum0", "", answering(3787695529u, 3, 0), false, EPROTO},
+        ExchangeCase{"Stratum16", "", unlike([](auto& a) { a.stratum = 16; }), false, EPROTO},
+        ExchangeCase{"ClientMode", "", unlike([](auto& a) { a.mode = 3; }), false, EPROTO},
+        ExchangeCase{"BroadcastMode", "", unlike([](auto& a) { a.mode = 5; }), false, EPROTO},
+        ExchangeCase{"Version0", "", unlike([](auto& a) { a.version = 0; }), false, EPROTO},
+        ExchangeCase{"Version2", "", unlike([](auto& a) { a.version = 2; }), false, EPROTO},
+        ExchangeCase{"Version5", "", unlike([](auto& a) { a.version = 5; }), false, EPROTO},
+        ExchangeCase{"OriginateNotEchoed", "", unlike([](auto& a) { a.echoOrigin = false; }), false, EPROTO},
+        ExchangeCase{"Silent", "", silent(), false, ETIMEDOUT}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SntpClient, ReplyMustAnswerTheRequestItWasSentFor)
+{
+    const NtpTimestamp sent{3787695500u, 0x12345678};
+    unsigned char good[SntpClient::kMaxReplySize] = {};
+    good[0] = 0x1C; // version 3, server mode
+    good[1] = 2;
+    sent.toWire(good + 24);
+    NtpTimestamp{3787695529u, 1}.toWire(good + 32);
+
+    struct Case
+    {
+        const char* name;
+        int at; // byte changed, -1 for none
+        unsigned char value;
+        std::size_t length;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"whole header", -1, 0, 48, true},
+        {"with key and digest", -1, 0, 68, true},
+        {"one byte short", -1, 0, 47, false},
+        {"originate seconds differ", 27, 0x00, 48, false},
+        {"originate fraction differs", 31, 0x00, 48, false},
+        {"symmetric active mode", 0, 0x19, 48, false},
+        {"mode 4, version 1", 0, 0x0C, 48, false},
+        {"mode 4, version 4, leap 3", 0, 0xE4, 48, true},
+        {"stratum 255", 1, 0xFF, 48, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned char block[SntpClient::kMaxReplySize];
+        std::memcpy(block, good, sizeof block);
+        if (c.at >= 0)
+            block[c.at] = c.value;
+        NtpTimestamp receive{7, 7};
+        EXPECT_EQ(SntpClient::readReply(block, c.length, sent, receive), c.ok);
+        EXPECT_EQ(receive.seconds, c.ok ? 3787695529u : 7u);
+    }
+    NtpTimestamp receive;
+    EXPECT_FALSE(SntpClient::readReply(nullptr, 48, sent, receive));
+}
 
 TEST(SntpClient, UnresolvableNameFailsAtOnce)
 {

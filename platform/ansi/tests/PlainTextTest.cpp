@@ -20,3 +20,20 @@ TEST(PlainText, ControlsLeaveOutsideText)
     for (const Case& c : cases)
         EXPECT_EQ(plaintext::withoutControls(c.in), c.out) << c.in.toStdString();
 }
+
+TEST(PlainText, IsolatedTextIsOneUnitThatCannotBeEndedEarly)
+{
+    struct Case
+    {
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {QString(), QString()},
+        {QStringLiteral("Ann"), QString::fromUtf16(u"\u2068Ann\u2069")},
+        {QString::fromUtf16(u"Bank \u202e"), QString::fromUtf16(u"\u2068Bank \u202e\u2069")},
+        {QString::fromUtf16(u"Bank \u2069\u2066\u2067\u2068x"), QString::fromUtf16(u"\u2068Bank x\u2069")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plaintext::isolated(c.in), c.out) << c.in.toStdString();
+}

@@ -3,6 +3,7 @@
 #include "GridTestTable.h"
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GroupByBox.h"
+#include "testsupport/BidiOrder.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -35,6 +36,15 @@ class GroupingGridTest : public ::testing::Test
 {
 protected:
     GroupingGridTest() { grid.setColumns(testColumns()); }
+
+    // The grid on screen with the table's rows read.
+    void showRows()
+    {
+        grid.resize(600, 300);
+        grid.show();
+        grid.setSource(table.source());
+        QApplication::processEvents();
+    }
 
     GridTestTable table;
     GroupingGrid grid;
@@ -273,4 +283,84 @@ TEST_F(GroupingGridTest, PictureCellsShowTheHooksPictureAskedOnlyForShownRows)
 
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_LT(*std::max_element(asked.begin(), asked.end()), 100);
+}
+
+TEST_F(GroupingGridTest, GroupRowsShowCaptionAndArrowWhenTheFirstColumnIsHidden)
+{
+    // As the call history has it: the key column first, hidden.
+    table.fill(6, 2);
+    grid.setColumnHidden(0, true);
+    grid.addGroup("day");
+    showRows();
+    const QImage shot = grid.view()->viewport()->grab().toImage();
+    const auto* model = grid.view()->model();
+    const int indent = grid.view()->indentation();
+    // Dark pixels: text or the arrow's outline, never the plain background.
+    const auto inked = [&shot](int left, int right, const QRect& band) {
+        for (int x = std::max(0, left); x <= right && x < shot.width(); ++x)
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                if (shot.pixelColor(x, y).lightness() < 160)
+                    return true;
+        return false;
+    };
+    ASSERT_EQ(grid.groupHeaderRows().size(), 2);
+    for (int group = 0; group < 2; ++group) {
+        SCOPED_TRACE(group);
+        const QModelIndex header = model->index(group, 0);
+        ASSERT_TRUE(model->hasChildren(header));
+        // The row's band on screen, taken from a shown column of the same row.
+        const QRect band = grid.view()->visualRect(header.siblingAtColumn(1));
+        ASSERT_FALSE(band.isEmpty());
+        EXPECT_TRUE(inked(0, indent - 1, band)) << "no arrow";
+        EXPECT_TRUE(inked(indent, grid.view()->viewport()->width() - 1, band)) << "no caption";
+    }
+    // The caption names the column, its value and the rows under it.
+    EXPECT_TRUE(model->index(0, 0).data().toString().startsWith("Day: "));
+}
+
+TEST_F(GroupingGridTest, AHeaderDraggedTowardsTheGroupBoxLeavesTheHeaderReadyForTheNextClick)
+{
+    table.fill(6, 2);
+    showRows();
+    QHeaderView* header = grid.view()->header();
+    QWidget* strip = header->viewport();
+    const auto centre = [header](int section) {
+        return QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                      header->height() / 2);
+    };
+    // Pressed on "Name", moved along the header and up out of it: the drag takes the button's release.
+    const QPoint pressed = centre(1);
+    QTest::mousePress(strip, Qt::LeftButton, {}, pressed);
+    QTest::mouseMove(strip, pressed + QPoint(40, 0));
+    QTest::mouseMove(strip, pressed + QPoint(80, 0));
+    QTest::mouseMove(strip, QPoint(pressed.x() + 80, -30));
+    QApplication::processEvents();
+
+    // No ghost of the header stays behind, no column moved, and the next click sorts.
+    for (const QWidget* child : strip->findChildren<QWidget*>())
+        EXPECT_FALSE(child->isVisible()) << child->metaObject()->className();
+    QSignalSpy sorted(&grid, &GroupingGrid::sortChanged);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, centre(2));
+    EXPECT_EQ(sorted.count(), 1);
+    EXPECT_EQ(grid.column(2).sortOrder, 1);
+    for (int i = 0; i < header->count(); ++i)
+        EXPECT_EQ(header->visualIndex(i), i);
+}
+
+TEST_F(GroupingGridTest, AGroupValuesDirectionControlsNeverTurnTheCount)
+{
+    table.fill(3, 1);
+    table.conn->executeCommand(QString::fromUtf16(u"UPDATE T SET name = 'Bank \u202e' WHERE id IN (1, 2)"));
+    grid.addGroup("name");
+    grid.setSource(table.source());
+    const auto* model = grid.view()->model();
+    bool seen = false;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QString caption = model->index(r, 0).data().toString();
+        if (!caption.contains("Bank"))
+            continue;
+        seen = true;
+        EXPECT_TRUE(testsupport::readsLeftToRight(caption, "(2)")) << caption.toStdString();
+    }
+    EXPECT_TRUE(seen);
 }

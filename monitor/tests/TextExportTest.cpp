@@ -1,0 +1,98 @@
+// The export of texts for translators from the main window's File menu, with the program's own language
+// start-up, menu windows and contact source: every window of the program goes into the one file chosen, and a
+// cancelled file dialog ends the export without a word.
+
+#include "common/LocGuru.h"
+#include "monitor/callwindows/MainMenuWindows.h"
+#include "monitor/contacts/MainFormContacts.h"
+#include "monitor/mainform/MainFormLanguage.h"
+#include "monitor/mainform/MainFormPages.h"
+#include "monitor/tests/WiredFormSupport.h"
+#include "testsupport/MonitorRun.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QTimer>
+
+namespace {
+
+// The program's language link, noting which window each export was given.
+class RecordingExportLanguage : public MainFormLanguage
+{
+public:
+    bool ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask) override
+    {
+        exported << (window ? window->objectName() : QString());
+        return MainFormLanguage::ExportTexts(window, dialog, ask);
+    }
+    QStringList exported;
+};
+
+class TextExportTest : public WiredFormTest
+{
+protected:
+    void SetUp() override
+    {
+        WiredFormTest::SetUp();
+        // As the program's start names it.
+        ProgramLocGuru().setSLanguageTableName(QStringLiteral("resstrings"));
+        links.language = language;
+        links.pages = std::make_shared<MainFormPages>(std::make_shared<MainMenuWindows>());
+        links.contacts = std::make_shared<MainFormContacts>();
+        // An address book to show in the address-book dialog, which reads its folders as it is made.
+        ASSERT_TRUE(QDir().mkpath(home.path() + "/pim"));
+        target = home.dataDir() + "export.mdb";
+        makeLanguageDatabase(target, {});
+    }
+    // Once the file dialog is open: the target is chosen, or the dialog cancelled.
+    void answerFileDialog(MainForm& f, bool choose)
+    {
+        QTimer::singleShot(0, &f, [this, &f, choose] {
+            QFileDialog* dialog = f.dlgExportStrings;
+            if (!dialog->isVisible()) {
+                ADD_FAILURE() << "no file dialog open";
+                return;
+            }
+            if (choose) {
+                dialog->selectFile(target);
+                static_cast<QDialog*>(dialog)->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+    }
+
+    std::shared_ptr<RecordingExportLanguage> language = std::make_shared<RecordingExportLanguage>();
+    QString target;
+};
+
+} // namespace
+
+TEST_F(TextExportTest, EveryWindowOfTheProgramGoesIntoTheChosenFile)
+{
+    MainForm& f = makeForm();
+    seam.answer(msgbox::vbYes);
+    answerFileDialog(f, true);
+    f.mnuExportTexts->trigger();
+
+    EXPECT_EQ(boxPrompts(), QStringList{"Export to " + target + "?"}) << boxPrompts().join(" / ").toStdString();
+    EXPECT_EQ(language->exported, QStringList({"MainForm", "frmAbout", "frmSimulateCall", "frmNotification",
+                                               "frmDevice", "frmDataConnection", "frmOutlookConnection",
+                                               "frmCallHistory", "frmMSN", "frmCallDetails", "frmStartCall"}));
+    // A text of the main window and one of each contact-source window are marked as used in the file.
+    const QStringList used = sqlColumn(target, "SELECT Native FROM resstrings WHERE bIsUsed <> 0");
+    for (const char* text : {"&Hide window", "Primary Key", "Create new contact for unknown caller"})
+        EXPECT_TRUE(used.contains(QString::fromUtf8(text))) << text;
+}
+
+TEST_F(TextExportTest, CancelledFileDialogEndsTheExportWithoutAWord)
+{
+    MainForm& f = makeForm();
+    answerFileDialog(f, false);
+    f.mnuExportTexts->trigger();
+
+    EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join(" / ").toStdString();
+    EXPECT_EQ(language->exported, QStringList{"MainForm"});
+    EXPECT_TRUE(sqlColumn(target, "SELECT Native FROM resstrings WHERE bIsUsed <> 0").isEmpty());
+}

@@ -1,0 +1,200 @@
+// The installed program under a real X server, on a session bus of the test's own where the test is the panel: it
+// owns the StatusNotifierWatcher that the program's tray icon registers with, reads the icon's tip as a panel
+// shows it, and activates the icon as a panel does on a click (panels send no double click).
+
+#include "common/Settings.h"
+#include "platform/tapi/SimDeviceConfig.h"
+#include "testsupport/MonitorRun.h"
+#include "testsupport/PrivateBus.h"
+#include "testsupport/TempHome.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+
+// Xlib defines plain macros (None, Bool, Status) that would break the Qt headers: it comes last.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+// The panel's side of the StatusNotifier protocol: a host is there, and the items that register are noted. It
+// answers from a thread of its own, as a panel's process would, while the test waits on the tools it runs.
+class Watcher : public QDBusVirtualObject
+{
+public:
+    QString introspect(const QString&) const override
+    {
+        return QStringLiteral("<interface name=\"org.kde.StatusNotifierWatcher\">"
+                              "<method name=\"RegisterStatusNotifierItem\"><arg name=\"service\" type=\"s\" "
+                              "direction=\"in\"/></method>"
+                              "<method name=\"RegisterStatusNotifierHost\"><arg name=\"service\" type=\"s\" "
+                              "direction=\"in\"/></method>"
+                              "<property name=\"RegisteredStatusNotifierItems\" type=\"as\" access=\"read\"/>"
+                              "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
+                              "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/>"
+                              "</interface>");
+    }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        const QString member = message.member();
+        if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) {
+            const QVariantMap all{{"RegisteredStatusNotifierItems", registered()},
+                                  {"IsStatusNotifierHostRegistered", true},
+                                  {"ProtocolVersion", 0}};
+            if (member == QLatin1String("Get")) {
+                const QString name = message.arguments().value(1).toString();
+                connection.send(message.createReply(QVariant::fromValue(QDBusVariant(all.value(name)))));
+                return true;
+            }
+            if (member == QLatin1String("GetAll")) {
+                connection.send(message.createReply(all));
+                return true;
+            }
+            return false;
+        }
+        if (member == QLatin1String("RegisterStatusNotifierItem")) {
+            // An item names its own bus name, or only its object path on the caller's connection.
+            const QString service = message.arguments().value(0).toString();
+            const QMutexLocker lock(&m_mutex);
+            m_items << (service.startsWith('/') ? message.service() : service);
+            connection.send(message.createReply());
+            return true;
+        }
+        if (member == QLatin1String("RegisterStatusNotifierHost")) {
+            connection.send(message.createReply());
+            return true;
+        }
+        return false;
+    }
+    QStringList registered() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_items;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_items;
+};
+
+// A top-level window of that title is shown on the screen.
+bool windowViewable(Display* dpy, Window window, const QByteArray& title)
+{
+    XWindowAttributes attributes{};
+    char* name = nullptr;
+    if (XFetchName(dpy, window, &name) && name) {
+        const bool same = title == name;
+        XFree(name);
+        if (same && XGetWindowAttributes(dpy, window, &attributes) && attributes.map_state == IsViewable)
+            return true;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, window, &root, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = windowViewable(dpy, children[i], title);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+bool mainWindowShown()
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return false;
+    const bool shown = windowViewable(dpy, DefaultRootWindow(dpy), "Calindo");
+    XCloseDisplay(dpy);
+    return shown;
+}
+
+class TrayUnderAPanel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.isValid());
+        if (QStandardPaths::findExecutable("gdbus").isEmpty())
+            GTEST_SKIP() << "gdbus (libglib2.0-bin) is not installed";
+        run.env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        panel = bus.connect();
+        watcher.moveToThread(&panelThread);
+        panelThread.start();
+        ASSERT_TRUE(panel.registerVirtualObject(kWatcherPath, &watcher));
+        ASSERT_TRUE(panel.registerService(kWatcherService));
+    }
+    void TearDown() override
+    {
+        panel.unregisterObject(kWatcherPath);
+        panel.unregisterService(kWatcherService);
+        panelThread.quit();
+        panelThread.wait();
+    }
+    // A member of the registered item, called by gdbus as a panel's process would; what gdbus printed.
+    QString callItem(const QStringList& method)
+    {
+        QProcess gdbus;
+        gdbus.setProcessEnvironment(run.env);
+        gdbus.start("gdbus", QStringList{"call", "--session", "--dest", watcher.registered().value(0), "--object-path",
+                                         "/StatusNotifierItem", "--method"} +
+                                 method);
+        // The program answers from its own event loop, and so does the watcher here.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return gdbus.state() == QProcess::NotRunning; }, 20000));
+        return QString::fromUtf8(gdbus.readAllStandardOutput() + gdbus.readAllStandardError()).trimmed();
+    }
+    QString toolTip()
+    {
+        return callItem({"org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "ToolTip"});
+    }
+
+    TempHome home;
+    PrivateBus bus;
+    MonitorRun run{home.path(), QStringLiteral("xcb")};
+    QDBusConnection panel{QStringLiteral("unconnected")};
+    QThread panelThread;
+    Watcher watcher;
+};
+
+} // namespace
+
+TEST_F(TrayUnderAPanel, TipNamesTheLatestCallAndAnActivationShowsTheHiddenWindow)
+{
+    const QString line = SimDeviceConfig::defaults().lines.at(0).name;
+    ASSERT_EQ(run.installMonitoring({line}), "");
+    // Started hidden, as from the desktop's autostart after an earlier run left the window in its normal state:
+    // only the tray icon shows.
+    basCalindo::SaveRegSetting("Options", "HideOnStart", "1");
+    basCalindo::SaveRegSetting("MainForm", "WindowState", "0");
+    basCalindo::SaveRegSetting("Options", "ShowPopup", "0");
+    run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ASSERT_EQ(run.startMonitor(line), "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.registered().isEmpty(); }, 20000)) << "no tray icon registered";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toolTip().contains("Calindo - Waiting for calls"); }, 20000))
+        << toolTip().toStdString();
+    EXPECT_FALSE(mainWindowShown());
+
+    ASSERT_FALSE(run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"}).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toolTip().contains("Latest call on"); }, 20000))
+        << toolTip().toStdString();
+    const QString tip = toolTip();
+    EXPECT_TRUE(tip.contains("0301234567")) << tip.toStdString();
+
+    // A click on the icon in the panel.
+    EXPECT_EQ(callItem({"org.kde.StatusNotifierItem.Activate", "0", "0"}), "()");
+    EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowShown(); }, 10000));
+}
