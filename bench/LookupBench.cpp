@@ -152,18 +152,36 @@ int main(int argc, char** argv)
     basCalindo::SaveRegSetting("Data", "ConnectString", jet(dataDir + "contacts.mdb"));
 
     BenchHost host;
-    NumberLookup lookup(host);
-    {
-        // The first lookup reads the index; it is reported apart.
-        QString number = dialled(1), key, name, picture, extra;
+    const auto timeOneLookup = [](NumberLookup& lookup, const char* what, const QString& dialledNumber) {
+        QString number = dialledNumber, key, name, picture, extra;
         QObject* contact = nullptr;
         QElapsedTimer t;
         const double cpuStart = cpuMs();
         t.start();
         lookup.LookupNumber(number, key, name, picture, extra, contact);
-        std::printf("contacts.mdb, %d contacts: first lookup (reads the index) %.1f ms, CPU %.1f ms\n", kContacts,
-                    t.nsecsElapsed() / 1e6, cpuMs() - cpuStart);
+        delete contact;
+        std::printf("contacts.mdb, %d contacts: %s %.1f ms, CPU %.1f ms\n", kContacts, what, t.nsecsElapsed() / 1e6,
+                    cpuMs() - cpuStart);
+    };
+    {
+        // A call that comes while the index is still being read is answered by the query.
+        NumberLookup early(host);
+        early.prepareIndex();
+        timeOneLookup(early, "a call while the index is read (the query)", dialled(3));
     }
+    NumberLookup lookup(host);
+    {
+        // Monitoring starts: the index is read on a worker while the event loop goes on.
+        QElapsedTimer t;
+        t.start();
+        lookup.prepareIndex();
+        while (lookup.contactIndex().loads() == 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        std::printf("contacts.mdb, %d contacts: index read on a worker in %.0f ms\n", kContacts,
+                    t.nsecsElapsed() / 1e6);
+    }
+    timeOneLookup(lookup, "first call after the start", dialled(1));
+    timeOneLookup(lookup, "second call", dialled(2));
     measure(lookup, "contacts.mdb hits", count, kContacts, true);
     measure(lookup, "contacts.mdb misses", count, kContacts, false);
 
@@ -185,6 +203,9 @@ int main(int argc, char** argv)
                 rebuild.nsecsElapsed() / 1e6, rows);
 
     host.source = 2;
+    lookup.prepareIndex();
+    while (lookup.bufferIndex().loads() == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     {
         QString number = dialled(2), key, name, picture, extra;
         QObject* contact = nullptr;
@@ -192,8 +213,7 @@ int main(int argc, char** argv)
         t.start();
         lookup.LookupNumber(number, key, name, picture, extra, contact);
         delete contact;
-        std::printf("address book: first lookup (reads the index and the store's ids) %.1f ms\n",
-                    t.nsecsElapsed() / 1e6);
+        std::printf("address book: first lookup (reads the store's ids) %.1f ms\n", t.nsecsElapsed() / 1e6);
     }
     measure(lookup, "address book (buffered) hits", count, kCards, true);
     measure(lookup, "address book (buffered) misses", count, kCards, false);

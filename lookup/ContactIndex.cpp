@@ -4,6 +4,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace {
@@ -27,7 +29,26 @@ std::string lowerAscii(const char* text, std::size_t size)
 
 } // namespace
 
-ContactIndex::ContactIndex() = default;
+void ContactIndex::runInline(std::function<std::shared_ptr<Snapshot>()> read,
+                             std::function<void(std::shared_ptr<Snapshot>)> apply)
+{
+    apply(read());
+}
+
+ContactIndex::ContactIndex(Runner runner) : m_runner(std::move(runner)), m_alive(std::make_shared<int>(0))
+{
+    if (!m_runner)
+        m_runner = [](std::function<std::shared_ptr<Snapshot>()> read,
+                      std::function<void(std::shared_ptr<Snapshot>)> apply) {
+            QThreadPool::globalInstance()->start([read = std::move(read), apply = std::move(apply)] {
+                std::shared_ptr<Snapshot> snapshot = read();
+                // Back on the application's thread, which the index lives on.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [apply, snapshot] { apply(snapshot); }, Qt::QueuedConnection);
+            });
+        };
+}
+
 ContactIndex::~ContactIndex() = default;
 
 ContactIndex::Traits ContactIndex::traitsOf(const char* text, std::size_t size, bool pattern)
@@ -68,42 +89,27 @@ bool ContactIndex::mayMatch(const Traits& text, const Traits& pattern, bool patt
     return (((text.counts | kCountGuards) - pattern.counts) & kCountGuards) == kCountGuards;
 }
 
-void ContactIndex::build(std::vector<std::pair<qint64, std::string>> values)
+bool ContactIndex::Snapshot::describes(const QString& connection, const QString& tableName,
+                                       const QStringList& columnNames, qint64 version) const
 {
-    // Row order first, so each group is in row order and a group's first match is its earliest.
-    std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& group : m_groups)
-        group.clear();
-    m_usedGroups.clear();
-    m_firstByText.clear();
-    m_text.clear();
-    m_firstByText.reserve(values.size());
-    for (const auto& [rowid, value] : values) {
-        Entry entry{traitsOf(value.data(), value.size(), false), rowid, std::uint32_t(m_text.size())};
-        m_text += value;
-        std::vector<Entry>& group = m_groups[entry.traits.classes];
-        if (group.empty())
-            m_usedGroups.push_back(entry.traits.classes);
-        group.push_back(entry);
-        m_firstByText.try_emplace(lowerAscii(value.data(), value.size()), rowid);
-    }
+    return dataVersion == version && connectionString == connection && table == tableName && columns == columnNames;
 }
 
-bool ContactIndex::refresh(const QString& connectionString, const QString& table, const QStringList& columns)
+std::shared_ptr<ContactIndex::Snapshot> ContactIndex::read(QString connectionString, QString table, QStringList columns,
+                                                           qint64 version)
 {
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->connectionString = connectionString;
+    snapshot->table = table;
+    snapshot->columns = columns;
+    snapshot->dataVersion = version;
+    std::vector<std::pair<qint64, std::string>> values;
     try {
-        if (!m_conn || connectionString != m_connectionString) {
-            m_conn = db::Connection::create();
-            m_conn->open(connectionString);
-            m_connectionString = connectionString;
-            m_loaded = false;
-        }
-        const qint64 version = m_conn->execute(QStringLiteral("PRAGMA data_version")).value(0).toLongLong();
-        if (m_loaded && version == m_dataVersion && table == m_table && columns == m_columns)
-            return true;
-        const db::Recordset rs = m_conn->execute(QStringLiteral("SELECT rowid, ") + columns.join(QLatin1Char(',')) +
-                                                 QStringLiteral(" FROM ") + table + QStringLiteral(" ORDER BY rowid"));
-        std::vector<std::pair<qint64, std::string>> values;
+        // A connection of this thread's own, for this one read.
+        const std::shared_ptr<db::Connection> conn = db::Connection::create();
+        conn->open(connectionString);
+        const db::Recordset rs = conn->execute(QStringLiteral("SELECT rowid, ") + columns.join(QLatin1Char(',')) +
+                                               QStringLiteral(" FROM ") + table + QStringLiteral(" ORDER BY rowid"));
         values.reserve(size_t(rs.recordCount()) * size_t(columns.size()));
         db::Recordset cursor = rs;
         for (; !cursor.eof(); cursor.moveNext()) {
@@ -114,47 +120,96 @@ bool ContactIndex::refresh(const QString& connectionString, const QString& table
                     values.emplace_back(rowid, v.toString().toStdString());
             }
         }
-        build(std::move(values));
-        m_table = table;
-        m_columns = columns;
-        m_dataVersion = version;
-        m_loaded = true;
-        ++m_loads;
-        return true;
+        conn->close();
     } catch (const db::DbError&) {
         // A view, a table without row ids or a database that cannot be read: the query answers instead.
+        snapshot->failed = true;
+        return snapshot;
+    }
+
+    // Row order first, so each group is in row order and a group's first match is its earliest.
+    std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    snapshot->firstByText.reserve(values.size());
+    for (const auto& [rowid, value] : values) {
+        Snapshot::Entry entry{traitsOf(value.data(), value.size(), false), rowid, std::uint32_t(snapshot->text.size())};
+        snapshot->text += value;
+        std::vector<Snapshot::Entry>& group = snapshot->groups[entry.traits.classes];
+        if (group.empty())
+            snapshot->usedGroups.push_back(entry.traits.classes);
+        group.push_back(entry);
+        snapshot->firstByText.try_emplace(lowerAscii(value.data(), value.size()), rowid);
+    }
+    return snapshot;
+}
+
+bool ContactIndex::prepare(const QString& connectionString, const QString& table, const QStringList& columns)
+{
+    qint64 version = -1;
+    try {
+        if (!m_conn || connectionString != m_connectionString) {
+            m_conn = db::Connection::create();
+            m_conn->open(connectionString);
+            m_connectionString = connectionString;
+        }
+        version = m_conn->execute(QStringLiteral("PRAGMA data_version")).value(0).toLongLong();
+    } catch (const db::DbError&) {
         m_conn.reset();
-        m_loaded = false;
         return false;
     }
+    if (m_snapshot && m_snapshot->describes(connectionString, table, columns, version))
+        return !m_snapshot->failed;
+    if (m_reading && m_reading->describes(connectionString, table, columns, version))
+        return false;
+
+    auto reading = std::make_shared<Snapshot>();
+    reading->connectionString = connectionString;
+    reading->table = table;
+    reading->columns = columns;
+    reading->dataVersion = version;
+    m_reading = reading;
+    // A change committed after the version was read and before the worker reads the table is in the
+    // snapshot, under the older version: the next look at the version reads the table once more.
+    m_runner([connectionString, table, columns, version] { return read(connectionString, table, columns, version); },
+             [this, alive = std::weak_ptr<int>(m_alive), reading](std::shared_ptr<Snapshot> snapshot) {
+                 // The index may have gone while the table was read.
+                 if (alive.expired())
+                     return;
+                 if (m_reading == reading)
+                     m_reading.reset();
+                 m_snapshot = std::move(snapshot);
+                 if (!m_snapshot->failed)
+                     ++m_loads;
+             });
+    return m_snapshot && m_snapshot->describes(connectionString, table, columns, version) && !m_snapshot->failed;
 }
 
 ContactIndex::Answer ContactIndex::firstMatch(const QString& connectionString, const QString& table,
                                               const QStringList& columns, const QString& likePattern)
 {
     Answer answer;
-    if (columns.isEmpty() || !refresh(connectionString, table, columns))
+    if (columns.isEmpty() || !prepare(connectionString, table, columns))
         return answer;
+    const Snapshot& index = *m_snapshot;
     answer.usable = true;
     const QByteArray pattern = likePattern.toUtf8();
     const bool hasRun = pattern.contains('%');
     if (!hasRun && !pattern.contains('_')) {
-        const auto it = m_firstByText.find(lowerAscii(pattern.constData(), size_t(pattern.size())));
-        if (it != m_firstByText.end())
+        const auto it = index.firstByText.find(lowerAscii(pattern.constData(), size_t(pattern.size())));
+        if (it != index.firstByText.end())
             answer.rowid = it->second;
         return answer;
     }
     const Traits wanted = traitsOf(pattern.constData(), size_t(pattern.size()), true);
     std::optional<qint64> first;
-    for (const std::uint16_t classes : m_usedGroups) {
+    for (const std::uint16_t classes : index.usedGroups) {
         if ((classes & wanted.classes) != wanted.classes)
             continue;
-        for (const Entry& entry : m_groups[classes]) {
+        for (const Snapshot::Entry& entry : index.groups[classes]) {
             if (first && entry.rowid >= *first)
                 break;
             if (!mayMatch(entry.traits, wanted, hasRun))
                 continue;
-            if (lookup::sqlLike(m_text.data() + entry.offset, qsizetype(entry.traits.length), pattern)) {
+            if (lookup::sqlLike(index.text.data() + entry.offset, qsizetype(entry.traits.length), pattern)) {
                 first = entry.rowid;
                 break;
             }

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,9 +16,13 @@ class Connection;
 }
 
 // An in-memory index of a table's number columns that answers "the first row, in the table's own order,
-// where one of these columns is LIKE the pattern" without a scan of the database. It reads the table
-// again whenever another connection has committed a change since (SQLite's data_version), so an edit
-// of the contact manager is seen by the next lookup.
+// where one of these columns is LIKE the pattern" without a scan of the database.
+//
+// Reading a table of many contacts into the index takes a while, so it is never done on the call's road:
+// it is read on a worker thread, started by prepare() when monitoring starts, and whenever another
+// connection has committed a change since the last read (SQLite's data_version), so that an edit of the
+// contact manager is seen. Until the index of the table as it stands is ready, the index answers that it
+// cannot, and the caller runs its query.
 //
 // A pattern without wildcards is answered from a hash of the stored texts. Otherwise the stored numbers
 // are grouped by which characters they hold (each digit, and "anything else"); only the groups holding
@@ -28,8 +33,19 @@ class Connection;
 class ContactIndex
 {
 public:
-    ContactIndex();
+    struct Snapshot;
+    // Runs read() somewhere off the caller's thread and later hands its result to apply() on the caller's
+    // thread. Tests give one that runs both at once, or when the test says.
+    using Runner = std::function<void(std::function<std::shared_ptr<Snapshot>()> read,
+                                      std::function<void(std::shared_ptr<Snapshot>)> apply)>;
+    static void runInline(std::function<std::shared_ptr<Snapshot>()> read,
+                          std::function<void(std::shared_ptr<Snapshot>)> apply);
+
+    // By default the table is read on a thread of the global pool.
+    explicit ContactIndex(Runner runner = {});
     ~ContactIndex();
+    ContactIndex(const ContactIndex&) = delete;
+    ContactIndex& operator=(const ContactIndex&) = delete;
 
     struct Answer
     {
@@ -37,10 +53,14 @@ public:
         std::optional<qint64> rowid; // the first matching row, or none
     };
 
-    // `table` and `columns` are names already checked against the schema and quoted.
+    // `table` and `columns` are names already checked against the schema and quoted. True when the index
+    // of the table as it stands is ready; otherwise its reading is under way (or failed for this state of
+    // the table, which is then not tried again until the table changes).
+    bool prepare(const QString& connectionString, const QString& table, const QStringList& columns);
+    // Answers from the index when prepare() finds it ready.
     Answer firstMatch(const QString& connectionString, const QString& table, const QStringList& columns,
                       const QString& likePattern);
-    // How many times the table was read (for the benchmark's report).
+    // How many times the table was read into the index.
     int loads() const { return m_loads; }
 
     // What a text holds, as far as the index tests it. Digits are classes 0-9, every other byte class 10;
@@ -56,25 +76,39 @@ public:
     // Whether a text with `text` may match a pattern with `pattern` (never false for a match).
     static bool mayMatch(const Traits& text, const Traits& pattern, bool patternHasRun);
 
-private:
-    bool refresh(const QString& connectionString, const QString& table, const QStringList& columns);
-    void build(std::vector<std::pair<qint64, std::string>> values);
-
-    struct Entry
+    // The index of one state of one table; built on the worker, then only read.
+    struct Snapshot
     {
-        Traits traits;
-        qint64 rowid;
-        std::uint32_t offset; // into m_text
+        struct Entry
+        {
+            Traits traits;
+            qint64 rowid;
+            std::uint32_t offset; // into text
+        };
+        QString connectionString;
+        QString table;
+        QStringList columns;
+        qint64 dataVersion = -1;
+        bool failed = false;                                 // the table could not be read
+        std::string text;                                    // every stored number, one after the other
+        std::array<std::vector<Entry>, 2048> groups;         // by Traits::classes, each in row order
+        std::vector<std::uint16_t> usedGroups;               // the groups that hold numbers
+        std::unordered_map<std::string, qint64> firstByText; // ASCII lower-case text: its first row
+
+        bool describes(const QString& connection, const QString& tableName, const QStringList& columnNames,
+                       qint64 version) const;
     };
+
+private:
+    static std::shared_ptr<Snapshot> read(QString connectionString, QString table, QStringList columns, qint64 version);
+
+    Runner m_runner;
+    // Gone with the index, so that a result that comes later is dropped.
+    std::shared_ptr<int> m_alive;
+    // For data_version only: it tells whether the table changed since the snapshot was read.
     std::shared_ptr<db::Connection> m_conn;
     QString m_connectionString;
-    QString m_table;
-    QStringList m_columns;
-    qint64 m_dataVersion = -1;
-    bool m_loaded = false;
-    std::string m_text;                                    // every stored number, one after the other
-    std::array<std::vector<Entry>, 2048> m_groups;         // by Traits::classes, each in row order
-    std::vector<std::uint16_t> m_usedGroups;               // the groups that hold numbers
-    std::unordered_map<std::string, qint64> m_firstByText; // ASCII lower-case text: its first row
+    std::shared_ptr<const Snapshot> m_snapshot;
+    std::shared_ptr<const Snapshot> m_reading; // what is being read: its names and version, no data
     int m_loads = 0;
 };

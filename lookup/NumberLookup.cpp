@@ -35,6 +35,20 @@ ErrInfo errInfo(const db::DbError& e)
     return ErrInfo{e.description(), int(e.number()), e.source(), 0};
 }
 
+// Each column setting of section Data and the name its column goes by in the query.
+const QList<QPair<QString, QString>> kContactColumns{
+    {QStringLiteral("PrimKey"), QStringLiteral("ContactGUID")},
+    {QStringLiteral("FirstName"), QStringLiteral("FirstName")},
+    {QStringLiteral("LastName"), QStringLiteral("LastName")},
+    {QStringLiteral("ExtraField"), QStringLiteral("ExtraField")},
+    {QStringLiteral("Picture"), QStringLiteral("Picture")},
+    {QStringLiteral("Number1"), QStringLiteral("Number1")},
+    {QStringLiteral("Number2"), QStringLiteral("Number2")},
+    {QStringLiteral("Number3"), QStringLiteral("Number3")},
+    {QStringLiteral("Number4"), QStringLiteral("Number4")},
+    {QStringLiteral("Number5"), QStringLiteral("Number5")},
+};
+
 QString text(const db::Recordset& rs, const QString& field)
 {
     if (!rs.hasField(field))
@@ -59,7 +73,10 @@ void RemoveLookupPicture(const QString& path)
 
 } // namespace lookup
 
-NumberLookup::NumberLookup(LookupHost& host) : m_host(host) {}
+NumberLookup::NumberLookup(LookupHost& host, const ContactIndex::Runner& indexRunner)
+    : m_host(host), m_contactIndex(indexRunner), m_bufferIndex(indexRunner)
+{
+}
 
 NumberLookup::~NumberLookup() = default;
 
@@ -77,34 +94,41 @@ void NumberLookup::logOutlookError(const QString& description, int location)
                       QStringLiteral(" in ") + QString::number(location));
 }
 
-bool NumberLookup::LookupNumber(QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile,
-                                QString& sExtra, QObject*& oContact)
+NumberLookup::Outcome NumberLookup::searchSource(QString& sPhoneNumer, QString& sGuid, QString& sName,
+                                                 QString& sImageFile, QString& sExtra, QObject*& oContact)
 {
     sGuid.clear();
     sName.clear();
     sImageFile.clear();
     sExtra.clear();
     QString n = basFuncs::PureTelNumber(sPhoneNumer);
+    if (n.isEmpty())
+        return Outcome::NotFound;
+    const int source = m_host.contactSource();
+    if (source == 1)
+        return lookupDatabase(n, sPhoneNumer, sGuid, sName, sImageFile, sExtra);
+    if (source == 2)
+        return lookupOutlook(n, sPhoneNumer, sGuid, sName, sImageFile, sExtra, oContact);
+    return Outcome::NotFound;
+}
 
-    Outcome outcome = Outcome::NotFound;
-    if (!n.isEmpty()) {
-        const int source = m_host.contactSource();
-        if (source == 1)
-            outcome = lookupDatabase(n, sPhoneNumer, sGuid, sName, sImageFile, sExtra);
-        else if (source == 2)
-            outcome = lookupOutlook(n, sPhoneNumer, sGuid, sName, sImageFile, sExtra, oContact);
-    }
+bool NumberLookup::wantsReverse(Outcome outcome)
+{
+    return outcome == Outcome::NotFound && m_host.reverseLookupOn();
+}
 
-    bool result = outcome == Outcome::Found;
-    if (outcome == Outcome::NotFound && m_host.reverseLookupOn()) {
-        const bool r = m_host.reverseLookup().QueryReversePlugin(sPhoneNumer, sName, sImageFile, sExtra);
-        if (r && (!sName.isEmpty() || !sExtra.isEmpty() || !sImageFile.isEmpty())) {
-            result = true;
-            m_host.LogStr(m_host.getTranslation(QStringLiteral("Found contact by reverse lookup for %s: %s"),
-                                                {sPhoneNumer, (sName + QLatin1Char(' ') + sExtra).trimmed()}));
-        }
-    }
+bool NumberLookup::acceptReverse(bool r, const QString& sPhoneNumer, const QString& sName, const QString& sImageFile,
+                                 const QString& sExtra)
+{
+    if (!r || (sName.isEmpty() && sExtra.isEmpty() && sImageFile.isEmpty()))
+        return false;
+    m_host.LogStr(m_host.getTranslation(QStringLiteral("Found contact by reverse lookup for %s: %s"),
+                                        {sPhoneNumer, (sName + QLatin1Char(' ') + sExtra).trimmed()}));
+    return true;
+}
 
+void NumberLookup::endLookup()
+{
     if (m_host.contactSource() == 1) {
         const std::shared_ptr<db::Connection> conn = m_host.contactConnection();
         try {
@@ -113,43 +137,112 @@ bool NumberLookup::LookupNumber(QString& sPhoneNumer, QString& sGuid, QString& s
         } catch (const db::DbError&) {
         }
     }
+}
+
+bool NumberLookup::LookupNumber(QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile,
+                                QString& sExtra, QObject*& oContact)
+{
+    const Outcome outcome = searchSource(sPhoneNumer, sGuid, sName, sImageFile, sExtra, oContact);
+    bool result = outcome == Outcome::Found;
+    if (wantsReverse(outcome)) {
+        const bool r = m_host.reverseLookup().QueryReversePlugin(sPhoneNumer, sName, sImageFile, sExtra);
+        result = acceptReverse(r, sPhoneNumer, sName, sImageFile, sExtra);
+    }
+    endLookup();
     return result;
+}
+
+void NumberLookup::LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done)
+{
+    LookupAnswer answer;
+    answer.number = number;
+    const Outcome outcome =
+        searchSource(answer.number, answer.key, answer.name, answer.picture, answer.extra, answer.contact);
+    if (!wantsReverse(outcome)) {
+        answer.found = outcome == Outcome::Found;
+        endLookup();
+        done(answer);
+        return;
+    }
+    m_host.reverseLookup().QueryReversePluginLater({answer.number, answer.name, answer.picture, answer.extra},
+                                                   [this, alive = std::weak_ptr<int>(m_alive), answer,
+                                                    done](bool r, const LaterReverseLookup::Values& values) mutable {
+                                                       if (alive.expired())
+                                                           return;
+                                                       answer.number = values.number;
+                                                       answer.name = values.name;
+                                                       answer.picture = values.image;
+                                                       answer.extra = values.extra;
+                                                       answer.found = acceptReverse(r, answer.number, answer.name,
+                                                                                    answer.picture, answer.extra);
+                                                       endLookup();
+                                                       done(answer);
+                                                   });
+}
+
+NumberLookup::DataSettings NumberLookup::readDataSettings(bool withConnectString)
+{
+    // The dozen contact settings of every call are read from one look at the settings file, before anything
+    // else is done with them.
+    DataSettings settings;
+    const registry::ReadBatch batch(registry::HKEY_CURRENT_USER);
+    if (withConnectString)
+        settings.connectString = dataSetting(QStringLiteral("ConnectString"));
+    settings.table = dataSetting(QStringLiteral("DBTable"));
+    for (const auto& column : kContactColumns)
+        settings.columns << dataSetting(column.first);
+    return settings;
+}
+
+NumberLookup::ContactQuery NumberLookup::contactQuery(db::Connection& conn, const DataSettings& settings)
+{
+    // Names come from the settings: each must be a real table or column, and is quoted.
+    ContactQuery query;
+    query.table = conn.checkedTable(settings.table);
+    for (qsizetype i = 0; i < kContactColumns.size(); ++i) {
+        const auto& [setting, alias] = kContactColumns[i];
+        const QString& column = settings.columns[i];
+        if (column.isEmpty())
+            continue;
+        const QString quoted = conn.checkedColumn(settings.table, column);
+        query.select << quoted + QStringLiteral(" AS ") + alias;
+        if (setting.startsWith(QLatin1String("Number")))
+            query.numbers << quoted;
+    }
+    if (query.numbers.isEmpty())
+        throw db::DbError(QStringLiteral("No telephone number column is configured for the contact database."));
+    return query;
+}
+
+void NumberLookup::prepareIndex()
+{
+    try {
+        const std::shared_ptr<db::Connection> conn = db::Connection::create();
+        if (m_host.contactSource() == 1) {
+            const DataSettings settings = readDataSettings(true);
+            conn->open(settings.connectString);
+            const ContactQuery query = contactQuery(*conn, settings);
+            m_contactIndex.prepare(conn->connectionString(), query.table, query.numbers);
+        } else if (m_host.contactSource() == 2) {
+            conn->open(lookup::systemConnectionString());
+            m_bufferIndex.prepare(
+                conn->connectionString(), conn->checkedTable(QStringLiteral("ContactBuffer")),
+                {conn->checkedColumn(QStringLiteral("ContactBuffer"), QStringLiteral("phonenumber"))});
+        }
+    } catch (const db::DbError&) {
+        // A source that cannot be read is reported by the lookup of a call, which runs its query.
+    }
 }
 
 NumberLookup::Outcome NumberLookup::lookupDatabase(QString& n, QString& sPhoneNumer, QString& sGuid, QString& sName,
                                                    QString& sImageFile, QString& sExtra)
 {
     const std::shared_ptr<db::Connection> conn = m_host.contactConnection();
-    static const QList<QPair<QString, QString>> kColumns{
-        {QStringLiteral("PrimKey"), QStringLiteral("ContactGUID")},
-        {QStringLiteral("FirstName"), QStringLiteral("FirstName")},
-        {QStringLiteral("LastName"), QStringLiteral("LastName")},
-        {QStringLiteral("ExtraField"), QStringLiteral("ExtraField")},
-        {QStringLiteral("Picture"), QStringLiteral("Picture")},
-        {QStringLiteral("Number1"), QStringLiteral("Number1")},
-        {QStringLiteral("Number2"), QStringLiteral("Number2")},
-        {QStringLiteral("Number3"), QStringLiteral("Number3")},
-        {QStringLiteral("Number4"), QStringLiteral("Number4")},
-        {QStringLiteral("Number5"), QStringLiteral("Number5")},
-    };
-
-    // The dozen contact settings of every call are read from one look at the settings file, before anything
-    // else is done with them.
-    QString connectString;
-    QString table;
-    QStringList columnNames;
-    {
-        const registry::ReadBatch settings(registry::HKEY_CURRENT_USER);
-        if (!conn->isOpen())
-            connectString = dataSetting(QStringLiteral("ConnectString"));
-        table = dataSetting(QStringLiteral("DBTable"));
-        for (const auto& column : kColumns)
-            columnNames << dataSetting(column.first);
-    }
+    const DataSettings settings = readDataSettings(!conn->isOpen());
 
     if (!conn->isOpen()) {
         try {
-            conn->open(connectString);
+            conn->open(settings.connectString);
         } catch (const db::DbError& error) {
             reportOpenFailure(error.description());
             return Outcome::Failed;
@@ -162,26 +255,12 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(QString& n, QString& sPhoneNu
 
     db::Recordset rs;
     try {
-        // Names come from the settings: each must be a real table or column, and is quoted.
-        const QString quotedTable = conn->checkedTable(table);
-        QStringList select;
-        QStringList numbers;
-        for (qsizetype i = 0; i < kColumns.size(); ++i) {
-            const auto& [setting, alias] = kColumns[i];
-            const QString& column = columnNames[i];
-            if (column.isEmpty())
-                continue;
-            const QString quoted = conn->checkedColumn(table, column);
-            select << quoted + QStringLiteral(" AS ") + alias;
-            if (setting.startsWith(QLatin1String("Number")))
-                numbers << quoted;
-        }
-        if (numbers.isEmpty())
-            throw db::DbError(QStringLiteral("No telephone number column is configured for the contact database."));
-        const QString head = QStringLiteral("SELECT ") + select.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
-                             quotedTable + QStringLiteral(" WHERE ");
+        const ContactQuery query = contactQuery(*conn, settings);
+        const QStringList& numbers = query.numbers;
+        const QString head = QStringLiteral("SELECT ") + query.select.join(QLatin1Char(',')) +
+                             QStringLiteral(" FROM ") + query.table + QStringLiteral(" WHERE ");
         const ContactIndex::Answer answer =
-            m_contactIndex.firstMatch(conn->connectionString(), quotedTable, numbers, pattern);
+            m_contactIndex.firstMatch(conn->connectionString(), query.table, numbers, pattern);
         if (answer.usable) {
             if (!answer.rowid)
                 return Outcome::NotFound;

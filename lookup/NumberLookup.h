@@ -1,11 +1,19 @@
 #pragma once
 
 #include "lookup/ContactIndex.h"
+#include "lookup/LookupAnswer.h"
 
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
 
 class LookupHost;
 class QObject;
+
+namespace db {
+class Connection;
+}
 
 namespace outlook {
 class ContactItem;
@@ -16,7 +24,8 @@ class ContactItem;
 class NumberLookup
 {
 public:
-    explicit NumberLookup(LookupHost& host);
+    // The number indexes are read as indexRunner says; by default on a worker thread.
+    explicit NumberLookup(LookupHost& host, const ContactIndex::Runner& indexRunner = {});
     ~NumberLookup();
 
     // True when a contact was found: key, name, picture file (a private temporary file, or empty) and
@@ -24,6 +33,16 @@ public:
     // `oContact` is the contact item, owned by the caller. Otherwise `oContact` is left as passed.
     bool LookupNumber(QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile, QString& sExtra,
                       QObject*& oContact);
+
+    // Starts reading the chosen source's number index off the call's road (monitoring starts), so that the
+    // first call finds it ready; a call before that runs the source's query.
+    void prepareIndex();
+
+    // The same for a call's road, which must not hold the event loop while a reverse-lookup plug-in asks
+    // its directory: done gets what LookupNumber would have returned (the contact item, when there is one,
+    // owned by done), within this call when nothing had to be waited for, else later from the event loop;
+    // not at all when this lookup has gone by then.
+    void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done);
 
     ContactIndex& contactIndex() { return m_contactIndex; }
     ContactIndex& bufferIndex() { return m_bufferIndex; }
@@ -35,6 +54,33 @@ private:
         NotFound, // go on with the reverse lookup
         Failed,   // reported; no reverse lookup
     };
+    // Section Data: the connection string (when asked for), the table and the ten column settings.
+    struct DataSettings
+    {
+        QString connectString;
+        QString table;
+        QStringList columns;
+    };
+    static DataSettings readDataSettings(bool withConnectString);
+    // The contact query's parts, every name checked against the schema and quoted: the table, the select
+    // list and the number columns. DbError when a name is not there or no number column is set.
+    struct ContactQuery
+    {
+        QString table;
+        QStringList select;
+        QStringList numbers;
+    };
+    static ContactQuery contactQuery(db::Connection& conn, const DataSettings& settings);
+
+    // The chosen source's search (the outputs emptied first), the reverse lookup's turn and what counts of
+    // its answer, and the end of every lookup; shared by both ways of looking up.
+    Outcome searchSource(QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile, QString& sExtra,
+                         QObject*& oContact);
+    bool wantsReverse(Outcome outcome);
+    bool acceptReverse(bool r, const QString& sPhoneNumer, const QString& sName, const QString& sImageFile,
+                       const QString& sExtra);
+    void endLookup();
+
     Outcome lookupDatabase(QString& n, QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile,
                            QString& sExtra);
     Outcome lookupOutlook(QString& n, QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile,
@@ -45,6 +91,8 @@ private:
     LookupHost& m_host;
     ContactIndex m_contactIndex;
     ContactIndex m_bufferIndex;
+    // Gone with the lookup, so that an answer that comes later is dropped.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 namespace lookup {

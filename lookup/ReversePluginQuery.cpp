@@ -7,7 +7,9 @@
 
 #include <QFileInfo>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace lookup {
 namespace {
@@ -26,96 +28,210 @@ int leadingNumber(const QString& text)
     return value;
 }
 
-// A plug-in's failure as the error report shows it.
-struct PluginFailure
+using Values = LaterReverseLookup::Values;
+
+ErrInfo objectRequired()
 {
     ErrInfo info;
-};
+    info.number = static_cast<int>(ComError::kObjectRequired);
+    info.description = QStringLiteral("Object required");
+    return info;
+}
 
-// Asks one plug-in; a raised error comes back as a PluginFailure.
-bool ask(const ReverseHolder& holder, QString& sNumber, QString& sName, QString& sImage, QString& sExtra)
+// One run of the query. Each plug-in is asked through ask(), which goes on with the next step once the
+// plug-in has answered: at once, or from the event loop when the plug-in answers later.
+class Query : public std::enable_shared_from_this<Query>
 {
-    if (!holder.plugin) {
-        ErrInfo info;
-        info.number = static_cast<int>(ComError::kObjectRequired);
-        info.description = QStringLiteral("Object required");
-        throw PluginFailure{info};
+public:
+    Query(LookupHost& host, std::optional<std::weak_ptr<void>> hostAlive, const QList<ReverseHolder>& holders,
+          int chosen, const Values& values, bool later, ReverseQueryDone done)
+        : m_host(host), m_hostAlive(std::move(hostAlive)), m_holders(holders), m_chosen(chosen), m_values(values),
+          m_later(later), m_done(std::move(done))
+    {
     }
-    bool found = false;
-    try {
-        found = holder.plugin->ReverseLookup(sNumber, sName, sImage, sExtra);
-    } catch (...) {
-        ErrInfo info = ErrInfoOf(std::current_exception());
+
+    void start()
+    {
+        if (m_values.number.size() < 5) {
+            m_host.LogStr(
+                m_host.getTranslation(QStringLiteral("No reverse lookup: CallerID too short for reverse lookup")));
+            finish(false);
+            return;
+        }
+        // Without a selected entry there is no chosen plug-in: asking the holder the position formula names
+        // would ask another country's plug-in.
+        if (m_chosen >= 0 && m_chosen < m_holders.size()) {
+            const ReverseHolder& holder = m_holders.at(m_chosen);
+            m_chosenCode = holder.countryCode;
+            logAsking(holder);
+            ask(holder, [self = shared_from_this()](bool found) {
+                if (found)
+                    self->finish(true);
+                else
+                    self->afterChosen();
+            });
+            return;
+        }
+        afterChosen();
+    }
+
+private:
+    void afterChosen()
+    {
+        QString s = m_values.number;
+        if (s.startsWith(QLatin1Char('+')))
+            s.remove(0, 1);
+        else if (s.startsWith(QStringLiteral("00")))
+            s.remove(0, 2);
+        else
+            return finish(m_result);
+        // Only one- and two-digit country codes are recognised.
+        m_oneDigit = leadingNumber(s.left(1));
+        m_twoDigits = leadingNumber(s.left(2));
+        next();
+    }
+
+    // The plug-ins serving the number's country, in collection order, from m_next on.
+    void next()
+    {
+        while (m_next < m_holders.size()) {
+            const ReverseHolder p = m_holders.at(m_next++);
+            if (p.countryCode != m_oneDigit && p.countryCode != m_twoDigits && p.countryCode != 0)
+                continue;
+            if (!m_chosenCode || p.countryCode != *m_chosenCode) {
+                logAsking(p);
+                ask(p, [self = shared_from_this(), p](bool found) {
+                    if (found)
+                        return self->finish(true);
+                    self->served(p);
+                    self->next();
+                });
+                return;
+            }
+            served(p);
+        }
+        finish(m_result);
+    }
+
+    void served(const ReverseHolder& p)
+    {
+        m_values.extra = p.countryName;
+        m_result = true;
+    }
+
+    void ask(const ReverseHolder& holder, std::function<void(bool found)> then)
+    {
+        if (!holder.plugin)
+            return fail(objectRequired());
+        auto* later = m_later ? qobject_cast<LaterReverseLookup*>(holder.object.data()) : nullptr;
+        if (!later) {
+            bool found = false;
+            try {
+                found = holder.plugin->ReverseLookup(m_values.number, m_values.name, m_values.image, m_values.extra);
+            } catch (...) {
+                return fail(failureOf(std::current_exception(), holder));
+            }
+            dropUnreadablePicture();
+            return then(found);
+        }
+        // Exactly one of the two goes on: the plug-in's answer, or its going before it answered.
+        auto settled = std::make_shared<bool>(false);
+        auto gone = std::make_shared<QMetaObject::Connection>();
+        *gone = QObject::connect(holder.object.data(), &QObject::destroyed, [self = shared_from_this(), settled] {
+            if (std::exchange(*settled, true) || self->hostGone())
+                return;
+            self->fail(objectRequired());
+        });
+        later->ReverseLookupLater(m_values, [self = shared_from_this(), settled, gone, holder,
+                                             then](const Values& values, bool found, std::exception_ptr error) {
+            if (std::exchange(*settled, true))
+                return;
+            QObject::disconnect(*gone);
+            if (self->hostGone())
+                return;
+            self->m_values = values;
+            if (error)
+                return self->fail(self->failureOf(error, holder));
+            self->dropUnreadablePicture();
+            then(found);
+        });
+    }
+
+    ErrInfo failureOf(std::exception_ptr error, const ReverseHolder& holder) const
+    {
+        ErrInfo info = ErrInfoOf(error);
         if (info.source.isEmpty())
             info.source = holder.comKey;
-        throw PluginFailure{info};
+        return info;
     }
-    // The popup shows the picture file as it stands: only a file that can really be read is kept.
-    if (!sImage.isEmpty()) {
-        const QFileInfo picture(sImage);
-        if (!picture.isFile() || !picture.isReadable())
-            sImage.clear();
-    }
-    return found;
-}
 
-void logAsking(LookupHost& host, const QString& sNumber, const ReverseHolder& holder)
-{
-    host.LogStr(host.getTranslation(QStringLiteral("Reverse-Lookup: %s in %s (Country: %s)"),
-                                    {sNumber, holder.comKey, QString::number(holder.countryCode)}));
-}
+    // The popup shows the picture file as it stands: only a file that can really be read is kept.
+    void dropUnreadablePicture()
+    {
+        if (m_values.image.isEmpty())
+            return;
+        const QFileInfo picture(m_values.image);
+        if (!picture.isFile() || !picture.isReadable())
+            m_values.image.clear();
+    }
+
+    void logAsking(const ReverseHolder& holder)
+    {
+        m_host.LogStr(m_host.getTranslation(QStringLiteral("Reverse-Lookup: %s in %s (Country: %s)"),
+                                            {m_values.number, holder.comKey, QString::number(holder.countryCode)}));
+    }
+
+    void fail(const ErrInfo& info)
+    {
+        basFuncs::RaiseError(QString(), info, true);
+        finish(m_result);
+    }
+
+    void finish(bool result)
+    {
+        if (ReverseQueryDone done = std::exchange(m_done, nullptr))
+            done(result, m_values);
+    }
+
+    bool hostGone() const { return m_hostAlive && m_hostAlive->expired(); }
+
+    LookupHost& m_host;
+    std::optional<std::weak_ptr<void>> m_hostAlive; // none: the host outlives the query
+    QList<ReverseHolder> m_holders;
+    int m_chosen;
+    Values m_values;
+    bool m_later;
+    ReverseQueryDone m_done;
+    bool m_result = false;
+    std::optional<int> m_chosenCode;
+    int m_oneDigit = 0;
+    int m_twoDigits = 0;
+    qsizetype m_next = 0;
+};
 
 } // namespace
 
 bool QueryReversePlugin(LookupHost& host, const QList<ReverseHolder>& holders, int chosen, QString& sNumber,
                         QString& sName, QString& sImage, QString& sExtra)
 {
+    // Every plug-in is asked at once, so the query has ended when start() returns.
     bool result = false;
-    try {
-        if (sNumber.size() < 5) {
-            host.LogStr(
-                host.getTranslation(QStringLiteral("No reverse lookup: CallerID too short for reverse lookup")));
-            return false;
-        }
+    Values values{sNumber, sName, sImage, sExtra};
+    std::make_shared<Query>(host, std::nullopt, holders, chosen, values, false, [&](bool r, const Values& v) {
+        result = r;
+        values = v;
+    })->start();
+    sNumber = values.number;
+    sName = values.name;
+    sImage = values.image;
+    sExtra = values.extra;
+    return result;
+}
 
-        // Without a selected entry there is no chosen plug-in: asking the holder the position formula names
-        // would ask another country's plug-in.
-        std::optional<int> chosenCode;
-        if (chosen >= 0 && chosen < holders.size()) {
-            const ReverseHolder& holder = holders.at(chosen);
-            chosenCode = holder.countryCode;
-            logAsking(host, sNumber, holder);
-            if (ask(holder, sNumber, sName, sImage, sExtra))
-                return true;
-        }
-
-        QString s = sNumber;
-        if (s.startsWith(QLatin1Char('+')))
-            s.remove(0, 1);
-        else if (s.startsWith(QStringLiteral("00")))
-            s.remove(0, 2);
-        else
-            return result;
-
-        // Only one- and two-digit country codes are recognised.
-        const int oneDigit = leadingNumber(s.left(1));
-        const int twoDigits = leadingNumber(s.left(2));
-        for (const ReverseHolder& p : holders) {
-            if (p.countryCode != oneDigit && p.countryCode != twoDigits && p.countryCode != 0)
-                continue;
-            if (!chosenCode || p.countryCode != *chosenCode) {
-                logAsking(host, sNumber, p);
-                if (ask(p, sNumber, sName, sImage, sExtra))
-                    return true;
-            }
-            sExtra = p.countryName;
-            result = true;
-        }
-        return result;
-    } catch (const PluginFailure& failure) {
-        basFuncs::RaiseError(QString(), failure.info, true);
-        return result;
-    }
+void QueryReversePluginLater(LookupHost& host, std::weak_ptr<void> hostAlive, const QList<ReverseHolder>& holders,
+                             int chosen, const LaterReverseLookup::Values& values, ReverseQueryDone done)
+{
+    std::make_shared<Query>(host, std::move(hostAlive), holders, chosen, values, true, std::move(done))->start();
 }
 
 } // namespace lookup

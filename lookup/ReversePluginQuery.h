@@ -1,7 +1,12 @@
 #pragma once
 
+#include "plugin-interfaces/LaterReverseLookup.h"
+
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <functional>
+#include <memory>
 
 class LookupHost;
 class Plugin;
@@ -12,6 +17,7 @@ namespace lookup {
 struct ReverseHolder
 {
     Plugin* plugin = nullptr; // null when the holder has no plug-in object
+    QPointer<QObject> object; // the plug-in object, for the interfaces it may offer beside Plugin
     QString countryName;
     int countryCode = 0; // 0 serves every country
     QString comKey;
@@ -24,5 +30,14 @@ struct ReverseHolder
 // as it stood; a picture that names no readable regular file is dropped.
 bool QueryReversePlugin(LookupHost& host, const QList<ReverseHolder>& holders, int chosen, QString& sNumber,
                         QString& sName, QString& sImage, QString& sExtra);
+
+// The same query for a call's road, which must not hold the event loop while a directory is asked: a
+// plug-in that can answer later is asked so, the others at once. done gets the result and the four texts,
+// within this call when no plug-in had to be waited for, else later from the event loop; not at all when
+// hostAlive has expired by then. A plug-in that goes while it is asked ends the query as a holder without
+// a plug-in object does.
+using ReverseQueryDone = std::function<void(bool result, const LaterReverseLookup::Values& values)>;
+void QueryReversePluginLater(LookupHost& host, std::weak_ptr<void> hostAlive, const QList<ReverseHolder>& holders,
+                             int chosen, const LaterReverseLookup::Values& values, ReverseQueryDone done);
 
 } // namespace lookup

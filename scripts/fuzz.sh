@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${CALINDO_FUZZ_DIR:-${CALINDO_BUILD_DIR:-$root/build}/fuzz}
 seconds=${CALINDO_FUZZ_SECONDS:-30}
 # The time is shared among the targets.
-targets=7
+targets=8
 per_target=$(((seconds + targets - 1) / targets))
 mkdir -p "$out/corpus"
 
@@ -38,9 +38,17 @@ read -r -a curl_libs <<<"$(pkg-config --libs libcurl)"
 page_sources=(
     plugins/reverselookup/fuzz/PageReaderFuzzer.cpp
     plugins/reverselookup/dasoertliche/DirectoryPage.cpp plugins/reverselookup/verizonweb/ListingPage.cpp
-    netlib/pznet/HttpClient.cpp netlib/pznet/PageFetch.cpp platform/ansi/Ansi.cpp platform/ansi/PlainText.cpp
+    plugins/reverselookup/shared/PageText.cpp netlib/pznet/HttpClient.cpp netlib/pznet/PageFetch.cpp
+    platform/ansi/Ansi.cpp platform/ansi/PlainText.cpp
 )
 (cd "$root" && clang++ "${flags[@]}" "${page_sources[@]}" "${qt_libs[@]}" "${curl_libs[@]}" -o "$out/page_reader_fuzzer")
+
+# The German directory's whole pages, up to the size the plug-in accepts: charset, references, reader.
+directory_sources=(
+    plugins/reverselookup/fuzz/DirectoryPageFuzzer.cpp "${page_sources[@]:1}"
+)
+(cd "$root" && clang++ "${flags[@]}" "${directory_sources[@]}" "${qt_libs[@]}" "${curl_libs[@]}" \
+    -o "$out/directory_page_fuzzer")
 
 # The SNTP client's check of a time server's reply.
 sntp_sources=(
@@ -76,8 +84,7 @@ server_sources=(
     pluginhost/CConnectionPlugin.cpp plugin-interfaces/OutgoingDeviceItem.cpp plugin-interfaces/OutgoingDeviceList.cpp
     common/Base64Class.cpp common/LogFile.cpp common/RegistryWrappers.cpp common/Settings.cpp
     platform/ansi/Ansi.cpp platform/ansi/PlainText.cpp platform/com/ComError.cpp platform/paths/Paths.cpp
-    platform/registry/RegFile.cpp
-    platform/registry/Registry.cpp
+    platform/registry/RegFile.cpp platform/registry/Registry.cpp
     "$server_out/moc_CallServer.cpp" "$server_out/moc_OutgoingDeviceItem.cpp" "$server_out/moc_OutgoingDeviceList.cpp"
 )
 # Instrumented for the fuzzer here, its runtime linked once below.
@@ -98,11 +105,13 @@ vobject_sources=(platform/outlook/fuzz/VObjectFuzzer.cpp platform/outlook/VObjec
 
 # New inputs go to the build tree's corpus; the seeds in the source tree are only read.
 # The fuzzer's chatter goes to a log; only a failure shows it.
+# Options after the seeds go to the fuzzer.
 run_fuzzer() {
     local name=$1 seeds=$2
+    shift 2
     local log="$out/$name.log"
     mkdir -p "$out/corpus/$name"
-    if ! "$out/$name" -max_total_time="$per_target" -print_final_stats=1 \
+    if ! "$out/$name" -max_total_time="$per_target" -print_final_stats=1 "$@" \
         -artifact_prefix="$out/" "$out/corpus/$name" "$root/$seeds" >"$log" 2>&1; then
         tail -n 60 "$log"
         echo "$name: FAILED (log: $log)"
@@ -113,6 +122,8 @@ run_fuzzer() {
 run_fuzzer protocol_reader_fuzzer pluginhost/fuzz/seeds
 run_fuzzer serverlink_reader_fuzzer plugins/serverlink/fuzz/seeds
 run_fuzzer page_reader_fuzzer plugins/reverselookup/fuzz/seeds
+# Pages of a directory's real size; one that takes seconds is a fault, as it would hold up a call.
+run_fuzzer directory_page_fuzzer plugins/reverselookup/fuzz/page-seeds -max_len=524289 -timeout=3 -rss_limit_mb=4096
 run_fuzzer sntp_reply_fuzzer netlib/pznet/fuzz/seeds
 run_fuzzer regfile_fuzzer platform/registry/fuzz/seeds
 # The server's clients come and go in every input; what the process keeps at its end is not a leak of one.

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -34,7 +35,8 @@ protected:
         r.found = lookup.LookupNumber(r.number, r.key, r.name, r.picture, r.extra, r.contact);
         return r;
     }
-    NumberLookup lookup{host};
+    // The index is read at once where the program reads it on a worker, so that these lookups use it.
+    NumberLookup lookup{host, ContactIndex::runInline};
 };
 
 struct DigitsCase
@@ -183,7 +185,7 @@ TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoes)
         addContact(QString::number(i), "", QString::number(i), "", stored[i]);
     auto conn = db::Connection::create();
     conn->open(jet(home.dataDir() + "contacts.mdb"));
-    ContactIndex index;
+    ContactIndex index{ContactIndex::runInline};
     for (QString n : {"0301234567", "+49301234567", "123", "12345", "5551234", "301234", "15550109999", "3"}) {
         n = basFuncs::PureTelNumber(n);
         const QString pattern = lookup::buildNumberPattern(n, '%');
@@ -246,7 +248,7 @@ TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoesOnMixedNumbers)
     }
     auto conn = db::Connection::create();
     conn->open(jet(home.dataDir() + "contacts.mdb"));
-    ContactIndex index;
+    ContactIndex index{ContactIndex::runInline};
     int hits = 0;
     for (QString n : asked) {
         const QString pattern = lookup::buildNumberPattern(n, '%');
@@ -266,6 +268,81 @@ TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoesOnMixedNumbers)
     EXPECT_GT(hits, asked.size() / 10);
     EXPECT_LT(hits, asked.size());
     EXPECT_EQ(index.loads(), 1);
+}
+
+// The index is read where the test says, as a worker thread would read it while calls come in.
+class HeldIndexReads
+{
+public:
+    ContactIndex::Runner runner()
+    {
+        return [this](auto read, auto apply) { m_reads.push_back({std::move(read), std::move(apply)}); };
+    }
+    int pending() const { return int(m_reads.size()); }
+    void runAll()
+    {
+        auto reads = std::move(m_reads);
+        m_reads.clear();
+        for (auto& [read, apply] : reads)
+            apply(read());
+    }
+
+private:
+    std::vector<std::pair<std::function<std::shared_ptr<ContactIndex::Snapshot>()>,
+                          std::function<void(std::shared_ptr<ContactIndex::Snapshot>)>>>
+        m_reads;
+};
+
+TEST_F(NumberLookupTest, TheCallsRoadNeverReadsTheIndexAndTheQueryAnswersUntilItIsReady)
+{
+    HeldIndexReads reads;
+    NumberLookup held(host, reads.runner());
+    addContact("g1", "", "Early", "", "+49 30 1234567");
+    const auto lookUpHeld = [&](const QString& number) {
+        Result r;
+        r.number = number;
+        r.found = held.LookupNumber(r.number, r.key, r.name, r.picture, r.extra, r.contact);
+        return r;
+    };
+
+    // Monitoring starts: the index is being read.
+    held.prepareIndex();
+    EXPECT_EQ(reads.pending(), 1);
+    // A call before it is ready is answered by the query, and does not read the table again.
+    EXPECT_EQ(lookUpHeld("0301234567").name, QStringLiteral("Early"));
+    EXPECT_FALSE(lookUpHeld("0409876543").found);
+    EXPECT_EQ(held.contactIndex().loads(), 0);
+    EXPECT_EQ(reads.pending(), 1);
+
+    reads.runAll();
+    EXPECT_EQ(held.contactIndex().loads(), 1);
+    EXPECT_EQ(lookUpHeld("0301234567").name, QStringLiteral("Early"));
+    EXPECT_EQ(reads.pending(), 0);
+
+    // The contact manager adds a contact: the next call sees it through the query while the index is read
+    // again.
+    addContact("g2", "", "Later", "", "0409876543");
+    EXPECT_EQ(lookUpHeld("0409876543").name, QStringLiteral("Later"));
+    EXPECT_EQ(reads.pending(), 1);
+    EXPECT_EQ(held.contactIndex().loads(), 1);
+    reads.runAll();
+    EXPECT_EQ(lookUpHeld("0409876543").name, QStringLiteral("Later"));
+    EXPECT_EQ(held.contactIndex().loads(), 2);
+}
+
+TEST_F(NumberLookupTest, AnIndexReadOnAWorkerIsTakenUpByTheEventLoop)
+{
+    NumberLookup threaded(host);
+    addContact("g1", "", "Anna", "", "0301234567");
+    threaded.prepareIndex();
+    // Ready once the worker's result has come back through the event loop, never before.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return threaded.contactIndex().loads() > 0; }, 10000));
+    EXPECT_EQ(threaded.contactIndex().loads(), 1);
+    Result r;
+    r.number = "0301234567";
+    EXPECT_TRUE(threaded.LookupNumber(r.number, r.key, r.name, r.picture, r.extra, r.contact));
+    EXPECT_EQ(r.name, QStringLiteral("Anna"));
+    EXPECT_EQ(threaded.contactIndex().loads(), 1);
 }
 
 TEST_F(NumberLookupTest, ReverseLookupCountsOnlyWithSomeData)

@@ -50,7 +50,8 @@ protected:
         return lookup::FindOutlookContact(ns.GetFolderFromID(folderId), pattern);
     }
 
-    NumberLookup lookup{host};
+    // The index is read at once where the program reads it on a worker, so that these lookups use it.
+    NumberLookup lookup{host, ContactIndex::runInline};
 };
 
 TEST_F(OutlookLookupTest, ABufferedContactIsFoundWithItsStoredNumber)

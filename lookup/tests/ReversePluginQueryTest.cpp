@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QPointer>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -276,7 +278,49 @@ const ReverseCase kCases[] = {
      ""},
 };
 
-class ReversePluginQueryTest : public TempHomeTest, public ::testing::WithParamInterface<ReverseCase>
+// A plug-in that answers later, as the directory plug-ins do: it keeps each question until the test lets the
+// scripted plug-in it stands for answer it.
+class LaterPlugin : public QObject, public Plugin, public LaterReverseLookup
+{
+    Q_OBJECT
+    Q_INTERFACES(Plugin LaterReverseLookup)
+public:
+    explicit LaterPlugin(Plugin& inner) : m_inner(inner) {}
+
+    bool hasOptions() const override { return false; }
+    void ShowAbout(QObject*) override {}
+    void ShowHelp(QObject*) override {}
+    bool ReverseLookup(QString& sNumber, QString& sName, QString& sImage, QString& sExtra) override
+    {
+        return m_inner.ReverseLookup(sNumber, sName, sImage, sExtra);
+    }
+    void ShowOptions(QObject*) override {}
+    qint16 CountryCode() const override { return m_inner.CountryCode(); }
+
+    void ReverseLookupLater(const Values& asked, Done done) override { m_held.push_back({asked, std::move(done)}); }
+
+    int held() const { return int(m_held.size()); }
+    // The oldest question is answered.
+    void answer()
+    {
+        auto [values, done] = std::move(m_held.front());
+        m_held.erase(m_held.begin());
+        bool found = false;
+        std::exception_ptr error;
+        try {
+            found = m_inner.ReverseLookup(values.number, values.name, values.image, values.extra);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done(values, found, error);
+    }
+
+private:
+    Plugin& m_inner;
+    std::vector<std::pair<Values, Done>> m_held;
+};
+
+class ReversePluginQueryTest : public TempHomeTest, public ::testing::WithParamInterface<std::tuple<ReverseCase, bool>>
 {
 protected:
     void SetUp() override
@@ -295,11 +339,14 @@ protected:
     FakeLookupHost host;
     MsgBoxSeam seam;
     std::vector<std::unique_ptr<QObject>> objects;
+    std::vector<std::unique_ptr<LaterPlugin>> laterPlugins;
 };
 
+// Each case is run as a lookup on the call's road runs it too, with every plug-in answering later: the
+// answers are the same.
 TEST_P(ReversePluginQueryTest, AsksThePluginsInOrder)
 {
-    const ReverseCase& c = GetParam();
+    const auto& [c, later] = GetParam();
     QList<lookup::ReverseHolder> holders;
     QList<QObject*> byPosition;
     for (const QString& shortName : c.loaded) {
@@ -313,11 +360,17 @@ TEST_P(ReversePluginQueryTest, AsksThePluginsInOrder)
             object = objects.back().get();
             holder.plugin = qobject_cast<Plugin*>(object);
             ASSERT_NE(holder.plugin, nullptr) << l.progId.toStdString();
+            holder.object = object;
             holder.countryCode = holder.plugin->CountryCode();
             QVariantMap script = c.scripts.value(shortName);
             if (script.contains("picture"))
                 script["picture"] = inFolder(script.value("picture").toString());
             object->setProperty("script", script);
+            if (later) {
+                laterPlugins.push_back(std::make_unique<LaterPlugin>(*holder.plugin));
+                holder.plugin = laterPlugins.back().get();
+                holder.object = laterPlugins.back().get();
+            }
         } else {
             holder.countryCode = 49;
         }
@@ -326,7 +379,33 @@ TEST_P(ReversePluginQueryTest, AsksThePluginsInOrder)
     }
 
     QString number = c.number, name, picture, extra;
-    const bool result = lookup::QueryReversePlugin(host, holders, c.chosen, number, name, picture, extra);
+    bool result = false;
+    if (!later) {
+        result = lookup::QueryReversePlugin(host, holders, c.chosen, number, name, picture, extra);
+    } else {
+        auto alive = std::make_shared<int>(0);
+        int answers = 0;
+        lookup::QueryReversePluginLater(host, alive, holders, c.chosen, {number, name, picture, extra},
+                                        [&](bool r, const LaterReverseLookup::Values& v) {
+                                            ++answers;
+                                            result = r;
+                                            number = v.number;
+                                            name = v.name;
+                                            picture = v.image;
+                                            extra = v.extra;
+                                        });
+        // Nobody was asked, or the query waits for the one it asked.
+        EXPECT_EQ(answers, c.asked.isEmpty() ? 1 : 0);
+        for (bool answered = true; answered;) {
+            answered = false;
+            for (const auto& plugin : laterPlugins)
+                if (plugin->held() > 0) {
+                    plugin->answer();
+                    answered = true;
+                }
+        }
+        EXPECT_EQ(answers, 1);
+    }
 
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(host.log, c.log);
@@ -349,9 +428,87 @@ TEST_P(ReversePluginQueryTest, AsksThePluginsInOrder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReversePluginQueryTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ReverseCase>& info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Cases, ReversePluginQueryTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()), [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_Later" : "_AtOnce");
                          });
 
+class ReverseQueryLater : public TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        ClassRegistry::instance().setPluginFolder(CALINDO_TEST_PLUGIN_DIR);
+        seam.answer(1);
+        host.debug = false;
+        for (const QString progId : {"CalindoTest.LookupDE", "CalindoTest.LookupUS"}) {
+            objects.push_back(ClassRegistry::instance().create(progId));
+            auto* inner = qobject_cast<Plugin*>(objects.back().get());
+            ASSERT_NE(inner, nullptr);
+            auto* plugin = new LaterPlugin(*inner);
+            laterPlugins << plugin;
+            lookup::ReverseHolder holder;
+            holder.plugin = plugin;
+            holder.object = plugin;
+            holder.comKey = progId;
+            holder.countryName = progId.endsWith("DE") ? "Germany" : "USA";
+            holder.countryCode = inner->CountryCode();
+            holders << holder;
+        }
+    }
+    void TearDown() override
+    {
+        qDeleteAll(laterPlugins.begin(), laterPlugins.end());
+        ClassRegistry::instance().setPluginFolder(QString());
+    }
+
+    FakeLookupHost host;
+    MsgBoxSeam seam;
+    std::vector<std::unique_ptr<QObject>> objects;
+    QList<lookup::ReverseHolder> holders;
+    QList<QPointer<LaterPlugin>> laterPlugins;
+    int answers = 0;
+    bool result = false;
+    LaterReverseLookup::Values values;
+    lookup::ReverseQueryDone done()
+    {
+        return [this](bool r, const LaterReverseLookup::Values& v) {
+            ++answers;
+            result = r;
+            values = v;
+        };
+    }
+};
+
+TEST_F(ReverseQueryLater, APluginThatGoesWhileAskedEndsTheQueryAsAMissingOneDoes)
+{
+    auto alive = std::make_shared<int>(0);
+    lookup::QueryReversePluginLater(host, alive, holders, 0, {"0015551234567", "", "", ""}, done());
+    ASSERT_EQ(laterPlugins[0]->held(), 1);
+    // The German plug-in finds nothing; the American one is asked, and goes before it answers.
+    laterPlugins[0]->answer();
+    ASSERT_EQ(laterPlugins[1]->held(), 1);
+    EXPECT_EQ(answers, 0);
+    delete laterPlugins[1].data();
+    EXPECT_EQ(answers, 1);
+    EXPECT_FALSE(result);
+    ASSERT_EQ(seam.shown().size(), 1);
+    EXPECT_TRUE(seam.shown().front().request.prompt.contains("Object required"))
+        << seam.shown().front().request.prompt.toStdString();
+}
+
+TEST_F(ReverseQueryLater, AnAnswerForAHostThatHasGoneIsDropped)
+{
+    auto alive = std::make_shared<int>(0);
+    lookup::QueryReversePluginLater(host, alive, holders, 0, {"+49301234567", "", "", ""}, done());
+    alive.reset();
+    laterPlugins[0]->answer();
+    EXPECT_EQ(answers, 0);
+    EXPECT_TRUE(host.log.size() == 1); // only the line before the plug-in was asked
+    EXPECT_TRUE(seam.shown().isEmpty());
+}
+
 } // namespace
+
+#include "ReversePluginQueryTest.moc"

@@ -140,6 +140,11 @@ bool MainFormContacts::probeOutlook()
     }
 }
 
+void MainFormContacts::prepareLookup()
+{
+    m_lookup.prepareIndex();
+}
+
 bool MainFormContacts::LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
                                     QObject*& contact)
 {
@@ -153,6 +158,20 @@ bool MainFormContacts::QueryReversePlugin(QString& number, QString& name, QStrin
     const PluginLink& plugins = *m_form->links().plugins;
     return lookup::QueryReversePlugin(*this, plugins.reverseHolders(), plugins.chosenReverseIndex(*m_form), number,
                                       name, picture, extra);
+}
+
+void MainFormContacts::LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done)
+{
+    m_lookup.LookupNumberLater(number, std::move(done));
+}
+
+void MainFormContacts::QueryReversePluginLater(const LaterReverseLookup::Values& values, Done done)
+{
+    if (!m_form)
+        return done(false, values);
+    const PluginLink& plugins = *m_form->links().plugins;
+    lookup::QueryReversePluginLater(*this, m_alive, plugins.reverseHolders(), plugins.chosenReverseIndex(*m_form),
+                                    values, std::move(done));
 }
 
 void MainFormContacts::AddJournalEntry(qint32 dbCallId, CCall& call)

@@ -23,11 +23,14 @@ public:
     void attach(MainForm& form) override;
     bool probeOutlook() override;
     void cmbDataConnection_Click(MainForm& form) override;
+    void prepareLookup() override;
     bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
                       QObject*& contact) override;
+    void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done) override;
     void AddJournalEntry(qint32 dbCallId, CCall& call) override;
     // Also the number lookup's reverse step.
     bool QueryReversePlugin(QString& number, QString& name, QString& picture, QString& extra) override;
+    void QueryReversePluginLater(const LaterReverseLookup::Values& values, Done done) override;
     QObject* newOutlookContact() override;
     QWidget* createWindowForExport(const QString& name) override;
     void unload() override;
@@ -60,4 +63,6 @@ private:
     NumberLookup m_lookup{*this};
     std::unique_ptr<OutlookBuffer> m_buffer;
     QString m_contactManagerPath;
+    // Gone with this object, so that a reverse lookup that answers later is dropped.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -441,6 +441,7 @@ void MainFormMonitor::startSequence(MainForm& form)
     }
     m_active = true;
     form.SaveSettings();
+    form.links().contacts->prepareLookup();
     if (!anyTicked(form))
         throw ErrInfo{T(QStringLiteral("Please select at least one device to listen to")), -1, {}, 0};
     StartListen(form);

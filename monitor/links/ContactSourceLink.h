@@ -1,6 +1,9 @@
 #pragma once
 
+#include "lookup/LookupAnswer.h"
+
 #include <QString>
+#include <functional>
 
 class CCall;
 class MainForm;
@@ -19,9 +22,14 @@ public:
     virtual bool probeOutlook() = 0;
     // Enables the contact-database and contact-manager buttons for the selected source.
     virtual void cmbDataConnection_Click(MainForm& form) = 0;
+    // Monitoring starts: the lookup readies what the first call needs, off the call's road.
+    virtual void prepareLookup() = 0;
     // The number lookup; true when a contact was found.
     virtual bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
                               QObject*& contact) = 0;
+    // The same for a call's road, which goes on when done is called: within this call, or later from the
+    // event loop while a reverse-lookup plug-in asks its directory.
+    virtual void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done) = 0;
     // The reverse lookup through the plug-ins; true when one answered.
     virtual bool QueryReversePlugin(QString& number, QString& name, QString& picture, QString& extra) = 0;
     // The call's journal entry when so configured.

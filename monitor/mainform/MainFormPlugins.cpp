@@ -196,6 +196,7 @@ QList<lookup::ReverseHolder> MainFormPlugins::reverseHolders() const
     for (const CReversePlugin* p : m_host->reversePlugins().NewEnum()) {
         lookup::ReverseHolder holder;
         holder.plugin = p->objPlugin();
+        holder.object = p->object();
         holder.countryName = p->Countryname();
         holder.countryCode = p->CountryCode();
         holder.comKey = p->ComKey();

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -159,13 +160,28 @@ bool CallRoads::IncomingCall(CallPtr& oCall)
         }
         log(callLine(*call, QStringLiteral("Incoming call from: %s. Callee: %s"), {parties[0], parties[1]}));
 
-        QString lookupNumber = caller;
-        qint32 dbCallId = call->DBCallID;
-        oCall = IncomingCallHandling(lookupNumber, dbCallId, call);
-        // The lookup's own error has been reported; without a record nothing further can be told.
-        if (!oCall)
-            return true;
+        // The road goes on once the number is looked up: at once, or later while a directory is asked, so
+        // that other calls, clients and windows are served meanwhile.
+        beginWaiting(call);
+        incomingCallHandlingLater(caller, call->DBCallID, call,
+                                  [this, call, caller, called, canReject, device](bool handled) {
+                                      // The lookup's own error has been reported; without a record nothing
+                                      // further can be told.
+                                      if (handled)
+                                          announceIncoming(call, caller, called, canReject, *device);
+                                      runWaiting(*call);
+                                  });
+        return true;
+    } catch (...) {
+        reportError();
+        return true;
+    }
+}
 
+void CallRoads::announceIncoming(const CallPtr& call, const QString& caller, const QString& called, bool canReject,
+                                 const DeviceOptions& device)
+{
+    try {
         CallsDatabase::waitUntilCallsAreOnDisk();
         m_host.RaiseIncomingCall(call->DBCallID);
 
@@ -204,15 +220,13 @@ bool CallRoads::IncomingCall(CallPtr& oCall)
             actions.remove(0, 1);
 
         // A sound file that is not there plays nothing, but the sound layer says so, and that gets logged.
-        if (!device->SoundFile.trimmed().isEmpty())
-            m_host.PlaySoundFile(device->SoundFile, QStringLiteral("sound"));
+        if (!device.SoundFile.trimmed().isEmpty())
+            m_host.PlaySoundFile(device.SoundFile, QStringLiteral("sound"));
 
         if (m_host.popupEnabled())
             showCall(call, caller, call->CalledName, actions, call->OutlookContact.data());
-        return true;
     } catch (...) {
         reportError();
-        return true;
     }
 }
 
@@ -253,33 +267,104 @@ CallRoads::CallPtr CallRoads::callOfPopup(QWidget* popup)
     return nullptr;
 }
 
-CallRoads::CallPtr CallRoads::lookUpAndStore(QString& number, qint32 callId, CallPtr oCall, bool incoming,
-                                             QString& name, QObject*& contact)
+CallRoads::CallPtr CallRoads::recordFor(qint32 callId, CallPtr oCall)
 {
     if (!oCall) {
         oCall = std::make_shared<CCall>();
         oCall->LoadCall(callId);
     }
-    QString key, picture, extra;
-    if (!number.isEmpty() && m_host.LookupNumber(number, key, name, picture, extra, contact)) {
+    return oCall;
+}
+
+void CallRoads::storeLookup(CCall& oCall, bool incoming, const LookupAnswer& answer)
+{
+    if (answer.found) {
         if (incoming) {
-            oCall->setCallerID(number);
-            oCall->CallerGUID = key;
-            oCall->CallerName = name;
-            oCall->CallerExtra = extra;
+            oCall.setCallerID(answer.number);
+            oCall.CallerGUID = answer.key;
+            oCall.CallerName = answer.name;
+            oCall.CallerExtra = answer.extra;
         } else {
-            oCall->setCalledID(number);
-            oCall->CalledGUID = key;
-            oCall->CalledName = name;
-            oCall->CalledExtra = extra;
+            oCall.setCalledID(answer.number);
+            oCall.CalledGUID = answer.key;
+            oCall.CalledName = answer.name;
+            oCall.CalledExtra = answer.extra;
         }
-        oCall->PictureFilename = picture;
-        oCall->setOutlookContact(contact);
-        oCall->SaveCall();
+        oCall.PictureFilename = answer.picture;
+        oCall.setOutlookContact(answer.contact);
+        oCall.SaveCall();
     }
     basCalindo::SaveRegSetting(QString(), QStringLiteral("LastCall"),
                                callclock::now().toString(QStringLiteral("yyyyMMddhhmmss")));
+}
+
+CallRoads::CallPtr CallRoads::lookUpAndStore(QString& number, qint32 callId, CallPtr oCall, bool incoming,
+                                             QString& name, QObject*& contact)
+{
+    oCall = recordFor(callId, std::move(oCall));
+    LookupAnswer answer;
+    answer.number = number;
+    answer.contact = contact;
+    if (!number.isEmpty())
+        answer.found =
+            m_host.LookupNumber(answer.number, answer.key, answer.name, answer.picture, answer.extra, answer.contact);
+    number = answer.number;
+    name = answer.name;
+    contact = answer.contact;
+    storeLookup(*oCall, incoming, answer);
     return oCall;
+}
+
+void CallRoads::lookUpAndStoreLater(const QString& number, qint32 callId, CallPtr oCall, bool incoming,
+                                    std::function<void(const CallPtr&, const LookupAnswer&)> then)
+{
+    try {
+        oCall = recordFor(callId, std::move(oCall));
+    } catch (...) {
+        reportError();
+        then(nullptr, LookupAnswer{});
+        return;
+    }
+    auto store = [this, oCall, incoming, then](const LookupAnswer& answer) {
+        try {
+            storeLookup(*oCall, incoming, answer);
+        } catch (...) {
+            reportError();
+            then(nullptr, answer);
+            return;
+        }
+        then(oCall, answer);
+    };
+    if (number.isEmpty()) {
+        LookupAnswer answer;
+        store(answer);
+        return;
+    }
+    auto answered = std::make_shared<bool>(false);
+    try {
+        m_host.LookupNumberLater(number, [store, answered](const LookupAnswer& answer) {
+            *answered = true;
+            store(answer);
+        });
+    } catch (...) {
+        // An error that ends the lookup before it answers: the road goes on as after any other error.
+        reportError();
+        if (!std::exchange(*answered, true))
+            then(nullptr, LookupAnswer{});
+    }
+}
+
+void CallRoads::afterIncomingLookup(CCall& oCall, const QString& CallerID, const QString& name, QObject* contact)
+{
+    m_host.setTrayToolTip(
+        T(QStringLiteral("Calindo")) + QStringLiteral("\r\n") +
+        T(QStringLiteral("Latest call on %s from %s"), {QLocale().toString(oCall.CallStart, QLocale::ShortFormat),
+                                                        basSingle::CallerDisplayText(CallerID, oCall.CallerName)}));
+    if (m_host.contactSource() == 2) {
+        if (!contact)
+            createOutlookContact(oCall, CallerID, name, true, contact);
+        m_host.AddJournalEntry(0, oCall);
+    }
 }
 
 CallRoads::CallPtr CallRoads::IncomingCallHandling(QString& CallerID, qint32& DBCallID, CallPtr oCall)
@@ -288,20 +373,29 @@ CallRoads::CallPtr CallRoads::IncomingCallHandling(QString& CallerID, qint32& DB
         QString name;
         QObject* contact = nullptr;
         oCall = lookUpAndStore(CallerID, DBCallID, std::move(oCall), true, name, contact);
-        m_host.setTrayToolTip(T(QStringLiteral("Calindo")) + QStringLiteral("\r\n") +
-                              T(QStringLiteral("Latest call on %s from %s"),
-                                {QLocale().toString(oCall->CallStart, QLocale::ShortFormat),
-                                 basSingle::CallerDisplayText(CallerID, oCall->CallerName)}));
-        if (m_host.contactSource() == 2) {
-            if (!contact)
-                createOutlookContact(*oCall, CallerID, name, true, contact);
-            m_host.AddJournalEntry(0, *oCall);
-        }
+        afterIncomingLookup(*oCall, CallerID, name, contact);
         return oCall;
     } catch (...) {
         reportError();
         return nullptr;
     }
+}
+
+void CallRoads::incomingCallHandlingLater(const QString& CallerID, qint32 DBCallID, CallPtr oCall,
+                                          std::function<void(bool handled)> then)
+{
+    lookUpAndStoreLater(CallerID, DBCallID, std::move(oCall), true,
+                        [this, then](const CallPtr& handled, const LookupAnswer& answer) {
+                            if (!handled)
+                                return then(false);
+                            try {
+                                afterIncomingLookup(*handled, answer.number, answer.name, answer.contact);
+                            } catch (...) {
+                                reportError();
+                                return then(false);
+                            }
+                            then(true);
+                        });
 }
 
 void CallRoads::createOutlookContact(CCall& call, const QString& number, const QString& name, bool incoming,
@@ -364,25 +458,49 @@ bool CallRoads::OutgoingCall(CallPtr& oCall)
         call->SaveCall();
         log(callLine(*call, QStringLiteral("Outgoing call: %s called: %s"), {caller, called}));
 
-        QString lookupNumber = called;
         bool ok = false;
-        qint32 rowId = call->CallID.toInt(&ok);
+        const qint32 rowId = call->CallID.toInt(&ok);
         if (!ok)
             throw ComError(13, QStringLiteral("Type mismatch"), QStringLiteral("CallID"));
-        oCall = OutgoingCallHandling(lookupNumber, rowId, call);
-        if (!oCall)
-            return true;
+        // As on the incoming road, the rest waits for the lookup without holding the event loop.
+        beginWaiting(call);
+        lookUpAndStoreLater(
+            called, rowId, call, false, [this, call, called](const CallPtr& handled, const LookupAnswer& answer) {
+                if (handled && afterOutgoingLookup(*handled, answer.number, answer.name, answer.contact))
+                    announceOutgoing(*call, called);
+                runWaiting(*call);
+            });
+        return true;
+    } catch (...) {
+        reportError();
+        return false;
+    }
+}
 
+void CallRoads::announceOutgoing(CCall& call, const QString& called)
+{
+    try {
         CallsDatabase::waitUntilCallsAreOnDisk();
-        m_host.RaiseOutgoingCall(call->DBCallID);
+        m_host.RaiseOutgoingCall(call.DBCallID);
 
         if (m_host.serverEnabled()) {
             if (CallForwarding* forwarding = m_host.forwarding()) {
-                ForwardedCall values = forwarded(*call);
+                ForwardedCall values = forwarded(call);
                 values.CalledID = called;
                 forwarding->outgoingCall(values);
             }
         }
+    } catch (...) {
+        reportError();
+    }
+}
+
+bool CallRoads::afterOutgoingLookup(CCall& oCall, const QString& CalledID, const QString& name, QObject* contact)
+{
+    try {
+        if (m_host.contactSource() == 2 && !contact)
+            createOutlookContact(oCall, CalledID, name, false, contact);
+        m_host.AddJournalEntry(0, oCall);
         return true;
     } catch (...) {
         reportError();
@@ -396,18 +514,51 @@ CallRoads::CallPtr CallRoads::OutgoingCallHandling(QString& CalledID, qint32& Ca
         QString name;
         QObject* contact = nullptr;
         oCall = lookUpAndStore(CalledID, CallID, std::move(oCall), false, name, contact);
-        if (m_host.contactSource() == 2 && !contact)
-            createOutlookContact(*oCall, CalledID, name, false, contact);
-        m_host.AddJournalEntry(0, *oCall);
-        return oCall;
+        return afterOutgoingLookup(*oCall, CalledID, name, contact) ? oCall : nullptr;
     } catch (...) {
         reportError();
         return nullptr;
     }
 }
 
+void CallRoads::beginWaiting(const CallPtr& call)
+{
+    Waiting& waiting = m_waiting[call.get()];
+    waiting.call = call;
+    ++waiting.roads;
+}
+
+void CallRoads::runWaiting(CCall& call)
+{
+    const auto it = m_waiting.find(&call);
+    // A call may be on a second road (its caller's number came late) before the first has ended.
+    if (it == m_waiting.end() || --it->roads > 0)
+        return;
+    const QList<std::function<void()>> later = std::move(it->later);
+    m_waiting.erase(it);
+    for (const auto& action : later) {
+        try {
+            action();
+        } catch (...) {
+            reportError();
+        }
+    }
+}
+
+bool CallRoads::deferWhileLookedUp(CCall& call, std::function<void(CCall&)> action)
+{
+    const auto it = m_waiting.find(&call);
+    if (it == m_waiting.end())
+        return false;
+    it->later.append([keep = it->call, action] { action(*keep); });
+    return true;
+}
+
 void CallRoads::tellAnswered(CCall& call, bool toClients, bool toPlugins)
 {
+    // A call whose number is still being looked up is told to everyone first.
+    if (deferWhileLookedUp(call, [this, toClients, toPlugins](CCall& c) { tellAnswered(c, toClients, toPlugins); }))
+        return;
     CallsDatabase::waitUntilCallsAreOnDisk();
     m_host.RaiseCallAnswered(call.DBCallID);
     if (toClients)
@@ -432,6 +583,8 @@ void CallRoads::tellAnswered(CCall& call, bool toClients, bool toPlugins)
 
 void CallRoads::endCall(CCall& call)
 {
+    if (deferWhileLookedUp(call, [this](CCall& c) { endCall(c); }))
+        return;
     log(callLine(call, QStringLiteral("Disconnected call from %s. Callee: %s"),
                  {basSingle::CallerDisplayText(call.CallerID(), call.CallerName),
                   basSingle::CallerDisplayText(call.CalledID(), call.CalledName)}));

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "lookup/LookupAnswer.h"
 #include "monitor/calls/CCall.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class CallInfo;
@@ -34,12 +37,15 @@ public:
 
     // The incoming road: prefixes, minimum length, subscriber-number name, store, accepted-number filter,
     // lookup, automation event, clients, actions, sound, popup. False when the call was dropped as too short
-    // or refused by the filter; true otherwise, also after an unexpected error (which is reported).
+    // or refused by the filter; true otherwise, also after an unexpected error (which is reported). The steps
+    // after the lookup run once it has answered, which a reverse-lookup plug-in may do later from the event
+    // loop; until then the call's answer and end wait, so that everyone hears of the call first.
     bool IncomingCall(CallPtr& oCall);
-    // Lookup and store of an incoming call; without a record the row `DBCallID` is loaded into a detached
-    // one. Null after an unexpected error (which is reported).
+    // Lookup and store of an incoming call, looked up at once; without a record the row `DBCallID` is loaded
+    // into a detached one. Null after an unexpected error (which is reported).
     CallPtr IncomingCallHandling(QString& CallerID, qint32& DBCallID, CallPtr oCall = nullptr);
-    // The outgoing road; false only when an unexpected error stopped it.
+    // The outgoing road, its steps after the lookup as on the incoming road; false only when an unexpected
+    // error stopped it before the lookup.
     bool OutgoingCall(CallPtr& oCall);
     CallPtr OutgoingCallHandling(QString& CalledID, qint32& CallID, CallPtr oCall = nullptr);
 
@@ -93,6 +99,26 @@ private:
     // note the time of the latest call. `name` and `contact` return what the lookup found.
     CallPtr lookUpAndStore(QString& number, qint32 callId, CallPtr oCall, bool incoming, QString& name,
                            QObject*& contact);
+    // The same for the roads: then gets the record (null after an error, which is reported) and what the
+    // lookup found, once it has answered.
+    void lookUpAndStoreLater(const QString& number, qint32 callId, CallPtr oCall, bool incoming,
+                             std::function<void(const CallPtr&, const LookupAnswer&)> then);
+    CallPtr recordFor(qint32 callId, CallPtr oCall);
+    void storeLookup(CCall& oCall, bool incoming, const LookupAnswer& answer);
+    // The handling's steps after the lookup: the tray's tooltip, a new address-book contact, the journal.
+    void afterIncomingLookup(CCall& oCall, const QString& CallerID, const QString& name, QObject* contact);
+    void incomingCallHandlingLater(const QString& CallerID, qint32 DBCallID, CallPtr oCall,
+                                   std::function<void(bool handled)> then);
+    // False after an error, which is reported.
+    bool afterOutgoingLookup(CCall& oCall, const QString& CalledID, const QString& name, QObject* contact);
+    // The roads' steps after the handling: automation event, clients and, incoming, actions, sound, popup.
+    void announceIncoming(const CallPtr& call, const QString& caller, const QString& called, bool canReject,
+                          const DeviceOptions& device);
+    void announceOutgoing(CCall& call, const QString& called);
+    // While a call's number is looked up, what else happens to the call waits, in its order.
+    void beginWaiting(const CallPtr& call);
+    bool deferWhileLookedUp(CCall& call, std::function<void(CCall&)> action);
+    void runWaiting(CCall& call);
     void createOutlookContact(CCall& call, const QString& number, const QString& name, bool incoming,
                               QObject*& contact);
     void reportError() const;
@@ -105,4 +131,11 @@ private:
         std::weak_ptr<CCall> call;
     };
     QList<Popup> m_popups;
+    struct Waiting
+    {
+        CallPtr call;
+        QList<std::function<void()>> later;
+        int roads = 0; // roads of the call still waiting for their lookup
+    };
+    QHash<const CCall*, Waiting> m_waiting;
 };

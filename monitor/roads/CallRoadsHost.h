@@ -1,8 +1,11 @@
 #pragma once
 
+#include "lookup/LookupAnswer.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -98,6 +101,9 @@ public:
     // Contact lookup: the chosen contact source, then reverse lookup; true when a contact was found.
     virtual bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
                               QObject*& contact) = 0;
+    // The same for a call's road, which goes on when done is called: within this call, or later from the
+    // event loop while a reverse-lookup plug-in asks its directory.
+    virtual void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done) = 0;
     // The call's Outlook journal entry when so configured.
     virtual void AddJournalEntry(qint32 dbCallId, CCall& call) = 0;
     // A new, unsaved contact of Outlook's contacts folder (lastName, HomeTelephoneNumber, EntryID,

@@ -434,6 +434,11 @@ bool MainFormCallRoads::LookupNumber(QString& number, QString& key, QString& nam
     return m_form.links().contacts->LookupNumber(number, key, name, picture, extra, contact);
 }
 
+void MainFormCallRoads::LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done)
+{
+    m_form.links().contacts->LookupNumberLater(number, std::move(done));
+}
+
 void MainFormCallRoads::AddJournalEntry(qint32 dbCallId, CCall& call)
 {
     m_form.links().contacts->AddJournalEntry(dbCallId, call);

@@ -75,6 +75,7 @@ public:
     void linkLost() override;
     bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
                       QObject*& contact) override;
+    void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done) override;
     void AddJournalEntry(qint32 dbCallId, CCall& call) override;
     QObject* newOutlookContact() override;
     void RaiseIncomingCall(qint32 dbCallId) override;

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // A connection plug-in that records what the host asks of it.
 class FakeConnection : public QObject, public Connection
@@ -211,6 +212,32 @@ public:
     };
     QMap<QString, Contact> contacts;
     QString trayTip;
+
+    // While set, every lookup waits, as for a directory that does not answer, until answerHeldLookup().
+    bool holdLookups = false;
+    void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done) override
+    {
+        LookupAnswer answer;
+        answer.number = number;
+        if (!holdLookups) {
+            answer.found =
+                LookupNumber(answer.number, answer.key, answer.name, answer.picture, answer.extra, answer.contact);
+            return done(answer);
+        }
+        heldLookups.push_back({number, std::move(done)});
+    }
+    // The oldest waiting lookup is answered with this name (found), or with nothing (empty name).
+    void answerHeldLookup(const QString& name)
+    {
+        auto [number, done] = std::move(heldLookups.front());
+        heldLookups.erase(heldLookups.begin());
+        LookupAnswer answer;
+        answer.number = number;
+        answer.found = !name.isEmpty();
+        answer.name = name;
+        done(answer);
+    }
+    std::vector<std::pair<QString, std::function<void(const LookupAnswer&)>>> heldLookups;
 };
 
 // A fresh calls database and the roads over the fake main window.

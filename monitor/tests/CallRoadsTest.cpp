@@ -249,6 +249,64 @@ TEST_F(RoadTest, NoOneHearsOfACallBeforeItsRowIsOnDisk)
     EXPECT_THAT(rows(), SizeIs(2));
 }
 
+// A directory that is slow to answer for one call holds neither the event loop nor the calls after it, and
+// everyone hears of that call, named, before they hear of its answer and its end.
+TEST_F(RoadTest, ACallWaitingForItsLookupHoldsNoOtherCallAndIsAnnouncedBeforeItsEnd)
+{
+    fake.contacts.insert("0301234", {"{K1}", "Miller", "", "Acme"});
+    fake.holdLookups = true;
+    auto first = queued(21, "0409999", "555");
+    EXPECT_TRUE(roads->IncomingCall(first));
+    ASSERT_EQ(fake.heldLookups.size(), 1u);
+    EXPECT_THAT(fake.journalOf("evt"), IsEmpty());
+    first->AnswerCall();
+    roads->tellAnswered(*first, true, true);
+    roads->endCall(*first);
+    EXPECT_THAT(fake.journalOf("evt"), IsEmpty());
+    EXPECT_TRUE(first->IsConnected());
+
+    fake.holdLookups = false;
+    auto second = queued(22, "0301234", "555");
+    EXPECT_TRUE(roads->IncomingCall(second));
+    EXPECT_EQ(second->CallerName, "Miller");
+    EXPECT_THAT(fake.journalOf("evt"), ElementsAre("evtIncomingCall(2)"));
+
+    fake.answerHeldLookup("Pizza Roma");
+    EXPECT_EQ(first->CallerName, "Pizza Roma");
+    EXPECT_FALSE(first->IsConnected());
+    EXPECT_THAT(fake.journalOf("evt"), ElementsAre("evtIncomingCall(2)", "evtIncomingCall(1)", "evtCallAnswered(1)",
+                                                   "evtCallDisconnected(1)"));
+    ASSERT_THAT(rows(), SizeIs(2));
+    EXPECT_EQ(rows().at(0).value("CallerName").toString(), "Pizza Roma");
+
+    // The outgoing road waits alike.
+    fake.holdLookups = true;
+    auto outgoing = queued(23, "555", "0309876");
+    outgoing->Outgoing = true;
+    EXPECT_TRUE(roads->OutgoingCall(outgoing));
+    roads->endCall(*outgoing);
+    EXPECT_THAT(fake.journalOf("evt"), SizeIs(4));
+    fake.answerHeldLookup(QString());
+    EXPECT_THAT(fake.journalOf("evt"),
+                ElementsAre("evtIncomingCall(2)", "evtIncomingCall(1)", "evtCallAnswered(1)", "evtCallDisconnected(1)",
+                            "evtOutgoingCall(3)", "evtCallDisconnected(3)"));
+}
+
+TEST_F(RoadTest, TheEndOfACallOnTwoRoadsWaitsForBoth)
+{
+    fake.holdLookups = true;
+    auto call = queued(31, "0409999", "555");
+    EXPECT_TRUE(roads->IncomingCall(call));
+    // The caller's number came late: the call takes the road again before the first lookup answered.
+    EXPECT_TRUE(roads->IncomingCall(call));
+    roads->endCall(*call);
+    fake.answerHeldLookup(QString());
+    EXPECT_THAT(fake.journalOf("evt"), ElementsAre("evtIncomingCall(1)"));
+    fake.answerHeldLookup("Pizza Roma");
+    EXPECT_THAT(fake.journalOf("evt"),
+                ElementsAre("evtIncomingCall(1)", "evtIncomingCall(1)", "evtCallDisconnected(1)"));
+}
+
 int failedSync(int)
 {
     errno = EIO;

@@ -77,7 +77,14 @@ public:
     void attach(MainForm&) override {}
     bool probeOutlook() override { return false; }
     void cmbDataConnection_Click(MainForm&) override {}
+    void prepareLookup() override {}
     bool LookupNumber(QString&, QString&, QString&, QString&, QString&, QObject*&) override { return false; }
+    void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done) override
+    {
+        LookupAnswer nothing;
+        nothing.number = number;
+        done(nothing);
+    }
     bool QueryReversePlugin(QString&, QString&, QString&, QString&) override { return false; }
     void AddJournalEntry(qint32, CCall&) override {}
     QObject* newOutlookContact() override { return nullptr; }

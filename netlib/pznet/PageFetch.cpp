@@ -6,6 +6,7 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <memory>
+#include <strings.h>
 
 namespace pznet {
 
@@ -89,10 +90,13 @@ private:
 
 } // namespace
 
-int FetchPage(const char* url, char* buffer, const PageFetchTimeouts& timeouts, TransferResult* outcome)
+int FetchPage(const char* url, char* buffer, const PageFetchTimeouts& timeouts, TransferResult* outcome,
+              std::string* contentType)
 {
     if (outcome)
         *outcome = TransferResult::BadAddress;
+    if (contentType)
+        contentType->clear();
     if (!buffer)
         return url ? 0 : -1;
     buffer[0] = '\0';
@@ -115,6 +119,10 @@ int FetchPage(const char* url, char* buffer, const PageFetchTimeouts& timeouts, 
     const HttpResponse response = HttpClient::perform(request);
     if (outcome)
         *outcome = response.result;
+    if (contentType)
+        for (const auto& [name, value] : response.headers)
+            if (strcasecmp(name.c_str(), "Content-Type") == 0)
+                *contentType = value;
     if (response.result == TransferResult::BadAddress)
         return -1;
     if (!reader.full() && reader.pending())

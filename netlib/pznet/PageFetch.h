@@ -3,6 +3,7 @@
 #include "netlib/pznet/HttpClient.h"
 
 #include <cstddef>
+#include <string>
 
 // The page fetch behind GetHTTPPage: one HTTP/1.0 GET whose body is copied, as text, into the caller's
 // buffer of kPageBufferSize bytes.
@@ -30,7 +31,9 @@ struct PageFetchTimeouts
 // (also when the body was cut or the transfer broke off), 0 when no response status was read, -1 when
 // the address is not an absolute http(s) address with a host and path of acceptable length. A null
 // buffer gives 0 and a null address -1, and nothing is written. outcome, when given, receives how the
-// transfer ended (a caller with a time limit tells a page cut by it from a whole one).
-int FetchPage(const char* url, char* buffer, const PageFetchTimeouts& timeouts = {}, TransferResult* outcome = nullptr);
+// transfer ended (a caller with a time limit tells a page cut by it from a whole one); contentType, when
+// given, the value of the response's Content-Type header ("" without one).
+int FetchPage(const char* url, char* buffer, const PageFetchTimeouts& timeouts = {}, TransferResult* outcome = nullptr,
+              std::string* contentType = nullptr);
 
 } // namespace pznet

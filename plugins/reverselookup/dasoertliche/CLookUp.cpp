@@ -8,6 +8,23 @@
 
 namespace ClxDasOertliche {
 
+namespace {
+
+// Whatever goes wrong ends the lookup with a log line, never with an error the host would show.
+template <typename Step, typename Result> Result logged(Step step, Result failed)
+{
+    try {
+        return step();
+    } catch (const std::exception& error) {
+        reverselookup::LogLine(kTitle, QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        reverselookup::LogLine(kTitle, QStringLiteral("the lookup failed"));
+    }
+    return failed;
+}
+
+} // namespace
+
 CLookUp::CLookUp(QObject* parent)
     : DirectoryLookUp(
           kBoxTitle,
@@ -16,35 +33,44 @@ CLookUp::CLookUp(QObject* parent)
 {
 }
 
-bool CLookUp::ReverseLookup(QString& sNumber, QString& sName, QString& sImage, QString& sExtra)
+CLookUp::Fetch CLookUp::request(QString& sNumber)
 {
-    try {
-        reverselookup::LoadLogSwitches();
-        sNumber = basFuncs::PureTelNumber(sNumber);
-        const QString address = reverselookup::DirectoryAddress(kProgId, kPublicAddress);
-        if (!reverselookup::IsWebAddress(address)) {
-            reverselookup::LogLine(kTitle, QStringLiteral("the setting BaseURL is not an http or https address"));
-            return false;
-        }
-        // Percent-encoded, so that a leading "+" reaches the directory as itself and not as a blank.
-        const QString body = kFormBody + QString::fromLatin1(QUrl::toPercentEncoding(sNumber));
-        QString problem;
-        const QString page = PostHttpForm(address, kFormPath, body, m_limitMs, &problem);
-        if (!problem.isEmpty()) {
-            reverselookup::LogLine(kTitle, problem);
-            return false;
-        }
-        const bool found =
-            ReadAnswerPage(page, reverselookup::PictureFile(kPictureFile), sName, sImage, sExtra, problem);
-        if (!problem.isEmpty())
-            reverselookup::LogLine(kTitle, problem);
-        return found;
-    } catch (const std::exception& error) {
-        reverselookup::LogLine(kTitle, QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        reverselookup::LogLine(kTitle, QStringLiteral("the lookup failed"));
-    }
-    return false;
+    return logged(
+        [&]() -> Fetch {
+            reverselookup::LoadLogSwitches();
+            sNumber = basFuncs::PureTelNumber(sNumber);
+            const QString address = reverselookup::DirectoryAddress(kProgId, kPublicAddress);
+            if (!reverselookup::IsWebAddress(address)) {
+                reverselookup::LogLine(kTitle, QStringLiteral("the setting BaseURL is not an http or https address"));
+                return {};
+            }
+            // Percent-encoded, so that a leading "+" reaches the directory as itself and not as a blank.
+            const QString body = kFormBody + QString::fromLatin1(QUrl::toPercentEncoding(sNumber));
+            return [address, body, limitMs = m_limitMs] {
+                Page page;
+                page.text = PostHttpForm(address, kFormPath, body, limitMs, &page.problem);
+                return page;
+            };
+        },
+        Fetch());
+}
+
+bool CLookUp::read(const Page& page, QString&, QString& sName, QString& sImage, QString& sExtra)
+{
+    return logged(
+        [&] {
+            if (!page.problem.isEmpty()) {
+                reverselookup::LogLine(kTitle, page.problem);
+                return false;
+            }
+            QString problem;
+            const bool found =
+                ReadAnswerPage(page.text, reverselookup::PictureFile(kPictureFile), sName, sImage, sExtra, problem);
+            if (!problem.isEmpty())
+                reverselookup::LogLine(kTitle, problem);
+            return found;
+        },
+        false);
 }
 
 } // namespace ClxDasOertliche

@@ -3,6 +3,10 @@
 #include "netlib/pznet/HttpClient.h"
 #include "platform/ansi/Ansi.h"
 #include "platform/ansi/PlainText.h"
+#include "plugins/reverselookup/shared/PageText.h"
+
+#include <cstring>
+#include <iterator>
 
 namespace ClxDasOertliche {
 
@@ -23,19 +27,57 @@ constexpr NamedReference kNamedReferences[] = {
     {"&ouml;", u"ö", true}, {"&Ouml;", u"Ö", true}, {"&szlig;", u"ß", false},
 };
 
-void replaceReference(QString& text, const NamedReference& named)
+// The named reference that starts at `at` (its "&" included), searched among kNamedReferences from
+// `first` on; null when none does.
+const NamedReference* namedReferenceAt(QStringView text, qsizetype at, qsizetype first)
 {
-    const QString reference = QString::fromLatin1(named.reference);
-    const QString character = QString::fromUtf16(named.character);
+    for (qsizetype i = first; i < qsizetype(std::size(kNamedReferences)); ++i) {
+        const NamedReference& named = kNamedReferences[i];
+        const QLatin1StringView reference(named.reference);
+        if (!text.mid(at).startsWith(reference, Qt::CaseInsensitive))
+            continue;
+        if (named.firstLetterExact && text.at(at + 1) != QLatin1Char(reference.at(1)))
+            continue;
+        return &named;
+    }
+    return nullptr;
+}
+
+// Each named reference is replaced in its turn, in the order of kNamedReferences, over the text the turns
+// before it left. Only "&amp;" puts in a character that can begin another reference, and only the
+// references after it in the order can then take that "&": so a single pass gives the same text when,
+// behind a replaced "&amp;", it looks for those references once more.
+QString replaceNamedReferences(QStringView text)
+{
+    constexpr qsizetype kAfterAmp = 4;
+    QString out;
+    out.reserve(text.size());
     qsizetype at = 0;
-    while ((at = text.indexOf(reference, at, Qt::CaseInsensitive)) >= 0) {
-        if (named.firstLetterExact && text.at(at + 1) != reference.at(1)) {
-            ++at;
+    while (at < text.size()) {
+        const qsizetype amp = text.indexOf(QLatin1Char('&'), at);
+        if (amp < 0) {
+            out += text.mid(at);
+            break;
+        }
+        out += text.mid(at, amp - at);
+        const NamedReference* named = namedReferenceAt(text, amp, 0);
+        if (!named) {
+            out += QLatin1Char('&');
+            at = amp + 1;
             continue;
         }
-        text.replace(at, reference.size(), character);
-        at += character.size();
+        at = amp + qsizetype(std::strlen(named->reference));
+        if (named == &kNamedReferences[kAfterAmp - 1]) {
+            // The "&" put in, followed by the rest of the text.
+            const QString rest = QLatin1Char('&') + text.mid(at, 8).toString();
+            if (const NamedReference* chained = namedReferenceAt(rest, 0, kAfterAmp)) {
+                named = chained;
+                at += qsizetype(std::strlen(chained->reference)) - 1;
+            }
+        }
+        out += QStringView(named->character);
     }
+    return out;
 }
 
 } // namespace
@@ -58,6 +100,7 @@ QString PostHttpForm(const QString& address, const QString& path, const QString&
     request.sendBody = true;
     request.connectTimeoutMs = limitMs;
     request.totalTimeoutMs = limitMs;
+    request.bodyLimit = kPageLimit;
 
     const pznet::HttpResponse response = pznet::HttpClient::perform(request);
     switch (response.result) {
@@ -74,40 +117,55 @@ QString PostHttpForm(const QString& address, const QString& path, const QString&
     }
     if (response.status < 200 || response.status > 299)
         return fail(QStringLiteral("the directory answered with status %1").arg(response.status));
-    return ansi::toUnicode(QByteArray::fromStdString(response.body));
+    QByteArray contentType;
+    for (const auto& [name, value] : response.headers)
+        if (QByteArray::fromStdString(name).compare("Content-Type", Qt::CaseInsensitive) == 0)
+            contentType = QByteArray::fromStdString(value);
+    return reverselookup::PageText(QByteArray::fromStdString(response.body), contentType);
 }
 
 std::optional<QString> DecodeHtmlEntities(const QString& text)
 {
-    QString s = text;
-    qsizetype a = s.indexOf(QLatin1String("&#"));
-    while (a >= 0) {
-        const qsizetype start = a + 2;
-        const qsizetype b = s.indexOf(QLatin1Char(';'), start);
-        if (b < 0)
+    // One pass for the numeric references, one for the named: every character is looked at a fixed number
+    // of times, so a page full of references costs no more than its length.
+    QString s;
+    s.reserve(text.size());
+    qsizetype at = 0;
+    qsizetype semicolon = -1; // the first ";" at or after the reference being read; kept between references
+    while (at < text.size()) {
+        const qsizetype a = text.indexOf(QLatin1String("&#"), at);
+        if (a < 0)
             break;
-        qsizetype next = start;
+        const qsizetype start = a + 2;
+        if (semicolon < start)
+            semicolon = text.indexOf(QLatin1Char(';'), start);
+        if (semicolon < 0)
+            break;
+        const qsizetype b = semicolon;
         const qsizetype length = b - start;
+        int code = 0;
+        qsizetype digits = 0;
         if (length >= 1 && length <= 3) {
-            int code = 0;
-            qsizetype digits = 0;
-            while (digits < length && s.at(start + digits).isDigit() && s.at(start + digits).unicode() < 128) {
-                code = code * 10 + (s.at(start + digits).unicode() - '0');
+            while (digits < length && text.at(start + digits).isDigit() && text.at(start + digits).unicode() < 128) {
+                code = code * 10 + (text.at(start + digits).unicode() - '0');
                 ++digits;
             }
             if (code > 255)
                 return std::nullopt;
-            // Without digits, or of value 0, there is no character to put in: the reference stays.
-            if (digits > 0 && code > 0) {
-                s.replace(a, b - a + 1, ansi::toChar(static_cast<unsigned char>(code)));
-                next = a + 1;
-            }
         }
-        a = s.indexOf(QLatin1String("&#"), next);
+        if (digits > 0 && code > 0) {
+            s += QStringView(text).mid(at, a - at);
+            s += ansi::toChar(static_cast<unsigned char>(code));
+            at = b + 1;
+        } else {
+            // Without digits, of value 0 or too long there is no character to put in: the reference stays,
+            // and the next one is looked for inside it.
+            s += QStringView(text).mid(at, start - at);
+            at = start;
+        }
     }
-    for (const NamedReference& named : kNamedReferences)
-        replaceReference(s, named);
-    return s;
+    s += QStringView(text).mid(at);
+    return replaceNamedReferences(s);
 }
 
 QString TrimPageText(QString text)
@@ -116,9 +174,8 @@ QString TrimPageText(QString text)
     while (lead < text.size() && (text.at(lead) == QLatin1Char('\r') || text.at(lead) == QLatin1Char('\n')))
         ++lead;
     text.remove(0, lead);
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(QLatin1String("&nbsp;"), QLatin1String(" "), Qt::CaseSensitive);
+    // Line breaks become blanks with the other controls, which a page must not carry into a name.
     return plaintext::withoutControls(text);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <optional>
 
 // The German directory's reverse-search form and its answer page.
@@ -19,6 +20,9 @@ inline const QString kFormBody = QStringLiteral("form_name=search_inv&la=de&page
 inline const char* const kFormContentType = "Content-Type: application/x-www-form-urlencoded";
 inline const char* const kFormAgent = "http generic";
 
+// An answer page is some tens of kilobytes; a longer one is no answer page.
+constexpr std::size_t kPageLimit = 512 * 1024;
+
 // Markers of the answer page, found without regard to case.
 inline const QString kNameMarker = QStringLiteral("class=\"preview\">");
 inline const QString kNameEnd = QStringLiteral("<");
@@ -26,8 +30,9 @@ inline const QString kAddressStart = QStringLiteral("<div class=\"strasse\">");
 inline const QString kAddressEnd = QStringLiteral("</div>");
 
 // Posts the form body to the path of the directory at address (scheme, host and port) and returns the
-// page of a successful answer, taken as Windows-1252 text. "" when no such answer came within limitMs
-// (no connection, an error status, a time-out, a page over the client's limit); problem then says why.
+// page of a successful answer, decoded by the charset it declares (Windows-1252 when it declares none).
+// "" when no such answer came within limitMs (no connection, an error status, a time-out, a page over
+// kPageLimit); problem then says why.
 QString PostHttpForm(const QString& address, const QString& path, const QString& body, int limitMs,
                      QString* problem = nullptr);
 
@@ -36,8 +41,8 @@ QString PostHttpForm(const QString& address, const QString& path, const QString&
 // of value 0 stays as written. Nothing when a numeric reference names a code above 255.
 std::optional<QString> DecodeHtmlEntities(const QString& text);
 
-// Drops leading line breaks and turns every other line break, tab and "&nbsp;" into a blank; other control
-// characters go.
+// Drops leading line breaks and turns every other line break, every tab and every "&nbsp;" into a blank;
+// the other control characters are removed.
 QString TrimPageText(QString text);
 
 // Reads an answer page. With the name marker: sName (decoded), sImage = picture and, when the address

@@ -4,6 +4,9 @@
 #include "plugins/reverselookup/dasoertliche/DirectoryPage.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
+#include <QTest>
+#include <QTimer>
 
 using ClxDasOertliche::CLookUp;
 using Reply = LocalHttpServer::Reply;
@@ -111,9 +114,27 @@ const PageCase kPages[] = {
     {"NamesRepeated", hit("Erste", "Weg 1") + hit("Zweite", "Weg 2"), true, "Erste", true, "Weg 1"},
     {"NoNameMarker", "<html><body>Kein Treffer</body></html>", false, "old name", false, "old extra"},
     {"NameReferenceAbove255", hit("&#300;", "Weg 1"), false, "old name", false, "old extra"},
+    {"ControlCharactersRawAndByReference", hit("Hans\x1b[2J\tMeier\x07", "Weg&#9;1&#27;[0m\x7f&#8;"), true,
+     "Hans[2J Meier", true, "Weg 1[0m"},
     {"BinaryPage", QByteArray::fromRawData("\x00\xff\x01\x80 class=\"preview\">B\xe4r<", 25), true, "B\u00e4r", true,
      "old extra"},
 };
+
+class GermanCharset : public GermanLookup, public ::testing::WithParamInterface<CharsetCase>
+{
+};
+
+TEST_P(GermanCharset, ReadsThePageInTheDeclaredCharset)
+{
+    const CharsetCase& c = GetParam();
+    serve(c.head + hit(c.encodedName, c.encodedName), 200, c.contentType);
+    EXPECT_TRUE(lookup());
+    EXPECT_EQ(out.name, kCharsetName);
+    EXPECT_EQ(out.extra, kCharsetName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, GermanCharset, ::testing::ValuesIn(kCharsetCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Pages, GermanPage, ::testing::ValuesIn(kPages),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -163,6 +184,13 @@ const std::vector<FailureCase> kFailures = failuresOf(
                     });
                     return s.url("");
                 }},
+               {"PageOverTheLimit",
+                [](LocalHttpServer& s) {
+                    s.setHandler([](const auto&) {
+                        return Reply::text(200, "OK", kHitPage + QByteArray(ClxDasOertliche::kPageLimit, ' '));
+                    });
+                    return s.url("");
+                }},
                {"NoEndOfName", [](LocalHttpServer& s) {
                     s.setHandler([](const auto&) { return Reply::text(200, "OK", "<a class=\"preview\">Hans"); });
                     return s.url("");
@@ -182,6 +210,49 @@ TEST_F(GermanLookup, SilentServerEndsAtTheTimeLimit)
     EXPECT_FALSE(lookup());
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(out.name, "old name");
+}
+
+// Asked for a call, the plug-in fetches the page on a worker: the event loop goes on while the directory
+// keeps the question, and the answer comes back through it.
+TEST_F(GermanLookup, LaterLeavesTheEventLoopRunningWhileTheDirectoryIsSilent)
+{
+    QSemaphore asked;
+    QSemaphore release;
+    server.setHandler([&](const LocalHttpServer::Request&) {
+        asked.release();
+        release.acquire();
+        return Reply::text(200, "OK", hit("Hans Meier", "Weg 1"));
+    });
+    LaterAnswer later;
+    plugin.ReverseLookupLater({"+49 30 1234567", "", "", ""}, later.done());
+    EXPECT_EQ(later.answers, 0);
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked.available() > 0 && ticks >= 20; }, 10000));
+    EXPECT_EQ(asked.available(), 1);
+    EXPECT_GE(ticks, 20);
+    EXPECT_EQ(later.answers, 0);
+
+    release.release();
+    EXPECT_TRUE(later.arrives());
+    ASSERT_EQ(later.answers, 1);
+    EXPECT_TRUE(later.found);
+    EXPECT_EQ(later.values.number, "+49301234567");
+    EXPECT_EQ(later.values.name, "Hans Meier");
+    EXPECT_EQ(later.values.extra, "Weg 1");
+    EXPECT_EQ(later.values.image, picture());
+}
+
+TEST_F(GermanLookup, LaterGivesWhatAtOnceGives)
+{
+    for (const PageCase& c : kPages) {
+        SCOPED_TRACE(c.name);
+        serve(c.page);
+        expectLaterAsAtOnce(plugin, "+49 30 1234567");
+    }
 }
 
 TEST_F(GermanLookup, AboutAndHelpAreOkBoxesWithThePluginsTitle)

@@ -4,6 +4,7 @@
 #include "plugins/reverselookup/verizonweb/ListingPage.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 
 using ClxVerizonWeb::CLookUp;
 using Reply = LocalHttpServer::Reply;
@@ -107,6 +108,32 @@ const ListingCase kListings[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, UsListing, ::testing::ValuesIn(kListings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UsLookup, LaterGivesWhatAtOnceGives)
+{
+    for (const ListingCase& c : kListings) {
+        SCOPED_TRACE(c.name);
+        serve(c.page);
+        expectLaterAsAtOnce(plugin, c.number);
+    }
+}
+
+class UsCharset : public UsLookup, public ::testing::WithParamInterface<CharsetCase>
+{
+};
+
+TEST_P(UsCharset, ReadsThePageInTheDeclaredCharset)
+{
+    const CharsetCase& c = GetParam();
+    serve(c.head + listing(c.encodedName, c.encodedName), 200, c.contentType);
+    QString number = "5551234567";
+    EXPECT_TRUE(plugin.ReverseLookup(number, out.name, out.image, out.extra));
+    EXPECT_EQ(out.name, kCharsetName);
+    EXPECT_EQ(out.extra, kCharsetName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, UsCharset, ::testing::ValuesIn(kCharsetCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class UsFailure : public UsLookup, public ::testing::WithParamInterface<FailureCase>

@@ -11,39 +11,48 @@ CLookUp::CLookUp(QObject* parent)
 {
 }
 
-bool CLookUp::ReverseLookup(QString& sNumber, QString& sName, QString& sImage, QString& sExtra)
+QString CLookUp::international() const
+{
+    return QStringLiteral("00") + QString::number(CountryCode());
+}
+
+CLookUp::Fetch CLookUp::request(QString& sNumber)
 {
     reverselookup::LoadLogSwitches();
-    const QString international = QStringLiteral("00") + QString::number(CountryCode());
     QString n = basFuncs::PureTelNumber(sNumber);
-    if (n.startsWith(international))
-        n.remove(0, international.size());
+    if (n.startsWith(international()))
+        n.remove(0, international().size());
 
     const QString address = reverselookup::DirectoryAddress(kProgId, kPublicAddress);
     if (!reverselookup::IsWebAddress(address)) {
         reverselookup::LogLine(kTitle, QStringLiteral("the setting BaseURL is not an http or https address"));
-        return false;
+        return {};
     }
-    QString page;
-    bool timedOut = false;
-    const int status =
-        GetListingPage(address + kListingPath + QLatin1Char('?') + ListingQuery(n), page, m_limitMs, &timedOut);
-    if (timedOut) {
-        reverselookup::LogLine(kTitle, QStringLiteral("the directory did not answer in time"));
-        return false;
-    }
-    if (status != 200) {
-        reverselookup::LogLine(kTitle, status > 0 ? QStringLiteral("the directory answered with status %1").arg(status)
-                                                  : QStringLiteral("no answer from the directory"));
-        return false;
-    }
+    return [url = address + kListingPath + QLatin1Char('?') + ListingQuery(n), limitMs = m_limitMs] {
+        Page page;
+        bool timedOut = false;
+        const int status = GetListingPage(url, page.text, limitMs, &timedOut);
+        if (timedOut)
+            page.problem = QStringLiteral("the directory did not answer in time");
+        else if (status != 200)
+            page.problem = status > 0 ? QStringLiteral("the directory answered with status %1").arg(status)
+                                      : QStringLiteral("no answer from the directory");
+        return page;
+    };
+}
 
-    sName = TrimPageText(RegexFirstMatch(page, kNamePattern, 0));
+bool CLookUp::read(const Page& page, QString& sNumber, QString& sName, QString& sImage, QString& sExtra)
+{
+    if (!page.problem.isEmpty()) {
+        reverselookup::LogLine(kTitle, page.problem);
+        return false;
+    }
+    sName = TrimPageText(RegexFirstMatch(page.text, kNamePattern, 0));
     if (sName.isEmpty())
         return false;
-    sExtra = TrimPageText(RegexFirstMatch(page, kAddressPattern, 0));
+    sExtra = TrimPageText(RegexFirstMatch(page.text, kAddressPattern, 0));
     sImage = reverselookup::PictureFile(kPictureFile);
-    sNumber = FormatNumber(sNumber, sNumber.startsWith(international) ? kInternationalForm : kNationalForm);
+    sNumber = FormatNumber(sNumber, sNumber.startsWith(international()) ? kInternationalForm : kNationalForm);
     return true;
 }
 

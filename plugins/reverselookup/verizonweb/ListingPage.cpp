@@ -1,8 +1,8 @@
 #include "plugins/reverselookup/verizonweb/ListingPage.h"
 
 #include "netlib/pznet/PageFetch.h"
-#include "platform/ansi/Ansi.h"
 #include "platform/ansi/PlainText.h"
+#include "plugins/reverselookup/shared/PageText.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -39,10 +39,12 @@ int GetListingPage(const QString& url, QString& page, int limitMs, bool* timedOu
 {
     std::vector<char> buffer(pznet::kPageBufferSize, '\0');
     pznet::TransferResult outcome = pznet::TransferResult::Failed;
-    const int status = pznet::FetchPage(url.toUtf8().constData(), buffer.data(), {limitMs, limitMs}, &outcome);
+    std::string contentType;
+    const int status =
+        pznet::FetchPage(url.toUtf8().constData(), buffer.data(), {limitMs, limitMs}, &outcome, &contentType);
     if (timedOut)
         *timedOut = outcome == pznet::TransferResult::TimedOut;
-    page = ansi::toUnicode(QByteArray(buffer.data()));
+    page = reverselookup::PageText(QByteArray(buffer.data()), QByteArray::fromStdString(contentType));
     return status;
 }
 
@@ -72,8 +74,8 @@ QString TrimPageText(QString text)
         text.chop(1);
     text.replace(QLatin1String("&nbsp;"), QLatin1String(" "), Qt::CaseSensitive);
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // The remaining line breaks become blanks with the other controls, which a page must not carry into a
+    // name.
     return plaintext::withoutControls(text);
 }
 

@@ -23,9 +23,9 @@ inline const QString kNationalForm = QStringLiteral("(###) ###-####");
 // is shorter); every value percent-encoded.
 QString ListingQuery(const QString& number);
 
-// Fetches the page at url into a text of at most 65,499 characters, giving up after limitMs. The HTTP
-// status; 0 when none was read, -1 for an address that is not an absolute http(s) address. timedOut tells
-// whether the limit cut the transfer short.
+// Fetches the page at url into a text of at most 65,499 bytes, decoded by the charset the page declares
+// (Windows-1252 when it declares none), giving up after limitMs. The HTTP status; 0 when none was read, -1 for an
+// address that is not an absolute http(s) address. timedOut tells whether the limit cut the transfer short.
 int GetListingPage(const QString& url, QString& page, int limitMs, bool* timedOut = nullptr);
 
 // The first captured group (the whole match when the pattern captures nothing) of match number index,
@@ -33,8 +33,8 @@ int GetListingPage(const QString& url, QString& page, int limitMs, bool* timedOu
 // there are not that many matches.
 QString RegexFirstMatch(const QString& text, const QString& pattern, qint16 index);
 
-// Drops surrounding line breaks and tabs, turns "&nbsp;" and every inner line break or tab into a blank;
-// other control characters go.
+// Drops surrounding line breaks and tabs, turns "&nbsp;", every inner line break and tab into a blank;
+// the other control characters are removed.
 QString TrimPageText(QString text);
 
 // The number read as a whole number (leading zeros fall away) with its digits filling the form's "#"
