@@ -47,7 +47,16 @@ TEST(MessageReader, CutsArrivalsIntoWholeMessages)
          2},
         {"empty fields are kept", {RAW("listen\r\n\r\n\r\nPC\0")}, {{"listen", "", "", "PC"}}, 0},
         {"a lone CR or LF belongs to its field", {RAW("rejectcall\r\n1\r2\n3\0")}, {{"rejectcall", "1\r2\n3"}}, 0},
-        {"bytes are read in the ANSI code page",
+        {"UTF-8 is read in every script",
+         {RAW("x\r\n\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xCE\x9D\xCE\xAF\xCE\xBA\xCE\xB7 \xD8\xB9\xD9\x84\xD9\x8A "
+              "\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E M\xC3\xBCller\xC3\xBF\0")},
+         {{"x", QString::fromUtf8("Иван Νίκη علي 王小明 Müllerÿ")}},
+         0},
+        {"a character cut by TCP is read whole",
+         {RAW("x\r\n\xE7\x8E"), RAW("\x8B\0")},
+         {{"x", QString::fromUtf8("王")}},
+         0},
+        {"bytes that are not UTF-8 are read in the Windows code page",
          {RAW("listen\r\nM\xFCller \x80\xFF\0")},
          {{"listen", QString::fromUtf8("Müller €ÿ")}},
          0},
@@ -145,7 +154,8 @@ TEST(ProtocolWriting, MessagesAreTheWordFieldsAfterCrLfAndOneNul)
         {"line breaks and NUL become blanks",
          ProtocolMessage("x", {QString("a\r\nb"), QString("c\rd\ne"), QString("f") + QChar(0) + "g"}),
          RAW("x\r\na b\r\nc d e\r\nf g\0")},
-        {"ANSI bytes", ProtocolMessage("x", {QString::fromUtf8("Müller €")}), RAW("x\r\nM\xFCller \x80\0")},
+        {"UTF-8", ProtocolMessage("x", {QString::fromUtf8("Müller € Иван 王")}),
+         RAW("x\r\nM\xC3\xBCller \xE2\x82\xAC \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xE7\x8E\x8B\0")},
         {"an empty missed-call list is one empty field", protocol::accepted({}), RAW("accepted\r\n\0")},
     };
     for (const Case& c : cases) {

@@ -193,6 +193,38 @@ TEST_F(ServerMessagesTest, BadRecordsAreSkippedAndTheRestReplayed)
     EXPECT_TRUE(boxes.shown().isEmpty());
 }
 
+TEST_F(ServerMessagesTest, NamesInEveryScriptArriveWhole)
+{
+    const QString caller = QString::fromUtf8("Иван Петров");
+    const QString called = QString::fromUtf8("Νίκη Παπαδοπούλου");
+    const QString arabic = QString::fromUtf8("علي حسن");
+    const QString cjk = QString::fromUtf8("王小明");
+    const QString latin = QString::fromUtf8("Jürgen Müller-Lüdenscheidt");
+    const int start = base();
+    server.sendMessage("incomingcall", {"31", "0301234", "555", called, caller, "0", arabic});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() >= start + 1; }));
+    EXPECT_EQ(recorder->events.last(), "incoming 31 0301234 " + caller + " [] 555 " + called);
+    EXPECT_EQ(link->CallerExtra(), arabic);
+
+    QStringList old = missedCall("1");
+    old[4] = cjk;
+    old[7] = latin;
+    server.sendMessage("accepted", {record(old)});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return host.handled.size() == 1; }));
+    const QList<QVariantMap> stored = rows();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0]["CallerName"].toString(), cjk);
+    EXPECT_EQ(stored[0]["CalledName"].toString(), latin);
+
+    // A server that writes the Windows code page is still read.
+    const int later = base();
+    server.send(QByteArray("incomingcall\r\n32\r\n0301234\r\n555\r\nB\xFCro\r\nJ\xFCrgen\r\n0\r\n\x80") +
+                QByteArray(1, '\0'));
+    ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() >= later + 1; }));
+    EXPECT_EQ(recorder->events.last(), QString::fromUtf8("incoming 32 0301234 Jürgen [] 555 Büro"));
+    EXPECT_EQ(link->CallerExtra(), QString::fromUtf8("€"));
+}
+
 TEST_F(ServerMessagesTest, ReverseLookupOffBeforeStaysOffAndANewRowTakesTheNextKey)
 {
     calls->executeCommand("INSERT INTO Calls (CallID, CallerID) VALUES (41, 'old')");
