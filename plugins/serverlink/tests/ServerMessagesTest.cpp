@@ -193,6 +193,25 @@ TEST_F(ServerMessagesTest, BadRecordsAreSkippedAndTheRestReplayed)
     EXPECT_TRUE(boxes.shown().isEmpty());
 }
 
+TEST_F(ServerMessagesTest, ARecordWithADateBeyondAnyYearIsSkippedAndTheRestStored)
+{
+    QStringList farStart = missedCall("1", "0302222");
+    farStart[0] = "99999999999999";
+    QStringList farEnd = missedCall("1", "0303333");
+    farEnd[1] = "99991231235999";
+    host.logged.clear();
+    server.sendMessage("accepted", {record(farStart) + record(farEnd) + record(missedCall("1", "0304444")) +
+                                    record(missedCall("0", "0305555", "0306666"))});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1"); }));
+    EXPECT_EQ(host.handled, QStringList({"in 0304444 1", "out 0306666 2"}));
+    for (const QVariantMap& row : rows()) {
+        EXPECT_EQ(row["CallDate"].toString(), "2010-11-24T10:37:03");
+        EXPECT_GT(row["CallDuration"].toDouble(), 0);
+    }
+    EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read (no call date): 99999999999999|"));
+    EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read (no end date): 20101124103703|99991231235999"));
+}
+
 TEST_F(ServerMessagesTest, NamesInEveryScriptArriveWhole)
 {
     const QString caller = QString::fromUtf8("Иван Петров");
