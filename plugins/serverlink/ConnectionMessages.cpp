@@ -238,6 +238,23 @@ void Connection::replayRecord(const QStringList& record)
         db::toDbBool(true),
     };
 
+    // The replay starts at the second of the last call the host handled, so after every new link that call
+    // comes again: a call the host holds already (same start, direction and parties) is not stored twice.
+    const QVariantList held =
+        latebind::call(conn, QStringLiteral("Execute"),
+                       QVariantList{QStringLiteral("SELECT CallID FROM Calls WHERE CallDate=? AND ") +
+                                        (row->incoming ? QStringLiteral("Incoming<>0") : QStringLiteral("Incoming=0")) +
+                                        QStringLiteral(" AND COALESCE(CallerID, '')=? AND COALESCE(CalledID, '')=? "
+                                                       "LIMIT 1"),
+                                    QVariantList{db::toDbDate(row->callDate), callerId, calledId}})
+            .toList();
+    if (!held.isEmpty()) {
+        log(QStringLiteral("[%1] ").arg(held.first().toMap().value(QStringLiteral("CallID")).toString()) +
+            T(QStringLiteral("Old call already stored: on %s, %s (%s) called %s (%s)"),
+              {basFuncs::GeneralDate(row->callDate), callerId, callerName, calledId, calledName}));
+        return;
+    }
+
     // The next key and the row in one transaction, so no other writer takes the same key.
     qint32 callId = 1;
     latebind::call(conn, QStringLiteral("BeginTrans"));

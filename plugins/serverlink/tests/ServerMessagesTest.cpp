@@ -193,6 +193,40 @@ TEST_F(ServerMessagesTest, BadRecordsAreSkippedAndTheRestReplayed)
     EXPECT_TRUE(boxes.shown().isEmpty());
 }
 
+TEST_F(ServerMessagesTest, ACallTheHostHoldsIsNotStoredAgain)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList replayed;
+        bool stored;
+    };
+    QStringList otherCaller = missedCall("1", "0309999");
+    QStringList otherDirection = missedCall("0");
+    QStringList otherSecond = missedCall("1");
+    otherSecond[0] = "20101124103704";
+    const Case cases[] = {
+        {"the call the host stored when it came", missedCall("1"), false},
+        {"the same call replayed again", missedCall("1"), false},
+        {"another caller in the same second", otherCaller, true},
+        {"the other direction", otherDirection, true},
+        {"the next second", otherSecond, true},
+    };
+    // The call as the host stored it when the server announced it, before the link was lost.
+    calls->executeCommand("INSERT INTO Calls (CallID, CallDate, Incoming, CallerID, CalledID) "
+                          "VALUES (7, '2010-11-24T10:37:03', 1, '0301111', '555')");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = rowCount();
+        host.logged.clear();
+        server.sendMessage("accepted", {record(c.replayed)});
+        ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1"); }));
+        EXPECT_EQ(rowCount(), before + (c.stored ? 1 : 0));
+        EXPECT_EQ(host.hasLogged("[7] Old call already stored: on"), !c.stored);
+    }
+    EXPECT_EQ(host.handled.size(), 3);
+}
+
 TEST_F(ServerMessagesTest, ARecordWithADateBeyondAnyYearIsSkippedAndTheRestStored)
 {
     QStringList farStart = missedCall("1", "0302222");
