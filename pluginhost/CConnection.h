@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pluginhost/MessageReader.h"
+#include "pluginhost/ProtocolMessage.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -8,7 +9,6 @@
 #include <QStringList>
 
 class CallServerSite;
-class ProtocolMessage;
 #include <QTcpSocket>
 
 // One client of the call server: the socket that serves it and what its login told.
@@ -34,6 +34,11 @@ public:
     const QString& key() const { return m_key; }
     // Cuts this connection's arrivals into messages.
     MessageReader& reader() { return m_reader; }
+
+    // The parts of the login's answer still to go; each goes once the client has taken most of the one
+    // before it, so that a long replay neither piles up in the server nor trips kMaxSendBacklog.
+    QList<ProtocolMessage> answerRest;
+    QMetaObject::Connection answerPacing;
 
     // Writes the word and its fields as one message while the socket is connected; false otherwise.
     bool SendData(const QString& command, const QStringList& Data = {});

@@ -577,9 +577,34 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     // after the answer, and nothing reads it in between.
     if (rowsRead > 0)
         client->dtLastPing = m_now().addSecs(kReplaySecondsPerRow * rowsRead);
-    client->SendData(QStringLiteral("accepted"), protocol::accepted(missed).fields());
+    // A login again while an earlier answer is still going replaces it.
+    disconnect(client->answerPacing);
+    QList<ProtocolMessage> answer = protocol::accepted(missed);
+    const ProtocolMessage first = answer.takeFirst();
+    client->answerRest = answer;
+    client->SendEncoded(first, first.encode());
     client->dtLastPing = m_now();
+    if (!client->answerRest.isEmpty()) {
+        client->answerPacing =
+            connect(client->wsConnection(), &QTcpSocket::bytesWritten, this, [this, key] { sendAnswerRest(key); });
+        sendAnswerRest(key);
+    }
     log(T(QStringLiteral("Client connected: %s (%s)"), {hostName, client->IP}));
+}
+
+void CallServer::sendAnswerRest(const QString& key)
+{
+    CConnection* client = m_clients.find(key);
+    if (!client)
+        return;
+    QTcpSocket* socket = client->wsConnection();
+    while (socket && !client->answerRest.isEmpty() && socket->bytesToWrite() < protocol::kAcceptedPartBytes) {
+        const ProtocolMessage part = client->answerRest.takeFirst();
+        if (!client->SendEncoded(part, part.encode()))
+            client->answerRest.clear();
+    }
+    if (client->answerRest.isEmpty())
+        disconnect(client->answerPacing);
 }
 
 void CallServer::ping(CConnection& client)

@@ -88,6 +88,8 @@ private:
     void getoutgoingdevices(CConnection& client);
     void startcall(CConnection& client, const ProtocolMessage& message);
     void unknownCommand(CConnection& client, const QString& word);
+    // Sends the rest of a login's answer while the client's socket has room for it.
+    void sendAnswerRest(const QString& key);
     // Drops the oldest connections that have not logged in beyond the allowed number.
     void limitWaitingForLogin();
     void loginTimeUp(const QString& key);

@@ -1,6 +1,7 @@
 #include "CallServerTestSupport.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
+#include "pluginhost/CallMessages.h"
 #include "pluginhost/MissedCallRecord.h"
 #include "pluginhost/OpenFilesLimit.h"
 #include "pluginhost/OutgoingDeviceEntry.h"
@@ -55,6 +56,40 @@ TEST_F(CallServerTest, LoginWithRightPasswordGetsTheMissedCallsSinceItsDate)
     EXPECT_EQ(server->grdClients()->item(0, 2)->text(), QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(logHas(site.log, "Client connected: desk1 (127.0.0.1)"));
     EXPECT_TRUE(logHas(site.log, "[3] Sending old call: on"));
+}
+
+TEST_F(CallServerTest, AReplayTooLongForOneMessageGoesInPartsAsTheClientReads)
+{
+    // Some megabytes of missed calls, for a client that does not read while they are sent.
+    constexpr int kRows = 30000;
+    site.visibleNumbers = {QStringLiteral("111")};
+    for (int i = 0; i < kRows; ++i)
+        site.rows << callRow(i, "111", QStringLiteral("Caller %1 with a name of some length").arg(i));
+    auto client = connectClient();
+    CConnection* entry = server->clients().NewEnum().value(0);
+    ASSERT_TRUE(entry);
+    // A system that takes little at a time, as over a slow network.
+    entry->wsConnection()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16384);
+    client->sendMessage("listen", {"", "secret", "desk1", "20240307090500", "1.0.0"});
+    ASSERT_TRUE(settle([&] { return entry->Verified; }));
+    // What the client has not taken waits in the server in parts, not all at once in the socket.
+    EXPECT_FALSE(entry->answerRest.isEmpty());
+    EXPECT_LE(entry->wsConnection()->bytesToWrite(), 2 * protocol::kAcceptedPartBytes);
+
+    int parts = 0;
+    qsizetype records = 0;
+    while (records < kRows) {
+        const auto part = client->next();
+        ASSERT_TRUE(part) << records;
+        ASSERT_EQ(part->word(), QStringLiteral("accepted"));
+        ++parts;
+        records += MissedCallRecord::parseList(part->field(1)).size();
+    }
+    EXPECT_EQ(records, kRows);
+    EXPECT_GT(parts, 1);
+    EXPECT_TRUE(entry->answerRest.isEmpty());
+    EXPECT_FALSE(entry->overflowed());
+    EXPECT_TRUE(client->connected());
 }
 
 TEST_F(CallServerTest, LoginWithoutDateAsksNoDatabase)
