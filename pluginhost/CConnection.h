@@ -28,6 +28,9 @@ public:
     // Before its login a connection has the log to itself for one message only; a peer must not be able
     // to fill the log (and hold up the server writing it) with what it sends without a password.
     bool loggedBeforeLogin = false;
+    // Not the first connection from its address in the minute: nothing of it is logged until it logs in,
+    // and when it ends without login it is counted instead.
+    bool quiet = false;
 
     QTcpSocket* wsConnection() const { return m_socket; }
     // The entry's key in the client list: one per connection, so clients behind one address stay apart.
