@@ -465,6 +465,10 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"FiveCharacters", "20101", true, QDateTime()},
         DateCase{"MonthThirteen", "20101301", false, QDateTime(QDate(2011, 1, 1), QTime(0, 0))},
         DateCase{"DayZero", "20100300", false, QDateTime(QDate(2010, 2, 28), QTime(0, 0))},
+        DateCase{"LastSecondOfTheLastYear", "99991231235959", true, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))},
+        DateCase{"RolledPastTheLastYear", "99999999999999", true, QDateTime()},
+        DateCase{"TimeRolledPastTheLastYear", "99991231240000", true, QDateTime()},
+        DateCase{"RolledBeforeTheFirstYear", "01000000", false, QDateTime()},
         DateCase{"HourBeyondTheDay", "20101124250000", true, QDateTime(QDate(2010, 11, 25), QTime(1, 0))},
         DateCase{"NoDigits", "abcdefgh", true, QDateTime()}),
     [](const ::testing::TestParamInfo<DateCase>& info) { return std::string(info.param.name); });
