@@ -376,8 +376,13 @@ void CallServer::dropClient(const QString& keyRef)
     if (!client)
         return;
     QTcpSocket* socket = client->wsConnection();
-    if (client->quiet && !client->Verified)
-        ++m_quietPeers[client->IP].unlogged;
+    if (client->quiet && !client->Verified) {
+        // Its minute may have been reported already while it was open: it is counted in a new one.
+        auto peer = m_quietPeers.find(client->IP);
+        if (peer == m_quietPeers.end())
+            peer = m_quietPeers.insert(client->IP, QuietPeer{m_now(), 0});
+        ++peer->unlogged;
+    }
     m_clients.Remove(key);
     removeGridRows(key);
     closeSocket(socket);

@@ -530,6 +530,19 @@ TEST_F(CallServerTest, PeersThatNeverLogInAreLoggedOncePerAddressAndMinute)
     EXPECT_EQ(count("Wrong password from: guess"), 2);
     server->tmrCleanClients_Timer();
     EXPECT_EQ(count("did not log in"), 1);
+
+    // A quiet connection that outlasts its minute is counted in the next one, which still ends.
+    server->setLoginTimeLimit(60000);
+    auto lingering = connectClient();
+    now = now.addSecs(CallServer::kQuietPeerSeconds);
+    server->tmrCleanClients_Timer();
+    lingering->socket().disconnectFromHost();
+    ASSERT_TRUE(settle([this] { return server->clients().Count() == 1; }));
+    now = now.addSecs(CallServer::kQuietPeerSeconds);
+    server->tmrCleanClients_Timer();
+    EXPECT_TRUE(logHas(site.log, "1 more connections from 127.0.0.1 did not log in within a minute"));
+    guess();
+    EXPECT_EQ(count("Wrong password from: guess"), 3);
     basFuncs::logFlags().log = false;
 }
 
