@@ -182,6 +182,10 @@ void Connection::replay(const QList<QStringList>& records)
         }
     } restore{box, wasOn};
 
+    // Storing many calls keeps the host busy for longer than the server waits for a ping: without one
+    // meanwhile the server drops the link halfway, and the calls it had not sent yet are lost (the host's
+    // last call has moved on). So the replay pings the server itself, at the ping timer's pace.
+    QDateTime nextPing = m_now().addMSecs(m_timings.pingIntervalMs);
     QPointer<Connection> self(this);
     for (const QStringList& record : records) {
         if (!self)
@@ -191,6 +195,13 @@ void Connection::replay(const QList<QStringList>& records)
         } catch (const std::exception& e) {
             if (self)
                 log(T(QStringLiteral("Unable to store old call: %s"), {describe(e)}));
+        }
+        if (self && m_now() >= nextPing) {
+            SendPing();
+            // Written now: the event loop that would write it does not run until the replay is over.
+            if (frmMessageWindow* w = frmMessageWindow::loaded())
+                w->wsConnection->flush();
+            nextPing = m_now().addMSecs(m_timings.pingIntervalMs);
         }
     }
 }

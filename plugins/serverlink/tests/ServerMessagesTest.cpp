@@ -278,6 +278,33 @@ TEST_F(ServerMessagesTest, NamesInEveryScriptArriveWhole)
     EXPECT_EQ(link->CallerExtra(), QString::fromUtf8("€"));
 }
 
+TEST_F(ServerMessagesTest, ALongReplayPingsTheServerWhileItStores)
+{
+    // Each call takes the host 20 s: six take longer than the server waits for a ping.
+    QDateTime now(QDate(2024, 3, 7), QTime(9, 0, 0));
+    link->setClock([&] { return now; });
+    QList<int> pingsSeen;
+    host.onHandling = [&] {
+        now = now.addSecs(20);
+        // What has reached the server by now, while the host is still busy (a ping is due before the third
+        // and the fifth call).
+        const bool pingDue = host.handled.size() == 3 || host.handled.size() == 5;
+        if (server.client)
+            server.client->waitForReadyRead(pingDue ? 5000 : 0);
+        pingsSeen << static_cast<int>(server.words().count("ping"));
+    };
+    server.received.clear();
+    QString list;
+    for (int i = 0; i < 6; ++i)
+        list += record(missedCall("1", QStringLiteral("030100%1").arg(i)));
+    server.sendMessage("accepted", {list});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return host.handled.size() == 6; }));
+    // Pings after 40, 80 and 120 s, each at the server before the next call is stored.
+    EXPECT_EQ(pingsSeen, QList<int>({0, 0, 1, 1, 2, 2}));
+    ASSERT_TRUE(ScriptedServer::settle([&] { return server.words().count("ping") == 3; }));
+    EXPECT_TRUE(link->IsConnected());
+}
+
 TEST_F(ServerMessagesTest, ReverseLookupOffBeforeStaysOffAndANewRowTakesTheNextKey)
 {
     calls->executeCommand("INSERT INTO Calls (CallID, CallerID) VALUES (41, 'old')");
