@@ -30,8 +30,7 @@ TEST(TwoCalindoWire, NamesInEveryScriptReachTheClient)
         QString::fromUtf8("王小明"),      QString::fromUtf8("Jürgen Müller"),
     };
     for (int i = 0; i < names.size(); ++i) {
-        const QString call = server.tapisim({"offer", "--line", "0", "--from", QStringLiteral("03012345%1").arg(i),
-                                             "--name", names[i], "--to", "5551"});
+        const QString call = offer(server, QStringLiteral("03012345%1").arg(i), names[i]);
         ASSERT_FALSE(call.isEmpty());
         server.tapisim({"idle", "--call", call});
     }
@@ -47,8 +46,7 @@ TEST(TwoCalindoWire, AServerRestartAddsNoRowOnTheClient)
     Instance server;
     Instance client;
     ASSERT_NO_FATAL_FAILURE(startLinked(server, client));
-    const QString call =
-        server.tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"});
+    const QString call = offer(server, "0301234567", "Erika");
     ASSERT_FALSE(call.isEmpty());
     server.tapisim({"idle", "--call", call});
     const QString data = client.dataFile();
@@ -102,8 +100,7 @@ TEST(TwoCalindoWire, AClientWithTwentyThousandCallsWaitingLogsInAndHoldsThem)
     EXPECT_EQ(stored.callerId, QStringLiteral("030%1").arg(kWaiting, 7, 10, QLatin1Char('0')));
     EXPECT_EQ(stored.callerName, QString::fromUtf8("Иван Петров"));
     // Still linked: a call now comes through.
-    const QString call =
-        server.tapisim({"offer", "--line", "0", "--from", "0309999999", "--name", "Erika", "--to", "5551"});
+    const QString call = offer(server, "0309999999", "Erika");
     ASSERT_FALSE(call.isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return readCalls(data).callerId == "0309999999"; }, kWaitMs))
         << client.logText().right(2000).toStdString();
