@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pluginhost/MessageReader.h"
+#include "pluginhost/ProtocolMessage.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -8,7 +9,6 @@
 #include <QStringList>
 
 class CallServerSite;
-class ProtocolMessage;
 #include <QTcpSocket>
 
 // One client of the call server: the socket that serves it and what its login told.
@@ -28,12 +28,20 @@ public:
     // Before its login a connection has the log to itself for one message only; a peer must not be able
     // to fill the log (and hold up the server writing it) with what it sends without a password.
     bool loggedBeforeLogin = false;
+    // Not the first connection from its address in the minute: nothing of it is logged until it logs in,
+    // and when it ends without login it is counted instead.
+    bool quiet = false;
 
     QTcpSocket* wsConnection() const { return m_socket; }
     // The entry's key in the client list: one per connection, so clients behind one address stay apart.
     const QString& key() const { return m_key; }
     // Cuts this connection's arrivals into messages.
     MessageReader& reader() { return m_reader; }
+
+    // The parts of the login's answer still to go; each goes once the client has taken most of the one
+    // before it, so that a long replay neither piles up in the server nor trips kMaxSendBacklog.
+    QList<ProtocolMessage> answerRest;
+    QMetaObject::Connection answerPacing;
 
     // Writes the word and its fields as one message while the socket is connected; false otherwise.
     bool SendData(const QString& command, const QStringList& Data = {});

@@ -39,9 +39,28 @@ ProtocolMessage outgoingCall(const OutgoingCallMessage& call)
     return ProtocolMessage(QStringLiteral("outgoingcall"), fields);
 }
 
-ProtocolMessage accepted(const QList<MissedCallRecord>& records)
+QList<ProtocolMessage> accepted(const QList<MissedCallRecord>& records, qsizetype maxBytes)
 {
-    return ProtocolMessage(QStringLiteral("accepted"), {MissedCallRecord::encodeList(records)});
+    const QString word = QStringLiteral("accepted");
+    // The word, the CR LF before the list and the NUL.
+    const qsizetype frame = word.size() + 3;
+    QList<ProtocolMessage> parts;
+    QString list;
+    qsizetype bytes = frame;
+    for (const MissedCallRecord& record : records) {
+        const QString text = record.encode();
+        const qsizetype size = text.toUtf8().size();
+        if (!list.isEmpty() && bytes + size > maxBytes) {
+            parts << ProtocolMessage(word, {list});
+            list.clear();
+            bytes = frame;
+        }
+        list += text;
+        bytes += size;
+    }
+    if (!list.isEmpty() || parts.isEmpty())
+        parts << ProtocolMessage(word, {list});
+    return parts;
 }
 
 ProtocolMessage outgoingDevices(const QList<OutgoingDeviceEntry>& entries)

@@ -47,8 +47,14 @@ constexpr int kOutgoingPictureExtensionField = 16;
 ProtocolMessage incomingCall(const IncomingCallMessage& call);
 // "outgoingcall": five fields, then with a picture ten empty fields, the extension and the Base64 lines.
 ProtocolMessage outgoingCall(const OutgoingCallMessage& call);
-// "accepted" with the missed-call list; one empty field when there are none.
-ProtocolMessage accepted(const QList<MissedCallRecord>& records);
+// The most an "accepted" is made to hold, in bytes. A client drops a message beyond a megabyte, so a login
+// with more missed calls than that had never completed; a quarter of it leaves room for what is sent
+// meanwhile before the client has read the part.
+constexpr qsizetype kAcceptedPartBytes = 256 * 1024;
+// "accepted" with the missed-call list, in as many messages as it takes to keep each within `maxBytes`
+// (a record is never cut; one longer than that goes alone). One message with an empty field when there
+// are no records.
+QList<ProtocolMessage> accepted(const QList<MissedCallRecord>& records, qsizetype maxBytes = kAcceptedPartBytes);
 // "outgoingdevices" with the device list.
 ProtocolMessage outgoingDevices(const QList<OutgoingDeviceEntry>& entries);
 

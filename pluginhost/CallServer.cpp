@@ -142,6 +142,7 @@ void CallServer::stopServer()
         }
     }
     m_listener.close();
+    reportQuietPeers(true);
     log(T(QStringLiteral("Stopped server %s (%s)"), {LocalHostName(), LocalIP()}));
     for (int row = grid()->rowCount() - 1; row >= 0; --row) {
         const QTableWidgetItem* item = grid()->item(row, kAddressColumn);
@@ -194,7 +195,9 @@ void CallServer::wsConnection_ConnectionRequest()
         try {
             const QString address = CConnection::addressText(socket->peerAddress());
             const QString host = socket->peerName().isEmpty() ? address : socket->peerName();
-            log(T(QStringLiteral("Connection request: %s (%s)"), {host, address}));
+            const bool quiet = !firstOfTheMinute(address);
+            if (!quiet)
+                log(T(QStringLiteral("Connection request: %s (%s)"), {host, address}));
             socket->setParent(this);
             // Every message is handed over whole in one write; holding a small one back until the client has
             // acknowledged the one before it (a call's end, then the next call) only delays the next call.
@@ -203,6 +206,7 @@ void CallServer::wsConnection_ConnectionRequest()
             const QString key = address + QLatin1Char(':') + QString::number(socket->peerPort());
             m_clients.Remove(key);
             CConnection* client = m_clients.Add(std::make_unique<CConnection>(m_site, socket, key, m_now()));
+            client->quiet = quiet;
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { wsConnection_DataArrival(socket); });
             // A write that fails (a peer gone while a call is fanned out) reports the close from inside the write;
             // handled from the event loop, so no sender sees its connection deleted under it.
@@ -286,7 +290,8 @@ void CallServer::loginTimeUp(const QString& key)
     CConnection* client = m_clients.find(key);
     if (!client || client->Verified)
         return;
-    log(T(QStringLiteral("Client %s timed out, disconnecting"), {client->HostName}));
+    if (loud(*client))
+        log(T(QStringLiteral("Client %s timed out, disconnecting"), {client->HostName}));
     client->SendData(QStringLiteral("timeout"));
     dropClient(key);
 }
@@ -295,7 +300,7 @@ bool CallServer::mayLog(CConnection& client)
 {
     if (client.Verified)
         return true;
-    if (client.loggedBeforeLogin)
+    if (client.quiet || client.loggedBeforeLogin)
         return false;
     client.loggedBeforeLogin = true;
     return true;
@@ -320,7 +325,7 @@ void CallServer::wsConnection_DataArrival(QTcpSocket* socket)
     for (const ProtocolMessage& message : read.messages) {
         // A login is always logged; anything else before it only once per connection.
         CConnection* sender = m_clients.find(key);
-        const bool logIt = sender && (message.word() == kListen || mayLog(*sender));
+        const bool logIt = sender && (message.word() == kListen ? loud(*sender) : mayLog(*sender));
         if (logIt && trafficLogging()) {
             if (const auto line = protocol::dataFromLogLine(hostName, message, T(QStringLiteral("Data from %s: %s"))))
                 log(*line);
@@ -350,7 +355,8 @@ void CallServer::wsConnection_Close(QTcpSocket* socket)
         closeSocket(socket);
         return;
     }
-    log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
+    if (loud(*client))
+        log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
     dropClient(client->key());
 }
 
@@ -370,9 +376,53 @@ void CallServer::dropClient(const QString& keyRef)
     if (!client)
         return;
     QTcpSocket* socket = client->wsConnection();
+    if (client->quiet && !client->Verified) {
+        // Its minute may have been reported already while it was open: it is counted in a new one.
+        auto peer = m_quietPeers.find(client->IP);
+        if (peer == m_quietPeers.end())
+            peer = m_quietPeers.insert(client->IP, QuietPeer{m_now(), 0});
+        ++peer->unlogged;
+    }
     m_clients.Remove(key);
     removeGridRows(key);
     closeSocket(socket);
+}
+
+bool CallServer::loud(const CConnection& client)
+{
+    return client.Verified || !client.quiet;
+}
+
+bool CallServer::firstOfTheMinute(const QString& address)
+{
+    const QDateTime now = m_now();
+    const auto peer = m_quietPeers.constFind(address);
+    if (peer != m_quietPeers.constEnd() && peer->since.secsTo(now) < kQuietPeerSeconds)
+        return false;
+    if (peer != m_quietPeers.constEnd())
+        reportQuietPeer(address, *peer);
+    m_quietPeers.insert(address, QuietPeer{now, 0});
+    return true;
+}
+
+void CallServer::reportQuietPeer(const QString& address, const QuietPeer& peer)
+{
+    if (peer.unlogged > 0)
+        log(T(QStringLiteral("%s more connections from %s did not log in within a minute"),
+              {QString::number(peer.unlogged), address}));
+}
+
+void CallServer::reportQuietPeers(bool all)
+{
+    const QDateTime now = m_now();
+    for (auto peer = m_quietPeers.begin(); peer != m_quietPeers.end();) {
+        if (all || peer->since.secsTo(now) >= kQuietPeerSeconds) {
+            reportQuietPeer(peer.key(), *peer);
+            peer = m_quietPeers.erase(peer);
+        } else {
+            ++peer;
+        }
+    }
 }
 
 void CallServer::closeSocket(QTcpSocket* socket)
@@ -442,13 +492,15 @@ void CallServer::tmrCleanClients_Timer()
             CConnection* client = m_clients.find(key);
             if (!client)
                 continue;
-            log(T(QStringLiteral("Client %s timed out, disconnecting"), {client->HostName}));
+            if (loud(*client))
+                log(T(QStringLiteral("Client %s timed out, disconnecting"), {client->HostName}));
             client->SendData(QStringLiteral("timeout"));
             dropClient(key);
         } catch (...) {
             // One client's trouble does not keep the others from being cleaned.
         }
     }
+    reportQuietPeers(false);
     if (++m_cleanTicks >= 12) {
         m_cleanTicks = 0;
         const QString hide = basCalindo::GetRegSetting(QString(), QStringLiteral("HideTrayIcon"), 0).toString();
@@ -498,10 +550,7 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     const QString hostName = message.field(3);
 
     if (message.field(2) != m_site.serverPassword()) {
-        log(T(QStringLiteral("Wrong password from: %s"), {hostName}));
-        client->SendData(QStringLiteral("wrongpass"));
-        log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
-        dropClient(key);
+        refuse(key, T(QStringLiteral("Wrong password from: %s"), {hostName}), QStringLiteral("wrongpass"));
         return;
     }
 
@@ -510,20 +559,17 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
 
     const QString serverVersion =
         basCalindo::GetRegSetting(QString(), QStringLiteral("InstalledVersion"), QString()).toString();
+    const QString wrongVersion =
+        T(QStringLiteral("Client %s rejected: Wrong protocol version (Client: %s vs. Server: %s)"),
+          {client->IP, message.field(5), serverVersion});
     if (message.field(5) != serverVersion) {
-        log(T(QStringLiteral("Client %s rejected: Wrong protocol version (Client: %s vs. Server: %s)"),
-              {client->IP, message.field(5), serverVersion}));
-        client->SendData(QStringLiteral("wrongprotocol"), {serverVersion});
-        log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
-        dropClient(key);
+        refuse(key, wrongVersion, QStringLiteral("wrongprotocol"), {serverVersion});
         return;
     }
 
     if (loggedInCount() >= kMaxClients) {
-        log(T(QStringLiteral("Client %s rejected: Maximum number of clients reached"), {hostName}));
-        client->SendData(QStringLiteral("maxreached"));
-        log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
-        dropClient(key);
+        refuse(key, T(QStringLiteral("Client %s rejected: Maximum number of clients reached"), {hostName}),
+               QStringLiteral("maxreached"));
         return;
     }
 
@@ -535,12 +581,9 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
         try {
             since = lastCallMoment(lastCall);
         } catch (const ErrInfo& err) {
-            logError(err.description);
-            log(T(QStringLiteral("Client %s rejected: Wrong protocol version (Client: %s vs. Server: %s)"),
-                  {client->IP, message.field(5), serverVersion}));
-            client->SendData(QStringLiteral("wrongprotocol"), {serverVersion});
-            log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
-            dropClient(key);
+            if (loud(*client))
+                logError(err.description);
+            refuse(key, wrongVersion, QStringLiteral("wrongprotocol"), {serverVersion});
             return;
         }
     }
@@ -577,9 +620,48 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     // after the answer, and nothing reads it in between.
     if (rowsRead > 0)
         client->dtLastPing = m_now().addSecs(kReplaySecondsPerRow * rowsRead);
-    client->SendData(QStringLiteral("accepted"), protocol::accepted(missed).fields());
+    // A login again while an earlier answer is still going replaces it.
+    disconnect(client->answerPacing);
+    QList<ProtocolMessage> answer = protocol::accepted(missed);
+    const ProtocolMessage first = answer.takeFirst();
+    client->answerRest = answer;
+    client->SendEncoded(first, first.encode());
     client->dtLastPing = m_now();
+    if (!client->answerRest.isEmpty()) {
+        client->answerPacing =
+            connect(client->wsConnection(), &QTcpSocket::bytesWritten, this, [this, key] { sendAnswerRest(key); });
+        sendAnswerRest(key);
+    }
     log(T(QStringLiteral("Client connected: %s (%s)"), {hostName, client->IP}));
+}
+
+void CallServer::sendAnswerRest(const QString& key)
+{
+    CConnection* client = m_clients.find(key);
+    if (!client)
+        return;
+    QTcpSocket* socket = client->wsConnection();
+    while (socket && !client->answerRest.isEmpty() && socket->bytesToWrite() < protocol::kAcceptedPartBytes) {
+        const ProtocolMessage part = client->answerRest.takeFirst();
+        if (!client->SendEncoded(part, part.encode()))
+            client->answerRest.clear();
+    }
+    if (client->answerRest.isEmpty())
+        disconnect(client->answerPacing);
+}
+
+void CallServer::refuse(const QString& key, const QString& reason, const QString& word, const QStringList& fields)
+{
+    CConnection* client = m_clients.find(key);
+    if (!client)
+        return;
+    const bool logIt = loud(*client);
+    if (logIt)
+        log(reason);
+    client->SendData(word, fields);
+    if (logIt)
+        log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
+    dropClient(key);
 }
 
 void CallServer::ping(CConnection& client)

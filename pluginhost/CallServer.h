@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLocale>
 #include <QObject>
 #include <QPointer>
@@ -35,6 +36,8 @@ public:
     // Connections the system queues for the server before it takes them.
     static constexpr int kListenBacklog = 2 * kMaxClients;
     static constexpr int kPingTimeoutSeconds = 120;
+    // The span in which connections from one address that do not log in are logged once.
+    static constexpr int kQuietPeerSeconds = 60;
     // The ping allowance per call row read while a login replays missed calls.
     static constexpr int kReplaySecondsPerRow = 20;
     // The grid column that shows a client's address; the item there also carries the client's key.
@@ -88,6 +91,8 @@ private:
     void getoutgoingdevices(CConnection& client);
     void startcall(CConnection& client, const ProtocolMessage& message);
     void unknownCommand(CConnection& client, const QString& word);
+    // Sends the rest of a login's answer while the client's socket has room for it.
+    void sendAnswerRest(const QString& key);
     // Drops the oldest connections that have not logged in beyond the allowed number.
     void limitWaitingForLogin();
     void loginTimeUp(const QString& key);
@@ -96,6 +101,23 @@ private:
     void armLoginTimer();
     // False for a connection that has not logged in and has had its one log line.
     bool mayLog(CConnection& client);
+    // Whether the login, its refusal and the end of the connection are logged: not for a quiet connection
+    // that has not logged in.
+    static bool loud(const CConnection& client);
+    // Answers a login with the refusal `word` and ends the connection; `reason` is logged first.
+    void refuse(const QString& key, const QString& reason, const QString& word, const QStringList& fields = {});
+    // Whether a new connection from the address is the first of its minute, which is logged in full. Peers
+    // that connect again and again without logging in (a wrong password, a port scan) are otherwise logged
+    // once per address and minute, with a count.
+    bool firstOfTheMinute(const QString& address);
+    struct QuietPeer
+    {
+        QDateTime since;  // the start of the address's minute
+        int unlogged = 0; // connections of the minute that ended without login and were not logged
+    };
+    void reportQuietPeer(const QString& address, const QuietPeer& peer);
+    // The count of every address whose minute is over (`all`: of every address).
+    void reportQuietPeers(bool all);
 
     // Closes the client's socket and forgets the client (entry and grid rows).
     void dropClient(const QString& key);
@@ -146,4 +168,5 @@ private:
     QSet<QString> m_rowKeys;
     // Whether the handler of the message at hand may log what it does (see mayLog).
     bool m_logThisMessage = true;
+    QHash<QString, QuietPeer> m_quietPeers;
 };

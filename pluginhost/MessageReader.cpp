@@ -34,7 +34,7 @@ MessageReader::Result MessageReader::append(const QByteArray& arrival)
         if (piece.size() > m_limit)
             result.overflow = true;
         else if (!piece.isEmpty())
-            result.messages << ProtocolMessage::parse(ansi::toUnicode(piece));
+            result.messages << ProtocolMessage::parse(ansi::fromUtf8OrAnsi(piece));
         pieceStart = nul + 1;
         searchFrom = nul + 1;
     }

@@ -7,7 +7,8 @@
 
 // Cuts the byte stream of one connection into messages. Text after the last NUL waits in a buffer for
 // the next arrival, so a message that TCP splits is read once, whole. The buffer is bounded: a message
-// that grows beyond the limit is dropped up to its NUL and the result says so.
+// that grows beyond the limit is dropped up to its NUL and the result says so. A message is read as UTF-8;
+// one that is not valid UTF-8 comes from a peer that writes the Windows code page and is read in that.
 class MessageReader
 {
 public:

@@ -46,15 +46,19 @@ MissedCallRecord MissedCallRecord::fromRow(const QVariantMap& row)
     return r;
 }
 
+QString MissedCallRecord::encode() const
+{
+    QStringList values;
+    for (const QString& v : m_values)
+        values << ProtocolMessage::cleanField(v);
+    return values.join(QLatin1Char('|')) + kRecordEnd;
+}
+
 QString MissedCallRecord::encodeList(const QList<MissedCallRecord>& records)
 {
     QString out;
-    for (const MissedCallRecord& r : records) {
-        QStringList values;
-        for (const QString& v : r.m_values)
-            values << ProtocolMessage::cleanField(v);
-        out += values.join(QLatin1Char('|')) + kRecordEnd;
-    }
+    for (const MissedCallRecord& r : records)
+        out += r.encode();
     return out;
 }
 

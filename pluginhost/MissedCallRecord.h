@@ -36,8 +36,10 @@ public:
     QString value(Field f) const { return m_values[f]; }
     void setValue(Field f, const QString& v) { m_values[f] = v; }
 
-    // The list field: every record and its terminator; the empty text for no records. Values are
-    // cleaned so that no line break, "|" or character 255 breaks the list.
+    // The record as the list carries it, its terminator included. Values are cleaned so that no line
+    // break, "|" or character 255 breaks the list.
+    QString encode() const;
+    // The list field: every record and its terminator; the empty text for no records.
     static QString encodeList(const QList<MissedCallRecord>& records);
     // The records of a received list, each split at "|"; empty pieces are skipped. The receiver
     // decides how many fields it needs.

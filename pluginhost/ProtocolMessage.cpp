@@ -1,7 +1,5 @@
 #include "pluginhost/ProtocolMessage.h"
 
-#include "platform/ansi/Ansi.h"
-
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 } // namespace
@@ -41,7 +39,7 @@ QString ProtocolMessage::text() const
 
 QByteArray ProtocolMessage::encode() const
 {
-    QByteArray bytes = ansi::fromUnicode(text());
+    QByteArray bytes = text().toUtf8();
     bytes.append('\0');
     return bytes;
 }

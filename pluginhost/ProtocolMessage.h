@@ -5,8 +5,8 @@
 #include <QStringList>
 
 // One message of the call-server protocol: the word (field 0), then each field preceded by CR LF, then
-// one NUL. Every character is one byte of the ANSI code page. Nothing is escaped, so a writer must keep
-// CR, LF and NUL out of the fields.
+// one NUL. The text goes as UTF-8, the code page of a Linux system, so names in every script arrive whole;
+// see MessageReader for reading. Nothing is escaped, so a writer must keep CR, LF and NUL out of the fields.
 class ProtocolMessage
 {
 public:
@@ -24,7 +24,7 @@ public:
     const QStringList& fields() const { return m_fields; }
     // The message as text, without its NUL.
     QString text() const;
-    // The bytes to send: the text in the ANSI code page and one NUL.
+    // The bytes to send: the text as UTF-8 and one NUL.
     QByteArray encode() const;
 
     // A field as it can be carried: CR LF becomes one blank, then every other CR, LF and NUL a blank.

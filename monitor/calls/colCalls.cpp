@@ -34,6 +34,13 @@ void colCalls::dropOldest()
 
 colCalls::CallPtr colCalls::Item(qint32 vntIndexKey)
 {
+    if (CallPtr call = Queued(vntIndexKey))
+        return call;
+    return Add(vntIndexKey);
+}
+
+colCalls::CallPtr colCalls::Queued(qint32 vntIndexKey) const
+{
     const QString key = keyOf(vntIndexKey);
     if (vntIndexKey == 0) {
         if (!m_calls.isEmpty())
@@ -41,14 +48,14 @@ colCalls::CallPtr colCalls::Item(qint32 vntIndexKey)
     } else if (const qsizetype at = indexOfKey(key); at >= 0) {
         return m_calls.at(at);
     }
-    for (const Alias& alias : std::as_const(m_aliases)) {
+    for (const Alias& alias : m_aliases) {
         if (alias.aliasKey != key)
             continue;
         if (const qsizetype at = indexOfKey(alias.ownerKey); at >= 0)
             return m_calls.at(at);
         break;
     }
-    return Add(vntIndexKey);
+    return nullptr;
 }
 
 void colCalls::Remove(qint32 vntIndexKey)

@@ -25,6 +25,8 @@ public:
     // The call for the identifier (0: the first queued call), else the call an alias stands for, else a
     // new call queued for it. Never fails for a missing call.
     CallPtr Item(qint32 vntIndexKey);
+    // The call Item would give without queueing one: nullptr when the identifier names no queued call.
+    CallPtr Queued(qint32 vntIndexKey) const;
     int Count() const { return int(m_calls.size()); }
     // Removes the call (0: the first one) and the aliases named by the identifier; ignores a missing one.
     void Remove(qint32 vntIndexKey);

@@ -125,9 +125,21 @@ void PluginCallEvents::mobjConnectionEventObject_evtOutgoingCall(
     m_roads.OutgoingCall(call);
 }
 
+void PluginCallEvents::ignoreUnknown(const QString& strPluginComKey, qint32 CallID, const QString& text)
+{
+    m_roads.log(QLatin1Char('[') + QString::number(CallID) + QStringLiteral("] ") + m_roads.T(text, {strPluginComKey}));
+}
+
 void PluginCallEvents::mobjConnectionEventObject_evtCallAnswered(const QString& strPluginComKey, qint32 CallID)
 {
-    const auto call = m_roads.host().calls().Item(followUpIdentifier(strPluginComKey, CallID));
+    // An answer for a call nobody reported would store a call without parties: a reporter (or a peer
+    // speaking through one) could fill the history with such rows.
+    const auto call = m_roads.host().calls().Queued(followUpIdentifier(strPluginComKey, CallID));
+    if (!call) {
+        ignoreUnknown(strPluginComKey, CallID,
+                      QStringLiteral("%s reported an answer for a call it never reported; ignored"));
+        return;
+    }
     call->AnswerCall();
     m_roads.log(m_roads.callLine(*call, QStringLiteral("Call was answered from %s. Callee: %s"),
                                  {basSingle::CallerDisplayText(call->CallerID(), call->CallerName),
@@ -141,8 +153,11 @@ void PluginCallEvents::mobjConnectionEventObject_evtCallDisconnected(const QStri
     const qint32 id = followUpIdentifier(strPluginComKey, CallID);
     m_renamed.remove(QPair<QString, qint32>(strPluginComKey.toLower(), CallID));
     try {
-        const auto call = calls.Item(id);
-        if (call->IsConnected())
+        const auto call = calls.Queued(id);
+        if (!call)
+            ignoreUnknown(strPluginComKey, CallID,
+                          QStringLiteral("%s reported the end of a call it never reported; ignored"));
+        else if (call->IsConnected())
             m_roads.endCall(*call);
     } catch (const ErrInfo& e) {
         monitormsg::RaiseError(QString(), e, true);

@@ -45,6 +45,8 @@ private:
     // The same, for a call that the plug-in reported under an identifier held by another device.
     qint32 followUpIdentifier(const QString& strPluginComKey, qint32 CallID) const;
     bool isQueued(qint32 CallID) const;
+    // Logs a follow-up for a call the reporter never reported; `text` names the reporter with its "%s".
+    void ignoreUnknown(const QString& strPluginComKey, qint32 CallID, const QString& text);
     qint32 freshOwnIdentifier();
     // The identifier a new call of the plug-in is queued under. A call in progress on another device
     // (a line of this PC, another plug-in) keeps its identifier; the new one gets one of its own.

@@ -421,6 +421,32 @@ TEST_F(RoadTest, PluginCallsLeaveTheQueueWhenTheyEnd)
     EXPECT_THAT(fake.logOf("Disconnected"), SizeIs(20));
 }
 
+TEST_F(RoadTest, FollowUpsForCallsNeverReportedAreLoggedAndIgnored)
+{
+    fake.addConnectionPlugin("Test.Connection");
+    auto* plugin = fake.addNotificationPlugin("Test.Notify", true);
+    // A server sending answers and ends for identifiers it never announced, as a flood would.
+    for (qint32 id = 1; id <= 50; ++id)
+        plugins->mobjConnectionEventObject_evtCallAnswered("Test.Connection", id);
+    plugins->mobjConnectionEventObject_evtCallDisconnected("Test.Connection", 51);
+    EXPECT_THAT(rows(), IsEmpty());
+    EXPECT_EQ(fake.queue.Count(), 0);
+    EXPECT_THAT(fake.journalOf("evt"), IsEmpty());
+    EXPECT_THAT(plugin->heard, IsEmpty());
+    EXPECT_THAT(fake.logOf("never reported"), SizeIs(51));
+    EXPECT_THAT(fake.logOf("[7] "), ElementsAre("[7] Test.Connection reported an answer for a call it never reported; "
+                                                "ignored"));
+
+    // A call that was reported is still answered and ended.
+    plugins->mobjConnectionEventObject_evtIncomingCall("Test.Connection", 60, "0301234", "Ann", "", "", "555", "");
+    plugins->mobjConnectionEventObject_evtCallAnswered("Test.Connection", 60);
+    plugins->mobjConnectionEventObject_evtCallDisconnected("Test.Connection", 60);
+    ASSERT_THAT(rows(), SizeIs(1));
+    EXPECT_EQ(rows().first().value("CallerID").toString(), "0301234");
+    EXPECT_EQ(rows().first().value("Answered").toInt(), 1);
+    EXPECT_THAT(fake.logOf("never reported"), SizeIs(51));
+}
+
 TEST_F(RoadTest, AnsweredPluginCallTellsTheTickedNotificationPlugins)
 {
     fake.addConnectionPlugin("Test.Connection");

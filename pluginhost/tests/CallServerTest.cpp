@@ -1,6 +1,7 @@
 #include "CallServerTestSupport.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
+#include "pluginhost/CallMessages.h"
 #include "pluginhost/MissedCallRecord.h"
 #include "pluginhost/OpenFilesLimit.h"
 #include "pluginhost/OutgoingDeviceEntry.h"
@@ -57,6 +58,40 @@ TEST_F(CallServerTest, LoginWithRightPasswordGetsTheMissedCallsSinceItsDate)
     EXPECT_TRUE(logHas(site.log, "[3] Sending old call: on"));
 }
 
+TEST_F(CallServerTest, AReplayTooLongForOneMessageGoesInPartsAsTheClientReads)
+{
+    // Some megabytes of missed calls, for a client that does not read while they are sent.
+    constexpr int kRows = 30000;
+    site.visibleNumbers = {QStringLiteral("111")};
+    for (int i = 0; i < kRows; ++i)
+        site.rows << callRow(i, "111", QStringLiteral("Caller %1 with a name of some length").arg(i));
+    auto client = connectClient();
+    CConnection* entry = server->clients().NewEnum().value(0);
+    ASSERT_TRUE(entry);
+    // A system that takes little at a time, as over a slow network.
+    entry->wsConnection()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16384);
+    client->sendMessage("listen", {"", "secret", "desk1", "20240307090500", "1.0.0"});
+    ASSERT_TRUE(settle([&] { return entry->Verified; }));
+    // What the client has not taken waits in the server in parts, not all at once in the socket.
+    EXPECT_FALSE(entry->answerRest.isEmpty());
+    EXPECT_LE(entry->wsConnection()->bytesToWrite(), 2 * protocol::kAcceptedPartBytes);
+
+    int parts = 0;
+    qsizetype records = 0;
+    while (records < kRows) {
+        const auto part = client->next();
+        ASSERT_TRUE(part) << records;
+        ASSERT_EQ(part->word(), QStringLiteral("accepted"));
+        ++parts;
+        records += MissedCallRecord::parseList(part->field(1)).size();
+    }
+    EXPECT_EQ(records, kRows);
+    EXPECT_GT(parts, 1);
+    EXPECT_TRUE(entry->answerRest.isEmpty());
+    EXPECT_FALSE(entry->overflowed());
+    EXPECT_TRUE(client->connected());
+}
+
 TEST_F(CallServerTest, LoginWithoutDateAsksNoDatabase)
 {
     auto client = connectClient();
@@ -89,6 +124,8 @@ TEST_F(CallServerTest, RefusedLoginsAreAnsweredAndClosed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         site.log.clear();
+        // Each a minute after the last, so each is logged in full.
+        now = now.addSecs(CallServer::kQuietPeerSeconds);
         auto client = connectClient();
         client->sendMessage("listen", c.fields);
         const auto answer = client->next();
@@ -319,6 +356,8 @@ TEST_F(CallServerTest, PeerErrorsAreLoggedAndTheRestOfTheArrivalDropped)
         SCOPED_TRACE(c.name);
         site.log.clear();
         site.databaseFails = c.databaseFails;
+        // Each a minute after the last, so each is logged in full.
+        now = now.addSecs(CallServer::kQuietPeerSeconds);
         auto client = connectClient();
         client->send(ProtocolMessage("listen", listenFields("desk1", c.lastCall)).encode() +
                      ProtocolMessage("startcall", {"1", "999"}).encode());
@@ -439,6 +478,71 @@ TEST_F(CallServerTest, WhatAPeerSendsBeforeItsLoginIsLoggedOnce)
 
     client->send(ProtocolMessage("noise", {}).encode() + ProtocolMessage("noise", {}).encode());
     ASSERT_TRUE(settle([&] { return count("sent an unknown command") == 3; }));
+    basFuncs::logFlags().log = false;
+}
+
+// A peer that connects again and again without logging in (guessing the password, or connecting and going
+// idle) is logged in full once per address and minute; the others of the minute are counted in one line.
+TEST_F(CallServerTest, PeersThatNeverLogInAreLoggedOncePerAddressAndMinute)
+{
+    basFuncs::logFlags().log = true;
+    server->setLoginTimeLimit(20);
+    const auto count = [this](const QString& text) {
+        return std::count_if(site.log.begin(), site.log.end(), [&](const QString& l) { return l.contains(text); });
+    };
+    const auto guess = [this] {
+        auto client = connectClient();
+        client->sendMessage("listen", listenFields("guess", "", "wrong"));
+        const auto answer = client->next();
+        EXPECT_TRUE(answer && answer->word() == QStringLiteral("wrongpass"));
+        EXPECT_TRUE(client->waitClosed());
+    };
+    const auto idle = [this] {
+        auto client = connectClient();
+        const auto answer = client->next();
+        EXPECT_TRUE(answer && answer->word() == QStringLiteral("timeout"));
+        EXPECT_TRUE(client->waitClosed());
+    };
+    for (int i = 0; i < 20; ++i) {
+        guess();
+        idle();
+    }
+    ASSERT_TRUE(settle([&] { return server->clients().Count() == 0; }));
+    EXPECT_EQ(count("Connection request"), 1);
+    EXPECT_EQ(count("Wrong password from: guess"), 1);
+    EXPECT_EQ(count("Data from "), 1);
+    EXPECT_EQ(count("Sending "), 2) << "connect and wrongpass of the first";
+    EXPECT_EQ(count("timed out"), 0);
+    EXPECT_EQ(count("Client disconnected"), 1);
+    EXPECT_EQ(count("did not log in"), 0) << "the minute is not over";
+
+    // A client from the same address that logs in is served and logged as ever.
+    auto desk = loggedInClient("desk1");
+    EXPECT_TRUE(logHas(site.log, "Client connected: desk1 (127.0.0.1)"));
+
+    now = now.addSecs(CallServer::kQuietPeerSeconds);
+    server->tmrCleanClients_Timer();
+    EXPECT_EQ(count("did not log in"), 1);
+    EXPECT_TRUE(logHas(site.log, "39 more connections from 127.0.0.1 did not log in within a minute"));
+
+    // The next minute begins with a connection logged in full.
+    guess();
+    EXPECT_EQ(count("Wrong password from: guess"), 2);
+    server->tmrCleanClients_Timer();
+    EXPECT_EQ(count("did not log in"), 1);
+
+    // A quiet connection that outlasts its minute is counted in the next one, which still ends.
+    server->setLoginTimeLimit(60000);
+    auto lingering = connectClient();
+    now = now.addSecs(CallServer::kQuietPeerSeconds);
+    server->tmrCleanClients_Timer();
+    lingering->socket().disconnectFromHost();
+    ASSERT_TRUE(settle([this] { return server->clients().Count() == 1; }));
+    now = now.addSecs(CallServer::kQuietPeerSeconds);
+    server->tmrCleanClients_Timer();
+    EXPECT_TRUE(logHas(site.log, "1 more connections from 127.0.0.1 did not log in within a minute"));
+    guess();
+    EXPECT_EQ(count("Wrong password from: guess"), 3);
     basFuncs::logFlags().log = false;
 }
 

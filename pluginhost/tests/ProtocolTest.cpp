@@ -48,7 +48,16 @@ TEST(MessageReader, CutsArrivalsIntoWholeMessages)
          2},
         {"empty fields are kept", {RAW("listen\r\n\r\n\r\nPC\0")}, {{"listen", "", "", "PC"}}, 0},
         {"a lone CR or LF belongs to its field", {RAW("rejectcall\r\n1\r2\n3\0")}, {{"rejectcall", "1\r2\n3"}}, 0},
-        {"bytes are read in the ANSI code page",
+        {"UTF-8 is read in every script",
+         {RAW("x\r\n\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xCE\x9D\xCE\xAF\xCE\xBA\xCE\xB7 \xD8\xB9\xD9\x84\xD9\x8A "
+              "\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E M\xC3\xBCller\xC3\xBF\0")},
+         {{"x", QString::fromUtf8("Иван Νίκη علي 王小明 Müllerÿ")}},
+         0},
+        {"a character cut by TCP is read whole",
+         {RAW("x\r\n\xE7\x8E"), RAW("\x8B\0")},
+         {{"x", QString::fromUtf8("王")}},
+         0},
+        {"bytes that are not UTF-8 are read in the Windows code page",
          {RAW("listen\r\nM\xFCller \x80\xFF\0")},
          {{"listen", QString::fromUtf8("Müller €ÿ")}},
          0},
@@ -146,8 +155,9 @@ TEST(ProtocolWriting, MessagesAreTheWordFieldsAfterCrLfAndOneNul)
         {"line breaks and NUL become blanks",
          ProtocolMessage("x", {QString("a\r\nb"), QString("c\rd\ne"), QString("f") + QChar(0) + "g"}),
          RAW("x\r\na b\r\nc d e\r\nf g\0")},
-        {"ANSI bytes", ProtocolMessage("x", {QString::fromUtf8("Müller €")}), RAW("x\r\nM\xFCller \x80\0")},
-        {"an empty missed-call list is one empty field", protocol::accepted({}), RAW("accepted\r\n\0")},
+        {"UTF-8", ProtocolMessage("x", {QString::fromUtf8("Müller € Иван 王")}),
+         RAW("x\r\nM\xC3\xBCller \xE2\x82\xAC \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xE7\x8E\x8B\0")},
+        {"an empty missed-call list is one empty field", protocol::accepted({}).value(0), RAW("accepted\r\n\0")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,6 +291,60 @@ TEST(ProtocolLists, StoredDatesBecomeFourteenDigitsOrNothing)
     };
     for (const auto& [stored, text] : cases)
         EXPECT_EQ(protocol::serverDate(stored), text) << stored.toString().toStdString();
+}
+
+TEST(ProtocolLists, ALongMissedCallListGoesInPartsTheClientReads)
+{
+    // Names of two and three bytes a character: the parts are measured in bytes as they go.
+    const QString name = QString::fromUtf8("Иван Петров 王小明");
+    const auto missed = [&](int n) {
+        QList<MissedCallRecord> records;
+        for (int i = 0; i < n; ++i) {
+            MissedCallRecord r = MissedCallRecord::fromRow(
+                {{"CallDate", "2024-03-01T09:05:07"}, {"CallerID", QString::number(i)}, {"CallerName", name}});
+            records << r;
+        }
+        return records;
+    };
+    struct Case
+    {
+        const char* what;
+        int records;
+        qsizetype budget;
+        bool inParts;
+    };
+    const Case cases[] = {
+        {"no calls: one empty list", 0, 4096, false},
+        {"what fits goes in one", 20, 4096, false},
+        {"more than fits goes in parts", 500, 4096, true},
+        {"twenty thousand calls within the client's limit", 20000, protocol::kAcceptedPartBytes, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<ProtocolMessage> parts = protocol::accepted(missed(c.records), c.budget);
+        EXPECT_EQ(parts.size() > 1, c.inParts);
+        // A reader whose limit is the budget (and so the client's, a megabyte) reads every part whole.
+        MessageReader client(c.budget);
+        QStringList callers;
+        int lists = 0;
+        for (const ProtocolMessage& part : parts) {
+            const MessageReader::Result read = client.append(part.encode());
+            EXPECT_FALSE(read.overflow);
+            ASSERT_EQ(read.messages.size(), 1);
+            EXPECT_EQ(read.messages[0].word(), "accepted");
+            ++lists;
+            for (const QStringList& record : MissedCallRecord::parseList(read.messages[0].field(1))) {
+                ASSERT_EQ(record.size(), MissedCallRecord::FieldCount);
+                EXPECT_EQ(record[MissedCallRecord::CallerName], name);
+                callers << record[MissedCallRecord::CallerID];
+            }
+        }
+        EXPECT_EQ(lists, parts.size());
+        ASSERT_EQ(callers.size(), c.records);
+        for (int i = 0; i < c.records; ++i)
+            ASSERT_EQ(callers[i], QString::number(i));
+    }
+    EXPECT_LE(protocol::kAcceptedPartBytes, MessageReader::kDefaultLimit);
 }
 
 TEST(ProtocolLists, OutgoingDevicesCarryIdAndName)

@@ -52,7 +52,7 @@ public:
     ~Connection() override;
 
     void setTimings(const LinkTimings& timings) { m_timings = timings; }
-    // "Now", for the login's last-call time when the host has none.
+    // "Now", for the login's last-call time when the host has none and the pings of a long replay.
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
 
     // The contract.

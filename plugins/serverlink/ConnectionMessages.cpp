@@ -231,6 +231,10 @@ void Connection::replay(const QList<QStringList>& records)
         }
     } restore{box, wasOn};
 
+    // Storing many calls keeps the host busy for longer than the server waits for a ping: without one
+    // meanwhile the server drops the link halfway, and the calls it had not sent yet are lost (the host's
+    // last call has moved on). So the replay pings the server itself, at the ping timer's pace.
+    QDateTime nextPing = m_now().addMSecs(m_timings.pingIntervalMs);
     QPointer<Connection> self(this);
     for (const QStringList& record : records) {
         if (!self)
@@ -240,6 +244,13 @@ void Connection::replay(const QList<QStringList>& records)
         } catch (const std::exception& e) {
             if (self)
                 log(T(QStringLiteral("Unable to store old call: %s"), {describe(e)}));
+        }
+        if (self && m_now() >= nextPing) {
+            SendPing();
+            // Written now: the event loop that would write it does not run until the replay is over.
+            if (frmMessageWindow* w = frmMessageWindow::loaded())
+                w->wsConnection->flush();
+            nextPing = m_now().addMSecs(m_timings.pingIntervalMs);
         }
     }
 }
@@ -286,6 +297,23 @@ void Connection::replayRecord(const QStringList& record)
         cut(QStringLiteral("CalledExtra"), row->calledExtra),
         db::toDbBool(true),
     };
+
+    // The replay starts at the second of the last call the host handled, so after every new link that call
+    // comes again: a call the host holds already (same start, direction and parties) is not stored twice.
+    const QVariantList held =
+        latebind::call(conn, QStringLiteral("Execute"),
+                       QVariantList{QStringLiteral("SELECT CallID FROM Calls WHERE CallDate=? AND ") +
+                                        (row->incoming ? QStringLiteral("Incoming<>0") : QStringLiteral("Incoming=0")) +
+                                        QStringLiteral(" AND COALESCE(CallerID, '')=? AND COALESCE(CalledID, '')=? "
+                                                       "LIMIT 1"),
+                                    QVariantList{db::toDbDate(row->callDate), callerId, calledId}})
+            .toList();
+    if (!held.isEmpty()) {
+        log(QStringLiteral("[%1] ").arg(held.first().toMap().value(QStringLiteral("CallID")).toString()) +
+            T(QStringLiteral("Old call already stored: on %s, %s (%s) called %s (%s)"),
+              {basFuncs::GeneralDate(row->callDate), callerId, callerName, calledId, calledName}));
+        return;
+    }
 
     // The next key and the row in one transaction, so no other writer takes the same key.
     qint32 callId = 1;

@@ -69,7 +69,10 @@ std::optional<QDateTime> parseServerDateTime(const QString& sText, bool bWithTim
     QDateTime when(date, QTime(0, 0));
     if (sText.size() > 6 && bWithTime)
         when = when.addSecs(part(8, 2) * 3600 + part(10, 2) * 60 + part(12, 2));
-    if (!when.isValid())
+    // The roll-over may carry a date out of the years a date can have (99 months and 99 days after
+    // December 9999, or a month and a day before January 100): that is no date, as it is not for the
+    // database and every reader of the history.
+    if (!when.isValid() || when.date().year() < 100 || when.date().year() > 9999)
         return std::nullopt;
     return when;
 }

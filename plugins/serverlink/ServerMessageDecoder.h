@@ -19,7 +19,8 @@ double leadingNumber(const QString& text);
 std::optional<qint32> leadingInt32(const QString& text);
 
 // yyyymmdd[hhnnss]; months and days beyond their range roll over, and with bWithTime the hours,
-// minutes and seconds are added. Nothing for fewer than six characters or a text that gives no date.
+// minutes and seconds are added. Nothing for fewer than six characters or a text that gives no date
+// of the years 100 to 9999.
 std::optional<QDateTime> parseServerDateTime(const QString& sText, bool bWithTime);
 
 // The picture of a call message: its extension in one field, the Base64 lines in the fields after it.

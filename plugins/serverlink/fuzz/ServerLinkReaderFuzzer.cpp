@@ -44,15 +44,16 @@ void onMessage(const ProtocolMessage& m)
         const std::optional<serverlink::ReplayRow> row = serverlink::replayRow(record, &problem);
         check(row.has_value() == problem.isEmpty());
         if (row) {
-            check(row->callDate.isValid());
-            check(!row->callEnd || row->callEnd->isValid());
+            check(row->callDate.isValid() && row->callDate.date().year() <= 9999);
+            check(!row->callEnd || (row->callEnd->isValid() && row->callEnd->date().year() <= 9999));
             check(record.size() > 10);
         }
     }
     for (int n = 0; n <= 3; ++n)
         for (bool withTime : {false, true}) {
             const std::optional<QDateTime> when = serverlink::parseServerDateTime(m.field(n), withTime);
-            check(!when || when->isValid());
+            // Every date read is one the database and the history can hold.
+            check(!when || (when->isValid() && when->date().year() >= 100 && when->date().year() <= 9999));
             check(m.field(n).size() >= 6 || !when);
         }
 }

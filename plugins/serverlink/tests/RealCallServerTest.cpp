@@ -5,6 +5,7 @@
 #include "pluginhost/CallMessages.h"
 
 #include <QFile>
+#include <limits>
 
 namespace {
 
@@ -68,6 +69,42 @@ TEST_F(RealCallServerTest, LoginReplaysTheMissedCallsAndCallsComeThrough)
     ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
     EXPECT_EQ(picture.readAll(), QByteArray(60, 'j'));
     EXPECT_TRUE(link->CanReject());
+}
+
+TEST_F(RealCallServerTest, AClientWithMoreCallsWaitingThanOneMessageHoldsLogsInAndStoresThemAll)
+{
+    constexpr int kWaiting = 15000;
+    const QDateTime first(QDate(2024, 3, 7), QTime(8, 0, 0));
+    for (int i = 0; i < kWaiting; ++i) {
+        QVariantMap row;
+        row["CallDate"] = first.addSecs(i);
+        row["CallerID"] = QStringLiteral("030%1").arg(i, 7, 10, QLatin1Char('0'));
+        row["CallerName"] = QString::fromUtf8("Иван Петров-Example");
+        row["CalledID"] = "555";
+        row["CalledName"] = "Office";
+        row["Incoming"] = 1;
+        site.rows << row;
+    }
+    site.visibleNumbers = {"555"};
+    QList<MissedCallRecord> records;
+    for (const QVariantMap& row : site.rows)
+        records << MissedCallRecord::fromRow(row);
+    // More than the megabyte a client reads as one message.
+    ASSERT_GT(protocol::accepted(records, std::numeric_limits<qsizetype>::max()).first().encode().size(),
+              ClxConnectionTapiServer::Connection::kMessageLimit);
+
+    ASSERT_TRUE(link->Connect());
+    EXPECT_TRUE(host.hasLogged("Connected to 127.0.0.1"));
+    ASSERT_TRUE(ScriptedServer::settle([&] { return host.handled.size() >= kWaiting; }, 120000)) << host.handled.size();
+    EXPECT_TRUE(link->IsConnected());
+    EXPECT_EQ(rowCount(), kWaiting);
+    EXPECT_EQ(host.handled.first(), "in 0300000000 1");
+    EXPECT_EQ(host.handled.last(),
+              QStringLiteral("in 030%1 %2").arg(kWaiting - 1, 7, 10, QLatin1Char('0')).arg(kWaiting));
+    const CConnection* client = onlyClient();
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->Verified);
+    EXPECT_TRUE(client->answerRest.isEmpty());
 }
 
 TEST_F(RealCallServerTest, RejectAndStartCallReachTheServer)

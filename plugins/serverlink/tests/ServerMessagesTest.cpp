@@ -193,6 +193,118 @@ TEST_F(ServerMessagesTest, BadRecordsAreSkippedAndTheRestReplayed)
     EXPECT_TRUE(boxes.shown().isEmpty());
 }
 
+TEST_F(ServerMessagesTest, ACallTheHostHoldsIsNotStoredAgain)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList replayed;
+        bool stored;
+    };
+    QStringList otherCaller = missedCall("1", "0309999");
+    QStringList otherDirection = missedCall("0");
+    QStringList otherSecond = missedCall("1");
+    otherSecond[0] = "20101124103704";
+    const Case cases[] = {
+        {"the call the host stored when it came", missedCall("1"), false},
+        {"the same call replayed again", missedCall("1"), false},
+        {"another caller in the same second", otherCaller, true},
+        {"the other direction", otherDirection, true},
+        {"the next second", otherSecond, true},
+    };
+    // The call as the host stored it when the server announced it, before the link was lost.
+    calls->executeCommand("INSERT INTO Calls (CallID, CallDate, Incoming, CallerID, CalledID) "
+                          "VALUES (7, '2010-11-24T10:37:03', 1, '0301111', '555')");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = rowCount();
+        host.logged.clear();
+        server.sendMessage("accepted", {record(c.replayed)});
+        ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1"); }));
+        EXPECT_EQ(rowCount(), before + (c.stored ? 1 : 0));
+        EXPECT_EQ(host.hasLogged("[7] Old call already stored: on"), !c.stored);
+    }
+    EXPECT_EQ(host.handled.size(), 3);
+}
+
+TEST_F(ServerMessagesTest, ARecordWithADateBeyondAnyYearIsSkippedAndTheRestStored)
+{
+    QStringList farStart = missedCall("1", "0302222");
+    farStart[0] = "99999999999999";
+    QStringList farEnd = missedCall("1", "0303333");
+    farEnd[1] = "99991231235999";
+    host.logged.clear();
+    server.sendMessage("accepted", {record(farStart) + record(farEnd) + record(missedCall("1", "0304444")) +
+                                    record(missedCall("0", "0305555", "0306666"))});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1"); }));
+    EXPECT_EQ(host.handled, QStringList({"in 0304444 1", "out 0306666 2"}));
+    for (const QVariantMap& row : rows()) {
+        EXPECT_EQ(row["CallDate"].toString(), "2010-11-24T10:37:03");
+        EXPECT_GT(row["CallDuration"].toDouble(), 0);
+    }
+    EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read (no call date): 99999999999999|"));
+    EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read (no end date): 20101124103703|99991231235999"));
+}
+
+TEST_F(ServerMessagesTest, NamesInEveryScriptArriveWhole)
+{
+    const QString caller = QString::fromUtf8("Иван Петров");
+    const QString called = QString::fromUtf8("Νίκη Παπαδοπούλου");
+    const QString arabic = QString::fromUtf8("علي حسن");
+    const QString cjk = QString::fromUtf8("王小明");
+    const QString latin = QString::fromUtf8("Jürgen Müller-Lüdenscheidt");
+    const int start = base();
+    server.sendMessage("incomingcall", {"31", "0301234", "555", called, caller, "0", arabic});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() >= start + 1; }));
+    EXPECT_EQ(recorder->events.last(), "incoming 31 0301234 " + caller + " [] 555 " + called);
+    EXPECT_EQ(link->CallerExtra(), arabic);
+
+    QStringList old = missedCall("1");
+    old[4] = cjk;
+    old[7] = latin;
+    server.sendMessage("accepted", {record(old)});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return host.handled.size() == 1; }));
+    const QList<QVariantMap> stored = rows();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0]["CallerName"].toString(), cjk);
+    EXPECT_EQ(stored[0]["CalledName"].toString(), latin);
+
+    // A server that writes the Windows code page is still read.
+    const int later = base();
+    server.send(QByteArray("incomingcall\r\n32\r\n0301234\r\n555\r\nB\xFCro\r\nJ\xFCrgen\r\n0\r\n\x80") +
+                QByteArray(1, '\0'));
+    ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() >= later + 1; }));
+    EXPECT_EQ(recorder->events.last(), QString::fromUtf8("incoming 32 0301234 Jürgen [] 555 Büro"));
+    EXPECT_EQ(link->CallerExtra(), QString::fromUtf8("€"));
+}
+
+TEST_F(ServerMessagesTest, ALongReplayPingsTheServerWhileItStores)
+{
+    // Each call takes the host 20 s: six take longer than the server waits for a ping.
+    QDateTime now(QDate(2024, 3, 7), QTime(9, 0, 0));
+    link->setClock([&] { return now; });
+    QList<int> pingsSeen;
+    host.onHandling = [&] {
+        now = now.addSecs(20);
+        // What has reached the server by now, while the host is still busy (a ping is due before the third
+        // and the fifth call).
+        const bool pingDue = host.handled.size() == 3 || host.handled.size() == 5;
+        if (server.client)
+            server.client->waitForReadyRead(pingDue ? 5000 : 0);
+        pingsSeen << static_cast<int>(server.words().count("ping"));
+    };
+    server.received.clear();
+    QString list;
+    for (int i = 0; i < 6; ++i)
+        list += record(missedCall("1", QStringLiteral("030100%1").arg(i)));
+    server.sendMessage("accepted", {list});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return host.handled.size() == 6; }));
+    // Pings after 40, 80 and 120 s, each at the server before the next call is stored.
+    EXPECT_EQ(pingsSeen, QList<int>({0, 0, 1, 1, 2, 2}));
+    ASSERT_TRUE(ScriptedServer::settle([&] { return server.words().count("ping") == 3; }));
+    EXPECT_TRUE(link->IsConnected());
+}
+
 TEST_F(ServerMessagesTest, ReverseLookupOffBeforeStaysOffAndANewRowTakesTheNextKey)
 {
     calls->executeCommand("INSERT INTO Calls (CallID, CallerID) VALUES (41, 'old')");
@@ -380,6 +492,10 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"FiveCharacters", "20101", true, QDateTime()},
         DateCase{"MonthThirteen", "20101301", false, QDateTime(QDate(2011, 1, 1), QTime(0, 0))},
         DateCase{"DayZero", "20100300", false, QDateTime(QDate(2010, 2, 28), QTime(0, 0))},
+        DateCase{"LastSecondOfTheLastYear", "99991231235959", true, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))},
+        DateCase{"RolledPastTheLastYear", "99999999999999", true, QDateTime()},
+        DateCase{"TimeRolledPastTheLastYear", "99991231240000", true, QDateTime()},
+        DateCase{"RolledBeforeTheFirstYear", "01000000", false, QDateTime()},
         DateCase{"HourBeyondTheDay", "20101124250000", true, QDateTime(QDate(2010, 11, 25), QTime(1, 0))},
         DateCase{"NoDigits", "abcdefgh", true, QDateTime()}),
     [](const ::testing::TestParamInfo<DateCase>& info) { return std::string(info.param.name); });

@@ -91,4 +91,9 @@ void startLinked(Instance& server, Instance& client, const std::function<void()>
         << client.errorText().toStdString();
 }
 
+QString offer(Instance& server, const QString& from, const QString& name)
+{
+    return server.tapisim({"offer", "--line", "0", "--from", from, "--name", name, "--to", "5551"});
+}
+
 } // namespace twocalindo

@@ -55,4 +55,7 @@ struct Instance : InstancePlace, MonitorRun
 // logged in. Fails the running test otherwise. `clientSettings` writes more of the client's settings.
 void startLinked(Instance& server, Instance& client, const std::function<void()>& clientSettings = {});
 
+// Offers a call from the number and name to 5551 on the server's first line; the call's handle.
+QString offer(Instance& server, const QString& from, const QString& name);
+
 } // namespace twocalindo
