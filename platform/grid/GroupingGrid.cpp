@@ -87,7 +87,16 @@ GroupingGrid::GroupingGrid(QWidget* parent) : QWidget(parent)
     });
 }
 
-GroupingGrid::~GroupingGrid() = default;
+GroupingGrid::~GroupingGrid()
+{
+    // The view still asks the model for its header while the widget base hides it, and the model reads the
+    // columns held here: the view goes while they are alive.
+    m_view->removeEventFilter(this);
+    m_view->viewport()->removeEventFilter(this);
+    m_view->header()->viewport()->removeEventFilter(this);
+    delete m_view;
+    m_view = nullptr;
+}
 
 void GroupingGrid::setColumns(const QList<GridColumn>& columns)
 {
