@@ -1,6 +1,7 @@
 // Two installed programs linked through the call server: what the client stores of the server's calls when
 // the names are in any script, when the link comes back, and when many calls waited for it.
 #include "common/Settings.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "plugins/serverlink/tests/TwoCalindo.h"
 
@@ -51,7 +52,10 @@ TEST(TwoCalindoWire, AServerRestartAddsNoRowOnTheClient)
     server.tapisim({"idle", "--call", call});
     const QString data = client.dataFile();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return readCalls(data).rows == 1 && client.logText().contains("Disconnected call from Erika"); },
+        [&] {
+            return readCalls(data).rows == 1 &&
+                   client.logText().contains("Disconnected call from " + plaintext::isolated("Erika"));
+        },
         kWaitMs))
         << client.logText().toStdString();
 
