@@ -105,8 +105,10 @@ public:
     {
         if (!gCallsConn || !gCallsConn->isOpen())
             throw ErrInfo{QStringLiteral("Operation is not allowed when the object is closed."), 3704, {}, 0};
-        db::Recordset rs =
-            gCallsConn->execute(QStringLiteral("SELECT * FROM Calls WHERE CallDate>=?"), {db::toDbDate(since)});
+        // In the order of time: a client takes each replayed call's time as its last, so a replay broken off
+        // goes on from there at the next login.
+        db::Recordset rs = gCallsConn->execute(
+            QStringLiteral("SELECT * FROM Calls WHERE CallDate>=? ORDER BY CallDate, CallID"), {db::toDbDate(since)});
         QList<QVariantMap> rows;
         for (; !rs.eof(); rs.moveNext()) {
             QVariantMap row;

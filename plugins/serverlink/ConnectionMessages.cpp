@@ -358,6 +358,11 @@ void Connection::replayRecord(const QStringList& record)
     }
     if (!self)
         return;
+    // The host notes the time it handled the call, now, as its last call, and the server replays from there at
+    // the next login: a replay broken off here would lose every call not sent yet. The old call's own time keeps
+    // them coming (the server replays in the order of time); the call stored here comes again and is found held.
+    basCalindo::SaveRegSetting(QString(), QStringLiteral("LastCall"),
+                               row->callDate.toString(QStringLiteral("yyyyMMddHHmmss")));
     log(QStringLiteral("[%1] ").arg(callId) +
         T(QStringLiteral("Received old call: on %s, %s (%s) called %s (%s)"),
           {basFuncs::GeneralDate(row->callDate), callerId, callerName, calledId, calledName}));

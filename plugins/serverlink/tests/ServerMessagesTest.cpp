@@ -168,6 +168,25 @@ TEST_F(ServerMessagesTest, ReplayedCallsBecomeRowsAndReachTheHostWithReverseLook
     EXPECT_TRUE(host.hasLogged("[1] Received old call: on"));
 }
 
+TEST_F(ServerMessagesTest, EachReplayedCallLeavesItsOwnTimeAsTheLastCall)
+{
+    // The host notes its clock as the last call, as the program does for every call it handles.
+    QStringList seen;
+    host.onHandling = [&] {
+        seen << basCalindo::GetRegSetting("", "LastCall", "").toString();
+        basCalindo::SaveRegSetting("", "LastCall", "20991231235959");
+    };
+    QStringList later = missedCall("1", "0302222");
+    later[0] = "20101124110000";
+    basCalindo::SaveRegSetting("", "LastCall", "20101124000000");
+    host.logged.clear();
+    server.sendMessage("accepted", {record(missedCall("1")) + record(later)});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1"); }));
+    // Had the link broken off after the first call, the next login would have asked from its time on.
+    EXPECT_EQ(seen, QStringList({"20101124000000", "20101124103703"}));
+    EXPECT_EQ(basCalindo::GetRegSetting("", "LastCall", "").toString(), "20101124110000");
+}
+
 TEST_F(ServerMessagesTest, BadRecordsAreSkippedAndTheRestReplayed)
 {
     QStringList shortRecord = missedCall("1");

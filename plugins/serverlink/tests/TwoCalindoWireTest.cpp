@@ -81,7 +81,8 @@ TEST(TwoCalindoWire, AClientWithTwentyThousandCallsWaitingLogsInAndHoldsThem)
     Instance server;
     Instance client;
     ASSERT_NO_FATAL_FAILURE(startLinked(server, client, [&] {
-        // The calls the server took while the client was away; the client's last call was before them.
+        // The calls the server took while the client was away; the client's last call was before them. Their
+        // keys run against their times (calls stored late, by a client of its own): the replay goes by time.
         QString error;
         sqlRows(server.dataFile(),
                 QStringLiteral("INSERT INTO Calls (CallID, CallerID, CallerName, CalledID, CalledName, Incoming, "
@@ -89,8 +90,8 @@ TEST(TwoCalindoWire, AClientWithTwentyThousandCallsWaitingLogsInAndHoldsThem)
                                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") +
                     QString::number(kWaiting) +
                     QStringLiteral(") SELECT i, printf('030%07d', i), 'Иван Петров', '5551', 'Office', 1, 1, 1, "
-                                   "strftime('%Y-%m-%dT%H:%M:%S', '2024-03-07 08:00:00', printf('+%d seconds', i)), "
-                                   "strftime('%Y-%m-%dT%H:%M:%S', '2024-03-07 08:00:30', printf('+%d seconds', i)) "
+                                   "strftime('%Y-%m-%dT%H:%M:%S', '2024-03-07 08:00:00', printf('-%d seconds', i)), "
+                                   "strftime('%Y-%m-%dT%H:%M:%S', '2024-03-07 08:00:30', printf('-%d seconds', i)) "
                                    "FROM n"),
                 &error, QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
@@ -100,9 +101,14 @@ TEST(TwoCalindoWire, AClientWithTwentyThousandCallsWaitingLogsInAndHoldsThem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return readCalls(data).rows == kWaiting; }, 10 * kWaitMs))
         << readCalls(data).rows;
     const ClientCall stored = readCalls(data);
-    EXPECT_EQ(stored.callers.first(), "0300000001");
-    EXPECT_EQ(stored.callerId, QStringLiteral("030%1").arg(kWaiting, 7, 10, QLatin1Char('0')));
+    EXPECT_EQ(stored.callers.first(), QStringLiteral("030%1").arg(kWaiting, 7, 10, QLatin1Char('0')));
+    EXPECT_EQ(stored.callerId, "0300000001");
     EXPECT_EQ(stored.callerName, QString::fromUtf8("Иван Петров"));
+    // The client's last call is the newest replayed one, not the time it stored it: had the link broken off
+    // meanwhile, the next login would have brought the rest.
+    QString lastCall;
+    client.settings([&] { lastCall = basCalindo::GetRegSetting("", "LastCall", "").toString(); });
+    EXPECT_EQ(lastCall, "20240307075959");
     // Still linked: a call now comes through.
     const QString call = offer(server, "0309999999", "Erika");
     ASSERT_FALSE(call.isEmpty());
