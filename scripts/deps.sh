@@ -11,7 +11,7 @@ packages=(
     libcurl4-openssl-dev libxml2-dev ca-certificates openssl
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth openbox dbus dbus-x11 libx11-dev libglib2.0-bin xdotool
+    xvfb xauth openbox dbus dbus-x11 libx11-dev libxcb1-dev libglib2.0-bin xdotool
 )
 
 missing=()
