@@ -33,7 +33,7 @@ bool CConnection::SendEncoded(const ProtocolMessage& message, const QByteArray& 
 {
     const QString& command = message.word();
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState || m_overflowed) {
-        if (basFuncs::logFlags().log && (Verified || !quiet)) {
+        if (basFuncs::logFlags().log && loud()) {
             // The old socket control's state numbers: 0 closed ... 7 connected, 9 error.
             const int state = m_socket && !m_overflowed ? static_cast<int>(m_socket->state()) : 0;
             m_site.LogStr(protocol::unableToSendLogLine(command, HostName, state,
@@ -56,7 +56,7 @@ bool CConnection::SendEncoded(const ProtocolMessage& message, const QByteArray& 
             Qt::QueuedConnection);
         return false;
     }
-    if ((basFuncs::logFlags().debug || basFuncs::logFlags().log) && (Verified || !quiet))
+    if ((basFuncs::logFlags().debug || basFuncs::logFlags().log) && loud())
         m_site.LogStr(
             protocol::sendingLogLine(HostName, message, m_site.getTranslation(QStringLiteral("Sending \"%s\" to %s"))));
     // Handed to the system at once rather than when the event loop next runs: the client hears of the call

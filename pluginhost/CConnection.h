@@ -31,6 +31,8 @@ public:
     // Not the first connection from its address in the minute: nothing of it is logged until it logs in,
     // and when it ends without login it is counted instead.
     bool quiet = false;
+    // Whether what happens to the connection is logged: not while a quiet one has not logged in.
+    bool loud() const { return Verified || !quiet; }
 
     QTcpSocket* wsConnection() const { return m_socket; }
     // The entry's key in the client list: one per connection, so clients behind one address stay apart.

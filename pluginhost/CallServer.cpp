@@ -290,7 +290,7 @@ void CallServer::loginTimeUp(const QString& key)
     CConnection* client = m_clients.find(key);
     if (!client || client->Verified)
         return;
-    if (loud(*client))
+    if (client->loud())
         log(T(QStringLiteral("Client %s timed out, disconnecting"), {client->HostName}));
     client->SendData(QStringLiteral("timeout"));
     dropClient(key);
@@ -325,7 +325,7 @@ void CallServer::wsConnection_DataArrival(QTcpSocket* socket)
     for (const ProtocolMessage& message : read.messages) {
         // A login is always logged; anything else before it only once per connection.
         CConnection* sender = m_clients.find(key);
-        const bool logIt = sender && (message.word() == kListen ? loud(*sender) : mayLog(*sender));
+        const bool logIt = sender && (message.word() == kListen ? sender->loud() : mayLog(*sender));
         if (logIt && trafficLogging()) {
             if (const auto line = protocol::dataFromLogLine(hostName, message, T(QStringLiteral("Data from %s: %s"))))
                 log(*line);
@@ -355,7 +355,7 @@ void CallServer::wsConnection_Close(QTcpSocket* socket)
         closeSocket(socket);
         return;
     }
-    if (loud(*client))
+    if (client->loud())
         log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
     dropClient(client->key());
 }
@@ -386,11 +386,6 @@ void CallServer::dropClient(const QString& keyRef)
     m_clients.Remove(key);
     removeGridRows(key);
     closeSocket(socket);
-}
-
-bool CallServer::loud(const CConnection& client)
-{
-    return client.Verified || !client.quiet;
 }
 
 bool CallServer::firstOfTheMinute(const QString& address)
@@ -492,7 +487,7 @@ void CallServer::tmrCleanClients_Timer()
             CConnection* client = m_clients.find(key);
             if (!client)
                 continue;
-            if (loud(*client))
+            if (client->loud())
                 log(T(QStringLiteral("Client %s timed out, disconnecting"), {client->HostName}));
             client->SendData(QStringLiteral("timeout"));
             dropClient(key);
@@ -581,7 +576,7 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
         try {
             since = lastCallMoment(lastCall);
         } catch (const ErrInfo& err) {
-            if (loud(*client))
+            if (client->loud())
                 logError(err.description);
             refuse(key, wrongVersion, QStringLiteral("wrongprotocol"), {serverVersion});
             return;
@@ -655,7 +650,7 @@ void CallServer::refuse(const QString& key, const QString& reason, const QString
     CConnection* client = m_clients.find(key);
     if (!client)
         return;
-    const bool logIt = loud(*client);
+    const bool logIt = client->loud();
     if (logIt)
         log(reason);
     client->SendData(word, fields);

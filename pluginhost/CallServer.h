@@ -101,9 +101,6 @@ private:
     void armLoginTimer();
     // False for a connection that has not logged in and has had its one log line.
     bool mayLog(CConnection& client);
-    // Whether the login, its refusal and the end of the connection are logged: not for a quiet connection
-    // that has not logged in.
-    static bool loud(const CConnection& client);
     // Answers a login with the refusal `word` and ends the connection; `reason` is logged first.
     void refuse(const QString& key, const QString& reason, const QString& word, const QStringList& fields = {});
     // Whether a new connection from the address is the first of its minute, which is logged in full. Peers
