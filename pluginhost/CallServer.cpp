@@ -288,12 +288,16 @@ void CallServer::loginTimesUp()
 void CallServer::loginTimeUp(const QString& key)
 {
     CConnection* client = m_clients.find(key);
-    if (!client || client->Verified)
-        return;
-    if (client->loud())
-        log(T(QStringLiteral("Client %s timed out, disconnecting"), {client->HostName}));
-    client->SendData(QStringLiteral("timeout"));
-    dropClient(key);
+    if (client && !client->Verified)
+        timeOut(*client);
+}
+
+void CallServer::timeOut(CConnection& client)
+{
+    if (client.loud())
+        log(T(QStringLiteral("Client %s timed out, disconnecting"), {client.HostName}));
+    client.SendData(QStringLiteral("timeout"));
+    dropClient(client.key());
 }
 
 bool CallServer::mayLog(CConnection& client)
@@ -484,13 +488,8 @@ void CallServer::tmrCleanClients_Timer()
             silent << client->key();
     for (const QString& key : silent) {
         try {
-            CConnection* client = m_clients.find(key);
-            if (!client)
-                continue;
-            if (client->loud())
-                log(T(QStringLiteral("Client %s timed out, disconnecting"), {client->HostName}));
-            client->SendData(QStringLiteral("timeout"));
-            dropClient(key);
+            if (CConnection* client = m_clients.find(key))
+                timeOut(*client);
         } catch (...) {
             // One client's trouble does not keep the others from being cleaned.
         }

@@ -96,6 +96,8 @@ private:
     // Drops the oldest connections that have not logged in beyond the allowed number.
     void limitWaitingForLogin();
     void loginTimeUp(const QString& key);
+    // Tells the client it timed out and ends its connection.
+    void timeOut(CConnection& client);
     // Ends the connections whose time to log in is up, then waits for the next one's.
     void loginTimesUp();
     void armLoginTimer();
