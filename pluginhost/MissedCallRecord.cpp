@@ -54,14 +54,6 @@ QString MissedCallRecord::encode() const
     return values.join(QLatin1Char('|')) + kRecordEnd;
 }
 
-QString MissedCallRecord::encodeList(const QList<MissedCallRecord>& records)
-{
-    QString out;
-    for (const MissedCallRecord& r : records)
-        out += r.encode();
-    return out;
-}
-
 QList<QStringList> MissedCallRecord::parseList(const QString& field)
 {
     QList<QStringList> records;

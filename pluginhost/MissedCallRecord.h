@@ -39,8 +39,6 @@ public:
     // The record as the list carries it, its terminator included. Values are cleaned so that no line
     // break, "|" or character 255 breaks the list.
     QString encode() const;
-    // The list field: every record and its terminator; the empty text for no records.
-    static QString encodeList(const QList<MissedCallRecord>& records);
     // The records of a received list, each split at "|"; empty pieces are skipped. The receiver
     // decides how many fields it needs.
     static QList<QStringList> parseList(const QString& field);

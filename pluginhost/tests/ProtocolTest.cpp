@@ -263,7 +263,7 @@ TEST(ProtocolLists, MissedCallRecordsCarryTheirRowAsThirteenFields)
                          {"Answered", 1},
                          {"CalledExtra", "z"}};
     const QString list =
-        MissedCallRecord::encodeList({MissedCallRecord::fromRow(running), MissedCallRecord::fromRow(finished)});
+        protocol::accepted({MissedCallRecord::fromRow(running), MissedCallRecord::fromRow(finished)}).value(0).field(1);
 
     const QList<QStringList> records = MissedCallRecord::parseList(list);
     ASSERT_EQ(records.size(), 2);
@@ -272,7 +272,7 @@ TEST(ProtocolLists, MissedCallRecordsCarryTheirRowAsThirteenFields)
     EXPECT_EQ(records[1],
               QStringList({"20240301100000", "20240301100230", "Line 1", "", "", "", "", "", "", "0", "1", "", "z"}));
     EXPECT_TRUE(list.endsWith(QChar(0xFF)));
-    EXPECT_EQ(MissedCallRecord::encodeList({}), QString());
+    EXPECT_EQ(protocol::accepted({}).value(0).field(1), QString());
     EXPECT_TRUE(MissedCallRecord::parseList(QString()).isEmpty());
 }
 
