@@ -11,6 +11,7 @@
 #include "pluginhost/CallMessages.h"
 #include "pluginhost/MissedCallRecord.h"
 #include "pluginhost/OutgoingDeviceEntry.h"
+#include "pluginhost/ProtocolDates.h"
 #include "plugins/serverlink/Connection.h"
 #include "plugins/serverlink/ServerMessageDecoder.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
@@ -178,7 +179,7 @@ void Connection::login()
                                  .toString();
     QString lastCall = basCalindo::GetRegSetting(QString(), QStringLiteral("LastCall"), QString()).toString();
     if (lastCall.isEmpty())
-        lastCall = m_now().toString(QStringLiteral("yyyyMMddHHmmss"));
+        lastCall = protocol::serverDate(m_now());
     const QString version =
         basCalindo::GetRegSetting(QString(), QStringLiteral("InstalledVersion"), QString()).toString();
     SendData(QStringLiteral("listen"), {acceptedNumbers, password, QHostInfo::localHostName(), lastCall, version});
@@ -361,8 +362,7 @@ void Connection::replayRecord(const QStringList& record)
     // The host notes the time it handled the call, now, as its last call, and the server replays from there at
     // the next login: a replay broken off here would lose every call not sent yet. The old call's own time keeps
     // them coming (the server replays in the order of time); the call stored here comes again and is found held.
-    basCalindo::SaveRegSetting(QString(), QStringLiteral("LastCall"),
-                               row->callDate.toString(QStringLiteral("yyyyMMddHHmmss")));
+    basCalindo::SaveRegSetting(QString(), QStringLiteral("LastCall"), protocol::serverDate(row->callDate));
     log(QStringLiteral("[%1] ").arg(callId) +
         T(QStringLiteral("Received old call: on %s, %s (%s) called %s (%s)"),
           {basFuncs::GeneralDate(row->callDate), callerId, callerName, calledId, calledName}));
