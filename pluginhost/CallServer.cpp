@@ -553,11 +553,13 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
 
     const QString serverVersion =
         basCalindo::GetRegSetting(QString(), QStringLiteral("InstalledVersion"), QString()).toString();
-    const QString wrongVersion =
-        T(QStringLiteral("Client %s rejected: Wrong protocol version (Client: %s vs. Server: %s)"),
-          {client->IP, message.field(5), serverVersion});
+    // Made only for a client that is refused.
+    const auto wrongVersion = [&] {
+        return T(QStringLiteral("Client %s rejected: Wrong protocol version (Client: %s vs. Server: %s)"),
+                 {client->IP, message.field(5), serverVersion});
+    };
     if (message.field(5) != serverVersion) {
-        refuse(key, wrongVersion, QStringLiteral("wrongprotocol"), {serverVersion});
+        refuse(key, wrongVersion(), QStringLiteral("wrongprotocol"), {serverVersion});
         return;
     }
 
@@ -577,7 +579,7 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
         } catch (const ErrInfo& err) {
             if (client->loud())
                 logError(err.description);
-            refuse(key, wrongVersion, QStringLiteral("wrongprotocol"), {serverVersion});
+            refuse(key, wrongVersion(), QStringLiteral("wrongprotocol"), {serverVersion});
             return;
         }
     }
