@@ -14,6 +14,7 @@
 #include "plugins/serverlink/frmConnect.h"
 #include "plugins/serverlink/frmMessageWindow.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
 #include <QTimer>
@@ -37,6 +38,9 @@ Connection::Connection(QObject* parent)
     : QObject(parent), objOutgoingDevices(std::make_unique<OutgoingDeviceList>()),
       m_emptyDevices(std::make_unique<OutgoingDeviceList>())
 {
+    QElapsedTimer since;
+    since.start();
+    m_turnClock = [since] { return since.elapsed(); };
 }
 
 Connection::~Connection()

@@ -54,6 +54,8 @@ public:
     void setTimings(const LinkTimings& timings) { m_timings = timings; }
     // "Now", for the login's last-call time when the host has none and the pings of a long replay.
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    // A steady count of milliseconds, for the length of a turn of message handling.
+    void setTurnClock(std::function<qint64()> elapsedMs) { m_turnClock = std::move(elapsedMs); }
 
     // The contract.
     bool Init(ConnectionEvents* EventObject) override;
@@ -160,6 +162,7 @@ private:
     mutable LocGuru m_loc;
     LinkTimings m_timings;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
+    std::function<qint64()> m_turnClock;
     QEventLoop* m_waitLoop = nullptr;
     std::function<bool()> m_waitDone;
     // A refusal or socket error shows its box once until a login succeeds; later ones are only logged.

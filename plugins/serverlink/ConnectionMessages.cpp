@@ -17,7 +17,6 @@
 #include "plugins/serverlink/basCalindoServerConnection.h"
 #include "plugins/serverlink/frmMessageWindow.h"
 
-#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QTcpSocket>
 #include <QTimer>
@@ -90,9 +89,9 @@ void Connection::handleWaiting()
                 --self->m_handling;
         }
     };
-    QElapsedTimer turn;
-    turn.start();
-    for (int n = 0; n < kMessagesPerTurn && !m_pending.isEmpty() && (n == 0 || turn.elapsed() < kTurnMs); ++n) {
+    const qint64 turnStart = m_turnClock();
+    for (int n = 0; n < kMessagesPerTurn && !m_pending.isEmpty() && (n == 0 || m_turnClock() - turnStart < kTurnMs);
+         ++n) {
         {
             const Handling handling(self);
             handleMessage(m_pending.takeFirst());

@@ -6,7 +6,6 @@
 #include "plugins/serverlink/frmMessageWindow.h"
 
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -72,9 +71,11 @@ TEST_F(ServerLinkFloodTest, AMessageWhoseHandlingTakesLongEndsItsTurn)
 {
     qsizetype handledBeforeOthers = -1;
     bool posted = false;
+    qint64 clock = 0;
+    link->setTurnClock([&clock] { return clock; });
     QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host, [&] {
         // The host's handling of each call takes longer than a turn may.
-        QThread::msleep(Connection::kTurnMs + 5);
+        clock += Connection::kTurnMs + 5;
         if (!std::exchange(posted, true))
             QTimer::singleShot(0, &host, [&] { handledBeforeOthers = ids.size(); });
     });
