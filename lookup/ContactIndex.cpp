@@ -29,12 +29,6 @@ std::string lowerAscii(const char* text, std::size_t size)
 
 } // namespace
 
-void ContactIndex::runInline(std::function<std::shared_ptr<Snapshot>()> read,
-                             std::function<void(std::shared_ptr<Snapshot>)> apply)
-{
-    apply(read());
-}
-
 ContactIndex::ContactIndex(Runner runner) : m_runner(std::move(runner)), m_alive(std::make_shared<int>(0))
 {
     if (!m_runner)

@@ -38,8 +38,6 @@ public:
     // thread. Tests give one that runs both at once, or when the test says.
     using Runner = std::function<void(std::function<std::shared_ptr<Snapshot>()> read,
                                       std::function<void(std::shared_ptr<Snapshot>)> apply)>;
-    static void runInline(std::function<std::shared_ptr<Snapshot>()> read,
-                          std::function<void(std::shared_ptr<Snapshot>)> apply);
 
     // By default the table is read on a thread of the global pool.
     explicit ContactIndex(Runner runner = {});
