@@ -29,12 +29,6 @@ std::string lowerAscii(const char* text, std::size_t size)
 
 } // namespace
 
-void ContactIndex::runInline(std::function<std::shared_ptr<Snapshot>()> read,
-                             std::function<void(std::shared_ptr<Snapshot>)> apply)
-{
-    apply(read());
-}
-
 ContactIndex::ContactIndex(Runner runner) : m_runner(std::move(runner)), m_alive(std::make_shared<int>(0))
 {
     if (!m_runner)
@@ -89,25 +83,17 @@ bool ContactIndex::mayMatch(const Traits& text, const Traits& pattern, bool patt
     return (((text.counts | kCountGuards) - pattern.counts) & kCountGuards) == kCountGuards;
 }
 
-bool ContactIndex::Snapshot::describes(const QString& connection, const QString& tableName,
-                                       const QStringList& columnNames, qint64 version) const
-{
-    return dataVersion == version && connectionString == connection && table == tableName && columns == columnNames;
-}
-
-std::shared_ptr<ContactIndex::Snapshot> ContactIndex::read(QString connectionString, QString table, QStringList columns,
-                                                           qint64 version)
+std::shared_ptr<ContactIndex::Snapshot> ContactIndex::read(const Source& source)
 {
     auto snapshot = std::make_shared<Snapshot>();
-    snapshot->connectionString = connectionString;
-    snapshot->table = table;
-    snapshot->columns = columns;
-    snapshot->dataVersion = version;
+    snapshot->source = source;
+    const QString& table = source.table;
+    const QStringList& columns = source.columns;
     std::vector<std::pair<qint64, std::string>> values;
     try {
         // A connection of this thread's own, for this one read.
         const std::shared_ptr<db::Connection> conn = db::Connection::create();
-        conn->open(connectionString);
+        conn->open(source.connectionString);
         const db::Recordset rs = conn->execute(QStringLiteral("SELECT rowid, ") + columns.join(QLatin1Char(',')) +
                                                QStringLiteral(" FROM ") + table + QStringLiteral(" ORDER BY rowid"));
         values.reserve(size_t(rs.recordCount()) * size_t(columns.size()));
@@ -156,31 +142,27 @@ bool ContactIndex::prepare(const QString& connectionString, const QString& table
         m_conn.reset();
         return false;
     }
-    if (m_snapshot && m_snapshot->describes(connectionString, table, columns, version))
+    const Source source{version, connectionString, table, columns};
+    if (m_snapshot && m_snapshot->source == source)
         return !m_snapshot->failed;
-    if (m_reading && m_reading->describes(connectionString, table, columns, version))
+    if (m_reading == source)
         return false;
 
-    auto reading = std::make_shared<Snapshot>();
-    reading->connectionString = connectionString;
-    reading->table = table;
-    reading->columns = columns;
-    reading->dataVersion = version;
-    m_reading = reading;
+    m_reading = source;
     // A change committed after the version was read and before the worker reads the table is in the
     // snapshot, under the older version: the next look at the version reads the table once more.
-    m_runner([connectionString, table, columns, version] { return read(connectionString, table, columns, version); },
-             [this, alive = std::weak_ptr<int>(m_alive), reading](std::shared_ptr<Snapshot> snapshot) {
+    m_runner([source] { return read(source); },
+             [this, alive = std::weak_ptr<int>(m_alive)](std::shared_ptr<Snapshot> snapshot) {
                  // The index may have gone while the table was read.
                  if (alive.expired())
                      return;
-                 if (m_reading == reading)
+                 if (m_reading == snapshot->source)
                      m_reading.reset();
                  m_snapshot = std::move(snapshot);
                  if (!m_snapshot->failed)
                      ++m_loads;
              });
-    return m_snapshot && m_snapshot->describes(connectionString, table, columns, version) && !m_snapshot->failed;
+    return m_snapshot && m_snapshot->source == source && !m_snapshot->failed;
 }
 
 ContactIndex::Answer ContactIndex::firstMatch(const QString& connectionString, const QString& table,

@@ -38,8 +38,6 @@ public:
     // thread. Tests give one that runs both at once, or when the test says.
     using Runner = std::function<void(std::function<std::shared_ptr<Snapshot>()> read,
                                       std::function<void(std::shared_ptr<Snapshot>)> apply)>;
-    static void runInline(std::function<std::shared_ptr<Snapshot>()> read,
-                          std::function<void(std::shared_ptr<Snapshot>)> apply);
 
     // By default the table is read on a thread of the global pool.
     explicit ContactIndex(Runner runner = {});
@@ -76,6 +74,17 @@ public:
     // Whether a text with `text` may match a pattern with `pattern` (never false for a match).
     static bool mayMatch(const Traits& text, const Traits& pattern, bool patternHasRun);
 
+    // One state of one table: the database, the quoted names and SQLite's data_version then.
+    struct Source
+    {
+        qint64 dataVersion = -1;
+        QString connectionString;
+        QString table;
+        QStringList columns;
+
+        bool operator==(const Source&) const = default;
+    };
+
     // The index of one state of one table; built on the worker, then only read.
     struct Snapshot
     {
@@ -85,22 +94,16 @@ public:
             qint64 rowid;
             std::uint32_t offset; // into text
         };
-        QString connectionString;
-        QString table;
-        QStringList columns;
-        qint64 dataVersion = -1;
+        Source source;
         bool failed = false;                                 // the table could not be read
         std::string text;                                    // every stored number, one after the other
         std::array<std::vector<Entry>, 2048> groups;         // by Traits::classes, each in row order
         std::vector<std::uint16_t> usedGroups;               // the groups that hold numbers
         std::unordered_map<std::string, qint64> firstByText; // ASCII lower-case text: its first row
-
-        bool describes(const QString& connection, const QString& tableName, const QStringList& columnNames,
-                       qint64 version) const;
     };
 
 private:
-    static std::shared_ptr<Snapshot> read(QString connectionString, QString table, QStringList columns, qint64 version);
+    static std::shared_ptr<Snapshot> read(const Source& source);
 
     Runner m_runner;
     // Gone with the index, so that a result that comes later is dropped.
@@ -109,6 +112,6 @@ private:
     std::shared_ptr<db::Connection> m_conn;
     QString m_connectionString;
     std::shared_ptr<const Snapshot> m_snapshot;
-    std::shared_ptr<const Snapshot> m_reading; // what is being read: its names and version, no data
+    std::optional<Source> m_reading; // what is being read
     int m_loads = 0;
 };

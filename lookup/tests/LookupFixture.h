@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lookup/ContactIndex.h"
 #include "lookup/LookupHost.h"
 #include "lookup/ReverseLookup.h"
 #include "platform/msgbox/MsgBoxSeam.h"
@@ -9,6 +10,9 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+
+// Reads a number index at once, on the test's thread, so that it is ready when prepared.
+inline const ContactIndex::Runner kIndexAtOnce = [](auto read, auto apply) { apply(read()); };
 
 // The main window as the lookup sees it, with what it was told.
 class FakeLookupHost : public LookupHost, public ReverseLookup

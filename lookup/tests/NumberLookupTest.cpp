@@ -36,7 +36,7 @@ protected:
         return r;
     }
     // The index is read at once where the program reads it on a worker, so that these lookups use it.
-    NumberLookup lookup{host, ContactIndex::runInline};
+    NumberLookup lookup{host, kIndexAtOnce};
 };
 
 struct DigitsCase
@@ -185,7 +185,7 @@ TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoes)
         addContact(QString::number(i), "", QString::number(i), "", stored[i]);
     auto conn = db::Connection::create();
     conn->open(jet(home.dataDir() + "contacts.mdb"));
-    ContactIndex index{ContactIndex::runInline};
+    ContactIndex index{kIndexAtOnce};
     for (QString n : {"0301234567", "+49301234567", "123", "12345", "5551234", "301234", "15550109999", "3"}) {
         n = basFuncs::PureTelNumber(n);
         const QString pattern = lookup::buildNumberPattern(n, '%');
@@ -248,7 +248,7 @@ TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoesOnMixedNumbers)
     }
     auto conn = db::Connection::create();
     conn->open(jet(home.dataDir() + "contacts.mdb"));
-    ContactIndex index{ContactIndex::runInline};
+    ContactIndex index{kIndexAtOnce};
     int hits = 0;
     for (QString n : asked) {
         const QString pattern = lookup::buildNumberPattern(n, '%');

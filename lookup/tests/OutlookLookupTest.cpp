@@ -51,7 +51,7 @@ protected:
     }
 
     // The index is read at once where the program reads it on a worker, so that these lookups use it.
-    NumberLookup lookup{host, ContactIndex::runInline};
+    NumberLookup lookup{host, kIndexAtOnce};
 };
 
 TEST_F(OutlookLookupTest, ABufferedContactIsFoundWithItsStoredNumber)

@@ -110,6 +110,16 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
 
 } // namespace
 
+std::string HttpResponse::header(const std::string& name) const
+{
+    const std::string wanted = lowerAscii(name);
+    std::string value;
+    for (const auto& [key, text] : headers)
+        if (lowerAscii(key) == wanted)
+            value = text;
+    return value;
+}
+
 bool HttpClient::isHttpUrl(const std::string& url)
 {
     globalInit();

@@ -67,6 +67,9 @@ struct HttpResponse
     std::string error;      // libcurl's words for a failure
     std::string effectiveUrl;
     std::vector<std::pair<std::string, std::string>> headers; // of the last response
+
+    // The value of the last header of that name, whatever its case; "" when the response has none.
+    std::string header(const std::string& name) const;
 };
 
 class HttpClient

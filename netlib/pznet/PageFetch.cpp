@@ -6,7 +6,6 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <memory>
-#include <strings.h>
 
 namespace pznet {
 
@@ -120,9 +119,7 @@ int FetchPage(const char* url, char* buffer, const PageFetchTimeouts& timeouts, 
     if (outcome)
         *outcome = response.result;
     if (contentType)
-        for (const auto& [name, value] : response.headers)
-            if (strcasecmp(name.c_str(), "Content-Type") == 0)
-                *contentType = value;
+        *contentType = response.header("Content-Type");
     if (response.result == TransferResult::BadAddress)
         return -1;
     if (!reader.full() && reader.pending())

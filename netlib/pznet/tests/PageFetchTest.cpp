@@ -325,6 +325,19 @@ TEST_F(HttpClientTest, PostCarriesItsBodyAndHeadersAndReadsTheStatusText)
     EXPECT_EQ(received.header("User-Agent"), "test agent");
 }
 
+TEST_F(HttpClientTest, HeaderIsReadWhateverItsCase)
+{
+    server.setHandler([](const auto&) {
+        Reply reply = Reply::text(200, "OK", "done", "text/html; charset=utf-8");
+        reply.headers.append(LocalHttpServer::Header("x-page-KIND", "answer"));
+        return reply;
+    });
+    const auto response = HttpClient::perform(requestFor("/page"));
+    EXPECT_EQ(response.header("content-type"), "text/html; charset=utf-8");
+    EXPECT_EQ(response.header("X-Page-Kind"), "answer");
+    EXPECT_EQ(response.header("X-Missing"), "");
+}
+
 struct ClientLimitCase
 {
     const char* name;

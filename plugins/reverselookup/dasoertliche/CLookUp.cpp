@@ -10,15 +10,25 @@ namespace ClxDasOertliche {
 
 namespace {
 
+// What the log says of an error that ended a step.
+QString problemOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("the lookup failed");
+    }
+}
+
 // Whatever goes wrong ends the lookup with a log line, never with an error the host would show.
 template <typename Step, typename Result> Result logged(Step step, Result failed)
 {
     try {
         return step();
-    } catch (const std::exception& error) {
-        reverselookup::LogLine(kTitle, QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        reverselookup::LogLine(kTitle, QStringLiteral("the lookup failed"));
+        reverselookup::LogLine(kTitle, problemOf(std::current_exception()));
     }
     return failed;
 }
@@ -46,9 +56,14 @@ CLookUp::Fetch CLookUp::request(QString& sNumber)
             }
             // Percent-encoded, so that a leading "+" reaches the directory as itself and not as a blank.
             const QString body = kFormBody + QString::fromLatin1(QUrl::toPercentEncoding(sNumber));
+            // The fetch may run on a worker, so its error becomes the page's problem, logged where it is read.
             return [address, body, limitMs = m_limitMs] {
                 Page page;
-                page.text = PostHttpForm(address, kFormPath, body, limitMs, &page.problem);
+                try {
+                    page.text = PostHttpForm(address, kFormPath, body, limitMs, &page.problem);
+                } catch (...) {
+                    page.problem = problemOf(std::current_exception());
+                }
                 return page;
             };
         },

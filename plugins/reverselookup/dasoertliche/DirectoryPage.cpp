@@ -117,11 +117,8 @@ QString PostHttpForm(const QString& address, const QString& path, const QString&
     }
     if (response.status < 200 || response.status > 299)
         return fail(QStringLiteral("the directory answered with status %1").arg(response.status));
-    QByteArray contentType;
-    for (const auto& [name, value] : response.headers)
-        if (QByteArray::fromStdString(name).compare("Content-Type", Qt::CaseInsensitive) == 0)
-            contentType = QByteArray::fromStdString(value);
-    return reverselookup::PageText(QByteArray::fromStdString(response.body), contentType);
+    return reverselookup::PageText(QByteArray::fromStdString(response.body),
+                                   QByteArray::fromStdString(response.header("Content-Type")));
 }
 
 std::optional<QString> DecodeHtmlEntities(const QString& text)

@@ -71,11 +71,18 @@ void DirectoryLookUp::ReverseLookupLater(const Values& asked, Done done)
         QTimer::singleShot(0, this, [finish, error] { finish(std::nullopt, error); });
         return;
     }
-    // The fetch touches nothing but the network; the page comes back through the event loop.
+    // The fetch touches nothing but the network; the page, or the error it raised, comes back through the
+    // event loop.
     QThreadPool::globalInstance()->start([fetch = std::move(fetch), finish] {
-        Page page = fetch();
+        std::optional<Page> page;
+        std::exception_ptr error;
+        try {
+            page = fetch();
+        } catch (...) {
+            error = std::current_exception();
+        }
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [finish, page] { finish(page, nullptr); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [finish, page, error] { finish(page, error); }, Qt::QueuedConnection);
     });
 }
 

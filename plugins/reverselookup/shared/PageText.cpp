@@ -60,17 +60,18 @@ QByteArray metaCharset(const QByteArray& body)
     return {};
 }
 
-} // namespace
-
-QByteArray DeclaredCharset(const QByteArray& body, const QByteArray& contentType)
+// The charset named in a Content-Type value or a page's <meta> tags, lower-case; empty when none is.
+QByteArray declaredCharset(const QByteArray& body, const QByteArray& contentType)
 {
     const QByteArray fromHeader = charsetIn(contentType);
     return fromHeader.isEmpty() ? metaCharset(body) : fromHeader;
 }
 
+} // namespace
+
 QString PageText(const QByteArray& body, const QByteArray& contentType)
 {
-    const QByteArray charset = DeclaredCharset(body, contentType);
+    const QByteArray charset = declaredCharset(body, contentType);
     // Latin-1 and ASCII pages are Windows-1252 ones, as browsers read them.
     if (charset.isEmpty() || charset == "windows-1252" || charset == "iso-8859-1" || charset == "latin1" ||
         charset == "us-ascii" || charset == "ascii")

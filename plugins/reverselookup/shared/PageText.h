@@ -13,7 +13,4 @@ namespace reverselookup {
 // are not valid in a declared UTF-8 become the replacement character.
 QString PageText(const QByteArray& body, const QByteArray& contentType);
 
-// The charset named in a Content-Type value or a page's <meta> tags, lower-case; empty when none is.
-QByteArray DeclaredCharset(const QByteArray& body, const QByteArray& contentType);
-
 } // namespace reverselookup
