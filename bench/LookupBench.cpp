@@ -41,6 +41,9 @@ public:
     std::shared_ptr<db::Connection> systemConnection() override { return systemConn; }
     ReverseLookup& reverseLookup() override { return *this; }
     QObject* loadCall(qint32) override { return nullptr; }
+    // The reverse lookup is off.
+    bool QueryReversePlugin(QString&, QString&, QString&, QString&) override { return false; }
+    void QueryReversePluginLater(const LaterReverseLookup::Values& values, Done done) override { done(false, values); }
 
     int source = 1;
     std::shared_ptr<db::Connection> contactConn = db::Connection::create();

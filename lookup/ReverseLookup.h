@@ -6,21 +6,21 @@
 #include <functional>
 
 // The reverse lookup through the reverse-lookup plug-ins: asked when the chosen contact source knows no
-// contact for a number. The plug-in side comes with its own part; until then it finds nothing.
+// contact for a number.
 class ReverseLookup
 {
 public:
     virtual ~ReverseLookup() = default;
     // True when a plug-in answered; it may rewrite the number and fill name, picture file and extra text.
-    virtual bool QueryReversePlugin(QString& number, QString& name, QString& picture, QString& extra)
-    {
-        (void)number, (void)name, (void)picture, (void)extra;
-        return false;
-    }
+    virtual bool QueryReversePlugin(QString& number, QString& name, QString& picture, QString& extra) = 0;
     // The same for a call's road, which goes on when done is called: within this call, or later from the
-    // event loop while a plug-in answers later. This one asks at once.
+    // event loop while a plug-in answers later.
     using Done = std::function<void(bool found, const LaterReverseLookup::Values& values)>;
-    virtual void QueryReversePluginLater(const LaterReverseLookup::Values& values, Done done)
+    virtual void QueryReversePluginLater(const LaterReverseLookup::Values& values, Done done) = 0;
+
+protected:
+    // The later lookup of a side whose plug-ins all answer at once.
+    void askAtOnce(const LaterReverseLookup::Values& values, const Done& done)
     {
         LaterReverseLookup::Values v = values;
         const bool found = QueryReversePlugin(v.number, v.name, v.image, v.extra);

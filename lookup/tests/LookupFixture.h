@@ -31,6 +31,10 @@ public:
     ReverseLookup& reverseLookup() override { return *this; }
     QObject* loadCall(qint32 dbCallId) override { return loader ? loader(dbCallId) : nullptr; }
     bool QueryReversePlugin(QString& number, QString& name, QString& picture, QString& extra) override;
+    void QueryReversePluginLater(const LaterReverseLookup::Values& values, Done done) override
+    {
+        askAtOnce(values, done);
+    }
 
     int source = 1;
     bool reverseOn = false;
