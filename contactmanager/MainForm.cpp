@@ -206,9 +206,7 @@ void MainForm::Form_Load()
 
         CheckNotificationPlugins();
 
-        const QString skype =
-            basRegistry::GetRegValue(basRegistry::HKEY_CURRENT_USER, skype::kSettingsKey, skype::kPathValue).toString();
-        mnuImportSkype->setVisible(!skype.isEmpty());
+        mnuImportSkype->setVisible(skype::isInstalled());
         mnuImportWAB->setVisible(m_imports->AddressBookAvailable());
         mnuImportOutlook->setVisible(
             basCalindo::GetRegSetting(QStringLiteral("Options"), QStringLiteral("DisableOutlook"), 0).toInt() != 1);

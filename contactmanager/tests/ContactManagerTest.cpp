@@ -12,6 +12,8 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/db/Connection.h"
 #include "platform/grid/GroupingGrid.h"
+#include "platform/registry/Registry.h"
+#include "platform/skype/Skype.h"
 #include "testsupport/TestPaths.h"
 
 #include <QAction>
@@ -245,6 +247,35 @@ TEST_F(ContactManagerTest, MissingInstallFolderIsNamedInABoxTitledAsTheProgram)
     EXPECT_EQ(box.title, "Calindo - ContactManager");
     EXPECT_TRUE(box.prompt.contains(gone)) << box.prompt.toStdString();
     EXPECT_TRUE(box.prompt.contains("InstallDir")) << box.prompt.toStdString();
+}
+
+// The Import menu offers the friend list exactly when the friend-list import finds a path to read there.
+TEST_F(ContactManagerTest, SkypeImportIsOfferedWhenTheFriendListImportFindsAPath)
+{
+    const struct
+    {
+        const char* name;
+        std::uint32_t type; // 0: no value
+        QByteArray data;
+        bool offered;
+    } cases[] = {
+        {"no value", 0, {}, false},
+        {"a path", registry::REG_SZ, QByteArray("/home/ann/friends.json") + '\0', true},
+        {"a path to expand", registry::REG_EXPAND_SZ, QByteArray("/home/ann/friends.json") + '\0', true},
+        {"blanks", registry::REG_SZ, QByteArray("   ") + '\0', false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        registry::deleteValue(registry::HKEY_CURRENT_USER, skype::kSettingsKey, skype::kPathValue);
+        if (c.type != 0) {
+            ASSERT_TRUE(registry::setValue(registry::HKEY_CURRENT_USER, skype::kSettingsKey, skype::kPathValue, c.type,
+                                           c.data));
+        }
+        ASSERT_TRUE(basContactManager::Main({}));
+        ASSERT_NE(list(), nullptr);
+        EXPECT_EQ(list()->mnuImportSkype->isVisible(), c.offered);
+        delete list();
+    }
 }
 
 TEST_F(ContactManagerTest, HostileNameReachesOnlyItsFieldAndStartsNoImport)

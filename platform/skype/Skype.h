@@ -14,7 +14,7 @@ namespace skype {
 inline const QString kClassId = QStringLiteral("{830690FC-BF2F-47A6-AC2D-330BCB402664}");
 inline const QString kProgId = QStringLiteral("Calindo.SkypeClient");
 
-// Where the friend list's path is set: a key of Skype's own, read by the contact manager too.
+// Where the friend list's path is set: a key of Skype's own, which the installer's settings import also takes.
 inline const QString kSettingsKey = QStringLiteral("SOFTWARE\\skype\\phone");
 inline const QString kPathValue = QStringLiteral("SkypePath");
 

@@ -315,10 +315,8 @@ LONG lineGetDevCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, DWO
             return r;
         if (const LONG r = checkVersions(kLines, dwDeviceID, dwAPIVersion, dwExtVersion))
             return r;
-        if (!lpLineDevCaps)
-            return LINEERR_INVALPOINTER;
-        if (lpLineDevCaps->dwTotalSize < LINEDEVCAPS::kFixedSize)
-            return LINEERR_STRUCTURETOOSMALL;
+        if (const LONG r = checkStructure(kLines, lpLineDevCaps))
+            return r;
         const Data::LineDev& dev = d.lines[static_cast<int>(dwDeviceID)];
         const SimLineConfig& cfg = dev.cfg;
         LINEDEVCAPS c;
@@ -386,10 +384,8 @@ LONG lineGetAddressCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAddressID, 
             return LINEERR_INVALADDRESSID;
         if (const LONG r = checkVersions(kLines, dwDeviceID, dwAPIVersion, dwExtVersion))
             return r;
-        if (!lpAddressCaps)
-            return LINEERR_INVALPOINTER;
-        if (lpAddressCaps->dwTotalSize < LINEADDRESSCAPS::kFixedSize)
-            return LINEERR_STRUCTURETOOSMALL;
+        if (const LONG r = checkStructure(kLines, lpAddressCaps))
+            return r;
         LINEADDRESSCAPS c;
         c.dwTotalSize = lpAddressCaps->dwTotalSize;
         c.dwLineDeviceID = dwDeviceID;
@@ -440,10 +436,8 @@ LONG lineGetLineDevStatus(HLINE hLine, LINEDEVSTATUS* lpLineDevStatus)
         const Data::LineOpen* open = d.openOf(hLine);
         if (!open)
             return LINEERR_INVALLINEHANDLE;
-        if (!lpLineDevStatus)
-            return LINEERR_INVALPOINTER;
-        if (lpLineDevStatus->dwTotalSize < LINEDEVSTATUS::kFixedSize)
-            return LINEERR_STRUCTURETOOSMALL;
+        if (const LONG r = checkStructure(kLines, lpLineDevStatus))
+            return r;
         const Data::LineDev& dev = d.lines[static_cast<int>(open->device)];
         LINEDEVSTATUS s;
         s.dwTotalSize = lpLineDevStatus->dwTotalSize;
@@ -494,10 +488,10 @@ LONG lineGetID(HLINE hLine, DWORD dwAddressID, HCALL hCall, DWORD dwSelect, VARS
         } else {
             return LINEERR_INVALCALLSELECT;
         }
-        if (!lpDeviceID || !lpszDeviceClass)
+        if (!lpszDeviceClass)
             return LINEERR_INVALPOINTER;
-        if (lpDeviceID->dwTotalSize < VARSTRING::kFixedSize)
-            return LINEERR_STRUCTURETOOSMALL;
+        if (const LONG r = checkStructure(kLines, lpDeviceID))
+            return r;
         const SimLineConfig& cfg = d.lines[device].cfg;
         const QString deviceClass = fromAnsi(lpszDeviceClass).toLower();
         QByteArray value;
@@ -546,10 +540,8 @@ LONG lineGetNewCalls(HLINE hLine, DWORD dwAddressID, DWORD dwSelect, LINECALLLIS
             return LINEERR_INVALLINEHANDLE;
         if (dwSelect != LINECALLSELECT_LINE && dwSelect != LINECALLSELECT_ADDRESS)
             return LINEERR_INVALCALLSELECT;
-        if (!lpCallList)
-            return LINEERR_INVALPOINTER;
-        if (lpCallList->dwTotalSize < LINECALLLIST::kFixedSize)
-            return LINEERR_STRUCTURETOOSMALL;
+        if (const LONG r = checkStructure(kLines, lpCallList))
+            return r;
         const Data::LineOpen o = *open;
         LINECALLLIST list;
         list.dwTotalSize = lpCallList->dwTotalSize;
@@ -601,10 +593,8 @@ LONG lineGetAddressStatus(HLINE hLine, DWORD dwAddressID, LINEADDRESSSTATUS* lpA
         const Data::LineDev& dev = d.lines[static_cast<int>(open->device)];
         if (dwAddressID >= static_cast<DWORD>(dev.cfg.addresses.size()))
             return LINEERR_INVALADDRESSID;
-        if (!lpAddressStatus)
-            return LINEERR_INVALPOINTER;
-        if (lpAddressStatus->dwTotalSize < LINEADDRESSSTATUS::kFixedSize)
-            return LINEERR_STRUCTURETOOSMALL;
+        if (const LONG r = checkStructure(kLines, lpAddressStatus))
+            return r;
         LINEADDRESSSTATUS s;
         s.dwTotalSize = lpAddressStatus->dwTotalSize;
         s.dwNumActiveCalls = static_cast<DWORD>(d.countCalls(open->device, LINECALLSTATE_CONNECTED));
@@ -772,10 +762,10 @@ LONG lineTranslateAddress(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersio
     return data().journalled("lineTranslateAddress", args, static_cast<int>(dwDeviceID), [&](Data&) -> LONG {
         if (const LONG r = checkAppDevice(kLines, hLineApp, dwDeviceID))
             return r;
-        if (!lpszAddressIn || !lpTranslateOutput)
+        if (!lpszAddressIn)
             return LINEERR_INVALPOINTER;
-        if (lpTranslateOutput->dwTotalSize < LINETRANSLATEOUTPUT::kFixedSize)
-            return LINEERR_STRUCTURETOOSMALL;
+        if (const LONG r = checkStructure(kLines, lpTranslateOutput))
+            return r;
         const QString in = fromAnsi(lpszAddressIn).trimmed();
         if (in.isEmpty())
             return LINEERR_INVALADDRESS;
@@ -1849,10 +1839,8 @@ LONG lineGetAgentStatus(HLINE hLine, DWORD dwAddressID, LINEAGENTSTATUS* lpAgent
         Data::LineDev* dev = nullptr;
         if (const LONG r = agentLine(hLine, dwAddressID, &dev))
             return r;
-        if (!lpAgentStatus)
-            return LINEERR_INVALPOINTER;
-        if (lpAgentStatus->dwTotalSize < LINEAGENTSTATUS::kFixedSize)
-            return LINEERR_STRUCTURETOOSMALL;
+        if (const LONG r = checkStructure(kLines, lpAgentStatus))
+            return r;
         const DWORD device = d.openOf(hLine)->device;
         // The status is written when the request completes; the buffer must stay valid until its reply.
         return lineRequest("lineGetAgentStatus", hLine, [device, lpAgentStatus] {
@@ -1904,10 +1892,8 @@ LONG lineGetAgentCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAddressID, DW
             return LINEERR_INVALADDRESSID;
         if (dwAppAPIVersion < TAPI_VERSION2_0 || dwAppAPIVersion > TAPI_CURRENT_VERSION)
             return LINEERR_INCOMPATIBLEAPIVERSION;
-        if (!lpAgentCaps)
-            return LINEERR_INVALPOINTER;
-        if (lpAgentCaps->dwTotalSize < LINEAGENTCAPS::kFixedSize)
-            return LINEERR_STRUCTURETOOSMALL;
+        if (const LONG r = checkStructure(kLines, lpAgentCaps))
+            return r;
         return d.startRequest("lineGetAgentCaps", false, hLineApp, 0, static_cast<int>(dwDeviceID),
                               [dwDeviceID, dwAppAPIVersion, lpAgentCaps] {
                                   const SimLineConfig& cfg = data().lines[static_cast<int>(dwDeviceID)].cfg;

@@ -164,10 +164,8 @@ LONG phoneGetDevCaps(HPHONEAPP hPhoneApp, DWORD dwDeviceID, DWORD dwAPIVersion, 
             return r;
         if (const LONG r = checkVersions(kPhones, dwDeviceID, dwAPIVersion, dwExtVersion))
             return r;
-        if (!lpPhoneCaps)
-            return PHONEERR_INVALPOINTER;
-        if (lpPhoneCaps->dwTotalSize < PHONECAPS::kFixedSize)
-            return PHONEERR_STRUCTURETOOSMALL;
+        if (const LONG r = checkStructure(kPhones, lpPhoneCaps))
+            return r;
         const SimPhoneConfig& cfg = d.phones[static_cast<int>(dwDeviceID)].cfg;
         PHONECAPS c;
         c.dwTotalSize = lpPhoneCaps->dwTotalSize;
@@ -295,10 +293,8 @@ LONG phoneGetButtonInfo(HPHONE hPhone, DWORD dwButtonLampID, PHONEBUTTONINFO* lp
         const Data::PhoneDev& dev = d.phones[static_cast<int>(open->device)];
         if (dwButtonLampID >= static_cast<DWORD>(dev.buttonStates.size()))
             return PHONEERR_INVALBUTTONLAMPID;
-        if (!lpButtonInfo)
-            return PHONEERR_INVALPOINTER;
-        if (lpButtonInfo->dwTotalSize < PHONEBUTTONINFO::kFixedSize)
-            return PHONEERR_STRUCTURETOOSMALL;
+        if (const LONG r = checkStructure(kPhones, lpButtonInfo))
+            return r;
         PHONEBUTTONINFO b;
         b.dwTotalSize = lpButtonInfo->dwTotalSize;
         b.dwButtonMode = PHONEBUTTONMODE_FEATURE;

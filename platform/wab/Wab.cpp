@@ -120,8 +120,9 @@ outlook::ContactItem& cardOf(Book& book, int index)
     book.cached.reset();
     book.cachedIndex = -1;
     const Card& card = book.cards[size_t(index)];
-    if (card.length > kMaxCardSize)
-        throw failure(QStringLiteral("The card is larger than %1 bytes.").arg(kMaxCardSize));
+    // A card larger than the card reader takes fails alone, before it is read.
+    if (card.length > outlook::kMaxTextSize)
+        throw failure(QStringLiteral("The card is larger than %1 bytes.").arg(outlook::kMaxTextSize));
     QFile file(book.path);
     if (!file.open(QIODevice::ReadOnly) || !file.seek(card.offset))
         throw failure(QStringLiteral("%1: %2").arg(book.path, file.errorString()));

@@ -31,9 +31,6 @@ constexpr std::uint32_t PR_BUSINESS_TELEPHONE_NUMBER = 0x3A08001E;
 constexpr std::uint32_t PR_MOBILE_TELEPHONE_NUMBER = 0x3A1C001E;
 constexpr std::uint32_t PR_PRIMARY_FAX_NUMBER = 0x3A23001E;
 
-// A card larger than this fails alone when it is read.
-constexpr qint64 kMaxCardSize = 8 * 1024 * 1024;
-
 // The file the book is read from: <data folder>addressbook.vcf.
 QString bookPath();
 // True when the book file can be opened for reading (the import menu shows).
