@@ -1,7 +1,8 @@
-// Time of reading hostile vCards: a 585 KB card whose value is folded into short lines (once 39 s), a 1.4 MB
-// TEL line of far too many parameters (once 341 s), and the worst a card within the bounds can be, 8 MB of
-// TEL lines each at the parameter bound. Reading is linear in the input: the first two should take
-// milliseconds, the last a few seconds. Run by hand: bench_vobject.
+// Time of reading hostile vCards, in the order reported: a 585 KB card whose value is folded into short lines
+// (once 39 s), the worst a card within the bounds can be (8 MB of TEL lines each at the parameter bound), and
+// a 1.4 MB TEL line of far too many parameters (once 341 s). Reading is linear in the input: the folded card
+// and the refused TEL line should take milliseconds, the card at the bounds a few seconds. Run by hand:
+// bench_vobject.
 
 #include "platform/outlook/VObject.h"
 

@@ -21,8 +21,8 @@ void LoadLogFlags();
 QString LogFilePath();
 // Short date, a blank, the time; the date alone at exactly midnight.
 QString GeneralDate(const QDateTime& when);
-// Appends "<general date>: <text>" and CR LF, the text without control characters (line breaks and tabs
-// become blanks); every failure is swallowed.
+// Appends "<general date>: <text>" and CR LF, the text without control characters: its line breaks become
+// CR LF, a tab becomes a blank, any other control is dropped; every failure is swallowed.
 void LogToFile(const QString& text);
 
 } // namespace basFuncs

@@ -84,6 +84,11 @@ void frmSysTray::setToolTip(const QString& sTip)
     if (tip == m_record.szTip)
         return;
     m_record.szTip = tip;
+    resendToolTip();
+}
+
+void frmSysTray::resendToolTip()
+{
     m_record.uFlags = NotifyIconRecord::NIF_TIP;
     m_backend->notifyIcon(NotifyIconRecord::NIM_MODIFY, m_record);
 }

@@ -26,6 +26,9 @@ public:
     // The tray tip, not the hidden window's own tooltip: at most 63 characters, up to the first NUL.
     QString ToolTip() const;
     void setToolTip(const QString& sTip);
+    // Sends the tip held to the notification area once more, although it is unchanged: a panel restarted
+    // meanwhile has lost it.
+    void resendToolTip();
 
     // The icon's identity; setting the icon already shown changes nothing.
     qint64 IconHandle() const;

@@ -13,8 +13,8 @@ class Connection;
 extern std::shared_ptr<db::Connection> gCallsConn;
 
 // The main window's members for the calls database, without the window: opening with the column probe,
-// the fallbacks at start, the menu command that picks another database, and the date text of the
-// The main window holds one and delegates to it.
+// the fallbacks at start and the menu command that picks another database. The main window holds one and
+// delegates to it.
 class CallsDatabase
 {
 public:

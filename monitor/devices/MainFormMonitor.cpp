@@ -443,9 +443,10 @@ void MainFormMonitor::startSequence(MainForm& form)
     }
     m_active = true;
     form.SaveSettings();
-    form.links().contacts->prepareLookup();
     if (!anyTicked(form))
         throw ErrInfo{T(QStringLiteral("Please select at least one device to listen to")), -1, {}, 0};
+    // Before the first line opens, so that the index is on its way when the first call comes.
+    form.links().contacts->prepareLookup();
     StartListen(form);
 
     PluginHost* host = form.links().plugins->host();

@@ -171,7 +171,7 @@ void MainFormPages::setTrayToolTip(const QString& text)
 void MainFormPages::refreshTrayTip()
 {
     if (m_frmSysTray)
-        m_frmSysTray->setToolTip(m_frmSysTray->ToolTip());
+        m_frmSysTray->resendToolTip();
 }
 
 void MainFormPages::removeTrayIcon()

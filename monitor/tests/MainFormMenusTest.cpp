@@ -161,6 +161,24 @@ TEST_F(MainFormMenusTest, TrayIconFollowsTheMonitorAndGoesWhenHidden)
               true);
 }
 
+// The call server's clean-up hands the unchanged tip to the desktop again, for a panel that lost it.
+TEST_F(MainFormMenusTest, TrayTipRefreshSendsTheUnchangedTipAgain)
+{
+    MainForm& f = makeForm();
+    pages->refreshTrayTip(); // no icon yet: nothing to send
+    EXPECT_TRUE(trayRequests->empty());
+    f.ShowHideTrayIcon(true);
+    pages->setTrayToolTip("Latest call from Ann");
+    const std::size_t before = trayRequests->size();
+
+    pages->refreshTrayTip();
+    ASSERT_EQ(trayRequests->size(), before + 1);
+    EXPECT_EQ(trayRequests->back().message, NotifyIconRecord::NIM_MODIFY);
+    EXPECT_EQ(trayRequests->back().record.uFlags, NotifyIconRecord::NIF_TIP);
+    EXPECT_EQ(trayRequests->back().record.szTip, "Latest call from Ann");
+    EXPECT_EQ(pages->trayWindow()->ToolTip(), "Latest call from Ann");
+}
+
 TEST_F(MainFormMenusTest, TrayMenuDefaultAndDoubleClickFollowTrayIconAction)
 {
     struct Case

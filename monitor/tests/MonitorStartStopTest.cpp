@@ -83,6 +83,14 @@ QList<quint32> opened(const char* field = "dwDeviceID")
     return values;
 }
 
+// The contact source, counting how often the lookup was asked to ready its index.
+class PreparingContacts : public NullContactSourceLink
+{
+public:
+    void prepareLookup() override { ++prepared; }
+    int prepared = 0;
+};
+
 class MonitorStartStopTest : public WiredFormTest
 {
 protected:
@@ -97,6 +105,7 @@ protected:
         WiredFormTest::SetUp();
         links.telwick = std::make_shared<MainFormTelwick>();
         links.monitor = monitor;
+        links.contacts = contacts;
         // Start asks nothing about locked settings.
         SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
         SaveRegSetting("Options\\Devices\\Line A", "Monitor", "1");
@@ -138,6 +147,7 @@ protected:
     }
 
     std::shared_ptr<MainFormMonitor> monitor = std::make_shared<MainFormMonitor>();
+    std::shared_ptr<PreparingContacts> contacts = std::make_shared<PreparingContacts>();
     QStringList pluginJournal;
 };
 
@@ -195,6 +205,7 @@ TEST_F(MonitorStartStopTest, StartOpensTheTickedLineWithFlags27AndStopClosesIt)
     EXPECT_EQ(modTelwick::state().lines[0].lineOpenFlags, 27u);
     EXPECT_TRUE(logged("Start listen to TAPI Device: Line A (ID: 0)"));
     EXPECT_EQ(f.btnStartStop->text(), QStringLiteral("&Stop"));
+    EXPECT_EQ(contacts->prepared, 1) << "the number index is readied as monitoring starts";
 
     SimTapi::instance().clearJournal();
     monitor->btnStartStop_Click(f);
@@ -254,6 +265,7 @@ TEST_F(MonitorStartStopTest, NothingTickedIsReported)
     EXPECT_FALSE(f.Active());
     EXPECT_TRUE(boxPrompts().last().contains("Please select at least one device to listen to"));
     EXPECT_TRUE(opened().isEmpty());
+    EXPECT_EQ(contacts->prepared, 0) << "a refused start reads no contacts";
 }
 
 TEST_F(MonitorStartStopTest, PluginThatFailsToConnectUndoesTheStart)
