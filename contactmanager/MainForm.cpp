@@ -82,7 +82,7 @@ constexpr QSize kThumbnail(16, 20);
 } // namespace
 
 MainForm::MainForm(std::shared_ptr<UpdateLink> update)
-    : m_update(update ? std::move(update) : std::make_shared<UpdateLink>()), m_imports(CreateContactImports()),
+    : m_update(std::move(update)), m_imports(CreateContactImports()),
       m_pictures(std::make_unique<QCache<QString, QImage>>(kPicturesKept))
 {
     setObjectName(QStringLiteral("MainForm"));
@@ -462,7 +462,7 @@ void MainForm::mnuAbout_Click()
 {
     // Without a parent, since the list deletes itself when it closes; modal, and kept over the list by the
     // window system.
-    const std::unique_ptr<QDialog> about = m_update->NewAboutBox();
+    const std::unique_ptr<QDialog> about = m_update ? m_update->NewAboutBox() : nullptr;
     if (!about)
         return;
     about->setWindowModality(Qt::ApplicationModal);
@@ -479,7 +479,8 @@ void MainForm::mnuOpenHomepage_Click()
 
 void MainForm::mnuLook4Update_Click()
 {
-    m_update->CheckForUpdate(true);
+    if (m_update)
+        m_update->CheckForUpdate(true);
 }
 
 void MainForm::mnuExportTexts_Click()
@@ -496,7 +497,7 @@ void MainForm::mnuExportTexts_Click()
     // The other windows of the program follow into the same file without asking again, each loaded for
     // it; the export lets each go afterwards, and a window whose export failed is let go here.
     // None of them has the list as parent: the list deletes itself when it closes.
-    std::unique_ptr<QDialog> about = m_update->NewAboutBox();
+    std::unique_ptr<QDialog> about = m_update ? m_update->NewAboutBox() : nullptr;
     QWidget* others[] = {about.release(), new frmEditContact(this), m_imports->NewOutlookDialogForExport(nullptr)};
     for (QWidget* window : others) {
         if (!window)

@@ -47,8 +47,6 @@ LocGuru& objLocGuru()
 
 bool Main(const QStringList& arguments, std::shared_ptr<UpdateLink> update)
 {
-    if (!update)
-        update = std::make_shared<UpdateLink>();
     // Boxes are titled with the program's display name: the list window's caption, not the file's name.
     QGuiApplication::setApplicationDisplayName(contactmanager::MainForm::kCaption);
     modArguments::SetArguments(arguments);

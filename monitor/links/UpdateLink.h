@@ -3,13 +3,12 @@
 #include <QDialog>
 #include <memory>
 
-// The update check that the load runs when it is due. This one checks nothing; the program's is
-// MainFormUpdate.
+// The update check that the load runs when it is due: the program's is MainFormUpdate.
 class UpdateLink
 {
 public:
     virtual ~UpdateLink() = default;
-    virtual void CheckForUpdate(bool force) { (void)force; }
+    virtual void CheckForUpdate(bool force) = 0;
     // The about box naming the version the check compares with, without a parent (the caller places it);
     // none here. The contact manager shows it from its Help menu and exports its texts, without knowing the
     // main program's window.

@@ -145,6 +145,13 @@ public:
 };
 
 // Every link of the main window, each doing nothing.
+// Checks nothing.
+class NullUpdateLink : public UpdateLink
+{
+public:
+    void CheckForUpdate(bool) override {}
+};
+
 inline MainFormLinks nullLinks()
 {
     MainFormLinks links;
@@ -153,7 +160,7 @@ inline MainFormLinks nullLinks()
     links.plugins = std::make_shared<NullPluginLink>();
     links.automation = std::make_shared<NullAutomationLink>();
     links.contacts = std::make_shared<NullContactSourceLink>();
-    links.update = std::make_shared<UpdateLink>();
+    links.update = std::make_shared<NullUpdateLink>();
     links.standby = std::make_shared<NullStandbyLink>();
     links.pages = std::make_shared<NullPagesLink>();
     links.language = std::make_shared<NullLanguageLink>();
