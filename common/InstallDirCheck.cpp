@@ -1,6 +1,7 @@
 #include "common/InstallDirCheck.h"
 
 #include "common/Settings.h"
+#include "platform/msgbox/MsgBox.h"
 #include "platform/paths/Paths.h"
 
 #include <QDir>
@@ -23,6 +24,15 @@ QString problem()
                           "have brought it). Set InstallDir to this home's data folder \"%3\", for example with "
                           "calindo-install --import and a .reg file holding that value, and start again.")
         .arg(installDir, basCalindo::kProductKey, paths::dataDir());
+}
+
+bool passesAtStart()
+{
+    const QString message = problem();
+    if (message.isEmpty())
+        return true;
+    MsgBox::show(message, msgbox::vbOKOnly | msgbox::vbCritical, QString());
+    return false;
 }
 
 } // namespace installdircheck

@@ -11,4 +11,7 @@ namespace installdircheck {
 // go on: the folder, the setting and how to set it.
 QString problem();
 
+// For a program's start: true when it may go on; else the message has been shown in a critical box.
+bool passesAtStart();
+
 } // namespace installdircheck

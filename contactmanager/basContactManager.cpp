@@ -9,7 +9,6 @@
 #include "contactmanager/modArguments.h"
 #include "monitor/links/UpdateLink.h"
 #include "platform/db/Connection.h"
-#include "platform/msgbox/MsgBox.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -58,10 +57,8 @@ bool Main(const QStringList& arguments, std::shared_ptr<UpdateLink> update)
     LocGuru& loc = objLocGuru();
     loc.setSLanguageTableName(QStringLiteral("resstrings"));
     loc.setSDBPassword(QString());
-    if (const QString problem = installdircheck::problem(); !problem.isEmpty()) {
-        MsgBox::show(problem, msgbox::vbOKOnly | msgbox::vbCritical, QString());
+    if (!installdircheck::passesAtStart())
         return false;
-    }
     if (!LocGuruP_BAS::SetupDefaultLanguage(&loc))
         return false;
     const QString installDir = basCalindo::GetRegSetting(QString(), QStringLiteral("InstallDir"), QString()).toString();

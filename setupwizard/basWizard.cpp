@@ -45,10 +45,8 @@ std::unique_ptr<setupwizard::MainForm> Main(StartContext& context)
         // The wizard's text boxes hold texts of their own that are translated too.
         loc.setSProperties(QStringLiteral("Caption,ToolTipText,Text"));
 
-        if (const QString problem = installdircheck::problem(); !problem.isEmpty()) {
-            MsgBox::show(problem, msgbox::vbOKOnly | msgbox::vbCritical, QString());
+        if (!installdircheck::passesAtStart())
             return nullptr;
-        }
         if (!LocGuruP_BAS::SetupDefaultLanguage(&loc)) {
             basFuncs::RaiseError(QStringLiteral("Unable to init default language"), std::nullopt, true);
             return nullptr;

@@ -45,13 +45,8 @@ MainForm* Main(StartContext& context)
         MsgBox::show(box);
         return nullptr;
     }
-    if (const QString problem = installdircheck::problem(); !problem.isEmpty()) {
-        MsgBoxRequest box;
-        box.prompt = problem;
-        box.style = msgbox::vbOKOnly | msgbox::vbCritical;
-        MsgBox::show(box);
+    if (!installdircheck::passesAtStart())
         return nullptr;
-    }
     try {
         // The switches are set once, before anything is logged.
         step = 3;
