@@ -142,9 +142,9 @@ LONG negotiateApi(const Family& f, DWORD hApp, DWORD dwDeviceID, DWORD dwAPILowV
             return f.invalPointer;
         const int i = static_cast<int>(dwDeviceID);
         const bool agreed = f.phone ? ::negotiateApiVersion(d.phones[i].cfg, dwAPILowVersion, dwAPIHighVersion,
-                                                                lpdwAPIVersion, lpExtensionID)
+                                                            lpdwAPIVersion, lpExtensionID)
                                     : ::negotiateApiVersion(d.lines[i].cfg, dwAPILowVersion, dwAPIHighVersion,
-                                                                lpdwAPIVersion, lpExtensionID);
+                                                            lpdwAPIVersion, lpExtensionID);
         return agreed ? 0 : f.incompatibleApiVersion;
     });
 }
