@@ -26,6 +26,10 @@ struct FolderFrame
     QString dir;
     QStringList files;
     int next = 0;
+    // The cards of the file being read, taken one at a time so that a file of many cards is sliced too.
+    QString cardFile;
+    QList<outlook::VComponent> cards;
+    int nextCard = 0;
     int readable = 0;
     bool subsListed = false;
     QStringList subs;
@@ -158,40 +162,51 @@ bool OutlookBuffer::step(qint64 sliceMs)
     QElapsedTimer clock;
     clock.start();
     Run& run = *m_run;
+    // One card's numbers, under its entry id.
+    auto bufferContact = [&run](const QString& dir, const QString& file, const outlook::VComponent& component,
+                                int place) {
+        const auto item = outlook::makeItem(run.store, dir, file, component, place);
+        auto* contact = qobject_cast<outlook::ContactItem*>(item.get());
+        if (!contact || contact->MessageClass().left(11) != QLatin1String("IPM.Contact"))
+            return;
+        const QString id = contact->EntryID();
+        try {
+            run.conn->executeCommand(QStringLiteral("DELETE FROM ") + run.table + QStringLiteral(" WHERE contactid=?"),
+                                     {id});
+        } catch (const db::DbError&) {
+        }
+        for (int f = 0; f < outlook::telephone::kFieldCount; ++f) {
+            const QString number = contact->telephone(f);
+            if (number.isEmpty())
+                continue;
+            try {
+                run.conn->executeCommand(QStringLiteral("INSERT INTO ") + run.table +
+                                             QStringLiteral(" (phonenumber, contactid) VALUES (?, ?)"),
+                                         {number, id});
+            } catch (const db::DbError&) {
+                // One number that cannot be stored does not end the rebuild.
+            }
+        }
+    };
     while (!run.stack.empty()) {
         if (clock.elapsed() >= sliceMs)
             return false;
         FolderFrame& frame = run.stack.back();
-        if (frame.next < frame.files.size()) {
-            const QString file = frame.files[frame.next++];
-            const auto component = run.store->load(file);
-            if (!component)
-                continue;
-            ++frame.readable;
-            const auto item = outlook::makeItem(run.store, frame.dir, file, *component);
-            auto* contact = qobject_cast<outlook::ContactItem*>(item.get());
-            if (!contact || contact->MessageClass().left(11) != QLatin1String("IPM.Contact"))
-                continue;
-            const QString id = contact->EntryID();
-            try {
-                run.conn->executeCommand(
-                    QStringLiteral("DELETE FROM ") + run.table + QStringLiteral(" WHERE contactid=?"), {id});
-            } catch (const db::DbError&) {
-            }
-            for (int f = 0; f < outlook::telephone::kFieldCount; ++f) {
-                const QString number = contact->telephone(f);
-                if (number.isEmpty())
-                    continue;
-                try {
-                    run.conn->executeCommand(QStringLiteral("INSERT INTO ") + run.table +
-                                                 QStringLiteral(" (phonenumber, contactid) VALUES (?, ?)"),
-                                             {number, id});
-                } catch (const db::DbError&) {
-                    // One number that cannot be stored does not end the rebuild.
-                }
-            }
+        // Every card of a file is a contact of its own.
+        if (frame.nextCard < frame.cards.size()) {
+            const int place = frame.nextCard++;
+            bufferContact(frame.dir, frame.cardFile, frame.cards[place], place);
             continue;
         }
+        if (frame.next < frame.files.size()) {
+            frame.cardFile = frame.files[frame.next++];
+            frame.cards = run.store->load(frame.cardFile);
+            frame.nextCard = 0;
+            if (!frame.cards.isEmpty())
+                ++frame.readable;
+            continue;
+        }
+        frame.cards.clear();
         // A folder without items is not looked into further.
         if (frame.readable == 0) {
             run.topEmpty = run.stack.size() == 1;

@@ -1,5 +1,6 @@
 #include "contactmanager/import/OutlookFolderSource.h"
 
+#include "common/LogFile.h"
 #include "contactmanager/ScalePictureToCanvas.h"
 #include "contactmanager/basApis.h"
 #include "platform/com/ComError.h"
@@ -28,35 +29,47 @@ void OutlookFolderSource::check()
     for (const outlook::Folder& sub : folder.Folders())
         m_files += store->itemFiles(sub.path());
     m_position = -1;
+    m_cards.clear();
+    m_nextCard = 0;
+    m_extraCards = 0;
 }
 
 qint64 OutlookFolderSource::total()
 {
-    return m_files.size();
+    // Files are counted before the run; a file's further cards are known once it is read.
+    return m_files.size() + m_extraCards;
 }
 
 bool OutlookFolderSource::next()
 {
     m_current.reset();
     m_readError.clear();
-    while (++m_position < m_files.size()) {
-        const QString& file = m_files[m_position];
+    for (;;) {
+        while (m_nextCard < m_cards.size()) {
+            const int place = m_nextCard++;
+            const outlook::VComponent& component = m_cards[place];
+            if (component.name != QLatin1String("VCARD"))
+                continue;
+            const QString& file = m_files[m_position];
+            auto item = std::make_unique<outlook::ContactItem>(m_application->store(), QFileInfo(file).absolutePath(),
+                                                               file, component, place);
+            if (item->MessageClass().left(11) != QLatin1String("IPM.Contact"))
+                continue;
+            m_current = std::move(item);
+            return true;
+        }
+        m_cards.clear();
+        m_nextCard = 0;
+        if (++m_position >= m_files.size())
+            return false;
         QString error;
-        const auto component = outlook::Store::read(file, &error);
-        if (!component) {
+        m_cards = outlook::Store::read(m_files[m_position], &error);
+        if (m_cards.isEmpty()) {
             m_readError = error.isEmpty() ? QStringLiteral("The file cannot be read.") : error;
             return true;
         }
-        if (component->name != QLatin1String("VCARD"))
-            continue;
-        auto item = std::make_unique<outlook::ContactItem>(m_application->store(), QFileInfo(file).absolutePath(), file,
-                                                           *component);
-        if (item->MessageClass().left(11) != QLatin1String("IPM.Contact"))
-            continue;
-        m_current = std::move(item);
-        return true;
+        m_extraCards += m_cards.size() - 1;
     }
-    return false;
 }
 
 QString OutlookFolderSource::displayText()
@@ -67,12 +80,11 @@ QString OutlookFolderSource::displayText()
            m_current->CompanyName();
 }
 
-QByteArray OutlookFolderSource::pictureForColumn(const QByteArray& photo)
+std::optional<QByteArray> OutlookFolderSource::pictureForColumn(const QByteArray& photo)
 {
     const QImage image = basApis::LoadPictureBytes(photo);
     if (image.isNull())
-        throw ComError(-2147467259, QStringLiteral("The contact photo is no picture that can be read."),
-                       QStringLiteral("Import"));
+        return std::nullopt;
     QByteArray bitmap;
     if (!basApis::SavePictureToField(contactmanager::ScalePictureToCanvas(image),
                                      [&](const QByteArray& piece) { bitmap += piece; }))
@@ -98,8 +110,14 @@ ImportEntry OutlookFolderSource::read()
     e.values[ColNumber3] = c.MobileTelephoneNumber();
     e.values[ColNumber4] = c.BusinessFaxNumber();
     e.key = m_newKey();
-    if (m_withPhotos && c.HasPicture())
+    if (m_withPhotos && c.HasPicture()) {
+        // A photo no reader takes leaves the contact without one; its names and numbers still count.
         e.picture = pictureForColumn(c.pictureData());
+        if (!e.picture)
+            basFuncs::LogToFile(QStringLiteral("The contact photo of %1 is no picture that can be read; the contact is "
+                                               "imported without it")
+                                    .arg(displayText()));
+    }
     return e;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "contactmanager/import/ImportSource.h"
+#include "platform/outlook/VObject.h"
 
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace outlook {
 class Application;
@@ -14,8 +16,9 @@ class ContactItem;
 namespace contactimport {
 
 // The contact items of one address-book folder and of its direct subfolders (not deeper), in folder and
-// file-name order. Other items (groups, journal entries) are passed over without a step; a file that
-// cannot be read is an entry that fails. Files are read one at a time and not kept.
+// file-name order, every card of a file in its order. Other items (groups, journal entries) are passed
+// over without a step; a file that cannot be read is an entry that fails. Files are read one at a time
+// and not kept.
 class OutlookFolderSource : public ImportSource
 {
 public:
@@ -30,9 +33,9 @@ public:
     QString displayText() override;
     ImportEntry read() override;
 
-    // The photo as the Picture column keeps it: drawn on the editor's canvas, stored as a bitmap. Throws
-    // when the bytes are no picture (or one too large to decode).
-    static QByteArray pictureForColumn(const QByteArray& photo);
+    // The photo as the Picture column keeps it: drawn on the editor's canvas, stored as a bitmap. None
+    // when the bytes are no picture (or one too large to decode); throws when it cannot be stored.
+    static std::optional<QByteArray> pictureForColumn(const QByteArray& photo);
 
 private:
     std::shared_ptr<outlook::Application> m_application;
@@ -41,6 +44,11 @@ private:
     std::function<QString()> m_newKey;
     QStringList m_files;
     qsizetype m_position = -1;
+    // The cards of the file being read, and the next one's place.
+    QList<outlook::VComponent> m_cards;
+    int m_nextCard = 0;
+    // Cards beyond the first of the files read so far: the total grows by them.
+    qint64 m_extraCards = 0;
     std::unique_ptr<outlook::ContactItem> m_current;
     QString m_readError;
 };

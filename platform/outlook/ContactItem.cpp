@@ -1,8 +1,10 @@
 #include "platform/outlook/ContactItem.h"
 
 #include "platform/ansi/PlainText.h"
+#include "platform/outlook/Store.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QUrl>
 #include <QUuid>
 
@@ -17,10 +19,25 @@ QString cleanNumber(QString number)
     return number.trimmed();
 }
 
+// The number a TEL value holds: a text, or a "tel:" address whose parameters (";ext=", ";phone-context=")
+// are not part of the number.
+QString telNumber(const QString& raw)
+{
+    QString value = raw.trimmed();
+    if (value.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
+        value = value.mid(4);
+        const qsizetype parameters = value.indexOf(QLatin1Char(';'));
+        if (parameters >= 0)
+            value.truncate(parameters);
+        return QUrl::fromPercentEncoding(value.toUtf8()).trimmed();
+    }
+    return unescapeText(value).trimmed();
+}
+
 } // namespace
 
-ContactItem::ContactItem(std::shared_ptr<Store> store, QString folder, QString file, VComponent card)
-    : OutlookItem(std::move(store), std::move(folder), std::move(file), std::move(card))
+ContactItem::ContactItem(std::shared_ptr<Store> store, QString folder, QString file, VComponent card, int place)
+    : OutlookItem(std::move(store), std::move(folder), std::move(file), std::move(card), place)
 {
     mapTelephones();
 }
@@ -40,14 +57,34 @@ std::unique_ptr<ContactItem> ContactItem::createNew(std::shared_ptr<Store> store
 void ContactItem::mapTelephones()
 {
     m_tel.fill(-1);
-    std::array<bool, telephone::kFieldCount> taken{};
+    QList<int> positions;
+    QList<QStringList> types;
     for (int i = 0; i < m_component.properties.size(); ++i) {
         const VProperty& p = m_component.properties[i];
         if (p.name != QLatin1String("TEL"))
             continue;
-        const int field = telephone::assign(p.types(), taken);
-        if (field >= 0)
-            m_tel[field] = i;
+        QStringList t = p.types();
+        // vCard 4.0 marks the preferred number with a parameter of its own.
+        if (p.hasParam(QStringLiteral("PREF")) && !t.contains(QLatin1String("pref")))
+            t << QStringLiteral("pref");
+        positions << i;
+        types << t;
+    }
+    const QList<int> fields = telephone::assignAll(types);
+    for (qsizetype n = 0; n < fields.size(); ++n) {
+        if (fields[n] >= 0) {
+            m_tel[fields[n]] = positions[n];
+            continue;
+        }
+        // Said once per card and number, not each time the card is read again.
+        static QSet<QString> told;
+        const QString number = plaintext::withoutControls(telNumber(m_component.properties[positions[n]].value));
+        const QString who = FullName().isEmpty() ? m_file : FullName();
+        if (told.size() < 10000 && !told.contains(m_file + QChar(0) + who + QChar(0) + number)) {
+            told.insert(m_file + QChar(0) + who + QChar(0) + number);
+            Store::log(QStringLiteral("Address book: %1 has more than ten telephone numbers; %2 is not kept")
+                           .arg(who, number));
+        }
     }
 }
 
@@ -74,14 +111,27 @@ QStringList ContactItem::nameParts() const
 // stored, shown or logged.
 QString ContactItem::FirstName() const
 {
+    if (!m_component.find(QStringLiteral("N")))
+        return namesFromFullName().first;
     return plaintext::withoutControls(unescapeText(nameParts()[1])).trimmed();
 }
 
 QString ContactItem::LastName() const
 {
     if (!m_component.find(QStringLiteral("N")))
-        return FullName();
+        return namesFromFullName().second;
     return plaintext::withoutControls(unescapeText(nameParts()[0])).trimmed();
+}
+
+QPair<QString, QString> ContactItem::namesFromFullName() const
+{
+    // "Mary Ann Smith": the last word is the last name, the words before it the first name; a name of one
+    // word is the last name alone.
+    const QString full = FullName().simplified();
+    const qsizetype blank = full.lastIndexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return {QString(), full};
+    return {full.left(blank), full.mid(blank + 1)};
 }
 
 QString ContactItem::FullName() const
@@ -99,6 +149,12 @@ QString ContactItem::CompanyName() const
 void ContactItem::setNamePart(int index, const QString& value)
 {
     QStringList parts = nameParts();
+    if (!m_component.find(QStringLiteral("N"))) {
+        // The other name, read from FN so far, is kept.
+        const auto [first, last] = namesFromFullName();
+        parts[0] = escapeText(last);
+        parts[1] = escapeText(first);
+    }
     parts[index] = escapeText(value);
     const QString joined = parts.join(QLatin1Char(';'));
     if (VProperty* n = m_component.find(QStringLiteral("N")))
@@ -131,10 +187,7 @@ QString ContactItem::telephone(int index) const
 {
     if (index < 0 || index >= telephone::kFieldCount || m_tel[index] < 0)
         return QString();
-    QString value = m_component.properties[m_tel[index]].value.trimmed();
-    if (value.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
-        value = QUrl::fromPercentEncoding(value.mid(4).toUtf8());
-    return plaintext::withoutControls(unescapeText(value)).trimmed();
+    return plaintext::withoutControls(telNumber(m_component.properties[m_tel[index]].value)).trimmed();
 }
 
 void ContactItem::setTelephone(int index, const QString& number)
@@ -186,8 +239,9 @@ QByteArray ContactItem::pictureData() const
         if (v.compare(QLatin1String("uri"), Qt::CaseInsensitive) == 0 ||
             v.compare(QLatin1String("url"), Qt::CaseInsensitive) == 0)
             return QByteArray();
+    // vCard 2.1 also writes the encoding as a bare parameter ("PHOTO;BASE64:"), read as a type.
     bool base64 = false;
-    for (const QString& e : photo->param(QStringLiteral("ENCODING")))
+    for (const QString& e : photo->param(QStringLiteral("ENCODING")) + photo->param(QStringLiteral("TYPE")))
         base64 = base64 || e.compare(QLatin1String("b"), Qt::CaseInsensitive) == 0 ||
                  e.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0;
     if (!base64)

@@ -8,9 +8,9 @@
 
 namespace outlook {
 
-// A contact: a vCard. The names come from N (and FN when there is no N), the company from ORG, the ten
-// telephone properties from the TEL lines by the table of telephone fields, the picture from an inline
-// PHOTO (a photo given by address is never fetched).
+// A contact: a vCard. The names come from N (and from FN, split at its last blank, when there is no N), the company
+// from ORG, the ten telephone properties from the TEL lines by the table of telephone fields, the picture from an
+// inline PHOTO (a photo given by address is never fetched).
 class ContactItem : public OutlookItem
 {
     Q_OBJECT
@@ -31,7 +31,7 @@ class ContactItem : public OutlookItem
     Q_PROPERTY(QString MobileTelephoneNumber READ MobileTelephoneNumber WRITE setMobileTelephoneNumber)
 
 public:
-    ContactItem(std::shared_ptr<Store> store, QString folder, QString file, VComponent card);
+    ContactItem(std::shared_ptr<Store> store, QString folder, QString file, VComponent card, int place = 0);
     // A new contact of the folder with a fresh UID; it has no file until it is saved.
     static std::unique_ptr<ContactItem> createNew(std::shared_ptr<Store> store, const QString& folder);
 
@@ -84,6 +84,8 @@ protected:
 private:
     void mapTelephones();
     QStringList nameParts() const;
+    // A card without N: first and last name taken from FN.
+    QPair<QString, QString> namesFromFullName() const;
     void setNamePart(int index, const QString& value);
 
     std::array<int, telephone::kFieldCount> m_tel{}; // property index of each field's TEL, or -1

@@ -21,9 +21,11 @@ QString Folder::Name() const
 Items Folder::Items() const
 {
     QList<Items::Entry> entries;
-    for (const QString& file : m_store->itemFiles(m_path))
-        if (auto component = m_store->load(file))
-            entries.append({file, std::move(*component)});
+    for (const QString& file : m_store->itemFiles(m_path)) {
+        const QList<VComponent> components = m_store->load(file);
+        for (int place = 0; place < components.size(); ++place)
+            entries.append({file, components[place], place});
+    }
     return outlook::Items(m_store, m_path, std::move(entries));
 }
 

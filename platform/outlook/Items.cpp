@@ -89,7 +89,7 @@ std::unique_ptr<OutlookItem> Items::Item(int position) const
     if (position < 1 || position > m_entries.size())
         throw ComError(-2147352567, QStringLiteral("Array index out of bounds."), QStringLiteral("Calindo.Outlook"));
     const Entry& e = m_entries[position - 1];
-    return makeItem(m_store, m_folder, e.file, e.component);
+    return makeItem(m_store, m_folder, e.file, e.component, e.place);
 }
 
 Items Items::Restrict(const QString& filter) const
@@ -97,7 +97,7 @@ Items Items::Restrict(const QString& filter) const
     const auto tests = parseFilter(filter);
     QList<Entry> kept;
     for (const Entry& e : m_entries) {
-        const auto item = makeItem(m_store, m_folder, e.file, e.component);
+        const auto item = makeItem(m_store, m_folder, e.file, e.component, e.place);
         if (!item)
             continue;
         for (const auto& [property, value] : tests) {

@@ -16,6 +16,7 @@ public:
     {
         QString file;
         VComponent component;
+        int place = 0; // among the components of its file
     };
 
     Items(std::shared_ptr<Store> store, QString folder, QList<Entry> entries);

@@ -45,8 +45,8 @@ void setDate(VComponent& c, const QString& name, const QDateTime& when)
 
 } // namespace
 
-JournalItem::JournalItem(std::shared_ptr<Store> store, QString folder, QString file, VComponent calendar)
-    : OutlookItem(std::move(store), std::move(folder), std::move(file), std::move(calendar))
+JournalItem::JournalItem(std::shared_ptr<Store> store, QString folder, QString file, VComponent calendar, int place)
+    : OutlookItem(std::move(store), std::move(folder), std::move(file), std::move(calendar), place)
 {
 }
 

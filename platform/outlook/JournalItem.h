@@ -21,7 +21,7 @@ class JournalItem : public OutlookItem
     Q_PROPERTY(QString Body READ Body WRITE setBody)
 
 public:
-    JournalItem(std::shared_ptr<Store> store, QString folder, QString file, VComponent calendar);
+    JournalItem(std::shared_ptr<Store> store, QString folder, QString file, VComponent calendar, int place = 0);
     static std::unique_ptr<JournalItem> createNew(std::shared_ptr<Store> store, const QString& folder);
 
     QString MessageClass() const override { return QStringLiteral("IPM.Activity"); }

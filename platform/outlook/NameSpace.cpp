@@ -56,13 +56,14 @@ QList<Folder> NameSpace::Folders() const
 
 std::unique_ptr<OutlookItem> NameSpace::GetItemFromID(const QString& entryId) const
 {
-    const QString file = m_store->fileOfUid(entryId.trimmed());
-    if (file.isEmpty())
+    const Store::Location where = m_store->locate(entryId.trimmed());
+    if (where.file.isEmpty())
         throw notFound();
-    const auto component = m_store->load(file);
-    if (!component)
+    const QList<VComponent> components = m_store->load(where.file);
+    if (where.place < 0 || where.place >= components.size())
         throw notFound();
-    auto item = makeItem(m_store, QFileInfo(file).absolutePath(), file, *component);
+    auto item =
+        makeItem(m_store, QFileInfo(where.file).absolutePath(), where.file, components[where.place], where.place);
     if (!item)
         throw notFound();
     return item;

@@ -39,8 +39,9 @@ QString fileNameFor(const QString& uid)
 
 } // namespace
 
-OutlookItem::OutlookItem(std::shared_ptr<Store> store, QString folder, QString file, VComponent component)
-    : m_store(std::move(store)), m_folder(std::move(folder)), m_file(std::move(file)), m_component(std::move(component))
+OutlookItem::OutlookItem(std::shared_ptr<Store> store, QString folder, QString file, VComponent component, int place)
+    : m_store(std::move(store)), m_folder(std::move(folder)), m_file(std::move(file)),
+      m_component(std::move(component)), m_place(place)
 {
 }
 
@@ -65,7 +66,7 @@ void OutlookItem::keepFindable(OutlookItem* item)
 
 QString OutlookItem::EntryID() const
 {
-    return m_store ? m_store->entryIdOf(m_component, m_file) : Store::uidOf(m_component);
+    return m_store ? m_store->entryIdOf(m_component, m_file, m_place) : Store::uidOf(m_component);
 }
 
 void OutlookItem::Save()
@@ -78,15 +79,30 @@ void OutlookItem::Save()
         for (int n = 2; QFileInfo::exists(target); ++n)
             target = base + QStringLiteral("-%1").arg(n) + fileSuffix();
     }
+    QByteArray text = serialize(m_component);
+    if (!m_file.isEmpty()) {
+        // A file holding several cards keeps the others: only this item's place is written anew.
+        QString error;
+        QList<VComponent> all = Store::read(m_file, &error);
+        if (all.size() > 1 || m_place > 0) {
+            if (m_place >= all.size())
+                throw ComError(-2147467259, QStringLiteral("The item could not be saved: its file has changed."),
+                               QStringLiteral("Calindo.Outlook"));
+            all[m_place] = m_component;
+            text.clear();
+            for (const VComponent& component : all)
+                text += serialize(component);
+        }
+    }
     QSaveFile file(target);
-    const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnly) &&
-                         file.write(serialize(m_component)) >= 0 && file.commit();
+    const bool written =
+        file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnly) && file.write(text) >= 0 && file.commit();
     if (!written)
         throw ComError(-2147467259, QStringLiteral("The item could not be saved: %1").arg(file.errorString()),
                        QStringLiteral("Calindo.Outlook"));
     QFile::setPermissions(target, kOwnerOnly);
     m_file = target;
-    m_store->noteSaved(EntryID(), target);
+    m_store->noteSaved(EntryID(), target, m_place);
     unsavedItems().remove(EntryID());
 }
 
@@ -103,14 +119,14 @@ QWidget* OutlookItem::displayWindow()
 }
 
 std::unique_ptr<OutlookItem> makeItem(std::shared_ptr<Store> store, const QString& folder, const QString& file,
-                                      const VComponent& component)
+                                      const VComponent& component, int place)
 {
     if (component.name == QLatin1String("VCARD"))
-        return std::make_unique<ContactItem>(std::move(store), folder, file, component);
+        return std::make_unique<ContactItem>(std::move(store), folder, file, component, place);
     if (component.name == QLatin1String("VCALENDAR"))
         for (const VComponent& child : component.children)
             if (child.name == QLatin1String("VJOURNAL"))
-                return std::make_unique<JournalItem>(std::move(store), folder, file, component);
+                return std::make_unique<JournalItem>(std::move(store), folder, file, component, place);
     return nullptr;
 }
 

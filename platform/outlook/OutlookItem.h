@@ -29,6 +29,8 @@ public:
     // True once the item has a file.
     bool Saved() const { return !m_file.isEmpty(); }
     QString filePath() const { return m_file; }
+    // The item's place among the components of its file (from 0).
+    int place() const { return m_place; }
     QString folderPath() const { return m_folder; }
 
     // Writes the item's file at once and whole (a reader never sees half of it), readable by the owner
@@ -48,7 +50,7 @@ public:
     const VComponent& component() const { return m_component; }
 
 protected:
-    OutlookItem(std::shared_ptr<Store> store, QString folder, QString file, VComponent component);
+    OutlookItem(std::shared_ptr<Store> store, QString folder, QString file, VComponent component, int place = 0);
     // The component that holds UID and the item's fields (the VJOURNAL inside a VCALENDAR).
     virtual VComponent& fields() = 0;
     virtual const VComponent& fields() const = 0;
@@ -60,11 +62,12 @@ protected:
     QString m_folder;
     QString m_file;
     VComponent m_component;
+    int m_place = 0;
 };
 
-// The item a file holds: a ContactItem for a vCard, a JournalItem for an iCalendar journal; null for
-// anything else.
+// The item a component of a file (at `place` among them) is: a ContactItem for a vCard, a JournalItem for
+// an iCalendar journal; null for anything else.
 std::unique_ptr<OutlookItem> makeItem(std::shared_ptr<Store> store, const QString& folder, const QString& file,
-                                      const VComponent& component);
+                                      const VComponent& component, int place = 0);
 
 } // namespace outlook

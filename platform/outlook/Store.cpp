@@ -122,42 +122,30 @@ QStringList Store::itemFiles(const QString& dir) const
     return result;
 }
 
-std::optional<VComponent> Store::load(const QString& file)
+QList<VComponent> Store::load(const QString& file)
 {
     const QFileInfo info(file);
     if (!info.isFile()) {
         m_cache.remove(file);
-        return std::nullopt;
+        return {};
     }
     CachedFile& cached = m_cache[file];
     if (cached.size == info.size() && cached.modified == info.lastModified())
-        return cached.component;
+        return cached.components;
     cached.size = info.size();
     cached.modified = info.lastModified();
-    cached.component.reset();
-    if (info.size() > kMaxFileSize) {
-        log(QStringLiteral("Address book: skipped %1: larger than %2 bytes").arg(file).arg(kMaxFileSize));
-        return std::nullopt;
-    }
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        log(QStringLiteral("Address book: skipped %1: %2").arg(file, f.errorString()));
-        return std::nullopt;
-    }
+    cached.components.clear();
     QString error;
-    const QList<VComponent> components = parseComponents(f.readAll(), &error);
-    if (components.isEmpty()) {
+    cached.components = read(file, &error);
+    if (cached.components.isEmpty())
         log(QStringLiteral("Address book: skipped %1: %2").arg(file, error));
-        return std::nullopt;
-    }
-    cached.component = components.first();
-    return cached.component;
+    return cached.components;
 }
 
-std::optional<VComponent> Store::read(const QString& file, QString* error)
+QList<VComponent> Store::read(const QString& file, QString* error)
 {
     QString why;
-    std::optional<VComponent> result;
+    QList<VComponent> result;
     QFile f(file);
     const QFileInfo info(file);
     if (!info.isFile())
@@ -166,11 +154,8 @@ std::optional<VComponent> Store::read(const QString& file, QString* error)
         why = QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
     else if (!f.open(QIODevice::ReadOnly))
         why = f.errorString();
-    else {
-        const QList<VComponent> components = parseComponents(f.read(kMaxFileSize + 1), &why);
-        if (!components.isEmpty())
-            result = components.first();
-    }
+    else
+        result = parseComponents(f.read(kMaxFileSize + 1), &why);
     if (error)
         *error = why;
     return result;
@@ -188,14 +173,16 @@ QString Store::uidOf(const VComponent& component)
     return uid ? uid->value.trimmed() : QString();
 }
 
-QString Store::entryIdOf(const VComponent& component, const QString& file) const
+QString Store::entryIdOf(const VComponent& component, const QString& file, int place) const
 {
     const QString uid = uidOf(component);
     if (!uid.isEmpty() || file.isEmpty())
         return uid;
     // The canonical path, so that a card reached through a link inside the store has one id.
     const QString canonical = QFileInfo(file).canonicalFilePath();
-    return QDir(m_root).relativeFilePath(canonical.isEmpty() ? QDir::cleanPath(file) : canonical);
+    const QString path = QDir(m_root).relativeFilePath(canonical.isEmpty() ? QDir::cleanPath(file) : canonical);
+    // An item file's name ends in its suffix, so "#" and a number never make another file's path.
+    return place > 0 ? path + QLatin1Char('#') + QString::number(place + 1) : path;
 }
 
 void Store::rebuildIndex()
@@ -207,12 +194,14 @@ void Store::rebuildIndex()
         if (seen.contains(canonical))
             return;
         seen.insert(canonical);
-        for (const QString& file : itemFiles(dir))
-            if (const auto component = load(file)) {
-                const QString uid = entryIdOf(*component, file);
-                if (!uid.isEmpty() && !m_uidIndex.contains(uid))
-                    m_uidIndex.insert(uid, file);
+        for (const QString& file : itemFiles(dir)) {
+            const QList<VComponent> components = load(file);
+            for (int place = 0; place < components.size(); ++place) {
+                const QString id = entryIdOf(components[place], file, place);
+                if (!id.isEmpty() && !m_uidIndex.contains(id))
+                    m_uidIndex.insert(id, Location{file, place});
             }
+        }
         for (const QString& sub : subfolders(dir))
             walk(sub);
     };
@@ -220,31 +209,34 @@ void Store::rebuildIndex()
     m_indexBuilt = true;
 }
 
-QString Store::fileOfUid(const QString& uid)
+Store::Location Store::locate(const QString& entryId)
 {
-    if (uid.isEmpty())
-        return QString();
-    auto current = [&]() -> QString {
-        const QString file = m_uidIndex.value(uid);
-        if (file.isEmpty())
-            return QString();
-        const auto component = load(file);
-        return component && entryIdOf(*component, file) == uid ? file : QString();
+    if (entryId.isEmpty())
+        return {};
+    auto current = [&]() -> Location {
+        const Location where = m_uidIndex.value(entryId);
+        if (where.file.isEmpty())
+            return {};
+        const QList<VComponent> components = load(where.file);
+        return where.place >= 0 && where.place < components.size() &&
+                       entryIdOf(components[where.place], where.file, where.place) == entryId
+                   ? where
+                   : Location{};
     };
     if (m_indexBuilt) {
-        const QString file = current();
-        if (!file.isEmpty())
-            return file;
+        const Location where = current();
+        if (!where.file.isEmpty())
+            return where;
     }
     // The store may have changed beneath us (another program writes it too): look again once.
     rebuildIndex();
     return current();
 }
 
-void Store::noteSaved(const QString& uid, const QString& file)
+void Store::noteSaved(const QString& uid, const QString& file, int place)
 {
-    if (!uid.isEmpty() && (!m_uidIndex.contains(uid) || !QFileInfo::exists(m_uidIndex.value(uid))))
-        m_uidIndex.insert(uid, file);
+    if (!uid.isEmpty() && (!m_uidIndex.contains(uid) || !QFileInfo::exists(m_uidIndex.value(uid).file)))
+        m_uidIndex.insert(uid, Location{file, place});
 }
 
 } // namespace outlook

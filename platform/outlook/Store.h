@@ -39,35 +39,43 @@ public:
     // The item files of a folder in file-name order.
     QStringList itemFiles(const QString& dir) const;
 
-    // The file's first component, read now and not kept: an import walks every file once, so its memory
-    // stays bounded by one item. None when it cannot be read, with the reason in `error`.
-    static std::optional<VComponent> read(const QString& file, QString* error);
-    // The file's first component; none (with a log line) when it cannot be read.
-    std::optional<VComponent> load(const QString& file);
-    // The file of the item with that entry id (the first one in walk order); empty when none has it.
-    QString fileOfUid(const QString& uid);
-    // After a save: the file now holds the item with that entry id.
-    void noteSaved(const QString& uid, const QString& file);
-    // The UID an item file holds (its VCARD's or VJOURNAL's UID).
+    // Every top-level component of the file (a file exported by an address book often holds many cards),
+    // read now and not kept: an import walks every file once, so its memory stays bounded by one file.
+    // Empty when it cannot be read, with the reason in `error`.
+    static QList<VComponent> read(const QString& file, QString* error);
+    // Every top-level component of the file; empty (with a log line) when it cannot be read.
+    QList<VComponent> load(const QString& file);
+    // Where an item is: its file and its place among the file's components (from 0).
+    struct Location
+    {
+        QString file;
+        int place = -1;
+    };
+    // The item with that entry id (the first one in walk order); an empty file when none has it.
+    Location locate(const QString& entryId);
+    // After a save: the file now holds the item with that entry id at that place.
+    void noteSaved(const QString& uid, const QString& file, int place);
+    // The UID an item holds (its VCARD's or VJOURNAL's UID).
     static QString uidOf(const VComponent& component);
-    // The entry id of the item a file holds: its UID, or, for the many exports that leave the UID out, the
-    // file's path below the root, which stays the same across restarts and rebuilds of the number buffer.
-    // Empty for an item without UID that has no file yet.
-    QString entryIdOf(const VComponent& component, const QString& file) const;
+    // The entry id of the item at `place` in a file: its UID, or, for the many exports that leave the UID
+    // out, the file's path below the root, followed for any card after a file's first by "#" and its
+    // place counted from 1 ("people.vcf#3"); these stay the same across restarts and rebuilds of the
+    // number buffer. Empty for an item without UID that has no file yet.
+    QString entryIdOf(const VComponent& component, const QString& file, int place = 0) const;
 
 private:
     struct CachedFile
     {
         QDateTime modified;
         qint64 size = -1;
-        std::optional<VComponent> component;
+        QList<VComponent> components;
     };
     void rebuildIndex();
     bool insideRoot(const QString& canonical) const;
 
     QString m_root; // canonical, without trailing "/"
     QHash<QString, CachedFile> m_cache;
-    QHash<QString, QString> m_uidIndex;
+    QHash<QString, Location> m_uidIndex;
     bool m_indexBuilt = false;
 };
 

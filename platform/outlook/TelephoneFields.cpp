@@ -1,5 +1,7 @@
 #include "platform/outlook/TelephoneFields.h"
 
+#include <initializer_list>
+
 namespace outlook::telephone {
 
 namespace {
@@ -18,11 +20,56 @@ enum Slot
     Mobile,
 };
 
-struct Rule
+bool has(const QStringList& types, const char* type)
 {
-    Slot slot;
-    QStringList required;
-};
+    return types.contains(QLatin1String(type));
+}
+
+// The field a TEL's type gives it; -1 when its type has none of its own or that field is taken.
+int ownField(const QStringList& types, const std::array<bool, kFieldCount>& taken)
+{
+    auto firstFree = [&](std::initializer_list<Slot> candidates) {
+        for (const Slot s : candidates)
+            if (!taken[s])
+                return int(s);
+        return -1;
+    };
+    // The marks this program writes for the fields that have no type of their own.
+    if (has(types, "x-business2"))
+        return firstFree({Business2});
+    if (has(types, "x-home2"))
+        return firstFree({Home2});
+    if (has(types, "x-company-main"))
+        return firstFree({CompanyMain});
+    if (has(types, "fax")) {
+        if (has(types, "work"))
+            return firstFree({BusinessFax});
+        if (has(types, "home"))
+            return firstFree({HomeFax});
+        return firstFree({BusinessFax, HomeFax});
+    }
+    // A pager is no home or work telephone, whatever else its type says.
+    if (has(types, "pager"))
+        return -1;
+    if (has(types, "car"))
+        return firstFree({Car});
+    if (has(types, "cell"))
+        return firstFree({Mobile});
+    if (has(types, "main"))
+        return firstFree({CompanyMain});
+    if (has(types, "work"))
+        return firstFree({Business, Business2});
+    if (has(types, "home"))
+        return firstFree({Home, Home2});
+    if (has(types, "pref")) {
+        // Only a number marked preferred and nothing else is the primary one.
+        for (const QString& t : types)
+            if (t != QLatin1String("pref") && t != QLatin1String("voice"))
+                return -1;
+        return firstFree({Primary});
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -63,43 +110,34 @@ int indexOf(const QString& property)
     return -1;
 }
 
-int assign(const QStringList& types, std::array<bool, kFieldCount>& taken)
+QList<int> assignAll(const QList<QStringList>& typesOfEach)
 {
-    // Most specific first: the marks of our own, then fax, car and cell, then work and home.
-    static const QList<Rule> rules{
-        {Business2, {QStringLiteral("x-business2")}},
-        {Home2, {QStringLiteral("x-home2")}},
-        {CompanyMain, {QStringLiteral("x-company-main")}},
-        {BusinessFax, {QStringLiteral("fax"), QStringLiteral("work")}},
-        {HomeFax, {QStringLiteral("fax"), QStringLiteral("home")}},
-        {BusinessFax, {QStringLiteral("fax")}},
-        {HomeFax, {QStringLiteral("fax")}},
-        {Car, {QStringLiteral("car")}},
-        {Mobile, {QStringLiteral("cell")}},
-        {Business, {QStringLiteral("work")}},
-        {Business2, {QStringLiteral("work")}},
-        {Home, {QStringLiteral("home")}},
-        {Home2, {QStringLiteral("home")}},
-        {Primary, {}},
-    };
-    for (const Rule& rule : rules) {
-        if (taken[rule.slot])
-            continue;
-        bool all = true;
-        for (const QString& t : rule.required)
-            all = all && types.contains(t);
-        if (all) {
-            taken[rule.slot] = true;
-            return rule.slot;
+    QList<int> result(typesOfEach.size(), -1);
+    std::array<bool, kFieldCount> taken{};
+    // First every number whose type has a field of its own, so that a pager listed before the home
+    // number cannot take the home field.
+    QList<qsizetype> others;
+    for (qsizetype i = 0; i < typesOfEach.size(); ++i) {
+        const int field = ownField(typesOfEach[i], taken);
+        if (field >= 0) {
+            taken[field] = true;
+            result[i] = field;
+        } else {
+            others << i;
         }
     }
-    // No field of its kind is free: the first free one, so no number is lost.
-    for (int i = 0; i < kFieldCount; ++i)
-        if (!taken[i]) {
-            taken[i] = true;
-            return i;
-        }
-    return -1;
+    // Then the rest: first the fields the import does not read as the home, work or mobile number, then
+    // whatever is free, so that no number of a card with up to ten is lost.
+    static constexpr Slot kSpare[] = {Home2,       Business2, Car,    CompanyMain, HomeFax,
+                                      BusinessFax, Primary,   Mobile, Business,    Home};
+    for (const qsizetype i : others)
+        for (const Slot s : kSpare)
+            if (!taken[s]) {
+                taken[s] = true;
+                result[i] = s;
+                break;
+            }
+    return result;
 }
 
 } // namespace outlook::telephone

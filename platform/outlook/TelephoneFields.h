@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -22,9 +23,11 @@ const std::array<Field, kFieldCount>& fields();
 QStringList propertyNames();
 // The table position (0-9) of a property name (without regard to case); -1 for none.
 int indexOf(const QString& property);
-// Gives each TEL (by its lower-case TYPE values) a field. `taken` marks fields already given; the result
-// is the field for this TEL, or -1 when all fields are taken. TELs of a type of their own get the field
-// of that type first, a second work or home number the second field, anything else the first free one.
-int assign(const QStringList& types, std::array<bool, kFieldCount>& taken);
-
+// Gives the TELs of one card (each by its lower-case TYPE values, in card order) their fields: the result
+// holds each TEL's table position, or -1 for a TEL beyond the ten fields. A number goes to the field of
+// its meaning (home, then home 2; work, then business 2; cell; fax with home or work; car; main; pref
+// alone to primary). A number whose type has no field of its own (pager, other, a second cell, none)
+// takes a free field that is searched but not read as the home, work or mobile number: home 2, business
+// 2, car, company main, and only when those are taken any other free one.
+QList<int> assignAll(const QList<QStringList>& typesOfEach);
 } // namespace outlook::telephone

@@ -138,15 +138,6 @@ outlook::ContactItem& cardOf(Book& book, int index)
     return *book.cached;
 }
 
-QString namePart(const outlook::VComponent& card, int index)
-{
-    const outlook::VProperty* n = card.find(QStringLiteral("N"));
-    if (!n)
-        return QString();
-    const QStringList parts = outlook::splitEscaped(n->value, QLatin1Char(';'));
-    return index < parts.size() ? outlook::unescapeText(parts[index]).trimmed() : QString();
-}
-
 QString homeCity(const outlook::VComponent& card)
 {
     const outlook::VProperty* chosen = nullptr;
@@ -173,12 +164,13 @@ QString property(const outlook::ContactItem& item, std::uint32_t tag)
     switch (tag) {
     case PR_DISPLAY_NAME: {
         const QString full = item.FullName();
-        return full.isEmpty() ? (namePart(card, 1) + QLatin1Char(' ') + namePart(card, 0)).trimmed() : full;
+        return full.isEmpty() ? (item.FirstName() + QLatin1Char(' ') + item.LastName()).trimmed() : full;
     }
+    // The same names as the folder import takes, from FN when the card has no N.
     case PR_GIVEN_NAME:
-        return namePart(card, 1);
+        return item.FirstName();
     case PR_SURNAME:
-        return namePart(card, 0);
+        return item.LastName();
     case PR_HOME_ADDRESS_CITY:
         return homeCity(card);
     case PR_PRIMARY_TELEPHONE_NUMBER:

@@ -62,19 +62,52 @@ INSTANTIATE_TEST_SUITE_P(
                                "Home2TelephoneNumber=4"}},
                       TelCase{"Faxes",
                               {"work,fax:1", "home,fax:2", "fax:3"},
-                              {"BusinessFaxNumber=1", "HomeFaxNumber=2", "PrimaryTelephoneNumber=3"}},
+                              {"BusinessFaxNumber=1", "HomeFaxNumber=2", "Home2TelephoneNumber=3"}},
                       TelCase{"PrefAndUntypedArePrimary", {"pref:1"}, {"PrimaryTelephoneNumber=1"}},
                       TelCase{"OwnMarksRoundTrip",
                               {"work,x-company-main:1", "car:2", "home,x-home2:3", "work,x-business2:4"},
                               {"CompanyMainTelephoneNumber=1", "CarTelephoneNumber=2", "Home2TelephoneNumber=3",
                                "Business2TelephoneNumber=4"}},
-                      TelCase{"OtherTypesFillFreeFields",
-                              {"cell:1", "cell:2", "pager:3"},
-                              {"MobileTelephoneNumber=1", "PrimaryTelephoneNumber=2", "BusinessTelephoneNumber=3"}},
+                      // Pager, a second cell, other and untyped numbers never take the home, work or mobile
+                      // field, wherever they stand on the card (iPhone, Mac, Thunderbird exports).
+                      TelCase{"OtherTypesTakeSpareFields",
+                              {"pager:1", "cell:2", "cell:3", "home:4", "other:5", "work:6", ":7"},
+                              {"Home2TelephoneNumber=1", "MobileTelephoneNumber=2", "Business2TelephoneNumber=3",
+                               "HomeTelephoneNumber=4", "CarTelephoneNumber=5", "BusinessTelephoneNumber=6",
+                               "CompanyMainTelephoneNumber=7"}},
+                      TelCase{"MainCarAndPrefAlone",
+                              {"main:1", "car,voice:2", "pref,voice:3", "work,pref:4"},
+                              {"CompanyMainTelephoneNumber=1", "CarTelephoneNumber=2", "PrimaryTelephoneNumber=3",
+                               "BusinessTelephoneNumber=4"}},
+                      TelCase{"TenNumbersFillTheTenFields",
+                              {"home:1", "home:2", "work:3", "work:4", "cell:5", "pager:6", ":7", ":8", ":9", ":10"},
+                              {"HomeTelephoneNumber=1", "Home2TelephoneNumber=2", "BusinessTelephoneNumber=3",
+                               "Business2TelephoneNumber=4", "MobileTelephoneNumber=5", "CarTelephoneNumber=6",
+                               "CompanyMainTelephoneNumber=7", "HomeFaxNumber=8", "BusinessFaxNumber=9",
+                               "PrimaryTelephoneNumber=10"}},
                       TelCase{"TelUriOfVersionFour",
-                              {"cell;VALUE=uri:tel:+49-30-1234567"},
-                              {"MobileTelephoneNumber=+49-30-1234567"}}),
+                              {"cell;VALUE=uri:tel:+49-30-1234567", "work;VALUE=uri:tel:+1-418-656-9254;ext=102"},
+                              {"MobileTelephoneNumber=+49-30-1234567", "BusinessTelephoneNumber=+1-418-656-9254"}}),
     [](const ::testing::TestParamInfo<TelCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ContactItemTest, ANumberBeyondTheTenFieldsIsLoggedAsNotKept)
+{
+    QStringList logged;
+    Store::setLogSink([&](const QString& line) { logged << line; });
+    QStringList tels;
+    for (int i = 1; i <= 11; ++i)
+        tels << QStringLiteral("cell:0170 %1").arg(i);
+    const auto contact = contactFrom(card(QStringLiteral("u11"), QStringLiteral("Many"), QStringLiteral("Ann"), tels));
+    Store::setLogSink({});
+    ASSERT_TRUE(contact);
+    int filled = 0;
+    for (int i = 0; i < telephone::kFieldCount; ++i)
+        filled += contact->telephone(i).isEmpty() ? 0 : 1;
+    EXPECT_EQ(filled, 10);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains("Ann Many")) << logged[0].toStdString();
+    EXPECT_TRUE(logged[0].contains("0170 11 is not kept")) << logged[0].toStdString();
+}
 
 TEST_F(ContactItemTest, NamesComeFromNAndFNAndCompanyFromORG)
 {
@@ -87,9 +120,16 @@ TEST_F(ContactItemTest, NamesComeFromNAndFNAndCompanyFromORG)
     EXPECT_EQ(contact->EntryID(), QStringLiteral("urn:uuid:42"));
     EXPECT_EQ(contact->MessageClass(), QStringLiteral("IPM.Contact"));
 
-    auto onlyFn = contactFrom("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Pizza Roma\r\nEND:VCARD\r\n");
-    EXPECT_EQ(onlyFn->FirstName(), QString());
-    EXPECT_EQ(onlyFn->LastName(), QStringLiteral("Pizza Roma"));
+    // Without N (RFC 2426's examples) the names come from FN: the last word is the last name.
+    auto onlyFn = contactFrom("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Mary Ann  Roma\r\nEND:VCARD\r\n");
+    EXPECT_EQ(onlyFn->FirstName(), QStringLiteral("Mary Ann"));
+    EXPECT_EQ(onlyFn->LastName(), QStringLiteral("Roma"));
+    onlyFn->setCompanyName("kept");
+    onlyFn->setFirstName("Maria");
+    EXPECT_EQ(onlyFn->LastName(), QStringLiteral("Roma"));
+    auto oneWord = contactFrom("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Pizzeria\r\nEND:VCARD\r\n");
+    EXPECT_EQ(oneWord->FirstName(), QString());
+    EXPECT_EQ(oneWord->LastName(), QStringLiteral("Pizzeria"));
 
     auto group = contactFrom("BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Team\r\nEND:VCARD\r\n");
     EXPECT_EQ(group->MessageClass(), QStringLiteral("IPM.DistList"));
@@ -126,6 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, ContactPhoto,
     ::testing::Values(PhotoCase{"Version21Base64", "PHOTO;ENCODING=BASE64;TYPE=JPEG:SlBF\r\n R0RBVEE=", true},
                       PhotoCase{"Version30B", "PHOTO;ENCODING=b;TYPE=JPEG:SlBFR0RBVEE=", true},
+                      // The Mac Address Book writes the encoding as a bare parameter.
+                      PhotoCase{"BareBase64", "PHOTO;BASE64:\r\n  SlBFR0RB\r\n  VEE=", true},
+                      PhotoCase{"BareB", "PHOTO;JPEG;B:SlBFR0RBVEE=", true},
                       PhotoCase{"Version40DataUri", "PHOTO:data:image/jpeg;base64,SlBFR0RBVEE=", true},
                       PhotoCase{"HttpAddress", "PHOTO;VALUE=uri:http://example.invalid/a.jpg", false},
                       PhotoCase{"FileAddress", "PHOTO:file:///etc/passwd", false},

@@ -152,13 +152,13 @@ TEST_F(StoreTest, ReadingAFileKeepsNothingAndSaysWhyItFailed)
     const QString good = write("contacts/a.vcf", card("a", "Alpha"));
     const QString broken = write("contacts/b.vcf", "BEGIN:VCARD\r\nFN:broken\r\n");
     QString error;
-    const auto component = Store::read(good, &error);
-    ASSERT_TRUE(component.has_value());
-    EXPECT_EQ(Store::uidOf(*component), QStringLiteral("a"));
+    const auto components = Store::read(good, &error);
+    ASSERT_EQ(components.size(), 1);
+    EXPECT_EQ(Store::uidOf(components.first()), QStringLiteral("a"));
     EXPECT_TRUE(error.isEmpty());
-    EXPECT_FALSE(Store::read(broken, &error).has_value());
+    EXPECT_TRUE(Store::read(broken, &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(Store::read(root + "/contacts/none.vcf", &error).has_value());
+    EXPECT_TRUE(Store::read(root + "/contacts/none.vcf", &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
 }
 
@@ -267,6 +267,42 @@ TEST_F(StoreTest, ACardWithoutUidIsKnownByItsPathBelowTheRoot)
     EXPECT_EQ(contact->EntryID(), QStringLiteral("contacts/friends/nora.vcf"));
     EXPECT_EQ(qobject_cast<ContactItem*>(mapi().GetItemFromID(contact->EntryID()).get())->CompanyName(), "ACME");
     EXPECT_THROW(mapi().GetItemFromID(""), ComError);
+}
+
+// What address books export: one file of many cards, most without UID.
+TEST_F(StoreTest, EveryCardOfAFileIsAnItemWithItsOwnEntryId)
+{
+    write("contacts/export.vcf",
+          "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Able\r\nN:Able;Ann;;;\r\nTEL;TYPE=CELL:0171 1\r\n"
+          "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nUID:b-uid\r\nFN:Bob Baker\r\n"
+          "N:Baker;Bob;;;\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cy Cole\r\n"
+          "N:Cole;Cy;;;\r\nTEL;TYPE=HOME:030 3\r\nEND:VCARD\r\n");
+    const Items items = mapi().GetDefaultFolder(10).Items();
+    ASSERT_EQ(items.Count(), 3);
+    EXPECT_EQ(items.Item(1)->EntryID(), QStringLiteral("contacts/export.vcf"));
+    EXPECT_EQ(items.Item(2)->EntryID(), QStringLiteral("b-uid"));
+    EXPECT_EQ(items.Item(3)->EntryID(), QStringLiteral("contacts/export.vcf#3"));
+    EXPECT_EQ(items.Restrict("[HomeTelephoneNumber] = '030 3'").Count(), 1);
+
+    const auto restarted = Application::open(root)->GetNamespace("MAPI");
+    for (const auto& [id, last] : QList<QPair<QString, QString>>{
+             {"contacts/export.vcf", "Able"}, {"b-uid", "Baker"}, {"contacts/export.vcf#3", "Cole"}}) {
+        auto item = restarted.GetItemFromID(id);
+        auto* contact = qobject_cast<ContactItem*>(item.get());
+        ASSERT_TRUE(contact) << id.toStdString();
+        EXPECT_EQ(contact->LastName(), last);
+    }
+    EXPECT_THROW(restarted.GetItemFromID("contacts/export.vcf#4"), ComError);
+
+    // A card saved back leaves the other cards of its file as they were.
+    auto item = restarted.GetItemFromID("contacts/export.vcf#3");
+    auto* cole = qobject_cast<ContactItem*>(item.get());
+    cole->setCompanyName("ACME");
+    cole->Save();
+    const Items again = mapi().GetDefaultFolder(10).Items();
+    ASSERT_EQ(again.Count(), 3);
+    EXPECT_EQ(qobject_cast<ContactItem*>(again.Item(1).get())->MobileTelephoneNumber(), QStringLiteral("0171 1"));
+    EXPECT_EQ(qobject_cast<ContactItem*>(again.Item(3).get())->CompanyName(), QStringLiteral("ACME"));
 }
 
 // A contact just made for a caller is shown by its entry id before anything saves it.
