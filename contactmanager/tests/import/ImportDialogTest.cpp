@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
     Entries, AddressBookDialog,
     ::testing::Values(
         BookCase{"NoNamesMatchEmptyNames",
-                 "FN:Reception\r\nTEL;TYPE=PREF:+353 1 1\r\n",
+                 "N:;;;;\r\nFN:Reception\r\nTEL;TYPE=PREF:+353 1 1\r\n",
                  0,
                  "Company",
                  {{"ContactGUID", "{1}"}, {"FirstName", ""}, {"LastName", ""}, {"TelPrivate", "old"}},

@@ -151,8 +151,8 @@ TEST_F(AddressBookImport, EntriesFillTheirColumnsWithANewKeyEach)
     const ImportResult result = import(MatchRule::FirstAndLastName);
     EXPECT_EQ(result.saved, 3);
     EXPECT_EQ(rows({"FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}),
-              QStringList({"|||+353 1 9||||", "Joe|Kelly||||||",
-                           "Mary|O'Brien|Galway|+353 91 1|+353 91 2|+353 91 3|+353 87 4|+353 91 5"}));
+              QStringList({"Joe|Kelly||||||", "Mary|O'Brien|Galway|+353 91 1|+353 91 2|+353 91 3|+353 87 4|+353 91 5",
+                           "|Reception||+353 1 9||||"}));
     for (const QString& key : rows({"ContactGUID"}))
         EXPECT_FALSE(QUuid::fromString(key).isNull()) << key.toStdString();
 }
@@ -181,19 +181,32 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, BookRules,
     ::testing::Values(
         // Both boxes unticked: a matched entry is left alone, so the stored row stays as it was.
-        BookRuleCase{"NoNamesMatchEmptyNames",
+        // A card without N is named from FN, so it no longer matches a row of empty names.
+        BookRuleCase{"ACardWithoutNIsNamedFromFN",
                      MatchRule::FirstAndLastName,
                      {{"ContactGUID", "{s}"}, {"FirstName", ""}, {"LastName", ""}, {"TelPrivate", "stored"}},
-                     {"||stored", "Joe|Kelly|", "Mary|O'Brien|+353 91 1"}},
+                     {"||stored", "Joe|Kelly|", "Mary|O'Brien|+353 91 1", "|Reception|+353 1 9"}},
         BookRuleCase{"ApostropheMatchesTheStoredName",
                      MatchRule::LastName,
                      {{"ContactGUID", "{s}"}, {"FirstName", "M."}, {"LastName", "O'Brien"}},
-                     {"||+353 1 9", "Joe|Kelly|", "M.|O'Brien|<null>"}},
+                     {"Joe|Kelly|", "M.|O'Brien|<null>", "|Reception|+353 1 9"}},
         BookRuleCase{"EmptyNumberMatchesNoRowWithANumber",
                      MatchRule::Number,
                      {{"ContactGUID", "{s}"}, {"FirstName", "Any"}, {"LastName", "One"}, {"TelPrivate", "+353 1 9"}},
                      {"Joe|Kelly|", "Mary|O'Brien|+353 91 1", "Any|One|+353 1 9"}}),
     [](const ::testing::TestParamInfo<BookRuleCase>& info) { return std::string(info.param.name); });
+
+// RFC 2426's examples have FN and no N: both imports take the names from FN, so the two cards do not
+// merge into one nameless row.
+TEST_F(AddressBookImport, CardsWithoutNAreNamedFromFNAsTheFolderImportNamesThem)
+{
+    QFile examples(dataFile("exports/rfc2426.vcf"));
+    ASSERT_TRUE(examples.open(QIODevice::ReadOnly));
+    book(examples.readAll());
+    const ImportResult result = import(MatchRule::FirstAndLastName);
+    EXPECT_EQ(result.saved, 2);
+    EXPECT_EQ(rows({"FirstName", "LastName"}), QStringList({"Frank|Dawson", "Tim|Howes"}));
+}
 
 TEST_F(AddressBookImport, AnEmptyExtraFieldSettingLeavesOnlyTheCityOut)
 {
@@ -274,10 +287,11 @@ protected:
 TEST_F(OutlookImport, TheFolderAndItsDirectSubfoldersAreImportedAndBadItemsFailAlone)
 {
     const ImportResult result = import("contacts", true);
-    // alpha, bare-path, file-uri; friends/latin1, friends/qp; work/bad-utf8. Failed: bomb, garbage,
-    // not-image, truncated. Passed over: the group and the journal. Not read: friends/deeper.
-    EXPECT_EQ(result.saved, 6);
-    EXPECT_EQ(result.errors, 4);
+    // alpha, bare-path, file-uri; friends/latin1, friends/qp; work/bad-utf8; bomb and not-image without
+    // their photos. Failed: garbage, truncated. Passed over: the group and the journal. Not read:
+    // friends/deeper.
+    EXPECT_EQ(result.saved, 8);
+    EXPECT_EQ(result.errors, 2);
     const QStringList names = rows({"LastName"});
     EXPECT_FALSE(names.contains("Deep"));
     EXPECT_FALSE(names.contains("Choir"));
@@ -286,7 +300,12 @@ TEST_F(OutlookImport, TheFolderAndItsDirectSubfoldersAreImportedAndBadItemsFailA
     // A photo given by address is never followed: those rows have no picture.
     EXPECT_TRUE(value("Uri", "Picture").isNull());
     EXPECT_TRUE(value("Path", "Picture").isNull());
-    EXPECT_EQ(logLines().filter("Error occured importing: Betty Bomb ").size(), 1);
+    // A photo no reader takes (not a picture, or one too large to decode) leaves its contact without one.
+    EXPECT_TRUE(value("Bomb", "Picture").isNull());
+    EXPECT_TRUE(value("Noimage", "Picture").isNull());
+    EXPECT_EQ(value("Noimage", "FirstName").toString(), "Nina");
+    EXPECT_EQ(logLines().filter("The contact photo of Nina Noimage  is no picture").size(), 1);
+    EXPECT_EQ(logLines().filter("Error occured importing: ").size(), 2);
 }
 
 TEST_F(OutlookImport, FieldsMapWithNumber1FromThePrimaryOrElseTheHomeNumber)
@@ -331,6 +350,30 @@ TEST_F(OutlookImport, PhotosAreStoredAsBitmapsOfTheCanvasOnlyWithPhotosOn)
     EXPECT_EQ(rowCount(), 2);
     // No file of the photo step is left behind.
     EXPECT_TRUE(QDir(paths::privateTempDir()).entryList(QDir::Files).isEmpty());
+}
+
+// Files as Android, iPhone, the Mac Address Book, Outlook and the RFC examples write them: several cards
+// a file, most without UID, a pager before the home number, MAIN, a bare BASE64 photo, no N, tel: URIs.
+TEST_F(OutlookImport, CardsAsRealProgramsExportThemAreEachAContactWithTheirNumbersInPlace)
+{
+    QDir().mkpath(root + "/exports");
+    for (const QString& name : QDir(dataFile("exports")).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(dataFile("exports/") + name, root + "/exports/" + name));
+    const ImportResult result = import("exports", true);
+    EXPECT_EQ(result.errors, 0);
+    EXPECT_EQ(result.saved, 9);
+    EXPECT_EQ(rows({"FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax"}),
+              QStringList({"Anna|Berg|Berg AB||+46 8 555 0200||",
+                           "Frank|Dawson|Lotus Development Corporation||+1-919-676-9515||+1-919-676-9564",
+                           QString::fromUtf8("Jan|Dvořák|||+420 2 5555 3434||"),
+                           "Greta|Gruber|Contoso|+43 1 555 0199|+43 1 555 0100|+43 664 555 0111|+43 1 555 0101",
+                           "Tim|Howes|Netscape Communications Corp.||+1-415-937-3419||+1-415-528-4164",
+                           "Erik|Lindqvist||+46 8 555 0123||+46 70 555 0177|",
+                           "Petra|Novak||+420 2 5555 1212||+420 601 555 111|",
+                           "Ngozi|Okafor|Okafor & Sons|+234 1 555 0142|||+234 1 555 0143",
+                           "Simon|Perreault|Viagenie||+1-418-656-9254|+1-418-262-6501|"}));
+    // The Mac Address Book's "PHOTO;BASE64:" is a photo.
+    EXPECT_TRUE(value("Okafor", "Picture").toByteArray().startsWith("BM"));
 }
 
 TEST_F(OutlookImport, AFolderRemovedBeforeTheRunLeavesEveryRow)
