@@ -1,5 +1,7 @@
 // Time of an address-book import: 10,000 entries into an empty contact table, then the same book again
 // with "Update existing" ticked (every entry matched and rewritten). Each run should stay within 10 s.
+// Then the run as the import dialog makes it, in slices of 50 ms between which the window paints and
+// answers: the longest slice is how long the window is held at most (it should stay well below 100 ms).
 // Run by hand: bench_contact_import [entries, default 10000].
 
 #include "bench/BenchApp.h"
@@ -13,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QUuid>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -48,6 +51,43 @@ double importOnce(db::Connection& conn, bool update)
     return seconds;
 }
 
+// The dialog's run: slices of 50 ms; gives the longest slice in milliseconds.
+double importInSlices(db::Connection& conn, double* total)
+{
+    wab::Handle handle = 0;
+    if (wab::kWabOpen(handle) != -1)
+        qFatal("The address book does not open");
+    contactimport::ImportOptions options;
+    options.updateExisting = true;
+    contactimport::ImportEngine engine(conn, contactimport::ContactColumns::fromSettings(), options);
+    contactimport::AddressBookSource source(handle, [] { return QUuid::createUuid().toString().toUpper(); });
+    QElapsedTimer whole;
+    whole.start();
+    double longest = 0;
+    QElapsedTimer slice;
+    slice.start();
+    bool more = engine.start(source);
+    longest = double(slice.nsecsElapsed()) / 1e6;
+    int slices = 0;
+    int longestAt = 0;
+    while (more) {
+        slice.restart();
+        more = !engine.step(50);
+        ++slices;
+        const double ms = double(slice.nsecsElapsed()) / 1e6;
+        if (ms > longest) {
+            longest = ms;
+            longestAt = slices;
+        }
+    }
+    std::printf("  %d slices, the longest is number %d\n", slices, longestAt);
+    *total = double(whole.nsecsElapsed()) / 1e9;
+    wab::kWabClose(handle);
+    const contactimport::ImportResult& result = engine.result();
+    std::printf("  saved %d, errors %d%s\n", result.saved, result.errors, result.failed ? ", FAILED" : "");
+    return longest;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,5 +108,8 @@ int main(int argc, char** argv)
     std::printf("into an empty table:      %.2f s (target <= 10 s)\n", first);
     const double second = importOnce(*conn, true);
     std::printf("again, updating existing: %.2f s (target <= 10 s)\n", second);
+    double total = 0;
+    const double longest = importInSlices(*conn, &total);
+    std::printf("in the dialog's slices:   %.2f s, longest slice %.1f ms (target < 100 ms)\n", total, longest);
     return 0;
 }

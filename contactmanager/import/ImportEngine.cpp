@@ -8,9 +8,11 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Transaction.h"
 
+#include <QElapsedTimer>
 #include <QVariantList>
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace contactimport {
 
@@ -44,6 +46,9 @@ ErrInfo describe(std::exception_ptr failure)
     }
     return info;
 }
+
+// How many stored rows one part of the name index reads.
+constexpr int kIndexPart = 2000;
 
 // Where in an entry's import a failure happened, for the error line.
 enum Step
@@ -100,6 +105,9 @@ ImportEngine::ImportEngine(db::Connection& connection, ContactColumns columns, I
 {
 }
 
+// A run left unfinished is rolled back with its transaction.
+ImportEngine::~ImportEngine() = default;
+
 QString ImportEngine::likeLiteral(const QString& text)
 {
     QString out;
@@ -135,20 +143,33 @@ QString ImportEngine::nameKey(const QString& first, const QString& last) const
 void ImportEngine::loadNameIndex()
 {
     m_nameIndex.clear();
+    m_indexedUpTo = 0;
+    while (!loadNameIndexPart(std::numeric_limits<int>::max()))
+        ;
+}
+
+bool ImportEngine::loadNameIndexPart(int rowCount)
+{
     const bool both = m_options.rule == MatchRule::FirstAndLastName;
     const QString last = column(m_columns.columns[ColLastName]);
     const QString first = both ? column(m_columns.columns[ColFirstName]) : last;
-    db::Recordset rows = m_db.execute(QStringLiteral("SELECT rowid, ") + first + QStringLiteral(", ") + last +
-                                      QStringLiteral(" FROM ") + m_table + QStringLiteral(" ORDER BY rowid"));
+    db::Recordset rows =
+        m_db.execute(QStringLiteral("SELECT rowid, ") + first + QStringLiteral(", ") + last + QStringLiteral(" FROM ") +
+                         m_table + QStringLiteral(" WHERE rowid > ? ORDER BY rowid LIMIT ?"),
+                     {m_indexedUpTo, rowCount});
+    int read = 0;
     for (; !rows.eof(); rows.moveNext()) {
+        ++read;
+        m_indexedUpTo = rows.value(0).toLongLong();
         // A Null name matches nothing, as LIKE gives no match on Null.
         if (rows.value(1).isNull() || rows.value(2).isNull())
             continue;
         const QString key = nameKey(rows.value(1).toString(), rows.value(2).toString());
         if (!m_nameIndex.contains(key))
-            m_nameIndex.insert(key, rows.value(0).toLongLong());
+            m_nameIndex.insert(key, m_indexedUpTo);
     }
-    m_nameIndexLoaded = true;
+    m_nameIndexLoaded = read < rowCount;
+    return m_nameIndexLoaded;
 }
 
 void ImportEngine::noteRow(qint64 rowid)
@@ -262,53 +283,104 @@ void ImportEngine::write(const ImportEntry& entry, qint64 rowid)
 
 ImportResult ImportEngine::run(ImportSource& source)
 {
-    ImportResult result;
+    if (start(source))
+        while (!step(std::numeric_limits<qint64>::max()))
+            ;
+    return m_result;
+}
+
+void ImportEngine::fail(std::exception_ptr failure)
+{
+    m_transaction.reset();
+    m_source = nullptr;
+    m_result.failed = true;
+    m_result.error = describe(failure);
+    m_result.saved = 0;
+}
+
+bool ImportEngine::start(ImportSource& source)
+{
+    m_result = ImportResult();
+    m_progress = 0;
+    m_nameIndex.clear();
+    m_nameIndexLoaded = false;
+    m_indexedUpTo = 0;
+    m_source = &source;
     try {
         source.check();
         m_table = m_db.checkedTable(m_columns.table);
-        db::Transaction transaction(m_db);
+        m_transaction = std::make_unique<db::Transaction>(m_db);
         if (m_options.deleteFirst) {
             m_db.executeCommand(QStringLiteral("DELETE FROM ") + m_table);
             if (onTableEmptied)
                 onTableEmptied();
         }
-        const qint64 maximum = std::max<qint64>(source.total(), 1);
-        qint64 progress = 0;
         if (onProgress)
-            onProgress(0, maximum);
-        while (source.next()) {
-            progress = std::min(progress + 1, maximum);
-            if (onProgress)
-                onProgress(progress, maximum);
-            QString name;
-            Step step = StepDisplay;
-            try {
-                const QString display = source.displayText();
-                name = onEntry ? onEntry(display) : display;
-                step = StepRead;
-                const ImportEntry entry = source.read();
-                step = StepMatch;
-                const qint64 rowid = findMatch(entry);
-                if (rowid != 0 && !m_options.updateExisting && !m_options.deleteFirst)
-                    continue;
-                step = StepWrite;
-                write(entry, rowid);
-                ++result.saved;
-            } catch (...) {
-                const ErrInfo info = describe(std::current_exception());
-                basFuncs::LogToFile(
-                    ProgramLocGuru().getTranslation(QStringLiteral("Error occured importing: %s"), {name}) +
-                    QLatin1Char(' ') + QString::number(step) + QLatin1Char(' ') + info.description);
-                ++result.errors;
-            }
-        }
-        transaction.commit();
+            onProgress(0, std::max<qint64>(source.total(), 1));
     } catch (...) {
-        result.failed = true;
-        result.error = describe(std::current_exception());
-        result.saved = 0;
+        fail(std::current_exception());
+        return false;
     }
-    return result;
+    return true;
+}
+
+bool ImportEngine::step(qint64 sliceMs)
+{
+    if (!m_source)
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        // A large table's names are read in parts of their own, before the first entry.
+        const bool byName = m_options.rule == MatchRule::FirstAndLastName || m_options.rule == MatchRule::LastName;
+        while (byName && !m_nameIndexLoaded) {
+            if (clock.elapsed() >= sliceMs && m_indexedUpTo > 0)
+                return false;
+            loadNameIndexPart(kIndexPart);
+        }
+        do {
+            if (!m_source->next()) {
+                m_transaction->commit();
+                m_transaction.reset();
+                m_source = nullptr;
+                return true;
+            }
+            importEntry();
+        } while (clock.elapsed() < sliceMs);
+    } catch (...) {
+        fail(std::current_exception());
+        return true;
+    }
+    return false;
+}
+
+void ImportEngine::importEntry()
+{
+    // A source may learn of more entries as it reads (a file of several cards).
+    const qint64 maximum = std::max<qint64>(m_source->total(), 1);
+    m_progress = std::min(m_progress + 1, maximum);
+    if (onProgress)
+        onProgress(m_progress, maximum);
+    QString name;
+    Step step = StepDisplay;
+    try {
+        const QString display = m_source->displayText();
+        name = onEntry ? onEntry(display) : display;
+        step = StepRead;
+        const ImportEntry entry = m_source->read();
+        step = StepMatch;
+        const qint64 rowid = findMatch(entry);
+        if (rowid != 0 && !m_options.updateExisting && !m_options.deleteFirst)
+            return;
+        step = StepWrite;
+        write(entry, rowid);
+        ++m_result.saved;
+    } catch (...) {
+        const ErrInfo info = describe(std::current_exception());
+        basFuncs::LogToFile(ProgramLocGuru().getTranslation(QStringLiteral("Error occured importing: %s"), {name}) +
+                            QLatin1Char(' ') + QString::number(step) + QLatin1Char(' ') + info.description);
+        ++m_result.errors;
+    }
 }
 
 } // namespace contactimport

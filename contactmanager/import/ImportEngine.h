@@ -6,11 +6,14 @@
 #include <QHash>
 #include <QString>
 #include <array>
+#include <exception>
 #include <functional>
+#include <memory>
 
 namespace db {
 class Connection;
-}
+class Transaction;
+} // namespace db
 
 namespace contactimport {
 
@@ -65,6 +68,7 @@ class ImportEngine
 {
 public:
     ImportEngine(db::Connection& connection, ContactColumns columns, ImportOptions options);
+    ~ImportEngine();
 
     // The progress bar: called with the value and the maximum.
     std::function<void(qint64, qint64)> onProgress;
@@ -73,7 +77,16 @@ public:
     // The table was emptied (the list refreshes).
     std::function<void()> onTableEmptied;
 
+    // The whole run at once (auto-import tools and tests).
     ImportResult run(ImportSource& source);
+
+    // The same run in slices, so that a window can paint and answer between them: start checks the
+    // source, opens the transaction and empties the table when asked; false when the run is over
+    // already (it failed). step imports entries for about `sliceMs` and returns true once the run is over.
+    // The source must live until then. result() is the run's result once it is over.
+    bool start(ImportSource& source);
+    bool step(qint64 sliceMs);
+    const ImportResult& result() const { return m_result; }
 
     // Escapes the LIKE wildcards and the escape character itself for "LIKE ? ESCAPE '\'".
     static QString likeLiteral(const QString& text);
@@ -88,10 +101,23 @@ private:
     // writes, so a large import does not scan the table once per entry.
     QString nameKey(const QString& first, const QString& last) const;
     void loadNameIndex();
+    // Reads the next stored rows (at most `rowCount`) into the index; true once every row is read.
+    bool loadNameIndexPart(int rowCount);
     void noteRow(qint64 rowid);
+
+    // The failure of the run as a whole: what was done is rolled back.
+    void fail(std::exception_ptr failure);
+    // One entry: its progress step, display text, read, match and write.
+    void importEntry();
+
+    ImportSource* m_source = nullptr;
+    std::unique_ptr<db::Transaction> m_transaction;
+    ImportResult m_result;
+    qint64 m_progress = 0;
 
     QHash<QString, qint64> m_nameIndex;
     bool m_nameIndexLoaded = false;
+    qint64 m_indexedUpTo = 0; // the last rowid read into the index
 
     db::Connection& m_db;
     ContactColumns m_columns;

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -30,11 +31,22 @@ int& autoStartInterval()
     return interval;
 }
 
+int& sliceMilliseconds()
+{
+    static int slice = 50;
+    return slice;
+}
+
 } // namespace
 
 void frmImport::setAutoStartInterval(int milliseconds)
 {
     autoStartInterval() = milliseconds;
+}
+
+void frmImport::setSliceMilliseconds(int milliseconds)
+{
+    sliceMilliseconds() = std::max(0, milliseconds);
 }
 
 frmImport::frmImport(QWidget* owner, Host host, bool withRules)
@@ -90,6 +102,11 @@ frmImport::frmImport(QWidget* owner, Host host, bool withRules)
     tmrAutoStart->setObjectName(QStringLiteral("tmrAutoStart"));
     tmrAutoStart->setInterval(autoStartInterval());
     tmrAutoStart->setSingleShot(false);
+
+    // A zero timer: the slices of a run follow each other as soon as the window has painted and answered.
+    m_sliceTimer = new QTimer(this);
+    m_sliceTimer->setInterval(0);
+    connect(m_sliceTimer, &QTimer::timeout, this, [this] { runSlice(); });
 
     connect(cbEmptyFirst, &QCheckBox::clicked, this, [this] { applyDeleteAllDependency(); });
     connect(btnGo, &QPushButton::clicked, this, [this] { btnGo_Click(); });
@@ -158,42 +175,68 @@ void frmImport::ShowImport()
 
 void frmImport::btnGo_Click()
 {
+    if (m_engine)
+        return;
     btnCancel->hide();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     btnGo->setEnabled(false);
 
-    ImportOptions options;
-    options.updateExisting = cbUpdateExisting->isChecked();
-    options.deleteFirst = cbEmptyFirst->isChecked();
-    options.rule = m_withRules ? MatchRule(std::clamp(cmbCompare->currentIndex(), 0, 2)) : MatchRule::Key;
+    m_runOptions = ImportOptions();
+    m_runOptions.updateExisting = cbUpdateExisting->isChecked();
+    m_runOptions.deleteFirst = cbEmptyFirst->isChecked();
+    m_runOptions.rule = m_withRules ? MatchRule(std::clamp(cmbCompare->currentIndex(), 0, 2)) : MatchRule::Key;
 
-    ImportResult result;
     if (!m_host.connection) {
+        ImportResult result;
         result.failed = true;
         result.error.description = QStringLiteral("The contact database is not open.");
-    } else {
-        beforeRun();
-        std::unique_ptr<ImportSource> source = makeSource();
-        ImportEngine engine(*m_host.connection, ContactColumns::fromSettings(), options);
-        engine.onProgress = [this](qint64 value, qint64 maximum) {
-            // The bar's range is an int: large runs are shown in proportion.
-            const qint64 scale = std::max<qint64>(1, maximum / std::numeric_limits<int>::max() + 1);
-            pbProgress->setRange(0, int(maximum / scale));
-            pbProgress->setValue(int(value / scale));
-        };
-        engine.onEntry = [this](const QString& text) {
-            lblAct->setText(text);
-            return lblAct->text();
-        };
-        engine.onTableEmptied = m_host.refreshGrid;
-        result = engine.run(*source);
+        finishRun(result);
+        return;
     }
+    beforeRun();
+    m_source = makeSource();
+    m_engine = std::make_unique<ImportEngine>(*m_host.connection, ContactColumns::fromSettings(), m_runOptions);
+    m_engine->onProgress = [this](qint64 value, qint64 maximum) {
+        // The bar's range is an int: large runs are shown in proportion.
+        const qint64 scale = std::max<qint64>(1, maximum / std::numeric_limits<int>::max() + 1);
+        pbProgress->setRange(0, int(maximum / scale));
+        pbProgress->setValue(int(value / scale));
+    };
+    m_engine->onEntry = [this](const QString& text) {
+        lblAct->setText(text);
+        return lblAct->text();
+    };
+    m_engine->onTableEmptied = m_host.refreshGrid;
+    if (!m_engine->start(*m_source)) {
+        finishRun(m_engine->result());
+        return;
+    }
+    // The entries are imported in slices on the event loop, so the bar moves and the window answers.
+    m_sliceTimer->start();
+}
+
+void frmImport::runSlice()
+{
+    if (!m_engine) {
+        m_sliceTimer->stop();
+        return;
+    }
+    if (m_engine->step(sliceMilliseconds())) {
+        m_sliceTimer->stop();
+        finishRun(m_engine->result());
+    }
+}
+
+void frmImport::finishRun(ImportResult result)
+{
+    m_engine.reset();
+    m_source.reset();
     if (result.failed) {
         QApplication::restoreOverrideCursor();
         basFuncs::RaiseError(QString(), result.error, true);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
-    options.save(m_withRules);
+    m_runOptions.save(m_withRules);
     if (m_host.refreshGrid)
         m_host.refreshGrid();
     QApplication::restoreOverrideCursor();
@@ -201,6 +244,22 @@ void frmImport::btnGo_Click()
     report(result);
     afterRun();
     accept();
+}
+
+void frmImport::reject()
+{
+    if (m_engine)
+        return;
+    QDialog::reject();
+}
+
+void frmImport::closeEvent(QCloseEvent* event)
+{
+    if (m_engine) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void frmImport::report(const ImportResult& result)

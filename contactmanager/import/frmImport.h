@@ -47,6 +47,15 @@ public:
 
     // The interval of tmrAutoStart in every dialog made afterwards (tests shorten it).
     static void setAutoStartInterval(int milliseconds);
+    // How long one slice of a run imports before the window paints and answers again; 0 imports one
+    // entry a slice (tests).
+    static void setSliceMilliseconds(int milliseconds);
+    // True from Start until the run's report.
+    bool isRunning() const { return m_engine != nullptr; }
+
+public slots:
+    // Closing by Escape or the window's close button waits for the run's end: a run cannot be cancelled.
+    void reject() override;
 
 protected:
     frmImport(QWidget* owner, Host host, bool withRules);
@@ -70,6 +79,7 @@ protected:
     void insertRow(QWidget* label, QWidget* field);
 
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
     Host m_host;
     bool m_withRules;
@@ -88,9 +98,17 @@ protected:
 private:
     void applyDeleteAllDependency();
     void btnGo_Click();
+    // The next slice of the run; the end of the run once the engine says so.
+    void runSlice();
+    void finishRun(ImportResult result);
     void report(const ImportResult& result);
 
     QFormLayout* m_form;
+    // The run under way: its options, source, engine and the timer that gives it its slices.
+    ImportOptions m_runOptions;
+    std::unique_ptr<ImportSource> m_source;
+    std::unique_ptr<ImportEngine> m_engine;
+    QTimer* m_sliceTimer;
 };
 
 } // namespace contactimport

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -52,7 +53,11 @@ class ImportDialogTest : public ImportFixture
 {
 protected:
     ImportDialogTest() { frmImport::setAutoStartInterval(0); }
-    ~ImportDialogTest() override { frmImport::setAutoStartInterval(500); }
+    ~ImportDialogTest() override
+    {
+        frmImport::setAutoStartInterval(500);
+        frmImport::setSliceMilliseconds(50);
+    }
 
     frmImport::Host host()
     {
@@ -226,6 +231,60 @@ TEST_F(ImportDialogTest, ARunWithFailedEntriesReportsBothCountsAndTheDialogIsGon
     EXPECT_EQ(control<QProgressBar>(dialog, "pbProgress")->maximum(), 4);
     EXPECT_EQ(control<QProgressBar>(dialog, "pbProgress")->value(), 4);
     EXPECT_EQ(logLines().filter("Error occured importing: ").size(), 1);
+}
+
+// Counts the paint events of a widget while a condition holds.
+class PaintCounter : public QObject
+{
+public:
+    std::function<bool()> counting;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && counting())
+            ++paints;
+        return false;
+    }
+};
+
+TEST_F(ImportDialogTest, ALargeBookMovesTheBarAndTheWindowPaintsAndAnswersDuringTheRun)
+{
+    constexpr int kCards = 120;
+    QByteArray text;
+    for (int i = 0; i < kCards; ++i)
+        text += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Last" + QByteArray::number(i) + ";First;;;\r\nTEL;TYPE=HOME:030 " +
+                QByteArray::number(i) + "\r\nEND:VCARD\r\n";
+    writeBook(text);
+    frmImport::setSliceMilliseconds(0);
+    frmImportWAB dialog(&owner, host(), newGuid);
+    QSet<int> valuesSeen;
+    int closesRefused = 0;
+    PaintCounter painted;
+    show<frmImportWAB>(dialog, [&](frmImportWAB& d) {
+        QProgressBar* bar = control<QProgressBar>(d, "pbProgress");
+        painted.counting = [&d] { return d.isRunning(); };
+        bar->installEventFilter(&painted);
+        // What a user's events meet while the run goes on: the bar as it stands, and a window that stays.
+        auto* watch = new QTimer(&d);
+        watch->setInterval(0);
+        QObject::connect(watch, &QTimer::timeout, &d, [&d, bar, &valuesSeen, &closesRefused] {
+            if (!d.isRunning())
+                return;
+            valuesSeen.insert(bar->value());
+            d.reject();
+            QTest::keyClick(&d, Qt::Key_Escape);
+            closesRefused += d.isVisible() ? 1 : 0;
+        });
+        watch->start();
+        start(d);
+    });
+    EXPECT_EQ(prompts().last(), "120 contacts imported");
+    EXPECT_EQ(rowCount(), kCards);
+    // Seen from events during the run: the bar stood at many values on its way, not only at its end.
+    EXPECT_GT(valuesSeen.size(), kCards / 4);
+    EXPECT_GT(closesRefused, 0);
+    EXPECT_GT(painted.paints, 1);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST_F(ImportDialogTest, AutoImportStartsItselfAndLogsInsteadOfABox)
