@@ -93,6 +93,34 @@ TEST_F(OutlookLookupTest, ABufferedRowOfADeletedContactLeadsToTheReverseLookupWi
     EXPECT_TRUE(host.log.last().endsWith(" in 3"));
 }
 
+// Most address books export one file of many cards without UID: each card is found by its own numbers,
+// buffered and directly, and is known by the file's path and its place in it.
+TEST_F(OutlookLookupTest, EveryCardOfAnExportedFileIsFoundBufferedAndDirect)
+{
+    QFile f(pim + "/contacts/export.vcf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("BEGIN:VCARD\r\nVERSION:2.1\r\nN:First;Al;;;\r\nFN:Al First\r\nTEL;CELL:030 1111111\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Second;Bea;;;\r\nFN:Bea Second\r\nTEL;HOME:040 2222222\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Third;Cy;;;\r\nFN:Cy Third\r\nTEL;WORK:089 3333333\r\nEND:VCARD\r\n");
+    f.close();
+    ASSERT_EQ(rebuild(), 3);
+    for (const bool buffered : {true, false}) {
+        SCOPED_TRACE(buffered ? "buffered" : "direct");
+        SaveRegSetting("Outlook", "BufferContacts", buffered ? "1" : "0");
+        const Result second = lookUp("0402222222");
+        ASSERT_TRUE(second.found);
+        EXPECT_EQ(second.name, QStringLiteral("Bea Second"));
+        EXPECT_EQ(second.key, QStringLiteral("contacts/export.vcf#2"));
+        const Result third = lookUp("0893333333");
+        ASSERT_TRUE(third.found);
+        EXPECT_EQ(third.name, QStringLiteral("Cy Third"));
+        EXPECT_EQ(third.key, QStringLiteral("contacts/export.vcf#3"));
+        const Result first = lookUp("0301111111");
+        ASSERT_TRUE(first.found);
+        EXPECT_EQ(first.key, QStringLiteral("contacts/export.vcf"));
+    }
+}
+
 TEST_F(OutlookLookupTest, TheDirectSearchLooksOneFolderDeep)
 {
     SaveRegSetting("Outlook", "BufferContacts", "0");
