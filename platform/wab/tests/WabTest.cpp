@@ -116,17 +116,21 @@ TEST_F(WabTest, ControlCharactersInACardNeverReachTheImport)
     EXPECT_EQ(prop(entries[0], PR_HOME_TELEPHONE_NUMBER), "030 1");
 }
 
-TEST_F(WabTest, ACardWithoutNamesOrNumbersReadsEmptyTexts)
+TEST_F(WabTest, ACardWithoutNamesOrNumbersReadsEmptyTextsAndOneWithoutNIsNamedFromFN)
 {
-    writeBook("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Front Desk\r\nEND:VCARD\r\n");
+    writeBook("BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:Front Desk\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Frank Dawson\r\nEND:VCARD\r\n");
     std::vector<Entry> entries = open();
-    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(entries.size(), 2u);
     int result = -1;
     EXPECT_EQ(prop(entries[0], PR_GIVEN_NAME, &result), "");
     EXPECT_EQ(result, 0);
     EXPECT_EQ(prop(entries[0], PR_SURNAME), "");
     EXPECT_EQ(prop(entries[0], PR_PRIMARY_TELEPHONE_NUMBER), "");
     EXPECT_EQ(prop(entries[0], PR_DISPLAY_NAME), "Front Desk");
+    // As the folder import names it: the last word of FN is the last name.
+    EXPECT_EQ(prop(entries[1], PR_GIVEN_NAME), "Frank");
+    EXPECT_EQ(prop(entries[1], PR_SURNAME), "Dawson");
 }
 
 TEST_F(WabTest, ALongNameIsCutBetweenCharactersToFitTheBuffer)
