@@ -7,7 +7,9 @@
 #include "testsupport/XFrame.h"
 
 #include <QFile>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -64,6 +66,43 @@ TEST_F(ImportDialogXTest, TheFramedDialogRunsReportsAndCloses)
     ASSERT_EQ(seam.shown().size(), 1);
     EXPECT_EQ(seam.shown().first().request.prompt, "2 contacts imported");
     EXPECT_EQ(seam.shown().first().request.owner.data(), &dialog);
+}
+
+// A book of many cards: while it is imported the exposed window answers the events that reach it, and the
+// bar they see moves on.
+TEST_F(ImportDialogXTest, ALargeBookImportsWhileTheWindowAnswers)
+{
+    {
+        QFile f(wab::bookPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 3000; ++i)
+            f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Last" + QByteArray::number(i) + ";First;;;\r\nTEL;TYPE=HOME:030 " +
+                    QByteArray::number(i) + "\r\nEND:VCARD\r\n");
+    }
+    frmImport::setSliceMilliseconds(5);
+    frmImportWAB dialog(&owner, host(false), newGuid);
+    QProgressBar* bar = dialog.findChild<QProgressBar*>("pbProgress");
+    ASSERT_TRUE(bar);
+    QSet<int> valuesSeen;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, &dialog, [&] {
+        if (dialog.isRunning())
+            valuesSeen.insert(bar->value());
+    });
+    bool exposed = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        exposed = QTest::qWaitForWindowExposed(&dialog);
+        watch.start();
+        QTest::mouseClick(dialog.findChild<QPushButton*>("btnGo"), Qt::LeftButton);
+    });
+    dialog.ShowImport();
+    frmImport::setSliceMilliseconds(50);
+    EXPECT_TRUE(exposed);
+    EXPECT_EQ(rowCount(), 3000);
+    ASSERT_EQ(seam.shown().size(), 1);
+    EXPECT_EQ(seam.shown().first().request.prompt, "3000 contacts imported");
+    EXPECT_GT(valuesSeen.size(), 3u);
 }
 
 TEST_F(ImportDialogXTest, InAutoImportModeTheDialogStartsItselfAndOnlyLogs)
