@@ -80,8 +80,9 @@ void ContactItem::mapTelephones()
         static QSet<QString> told;
         const QString number = plaintext::withoutControls(telNumber(m_component.properties[positions[n]].value));
         const QString who = FullName().isEmpty() ? m_file : FullName();
-        if (told.size() < 10000 && !told.contains(m_file + QChar(0) + who + QChar(0) + number)) {
-            told.insert(m_file + QChar(0) + who + QChar(0) + number);
+        const QString key = m_file + QChar(0) + who + QChar(0) + number;
+        if (told.size() < 10000 && !told.contains(key)) {
+            told.insert(key);
             Store::log(QStringLiteral("Address book: %1 has more than ten telephone numbers; %2 is not kept")
                            .arg(who, number));
         }
