@@ -11,6 +11,15 @@ frmImportSkype::frmImportSkype(QWidget* owner, Host host) : frmImport(owner, std
 {
     setObjectName(QStringLiteral("frmImportSkype"));
     setWindowTitle(QStringLiteral("Import contacts from Skype"));
+    // Nothing to show before a run: an empty bar without a label reads as a field to fill in.
+    pbProgress->hide();
+    lblAct->hide();
+}
+
+void frmImportSkype::beforeRun()
+{
+    pbProgress->show();
+    lblAct->show();
 }
 
 frmImportSkype::~frmImportSkype() = default;
