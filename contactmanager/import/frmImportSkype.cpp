@@ -5,6 +5,9 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/skype/Skype.h"
 
+#include <QLabel>
+#include <QProgressBar>
+
 namespace contactimport {
 
 frmImportSkype::frmImportSkype(QWidget* owner, Host host) : frmImport(owner, std::move(host), false)
