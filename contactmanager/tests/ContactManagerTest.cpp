@@ -120,6 +120,7 @@ TEST_F(ContactManagerTest, PopupsOpenWithAKeyHoldingAnApostropheEditsThatRow)
     EXPECT_EQ(e->txtLastName->text(), "O'Brien");
     EXPECT_EQ(e->boxes[3]->text(), "0401");
     EXPECT_FALSE(e->btnDelete->isVisible()); // the popup's editor never deletes the contact it was opened on
+    QTest::keyClick(e->txtFirstName, Qt::Key_End); // the box opens showing its beginning
     QTest::keyClicks(e->txtFirstName, "sy");
     QTest::mouseClick(e->btnSave, Qt::LeftButton);
     EXPECT_EQ(row("{O'BRIEN}").value(0).toString(), "Patsy");
@@ -366,6 +367,7 @@ TEST_F(ContactManagerTest, NumericKeyColumnListsEditsAndDeletesByNumber)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->txtFirstName->text(), "Sam");
     EXPECT_TRUE(e->btnDelete->isEnabled());
+    QTest::keyClick(e->txtFirstName, Qt::Key_End); // the box opens showing its beginning
     QTest::keyClicks(e->txtFirstName, "my");
     ASSERT_TRUE(e->btnSave_Click());
     EXPECT_EQ(contacts->execute("SELECT FirstName FROM Numbered WHERE Id=7").value(0).toString(), "Sammy");
@@ -467,6 +469,7 @@ TEST_P(EditorOutlivesListTest, StaysOpenAndSavesAfterTheListCloses)
     EXPECT_TRUE(e->isVisible());
     EXPECT_EQ(e->windowHandle()->transientParent(), nullptr);
 
+    QTest::keyClick(e->txtFirstName, Qt::Key_End); // the box opens showing its beginning
     QTest::keyClicks(e->txtFirstName, "Later");
     if (!GetParam().existingContact)
         QTest::keyClicks(e->boxes[3], "22");
