@@ -119,7 +119,7 @@ TEST_F(ContactManagerTest, PopupsOpenWithAKeyHoldingAnApostropheEditsThatRow)
     EXPECT_EQ(e->txtFirstName->text(), "Pat");
     EXPECT_EQ(e->txtLastName->text(), "O'Brien");
     EXPECT_EQ(e->boxes[3]->text(), "0401");
-    EXPECT_FALSE(e->btnDelete->isVisible()); // the popup's editor never deletes the contact it was opened on
+    EXPECT_FALSE(e->btnDelete->isVisible());       // the popup's editor never deletes the contact it was opened on
     QTest::keyClick(e->txtFirstName, Qt::Key_End); // the box opens showing its beginning
     QTest::keyClicks(e->txtFirstName, "sy");
     QTest::mouseClick(e->btnSave, Qt::LeftButton);

@@ -353,7 +353,10 @@ ImportResult importText(const QString& text, const std::optional<ImportScopes>& 
         for (const auto& op : std::as_const(ops))
             if (op.second.kind == BatchOp::SetValue)
                 seen.append(ImportValue{op.first, op.second.path, op.second.value});
+        const qsizetype offered = seen.size();
         keep(seen);
+        if (seen.size() != offered)
+            return ImportResult{false, 0, QStringLiteral("the import's filter lost track of the values")};
         QList<QPair<HKEY, BatchOp>> kept;
         qsizetype next = 0;
         for (auto& op : ops) {
