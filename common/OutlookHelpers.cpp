@@ -1,8 +1,10 @@
 #include "common/OutlookHelpers.h"
 
 #include "common/ErrorReport.h"
+#include "common/LocGuru.h"
 #include "common/Settings.h"
 #include "platform/com/ComError.h"
+#include "platform/outlook/ItemWindow.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Store.h"
 
@@ -36,6 +38,8 @@ std::shared_ptr<outlook::Application> CreateOutlook()
             return kept;
     }
     kept.reset();
+    // The address book's windows speak the program's language, as every other window of it does.
+    outlook::ItemWindow::setTranslation([](const QString& text) { return ProgramLocGuru().getTranslation(text); });
     kept = outlook::Application::create();
     return kept;
 }

@@ -14,10 +14,12 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/msgbox/MsgBox.h"
+#include "platform/paths/Paths.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -135,8 +137,10 @@ frmEditContact::frmEditContact(MainForm* list) : QDialog(nullptr), m_list(list)
     dlgImage->setObjectName(QStringLiteral("dlgImage"));
     dlgImage->setOption(QFileDialog::DontUseNativeDialog);
     dlgImage->setFileMode(QFileDialog::ExistingFile);
-    dlgImage->setNameFilters({QStringLiteral("Supported formats (*.bmp *.gif *.jpg)"), QStringLiteral("Bitmap (*.bmp)"),
-                              QStringLiteral("JPG image (*.jpg)"), QStringLiteral("GIF Image (*.gif)"),
+    // Every kind the picture reader takes.
+    dlgImage->setNameFilters({QStringLiteral("Supported formats (*.bmp *.gif *.jpg *.jpeg *.png)"),
+                              QStringLiteral("Bitmap (*.bmp)"), QStringLiteral("JPG image (*.jpg *.jpeg)"),
+                              QStringLiteral("GIF Image (*.gif)"), QStringLiteral("PNG image (*.png)"),
                               QStringLiteral("All files (*)")});
     mnuPic = new QMenu(QStringLiteral("pic"), this);
     mnuPic->setObjectName(QStringLiteral("mnuPic"));
@@ -264,6 +268,9 @@ void frmEditContact::ShowWithNewContact(const QString& sNumber, const QString& s
 
 void frmEditContact::showEditor(bool modal)
 {
+    // A text longer than its box shows its beginning, as a name is read, not the end that filling it scrolled to.
+    for (QLineEdit* box : boxes)
+        box->setCursorPosition(0);
     // Modal without a loop of its own: the caller goes on, and the window's close ends the wait.
     setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
     // Opened from the list, the editor is the list's: the window system keeps it over the list. It is no
@@ -415,6 +422,9 @@ bool frmEditContact::eventFilter(QObject* watched, QEvent* event)
 
 void frmEditContact::btnPicture_Click()
 {
+    // Where the last picture came from, else the data folder where the program keeps its own pictures; never the
+    // folder the program happened to be started in.
+    dlgImage->setDirectory(m_pictureFile.isEmpty() ? paths::dataDir() : QFileInfo(m_pictureFile).absolutePath());
     dlgImage->selectFile(QString());
     if (dlgImage->exec() != QDialog::Accepted)
         return;
@@ -436,6 +446,7 @@ bool frmEditContact::choosePicture(const QString& fileName)
         return false;
     }
     m_canvas = canvas;
+    m_pictureFile = fileName;
     ShowPictureOnButton();
     bHasPicture = true;
     setChanged(true);

@@ -78,6 +78,7 @@ private:
     QString sContactKey;
     bool bNewContact = true;
     bool bHasPicture = false;
+    QString m_pictureFile; // the picture file last chosen, where the chooser opens next
     bool m_changed = false;
     bool m_closing = false;
     QImage m_canvas;

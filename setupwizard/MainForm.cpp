@@ -279,7 +279,7 @@ void MainForm::buildPagesMode()
         Label16->setObjectName(QStringLiteral("Label16"));
         Label16->setWordWrap(true);
         Label12 = new QLabel(QStringLiteral("Please enter the name of the computer where Calindo runs in "
-                                            "server-mode and enter the passwort set on the server:"));
+                                            "server-mode and enter the password set on the server:"));
         Label12->setObjectName(QStringLiteral("Label12"));
         Label12->setWordWrap(true);
         layout->addWidget(Label16);
@@ -430,7 +430,7 @@ void MainForm::buildPagesPlugins()
         Text3->setFrameShape(QFrame::NoFrame);
         Text3->setReadOnly(true);
         Text3->setPlainText(
-            QStringLiteral("If you hava a problem with the program or one of it's features, make sure to \n"
+            QStringLiteral("If you have a problem with the program or one of its features, make sure to \n"
                            "check out the frequently asked questions on our website:"));
         Label18 = new QLabel(QStringLiteral("Open Calindo FAQ page"));
         Label18->setObjectName(QStringLiteral("Label18"));

@@ -1,11 +1,15 @@
 #include "common/OutlookHelpers.h"
 
+#include "LanguageTestFiles.h"
+#include "common/LocGuru.h"
 #include "common/Settings.h"
 #include "platform/com/ComError.h"
 #include "platform/msgbox/MsgBoxSeam.h"
+#include "platform/outlook/ItemWindow.h"
 #include "testsupport/TempHome.h"
 
 #include <QDir>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,6 +29,28 @@ TEST_F(OutlookHelpersTest, TheAddressBookIsReachableOnlyWithItsRootAndIsKept)
     EXPECT_EQ(first->Version(), QStringLiteral("16.0"));
     QDir(home.path()).rename("pim", "gone");
     EXPECT_THROW(basCalindo::GetOutlook(), ComError);
+}
+
+// The address book's contact window, once the program reaches the address book, names its fields in the program's
+// language.
+TEST_F(OutlookHelpersTest, TheAddressBooksWindowSpeaksTheProgramsLanguage)
+{
+    const QString db = home.dataDir() + "langdata.mdb";
+    langtest::makeLanguageTable(db, {{"Company phone", "Telefon Firma"}, {"Mobile", "Handy"}});
+    LocGuru& loc = ProgramLocGuru();
+    loc.setSLanguageTableName("resstrings");
+    loc.setSForeignColumnName("German");
+    ASSERT_TRUE(loc.OpenLanguageDatabase(db, true, LocGuru::AccessDb)) << loc.sErrDescription().toStdString();
+    QDir().mkpath(home.path() + "/pim");
+    basCalindo::GetOutlook();
+    outlook::ItemWindow window(nullptr);
+    const auto caption = [&window](const char* property) {
+        const auto* label = window.findChild<QLabel*>(QStringLiteral("lbl") + QLatin1String(property));
+        return label ? label->text() : QString();
+    };
+    EXPECT_EQ(caption("CompanyMainTelephoneNumber"), "Telefon Firma");
+    EXPECT_EQ(caption("MobileTelephoneNumber"), "Handy");
+    loc.CloseLanguageDatabase();
 }
 
 TEST_F(OutlookHelpersTest, TheContactsFolderIsTheChosenOneOrTheDefault)

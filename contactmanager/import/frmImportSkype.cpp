@@ -5,12 +5,24 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/skype/Skype.h"
 
+#include <QLabel>
+#include <QProgressBar>
+
 namespace contactimport {
 
 frmImportSkype::frmImportSkype(QWidget* owner, Host host) : frmImport(owner, std::move(host), false)
 {
     setObjectName(QStringLiteral("frmImportSkype"));
     setWindowTitle(QStringLiteral("Import contacts from Skype"));
+    // Nothing to show before a run: an empty bar without a label reads as a field to fill in.
+    pbProgress->hide();
+    lblAct->hide();
+}
+
+void frmImportSkype::beforeRun()
+{
+    pbProgress->show();
+    lblAct->show();
 }
 
 frmImportSkype::~frmImportSkype() = default;

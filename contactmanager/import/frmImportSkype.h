@@ -24,6 +24,7 @@ protected:
     std::unique_ptr<ImportSource> makeSource() override;
     QString autoImportText() const override;
     QString helpTopic() const override { return QStringLiteral("import_Skype"); }
+    void beforeRun() override;
 
 private:
     std::unique_ptr<QObject> m_skypeObject; // held from load to unload

@@ -19,8 +19,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -28,6 +30,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -116,7 +119,8 @@ TEST_F(ContactManagerTest, PopupsOpenWithAKeyHoldingAnApostropheEditsThatRow)
     EXPECT_EQ(e->txtFirstName->text(), "Pat");
     EXPECT_EQ(e->txtLastName->text(), "O'Brien");
     EXPECT_EQ(e->boxes[3]->text(), "0401");
-    EXPECT_FALSE(e->btnDelete->isVisible()); // the popup's editor never deletes the contact it was opened on
+    EXPECT_FALSE(e->btnDelete->isVisible());       // the popup's editor never deletes the contact it was opened on
+    QTest::keyClick(e->txtFirstName, Qt::Key_End); // the box opens showing its beginning
     QTest::keyClicks(e->txtFirstName, "sy");
     QTest::mouseClick(e->btnSave, Qt::LeftButton);
     EXPECT_EQ(row("{O'BRIEN}").value(0).toString(), "Patsy");
@@ -363,6 +367,7 @@ TEST_F(ContactManagerTest, NumericKeyColumnListsEditsAndDeletesByNumber)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->txtFirstName->text(), "Sam");
     EXPECT_TRUE(e->btnDelete->isEnabled());
+    QTest::keyClick(e->txtFirstName, Qt::Key_End); // the box opens showing its beginning
     QTest::keyClicks(e->txtFirstName, "my");
     ASSERT_TRUE(e->btnSave_Click());
     EXPECT_EQ(contacts->execute("SELECT FirstName FROM Numbered WHERE Id=7").value(0).toString(), "Sammy");
@@ -464,6 +469,7 @@ TEST_P(EditorOutlivesListTest, StaysOpenAndSavesAfterTheListCloses)
     EXPECT_TRUE(e->isVisible());
     EXPECT_EQ(e->windowHandle()->transientParent(), nullptr);
 
+    QTest::keyClick(e->txtFirstName, Qt::Key_End); // the box opens showing its beginning
     QTest::keyClicks(e->txtFirstName, "Later");
     if (!GetParam().existingContact)
         QTest::keyClicks(e->boxes[3], "22");
@@ -543,6 +549,35 @@ TEST_F(ContactManagerTest, LongStoredValueIsShownAndSavedWhole)
     EXPECT_EQ(row("{L}").value(0).toString(), longName);
 }
 
+// A last name or extra text longer than its box shows its beginning, whether the editor opens a stored contact or
+// a new one from the popup's command line.
+TEST_F(ContactManagerTest, LongTextsShowTheirBeginning)
+{
+    const QString last = QStringLiteral("Beginning") + QString(80, QLatin1Char('m')) + QStringLiteral("End");
+    const QString extra = QStringLiteral("Start") + QString(80, QLatin1Char('w')) + QStringLiteral("Finish");
+    addContact("{B}", "Bea", last, "1");
+    contacts->executeCommand(QStringLiteral("UPDATE Contacts SET Company=? WHERE ContactGUID='{B}'"), {extra});
+    const auto showsItsBeginning = [](QLineEdit* box) {
+        return box->cursorPosition() == 0 &&
+               box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < box->width() / 4;
+    };
+    ASSERT_TRUE(basContactManager::Main({}));
+    auto* stored = new frmEditContact(list());
+    stored->ShowWithContact("{B}", false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stored));
+    ASSERT_EQ(stored->txtLastName->text(), last);
+    ASSERT_GT(stored->txtLastName->fontMetrics().horizontalAdvance(last), stored->txtLastName->width());
+    EXPECT_TRUE(showsItsBeginning(stored->txtLastName));
+    EXPECT_TRUE(showsItsBeginning(stored->txtExtra));
+    stored->close();
+
+    auto* fresh = new frmEditContact(list());
+    fresh->ShowWithNewContact("0301234567", last, extra);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fresh));
+    EXPECT_TRUE(showsItsBeginning(fresh->txtLastName));
+    EXPECT_TRUE(showsItsBeginning(fresh->txtExtra));
+}
+
 QByteArray bitmapBytes(QSize size, QColor colour)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -585,6 +620,44 @@ TEST_F(ContactManagerTest, PictureChosenStoresACanvasBitmapAndRemovingStoresNull
     e->removePicture();
     ASSERT_TRUE(e->btnSave_Click());
     EXPECT_TRUE(row("{P}").value(3).isNull());
+}
+
+// The picture chooser opens in the data folder, then where the last chosen picture came from, with its own title
+// and every kind of picture the reader takes.
+TEST_F(ContactManagerTest, PictureChooserOpensWhereTheLastPictureCameFromWithItsOwnTitleAndFilter)
+{
+    ASSERT_TRUE(basContactManager::Main({}));
+    auto* e = new frmEditContact(list());
+    e->ShowWithNewContact(QString(), QString(), QString());
+    const auto opened = [e] {
+        struct Seen
+        {
+            QString folder, title;
+            QStringList filters;
+        } seen;
+        QTimer::singleShot(0, e, [e, &seen] {
+            seen.folder = QFileInfo(e->dlgImage->directory().absolutePath()).canonicalFilePath();
+            seen.title = e->dlgImage->windowTitle();
+            seen.filters = e->dlgImage->nameFilters();
+            e->dlgImage->reject();
+        });
+        QTest::mouseClick(e->btnPicture, Qt::LeftButton);
+        return seen;
+    };
+    const auto first = opened();
+    EXPECT_EQ(first.folder, QFileInfo(home.dataDir()).canonicalFilePath());
+    EXPECT_EQ(first.title, "Choose image");
+    ASSERT_FALSE(first.filters.isEmpty());
+    for (const char* pattern : {"*.bmp", "*.gif", "*.jpg", "*.jpeg", "*.png"})
+        EXPECT_TRUE(first.filters.first().contains(QLatin1String(pattern))) << pattern;
+
+    QDir(home.path()).mkpath("pictures");
+    const QString png = home.file("pictures/face.png");
+    QImage face(QSize(40, 50), QImage::Format_RGB32);
+    face.fill(Qt::green);
+    ASSERT_TRUE(face.save(png, "PNG"));
+    ASSERT_TRUE(e->choosePicture(png));
+    EXPECT_EQ(opened().folder, QFileInfo(home.file("pictures")).canonicalFilePath());
 }
 
 struct PluginCase

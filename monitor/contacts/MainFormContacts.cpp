@@ -19,6 +19,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/msgbox/MsgBox.h"
+#include "platform/outlook/ItemWindow.h"
 #include "platform/outlook/OutlookItem.h"
 #include "platform/paths/Paths.h"
 
@@ -87,6 +88,9 @@ QWidget* MainFormContacts::createWindowForExport(const QString& name)
         return new frmDataConnection(*this, nullptr);
     if (name == QLatin1String("frmOutlookConnection"))
         return new frmOutlookConnection(*this, nullptr);
+    // The address book's contact window, with the captions of a contact's fields.
+    if (name == QLatin1String("frmOutlookItem"))
+        return new outlook::ItemWindow(nullptr);
     return nullptr;
 }
 

@@ -331,9 +331,10 @@ void MainFormPages::mnuExportTexts_Click()
         bool contactSource; // a window of the contact source, else of the menus
     };
     const Other others[] = {
-        {"frmAbout", false},         {"frmSimulateCall", false},     {"frmNotification", false}, {"frmDevice", false},
-        {"frmDataConnection", true}, {"frmOutlookConnection", true}, {"frmCallHistory", false},  {"frmMSN", false},
-        {"frmCallDetails", false},   {"frmStartCall", false},
+        {"frmAbout", false},       {"frmSimulateCall", false},  {"frmNotification", false},
+        {"frmDevice", false},      {"frmDataConnection", true}, {"frmOutlookConnection", true},
+        {"frmOutlookItem", true},  {"frmCallHistory", false},   {"frmMSN", false},
+        {"frmCallDetails", false}, {"frmStartCall", false},
     };
     for (const Other& other : others) {
         const QString name = QString::fromLatin1(other.name);

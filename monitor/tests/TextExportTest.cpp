@@ -77,12 +77,13 @@ TEST_F(TextExportTest, EveryWindowOfTheProgramGoesIntoTheChosenFile)
     f.mnuExportTexts->trigger();
 
     EXPECT_EQ(boxPrompts(), QStringList{"Export to " + target + "?"}) << boxPrompts().join(" / ").toStdString();
-    EXPECT_EQ(language->exported, QStringList({"MainForm", "frmAbout", "frmSimulateCall", "frmNotification",
-                                               "frmDevice", "frmDataConnection", "frmOutlookConnection",
-                                               "frmCallHistory", "frmMSN", "frmCallDetails", "frmStartCall"}));
+    EXPECT_EQ(language->exported,
+              QStringList({"MainForm", "frmAbout", "frmSimulateCall", "frmNotification", "frmDevice",
+                           "frmDataConnection", "frmOutlookConnection", "frmOutlookItem", "frmCallHistory", "frmMSN",
+                           "frmCallDetails", "frmStartCall"}));
     // A text of the main window and one of each contact-source window are marked as used in the file.
     const QStringList used = sqlColumn(target, "SELECT Native FROM resstrings WHERE bIsUsed <> 0");
-    for (const char* text : {"&Hide window", "Primary Key", "Create new contact for unknown caller"})
+    for (const char* text : {"&Hide window", "Primary Key", "Create new contact for unknown caller", "Company phone"})
         EXPECT_TRUE(used.contains(QString::fromUtf8(text))) << text;
 }
 

@@ -5,10 +5,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QTimer>
 #include <memory>
 
@@ -112,6 +115,22 @@ QString displayText(const QString& prompt)
     return text;
 }
 
+// A box is as wide as its title bar needs to show the title whole: the window manager writes the title in a bold
+// face beside the window's icon and its close button, where QMessageBox leaves room for the title in the plain face
+// only. Set after the last change to the box's layout, which would drop it.
+void keepTitleWhole(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont bold = box.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + 6 * metrics.height();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 int escapeResult(const QList<ButtonKind>& kinds)
 {
     int result = kinds.first().result;
@@ -166,6 +185,8 @@ MsgBoxAnswer showReal(const MsgBoxRequest& request, MsgBoxSeam* seam)
         check->setChecked(request.checked);
         box.setCheckBox(check);
     }
+
+    keepTitleWhole(box);
 
     std::unique_ptr<MsgBoxTimer> timer;
     if (request.timeoutMs > 0) {

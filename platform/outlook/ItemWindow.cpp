@@ -27,7 +27,24 @@ void showReadOnly(QLineEdit* edit)
     edit->setPalette(palette);
 }
 
+ItemWindow::Translation& translation()
+{
+    static ItemWindow::Translation translate;
+    return translate;
+}
+
+QString text(const char* native)
+{
+    const QString written = QString::fromUtf8(native);
+    return translation() ? translation()(written) : written;
+}
+
 } // namespace
+
+void ItemWindow::setTranslation(Translation translate)
+{
+    translation() = std::move(translate);
+}
 
 ItemWindow::ItemWindow(OutlookItem* item, QWidget* parent) : QDialog(parent), m_item(item)
 {
@@ -38,34 +55,39 @@ ItemWindow::ItemWindow(OutlookItem* item, QWidget* parent) : QDialog(parent), m_
     auto* form = new QFormLayout;
     layout->addLayout(form);
 
-    // Each field with what an address book calls it.
-    QList<QPair<QString, QString>> properties;
+    // Each field with what an address book calls it. A window of no item lists a contact's fields, empty.
+    QList<QPair<QString, const char*>> properties;
     QString title;
-    if (auto* contact = qobject_cast<ContactItem*>(item)) {
-        properties = {{QStringLiteral("FirstName"), tr("First name")},
-                      {QStringLiteral("LastName"), tr("Last name")},
-                      {QStringLiteral("CompanyName"), tr("Company")}};
-        for (const telephone::Field& f : telephone::fields())
-            properties.append({QString::fromLatin1(f.property), tr(f.label)});
-        title = contact->FullName().isEmpty() ? contact->LastName() : contact->FullName();
-    } else if (auto* journal = qobject_cast<JournalItem*>(item)) {
-        properties = {{QStringLiteral("Subject"), tr("Subject")},
-                      {QStringLiteral("Start"), tr("Start")},
-                      {QStringLiteral("End"), tr("End")}};
+    auto* journal = qobject_cast<JournalItem*>(item);
+    if (journal) {
+        properties = {
+            {QStringLiteral("Subject"), "Subject"}, {QStringLiteral("Start"), "Start"}, {QStringLiteral("End"), "End"}};
         title = journal->Subject();
+    } else {
+        properties = {{QStringLiteral("FirstName"), "First name"},
+                      {QStringLiteral("LastName"), "Last name"},
+                      {QStringLiteral("CompanyName"), "Company"}};
+        for (const telephone::Field& f : telephone::fields())
+            properties.append({QString::fromLatin1(f.property), f.label});
+        if (auto* contact = qobject_cast<ContactItem*>(item))
+            title = contact->FullName().isEmpty() ? contact->LastName() : contact->FullName();
     }
-    for (const auto& [property, label] : properties) {
+    for (const auto& [property, caption] : properties) {
+        // Named, so that the text export finds the captions as it finds every window's.
+        auto* label = new QLabel(text(caption), this);
+        label->setObjectName(QStringLiteral("lbl") + property);
         auto* edit = new QLineEdit(this);
         edit->setObjectName(property);
-        const QVariant value = item->property(property.toLatin1().constData());
+        const QVariant value = item ? item->property(property.toLatin1().constData()) : QVariant();
         const bool isDate = value.typeId() == QMetaType::QDateTime;
         edit->setText(isDate ? value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : value.toString());
         if (!editable || isDate)
             showReadOnly(edit);
+        label->setBuddy(edit);
         form->addRow(label, edit);
         m_fields << edit;
     }
-    if (auto* journal = qobject_cast<JournalItem*>(item)) {
+    if (journal) {
         m_body = new QPlainTextEdit(journal->Body(), this);
         m_body->setObjectName(QStringLiteral("Body"));
         m_body->setReadOnly(!editable);
@@ -74,9 +96,11 @@ ItemWindow::ItemWindow(OutlookItem* item, QWidget* parent) : QDialog(parent), m_
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
     layout->addWidget(m_status);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    auto* buttons = new QDialogButtonBox(this);
+    auto* closeButton = buttons->addButton(text("&Close"), QDialogButtonBox::RejectRole);
+    closeButton->setObjectName(QStringLiteral("btnClose"));
     if (editable) {
-        m_save = buttons->addButton(QDialogButtonBox::Save);
+        m_save = buttons->addButton(text("&Save"), QDialogButtonBox::AcceptRole);
         m_save->setObjectName(QStringLiteral("btnSave"));
         connect(m_save, &QPushButton::clicked, this, [this] {
             if (saveItem())
@@ -99,7 +123,7 @@ QLineEdit* ItemWindow::field(const QString& property) const
 bool ItemWindow::saveItem()
 {
     if (!m_item) {
-        m_status->setText(tr("The item is gone."));
+        m_status->setText(text("The item is gone."));
         return false;
     }
     for (QLineEdit* edit : m_fields)

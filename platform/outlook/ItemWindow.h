@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPointer>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -21,6 +22,12 @@ class ItemWindow : public QDialog
     Q_OBJECT
 
 public:
+    // Every text the window shows passes through the program's translation; without one the texts show as
+    // written.
+    using Translation = std::function<QString(const QString&)>;
+    static void setTranslation(Translation translate);
+
+    // Without an item the window lists a contact's fields, empty (as the text export builds it).
     explicit ItemWindow(OutlookItem* item, QWidget* parent = nullptr);
 
     // The edit box of a field by its property name; null when the window has none.

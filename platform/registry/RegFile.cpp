@@ -349,9 +349,26 @@ ImportResult importText(const QString& text, const std::optional<ImportScopes>& 
     if (const auto error = parse(text, ops, scopes))
         return ImportResult{false, error->line, error->text};
     if (keep) {
-        ops.removeIf([&keep](const QPair<HKEY, BatchOp>& op) {
-            return op.second.kind == BatchOp::SetValue && !keep(op.first, op.second.path, op.second.value);
-        });
+        QList<ImportValue> seen;
+        for (const auto& op : std::as_const(ops))
+            if (op.second.kind == BatchOp::SetValue)
+                seen.append(ImportValue{op.first, op.second.path, op.second.value});
+        const qsizetype offered = seen.size();
+        keep(seen);
+        if (seen.size() != offered)
+            return ImportResult{false, 0, QStringLiteral("the import's filter lost track of the values")};
+        QList<QPair<HKEY, BatchOp>> kept;
+        qsizetype next = 0;
+        for (auto& op : ops) {
+            if (op.second.kind == BatchOp::SetValue) {
+                const ImportValue& decided = seen.at(next++);
+                if (!decided.write)
+                    continue;
+                op.second.value = decided.value;
+            }
+            kept.append(std::move(op));
+        }
+        ops = std::move(kept);
     }
     // Changes go to their hive in file order; each hive takes all of its changes or none.
     QList<HKEY> roots;

@@ -499,13 +499,16 @@ bool upsertValue(sqlite3* db, qint64 key, const Value& v, Value* stored = nullpt
 }
 
 // Removes a key with its values and everything below it. The tree is gathered by the database, level by
-// level, rather than by walking it here: a tree may be far deeper than a stack.
+// level, rather than by walking it here: a tree may be far deeper than a stack. A damaged file may have its
+// keys in a ring (the root's parent one of its own descendants): each key is gathered once, so the walk
+// ends, and the root is never below anything, so a ring never takes the whole hive with one key.
 bool removeTree(sqlite3* db, qint64 id)
 {
     QList<qint64> ids;
     {
-        Statement q(db, "WITH RECURSIVE below(id) AS (SELECT ? UNION ALL "
-                        "SELECT keys.id FROM keys JOIN below ON keys.parent = below.id) SELECT id FROM below");
+        Statement q(db, "WITH RECURSIVE below(id) AS (SELECT ? UNION "
+                        "SELECT keys.id FROM keys JOIN below ON keys.parent = below.id WHERE keys.id <> 1) "
+                        "SELECT id FROM below");
         q.bind(1, id);
         while (q.step())
             ids.append(q.int64(0));
@@ -588,7 +591,9 @@ QStringList subKeys(HKEY root, const QString& path)
         const auto id = findKey(db, path);
         if (!id)
             return false;
-        Statement q(db, "SELECT name FROM keys WHERE parent = ? ORDER BY folded, name");
+        // The root is nobody's subkey, even in a damaged file that gives it a parent: listing it would lead a walk
+        // down the tree back to where it started.
+        Statement q(db, "SELECT name FROM keys WHERE parent = ? AND id <> 1 ORDER BY folded, name");
         q.bind(1, *id);
         while (q.step())
             out.append(q.text(0));

@@ -124,9 +124,18 @@ using ImportScopes = QList<ImportScope>;
 constexpr qint64 kMaxImportFileBytes = 16 * 1024 * 1024;
 // The deepest key an import takes, counted from below its root; settings nest a few levels.
 constexpr int kMaxKeyDepth = 512;
-// Asked for every value an import would write (its root, its key's path as the file spells it, the value);
-// false leaves that value as the registry holds it.
-using ImportFilter = std::function<bool(HKEY root, const QString& path, const Value& value)>;
+// One value an import would write: its root, its key's path as the file spells it, the value, and whether it is
+// written at all.
+struct ImportValue
+{
+    HKEY root;
+    QString path;
+    Value value;
+    bool write = true;
+};
+// Sees every value an import would write, all of them at once and before anything is written: it may change a
+// value, or clear `write` to leave the value as the registry holds it; the list keeps its length and order.
+using ImportFilter = std::function<void(QList<ImportValue>& values)>;
 // Parses the whole text first; only a text without errors, and with scopes no key outside them, is
 // written. Each hive takes all of its changes in one transaction or none.
 ImportResult importText(const QString& text, const std::optional<ImportScopes>& scopes = std::nullopt,

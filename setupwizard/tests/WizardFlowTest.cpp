@@ -6,9 +6,11 @@
 #include "setupwizard/basWizard.h"
 #include "setupwizard/tests/WizardFixture.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -311,6 +313,28 @@ TEST_F(WizardFlow, MembersAreReachedByName)
     }
     EXPECT_NE(latebind::getObject(wizard.get(), "objLocGuru"), nullptr);
     EXPECT_NO_THROW(latebind::call(wizard.get(), "DoOpenHelp", {QVariant(QStringLiteral("topic"))}));
+}
+
+// The wizard's own English, as every page shows it: no misspelt word in a label, a text box, a button or a tooltip.
+TEST_F(WizardFlow, EveryTextOfThePagesIsSpeltRight)
+{
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    QStringList texts;
+    for (QWidget* w : wizard->findChildren<QWidget*>()) {
+        texts << w->toolTip();
+        if (auto* label = qobject_cast<QLabel*>(w))
+            texts << label->text();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+            texts << plain->toPlainText();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            texts << button->text();
+    }
+    const QString all = texts.join('\n');
+    for (const char* wrong : {"passwort", "hava ", "it's features"})
+        EXPECT_FALSE(all.contains(QLatin1String(wrong), Qt::CaseInsensitive)) << wrong;
+    for (const char* right : {"enter the password set on the server", "If you have a problem", "one of its features"})
+        EXPECT_TRUE(all.contains(QLatin1String(right))) << right;
 }
 
 TEST_F(WizardFlow, LogLinesGoToTheDataFolderFromTheLoadOn)

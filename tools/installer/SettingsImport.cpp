@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "platform/ansi/Ansi.h"
 #include "platform/db/ConnectionString.h"
+#include "platform/paths/Paths.h"
 #include "platform/skype/Skype.h"
 #include "tapicontrol/IpTransport.h"
 
@@ -28,17 +29,36 @@ bool sameName(const QString& a, const char* b)
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
-// The place a value names when it is one of the settings that point into a home (the install folder, the
-// contact database, a device's ring sound); empty for any other value.
+QString textOf(const registry::Value& value)
+{
+    const qsizetype nul = value.data.indexOf('\0');
+    return ansi::toUnicode(nul < 0 ? value.data : value.data.left(nul)).trimmed();
+}
+
+registry::Value withText(registry::Value value, const QString& text)
+{
+    value.data = ansi::fromUnicode(text) + '\0';
+    return value;
+}
+
+bool isInstallDir(const QString& section, const registry::Value& value)
+{
+    return section.isEmpty() && sameName(value.name, "InstallDir");
+}
+
+bool isConnectString(const QString& section, const registry::Value& value)
+{
+    return sameName(section, "Data") && sameName(value.name, "ConnectString");
+}
+
+// The place a value names when it is one of the settings that point at a file (the contact database, a device's
+// ring sound); empty for any other value.
 QString namedPlace(const QString& section, const registry::Value& value)
 {
     if (value.type != registry::REG_SZ)
         return QString();
-    const qsizetype nul = value.data.indexOf('\0');
-    const QString text = ansi::toUnicode(nul < 0 ? value.data : value.data.left(nul)).trimmed();
-    if (section.isEmpty() && sameName(value.name, "InstallDir"))
-        return text;
-    if (sameName(section, "Data") && sameName(value.name, "ConnectString")) {
+    const QString text = textOf(value);
+    if (isConnectString(section, value)) {
         const auto parsed = db::ConnectionString::parse(text);
         return parsed ? parsed->dataSource() : QString();
     }
@@ -46,6 +66,36 @@ QString namedPlace(const QString& section, const registry::Value& value)
     if (section.startsWith(devices, Qt::CaseInsensitive) && !section.mid(devices.size()).contains('\\') &&
         sameName(value.name, "Sound"))
         return text;
+    return QString();
+}
+
+// The folder with one trailing '/', as InstallDir is written.
+QString asFolder(const QString& path)
+{
+    QString folder = path.trimmed();
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/');
+}
+
+// The same place in this home's install folder when `place` lies in the backup's; empty otherwise.
+QString movedPlace(const QString& place, const QString& theirs, const QString& ours)
+{
+    if (theirs.isEmpty() || ours.isEmpty() || theirs == ours)
+        return QString();
+    if (place == theirs.chopped(1))
+        return ours;
+    return place.startsWith(theirs) ? ours + place.mid(theirs.size()) : QString();
+}
+
+// The install folder of the home that made the backup, as its InstallDir names it; empty when it names none.
+QString backupsInstallDir(const QList<registry::ImportValue>& values)
+{
+    for (const registry::ImportValue& v : values) {
+        const auto section = productSection(v.path);
+        if (section && isInstallDir(*section, v.value) && v.value.type == registry::REG_SZ)
+            return asFolder(textOf(v.value));
+    }
     return QString();
 }
 
@@ -65,21 +115,62 @@ registry::ImportScopes scopes()
 Outcome importFile(const QString& fileName)
 {
     Outcome outcome;
-    const auto keep = [&outcome](registry::HKEY, const QString& path, const registry::Value& value) {
-        const auto section = productSection(path);
-        if (!section)
-            return true;
-        const QString place = namedPlace(*section, value);
-        if (place.isEmpty() || QFileInfo::exists(place))
-            return true;
-        const QString name = section->isEmpty() ? value.name : *section + QLatin1Char('\\') + value.name;
-        outcome.left.append(
-            QStringLiteral("Left %1 as it is here: \"%2\" does not exist on this computer.").arg(name, place));
-        return false;
+    // This home's install folder: where its own databases, sounds and pictures are.
+    QString ours = asFolder(basCalindo::GetRegSetting(QString(), QStringLiteral("InstallDir"), QString()).toString());
+    if (ours.isEmpty())
+        ours = paths::dataDir();
+    const auto decide = [&outcome, &ours](QList<registry::ImportValue>& values) {
+        const QString theirs = backupsInstallDir(values);
+        for (registry::ImportValue& v : values) {
+            const auto section = productSection(v.path);
+            if (!section)
+                continue;
+            const QString name = section->isEmpty() ? v.value.name : *section + QLatin1Char('\\') + v.value.name;
+            // The install folder belongs to the home: every program of this home finds its data there.
+            if (isInstallDir(*section, v.value)) {
+                v.write = false;
+                if (v.value.type != registry::REG_SZ || asFolder(textOf(v.value)) != ours)
+                    outcome.changed.append(
+                        QStringLiteral("Left %1 as it is here: this home's install folder is \"%2\".").arg(name, ours));
+                continue;
+            }
+            if (v.value.type != registry::REG_SZ)
+                continue;
+            // A file in the backup's install folder is the same file in this home's: the other home's data stays
+            // the other home's.
+            const QString text = textOf(v.value);
+            registry::Value candidate = v.value;
+            QString from, to;
+            if (isConnectString(*section, v.value)) {
+                auto parsed = db::ConnectionString::parse(text);
+                to = parsed ? movedPlace(parsed->dataSource(), theirs, ours) : QString();
+                if (!to.isEmpty()) {
+                    // The place only in what is printed: the string may hold a password.
+                    from = parsed->dataSource();
+                    parsed->setValue(QStringLiteral("Data Source"), to);
+                    candidate = withText(v.value, parsed->toString());
+                }
+            } else {
+                to = movedPlace(text, theirs, ours);
+                from = text;
+                if (!to.isEmpty())
+                    candidate = withText(v.value, to);
+            }
+            // A file that does not exist here would leave the setting pointing at nothing.
+            const QString place = namedPlace(*section, candidate);
+            if (!place.isEmpty() && !QFileInfo::exists(place)) {
+                v.write = false;
+                outcome.changed.append(
+                    QStringLiteral("Left %1 as it is here: \"%2\" does not exist on this computer.").arg(name, place));
+            } else if (!to.isEmpty()) {
+                v.value = candidate;
+                outcome.changed.append(QStringLiteral("Moved %1 from \"%2\" to \"%3\".").arg(name, from, to));
+            }
+        }
     };
-    outcome.result = registry::importFile(fileName, scopes(), keep);
+    outcome.result = registry::importFile(fileName, scopes(), decide);
     if (!outcome.result.ok)
-        outcome.left.clear();
+        outcome.changed.clear();
     return outcome;
 }
 

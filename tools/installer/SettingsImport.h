@@ -6,8 +6,10 @@
 #include <QStringList>
 
 // `calindo-install --import`: merges a settings file into this home. It takes Calindo's own key and the few
-// keys of other programs that Calindo reads, nothing else. A backup made in another home names that home's
-// folders; a value pointing at a file or folder that does not exist here is left as this home has it.
+// keys of other programs that Calindo reads, nothing else. A backup may come from another home, on this computer
+// or another: this home keeps its own install folder (InstallDir), a value naming a file in the backup's install
+// folder names the same file in this home's, and a file setting naming a place that does not exist here is left
+// as this home has it.
 namespace settingsimport {
 
 // The keys an import may change.
@@ -16,8 +18,8 @@ registry::ImportScopes scopes();
 struct Outcome
 {
     registry::ImportResult result;
-    // One line for each value left as this home has it, naming the value and the missing place.
-    QStringList left;
+    // One line for each value the import changed or left as this home has it, naming the value and why.
+    QStringList changed;
 };
 
 Outcome importFile(const QString& fileName);

@@ -32,7 +32,7 @@ int main(int argc, char** argv)
                 err << r.error << result << Qt::endl;
             return 1;
         }
-        for (const QString& line : outcome.left)
+        for (const QString& line : outcome.changed)
             out << line << Qt::endl;
         out << "Imported " << args.at(1) << Qt::endl;
         return 0;

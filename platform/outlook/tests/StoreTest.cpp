@@ -9,11 +9,13 @@
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/registry/Registry.h"
 
+#include <QAbstractButton>
 #include <QDateTime>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace outlook;
@@ -367,6 +369,38 @@ TEST_F(StoreTest, TheWindowLabelsItsFieldsAndShowsReadOnlyOnesAsText)
     EXPECT_EQ(labelOf(entry, "Start"), "Start");
     EXPECT_TRUE(looksEditable(entry.field("Subject")));
     EXPECT_FALSE(looksEditable(entry.field("Start")));
+}
+
+// Every caption of the window goes through the program's translation, so a language can name the fields; the
+// captions are named controls, so the text export finds them.
+TEST_F(StoreTest, TheWindowsCaptionsGoThroughTheProgramsTranslation)
+{
+    ItemWindow::setTranslation([](const QString& text) { return QStringLiteral("T:") + text; });
+    const auto untranslated = qScopeGuard([] { ItemWindow::setTranslation({}); });
+    auto fresh = mapi().GetDefaultFolder(10).Items().Add("IPM.Contact");
+    auto journal = mapi().GetDefaultFolder(11).Items().Add("IPM.Activity");
+    for (OutlookItem* item : {static_cast<OutlookItem*>(fresh.get()), static_cast<OutlookItem*>(journal.get()),
+                              static_cast<OutlookItem*>(nullptr)}) {
+        ItemWindow window(item);
+        QStringList captions;
+        for (QLabel* label : window.findChildren<QLabel*>())
+            if (label->objectName() != QLatin1String("lblStatus")) {
+                EXPECT_TRUE(label->objectName().startsWith(QLatin1String("lbl"))) << label->text().toStdString();
+                captions << label->text();
+            }
+        for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
+            captions << button->text();
+        ASSERT_GE(captions.size(), 4);
+        for (const QString& caption : captions)
+            EXPECT_TRUE(caption.startsWith(QLatin1String("T:"))) << caption.toStdString();
+        if (!item) {
+            EXPECT_TRUE(captions.contains(QStringLiteral("T:Company phone")));
+        }
+    }
+    ItemWindow orphan(fresh.get());
+    fresh.reset();
+    EXPECT_FALSE(orphan.saveItem());
+    EXPECT_EQ(orphan.findChild<QLabel*>("lblStatus")->text(), QStringLiteral("T:The item is gone."));
 }
 
 } // namespace

@@ -5,9 +5,16 @@
 
 #include <QFile>
 #include <QProcess>
+#include <chrono>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace registry;
 
@@ -489,6 +496,58 @@ TEST_F(RegistryTest, TreesDeeperThanTheStackAreRemovedWhole)
     ASSERT_TRUE(removed.ok) << removed.error.toStdString();
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "Deep"));
     EXPECT_EQ(other.valueCount(), 1);
+}
+
+// A damaged file whose keys form a ring (the root's parent is one of its own descendants): deleting a key of the
+// ring and exporting the tree end, and what lies outside the deleted key stays. Run in a child process with a
+// memory and time limit, since a walk that never ends would otherwise take the machine's memory with it.
+TEST_F(RegistryTest, KeysInARingAreWalkedOnceByDeletionAndExport)
+{
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Software\\Veloran\\Calindo\\Ring", "inside", REG_SZ, sz("1")));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Software\\Veloran", "kept", REG_SZ, sz("1")));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, "Beside", "kept", REG_SZ, sz("1")));
+    closeHives();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(hivePath(HKEY_CURRENT_USER).toUtf8().constData(), &db), SQLITE_OK);
+        const int damaged = sqlite3_exec(db,
+                                         "UPDATE keys SET parent = (SELECT id FROM keys WHERE name = 'Ring') "
+                                         "WHERE id = 1",
+                                         nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(damaged, SQLITE_OK);
+    }
+
+    const struct
+    {
+        const char* label;
+        std::function<bool()> run;
+    } walks[] = {
+        {"export", [] { return exportText(HKEY_CURRENT_USER, "Software").count(QStringLiteral("[HKEY")) == 4; }},
+        {"deletion", [] { return deleteTree(HKEY_CURRENT_USER, "Software\\Veloran\\Calindo"); }},
+    };
+    for (const auto& walk : walks) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit memory{1u << 30, 1u << 30};
+            setrlimit(RLIMIT_AS, &memory);
+            _exit(walk.run() ? 0 : 1);
+        }
+        int status = -1;
+        for (int waited = 0; waited < 300 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (waitpid(child, &status, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << walk.label << " never ended";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << walk.label << " status " << status;
+    }
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "Software\\Veloran\\Calindo"));
+    EXPECT_TRUE(queryValue(HKEY_CURRENT_USER, "Software\\Veloran", "kept").has_value());
+    EXPECT_TRUE(queryValue(HKEY_CURRENT_USER, "Beside", "kept").has_value());
 }
 
 // A program that used the registry and ended leaves nothing behind that LeakSanitizer counts as lost.

@@ -1,12 +1,16 @@
 #include "calindo_version.h"
 #include "common/Settings.h"
 #include "platform/registry/Registry.h"
+#include "platform/tapi/SimDeviceConfig.h"
+#include "testsupport/MonitorRun.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -157,45 +161,85 @@ TEST_F(InstallerTest, ImportTakesTheKeysOfOtherProgramsThatCalindoReads)
               QByteArray("1") + '\0');
 }
 
-// A backup made in another home names that home's folders. Where they do not exist here, this home keeps its
-// own values, and the import says which it left; every other value, and a place that exists here, is taken.
-TEST_F(InstallerTest, ImportOfAnotherHomesBackupKeepsThisHomesPaths)
+// A backup made in another home names that home's folders. This home keeps its own install folder; a file in the
+// backup's install folder becomes the same file in this home's; a file setting naming a place that does not exist
+// here is left as this home has it; the import says which it changed; every other value is taken as it is.
+TEST_F(InstallerTest, ImportOfAnotherHomesBackupKeepsThisHomesFolderAndMovesItsFilesHere)
 {
     ASSERT_EQ(install().exitCode, 0);
     const QString installDir = basCalindo::GetRegSetting("", "InstallDir", "").toString();
-    const QString connect = basCalindo::GetRegSetting("Data", "ConnectString", "").toString();
-    const QString sound = home.file("mine.wav");
-    writeFile(sound, "RIFF");
-    basCalindo::SaveRegSetting("Options\\Devices\\ISDN Line 1", "Sound", sound);
+    const QString mine = home.file("mine.wav");
+    writeFile(mine, "RIFF");
+    basCalindo::SaveRegSetting("Options\\Devices\\ISDN Line 3", "Sound", mine);
+    basCalindo::SaveRegSetting("Options\\Devices\\ISDN Line 4", "Sound", mine);
 
     const QString file = home.file("other-home.reg");
-    writeFile(file,
-              ("Windows Registry Editor Version 5.00\r\n\r\n"
-               "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo]\r\n"
-               "\"InstallDir\"=\"/gone/home/data/\"\r\n\"Log\"=\"1\"\r\n\r\n"
-               "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Data]\r\n"
-               "\"ConnectString\"=\"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/gone/home/data/contacts.mdb\"\r\n"
-               "\"DBTable\"=\"People\"\r\n\r\n"
-               "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Options\\Devices\\ISDN Line 1]\r\n"
-               "\"Sound\"=\"/gone/home/data/ring.wav\"\r\n\"Monitor\"=\"1\"\r\n\r\n"
-               "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Options\\Devices\\ISDN Line 2]\r\n"
-               "\"Sound\"=\"" +
-               sound + "\"\r\n")
-                  .toUtf8());
+    writeFile(file, ("Windows Registry Editor Version 5.00\r\n\r\n"
+                     "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo]\r\n"
+                     "\"InstallDir\"=\"/gone/home/data/\"\r\n\"Log\"=\"1\"\r\n\r\n"
+                     "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Data]\r\n"
+                     "\"ConnectString\"=\"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/gone/home/data/contacts.mdb;"
+                     "Jet OLEDB:Database Password=secret\"\r\n"
+                     "\"DBTable\"=\"People\"\r\n\r\n"
+                     "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Options\\Devices\\ISDN Line 1]\r\n"
+                     "\"Sound\"=\"/gone/home/data/ring.wav\"\r\n\"Monitor\"=\"1\"\r\n\r\n"
+                     "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Options\\Devices\\ISDN Line 2]\r\n"
+                     "\"Sound\"=\"" +
+                     mine +
+                     "\"\r\n\r\n"
+                     "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Options\\Devices\\ISDN Line 3]\r\n"
+                     "\"Sound\"=\"/gone/home/data/only-there.wav\"\r\n\r\n"
+                     "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Options\\Devices\\ISDN Line 4]\r\n"
+                     "\"Sound\"=\"/elsewhere/ring.wav\"\r\n\r\n"
+                     "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Plugins\\Pictured]\r\n"
+                     "\"Picture\"=\"/gone/home/data/user.bmp\"\r\n")
+                        .toUtf8());
     const InstallRun r = install({"--import", file});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(basCalindo::GetRegSetting("", "InstallDir", "").toString(), installDir);
-    EXPECT_EQ(basCalindo::GetRegSetting("Data", "ConnectString", "").toString(), connect);
-    EXPECT_EQ(basCalindo::GetRegSetting("Options\\Devices\\ISDN Line 1", "Sound", "").toString(), sound);
-    EXPECT_EQ(basCalindo::GetRegSetting("Options\\Devices\\ISDN Line 2", "Sound", "").toString(), sound);
-    EXPECT_EQ(basCalindo::GetRegSetting("", "Log", "").toString(), "1");
-    EXPECT_EQ(basCalindo::GetRegSetting("Data", "DBTable", "").toString(), "People");
-    EXPECT_EQ(basCalindo::GetRegSetting("Options\\Devices\\ISDN Line 1", "Monitor", "").toString(), "1");
-    for (const char* left : {"InstallDir", "Data\\ConnectString", "Options\\Devices\\ISDN Line 1\\Sound"})
-        EXPECT_TRUE(r.out.contains(QStringLiteral("Left %1 as it is here").arg(QLatin1String(left))))
-            << left << "\n"
-            << r.out.toStdString();
-    EXPECT_FALSE(r.out.contains("ISDN Line 2")) << r.out.toStdString();
+
+    const struct
+    {
+        const char* section;
+        const char* name;
+        QString expected;
+        QString line; // what the line the import prints for it says; empty when it was taken as it is
+    } cases[] = {
+        {"", "InstallDir", installDir, "Left InstallDir as it is here"},
+        {"Data", "ConnectString",
+         "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + installDir +
+             "contacts.mdb;Jet OLEDB:Database Password=secret",
+         "Moved Data\\ConnectString from \"/gone/home/data/contacts.mdb\" to \"" + installDir + "contacts.mdb\""},
+        {"Options\\Devices\\ISDN Line 1", "Sound", installDir + "ring.wav",
+         "Moved Options\\Devices\\ISDN Line 1\\Sound"},
+        {"Plugins\\Pictured", "Picture", installDir + "user.bmp", "Moved Plugins\\Pictured\\Picture"},
+        {"Options\\Devices\\ISDN Line 2", "Sound", mine, {}},
+        {"Options\\Devices\\ISDN Line 3", "Sound", mine, "Left Options\\Devices\\ISDN Line 3\\Sound as it is here"},
+        {"Options\\Devices\\ISDN Line 4", "Sound", mine, "Left Options\\Devices\\ISDN Line 4\\Sound as it is here"},
+        {"", "Log", "1", {}},
+        {"Data", "DBTable", "People", {}},
+        {"Options\\Devices\\ISDN Line 1", "Monitor", "1", {}},
+    };
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    int printed = 0;
+    for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.section).isEmpty()
+                                 ? QString::fromLatin1(c.name)
+                                 : QString::fromLatin1(c.section) + '\\' + QString::fromLatin1(c.name);
+        EXPECT_EQ(basCalindo::GetRegSetting(c.section, c.name, "").toString().toStdString(), c.expected.toStdString())
+            << name.toStdString();
+        const bool named = std::any_of(lines.begin(), lines.end(), [&name](const QString& line) {
+            return line.contains(' ' + name + ' ') || line.contains(' ' + name + ':');
+        });
+        if (!c.line.isEmpty()) {
+            ++printed;
+            EXPECT_TRUE(r.out.contains(c.line)) << c.line.toStdString() << "\n" << r.out.toStdString();
+        } else {
+            EXPECT_FALSE(named) << name.toStdString() << "\n" << r.out.toStdString();
+        }
+    }
+    // One line per value changed, then the closing line; the password is never printed.
+    EXPECT_EQ(lines.size(), printed + 1) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("secret"));
 }
 
 TEST_F(InstallerTest, ImportOfAFileOverTheLimitIsRefusedBeforeReading)
@@ -224,4 +268,34 @@ TEST_F(InstallerTest, DataFolderIsTheUsersAlone)
     const QFileDevice::Permissions mode = QFileInfo(home.dataDir()).permissions();
     EXPECT_FALSE(mode & others);
     EXPECT_TRUE(mode & QFileDevice::ExeOwner);
+}
+
+// End to end: the settings backup of one home on this computer, restored into a second home, leaves the second
+// home's monitor storing its calls in its own data.mdb, not in the first home's.
+TEST_F(InstallerTest, ABackupOfAnotherHomeRestoredHereKeepsThisHomesCallsInItsOwnDatabase)
+{
+    const SimDeviceConfig lines = SimDeviceConfig::defaults();
+    ASSERT_FALSE(lines.lines.isEmpty());
+    const QString line = lines.lines.at(0).name;
+    MonitorRun first(home.path());
+    ASSERT_EQ(first.installMonitoring({line}), "");
+    const QString backup = home.file("first-home.reg");
+    ASSERT_TRUE(registry::exportFile(registry::HKEY_CURRENT_USER, basCalindo::kProductKey, backup));
+    const QString firstCalls = home.dataDir() + "data.mdb";
+    registry::closeHives();
+
+    TempHome second;
+    MonitorRun run(second.path());
+    ASSERT_EQ(run.installMonitoring({line}), "");
+    registry::closeHives();
+    ASSERT_EQ(run.runToEnd("calindo-install", {"--import", backup}), "");
+
+    run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ASSERT_EQ(run.startMonitor(line), "");
+    ASSERT_FALSE(run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"}).isEmpty());
+    const QString secondCalls = second.dataDir() + "data.mdb";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedCalls(secondCalls).size() == 1; }, 30000))
+        << storedCalls(secondCalls).join(' ').toStdString();
+    EXPECT_EQ(storedCalls(secondCalls), QStringList{"0301234567>5551"});
+    EXPECT_TRUE(storedCalls(firstCalls).isEmpty()) << storedCalls(firstCalls).join(' ').toStdString();
 }
