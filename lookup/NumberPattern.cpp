@@ -65,9 +65,14 @@ QString nationalDigits(const QString& key)
 
 QString numberKey(const QString& text)
 {
+    // An international number may show its national trunk "0" in brackets ("+49 (0)30 1234567"): it is not
+    // dialled from abroad, so it is no part of the number.
+    QString number = text.trimmed();
+    if (number.startsWith(QLatin1Char('+')) || number.startsWith(QLatin1String("00")))
+        number.remove(QLatin1String("(0)"));
     QString key;
     bool digit = false;
-    for (const QChar c : text) {
+    for (const QChar c : number) {
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
             key += c;
             digit = true;

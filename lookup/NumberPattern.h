@@ -8,7 +8,8 @@ namespace lookup {
 // A telephone number as numbers are compared: its digits, without the formatting people write into it
 // (blanks, dashes, brackets, dots, slashes), "+" for the international prefix whether written "+" or "00".
 // Empty when the text holds anything else (letters, a "+" inside) or no digit: such a text is no number.
-// "00-1-212-555-7777" gives +12125557777, "(030) 123 45-67" 0301234567.
+// An international number's bracketed trunk "0" is no part of it. "00-1-212-555-7777" gives +12125557777,
+// "+49 (0)30 1234567" +49301234567, "(030) 123 45-67" 0301234567.
 QString numberKey(const QString& text);
 
 // Whether a stored number is the caller's number (digits with a leading "+" kept): the same number, its

@@ -84,6 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
         DigitsCase{"NationalNumberAfterItsCountryCode", "+49 (30) 1234567", {}, "0301234567", true, "+49 (30) 1234567"},
         DigitsCase{"NationalNumberNeverTheTailOfALongerOne", "+49 30 91234567", {}, "01234567", false, "01234567"},
         DigitsCase{"PlusKept", "+49 30 1234567", {}, "+49 30 1234567", true, "+49 30 1234567"},
+        DigitsCase{"BracketedTrunkZeroOfAnInternationalNumber",
+                   "+49 (0)30 1234567",
+                   {},
+                   "+49301234567",
+                   true,
+                   "+49 (0)30 1234567"},
+        DigitsCase{"BracketedZeroOfANationalNumberCounts", "(0)30 1234567", {}, "301234567", false, "301234567"},
         DigitsCase{"PlusOnTheLineDoubleZeroStored", "0049301234567", {}, "+49301234567", true, "0049301234567"},
         DigitsCase{"DoubleZeroOnTheLinePlusStored", "+49 1234 56789", {}, "0049123456789", true, "+49 1234 56789"},
         DigitsCase{"NullFirstColumnSecondMatches", {}, "0171 2345678", "01712345678", true, "0171 2345678"},
@@ -268,8 +275,8 @@ TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoesOnMixedNumbers)
     QStringList asked{"+49301234567", "3", "112", "tel", "0000000000"};
     for (int i = 0; i < 150; ++i) {
         const QString& local = locals[int(random() % uint(locals.size()))];
-        asked << "030" + local << "+4930" + local << "004930" + local << local.left(3) << local.right(5) << local.right(6) << local + "9"
-              << digits(3 + int(random() % 9));
+        asked << "030" + local << "+4930" + local << "004930" + local << local.left(3) << local.right(5)
+              << local.right(6) << local + "9" << digits(3 + int(random() % 9));
     }
     auto conn = db::Connection::create();
     conn->open(jet(home.dataDir() + "contacts.mdb"));
