@@ -7,7 +7,8 @@ namespace basSingle {
 
 QString CallerDisplayText(const QString& number, const QString& name)
 {
-    QString text = name;
+    // A name shown alone is isolated as well, so that its direction controls end with it.
+    QString text = plaintext::isolated(name);
     if (!number.isEmpty())
         text = (!name.isEmpty() && name != number)
                    ? plaintext::isolated(name) + QStringLiteral(" (") + plaintext::isolated(number) + ')'

@@ -166,7 +166,8 @@ bool ContactIndex::prepare(const QString& connectionString, const QString& table
 }
 
 ContactIndex::Answer ContactIndex::firstMatch(const QString& connectionString, const QString& table,
-                                              const QStringList& columns, const QString& likePattern)
+                                              const QStringList& columns, const QString& likePattern,
+                                              const Accept& accept)
 {
     Answer answer;
     if (columns.isEmpty() || !prepare(connectionString, table, columns))
@@ -175,7 +176,9 @@ ContactIndex::Answer ContactIndex::firstMatch(const QString& connectionString, c
     answer.usable = true;
     const QByteArray pattern = likePattern.toUtf8();
     const bool hasRun = pattern.contains('%');
-    if (!hasRun && !pattern.contains('_')) {
+    // The hash knows a text's first row only without regard to case, not each stored spelling, which the
+    // finer test may tell apart.
+    if (!hasRun && !pattern.contains('_') && !accept) {
         const auto it = index.firstByText.find(lowerAscii(pattern.constData(), size_t(pattern.size())));
         if (it != index.firstByText.end())
             answer.rowid = it->second;
@@ -191,7 +194,9 @@ ContactIndex::Answer ContactIndex::firstMatch(const QString& connectionString, c
                 break;
             if (!mayMatch(entry.traits, wanted, hasRun))
                 continue;
-            if (lookup::sqlLike(index.text.data() + entry.offset, qsizetype(entry.traits.length), pattern)) {
+            const char* value = index.text.data() + entry.offset;
+            if (lookup::sqlLike(value, qsizetype(entry.traits.length), pattern) &&
+                (!accept || accept(QString::fromUtf8(value, qsizetype(entry.traits.length))))) {
                 first = entry.rowid;
                 break;
             }

@@ -16,7 +16,8 @@ class Connection;
 }
 
 // An in-memory index of a table's number columns that answers "the first row, in the table's own order,
-// where one of these columns is LIKE the pattern" without a scan of the database.
+// where one of these columns is LIKE the pattern" (and passes a finer test of the caller's) without a scan
+// of the database.
 //
 // Reading a table of many contacts into the index takes a while, so it is never done on the call's road:
 // it is read on a worker thread, started by prepare() when monitoring starts, and whenever another
@@ -55,9 +56,13 @@ public:
     // of the table as it stands is ready; otherwise its reading is under way (or failed for this state of
     // the table, which is then not tried again until the table changes).
     bool prepare(const QString& connectionString, const QString& table, const QStringList& columns);
-    // Answers from the index when prepare() finds it ready.
+    // What decides, among the values LIKE the pattern, whether a value matches; every such value does
+    // when it is empty.
+    using Accept = std::function<bool(const QString& value)>;
+    // Answers from the index when prepare() finds it ready: the first row with a value that is LIKE the
+    // pattern and that `accept` takes.
     Answer firstMatch(const QString& connectionString, const QString& table, const QStringList& columns,
-                      const QString& likePattern);
+                      const QString& likePattern, const Accept& accept = {});
     // How many times the table was read into the index.
     int loads() const { return m_loads; }
 

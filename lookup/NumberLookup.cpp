@@ -57,6 +57,43 @@ QString text(const db::Recordset& rs, const QString& field)
     return v.isNull() ? QString() : v.toString();
 }
 
+// The first of the row's number columns Number1 to Number5, in that order, that holds the number; the
+// test stops at the first column that is not part of the query. Empty when none does.
+std::optional<QString> storedNumber(const db::Recordset& rs, const QString& n)
+{
+    for (int i = 1; i <= 5; ++i) {
+        const QString field = QStringLiteral("Number%1").arg(i);
+        if (!rs.hasField(field))
+            break;
+        const QVariant v = rs.value(field);
+        if (!v.isNull() && lookup::sameNumber(v.toString(), n))
+            return v.toString();
+    }
+    return std::nullopt;
+}
+
+// Whether one of the row's number columns holds the number.
+bool rowHolds(const db::Recordset& rs, const QString& n)
+{
+    for (int i = 1; i <= 5; ++i) {
+        const QString field = QStringLiteral("Number%1").arg(i);
+        if (rs.hasField(field) && lookup::sameNumber(text(rs, field), n))
+            return true;
+    }
+    return false;
+}
+
+// The name a card goes by: its formatted name, which keeps the order the card's owner writes it in (a
+// family name first, as in 王小明), else its first and last name.
+QString contactName(const outlook::ContactItem& contact)
+{
+    const QString full = contact.FullName();
+    if (!full.isEmpty())
+        return full;
+    return contact.FirstName().isEmpty() ? contact.LastName()
+                                         : contact.FirstName() + QLatin1Char(' ') + contact.LastName();
+}
+
 } // namespace
 
 namespace lookup {
@@ -101,8 +138,8 @@ NumberLookup::Outcome NumberLookup::searchSource(QString& sPhoneNumer, QString& 
     sName.clear();
     sImageFile.clear();
     sExtra.clear();
-    QString n = basFuncs::PureTelNumber(sPhoneNumer);
-    if (n.isEmpty())
+    const QString n = basFuncs::PureTelNumber(sPhoneNumer);
+    if (lookup::numberKey(n).isEmpty())
         return Outcome::NotFound;
     const int source = m_host.contactSource();
     if (source == 1)
@@ -234,8 +271,8 @@ void NumberLookup::prepareIndex()
     }
 }
 
-NumberLookup::Outcome NumberLookup::lookupDatabase(QString& n, QString& sPhoneNumer, QString& sGuid, QString& sName,
-                                                   QString& sImageFile, QString& sExtra)
+NumberLookup::Outcome NumberLookup::lookupDatabase(const QString& n, QString& sPhoneNumer, QString& sGuid,
+                                                   QString& sName, QString& sImageFile, QString& sExtra)
 {
     const std::shared_ptr<db::Connection> conn = m_host.contactConnection();
     const DataSettings settings = readDataSettings(!conn->isOpen());
@@ -251,7 +288,9 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(QString& n, QString& sPhoneNu
     if (!conn->isOpen())
         return Outcome::NotFound;
 
-    const QString pattern = lookup::buildNumberPattern(n, QLatin1Char('%'));
+    // The pattern narrows the rows; the first row that holds the same number is the contact.
+    const QString pattern = lookup::buildNumberPattern(n);
+    const auto holds = [&n](const QString& value) { return lookup::sameNumber(value, n); };
 
     db::Recordset rs;
     try {
@@ -260,7 +299,7 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(QString& n, QString& sPhoneNu
         const QString head = QStringLiteral("SELECT ") + query.select.join(QLatin1Char(',')) +
                              QStringLiteral(" FROM ") + query.table + QStringLiteral(" WHERE ");
         const ContactIndex::Answer answer =
-            m_contactIndex.firstMatch(conn->connectionString(), query.table, numbers, pattern);
+            m_contactIndex.firstMatch(conn->connectionString(), query.table, numbers, pattern, holds);
         if (answer.usable) {
             if (!answer.rowid)
                 return Outcome::NotFound;
@@ -273,6 +312,8 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(QString& n, QString& sPhoneNu
                 values << pattern;
             }
             rs = conn->execute(head + conditions.join(QStringLiteral(" OR ")), values);
+            while (!rs.eof() && !rowHolds(rs, n))
+                rs.moveNext();
         }
     } catch (const db::DbError& error) {
         // Reported, and the call goes on as one without a contact.
@@ -286,20 +327,8 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(QString& n, QString& sPhoneNu
     const QString lastName = text(rs, QStringLiteral("LastName"));
     sExtra = text(rs, QStringLiteral("ExtraField"));
 
-    // The number as the contact stores it: the first configured column that matches, in order; the
-    // tests stop at the first column that is not configured.
-    QString testPattern = pattern;
-    testPattern.replace(QLatin1Char('%'), QLatin1Char('*'));
-    for (int i = 1; i <= 5; ++i) {
-        const QString field = QStringLiteral("Number%1").arg(i);
-        if (!rs.hasField(field))
-            break;
-        const QVariant v = rs.value(field);
-        if (!v.isNull() && lookup::likeMatch(v.toString(), testPattern)) {
-            sPhoneNumer = v.toString();
-            break;
-        }
-    }
+    if (const std::optional<QString> stored = storedNumber(rs, n))
+        sPhoneNumer = *stored;
 
     if (rs.hasField(QStringLiteral("ContactGUID")))
         sGuid = text(rs, QStringLiteral("ContactGUID"));
@@ -317,8 +346,9 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(QString& n, QString& sPhoneNu
     return Outcome::Found;
 }
 
-NumberLookup::Outcome NumberLookup::lookupOutlook(QString& n, QString& sPhoneNumer, QString& sGuid, QString& sName,
-                                                  QString& sImageFile, QString& sExtra, QObject*& oContact)
+NumberLookup::Outcome NumberLookup::lookupOutlook(const QString& n, QString& sPhoneNumer, QString& sGuid,
+                                                  QString& sName, QString& sImageFile, QString& sExtra,
+                                                  QObject*& oContact)
 {
     const std::shared_ptr<db::Connection> system = m_host.systemConnection();
     if (!system->isOpen()) {
@@ -332,7 +362,7 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(QString& n, QString& sPhoneNum
 
     int location = 1;
     std::unique_ptr<outlook::ContactItem> contact;
-    QString pattern;
+    QString stored; // the number as the contact writes it
     QString version;
     try {
         const std::shared_ptr<outlook::Application> ol = basCalindo::GetOutlook();
@@ -340,24 +370,28 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(QString& n, QString& sPhoneNum
         const std::optional<outlook::Folder> folder = basCalindo::GetOutlookContactsFolder();
 
         location = 2;
-        pattern = lookup::buildNumberPattern(n, QLatin1Char('%'));
+        // The pattern narrows the rows; the first row that holds the same number is the contact.
+        const QString pattern = lookup::buildNumberPattern(n);
         const QString table = system->checkedTable(QStringLiteral("ContactBuffer"));
         const QString head = QStringLiteral("SELECT contactid, phonenumber FROM ") + table + QStringLiteral(" WHERE ");
         db::Recordset rs;
         const ContactIndex::Answer answer = m_bufferIndex.firstMatch(
             system->connectionString(), table,
-            {system->checkedColumn(QStringLiteral("ContactBuffer"), QStringLiteral("phonenumber"))}, pattern);
+            {system->checkedColumn(QStringLiteral("ContactBuffer"), QStringLiteral("phonenumber"))}, pattern,
+            [&n](const QString& value) { return lookup::sameNumber(value, n); });
         if (answer.usable) {
             if (answer.rowid)
                 rs = system->execute(head + QStringLiteral("rowid = ?"), {*answer.rowid});
         } else {
             rs = system->execute(head + QStringLiteral("phonenumber LIKE ?"), {pattern});
+            while (!rs.eof() && !lookup::sameNumber(text(rs, QStringLiteral("phonenumber")), n))
+                rs.moveNext();
         }
         if (rs.isOpen() && !rs.eof()) {
             const QString contactId = text(rs, QStringLiteral("contactid"));
-            const QString stored = text(rs, QStringLiteral("phonenumber"));
+            const QString number = text(rs, QStringLiteral("phonenumber"));
             m_host.LogStr(QStringLiteral("Found Outlook contact (buffered): id: ") + contactId +
-                          QStringLiteral(" number: ") + stored);
+                          QStringLiteral(" number: ") + number);
             location = 3;
             std::unique_ptr<outlook::OutlookItem> item =
                 ol->GetNamespace(QStringLiteral("MAPI")).GetItemFromID(contactId);
@@ -367,7 +401,7 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(QString& n, QString& sPhoneNum
             } else {
                 throw ComError(13, QStringLiteral("Type mismatch"), QStringLiteral("Calindo"));
             }
-            pattern = stored;
+            stored = number;
         }
 
         location = 4;
@@ -378,11 +412,11 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(QString& n, QString& sPhoneNum
             if (!folder)
                 throw ComError(91, QStringLiteral("Object variable or With block variable not set"),
                                QStringLiteral("Calindo"));
-            pattern = lookup::buildNumberPattern(n, QLatin1Char('*'));
-            contact = lookup::FindOutlookContact(*folder, pattern);
+            stored = n;
+            contact = lookup::FindOutlookContact(*folder, stored);
             if (!contact)
                 for (const outlook::Folder& sub : folder->Folders()) {
-                    contact = lookup::FindOutlookContact(sub, pattern);
+                    contact = lookup::FindOutlookContact(sub, stored);
                     if (contact)
                         break;
                 }
@@ -400,13 +434,12 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(QString& n, QString& sPhoneNum
     sImageFile.clear();
     if (lookup::isNewOutlook(version))
         sImageFile = lookup::ContactPhoto(*contact);
-    sName = contact->FirstName().isEmpty() ? contact->LastName()
-                                           : contact->FirstName() + QLatin1Char(' ') + contact->LastName();
+    sName = contactName(*contact);
     sExtra = contact->CompanyName();
     sGuid = contact->EntryID();
     m_host.LogStr(m_host.getTranslation(QStringLiteral("Found Outlook contact for %s: %s"), {sPhoneNumer, sName}) +
                   QStringLiteral(" (id: ") + contact->EntryID() + QLatin1Char(')'));
-    sPhoneNumer = pattern;
+    sPhoneNumer = stored;
     oContact = contact.release();
     try {
         if (system->isOpen())

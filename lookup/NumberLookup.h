@@ -81,9 +81,9 @@ private:
                        const QString& sExtra);
     void endLookup();
 
-    Outcome lookupDatabase(QString& n, QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile,
+    Outcome lookupDatabase(const QString& n, QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile,
                            QString& sExtra);
-    Outcome lookupOutlook(QString& n, QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile,
+    Outcome lookupOutlook(const QString& n, QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile,
                           QString& sExtra, QObject*& oContact);
     void reportOpenFailure(const QString& description);
     void logOutlookError(const QString& description, int location);

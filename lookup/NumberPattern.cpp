@@ -38,31 +38,87 @@ char lowerAscii(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
+bool isFormatting(QChar c)
+{
+    switch (c.unicode()) {
+    case '-':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '.':
+    case '/':
+        return true;
+    default:
+        return c.isSpace();
+    }
+}
+
+// The digits of a national number that follow its trunk "0", when the rule for national numbers applies;
+// empty otherwise.
+QString nationalDigits(const QString& key)
+{
+    return key.size() >= 8 && key.startsWith(QLatin1Char('0')) ? key.mid(1) : QString();
+}
+
 } // namespace
 
-QString buildNumberPattern(QString& n, QChar wildcard)
+QString numberKey(const QString& text)
 {
-    QString pattern;
-    if (n.size() <= 5) {
-        pattern = n;
-    } else if (n.size() <= 7) {
-        pattern = wildcard + n + wildcard;
-    } else {
-        if (n.startsWith(QLatin1Char('0')))
-            n.remove(0, 1);
-        for (const QChar c : n) {
-            pattern += wildcard;
-            pattern += c;
+    // An international number may show its national trunk "0" in brackets ("+49 (0)30 1234567"): it is not
+    // dialled from abroad, so it is no part of the number.
+    QString number = text.trimmed();
+    if (number.startsWith(QLatin1Char('+')) || number.startsWith(QLatin1String("00")))
+        number.remove(QLatin1String("(0)"));
+    QString key;
+    bool digit = false;
+    for (const QChar c : number) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            key += c;
+            digit = true;
+        } else if (c == QLatin1Char('+') && key.isEmpty()) {
+            key += c;
+        } else if (!isFormatting(c)) {
+            return QString();
         }
+    }
+    if (!digit)
+        return QString();
+    if (key.startsWith(QLatin1String("00")))
+        key.replace(0, 2, QLatin1String("+"));
+    return key;
+}
+
+bool sameNumber(const QString& stored, const QString& number)
+{
+    const QString wanted = numberKey(number);
+    const QString key = numberKey(stored);
+    if (wanted.isEmpty() || key.isEmpty())
+        return false;
+    if (key == wanted)
+        return true;
+    const QString national = nationalDigits(wanted);
+    if (national.isEmpty() || !key.startsWith(QLatin1Char('+')))
+        return false;
+    const qsizetype countryCode = key.size() - 1 - national.size();
+    return countryCode >= 1 && countryCode <= 3 && key.endsWith(national);
+}
+
+QString buildNumberPattern(const QString& number)
+{
+    const QChar wildcard = QLatin1Char('%');
+    const QString key = numberKey(number);
+    if (key.isEmpty())
+        return QString();
+    QString digits = key.startsWith(QLatin1Char('+')) ? key.mid(1) : key;
+    if (const QString national = nationalDigits(key); !national.isEmpty())
+        digits = national;
+    QString pattern = wildcard;
+    for (const QChar c : digits) {
+        pattern += c;
         pattern += wildcard;
     }
     return pattern;
-}
-
-bool likeMatch(const QString& value, const QString& pattern)
-{
-    return globMatch(value.constData(), value.size(), pattern.constData(), pattern.size(), QChar(QLatin1Char('*')),
-                     QChar(0), [](QChar a, QChar b) { return a == b; });
 }
 
 bool sqlLike(const char* value, qsizetype valueSize, const QByteArray& pattern)

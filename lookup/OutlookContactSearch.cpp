@@ -27,8 +27,8 @@ bool isContact(const outlook::OutlookItem& item)
     return item.MessageClass().left(11) == QLatin1String("IPM.Contact");
 }
 
-// The first contact of the items (by position) whose field matches; its value in `matched`.
-std::unique_ptr<outlook::ContactItem> search(const outlook::Items& items, const QString& pattern, QString& matched,
+// The first contact of the items (by position) with a field that holds the number; its value in `matched`.
+std::unique_ptr<outlook::ContactItem> search(const outlook::Items& items, const QString& number, QString& matched,
                                              QSet<QString>* skipFiles)
 {
     for (int i = 1; i <= items.Count(); ++i) {
@@ -41,7 +41,7 @@ std::unique_ptr<outlook::ContactItem> search(const outlook::Items& items, const 
                 continue;
             for (int f = 0; f < outlook::telephone::kFieldCount; ++f) {
                 const QString value = contact->telephone(f);
-                if (likeMatch(value, pattern)) {
+                if (sameNumber(value, number)) {
                     matched = value;
                     item.release();
                     return std::unique_ptr<outlook::ContactItem>(contact);
@@ -56,10 +56,10 @@ std::unique_ptr<outlook::ContactItem> search(const outlook::Items& items, const 
 
 } // namespace
 
-std::unique_ptr<outlook::ContactItem> FindOutlookContact(const outlook::Folder& folder, QString& pattern)
+std::unique_ptr<outlook::ContactItem> FindOutlookContact(const outlook::Folder& folder, QString& number)
 {
     try {
-        const QString digits = basFuncs::PureTelNumber(pattern);
+        const QString digits = basFuncs::PureTelNumber(number);
         QStringList tests;
         for (const QString& property : outlook::telephone::propertyNames())
             tests << QLatin1Char('[') + property + QStringLiteral("] = '") + digits + QLatin1Char('\'');
@@ -69,16 +69,16 @@ std::unique_ptr<outlook::ContactItem> FindOutlookContact(const outlook::Folder& 
         std::unique_ptr<outlook::ContactItem> found;
         QSet<QString> tried;
         if (restricted.Count() > 0) {
-            found = search(restricted, pattern, matched, nullptr);
+            found = search(restricted, number, matched, nullptr);
             for (int i = 1; !found && i <= restricted.Count(); ++i)
                 tried.insert(restricted.Item(i)->filePath());
         }
         // Exact digits are only a shortcut: a stored "+49 30 1234567" is not among them, so the other
         // items are searched too before giving up.
         if (!found && all.Count() > 0)
-            found = search(all, pattern, matched, &tried);
+            found = search(all, number, matched, &tried);
         if (found && !matched.isEmpty()) {
-            pattern = matched;
+            number = matched;
             return found;
         }
         return nullptr;

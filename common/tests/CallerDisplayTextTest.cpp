@@ -37,3 +37,13 @@ TEST(CallerDisplayText, ANamesDirectionControlsNeverTurnTheNumber)
     const QString shown = basSingle::CallerDisplayText(QString::fromUtf16(u"0301\u202e"), QStringLiteral("Ann"));
     EXPECT_TRUE(shown.endsWith(QString::fromUtf16(u"\u2069)"))) << shown.toStdString();
 }
+
+TEST(CallerDisplayText, ANameWithoutANumberKeepsItsDirectionControlsToItself)
+{
+    const QString name = QString::fromUtf16(u"Bank \u202e");
+    const QString shown = basSingle::CallerDisplayText(QString(), name);
+    // The text that follows it in a log line or a tip reads as written.
+    const QString line = shown + QStringLiteral(" called 0301234560");
+    EXPECT_TRUE(testsupport::readsLeftToRight(line, QStringLiteral(" called 0301234560"))) << line.toStdString();
+    EXPECT_EQ(withoutIsolates(shown), name);
+}

@@ -53,7 +53,7 @@ class NumberLengths : public NumberLookupTest, public ::testing::WithParamInterf
 {
 };
 
-TEST_P(NumberLengths, MatchAsThePatternRulesSay)
+TEST_P(NumberLengths, FindOnlyTheSameNumberItsFormattingAside)
 {
     const DigitsCase& c = GetParam();
     addContact("g1", "Anna", "Smith", "ACME", c.telPrivate, c.mobile);
@@ -75,11 +75,24 @@ INSTANTIATE_TEST_SUITE_P(
         DigitsCase{"FiveDigitsExact", "12345", {}, "12345", true, "12345"},
         DigitsCase{"FiveDigitsNeverPartOfLonger", "123456", {}, "12345", false, "12345"},
         DigitsCase{"OneDigit", "7", {}, "7", true, "7"},
-        DigitsCase{"SixDigitsInOneRun", "030 123456", {}, "123456", true, "030 123456"},
-        DigitsCase{"SevenDigitsNotSplit", "12 34567", {}, "1234567", false, "1234567"},
-        DigitsCase{"EightOrMoreFormatted", "+49 (30) 1234567", {}, "0301234567", true, "+49 (30) 1234567"},
+        DigitsCase{"SixDigitsNeverInsideALongerNumber", "123456789", {}, "123456", false, "123456"},
+        DigitsCase{"SixDigitsNeverTheTailOfANumber", "030 123456", {}, "123456", false, "123456"},
+        DigitsCase{"SixDigitsFormatted", "12 34.56", {}, "123456", true, "12 34.56"},
+        DigitsCase{"SevenDigitsFormatted", "12 34567", {}, "1234567", true, "12 34567"},
+        DigitsCase{"TenDigitsFormatted", "(905) 555-1234", {}, "9055551234", true, "(905) 555-1234"},
+        DigitsCase{"OtherDigitsBetweenAreAnotherNumber", "905-555-1234", {}, "095551234", false, "095551234"},
+        DigitsCase{"NationalNumberAfterItsCountryCode", "+49 (30) 1234567", {}, "0301234567", true, "+49 (30) 1234567"},
+        DigitsCase{"NationalNumberNeverTheTailOfALongerOne", "+49 30 91234567", {}, "01234567", false, "01234567"},
         DigitsCase{"PlusKept", "+49 30 1234567", {}, "+49 30 1234567", true, "+49 30 1234567"},
-        DigitsCase{"PlusRequiredInStoredNumber", "0049301234567", {}, "+49301234567", false, "+49301234567"},
+        DigitsCase{"BracketedTrunkZeroOfAnInternationalNumber",
+                   "+49 (0)30 1234567",
+                   {},
+                   "+49301234567",
+                   true,
+                   "+49 (0)30 1234567"},
+        DigitsCase{"BracketedZeroOfANationalNumberCounts", "(0)30 1234567", {}, "301234567", false, "301234567"},
+        DigitsCase{"PlusOnTheLineDoubleZeroStored", "0049301234567", {}, "+49301234567", true, "0049301234567"},
+        DigitsCase{"DoubleZeroOnTheLinePlusStored", "+49 1234 56789", {}, "0049123456789", true, "+49 1234 56789"},
         DigitsCase{"NullFirstColumnSecondMatches", {}, "0171 2345678", "01712345678", true, "0171 2345678"},
         DigitsCase{"NoDigitsSearchesNothing", "0", {}, "abc", false, "abc"}),
     [](const ::testing::TestParamInfo<DigitsCase>& info) { return std::string(info.param.name); });
@@ -177,6 +190,30 @@ TEST_F(NumberLookupTest, EditsOfTheContactDatabaseAreSeenByTheNextLookup)
     EXPECT_EQ(lookUp("0305555555").name, QStringLiteral("Old"));
 }
 
+// The first row, in the table's order, that the LIKE query returns and whose columns hold the number.
+std::optional<qint64> firstRowHolding(db::Connection& conn, const QStringList& columns, const QString& n)
+{
+    QStringList conditions;
+    QVariantList values;
+    for (const QString& column : columns) {
+        conditions << column + " LIKE ?";
+        values << lookup::buildNumberPattern(n);
+    }
+    for (db::Recordset rs = conn.execute("SELECT rowid, " + columns.join(',') + " FROM Contacts WHERE " +
+                                             conditions.join(" OR ") + " ORDER BY rowid",
+                                         values);
+         !rs.eof(); rs.moveNext())
+        for (const QString& column : columns)
+            if (lookup::sameNumber(rs.value(column).toString(), n))
+                return rs.value(0).toLongLong();
+    return std::nullopt;
+}
+
+ContactIndex::Accept holding(const QString& n)
+{
+    return [n](const QString& value) { return lookup::sameNumber(value, n); };
+}
+
 TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoes)
 {
     const QStringList stored{"+49 30 1234567",    "030/1234567",     "3x9y0z1234567", "123", "12 345", "ABC 5551234",
@@ -188,16 +225,11 @@ TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoes)
     ContactIndex index{kIndexAtOnce};
     for (QString n : {"0301234567", "+49301234567", "123", "12345", "5551234", "301234", "15550109999", "3"}) {
         n = basFuncs::PureTelNumber(n);
-        const QString pattern = lookup::buildNumberPattern(n, '%');
-        const db::Recordset rs =
-            conn->execute("SELECT rowid FROM Contacts WHERE TelPrivate LIKE ? ORDER BY rowid LIMIT 1", {pattern});
         const ContactIndex::Answer answer =
-            index.firstMatch(jet(home.dataDir() + "contacts.mdb"), "\"Contacts\"", {"\"TelPrivate\""}, pattern);
+            index.firstMatch(jet(home.dataDir() + "contacts.mdb"), "\"Contacts\"", {"\"TelPrivate\""},
+                             lookup::buildNumberPattern(n), holding(n));
         ASSERT_TRUE(answer.usable);
-        EXPECT_EQ(answer.rowid.has_value(), !rs.eof()) << pattern.toStdString();
-        if (!rs.eof() && answer.rowid) {
-            EXPECT_EQ(*answer.rowid, rs.value(0).toLongLong()) << pattern.toStdString();
-        }
+        EXPECT_EQ(answer.rowid, firstRowHolding(*conn, {"TelPrivate"}, n)) << n.toStdString();
     }
     EXPECT_EQ(index.loads(), 1);
 }
@@ -243,29 +275,25 @@ TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoesOnMixedNumbers)
     QStringList asked{"+49301234567", "3", "112", "tel", "0000000000"};
     for (int i = 0; i < 150; ++i) {
         const QString& local = locals[int(random() % uint(locals.size()))];
-        asked << "030" + local << "+4930" + local << local.left(3) << local.right(5) << local.right(6) << local + "9"
-              << digits(3 + int(random() % 9));
+        asked << "030" + local << "+4930" + local << "004930" + local << local.left(3) << local.right(5)
+              << local.right(6) << local + "9" << digits(3 + int(random() % 9));
     }
     auto conn = db::Connection::create();
     conn->open(jet(home.dataDir() + "contacts.mdb"));
     ContactIndex index{kIndexAtOnce};
     int hits = 0;
     for (QString n : asked) {
-        const QString pattern = lookup::buildNumberPattern(n, '%');
-        const db::Recordset rs =
-            conn->execute("SELECT rowid FROM Contacts WHERE TelPrivate LIKE ? OR Mobile LIKE ? ORDER BY rowid LIMIT 1",
-                          {pattern, pattern});
-        const ContactIndex::Answer answer = index.firstMatch(jet(home.dataDir() + "contacts.mdb"), "\"Contacts\"",
-                                                             {"\"TelPrivate\"", "\"Mobile\""}, pattern);
+        n = basFuncs::PureTelNumber(n);
+        const ContactIndex::Answer answer =
+            index.firstMatch(jet(home.dataDir() + "contacts.mdb"), "\"Contacts\"", {"\"TelPrivate\"", "\"Mobile\""},
+                             lookup::buildNumberPattern(n), holding(n));
         ASSERT_TRUE(answer.usable);
-        ASSERT_EQ(answer.rowid.has_value(), !rs.eof()) << pattern.toStdString();
-        if (answer.rowid) {
+        ASSERT_EQ(answer.rowid, firstRowHolding(*conn, {"TelPrivate", "Mobile"}, n)) << n.toStdString();
+        if (answer.rowid)
             ++hits;
-            EXPECT_EQ(*answer.rowid, rs.value(0).toLongLong()) << pattern.toStdString();
-        }
     }
-    // Both kinds of answer were put to the test.
-    EXPECT_GT(hits, asked.size() / 10);
+    // Both kinds of answer were put to the test (most numbers asked are no stored number).
+    EXPECT_GT(hits, asked.size() / 20);
     EXPECT_LT(hits, asked.size());
     EXPECT_EQ(index.loads(), 1);
 }
@@ -361,6 +389,33 @@ TEST_F(NumberLookupTest, ReverseLookupCountsOnlyWithSomeData)
     host.source = 0;
     host.reverseOn = true;
     EXPECT_TRUE(lookUp("0301234567").found);
+}
+
+// An earlier row whose number only holds the caller's digits never names the caller, whether the index or the
+// query answers.
+TEST_F(NumberLookupTest, AnEarlierRowWithAnotherNumberIsPassedOver)
+{
+    addContact("long", "", "Longer", "", "123456789", "09 0555 1234");
+    addContact("short", "", "Exact", "", "0171 1111111", "123456");
+    addContact("intl", "", "Abroad", "", "00-1-212-555-7777");
+    HeldIndexReads reads;
+    NumberLookup byQuery(host, reads.runner());
+    for (NumberLookup* way : {&lookup, &byQuery}) {
+        Result r;
+        r.number = "123456";
+        EXPECT_TRUE(way->LookupNumber(r.number, r.key, r.name, r.picture, r.extra, r.contact));
+        EXPECT_EQ(r.name, QStringLiteral("Exact"));
+        EXPECT_EQ(r.number, QStringLiteral("123456"));
+        r.number = "+12125557777";
+        EXPECT_TRUE(way->LookupNumber(r.number, r.key, r.name, r.picture, r.extra, r.contact));
+        EXPECT_EQ(r.name, QStringLiteral("Abroad"));
+        EXPECT_EQ(r.number, QStringLiteral("00-1-212-555-7777"));
+        r.number = "95551234";
+        EXPECT_FALSE(way->LookupNumber(r.number, r.key, r.name, r.picture, r.extra, r.contact));
+        EXPECT_EQ(r.number, QStringLiteral("95551234"));
+    }
+    EXPECT_EQ(lookup.contactIndex().loads(), 1);
+    EXPECT_EQ(byQuery.contactIndex().loads(), 0);
 }
 
 } // namespace

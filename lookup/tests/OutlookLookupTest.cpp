@@ -9,6 +9,7 @@
 #include "platform/outlook/Application.h"
 #include "platform/outlook/ContactItem.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -44,10 +45,10 @@ protected:
         OutlookBuffer buffer(host, timer);
         return buffer.rebuildNow();
     }
-    std::unique_ptr<outlook::ContactItem> find(const QString& folderId, QString& pattern)
+    std::unique_ptr<outlook::ContactItem> find(const QString& folderId, QString& number)
     {
         const auto ns = basCalindo::GetOutlook()->GetNamespace("MAPI");
-        return lookup::FindOutlookContact(ns.GetFolderFromID(folderId), pattern);
+        return lookup::FindOutlookContact(ns.GetFolderFromID(folderId), number);
     }
 
     // The index is read at once where the program reads it on a worker, so that these lookups use it.
@@ -134,11 +135,77 @@ TEST_F(OutlookLookupTest, TheDirectSearchLooksOneFolderDeep)
     EXPECT_TRUE(lookUp("040222222").found);
 }
 
+// Cards as address-book programs write their numbers, called from the numbers people call from: buffered (the
+// default) and read directly give the same answer.
+struct CallerCase
+{
+    const char* name;
+    QStringList tels; // one card each, in this order
+    QString caller;
+    int card;       // the card found, -1 for none
+    QString number; // the number as the card writes it
+};
+
+class CalledFrom : public OutlookLookupTest, public ::testing::WithParamInterface<CallerCase>
+{
+};
+
+TEST_P(CalledFrom, NamesTheCardWithTheSameNumberBufferedAndDirect)
+{
+    const CallerCase& c = GetParam();
+    for (int i = 0; i < c.tels.size(); ++i)
+        writeCard(QStringLiteral("contacts/%1.vcf").arg(i), QStringLiteral("card%1").arg(i), QString::number(i), "",
+                  {c.tels[i]});
+    ASSERT_EQ(rebuild(), c.tels.size());
+    for (const char* buffering : {"1", "0"}) {
+        SaveRegSetting("Outlook", "BufferContacts", buffering);
+        const Result r = lookUp(c.caller);
+        EXPECT_EQ(r.found, c.card >= 0) << "BufferContacts " << buffering;
+        EXPECT_EQ(r.key, c.card >= 0 ? QStringLiteral("card%1").arg(c.card) : QString()) << buffering;
+        EXPECT_EQ(r.number, c.card >= 0 ? c.number : c.caller) << buffering;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, CalledFrom,
+    ::testing::Values(
+        CallerCase{"DoubleZeroOnTheLinePlusOnTheCard", {"cell:+49 1234 56789"}, "0049123456789", 0, "+49 1234 56789"},
+        CallerCase{
+            "PlusOnTheLineDoubleZeroOnTheCard", {"work:00-1-212-555-7777"}, "+12125557777", 0, "00-1-212-555-7777"},
+        CallerCase{"SixDigitsFindTheSameSixNotALongerNumber", {"home:123456789", "home:123456"}, "123456", 1, "123456"},
+        CallerCase{"OtherDigitsBetweenAreAnotherNumber", {"home:905-555-1234"}, "095551234", -1, ""},
+        CallerCase{"FormattedTenDigits", {"home:905-555-1234"}, "9055551234", 0, "905-555-1234"},
+        CallerCase{
+            "NationalNumberOfAnInternationalCard", {"home:+49 (30) 123 45 67"}, "0301234567", 0, "+49 (30) 123 45 67"}),
+    [](const ::testing::TestParamInfo<CallerCase>& info) { return std::string(info.param.name); });
+
+// A card's formatted name is its name, in the order its owner writes it; first and last name stand in for it.
+TEST_F(OutlookLookupTest, ACardIsNamedByItsFormattedName)
+{
+    const auto write = [&](const QString& file, const QByteArray& lines) {
+        QDir().mkpath(pim + "/contacts");
+        QFile f(pim + "/contacts/" + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\n" + lines + "END:VCARD\r\n");
+    };
+    write("wang.vcf", "UID:wang\r\nN:\xe7\x8e\x8b;\xe5\xb0\x8f\xe6\x98\x8e;;;\r\n"
+                      "FN:\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e\r\nTEL;TYPE=cell:0301111111\r\n");
+    write("anna.vcf", "UID:anna\r\nN:Smith;Anna;;;\r\nTEL;TYPE=home:0302222222\r\n");
+    ASSERT_EQ(rebuild(), 2);
+    for (const char* buffering : {"1", "0"}) {
+        SaveRegSetting("Outlook", "BufferContacts", buffering);
+        EXPECT_EQ(lookUp("0301111111").name, QString::fromUtf8("\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e")) << buffering;
+        EXPECT_EQ(lookUp("0302222222").name, QStringLiteral("Anna Smith")) << buffering;
+    }
+    EXPECT_TRUE(host.log.contains(QString::fromUtf8("Found Outlook contact for 0301111111: "
+                                                    "\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e (id: wang)")));
+}
+
 struct SearchCase
 {
     const char* name;
     QStringList cards; // "uid|class|types:number,types:number"
-    QString pattern;
+    QString number;
     QString expectUid; // empty: nothing found
     QString expectNumber;
 };
@@ -163,34 +230,39 @@ TEST_P(FindContact, FindsTheFirstMatchingFieldOfTheFirstMatchingContact)
             f.write(text);
         }
     }
-    QString pattern = GetParam().pattern;
-    const auto found = find("contacts", pattern);
+    QString number = GetParam().number;
+    const auto found = find("contacts", number);
     EXPECT_EQ(found ? found->EntryID() : QString(), GetParam().expectUid);
-    EXPECT_EQ(pattern, GetParam().expectUid.isEmpty() ? GetParam().pattern : GetParam().expectNumber);
+    EXPECT_EQ(number, GetParam().expectUid.isEmpty() ? GetParam().number : GetParam().expectNumber);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindContact,
     ::testing::Values(
-        SearchCase{"FormattedMobile", {"a|contact|cell:+49 30 1234567"}, "*3*0*1*2*3*4*5*6*7*", "a", "+49 30 1234567"},
+        SearchCase{"FormattedMobile", {"a|contact|cell:+49 30 1234567"}, "0301234567", "a", "+49 30 1234567"},
         SearchCase{"RestrictedMissSearchesTheOthers",
                    {"exact|contact|home:49301234567", "plus|contact|work:+49 30 1234567"},
-                   "*+*4*9*3*0*1*2*3*4*5*6*7*",
+                   "+49301234567",
                    "plus",
                    "+49 30 1234567"},
         SearchCase{"RestrictedHitFirst",
-                   {"b|contact|home:+49 301234567", "a|contact|home:301234567"},
-                   "*3*0*1*2*3*4*5*6*7*",
+                   {"b|contact|home:+49 301234567", "a|contact|home:0301234567"},
+                   "0301234567",
                    "a",
-                   "301234567"},
+                   "0301234567"},
         SearchCase{"FirstPropertyInTableOrder",
                    {"a|contact|cell:0301234567,work:030 1234567"},
-                   "*3*0*1*2*3*4*5*6*7*",
+                   "0301234567",
                    "a",
                    "030 1234567"},
-        SearchCase{"OtherClassNeverTested", {"g|group|work:0301234567"}, "*3*0*1*2*3*4*5*6*7*", "", ""},
-        SearchCase{"EmptyFolder", {}, "*3*0*1*", "", ""},
-        SearchCase{"NoMatch", {"a|contact|home:0401234567"}, "*3*0*1*2*3*4*5*6*7*", "", ""}),
+        SearchCase{"DigitsOfAnotherNumberNeverMatch",
+                   {"long|contact|home:123456789,work:905-555-1234", "short|contact|home:12 34 56"},
+                   "123456",
+                   "short",
+                   "12 34 56"},
+        SearchCase{"OtherClassNeverTested", {"g|group|work:0301234567"}, "0301234567", "", ""},
+        SearchCase{"EmptyFolder", {}, "0301", "", ""},
+        SearchCase{"NoMatch", {"a|contact|home:0401234567"}, "0301234567", "", ""}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
 struct PhotoCase

@@ -354,7 +354,7 @@ void CallRoads::lookUpAndStoreLater(const QString& number, qint32 callId, CallPt
     }
 }
 
-void CallRoads::afterIncomingLookup(CCall& oCall, const QString& CallerID, const QString& name, QObject* contact)
+void CallRoads::afterIncomingLookup(CCall& oCall, const QString& CallerID, QObject* contact)
 {
     m_host.setTrayToolTip(
         T(QStringLiteral("Calindo")) + QStringLiteral("\r\n") +
@@ -362,7 +362,7 @@ void CallRoads::afterIncomingLookup(CCall& oCall, const QString& CallerID, const
                                                         basSingle::CallerDisplayText(CallerID, oCall.CallerName)}));
     if (m_host.contactSource() == 2) {
         if (!contact)
-            createOutlookContact(oCall, CallerID, name, true, contact);
+            createOutlookContact(oCall, CallerID, true, contact);
         m_host.AddJournalEntry(0, oCall);
     }
 }
@@ -373,7 +373,7 @@ CallRoads::CallPtr CallRoads::IncomingCallHandling(QString& CallerID, qint32& DB
         QString name;
         QObject* contact = nullptr;
         oCall = lookUpAndStore(CallerID, DBCallID, std::move(oCall), true, name, contact);
-        afterIncomingLookup(*oCall, CallerID, name, contact);
+        afterIncomingLookup(*oCall, CallerID, contact);
         return oCall;
     } catch (...) {
         reportError();
@@ -389,7 +389,7 @@ void CallRoads::incomingCallHandlingLater(const QString& CallerID, qint32 DBCall
                             if (!handled)
                                 return then(false);
                             try {
-                                afterIncomingLookup(*handled, answer.number, answer.name, answer.contact);
+                                afterIncomingLookup(*handled, answer.number, answer.contact);
                             } catch (...) {
                                 reportError();
                                 return then(false);
@@ -398,9 +398,10 @@ void CallRoads::incomingCallHandlingLater(const QString& CallerID, qint32 DBCall
                         });
 }
 
-void CallRoads::createOutlookContact(CCall& call, const QString& number, const QString& name, bool incoming,
-                                     QObject*& contact)
+void CallRoads::createOutlookContact(CCall& call, const QString& number, bool incoming, QObject*& contact)
 {
+    // A found contact has already named the party; otherwise the name is what the line or the plug-in gave.
+    const QString name = incoming ? call.CallerName : call.CalledName;
     const QString outlook = QStringLiteral("Outlook");
     const bool create = settingIsOne(outlook, QStringLiteral("CreateNewContact"), 0);
     const bool onlyWithName = settingIsOne(outlook, QStringLiteral("CreateIfName"), 1);
@@ -464,12 +465,12 @@ bool CallRoads::OutgoingCall(CallPtr& oCall)
             throw ComError(13, QStringLiteral("Type mismatch"), QStringLiteral("CallID"));
         // As on the incoming road, the rest waits for the lookup without holding the event loop.
         beginWaiting(call);
-        lookUpAndStoreLater(
-            called, rowId, call, false, [this, call, called](const CallPtr& handled, const LookupAnswer& answer) {
-                if (handled && afterOutgoingLookup(*handled, answer.number, answer.name, answer.contact))
-                    announceOutgoing(*call, called);
-                runWaiting(*call);
-            });
+        lookUpAndStoreLater(called, rowId, call, false,
+                            [this, call, called](const CallPtr& handled, const LookupAnswer& answer) {
+                                if (handled && afterOutgoingLookup(*handled, answer.number, answer.contact))
+                                    announceOutgoing(*call, called);
+                                runWaiting(*call);
+                            });
         return true;
     } catch (...) {
         reportError();
@@ -495,11 +496,11 @@ void CallRoads::announceOutgoing(CCall& call, const QString& called)
     }
 }
 
-bool CallRoads::afterOutgoingLookup(CCall& oCall, const QString& CalledID, const QString& name, QObject* contact)
+bool CallRoads::afterOutgoingLookup(CCall& oCall, const QString& CalledID, QObject* contact)
 {
     try {
         if (m_host.contactSource() == 2 && !contact)
-            createOutlookContact(oCall, CalledID, name, false, contact);
+            createOutlookContact(oCall, CalledID, false, contact);
         m_host.AddJournalEntry(0, oCall);
         return true;
     } catch (...) {
@@ -514,7 +515,7 @@ CallRoads::CallPtr CallRoads::OutgoingCallHandling(QString& CalledID, qint32& Ca
         QString name;
         QObject* contact = nullptr;
         oCall = lookUpAndStore(CalledID, CallID, std::move(oCall), false, name, contact);
-        return afterOutgoingLookup(*oCall, CalledID, name, contact) ? oCall : nullptr;
+        return afterOutgoingLookup(*oCall, CalledID, contact) ? oCall : nullptr;
     } catch (...) {
         reportError();
         return nullptr;

@@ -106,11 +106,11 @@ private:
     CallPtr recordFor(qint32 callId, CallPtr oCall);
     void storeLookup(CCall& oCall, bool incoming, const LookupAnswer& answer);
     // The handling's steps after the lookup: the tray's tooltip, a new address-book contact, the journal.
-    void afterIncomingLookup(CCall& oCall, const QString& CallerID, const QString& name, QObject* contact);
+    void afterIncomingLookup(CCall& oCall, const QString& CallerID, QObject* contact);
     void incomingCallHandlingLater(const QString& CallerID, qint32 DBCallID, CallPtr oCall,
                                    std::function<void(bool handled)> then);
     // False after an error, which is reported.
-    bool afterOutgoingLookup(CCall& oCall, const QString& CalledID, const QString& name, QObject* contact);
+    bool afterOutgoingLookup(CCall& oCall, const QString& CalledID, QObject* contact);
     // The roads' steps after the handling: automation event, clients and, incoming, actions, sound, popup.
     void announceIncoming(const CallPtr& call, const QString& caller, const QString& called, bool canReject,
                           const DeviceOptions& device);
@@ -119,8 +119,9 @@ private:
     void beginWaiting(const CallPtr& call);
     bool deferWhileLookedUp(CCall& call, std::function<void(CCall&)> action);
     void runWaiting(CCall& call);
-    void createOutlookContact(CCall& call, const QString& number, const QString& name, bool incoming,
-                              QObject*& contact);
+    // A new address-book contact for a party without one, named as the call names the party (the line's name,
+    // or what the lookup found), when the settings ask for it.
+    void createOutlookContact(CCall& call, const QString& number, bool incoming, QObject*& contact);
     void reportError() const;
 
     CallRoadsHost& m_host;

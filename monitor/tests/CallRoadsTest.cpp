@@ -114,7 +114,9 @@ TEST_F(RoadTest, CallWithoutCalledNumberIsNamedAfterTheDevice)
     auto call = queued(4, "0301234", "");
     EXPECT_TRUE(roads->IncomingCall(call));
     EXPECT_EQ(call->CalledName, "ISDN 1");
-    EXPECT_THAT(fake.logOf("Incoming call"), ElementsAre("[4] Incoming call from: 0301234. Callee: ISDN 1"));
+    // A name without a number is isolated in the line, as every shown name is.
+    EXPECT_THAT(fake.logOf("Incoming call"),
+                ElementsAre(QString::fromUtf16(u"[4] Incoming call from: 0301234. Callee: \u2068ISDN 1\u2069")));
 }
 
 TEST_F(RoadTest, ActionListJoinsRejectAndTickedPluginActions)

@@ -7,6 +7,7 @@
 #include "callwindows/frmCallDetails.h"
 #include "callwindows/frmCallHistory.h"
 #include "callwindows/frmNotification.h"
+#include "common/CallerDisplayText.h"
 #include "common/Settings.h"
 #include "lookup/OutlookBuffer.h"
 #include "monitor/calls/CCall.h"
@@ -140,10 +141,10 @@ protected:
     }
     // An offered call from the number on the first line; the stored row once the lookup has named it.
     // Unless its id is wanted, the call ends at once, so the next one from the same number is no repeat.
-    QVariantMap call(const QString& from, tapi::DWORD* id = nullptr)
+    QVariantMap call(const QString& from, tapi::DWORD* id = nullptr, const QString& name = QString())
     {
         const qsizetype before = rows().size();
-        const tapi::DWORD call = offer(0, from, "", "5551");
+        const tapi::DWORD call = offer(0, from, name, "5551");
         EXPECT_TRUE(pumpUntil([&] { return rows().size() == before + 1; }));
         pump();
         const QVariantMap row = rows().value(int(before));
@@ -272,6 +273,30 @@ TEST_F(ContactLookupScenarioTest, AnUnknownCallerGetsANewContactAndTheCallOneJou
     EXPECT_EQ(files("journal").size(), 1);
     EXPECT_TRUE(fileText(journal).contains("RELATED-TO:"));
     EXPECT_EQ(logWith("Outlook Journal entry added").size(), 1);
+}
+
+// With "only if a name is available", an unknown caller whose line gives a name gets a contact of that name; one
+// without a name gets none.
+TEST_F(ContactLookupScenarioTest, ANewContactForAnUnknownCallerTakesTheNameTheLineGave)
+{
+    SaveRegSetting("Options", "DataSource", "2");
+    SaveRegSetting("Outlook", "BufferContacts", "0");
+    SaveRegSetting("Outlook", "CreateNewContact", "1");
+    SaveRegSetting("Outlook", "CreateIfName", "1");
+    monitoring();
+    const QVariantMap row = call("0409999999", nullptr, "Lou Nameful");
+    ASSERT_EQ(files("contacts").size(), 1);
+    const QByteArray card = fileText(pim + "/contacts/" + files("contacts").first());
+    EXPECT_TRUE(card.contains("FN:Lou Nameful")) << card.constData();
+    EXPECT_FALSE(card.contains("Unknown caller")) << card.constData();
+    EXPECT_TRUE(card.contains("TEL;TYPE=home,voice:0409999999")) << card.constData();
+    EXPECT_EQ(row.value("CallerGUID").toString().toUtf8(), card.mid(card.indexOf("UID:") + 4, 36));
+    EXPECT_EQ(
+        logWith("Outlook contact created for " + basSingle::CallerDisplayText("0409999999", "Lou Nameful")).size(), 1);
+
+    call("0408888888");
+    EXPECT_EQ(files("contacts").size(), 1);
+    EXPECT_EQ(logWith("Outlook contact created for").size(), 1);
 }
 
 // Reverse lookup on, no local source: an unknown caller is named by the chosen country's plug-in, stored and

@@ -44,7 +44,7 @@ TEST(NumberRoutines, CallerDisplayText)
         {"030111", "Ann", QString::fromUtf16(u"\u2068Ann\u2069 (\u2068030111\u2069)")},
         {"030111", "", "030111"},
         {"030111", "030111", "030111"},
-        {"", "Ann", "Ann"},
+        {"", "Ann", QString::fromUtf16(u"\u2068Ann\u2069")},
         {"", "", "(unknown)"},
     };
     for (const Case& c : cases)
