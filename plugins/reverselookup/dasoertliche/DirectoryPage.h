@@ -36,11 +36,6 @@ inline const QString kAddressEnd = QStringLiteral("</div>");
 QString PostHttpForm(const QString& address, const QString& path, const QString& body, int limitMs,
                      QString* problem = nullptr);
 
-// Replaces numeric character references of one to three characters ("&#252;") by the Windows-1252
-// character of that code, then the named references of the page's texts. A reference without digits or
-// of value 0 stays as written. Nothing when a numeric reference names a code above 255.
-std::optional<QString> DecodeHtmlEntities(const QString& text);
-
 // Drops leading line breaks and turns every other line break, every tab and every "&nbsp;" into a blank;
 // the other control characters are removed.
 QString TrimPageText(QString text);

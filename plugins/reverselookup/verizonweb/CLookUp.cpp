@@ -1,6 +1,7 @@
 #include "plugins/reverselookup/verizonweb/CLookUp.h"
 
 #include "common/TextHelpers.h"
+#include "plugins/reverselookup/shared/HtmlEntities.h"
 #include "plugins/reverselookup/verizonweb/ListingPage.h"
 
 namespace ClxVerizonWeb {
@@ -47,10 +48,20 @@ bool CLookUp::read(const Page& page, QString& sNumber, QString& sName, QString& 
         reverselookup::LogLine(kTitle, page.problem);
         return false;
     }
-    sName = TrimPageText(RegexFirstMatch(page.text, kNamePattern, 0));
+    // The listing writes some characters as references, as the German directory does.
+    const std::optional<QString> name = reverselookup::DecodeHtmlEntities(RegexFirstMatch(page.text, kNamePattern, 0));
+    if (!name) {
+        reverselookup::LogLine(kTitle,
+                               QStringLiteral("the name on the listing page holds a character reference above 255"));
+        return false;
+    }
+    sName = TrimPageText(*name);
     if (sName.isEmpty())
         return false;
-    sExtra = TrimPageText(RegexFirstMatch(page.text, kAddressPattern, 0));
+    // An address that cannot be decoded stays as it was.
+    if (const std::optional<QString> address =
+            reverselookup::DecodeHtmlEntities(RegexFirstMatch(page.text, kAddressPattern, 0)))
+        sExtra = TrimPageText(*address);
     sImage = reverselookup::PictureFile(kPictureFile);
     sNumber = FormatNumber(sNumber, sNumber.startsWith(international()) ? kInternationalForm : kNationalForm);
     return true;
