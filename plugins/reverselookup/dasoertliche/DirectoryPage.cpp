@@ -10,13 +10,8 @@ namespace ClxDasOertliche {
 
 using reverselookup::DecodeHtmlEntities;
 
-QString PostHttpForm(const QString& address, const QString& path, const QString& body, int limitMs, QString* problem)
+pznet::HttpRequest FormRequest(const QString& address, const QString& path, const QString& body, int limitMs)
 {
-    auto fail = [problem](const QString& why) {
-        if (problem)
-            *problem = why;
-        return QString();
-    };
     pznet::HttpRequest request;
     request.url = (address + path).toStdString();
     request.method = "POST";
@@ -29,8 +24,16 @@ QString PostHttpForm(const QString& address, const QString& path, const QString&
     request.connectTimeoutMs = limitMs;
     request.totalTimeoutMs = limitMs;
     request.bodyLimit = kPageLimit;
+    return request;
+}
 
-    const pznet::HttpResponse response = pznet::HttpClient::perform(request);
+QString FormAnswerPage(const pznet::HttpResponse& response, QString* problem)
+{
+    auto fail = [problem](const QString& why) {
+        if (problem)
+            *problem = why;
+        return QString();
+    };
     switch (response.result) {
     case pznet::TransferResult::Complete:
         break;
@@ -47,6 +50,11 @@ QString PostHttpForm(const QString& address, const QString& path, const QString&
         return fail(QStringLiteral("the directory answered with status %1").arg(response.status));
     return reverselookup::PageText(QByteArray::fromStdString(response.body),
                                    QByteArray::fromStdString(response.header("Content-Type")));
+}
+
+QString PostHttpForm(const QString& address, const QString& path, const QString& body, int limitMs, QString* problem)
+{
+    return FormAnswerPage(pznet::HttpClient::perform(FormRequest(address, path, body, limitMs)), problem);
 }
 
 QString TrimPageText(QString text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "netlib/pznet/HttpClient.h"
+
 #include <QString>
 #include <cstddef>
 #include <optional>
@@ -28,6 +30,14 @@ inline const QString kNameMarker = QStringLiteral("class=\"preview\">");
 inline const QString kNameEnd = QStringLiteral("<");
 inline const QString kAddressStart = QStringLiteral("<div class=\"strasse\">");
 inline const QString kAddressEnd = QStringLiteral("</div>");
+
+// The request that posts the form body to the path of the directory at address (scheme, host and port),
+// giving up after limitMs.
+pznet::HttpRequest FormRequest(const QString& address, const QString& path, const QString& body, int limitMs);
+// The page of a successful answer to that request, decoded by the charset it declares (Windows-1252 when
+// it declares none); "" for any other answer (no connection, an error status, a time-out, a page over
+// kPageLimit), and problem then says why.
+QString FormAnswerPage(const pznet::HttpResponse& response, QString* problem = nullptr);
 
 // Posts the form body to the path of the directory at address (scheme, host and port) and returns the
 // page of a successful answer, decoded by the charset it declares (Windows-1252 when it declares none).

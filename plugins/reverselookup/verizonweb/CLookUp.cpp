@@ -29,10 +29,10 @@ CLookUp::Fetch CLookUp::request(QString& sNumber)
         reverselookup::LogLine(kTitle, QStringLiteral("the setting BaseURL is not an http or https address"));
         return {};
     }
-    return [url = address + kListingPath + QLatin1Char('?') + ListingQuery(n), limitMs = m_limitMs] {
+    const QString url = address + kListingPath + QLatin1Char('?') + ListingQuery(n);
+    auto pageOf = [](int status, const QString& text, bool timedOut) {
         Page page;
-        bool timedOut = false;
-        const int status = GetListingPage(url, page.text, limitMs, &timedOut);
+        page.text = text;
         if (timedOut)
             page.problem = QStringLiteral("the directory did not answer in time");
         else if (status != 200)
@@ -40,6 +40,19 @@ CLookUp::Fetch CLookUp::request(QString& sNumber)
                                       : QStringLiteral("no answer from the directory");
         return page;
     };
+    Fetch fetch;
+    fetch.wait = [url, limitMs = m_limitMs, pageOf] {
+        QString text;
+        bool timedOut = false;
+        const int status = GetListingPage(url, text, limitMs, &timedOut);
+        return pageOf(status, text, timedOut);
+    };
+    fetch.start = [url, limitMs = m_limitMs, pageOf](PageDone done) {
+        GetListingPageLater(url, limitMs, [pageOf, done](int status, const QString& text, bool timedOut) {
+            done(pageOf(status, text, timedOut));
+        });
+    };
+    return fetch;
 }
 
 bool CLookUp::read(const Page& page, QString& sNumber, QString& sName, QString& sImage, QString& sExtra)
