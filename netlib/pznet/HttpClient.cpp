@@ -13,12 +13,6 @@ namespace {
 std::mutex g_caLock;
 std::string g_caFile;
 
-void globalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::string lowerAscii(std::string text)
 {
     for (char& c : text) {
@@ -95,6 +89,12 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 } // namespace
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 std::string HttpResponse::header(const std::string& name) const
 {

@@ -22,7 +22,7 @@ namespace {
 class EventLoopTransfers : public QObject
 {
 public:
-    EventLoopTransfers() : m_multi(curl_multi_init())
+    EventLoopTransfers() : m_multi((globalInit(), curl_multi_init()))
     {
         curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &EventLoopTransfers::onSocket);
         curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);

@@ -10,6 +10,9 @@
 // event loop (HttpClient::start).
 namespace pznet {
 
+// libcurl's start-up, once per process, before any handle is made.
+void globalInit();
+
 struct CurlDeleter
 {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
