@@ -588,7 +588,12 @@ void frmCallDetails::LookupParty(int which)
         QGuiApplication::restoreOverrideCursor();
         if (!self || self->m_CallID != callId || self->m_partyLookups[which] != asked || !answer.found)
             return;
-        self->takePartyLookup(which, answer);
+        // The answer may come from the event loop, where nobody else would report the contact's query failing.
+        try {
+            self->takePartyLookup(which, answer);
+        } catch (const std::exception& error) {
+            basFuncs::RaiseError(QString(), errInfo(error), true);
+        }
     });
 }
 
