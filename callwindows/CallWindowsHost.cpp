@@ -115,7 +115,12 @@ public:
     // The calls database, the call records and the lookup belong to the main window's own host.
     std::shared_ptr<db::Connection> callsConnection() override { return nullptr; }
     QObject* newCallRecord(QObject*) override { return nullptr; }
-    bool LookupNumber(QString&, QString&, QString&, QString&, QString&) override { return false; }
+    void LookupNumberLater(const QString& number, std::function<void(const PartyLookup&)> done) override
+    {
+        PartyLookup nobody;
+        nobody.number = number;
+        done(nobody);
+    }
     bool Active() override
     {
         QWidget* window = mainWindow();

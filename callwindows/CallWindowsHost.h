@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -56,9 +57,19 @@ public:
     // CalledID, CallerGUID, CallerName, CallerExtra, CalledGUID, CalledName, CalledExtra), owned by the
     // parent; null when none can be made.
     virtual QObject* newCallRecord(QObject* parent) = 0;
-    // The main window's number lookup in the chosen contact source: true when found, with the number
-    // possibly rewritten and the contact's key, name, picture file and extra text.
-    virtual bool LookupNumber(QString& number, QString& guid, QString& name, QString& picture, QString& extra) = 0;
+    // What the main window's number lookup found for a party.
+    struct PartyLookup
+    {
+        bool found = false;
+        QString number; // as asked, or as the contact stores it
+        QString guid;
+        QString name;
+        QString extra;
+    };
+    // The main window's number lookup in the chosen contact source and, when that knows nobody, through the
+    // reverse-lookup plug-ins. Calls go on while a directory is asked: done gets the answer within this call
+    // or later from the event loop; not at all when the main window goes first.
+    virtual void LookupNumberLater(const QString& number, std::function<void(const PartyLookup&)> done) = 0;
     // The main window's Active: monitoring runs.
     virtual bool Active() = 0;
     // Outlook's item with the entry id (GetItemFromID); null when Outlook or the item cannot be reached.

@@ -315,6 +315,9 @@ void frmCallDetails::ShowWithCall(qint32 CallID, QWidget* Owner)
     if (!m_loaded)
         Form_Load();
     m_Owner = Owner;
+    // A lookup still under way belongs to the window as it was shown before.
+    ++m_partyLookups[0];
+    ++m_partyLookups[1];
     // Another call starts unchanged and savable.
     if (CallID != m_CallID) {
         m_bChanged = false;
@@ -559,7 +562,7 @@ void frmCallDetails::LoadContactPicture(const QString& sGuid, int which)
 void frmCallDetails::LookupParty(int which)
 {
     const Party p = party(which);
-    QString number = p.number->text();
+    const QString number = p.number->text();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     showPictureFile(p.picture, paths::dataDir() + QStringLiteral("unknown.bmp"));
     *p.contact = Contact{};
@@ -572,25 +575,44 @@ void frmCallDetails::LookupParty(int which)
     }
     m_bChanged = true;
     p.name->repaint();
-    if (!number.isEmpty()) {
-        QString guid, name, picture, extra;
-        if (m_host->LookupNumber(number, guid, name, picture, extra)) {
-            if (m_Call) {
-                m_Call->setProperty(p.numberProperty, number);
-                m_Call->setProperty(p.guidProperty, guid);
-                m_Call->setProperty(p.nameProperty, name);
-                m_Call->setProperty(p.extraProperty, extra);
-            }
-            p.number->setText(number);
-            p.name->setText(name);
-            p.extra->setText(extra);
-            LoadContactPicture(guid, which);
-            *p.contact = GetPartyContact(guid);
-            p.add->setEnabled((!p.number->text().isEmpty() || !p.name->text().isEmpty()) && !p.contact->found);
-            m_bChanged = true;
-        }
+    // Only the party's newest lookup of the call shown is taken.
+    const int asked = ++m_partyLookups[which];
+    if (number.isEmpty()) {
+        QGuiApplication::restoreOverrideCursor();
+        return;
     }
-    QGuiApplication::restoreOverrideCursor();
+    // A directory may be asked: the calls go on meanwhile, and the answer comes back here.
+    QPointer<frmCallDetails> self(this);
+    const qint32 callId = m_CallID;
+    m_host->LookupNumberLater(number, [self, which, asked, callId](const CallWindowsHost::PartyLookup& answer) {
+        QGuiApplication::restoreOverrideCursor();
+        if (!self || self->m_CallID != callId || self->m_partyLookups[which] != asked || !answer.found)
+            return;
+        // The answer may come from the event loop, where nobody else would report the contact's query failing.
+        try {
+            self->takePartyLookup(which, answer);
+        } catch (const std::exception& error) {
+            basFuncs::RaiseError(QString(), errInfo(error), true);
+        }
+    });
+}
+
+void frmCallDetails::takePartyLookup(int which, const CallWindowsHost::PartyLookup& answer)
+{
+    const Party p = party(which);
+    if (m_Call) {
+        m_Call->setProperty(p.numberProperty, answer.number);
+        m_Call->setProperty(p.guidProperty, answer.guid);
+        m_Call->setProperty(p.nameProperty, answer.name);
+        m_Call->setProperty(p.extraProperty, answer.extra);
+    }
+    p.number->setText(answer.number);
+    p.name->setText(answer.name);
+    p.extra->setText(answer.extra);
+    LoadContactPicture(answer.guid, which);
+    *p.contact = GetPartyContact(answer.guid);
+    p.add->setEnabled((!p.number->text().isEmpty() || !p.name->text().isEmpty()) && !p.contact->found);
+    m_bChanged = true;
 }
 
 QString frmCallDetails::contactManagerMissingText() const

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "callwindows/CallWindowsHost.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
 
-class CallWindowsHost;
 class Form_ControlPos;
 class QGroupBox;
 class QLabel;
@@ -123,6 +124,7 @@ private:
     int contactSource() const;
     Contact GetPartyContact(const QString& sGuid);
     void LoadContactPicture(const QString& sGuid, int which);
+    void takePartyLookup(int which, const CallWindowsHost::PartyLookup& answer);
     bool showPictureFile(QLabel* picture, const QString& file);
     void fillParty(int which, const QVariant& id, const QVariant& name, const QVariant& extra, const QVariant& guid);
     bool reopenContactConnection();
@@ -132,6 +134,8 @@ private:
     CallWindowsHost* m_host = nullptr;
     QPointer<QWidget> m_Owner;
     qint32 m_CallID = 0;
+    int m_partyLookups[2] = {0, 0}; // how many lookups each party has had
+
     QPointer<QObject> m_Call;
     Contact m_caller;
     Contact m_called;

@@ -17,13 +17,4 @@ public:
     // event loop while a plug-in answers later.
     using Done = std::function<void(bool found, const LaterReverseLookup::Values& values)>;
     virtual void QueryReversePluginLater(const LaterReverseLookup::Values& values, Done done) = 0;
-
-protected:
-    // The later lookup of a side whose plug-ins all answer at once.
-    void askAtOnce(const LaterReverseLookup::Values& values, const Done& done)
-    {
-        LaterReverseLookup::Values v = values;
-        const bool found = QueryReversePlugin(v.number, v.name, v.image, v.extra);
-        done(found, v);
-    }
 };

@@ -6,6 +6,7 @@
 #include "plugin-interfaces/Plugin.h"
 
 #include <QFileInfo>
+#include <QTimer>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -13,6 +14,8 @@
 
 namespace lookup {
 namespace {
+
+int g_laterAnswerLimitMs = kLaterAnswerLimitMs;
 
 // The leading digits of a text as a number, blanks passed over; 0 when it starts with none.
 int leadingNumber(const QString& text)
@@ -142,6 +145,19 @@ private:
                 return;
             self->fail(objectRequired());
         });
+        // A plug-in whose answer never comes must not hold the call: after the road's limit the query goes on
+        // as if it had found nothing. The plug-ins' own limits lie below it, so an answer that comes is taken.
+        QTimer::singleShot(g_laterAnswerLimitMs, holder.object.data(),
+                           [self = shared_from_this(), settled, gone, holder, then] {
+                               if (std::exchange(*settled, true))
+                                   return;
+                               QObject::disconnect(*gone);
+                               if (self->hostGone())
+                                   return;
+                               self->m_host.LogStr(self->m_host.getTranslation(
+                                   QStringLiteral("Reverse-Lookup: %s gave no answer in time"), {holder.comKey}));
+                               then(false);
+                           });
         later->ReverseLookupLater(m_values, [self = shared_from_this(), settled, gone, holder,
                                              then](const Values& values, bool found, std::exception_ptr error) {
             if (std::exchange(*settled, true))
@@ -226,6 +242,11 @@ bool QueryReversePlugin(LookupHost& host, const QList<ReverseHolder>& holders, i
     sImage = values.image;
     sExtra = values.extra;
     return result;
+}
+
+int setLaterAnswerLimit(int ms)
+{
+    return std::exchange(g_laterAnswerLimitMs, ms);
 }
 
 void QueryReversePluginLater(LookupHost& host, std::weak_ptr<void> hostAlive, const QList<ReverseHolder>& holders,

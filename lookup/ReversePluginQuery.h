@@ -35,7 +35,14 @@ bool QueryReversePlugin(LookupHost& host, const QList<ReverseHolder>& holders, i
 // plug-in that can answer later is asked so, the others at once. done gets the result and the four texts,
 // within this call when no plug-in had to be waited for, else later from the event loop; not at all when
 // hostAlive has expired by then. A plug-in that goes while it is asked ends the query as a holder without
-// a plug-in object does.
+// a plug-in object does; one that has not answered within the later answer's limit is taken as having
+// found nothing, and the query goes on without it.
+// How long a call's road waits for one plug-in's later answer. The directory plug-ins give up after 5 s of
+// their own, so only an answer that never comes meets this limit.
+constexpr int kLaterAnswerLimitMs = 6000;
+// Sets another limit, in milliseconds, and returns the one before (tests run it in milliseconds).
+int setLaterAnswerLimit(int ms);
+
 using ReverseQueryDone = std::function<void(bool result, const LaterReverseLookup::Values& values)>;
 void QueryReversePluginLater(LookupHost& host, std::weak_ptr<void> hostAlive, const QList<ReverseHolder>& holders,
                              int chosen, const LaterReverseLookup::Values& values, ReverseQueryDone done);

@@ -25,8 +25,8 @@ public:
     // it would have raised.
     using Done = std::function<void(const Values& values, bool found, std::exception_ptr error)>;
 
-    // Looks the number up as ReverseLookup does. done is called once, on the calling thread, never within
-    // this call; not at all when the plug-in object goes before it has answered.
+    // Looks the number up as ReverseLookup does. done is called once, on the application's thread from its
+    // event loop, never within this call; not at all when the plug-in object goes before it has answered.
     virtual void ReverseLookupLater(const Values& asked, Done done) = 0;
 };
 

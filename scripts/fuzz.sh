@@ -38,7 +38,8 @@ read -r -a curl_libs <<<"$(pkg-config --libs libcurl)"
 page_sources=(
     plugins/reverselookup/fuzz/PageReaderFuzzer.cpp
     plugins/reverselookup/dasoertliche/DirectoryPage.cpp plugins/reverselookup/verizonweb/ListingPage.cpp
-    plugins/reverselookup/shared/PageText.cpp netlib/pznet/HttpClient.cpp netlib/pznet/PageFetch.cpp
+    plugins/reverselookup/shared/PageText.cpp plugins/reverselookup/shared/HtmlEntities.cpp
+    netlib/pznet/HttpClient.cpp netlib/pznet/HttpEventLoop.cpp netlib/pznet/PageFetch.cpp
     platform/ansi/Ansi.cpp platform/ansi/PlainText.cpp
 )
 (cd "$root" && clang++ "${flags[@]}" "${page_sources[@]}" "${qt_libs[@]}" "${curl_libs[@]}" -o "$out/page_reader_fuzzer")

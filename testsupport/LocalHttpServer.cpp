@@ -106,6 +106,8 @@ private:
 
     void send(const LocalHttpServer::Reply& reply)
     {
+        if (reply.silent)
+            return;
         if (!reply.raw.isEmpty()) {
             m_socket->write(reply.raw);
             m_socket->disconnectFromHost();

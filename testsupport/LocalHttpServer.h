@@ -49,6 +49,9 @@ public:
         int endlessBlock = 0;
         // Above 0: the body goes out one byte at a time, this many milliseconds apart.
         int trickleMs = 0;
+        // The request is read and never answered; the connection stays open (a directory that keeps the
+        // question).
+        bool silent = false;
 
         static Reply text(int status, const QByteArray& reason, const QByteArray& body,
                           const QByteArray& contentType = "text/html");

@@ -299,6 +299,46 @@ TEST_F(CallDetailsTest, LookupFillsThePartyAndAnEmptyNumberOnlyClearsIt)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// A lookup that asks a directory answers later: the window and the program go on meanwhile, the party is
+// filled when the answer comes, and an answer for a party asked again or for a call no longer shown is dropped.
+TEST_F(CallDetailsTest, ALookupAnsweredLaterFillsThePartyWhenItComes)
+{
+    host.source = 1;
+    host.answerLater = true;
+    host.lookup = [](QString& number, QString& guid, QString& name, QString&, QString& extra) {
+        guid = "";
+        name = "Found " + number;
+        extra = "Extra";
+        return true;
+    };
+    const int first = addCall(call("0301234", "Old", "", ""));
+    details->ShowWithCall(first, &owner);
+    details->LookupParty(0);
+    EXPECT_EQ(details->lblCallerName->text(), "");
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(host.heldAnswers.size(), 1u);
+    host.heldAnswers[0]();
+    EXPECT_EQ(details->lblCallerName->text(), "Found 0301234");
+    EXPECT_EQ(details->callRecord()->property("CallerName").toString(), "Found 0301234");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Asked twice: only the newer answer is taken, in whichever order they come.
+    details->LookupParty(0);
+    details->LookupParty(0);
+    ASSERT_EQ(host.heldAnswers.size(), 3u);
+    host.heldAnswers[2]();
+    details->lblCallerName->setText("kept");
+    host.heldAnswers[1]();
+    EXPECT_EQ(details->lblCallerName->text(), "kept");
+
+    // The window shows another call before the answer comes.
+    details->LookupParty(0);
+    details->ShowWithCall(addCall(call("0309999", "Other", "", "")), &owner);
+    host.heldAnswers[3]();
+    EXPECT_EQ(details->lblCallerName->text(), "Other");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(CallDetailsTest, NumberChangeSavesOnlyWhenTheAnswerDiffers)
 {
     const int id = addCall(call("0301", "", "4711", ""));

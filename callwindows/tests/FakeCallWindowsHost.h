@@ -68,11 +68,21 @@ public:
 
     std::shared_ptr<db::Connection> callsConnection() override { return calls; }
     QObject* newCallRecord(QObject* parent) override { return makeCallRecord ? makeCallRecord(parent) : nullptr; }
-    bool LookupNumber(QString& number, QString& guid, QString& name, QString& picture, QString& extra) override
+    // Answers within the call, unless answerLater holds the answers back until the test lets them go.
+    void LookupNumberLater(const QString& number, std::function<void(const PartyLookup&)> done) override
     {
         lookedUp << number;
-        return lookup ? lookup(number, guid, name, picture, extra) : false;
+        PartyLookup answer;
+        answer.number = number;
+        QString picture;
+        answer.found = lookup && lookup(answer.number, answer.guid, answer.name, picture, answer.extra);
+        if (answerLater)
+            heldAnswers.push_back([done, answer] { done(answer); });
+        else
+            done(answer);
     }
+    bool answerLater = false;
+    std::vector<std::function<void()>> heldAnswers;
     bool Active() override { return active; }
     QObject* OutlookItemById(const QString& entryId) override { return outlookItem ? outlookItem(entryId) : nullptr; }
     QString OutlookContactPhoto(const QString& entryId) override { return outlookPhotos.value(entryId); }

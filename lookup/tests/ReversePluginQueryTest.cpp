@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMap>
 #include <QPointer>
+#include <QTest>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 #include <memory>
@@ -496,6 +497,31 @@ TEST_F(ReverseQueryLater, APluginThatGoesWhileAskedEndsTheQueryAsAMissingOneDoes
     ASSERT_EQ(seam.shown().size(), 1);
     EXPECT_TRUE(seam.shown().front().request.prompt.contains("Object required"))
         << seam.shown().front().request.prompt.toStdString();
+}
+
+// A plug-in whose later answer never comes releases the call after the road's limit: the query goes on to
+// the next plug-in as if the silent one had found nothing, and an answer after the limit is not taken.
+TEST_F(ReverseQueryLater, APluginThatNeverAnswersIsLeftAfterTheLimit)
+{
+    const int before = lookup::setLaterAnswerLimit(50);
+    auto alive = std::make_shared<int>(0);
+    lookup::QueryReversePluginLater(host, alive, holders, 0, {"0015551234567", "", "", ""}, done());
+    ASSERT_EQ(laterPlugins[0]->held(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return laterPlugins[1]->held() == 1; }, 5000));
+    EXPECT_EQ(answers, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 5000));
+    lookup::setLaterAnswerLimit(before);
+    EXPECT_EQ(answers, 1);
+    // Both were asked, neither answered: the USA serves the number's country, so the query says so.
+    EXPECT_TRUE(result);
+    EXPECT_EQ(values.extra, "USA");
+    EXPECT_TRUE(host.log.contains("Reverse-Lookup: CalindoTest.LookupDE gave no answer in time"))
+        << host.log.join('\n').toStdString();
+    EXPECT_TRUE(host.log.contains("Reverse-Lookup: CalindoTest.LookupUS gave no answer in time"));
+    laterPlugins[0]->answer();
+    laterPlugins[1]->answer();
+    EXPECT_EQ(answers, 1);
+    EXPECT_TRUE(seam.shown().isEmpty());
 }
 
 TEST_F(ReverseQueryLater, AnAnswerForAHostThatHasGoneIsDropped)

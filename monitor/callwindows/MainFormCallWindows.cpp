@@ -84,10 +84,19 @@ QObject* MainFormCallWindows::newCallRecord(QObject* parent)
     return new CCall(parent);
 }
 
-bool MainFormCallWindows::LookupNumber(QString& number, QString& guid, QString& name, QString& picture, QString& extra)
+void MainFormCallWindows::LookupNumberLater(const QString& number, std::function<void(const PartyLookup&)> done)
 {
-    QObject* contact = nullptr;
-    return m_form.callRoads().LookupNumber(number, guid, name, picture, extra, contact);
+    m_form.callRoads().LookupNumberLater(number, [done](const LookupAnswer& answer) {
+        // The window reaches the contact by its key; the item the address book handed over is not kept.
+        delete answer.contact;
+        PartyLookup party;
+        party.found = answer.found;
+        party.number = answer.number;
+        party.guid = answer.key;
+        party.name = answer.name;
+        party.extra = answer.extra;
+        done(party);
+    });
 }
 
 bool MainFormCallWindows::Active()

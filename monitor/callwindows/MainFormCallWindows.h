@@ -35,7 +35,7 @@ public:
     std::shared_ptr<db::Connection> callsConnection() override;
     QObject* newCallRecord(QObject* parent) override;
     // Through the call roads' lookup (the chosen contact source, then reverse lookup).
-    bool LookupNumber(QString& number, QString& guid, QString& name, QString& picture, QString& extra) override;
+    void LookupNumberLater(const QString& number, std::function<void(const PartyLookup&)> done) override;
     bool Active() override;
     // The address book's item; the host keeps one per entry id for the program run, so a window may hold it
     // while the host lives. Null for an unknown id or without an address book.

@@ -1,5 +1,7 @@
 #include "netlib/pznet/HttpClient.h"
 
+#include "netlib/pznet/HttpTransfer.h"
+
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
@@ -10,19 +12,6 @@ namespace {
 
 std::mutex g_caLock;
 std::string g_caFile;
-
-void globalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct CurlDeleter
-{
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
 
 std::string lowerAscii(std::string text)
 {
@@ -59,15 +48,6 @@ std::string trimmed(std::string text)
     return text.substr(begin, end - begin);
 }
 
-struct Transfer
-{
-    const HttpRequest* request = nullptr;
-    HttpResponse* response = nullptr;
-    std::size_t received = 0;
-    bool stopped = false;
-    bool tooLarge = false;
-};
-
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
@@ -75,14 +55,14 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     std::string line = trimmed(std::string(data, length));
     if (line.rfind("HTTP/", 0) == 0) {
         // A new response begins (after a redirection or an interim 100): its headers replace the last.
-        transfer->response->headers.clear();
-        transfer->response->statusText.clear();
+        transfer->response.headers.clear();
+        transfer->response.statusText.clear();
         const std::size_t first = line.find(' ');
         const std::size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
         if (second != std::string::npos)
-            transfer->response->statusText = line.substr(second + 1);
+            transfer->response.statusText = line.substr(second + 1);
     } else if (const std::size_t colon = line.find(':'); colon != std::string::npos) {
-        transfer->response->headers.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+        transfer->response.headers.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
     }
     return length;
 }
@@ -91,24 +71,30 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    const std::size_t limit = transfer->request->bodyLimit;
+    const std::size_t limit = transfer->request.bodyLimit;
     if (limit > 0 && transfer->received + length > limit) {
         transfer->tooLarge = true;
         return 0;
     }
     transfer->received += length;
-    if (transfer->request->onBody) {
-        if (!transfer->request->onBody(data, length)) {
+    if (transfer->request.onBody) {
+        if (!transfer->request.onBody(data, length)) {
             transfer->stopped = true;
             return 0;
         }
     } else {
-        transfer->response->body.append(data, length);
+        transfer->response.body.append(data, length);
     }
     return length;
 }
 
 } // namespace
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 std::string HttpResponse::header(const std::string& name) const
 {
@@ -141,24 +127,35 @@ std::string HttpClient::caFile()
 
 HttpResponse HttpClient::perform(const HttpRequest& request)
 {
+    Transfer transfer(request);
+    if (transfer.setUp())
+        transfer.finish(curl_easy_perform(transfer.handle()));
+    return std::move(transfer.response);
+}
+
+Transfer::Transfer(const HttpRequest& asked) : request(asked)
+{
     globalInit();
-    HttpResponse response;
+}
+
+Transfer::~Transfer() = default;
+
+bool Transfer::setUp()
+{
     const std::string scheme = schemeOf(request.url);
     if (scheme != "http" && scheme != "https") {
         response.result = TransferResult::BadAddress;
         response.error = "not an http or https address";
-        return response;
+        return false;
     }
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) {
+    m_curl.reset(curl_easy_init());
+    if (!m_curl) {
         response.error = "no transfer handle";
-        return response;
+        return false;
     }
-    CURL* h = curl.get();
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    Transfer transfer{&request, &response};
+    CURL* h = m_curl.get();
 
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_errorBuffer);
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -172,7 +169,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request)
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string ca = caFile();
+    const std::string ca = HttpClient::caFile();
     if (!ca.empty())
         curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -190,20 +187,20 @@ HttpResponse HttpClient::perform(const HttpRequest& request)
         curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
     }
 
-    std::unique_ptr<curl_slist, CurlDeleter> headers;
     for (const std::string& line : request.headers) {
-        curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
+        curl_slist* extended = curl_slist_append(m_headers.get(), line.c_str());
         if (!extended) {
             response.error = "out of memory";
-            return response;
+            return false;
         }
-        (void)headers.release();
-        headers.reset(extended);
+        (void)m_headers.release();
+        m_headers.reset(extended);
     }
-    if (headers)
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    if (m_headers)
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, m_headers.get());
 
     if (request.sendBody) {
+        // libcurl keeps a pointer to the body, which lives as long as this transfer.
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
         if (request.method != "POST")
@@ -215,11 +212,15 @@ HttpResponse HttpClient::perform(const HttpRequest& request)
     }
 
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    return true;
+}
 
-    const CURLcode code = curl_easy_perform(h);
+void Transfer::finish(CURLcode code)
+{
+    CURL* h = m_curl.get();
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<int>(status);
@@ -228,9 +229,9 @@ HttpResponse HttpClient::perform(const HttpRequest& request)
 
     if (code == CURLE_OK)
         response.result = TransferResult::Complete;
-    else if (transfer.tooLarge)
+    else if (tooLarge)
         response.result = TransferResult::TooLarge;
-    else if (transfer.stopped)
+    else if (stopped)
         response.result = TransferResult::Stopped;
     else if (code == CURLE_OPERATION_TIMEDOUT)
         response.result = TransferResult::TimedOut;
@@ -241,8 +242,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request)
     else
         response.result = TransferResult::Failed;
     if (code != CURLE_OK)
-        response.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-    return response;
+        response.error = m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code);
 }
 
 } // namespace pznet

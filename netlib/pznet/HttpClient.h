@@ -75,7 +75,15 @@ struct HttpResponse
 class HttpClient
 {
 public:
+    // Runs the transfer to its end; the calling thread waits for it.
     static HttpResponse perform(const HttpRequest& request);
+
+    // Starts the transfer on the calling thread's event loop and returns at once: nothing waits for the
+    // network, however many transfers run. done gets the response on this thread from its event loop,
+    // once, never within this call. Transfers still under way when the thread's event loop ends (the
+    // application quits) are dropped without an answer: nobody waits for them.
+    using Done = std::function<void(const HttpResponse& response)>;
+    static void start(const HttpRequest& request, Done done);
 
     // True for an absolute http or https address that libcurl can parse.
     static bool isHttpUrl(const std::string& url);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <memory>
+#include <vector>
 
 namespace pznet {
 
@@ -87,6 +88,27 @@ private:
     bool m_full = false;
 };
 
+// Whether the address can be fetched at all; the request for it as every page fetch sends it.
+bool fetchable(const char* url)
+{
+    return url && HttpClient::isHttpUrl(url) && fitsFields(url);
+}
+
+HttpRequest pageRequest(const char* url, const PageFetchTimeouts& timeouts)
+{
+    HttpRequest request;
+    request.url = url;
+    request.version = HttpVersion::Http10;
+    request.userAgent = kPageAgent;
+    // Always the server's copy, never a cache's.
+    request.headers = {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"};
+    request.allowHttp09 = true;
+    request.connectTimeoutMs = timeouts.connectMs;
+    request.totalTimeoutMs = timeouts.totalMs;
+    request.bodyLimit = 0;
+    return request;
+}
+
 } // namespace
 
 int FetchPage(const char* url, char* buffer, const PageFetchTimeouts& timeouts, TransferResult* outcome,
@@ -99,20 +121,11 @@ int FetchPage(const char* url, char* buffer, const PageFetchTimeouts& timeouts, 
     if (!buffer)
         return url ? 0 : -1;
     buffer[0] = '\0';
-    if (!url || !HttpClient::isHttpUrl(url) || !fitsFields(url))
+    if (!fetchable(url))
         return -1;
 
     PieceReader reader(buffer);
-    HttpRequest request;
-    request.url = url;
-    request.version = HttpVersion::Http10;
-    request.userAgent = kPageAgent;
-    // Always the server's copy, never a cache's.
-    request.headers = {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"};
-    request.allowHttp09 = true;
-    request.connectTimeoutMs = timeouts.connectMs;
-    request.totalTimeoutMs = timeouts.totalMs;
-    request.bodyLimit = 0;
+    HttpRequest request = pageRequest(url, timeouts);
     request.onBody = [&reader](const char* data, std::size_t size) { return reader.add(data, size); };
 
     const HttpResponse response = HttpClient::perform(request);
@@ -125,6 +138,35 @@ int FetchPage(const char* url, char* buffer, const PageFetchTimeouts& timeouts, 
     if (!reader.full() && reader.pending())
         reader.flush();
     return response.status;
+}
+
+void FetchPageLater(const std::string& url, const PageFetchTimeouts& timeouts, PageDone done)
+{
+    // The page is read into a buffer of its own as FetchPage reads it into the caller's.
+    struct Fetch
+    {
+        std::vector<char> buffer = std::vector<char>(kPageBufferSize, '\0');
+        PieceReader reader{buffer.data()};
+    };
+    auto fetch = std::make_shared<Fetch>();
+    HttpRequest request = pageRequest(url.c_str(), timeouts);
+    if (!fetchable(url.c_str()))
+        request.url.clear(); // answered from the event loop as an address that cannot be fetched
+    request.onBody = [fetch](const char* data, std::size_t size) { return fetch->reader.add(data, size); };
+    HttpClient::start(request, [fetch, done = std::move(done)](const HttpResponse& response) {
+        FetchedPage page;
+        page.outcome = response.result;
+        page.contentType = response.header("Content-Type");
+        if (response.result == TransferResult::BadAddress) {
+            page.status = -1;
+        } else {
+            if (!fetch->reader.full() && fetch->reader.pending())
+                fetch->reader.flush();
+            page.status = response.status;
+            page.text = fetch->buffer.data();
+        }
+        done(page);
+    });
 }
 
 } // namespace pznet

@@ -3,6 +3,7 @@
 #include "netlib/pznet/HttpClient.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // The page fetch behind GetHTTPPage: one HTTP/1.0 GET whose body is copied, as text, into the caller's
@@ -35,5 +36,19 @@ struct PageFetchTimeouts
 // given, the value of the response's Content-Type header ("" without one).
 int FetchPage(const char* url, char* buffer, const PageFetchTimeouts& timeouts = {}, TransferResult* outcome = nullptr,
               std::string* contentType = nullptr);
+
+// What FetchPage gives, for a fetch that does not wait.
+struct FetchedPage
+{
+    int status = 0;                                  // as FetchPage returns it
+    TransferResult outcome = TransferResult::Failed; // how the transfer ended
+    std::string text;                                // what FetchPage leaves in the buffer
+    std::string contentType;                         // the response's Content-Type ("" without one)
+};
+using PageDone = std::function<void(const FetchedPage& page)>;
+
+// FetchPage on the calling thread's event loop (HttpClient::start): returns at once, and done gets the
+// page there later, never within this call.
+void FetchPageLater(const std::string& url, const PageFetchTimeouts& timeouts, PageDone done);
 
 } // namespace pznet

@@ -18,10 +18,12 @@ bool SntpClient::readReply(const unsigned char* block, std::size_t length, const
 {
     if (!block || length < kPacketSize)
         return false;
+    const int leap = block[0] >> 6;
     const int version = (block[0] >> 3) & 7;
     const int mode = block[0] & 7;
     const int stratum = block[1];
-    if (mode != 4 || version < 3 || version > 4 || stratum < 1 || stratum > 15)
+    // Leap indicator 3 is the server saying its own clock is not synchronised: its time is no time.
+    if (leap == 3 || mode != 4 || version < 3 || version > 4 || stratum < 1 || stratum > 15)
         return false;
     const NtpTimestamp originate = NtpTimestamp::fromWire(block + 24);
     if (originate.seconds != transmit.seconds || originate.fraction != transmit.fraction)

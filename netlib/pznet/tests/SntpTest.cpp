@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExchangeCase{"Answered", "", answering(3787695529u), true, 0},
         ExchangeCase{"FullSizeReply", "", answering(3787695529u, 0, 2, 68), true, 0},
-        ExchangeCase{"NotSynchronisedLeapIndicator", "", answering(3787695529u, 3, 2), true, 0},
+        ExchangeCase{"LeapSecondAhead", "", answering(3787695529u, 1, 2), true, 0},
+        ExchangeCase{"NotSynchronisedLeapIndicator", "", answering(3787695529u, 3, 2), false, EPROTO},
         ExchangeCase{"Version4", "", unlike([](auto& a) { a.version = 4; }), true, 0},
         ExchangeCase{"Stratum15", "", unlike([](auto& a) { a.stratum = 15; }), true, 0},
         ExchangeCase{"HostByName", "localhost", answering(4294967295u), true, 0},
@@ -169,7 +170,8 @@ TEST(SntpClient, ReplyMustAnswerTheRequestItWasSentFor)
         {"originate fraction differs", 31, 0x00, 48, false},
         {"symmetric active mode", 0, 0x19, 48, false},
         {"mode 4, version 1", 0, 0x0C, 48, false},
-        {"mode 4, version 4, leap 3", 0, 0xE4, 48, true},
+        {"mode 4, version 4, leap 2", 0, 0xA4, 48, true},
+        {"mode 4, version 4, leap 3", 0, 0xE4, 48, false},
         {"stratum 255", 1, 0xFF, 48, false},
     };
     for (const Case& c : cases) {

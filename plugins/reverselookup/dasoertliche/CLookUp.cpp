@@ -56,16 +56,20 @@ CLookUp::Fetch CLookUp::request(QString& sNumber)
             }
             // Percent-encoded, so that a leading "+" reaches the directory as itself and not as a blank.
             const QString body = kFormBody + QString::fromLatin1(QUrl::toPercentEncoding(sNumber));
-            // The fetch may run on a worker, so its error becomes the page's problem, logged where it is read.
-            return [address, body, limitMs = m_limitMs] {
+            // An error of the fetch becomes the page's problem, logged where the page is read.
+            const pznet::HttpRequest form = FormRequest(address, kFormPath, body, m_limitMs);
+            auto pageOf = [](const pznet::HttpResponse& response) {
                 Page page;
-                try {
-                    page.text = PostHttpForm(address, kFormPath, body, limitMs, &page.problem);
-                } catch (...) {
-                    page.problem = problemOf(std::current_exception());
-                }
+                page.text = FormAnswerPage(response, &page.problem);
                 return page;
             };
+            Fetch fetch;
+            fetch.wait = [form, pageOf] { return pageOf(pznet::HttpClient::perform(form)); };
+            fetch.start = [form, pageOf](PageDone done) {
+                pznet::HttpClient::start(
+                    form, [pageOf, done](const pznet::HttpResponse& response) { done(pageOf(response)); });
+            };
+            return fetch;
         },
         Fetch());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "netlib/pznet/HttpClient.h"
+
 #include <QString>
 #include <cstddef>
 #include <optional>
@@ -29,17 +31,20 @@ inline const QString kNameEnd = QStringLiteral("<");
 inline const QString kAddressStart = QStringLiteral("<div class=\"strasse\">");
 inline const QString kAddressEnd = QStringLiteral("</div>");
 
+// The request that posts the form body to the path of the directory at address (scheme, host and port),
+// giving up after limitMs.
+pznet::HttpRequest FormRequest(const QString& address, const QString& path, const QString& body, int limitMs);
+// The page of a successful answer to that request, decoded by the charset it declares (Windows-1252 when
+// it declares none); "" for any other answer (no connection, an error status, a time-out, a page over
+// kPageLimit), and problem then says why.
+QString FormAnswerPage(const pznet::HttpResponse& response, QString* problem = nullptr);
+
 // Posts the form body to the path of the directory at address (scheme, host and port) and returns the
 // page of a successful answer, decoded by the charset it declares (Windows-1252 when it declares none).
 // "" when no such answer came within limitMs (no connection, an error status, a time-out, a page over
 // kPageLimit); problem then says why.
 QString PostHttpForm(const QString& address, const QString& path, const QString& body, int limitMs,
                      QString* problem = nullptr);
-
-// Replaces numeric character references of one to three characters ("&#252;") by the Windows-1252
-// character of that code, then the named references of the page's texts. A reference without digits or
-// of value 0 stays as written. Nothing when a numeric reference names a code above 255.
-std::optional<QString> DecodeHtmlEntities(const QString& text);
 
 // Drops leading line breaks and turns every other line break, every tab and every "&nbsp;" into a blank;
 // the other control characters are removed.

@@ -2,6 +2,7 @@
 // the page declares, the character references and the page reader. A reader that slows down with the
 // number of references shows as a time-out here.
 #include "plugins/reverselookup/dasoertliche/DirectoryPage.h"
+#include "plugins/reverselookup/shared/HtmlEntities.h"
 #include "plugins/reverselookup/shared/PageText.h"
 
 #include <cstdint>
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(!hasControl(name) && !hasControl(extra));
 
     // Every reference becomes one character, so decoding never makes a text longer.
-    if (const std::optional<QString> decoded = ClxDasOertliche::DecodeHtmlEntities(page)) {
+    if (const std::optional<QString> decoded = reverselookup::DecodeHtmlEntities(page)) {
         check(decoded->size() <= page.size());
         check(!hasControl(ClxDasOertliche::TrimPageText(*decoded)));
     }

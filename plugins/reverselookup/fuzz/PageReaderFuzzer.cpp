@@ -2,6 +2,7 @@
 // pages with.
 #include "platform/ansi/Ansi.h"
 #include "plugins/reverselookup/dasoertliche/DirectoryPage.h"
+#include "plugins/reverselookup/shared/HtmlEntities.h"
 #include "plugins/reverselookup/verizonweb/ListingPage.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ void germanPage(const QString& page)
     check(!hasLineBreak(name) && !hasLineBreak(extra));
 
     // Every reference turns into one character, so decoding never makes a text longer.
-    if (const std::optional<QString> decoded = ClxDasOertliche::DecodeHtmlEntities(page))
+    if (const std::optional<QString> decoded = reverselookup::DecodeHtmlEntities(page))
         check(decoded->size() <= page.size());
     const QString trimmed = ClxDasOertliche::TrimPageText(page);
     check(trimmed.size() <= page.size() && !hasLineBreak(trimmed));

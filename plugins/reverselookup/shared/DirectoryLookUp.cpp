@@ -1,8 +1,6 @@
 #include "plugins/reverselookup/shared/DirectoryLookUp.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -32,7 +30,7 @@ void DirectoryLookUp::ShowHelp(QObject* frmParent)
 bool DirectoryLookUp::ReverseLookup(QString& sNumber, QString& sName, QString& sImage, QString& sExtra)
 {
     const Fetch fetch = request(sNumber);
-    return fetch && read(fetch(), sNumber, sName, sImage, sExtra);
+    return fetch && read(fetch.wait(), sNumber, sName, sImage, sExtra);
 }
 
 void DirectoryLookUp::ShowOptions(QObject*) {}
@@ -71,19 +69,12 @@ void DirectoryLookUp::ReverseLookupLater(const Values& asked, Done done)
         QTimer::singleShot(0, this, [finish, error] { finish(std::nullopt, error); });
         return;
     }
-    // The fetch touches nothing but the network; the page, or the error it raised, comes back through the
-    // event loop.
-    QThreadPool::globalInstance()->start([fetch = std::move(fetch), finish] {
-        std::optional<Page> page;
-        std::exception_ptr error;
-        try {
-            page = fetch();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [finish, page, error] { finish(page, error); }, Qt::QueuedConnection);
-    });
+    // The page, or the error its fetch raised, comes back through the event loop.
+    try {
+        fetch.start([finish](const Page& page) { finish(page, nullptr); });
+    } catch (...) {
+        QTimer::singleShot(0, this, [finish, error = std::current_exception()] { finish(std::nullopt, error); });
+    }
 }
 
 } // namespace reverselookup

@@ -12,8 +12,9 @@ namespace reverselookup {
 
 // What the two directory plug-ins' CLookUp classes have in common: no options, an about box and a help box
 // under the plug-in's name, the country they serve, the time limit of one lookup, and the lookup itself in
-// its three steps, run at once (ReverseLookup) or with the page fetched on a worker thread while the
-// caller's event loop goes on (ReverseLookupLater). Keeps nothing between calls and has no window.
+// its three steps, run at once (ReverseLookup) or with the page fetched on the event loop, which goes on
+// meanwhile (ReverseLookupLater): no thread waits for a directory. Keeps nothing between calls and has no
+// window.
 class DirectoryLookUp : public QObject, public Plugin, public LaterReverseLookup
 {
     Q_OBJECT
@@ -40,10 +41,17 @@ protected:
         QString text;
         QString problem; // not empty: no usable page
     };
-    using Fetch = std::function<Page()>;
+    using PageDone = std::function<void(const Page& page)>;
+    // The fetch of the page, both ways.
+    struct Fetch
+    {
+        std::function<Page()> wait;          // fetches the page; the thread waits for it
+        std::function<void(PageDone)> start; // starts the fetch; the page comes from the event loop, later
+        explicit operator bool() const { return wait && start; }
+    };
 
     // On the caller's thread: reads the settings, may rewrite the number and gives the fetch of the page;
-    // null when the lookup ends here with False.
+    // empty when the lookup ends here with False.
     virtual Fetch request(QString& sNumber) = 0;
     // On the caller's thread: what the page says.
     virtual bool read(const Page& page, QString& sNumber, QString& sName, QString& sImage, QString& sExtra) = 0;

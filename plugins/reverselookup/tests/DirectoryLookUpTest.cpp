@@ -1,7 +1,15 @@
 #include "plugins/reverselookup/shared/DirectoryLookUp.h"
 
 #include "LookupTestSupport.h"
+#include "plugins/reverselookup/dasoertliche/CLookUp.h"
+#include "plugins/reverselookup/dasoertliche/DirectoryPage.h"
+#include "plugins/reverselookup/verizonweb/CLookUp.h"
+#include "plugins/reverselookup/verizonweb/ListingPage.h"
 
+#include <QTcpServer>
+#include <QThread>
+#include <QThreadPool>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -17,7 +25,10 @@ public:
 protected:
     Fetch request(QString&) override
     {
-        return []() -> Page { throw std::runtime_error("the socket went away"); };
+        Fetch fetch;
+        fetch.wait = []() -> Page { throw std::runtime_error("the socket went away"); };
+        fetch.start = [](PageDone) { throw std::runtime_error("the socket went away"); };
+        return fetch;
     }
     bool read(const Page&, QString&, QString&, QString&, QString&) override
     {
@@ -27,7 +38,7 @@ protected:
 };
 
 // An error raised while the page is fetched reaches the host both ways, as the error of the lookup; asked
-// for a call, it comes back through the event loop from the worker that fetched.
+// for a call, it comes back through the event loop.
 TEST(DirectoryLookUp, AnErrorOfTheFetchReachesTheHostBothWays)
 {
     FailingFetch plugin;
@@ -53,5 +64,61 @@ TEST(DirectoryLookUp, AnErrorOfTheFetchReachesTheHostBothWays)
     EXPECT_THROW(std::rethrow_exception(error), std::runtime_error);
     EXPECT_EQ(plugin.reads, 0);
 }
+
+// Both directory plug-ins, each with a page on which it finds a name.
+struct DirectoryCase
+{
+    const char* name;
+    std::function<std::unique_ptr<reverselookup::DirectoryLookUp>()> make;
+    QString progId;
+    QByteArray hitPage;
+    QString number;
+};
+void PrintTo(const DirectoryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SilentDirectory : public LookupTest, public ::testing::WithParamInterface<DirectoryCase>
+{
+};
+
+// Lookups of a directory that accepts and never answers hold no thread while they wait: many of them at
+// once, more than the shared pool has threads, leave that pool idle, and a lookup of a directory that
+// answers goes ahead of them all.
+TEST_P(SilentDirectory, WaitingLookupsHoldNoThreadAndNoOtherLookup)
+{
+    const DirectoryCase& c = GetParam();
+    const auto plugin = c.make();
+    plugin->setTimeLimit(8000);
+    QTcpServer silent; // the kernel accepts the connections; nobody ever answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    pointAt(c.progId, QString("http://127.0.0.1:%1").arg(silent.serverPort()));
+    const int waiting = 2 * std::max(QThreadPool::globalInstance()->maxThreadCount(), QThread::idealThreadCount());
+    std::vector<LaterAnswer> silentAnswers(waiting);
+    for (LaterAnswer& answer : silentAnswers)
+        plugin->ReverseLookupLater({c.number, "", "", ""}, answer.done());
+    QTest::qWait(100);
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+
+    serve(c.hitPage);
+    pointAt(c.progId, server.url(""));
+    LaterAnswer answered;
+    plugin->ReverseLookupLater({c.number, "", "", ""}, answered.done());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered.answers > 0; }, 4000));
+    EXPECT_TRUE(answered.found);
+    EXPECT_EQ(answered.values.name, "Hans Meier");
+    for (const LaterAnswer& answer : silentAnswers)
+        EXPECT_EQ(answer.answers, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugins, SilentDirectory,
+    ::testing::Values(DirectoryCase{"German", [] { return std::make_unique<ClxDasOertliche::CLookUp>(); },
+                                    ClxDasOertliche::kProgId, "<a class=\"preview\">Hans Meier</a>", "+49 30 1234567"},
+                      DirectoryCase{
+                          "US", [] { return std::make_unique<ClxVerizonWeb::CLookUp>(); }, ClxVerizonWeb::kProgId,
+                          "<a src=sp\" target=\"_blank\" rel=\"nofollow\" >Hans Meier</a><br>", "5551234567"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -48,6 +48,17 @@ int GetListingPage(const QString& url, QString& page, int limitMs, bool* timedOu
     return status;
 }
 
+void GetListingPageLater(const QString& url, int limitMs,
+                         std::function<void(int status, const QString& page, bool timedOut)> done)
+{
+    pznet::FetchPageLater(url.toStdString(), {limitMs, limitMs}, [done](const pznet::FetchedPage& fetched) {
+        done(fetched.status,
+             reverselookup::PageText(QByteArray::fromStdString(fetched.text),
+                                     QByteArray::fromStdString(fetched.contentType)),
+             fetched.outcome == pznet::TransferResult::TimedOut);
+    });
+}
+
 QString RegexFirstMatch(const QString& text, const QString& pattern, qint16 index)
 {
     const QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption |

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // The US directory's listing page: its address, the two patterns that read it and the US number forms.
 namespace ClxVerizonWeb {
@@ -27,6 +28,10 @@ QString ListingQuery(const QString& number);
 // (Windows-1252 when it declares none), giving up after limitMs. The HTTP status; 0 when none was read, -1 for an
 // address that is not an absolute http(s) address. timedOut tells whether the limit cut the transfer short.
 int GetListingPage(const QString& url, QString& page, int limitMs, bool* timedOut = nullptr);
+// The same fetch on the event loop: returns at once, and done gets the status, the page and whether the
+// limit cut the transfer short from the event loop, later.
+void GetListingPageLater(const QString& url, int limitMs,
+                         std::function<void(int status, const QString& page, bool timedOut)> done);
 
 // The first captured group (the whole match when the pattern captures nothing) of match number index,
 // counted from 0, of the pattern in the text, matched without regard to case and line by line; "" when
