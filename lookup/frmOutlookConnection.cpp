@@ -209,9 +209,11 @@ void frmOutlookConnection::btnTest_Click()
         const std::shared_ptr<outlook::Application> app = basCalindo::CreateOutlook();
         const outlook::NameSpace ns = app->GetNamespace(QStringLiteral("MAPI"));
         const int count = ns.GetFolderFromID(m_folderIds.at(index)).Items().Count();
-        MsgBox::show(
-            m_host.getTranslation(QStringLiteral("Found %s items in the selected folder"), {QString::number(count)}),
-            msgbox::vbInformation, MsgBox::productName(), this);
+        // One text per number form: a translation may word them differently.
+        const QString found = count == 1 ? QStringLiteral("Found %s item in the selected folder")
+                                         : QStringLiteral("Found %s items in the selected folder");
+        MsgBox::show(m_host.getTranslation(found, {QString::number(count)}), msgbox::vbInformation,
+                     MsgBox::productName(), this);
     } catch (const std::exception&) {
         basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
     }

@@ -1,15 +1,20 @@
 #include "common/LocGuru.h"
 #include "common/Settings.h"
 #include "monitor/calls/CallsDatabase.h"
+#include "monitor/devices/frmDevice.h"
 #include "monitor/lifecycle/ProgramStart.h"
 #include "monitor/lifecycle/SingleInstance.h"
 #include "monitor/tests/WiredFormSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabBar>
@@ -156,4 +161,38 @@ TEST_F(MainFormLanguageTest, LanguageMenuOffersOnlyLanguagesWhoseColumnHoldsText
         CallsDatabase::releaseConnection();
         ProgramLocGuru().CloseLanguageDatabase();
     }
+}
+
+// Every text the main window and its device dialog show is the program's own and goes through the translation:
+// with the width test on, which lengthens every translated text by a padding character, no caption keeps its
+// design text.
+TEST_F(MainFormLanguageTest, EveryCaptionOfTheWindowsGoesThroughTheTranslation)
+{
+    LocGuru& loc = ProgramLocGuru();
+    loc.setSPadChar(QStringLiteral("~"));
+    loc.setBTestStrWidth(true);
+    const auto untranslated = [](QWidget* window) {
+        QStringList found;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(w))
+                text = label->text();
+            else if (auto* button = qobject_cast<QAbstractButton*>(w))
+                text = button->text();
+            else if (auto* box = qobject_cast<QGroupBox*>(w))
+                text = box->title();
+            // Numbers, percentages and other texts without a word are no phrases.
+            if (!text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}"))) || text.endsWith(QLatin1Char('~')))
+                continue;
+            found << w->objectName() + ": " + text;
+        }
+        return found;
+    };
+    MainForm& f = loadedForm();
+    const QStringList inWindow = untranslated(&f);
+    frmDevice device;
+    const QStringList inDevice = untranslated(&device);
+    loc.setBTestStrWidth(false);
+    EXPECT_TRUE(inWindow.isEmpty()) << inWindow.join(" | ").toStdString();
+    EXPECT_TRUE(inDevice.isEmpty()) << inDevice.join(" | ").toStdString();
 }
