@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -174,6 +175,12 @@ TEST_F(MainFormLanguageTest, EveryCaptionOfTheWindowsGoesThroughTheTranslation)
     const auto untranslated = [](QWidget* window) {
         QStringList found;
         for (QWidget* w : window->findChildren<QWidget*>()) {
+            // The file dialogs' own parts are Qt's, in Qt's language.
+            bool insideFileDialog = false;
+            for (QWidget* p = w->parentWidget(); p && !insideFileDialog; p = p->parentWidget())
+                insideFileDialog = qobject_cast<QFileDialog*>(p) != nullptr;
+            if (insideFileDialog)
+                continue;
             QString text;
             if (auto* label = qobject_cast<QLabel*>(w))
                 text = label->text();
