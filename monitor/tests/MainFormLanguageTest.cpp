@@ -1,7 +1,9 @@
+#include "common/FormTranslator.h"
 #include "common/LocGuru.h"
 #include "common/Settings.h"
 #include "monitor/calls/CallsDatabase.h"
-#include "monitor/devices/frmDevice.h"
+#include "monitor/callwindows/MainMenuWindows.h"
+#include "monitor/contacts/MainFormContacts.h"
 #include "monitor/lifecycle/ProgramStart.h"
 #include "monitor/lifecycle/SingleInstance.h"
 #include "monitor/tests/WiredFormSupport.h"
@@ -164,7 +166,7 @@ TEST_F(MainFormLanguageTest, LanguageMenuOffersOnlyLanguagesWhoseColumnHoldsText
     }
 }
 
-// Every text the main window and its device dialog show is the program's own and goes through the translation:
+// Every text the main window and its other windows show is the program's own and goes through the translation:
 // with the width test on, which lengthens every translated text by a padding character, no caption keeps its
 // design text.
 TEST_F(MainFormLanguageTest, EveryCaptionOfTheWindowsGoesThroughTheTranslation)
@@ -196,10 +198,22 @@ TEST_F(MainFormLanguageTest, EveryCaptionOfTheWindowsGoesThroughTheTranslation)
         return found;
     };
     MainForm& f = loadedForm();
-    const QStringList inWindow = untranslated(&f);
-    frmDevice device;
-    const QStringList inDevice = untranslated(&device);
+    QStringList found = untranslated(&f);
+    // The other windows as the text export makes them, each translated as its load does.
+    MainMenuWindows windows;
+    MainFormContacts contacts;
+    for (const char* name : {"frmSimulateCall", "frmNotification", "frmDevice", "frmCallHistory", "frmMSN",
+                             "frmCallDetails", "frmStartCall", "frmDataConnection", "frmOutlookConnection"}) {
+        std::unique_ptr<QWidget> window(windows.createWindowForExport(QLatin1String(name)));
+        if (!window)
+            window.reset(contacts.createWindowForExport(QLatin1String(name)));
+        if (!window) {
+            ADD_FAILURE() << "no window " << name;
+            continue;
+        }
+        FormTranslator(loc).TranslateForm(window.get());
+        found << untranslated(window.get());
+    }
     loc.setBTestStrWidth(false);
-    EXPECT_TRUE(inWindow.isEmpty()) << inWindow.join(" | ").toStdString();
-    EXPECT_TRUE(inDevice.isEmpty()) << inDevice.join(" | ").toStdString();
+    EXPECT_TRUE(found.isEmpty()) << found.join(" | ").toStdString();
 }
