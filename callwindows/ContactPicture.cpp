@@ -5,6 +5,10 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
 namespace callwindows {
 
 namespace {
@@ -26,7 +30,35 @@ bool ensureOpen(db::Connection& conn)
     return conn.isOpen();
 }
 
+// Drawn once: every popup shows the same, and antialiased painting of it cost a noticeable part of a popup's
+// construction on the call road.
+QImage drawDefaultCallerPicture()
+{
+    QImage picture(82, 102, QImage::Format_RGB32);
+    picture.fill(QColor(0xf0, 0xf0, 0xf0));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 2));
+    painter.drawRect(QRectF(1, 1, 80, 100));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xa0, 0xa0, 0xa0));
+    painter.drawEllipse(QRectF(25, 16, 32, 36));
+    QPainterPath body;
+    body.moveTo(10, 96);
+    body.cubicTo(12, 62, 70, 62, 72, 96);
+    body.closeSubpath();
+    painter.drawPath(body);
+    return picture;
+}
+
 } // namespace
+
+QPixmap DefaultCallerPicture()
+{
+    // An image, not a pixmap, is kept: it needs no application object when the program ends.
+    static const QImage picture = drawDefaultCallerPicture();
+    return QPixmap::fromImage(picture);
+}
 
 QString ContactPictureFile(db::Connection& contactConn, const QString& sGuid)
 {

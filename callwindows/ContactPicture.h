@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 
 namespace db {
@@ -17,5 +18,9 @@ QString ContactPictureFile(db::Connection& contactConn, const QString& sGuid);
 // Whether the contact database has a row with this key (same settings and checks); errors of the query
 // reach the caller as db::DbError, a connection that cannot be opened gives false.
 bool ContactExists(db::Connection& contactConn, const QString& sGuid);
+
+// The picture of a caller without one of their own: a grey person in a frame of 82 x 102 pixels. The popup and
+// the call details show it behind a party's picture, so that it shows wherever there is none.
+QPixmap DefaultCallerPicture();
 
 } // namespace callwindows

@@ -76,16 +76,6 @@ ErrInfo errInfo(const std::exception& error)
     return ErrInfo{QString::fromUtf8(error.what()), 0, QStringLiteral("Calindo"), 0};
 }
 
-QPixmap borderPicture()
-{
-    QPixmap picture(82, 102);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setPen(QPen(QColor(0x80, 0x80, 0x80), 2));
-    p.drawRect(QRectF(1, 1, 80, 100));
-    return picture;
-}
-
 QIcon drawnIcon(int kind)
 {
     QPixmap pixmap(16, 16);
@@ -216,9 +206,11 @@ frmCallDetails::frmCallDetails(CallWindowsHost* host, QWidget* owner)
     placeTwips(btnOk, 3600, 4980, 1120, 340);
     resize(pxX(5070), pxY(5535));
 
-    imgCallerBorder->setPixmap(borderPicture());
-    imgCalledBorder->setPixmap(borderPicture());
-    for (QLabel* picture : {imgCaller, imgCalledUser})
+    // The frame, with the picture the popup shows for an unknown caller, lies behind each party's picture: a party
+    // without a picture of its own shows it. Both are stretched to their places, so that they show whole.
+    for (QLabel* frame : {imgCallerBorder, imgCalledBorder})
+        frame->setPixmap(callwindows::DefaultCallerPicture());
+    for (QLabel* picture : {imgCallerBorder, imgCalledBorder, imgCaller, imgCalledUser})
         picture->setScaledContents(true);
     for (QLabel* number : {lblCallerNumber, lblCalledNumber}) {
         QFont bold = number->font();
@@ -324,6 +316,10 @@ void frmCallDetails::ShowWithCall(qint32 CallID, QWidget* Owner)
         m_rowGone = false;
     }
     m_CallID = CallID;
+    // The call's parties bring their own pictures: one without any shows the default, never the picture of the
+    // call shown before.
+    imgCaller->clear();
+    imgCalledUser->clear();
     if (contactSource() == 1) {
         const auto conn = m_host->contactConnection();
         if (conn && !conn->isOpen()) {

@@ -1,6 +1,7 @@
 #include "callwindows/frmNotification.h"
 
 #include "callwindows/CallWindowsHost.h"
+#include "callwindows/ContactPicture.h"
 #include "callwindows/modTransparentForm.h"
 #include "common/ErrorReport.h"
 #include "common/FormTranslator.h"
@@ -111,34 +112,6 @@ double leadingNumber(const QString& text)
     return ok && std::isfinite(value) ? value : 0;
 }
 
-// The default caller picture: a grey person in a frame. Drawn once: every popup shows the same, and antialiased
-// painting of it cost a noticeable part of a popup's construction on the call road.
-QImage drawDefaultCallerPicture()
-{
-    QImage picture(82, 102, QImage::Format_RGB32);
-    picture.fill(QColor(0xf0, 0xf0, 0xf0));
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 2));
-    painter.drawRect(QRectF(1, 1, 80, 100));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xa0, 0xa0, 0xa0));
-    painter.drawEllipse(QRectF(25, 16, 32, 36));
-    QPainterPath body;
-    body.moveTo(10, 96);
-    body.cubicTo(12, 62, 70, 62, 72, 96);
-    body.closeSubpath();
-    painter.drawPath(body);
-    return picture;
-}
-
-QPixmap defaultCallerPicture()
-{
-    // An image, not a pixmap, is kept: it needs no application object when the program ends.
-    static const QImage picture = drawDefaultCallerPicture();
-    return QPixmap::fromImage(picture);
-}
-
 QLabel* makeLabel(QWidget* parent, const char* name)
 {
     auto* label = new QLabel(parent);
@@ -246,7 +219,7 @@ void frmNotification::buildWindow()
     imgBackground->hide();
     Image1 = makePicture(this, "Image1");
     placeTwips(Image1, 90, 75, 915, 1080);
-    Image1->setPixmap(defaultCallerPicture());
+    Image1->setPixmap(callwindows::DefaultCallerPicture());
     imgUser = makePicture(this, "imgUser");
     placeTwips(imgUser, 150, 135, 790, 855);
 

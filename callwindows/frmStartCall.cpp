@@ -87,8 +87,11 @@ void frmStartCall::fillNumber(const QString& sNumber)
 {
     const QString digits = basFuncs::PureTelNumber(sNumber);
     txtNumber->setText(digits.isEmpty() ? sNumber : digits);
-    if (txtNumber->text().isEmpty())
+    if (txtNumber->text().isEmpty()) {
         txtNumber->setText(basCalindo::GetRegSetting(kSection, "LastCalled", QString()).toString());
+        // The last number is an offer: typing replaces it rather than adding to it.
+        txtNumber->selectAll();
+    }
 }
 
 void frmStartCall::StartCall(const QString& sNumber, CallWindowsHost* host)

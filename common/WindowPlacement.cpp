@@ -152,7 +152,9 @@ void RestoreWindowPos(QWidget* window, const QString& section, bool sizeToo)
         rect.height = MaxLong(readLong(key, "Height", rect.height), kMinRestoredHeight);
     }
     const TwipsRect wanted = rect;
-    rect = KeepOnWorkArea(rect, GetWorkArea(false), tppX, tppY);
+    // The screen the window's centre is on keeps it: another screen's edges say nothing about this one.
+    const QPoint centre(toPixels(rect.left + rect.width / 2, tppX), toPixels(rect.top + rect.height / 2, tppY));
+    rect = KeepOnWorkArea(rect, WorkAreaAround(centre), tppX, tppY);
     // A window larger than the screen's work area is shrunk to it, whether or not its size was stored.
     const bool shrunk = rect.width != wanted.width || rect.height != wanted.height;
 
@@ -215,6 +217,39 @@ WorkArea GetWorkArea(bool primaryOnly)
     for (const QScreen* screen : screens)
         all = all.united(screen->availableGeometry());
     return fromRect(all);
+}
+
+WorkArea WorkAreaAround(const QPoint& point, const QList<ScreenArea>& screens)
+{
+    const ScreenArea* nearest = nullptr;
+    qint64 nearestDistance = std::numeric_limits<qint64>::max();
+    for (const ScreenArea& screen : screens) {
+        if (screen.geometry.contains(point))
+            return fromRect(screen.available);
+        // Squared distance from the point to the screen's nearest pixel.
+        const qint64 dx = std::max(
+            {qint64(screen.geometry.left()) - point.x(), qint64(0), qint64(point.x()) - screen.geometry.right()});
+        const qint64 dy = std::max(
+            {qint64(screen.geometry.top()) - point.y(), qint64(0), qint64(point.y()) - screen.geometry.bottom()});
+        const qint64 distance = dx * dx + dy * dy;
+        if (distance < nearestDistance) {
+            nearestDistance = distance;
+            nearest = &screen;
+        }
+    }
+    return nearest ? fromRect(nearest->available) : WorkArea{};
+}
+
+WorkArea WorkAreaAround(const QPoint& point)
+{
+    QList<ScreenArea> screens;
+    // The primary screen first: it wins where two screens are equally near.
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        screens.append({primary->geometry(), primary->availableGeometry()});
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen())
+            screens.append({screen->geometry(), screen->availableGeometry()});
+    return WorkAreaAround(point, screens);
 }
 
 void SetTopMost(QWidget* window, bool onTop)

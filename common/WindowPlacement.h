@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 
@@ -53,6 +56,20 @@ TwipsRect KeepOnWorkArea(TwipsRect rect, const WorkArea& area, double twipsPerPi
 // The primary screen's work area; without primaryOnly and with several screens, the rectangle that
 // spans all their work areas.
 WorkArea GetWorkArea(bool primaryOnly);
+
+// One screen in pixels: all of it, and its work area.
+struct ScreenArea
+{
+    QRect geometry;
+    QRect available;
+};
+
+// The work area of the screen that holds the point, else of the screen nearest to it, so that a window
+// kept on it never lands where no screen is (screens of different sizes leave such gaps in the rectangle
+// around them all). No screens: an area of unknown size at the origin.
+WorkArea WorkAreaAround(const QPoint& point, const QList<ScreenArea>& screens);
+// The same among the system's screens.
+WorkArea WorkAreaAround(const QPoint& point);
 
 // Moves the window into or out of the topmost layer without moving or resizing it.
 void SetTopMost(QWidget* window, bool onTop);

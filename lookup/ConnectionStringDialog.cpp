@@ -1,5 +1,7 @@
 #include "lookup/ConnectionStringDialog.h"
 
+#include "common/FileChooser.h"
+#include "common/LocGuru.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DbError.h"
@@ -19,13 +21,19 @@ namespace {
 const QString kNewConnection =
     QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False");
 
+// Every text the dialog shows is the program's own, in the chosen language.
+QString T(const QString& text)
+{
+    return ProgramLocGuru().getTranslation(text);
+}
+
 } // namespace
 
 ConnectionStringDialog::ConnectionStringDialog(const QString& connectionString, QWidget* parent)
     : QDialog(parent), m_original(connectionString), m_secretKey(QStringLiteral("Password"))
 {
     setObjectName(QStringLiteral("ConnectionStringDialog"));
-    setWindowTitle(tr("Database connection"));
+    setWindowTitle(T(QStringLiteral("Database connection")));
 
     // The password is taken out of the string and shown only as dots in its own field.
     m_shownText = connectionString;
@@ -41,12 +49,12 @@ ConnectionStringDialog::ConnectionStringDialog(const QString& connectionString, 
     m_text = new QLineEdit(m_shownText, this);
     m_text->setObjectName(QStringLiteral("txtConnectString"));
     m_text->setMinimumWidth(420);
-    auto* browse = new QPushButton(tr("&Browse..."), this);
+    auto* browse = new QPushButton(T(QStringLiteral("&Browse...")), this);
     browse->setObjectName(QStringLiteral("btnBrowse"));
     m_password = new QLineEdit(m_originalPassword, this);
     m_password->setObjectName(QStringLiteral("txtPassword"));
     m_password->setEchoMode(QLineEdit::Password);
-    auto* test = new QPushButton(tr("&Test"), this);
+    auto* test = new QPushButton(T(QStringLiteral("&Test")), this);
     test->setObjectName(QStringLiteral("btnTest"));
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
@@ -57,8 +65,8 @@ ConnectionStringDialog::ConnectionStringDialog(const QString& connectionString, 
     stringRow->addWidget(m_text, 1);
     stringRow->addWidget(browse);
     auto* form = new QFormLayout;
-    form->addRow(tr("Connection"), stringRow);
-    form->addRow(tr("Password"), m_password);
+    form->addRow(T(QStringLiteral("Connection")), stringRow);
+    form->addRow(T(QStringLiteral("Password")), m_password);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     auto* testRow = new QHBoxLayout;
@@ -68,8 +76,13 @@ ConnectionStringDialog::ConnectionStringDialog(const QString& connectionString, 
     layout->addWidget(buttons);
 
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, tr("Database file"), QString(),
-                                                          tr("Databases (*.mdb *.db *.sqlite);;All files (*)"));
+        // Beside the database the string names now, else in the data folder.
+        const auto current = db::ConnectionString::parse(m_text->text());
+        const QString folder = basFuncs::ChooserFolder(current ? current->dataSource() : QString());
+        const QString file =
+            QFileDialog::getOpenFileName(this, T(QStringLiteral("Choose database file")), folder,
+                                         T(QStringLiteral("Databases (*.mdb *.db *.sqlite)")) + QStringLiteral(";;") +
+                                             T(QStringLiteral("All files (*)")));
         if (!file.isEmpty())
             chooseFile(file);
     });
@@ -111,7 +124,7 @@ bool ConnectionStringDialog::testConnection()
     try {
         connection.open(connectionString());
         connection.close();
-        m_status->setText(tr("The connection opens."));
+        m_status->setText(T(QStringLiteral("The connection opens.")));
         return true;
     } catch (const db::DbError& error) {
         m_status->setText(error.description());

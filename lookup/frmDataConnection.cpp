@@ -61,8 +61,9 @@ ErrInfo maskedError(const QStringList& strings)
 
 } // namespace
 
-frmDataConnection::frmDataConnection(LookupHost& host, QWidget* owner, Prompt prompt)
-    : QDialog(owner), m_host(host), m_prompt(prompt ? std::move(prompt) : Prompt(basSingle::EditConnectionString))
+frmDataConnection::frmDataConnection(LookupHost& host, QWidget* owner, Prompt prompt, Purpose purpose)
+    : QDialog(owner), m_host(host), m_prompt(prompt ? std::move(prompt) : Prompt(basSingle::EditConnectionString)),
+      m_purpose(purpose)
 {
     setObjectName(QStringLiteral("frmDataConnection"));
     setWindowTitle(QStringLiteral("Dataconnection"));
@@ -163,6 +164,8 @@ void frmDataConnection::done(int result)
 
 void frmDataConnection::closeContactConnection()
 {
+    if (m_purpose == Purpose::TextExport)
+        return;
     const std::shared_ptr<db::Connection> conn = m_host.contactConnection();
     try {
         if (conn->isOpen())
@@ -175,6 +178,8 @@ void frmDataConnection::load()
 {
     FormTranslator(ProgramLocGuru()).TranslateForm(this);
     basFuncs::SetFormFont(this);
+    if (m_purpose == Purpose::TextExport)
+        return;
     const std::shared_ptr<db::Connection> conn = m_host.contactConnection();
     QString text;
     try {

@@ -21,7 +21,15 @@ public:
     // The connection-string prompt behind &Build: the edited string, or the given one on Cancel.
     using Prompt = std::function<QString(const QString&)>;
 
-    frmDataConnection(LookupHost& host, QWidget* owner, Prompt prompt = {});
+    // What the dialog is made for: the user's settings, or only its texts (the text export), for which it
+    // reads no settings and leaves the contact connection alone.
+    enum class Purpose
+    {
+        Settings,
+        TextExport,
+    };
+
+    frmDataConnection(LookupHost& host, QWidget* owner, Prompt prompt = {}, Purpose purpose = Purpose::Settings);
     ~frmDataConnection() override;
 
     // Shows the dialog modally; true when the user left with OK.
@@ -73,5 +81,6 @@ private:
 
     LookupHost& m_host;
     Prompt m_prompt;
+    Purpose m_purpose;
     bool m_saved = false;
 };

@@ -48,7 +48,7 @@ QString boxValue(const QCheckBox* box)
 
 } // namespace
 
-frmOutlookConnection::frmOutlookConnection(LookupHost& host, QWidget* owner)
+frmOutlookConnection::frmOutlookConnection(LookupHost& host, QWidget* owner, Purpose purpose)
     : QDialog(owner), m_host(host), m_owner(owner)
 {
     setObjectName(QStringLiteral("frmOutlookConnection"));
@@ -103,7 +103,7 @@ frmOutlookConnection::frmOutlookConnection(LookupHost& host, QWidget* owner)
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, [] { basCalindo::OpenHelp(QStringLiteral("outlook_settings")); });
 
-    load();
+    load(purpose);
 }
 
 bool frmOutlookConnection::SetConnection()
@@ -136,8 +136,13 @@ bool frmOutlookConnection::storedBox(const QString& name, int defaultValue)
     return value == 1;
 }
 
-void frmOutlookConnection::load()
+void frmOutlookConnection::load(Purpose purpose)
 {
+    if (purpose == Purpose::TextExport) {
+        FormTranslator(ProgramLocGuru()).TranslateForm(this);
+        basFuncs::SetFormFont(this);
+        return;
+    }
     cbCreateNewContact->setChecked(storedBox(QStringLiteral("CreateNewContact"), 0));
     cbIfNameAvailable->setChecked(storedBox(QStringLiteral("CreateIfName"), 1));
     cbOpenNewContact->setChecked(storedBox(QStringLiteral("OpenNewContact"), 0));
@@ -204,9 +209,11 @@ void frmOutlookConnection::btnTest_Click()
         const std::shared_ptr<outlook::Application> app = basCalindo::CreateOutlook();
         const outlook::NameSpace ns = app->GetNamespace(QStringLiteral("MAPI"));
         const int count = ns.GetFolderFromID(m_folderIds.at(index)).Items().Count();
-        MsgBox::show(
-            m_host.getTranslation(QStringLiteral("Found %s items in the selected folder"), {QString::number(count)}),
-            msgbox::vbInformation, MsgBox::productName(), this);
+        // One text per number form: a translation may word them differently.
+        const QString found = count == 1 ? QStringLiteral("Found %s item in the selected folder")
+                                         : QStringLiteral("Found %s items in the selected folder");
+        MsgBox::show(m_host.getTranslation(found, {QString::number(count)}), msgbox::vbInformation,
+                     MsgBox::productName(), this);
     } catch (const std::exception&) {
         basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
     }

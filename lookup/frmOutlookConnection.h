@@ -19,8 +19,16 @@ class frmOutlookConnection : public QDialog
     Q_OBJECT
 
 public:
+    // What the dialog is made for: the user's settings, or only its texts (the text export), for which it
+    // reads neither the settings nor the address book, which may not even be there.
+    enum class Purpose
+    {
+        Settings,
+        TextExport,
+    };
+
     // owner: the main window; its timer tmrBufferOutlookContacts is restarted by name after OK.
-    frmOutlookConnection(LookupHost& host, QWidget* owner);
+    frmOutlookConnection(LookupHost& host, QWidget* owner, Purpose purpose = Purpose::Settings);
 
     // Shows the dialog modally; true when the user left with OK.
     bool SetConnection();
@@ -47,7 +55,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
-    void load();
+    void load(Purpose purpose);
     // A stored box value; one that is not a number reads as the default, with a log line.
     bool storedBox(const QString& name, int defaultValue);
     void btnTest_Click();

@@ -147,6 +147,39 @@ TEST_F(CallDetailsTest, UserPictureShowsOnTheLocalSide)
     EXPECT_FALSE(details->imgCaller->pixmap().isNull());
 }
 
+// A party's picture place as the window draws it, at a point of the 82 x 102 default picture scaled to the frame.
+QColor shownAt(frmCallDetails& window, QLabel* frame, QPointF inDefault)
+{
+    const QImage shot = window.grab().toImage();
+    const QPoint at = frame->mapTo(
+        &window, QPoint(int(inDefault.x() * frame->width() / 82.0), int(inDefault.y() * frame->height() / 102.0)));
+    return QColor(shot.pixel(at));
+}
+
+// A party without a picture of its own shows the default picture of the popup for unknown callers, whole in its
+// frame, also when the call shown before had a contact picture for it.
+TEST_F(CallDetailsTest, APartyWithoutPictureShowsTheDefaultPictureWholeInItsFrame)
+{
+    contactDatabase();
+    host.source = 1;
+    Call known = call("0301234", "Razur", "4711", "");
+    known.callerGuid = "G-1";
+    const int withPicture = addCall(known);
+    const int withoutPicture = addCall(call("0309", "", "4711", ""));
+    details->ShowWithCall(withPicture, &owner);
+    // The contact's picture (red) covers the default's head.
+    EXPECT_EQ(shownAt(*details, details->imgCallerBorder, {41, 34}), QColor(Qt::red));
+
+    details->ShowWithCall(withoutPicture, &owner);
+    for (QLabel* frame : {details->imgCallerBorder, details->imgCalledBorder}) {
+        SCOPED_TRACE(frame->objectName().toStdString());
+        // The grey person's head in the middle, and the frame's grey line along all four edges.
+        EXPECT_EQ(shownAt(*details, frame, {41, 34}), QColor(0xa0, 0xa0, 0xa0));
+        for (const QPointF edge : {QPointF(1, 51), QPointF(41, 1), QPointF(81, 51), QPointF(41, 101)})
+            EXPECT_LT(qGray(shownAt(*details, frame, edge).rgb()), 0xc0) << edge.x() << "," << edge.y();
+    }
+}
+
 TEST_F(CallDetailsTest, WithoutContactSourceOnlyAStoredKeyOffersAddContact)
 {
     Call row = call("0301", "Ann", "4711", "");

@@ -412,4 +412,15 @@ TEST_F(CallHistoryTest, HeadersReadAsWordsAndDatesShowWhole)
     window->close();
     open();
     EXPECT_TRUE(fits());
+
+    // Nor is a header's caption cut: the narrow check-mark columns are as wide as "Incoming" and "Answered".
+    QHeaderView* header = window->grdCalls->view()->header();
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int c = 0; c < window->grdCalls->columnCount(); ++c) {
+        if (window->grdCalls->isColumnHidden(c))
+            continue;
+        const QString caption = header->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_LE(header->fontMetrics().horizontalAdvance(caption) + margins, header->sectionSize(c))
+            << caption.toStdString();
+    }
 }

@@ -4,8 +4,10 @@
 #include "common/WindowFrame.h"
 #include "testsupport/TempHome.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <vector>
@@ -88,6 +90,30 @@ TEST_F(DialDialogTest, DialStoresTheNumberAndHandsItToTheMainWindow)
     frmStartCall again(&host);
     again.fillNumber(QString());
     EXPECT_EQ(again.txtNumber->text(), "030123");
+}
+
+// The dialog as the main window opens it after a call: the number last dialled is offered, and a new number
+// typed into the open dialog is the one dialled, not appended to it.
+TEST_F(DialDialogTest, TypingIntoTheOfferedLastNumberDialsExactlyTheTypedNumber)
+{
+    basCalindo::SaveRegSetting("StartCallWin", "LastCalled", "04011122330");
+    QString offered;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<frmStartCall*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no dial dialog open";
+            return;
+        }
+        offered = dialog->txtNumber->text();
+        dialog->txtNumber->setFocus();
+        QTest::keyClicks(dialog->txtNumber, QStringLiteral("0404445555"));
+        dialog->btnStart->click();
+    });
+    frmStartCall::StartCall(QString(), &host);
+
+    EXPECT_EQ(offered, "04011122330");
+    EXPECT_EQ(host.startedCalls, QStringList{"0404445555"});
+    EXPECT_EQ(basCalindo::GetRegSetting("StartCallWin", "LastCalled", QString()).toString(), "0404445555");
 }
 
 TEST_F(DialDialogTest, DialWithAnEmptyBoxStoresAndHandsOnTheEmptyText)

@@ -117,6 +117,46 @@ TEST(WindowPlacementClamp, WindowSavedOnALargerScreenComesWholeOntoASmallerOne)
     EXPECT_EQ(r.height, 7790);
 }
 
+// Two screens side by side: 1920 x 1080 (work area above a 40-pixel taskbar) and, right of it, 1280 x 800 with
+// its top edges aligned. The rectangle around both has a 1280 x 280 corner below the smaller screen where no
+// screen is.
+TEST(WindowPlacementScreens, WindowIsKeptOnTheScreenThatHoldsItsCentreOrTheNearestOne)
+{
+    const QList<ScreenArea> screens{{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)},
+                                    {QRect(1920, 0, 1280, 800), QRect(1920, 0, 1280, 800)}};
+    struct Case
+    {
+        const char* what;
+        TwipsRect in; // at 15 twips per pixel
+        TwipsRect out;
+    };
+    const Case cases[] = {
+        {"on the large screen stays", {1500, 1200, 6000, 4000}, {1500, 1200, 6000, 4000}},
+        {"on the large screen, past its bottom: onto its work area",
+         {1500, 14000, 6000, 4000},
+         {1500, 15600 - 4000, 6000, 4000}},
+        {"centre on the small screen, past its bottom: flush with that bottom",
+         {33000, 9000, 6000, 4000},
+         {33000, 12000 - 4000, 6000, 4000}},
+        {"in the corner below the small screen: onto the small screen",
+         {36000, 13500, 6000, 3000},
+         {36000, 12000 - 3000, 6000, 3000}},
+        {"taller than the small screen, centred on it: shrunk to it", {33000, 0, 6000, 15000}, {33000, 0, 6000, 12000}},
+        {"right of both screens: onto the nearest", {60000, 1500, 6000, 4000}, {48000 - 6000, 1500, 6000, 4000}},
+    };
+    for (const Case& c : cases) {
+        const QPoint centre((c.in.left + c.in.width / 2) / 15, (c.in.top + c.in.height / 2) / 15);
+        const TwipsRect r = KeepOnWorkArea(c.in, WorkAreaAround(centre, screens), 15.0, 15.0);
+        EXPECT_EQ(r.left, c.out.left) << c.what;
+        EXPECT_EQ(r.top, c.out.top) << c.what;
+        EXPECT_EQ(r.width, c.out.width) << c.what;
+        EXPECT_EQ(r.height, c.out.height) << c.what;
+    }
+    const WorkArea none = WorkAreaAround(QPoint(10, 10), {});
+    EXPECT_EQ(none.right, 0);
+    EXPECT_EQ(none.bottom, 0);
+}
+
 TEST(WindowPlacementClamp, RightAndBottomBelowOneSkipTheirTests)
 {
     const TwipsRect r = KeepOnWorkArea({50000, 50000, 3000, 2000}, WorkArea{0, 0, 0, 0}, 15.0, 15.0);

@@ -169,7 +169,10 @@ TEST_F(OutlookConnectionDialogTest, TestCountsTheItemsOfTheSelectedFolder)
     EXPECT_EQ(boxes()[0].trimmed(), "Found 0 items in the selected folder") << boxes()[0].toStdString();
     writeCard("contacts/anna.vcf", "anna", "Anna", "", {"cell:+49 30 1"});
     dialog->btnTest->click();
-    EXPECT_EQ(boxes().last().trimmed(), "Found 1 items in the selected folder") << boxes().last().toStdString();
+    EXPECT_EQ(boxes().last().trimmed(), "Found 1 item in the selected folder") << boxes().last().toStdString();
+    writeCard("contacts/bo.vcf", "bo", "Bo", "", {"cell:+49 30 2"});
+    dialog->btnTest->click();
+    EXPECT_EQ(boxes().last().trimmed(), "Found 2 items in the selected folder") << boxes().last().toStdString();
 }
 
 TEST_F(OutlookConnectionDialogTest, CancelStoresNothing)

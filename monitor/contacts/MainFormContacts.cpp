@@ -84,10 +84,12 @@ void MainFormContacts::cmbDataConnection_Click(MainForm& form)
 
 QWidget* MainFormContacts::createWindowForExport(const QString& name)
 {
+    // Made for their texts alone: the export neither needs nor may depend on the contact database or the
+    // address book being there, and their table, column and folder names are no texts to translate.
     if (name == QLatin1String("frmDataConnection"))
-        return new frmDataConnection(*this, nullptr);
+        return new frmDataConnection(*this, nullptr, {}, frmDataConnection::Purpose::TextExport);
     if (name == QLatin1String("frmOutlookConnection"))
-        return new frmOutlookConnection(*this, nullptr);
+        return new frmOutlookConnection(*this, nullptr, frmOutlookConnection::Purpose::TextExport);
     // The address book's contact window, with the captions of a contact's fields.
     if (name == QLatin1String("frmOutlookItem"))
         return new outlook::ItemWindow(nullptr);

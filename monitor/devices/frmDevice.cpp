@@ -1,6 +1,7 @@
 #include "monitor/devices/frmDevice.h"
 
 #include "callwindows/modMediaMCI.h"
+#include "common/FileChooser.h"
 #include "common/FileSystem.h"
 #include "common/FormTranslator.h"
 #include "common/LocGuru.h"
@@ -50,7 +51,7 @@ frmDevice::frmDevice(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QGridLayout;
-    top->addWidget(new QLabel(QStringLiteral("Device name"), this), 0, 0);
+    top->addWidget(named(new QLabel(QStringLiteral("Device name"), this), "lblDevice"), 0, 0);
     txtDevice = named(new QLineEdit(this), "txtDevice", "this is the name of the device/driver");
     txtDevice->setReadOnly(true);
     txtDevice->setBackgroundRole(QPalette::Button);
@@ -79,19 +80,23 @@ frmDevice::frmDevice(QWidget* parent) : QDialog(parent)
 
     auto* incoming = named(new QGroupBox(QStringLiteral("Incoming calls"), this), "fraIncoming");
     auto* incomingGrid = new QGridLayout(incoming);
-    incomingGrid->addWidget(new QLabel(QStringLiteral("Cut leading digit (incoming)"), incoming), 0, 0);
+    incomingGrid->addWidget(
+        named(new QLabel(QStringLiteral("Cut leading digit (incoming)"), incoming), "lblCutIncoming"), 0, 0);
     txtCutIncoming =
         named(new QLineEdit(incoming), "txtCutIncoming", "cut these digits from the beginning of incoming calls");
     incomingGrid->addWidget(txtCutIncoming, 0, 1);
-    incomingGrid->addWidget(new QLabel(QStringLiteral("Prepend to incoming number"), incoming), 1, 0);
+    incomingGrid->addWidget(
+        named(new QLabel(QStringLiteral("Prepend to incoming number"), incoming), "lblPrependIncoming"), 1, 0);
     txtPrependIncoming =
         named(new QLineEdit(incoming), "txtPrependIncoming", "prepend this number to incoming call's number");
     incomingGrid->addWidget(txtPrependIncoming, 1, 1);
-    incomingGrid->addWidget(new QLabel(QStringLiteral("Cut leading digit (called number)"), incoming), 2, 0);
+    incomingGrid->addWidget(
+        named(new QLabel(QStringLiteral("Cut leading digit (called number)"), incoming), "lblCutCalled"), 2, 0);
     txtCutCalled =
         named(new QLineEdit(incoming), "txtCutCalled", "cut these digits from the beginning of the called number");
     incomingGrid->addWidget(txtCutCalled, 2, 1);
-    incomingGrid->addWidget(new QLabel(QStringLiteral("Prepend to called number"), incoming), 3, 0);
+    incomingGrid->addWidget(named(new QLabel(QStringLiteral("Prepend to called number"), incoming), "lblPrependCalled"),
+                            3, 0);
     txtPrependCalled =
         named(new QLineEdit(incoming), "txtPrependCalled", "prepend this number to outgoming call's number");
     incomingGrid->addWidget(txtPrependCalled, 3, 1);
@@ -99,18 +104,20 @@ frmDevice::frmDevice(QWidget* parent) : QDialog(parent)
 
     auto* outgoing = named(new QGroupBox(QStringLiteral("Outgoing calls"), this), "fraOutgoing");
     auto* outgoingGrid = new QGridLayout(outgoing);
-    outgoingGrid->addWidget(new QLabel(QStringLiteral("Cut leading digit(s)"), outgoing), 0, 0);
+    outgoingGrid->addWidget(named(new QLabel(QStringLiteral("Cut leading digit(s)"), outgoing), "lblCutOutgoing"), 0,
+                            0);
     txtCutOutgoing =
         named(new QLineEdit(outgoing), "txtCutOutgoing", "cut these digits from the beginning of the called number");
     outgoingGrid->addWidget(txtCutOutgoing, 0, 1);
-    outgoingGrid->addWidget(new QLabel(QStringLiteral("Prepend to called number"), outgoing), 1, 0);
+    outgoingGrid->addWidget(
+        named(new QLabel(QStringLiteral("Prepend to called number"), outgoing), "lblPrependOutgoing"), 1, 0);
     txtPrependOutgoing =
         named(new QLineEdit(outgoing), "txtPrependOutgoing", "prepend this number to outgoing call's number");
     outgoingGrid->addWidget(txtPrependOutgoing, 1, 1);
     layout->addWidget(outgoing);
 
     auto* sound = new QHBoxLayout;
-    sound->addWidget(new QLabel(QStringLiteral("Play sound on call"), this));
+    sound->addWidget(named(new QLabel(QStringLiteral("Play sound on call"), this), "lblSoundFile"));
     txtSoundFile =
         named(new QLineEdit(this), "txtSoundFile", "This soundfile will be played on an incoming call on this device");
     sound->addWidget(txtSoundFile, 1);
@@ -137,8 +144,10 @@ frmDevice::frmDevice(QWidget* parent) : QDialog(parent)
     for (QPushButton* button : {btnChooseSound, btnPlaySound, btnCancel, btnHelp})
         button->setAutoDefault(false);
 
-    dlgChooseSound = named(new QFileDialog(this), "dlgChooseSound");
+    dlgChooseSound = named(new QFileDialog(this, QStringLiteral("Choose soundfile")), "dlgChooseSound");
     dlgChooseSound->setFileMode(QFileDialog::ExistingFile);
+    dlgChooseSound->setNameFilters(
+        {QStringLiteral("Supported files (*.wav *.mp3 *.mid)"), QStringLiteral("All files (*)")});
 
     connect(cbIgnoreCall, &QCheckBox::toggled, this, [this](bool) { cbIgnoreCall_Click(); });
     connect(btnOk, &QPushButton::clicked, this, &frmDevice::btnOk_Click);
@@ -221,6 +230,7 @@ void frmDevice::btnCancel_Click()
 
 void frmDevice::btnChooseSound_Click()
 {
+    dlgChooseSound->setDirectory(basFuncs::ChooserFolder(txtSoundFile->text()));
     if (dlgChooseSound->exec() == QDialog::Accepted && !dlgChooseSound->selectedFiles().isEmpty())
         txtSoundFile->setText(dlgChooseSound->selectedFiles().constFirst());
 }

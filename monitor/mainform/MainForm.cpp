@@ -253,6 +253,7 @@ void MainForm::buildMenus()
     dlgSaveReg = named(new QFileDialog(this, QStringLiteral("Set Backup-Filename")), "dlgSaveReg");
     dlgSaveReg->setNameFilter(QStringLiteral("Registry-Backup (*.reg)"));
     dlgSaveReg->setAcceptMode(QFileDialog::AcceptSave);
+    dlgSaveReg->setDefaultSuffix(QStringLiteral("reg"));
     dlgExportStrings = named(new QFileDialog(this), "dlgExportStrings");
 }
 
@@ -327,10 +328,11 @@ QWidget* MainForm::buildGeneralPage()
 
     auto* outgoing = named(new QGroupBox(QStringLiteral("Outgoing calls"), page), "fraOutgoingCalls");
     auto* outgoingLayout = new QVBoxLayout(outgoing);
-    outgoingLayout->addWidget(new QLabel(QStringLiteral("Start outgoing calls on"), outgoing));
+    outgoingLayout->addWidget(
+        named(new QLabel(QStringLiteral("Start outgoing calls on"), outgoing), "lblOutgoingDevice"));
     cmbOutgoingDevice = named(new QComboBox(outgoing), "cmbOutgoingDevice");
     outgoingLayout->addWidget(cmbOutgoingDevice);
-    outgoingLayout->addWidget(new QLabel(QStringLiteral("Your country code"), outgoing));
+    outgoingLayout->addWidget(named(new QLabel(QStringLiteral("Your country code"), outgoing), "lblCountryCode"));
     txtCountryCode = named(new QLineEdit(outgoing), "txtCountryCode");
     txtCountryCode->setToolTip(
         QStringLiteral("Enter the country code of your country (i.e. \"1\" for USA, \"49\" for Germany, ...)"));
@@ -339,7 +341,7 @@ QWidget* MainForm::buildGeneralPage()
 
     auto* incoming = named(new QGroupBox(QStringLiteral("Incoming calls"), page), "fraIncomingCalls");
     auto* incomingLayout = new QVBoxLayout(incoming);
-    incomingLayout->addWidget(new QLabel(QStringLiteral("Accepted Number(s)"), incoming));
+    incomingLayout->addWidget(named(new QLabel(QStringLiteral("Accepted Number(s)"), incoming), "lblAcceptedNumber"));
     txtAcceptedNumber = named(new QLineEdit(incoming), "txtAcceptedNumber");
     txtAcceptedNumber->setToolTip(QStringLiteral("Only calls for these numbers are shown. Seperated by ;"));
     incomingLayout->addWidget(txtAcceptedNumber);
@@ -348,7 +350,7 @@ QWidget* MainForm::buildGeneralPage()
     incomingLayout->addWidget(cbAddToCallHist);
     layout->addWidget(incoming);
 
-    layout->addWidget(new QLabel(QStringLiteral("Tray-Icon-Action"), page));
+    layout->addWidget(named(new QLabel(QStringLiteral("Tray-Icon-Action"), page), "lblTrayAction"));
     cmbTrayAction = named(new QComboBox(page), "cmbTrayAction");
     cmbTrayAction->addItems({QStringLiteral("Open settings"), QStringLiteral("Open call history")});
     cmbTrayAction->setToolTip(QStringLiteral("What action should be performed on double-click of Tray-Icon?"));
@@ -368,7 +370,7 @@ QWidget* MainForm::buildConnectionPage()
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new QLabel(QStringLiteral("Local Tapi devices"), page));
+    layout->addWidget(named(new QLabel(QStringLiteral("Local Tapi devices"), page), "lblTapiDevices"));
     lstTapiDevices = named(new QListWidget(page), "lstTapiDevices");
     lstTapiDevices->setToolTip(QStringLiteral("all Tapi-devices found on local system"));
     layout->addWidget(lstTapiDevices);
@@ -376,7 +378,7 @@ QWidget* MainForm::buildConnectionPage()
     btnEditDevice->setToolTip(QStringLiteral("click to edit selected device settings"));
     layout->addWidget(btnEditDevice, 0, Qt::AlignRight);
 
-    layout->addWidget(new QLabel(QStringLiteral("also connect to"), page));
+    layout->addWidget(named(new QLabel(QStringLiteral("also connect to"), page), "lblConnectionPlugins"));
     lstConnectionPlugins = named(new QListWidget(page), "lstConnectionPlugins");
     lstConnectionPlugins->setToolTip(QStringLiteral("available plugins for other connections"));
     layout->addWidget(lstConnectionPlugins);
@@ -403,7 +405,7 @@ QWidget* MainForm::buildContactsPage()
 
     auto* primary = named(new QGroupBox(QStringLiteral("Primary source"), page), "fraPrimarySource");
     auto* primaryLayout = new QHBoxLayout(primary);
-    primaryLayout->addWidget(new QLabel(QStringLiteral("Contacts"), primary));
+    primaryLayout->addWidget(named(new QLabel(QStringLiteral("Contacts"), primary), "lblDataConnection"));
     cmbDataConnection = named(new QComboBox(primary), "cmbDataConnection");
     cmbDataConnection->setToolTip(QStringLiteral("choose the source of the contacts to look in first"));
     // The list's width follows the source (the contact link sets it); the edit button sits between the
@@ -424,7 +426,7 @@ QWidget* MainForm::buildContactsPage()
     cbReverseLookup = named(new ValueCheckBox(QStringLiteral("Lookup name of caller"), reverse), "cbReverseLookup");
     cbReverseLookup->setToolTip(QStringLiteral("Get the name of an unknown caller from other datasource"));
     reverseLayout->addWidget(cbReverseLookup);
-    reverseLayout->addWidget(new QLabel(QStringLiteral("Plugin to use"), reverse));
+    reverseLayout->addWidget(named(new QLabel(QStringLiteral("Plugin to use"), reverse), "lblReversePlugin"));
     auto* pluginRow = new QHBoxLayout;
     cmbReversePlugin = named(new QComboBox(reverse), "cmbReversePlugin");
     cmbReversePlugin->setToolTip(QStringLiteral("The plugin to use to lookup caller's name"));
@@ -433,7 +435,7 @@ QWidget* MainForm::buildContactsPage()
     pluginRow->addWidget(cmbReversePlugin, 1);
     pluginRow->addWidget(btnReversePluginSettings);
     reverseLayout->addLayout(pluginRow);
-    reverseLayout->addWidget(new QLabel(QStringLiteral("Your country"), reverse));
+    reverseLayout->addWidget(named(new QLabel(QStringLiteral("Your country"), reverse), "lblReverseCountry"));
     cmbReverseCountry = named(new QComboBox(reverse), "cmbReverseCountry");
     cmbReverseCountry->setToolTip(QStringLiteral("The country you live in"));
     reverseLayout->addWidget(cmbReverseCountry);
@@ -465,17 +467,18 @@ QWidget* MainForm::buildNotificationPage()
     auto* autoHideRow = new QHBoxLayout;
     cbAutoHide = named(new QCheckBox(QStringLiteral("Auto-hide"), pbShowNotification), "cbAutoHide");
     autoHideRow->addWidget(cbAutoHide);
-    autoHideRow->addWidget(new QLabel(QStringLiteral("after"), pbShowNotification));
+    autoHideRow->addWidget(named(new QLabel(QStringLiteral("after"), pbShowNotification), "lblAutoHideAfter"));
     txtAutoHideSeconds = named(new QLineEdit(pbShowNotification), "txtAutoHideSeconds");
     autoHideRow->addWidget(txtAutoHideSeconds);
-    autoHideRow->addWidget(new QLabel(QStringLiteral("seconds"), pbShowNotification));
+    autoHideRow->addWidget(named(new QLabel(QStringLiteral("seconds"), pbShowNotification), "lblAutoHideSeconds"));
     autoHideRow->addStretch(1);
     options->addLayout(autoHideRow);
-    cbHideNotificationOnEndOfCall = named(new QCheckBox(QStringLiteral("Hide when calls ends"), pbShowNotification),
+    cbHideNotificationOnEndOfCall = named(new QCheckBox(QStringLiteral("Hide when call ends"), pbShowNotification),
                                           "cbHideNotificationOnEndOfCall");
     options->addWidget(cbHideNotificationOnEndOfCall);
     auto* transparencyRow = new QHBoxLayout;
-    transparencyRow->addWidget(new QLabel(QStringLiteral("Transparency"), pbShowNotification));
+    transparencyRow->addWidget(
+        named(new QLabel(QStringLiteral("Transparency"), pbShowNotification), "lblTransparencyCaption"));
     slTransparency = named(new QSlider(Qt::Horizontal, pbShowNotification), "slTransparency");
     slTransparency->setRange(0, 100);
     slTransparency->setToolTip(QStringLiteral("show the notification semi-transparent (Windows 2000/XP and later!)"));
@@ -524,14 +527,14 @@ QWidget* MainForm::buildServerPage()
     serverLayout->addWidget(cbClxServer);
     pbServer = named(new QWidget(server), "pbServer");
     auto* fields = new QVBoxLayout(pbServer);
-    fields->addWidget(new QLabel(QStringLiteral("Server-Port (TCP)"), pbServer));
+    fields->addWidget(named(new QLabel(QStringLiteral("Server-Port (TCP)"), pbServer), "lblPort"));
     txtPort = named(new QLineEdit(QStringLiteral("5773"), pbServer), "txtPort");
     fields->addWidget(txtPort);
-    fields->addWidget(new QLabel(QStringLiteral("Password"), pbServer));
+    fields->addWidget(named(new QLabel(QStringLiteral("Password"), pbServer), "lblPassword"));
     txtPassword = named(new QLineEdit(pbServer), "txtPassword");
     txtPassword->setEchoMode(QLineEdit::Password);
     fields->addWidget(txtPassword);
-    fields->addWidget(new QLabel(QStringLiteral("Retype"), pbServer));
+    fields->addWidget(named(new QLabel(QStringLiteral("Retype"), pbServer), "lblPassword2"));
     txtPassword2 = named(new QLineEdit(pbServer), "txtPassword2");
     txtPassword2->setEchoMode(QLineEdit::Password);
     txtPassword2->setToolTip(QStringLiteral("please retype the password to verify"));
@@ -557,7 +560,7 @@ QWidget* MainForm::buildMsnPage()
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new QLabel(QStringLiteral("Your phone numbers (MSNs):"), page));
+    layout->addWidget(named(new QLabel(QStringLiteral("Your phone numbers (MSNs):"), page), "lblMSNs"));
     grdMSNs = named(new QTableWidget(0, 3, page), "grdMSNs");
     grdMSNs->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("MSN"), QStringLiteral("Clients")});
     grdMSNs->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -2,6 +2,7 @@
 
 #include "common/ErrInfo.h"
 #include "common/ErrorReport.h"
+#include "common/FileChooser.h"
 #include "common/LocGuru.h"
 #include "common/RegistryWrappers.h"
 #include "common/Settings.h"
@@ -24,6 +25,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -282,9 +284,16 @@ void MainFormPages::mnuBackupSettings_Click()
 {
     if (!m_form)
         return;
-    const QString file = m_seams.askSaveFile(m_form->dlgSaveReg);
+    QFileDialog* dialog = m_form->dlgSaveReg;
+    // Beside the last backup of this run, else in the data folder.
+    dialog->setDirectory(basFuncs::ChooserFolder(m_lastBackup));
+    QString file = m_seams.askSaveFile(dialog);
     if (file.isEmpty())
         return;
+    // A name without an ending chosen under the backup filter is a backup file.
+    if (QFileInfo(file).suffix().isEmpty() && dialog->selectedNameFilter().contains(QLatin1String("*.reg")))
+        file += QStringLiteral(".reg");
+    m_lastBackup = file;
     // Success is reported only for a file that was really written; it holds settings, so it is kept
     // private to the user.
     if (registry::exportFile(registry::HKEY_CURRENT_USER, basCalindo::kProductKey, file)) {

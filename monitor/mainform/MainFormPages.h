@@ -93,4 +93,6 @@ private:
     QPointer<MainForm> m_form;
     QPointer<frmSysTray> m_frmSysTray;
     QPointer<frmAbout> m_about;
+    // The backup file last written in this run; the next backup's chooser opens beside it.
+    QString m_lastBackup;
 };

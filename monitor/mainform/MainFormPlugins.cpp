@@ -325,6 +325,8 @@ void MainFormPlugins::lstConnectionPlugins_ItemCheck(MainForm& form, int row)
 
 void MainFormPlugins::lstNotificationPlugins_Click(MainForm& form)
 {
+    // Without a selected plug-in neither button has anything to show.
+    form.btnEditNotificationSettings->setEnabled(false);
     form.btnShowNotificationPluginInfo->setEnabled(false);
     const int row = form.lstNotificationPlugins->currentRow();
     if (row < 0 || !m_host)

@@ -127,8 +127,8 @@ bool CallRoads::IncomingCall(CallPtr& oCall)
             device = std::make_shared<DeviceOptions>(m_host.loadDevice(progId));
         }
 
-        called = device->PrependCalled + basSingle::StripPrefixes(called, device->CutCalled);
-        caller = device->PrependIncoming + basSingle::StripPrefixes(caller, device->CutIncoming);
+        called = basSingle::ApplyNumberOptions(called, device->CutCalled, device->PrependCalled);
+        caller = basSingle::ApplyNumberOptions(caller, device->CutIncoming, device->PrependIncoming);
 
         if (device->bCheckMinLength && caller.length() < device->iCallerIDMinLength) {
             log(callLine(*call, QStringLiteral("Ignoring call: too short (%s <- %s)"),
@@ -234,9 +234,13 @@ void CallRoads::showCall(const CallPtr& call, const QString& callerNumber, const
                          const QString& actions, QObject* contact)
 {
     m_popups.removeIf([](const Popup& p) { return !p.window; });
-    if (m_popups.size() >= kMaxOpenPopups) {
-        log(callLine(*call, QStringLiteral("No popup shown: %s popups are open"), {QString::number(kMaxOpenPopups)}));
-        return;
+    // The newest call is the one the user wants to see: the oldest popups make room for it.
+    while (m_popups.size() >= kMaxOpenPopups) {
+        const Popup oldest = m_popups.takeFirst();
+        if (const CallPtr owner = oldest.call.lock(); owner && owner->frmNotification == oldest.window)
+            owner->HideNotification();
+        else if (oldest.window)
+            oldest.window->close();
     }
     call->ShowCall(callerNumber, calledText, call->CallerName, QString(), call->CallerExtra, call->PictureFilename,
                    actions, contact);
@@ -445,8 +449,8 @@ bool CallRoads::OutgoingCall(CallPtr& oCall)
         m_currentCall = call;
 
         const std::shared_ptr<DeviceOptions> device = deviceOptions(call->lDeviceID);
-        called = device->PrependCalled + basSingle::StripPrefixes(called, device->CutCalled);
-        caller = device->PrependIncoming + basSingle::StripPrefixes(caller, device->CutIncoming);
+        called = basSingle::ApplyNumberOptions(called, device->CutCalled, device->PrependCalled);
+        caller = basSingle::ApplyNumberOptions(caller, device->CutIncoming, device->PrependIncoming);
 
         call->setCalledID(called);
         call->setCallerID(caller);

@@ -69,7 +69,7 @@ public:
     QString OriginalCalledID() const;
 
     // Popups open at once. Each is a window that stays until its call ends or it is closed; a call coming
-    // while so many are open is stored, told and logged like any other, without a popup.
+    // while so many are open closes the oldest of them for its own.
     static constexpr int kMaxOpenPopups = 20;
 
     // Opens a popup for the call (remembered for its action links) / closes the call's popup.

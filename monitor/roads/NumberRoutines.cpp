@@ -16,4 +16,11 @@ QString StripPrefixes(const QString& number, const QString& prefixes)
     return result;
 }
 
+QString ApplyNumberOptions(const QString& number, const QString& cut, const QString& prepend)
+{
+    if (number.isEmpty())
+        return number;
+    return prepend + StripPrefixes(number, cut);
+}
+
 } // namespace basSingle

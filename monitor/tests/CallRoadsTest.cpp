@@ -374,6 +374,31 @@ TEST_F(RoadTest, OutgoingRoadNamesTheCallerByItsSubscriberNumber)
     EXPECT_EQ(anonymous->CallerName, "ISDN 1");
 }
 
+// A number the line did not give is no number after the prefixes either: on both roads it stays empty, and an
+// outgoing call without its own number is still named after the device.
+TEST_F(RoadTest, PrefixesLeaveAnEmptyNumberEmpty)
+{
+    device->PrependIncoming = "0";
+    device->PrependCalled = "+49";
+    auto outgoing = queued(10, "", "0301234");
+    outgoing->Outgoing = true;
+    EXPECT_TRUE(roads->OutgoingCall(outgoing));
+    EXPECT_EQ(outgoing->CallerID(), "");
+    EXPECT_EQ(outgoing->CalledID(), "+490301234");
+    EXPECT_EQ(outgoing->CallerName, "ISDN 1");
+    EXPECT_THAT(fake.logOf("Outgoing call:"), ElementsAre("[10] Outgoing call:  called: +490301234"));
+
+    auto withheld = queued(11, "", "");
+    EXPECT_TRUE(roads->IncomingCall(withheld));
+    EXPECT_EQ(withheld->CallerID(), "");
+    EXPECT_EQ(withheld->CalledID(), "");
+
+    auto known = queued(12, "1234", "555");
+    EXPECT_TRUE(roads->IncomingCall(known));
+    EXPECT_EQ(known->CallerID(), "01234");
+    EXPECT_EQ(known->CalledID(), "+49555");
+}
+
 TEST_F(RoadTest, ZeroIdentifierNeverReplacesACallInProgress)
 {
     fake.addConnectionPlugin("Test.Connection");

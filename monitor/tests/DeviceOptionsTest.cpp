@@ -10,7 +10,9 @@
 #include "testsupport/TempHome.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -289,3 +291,37 @@ TEST_F(DeviceDialogTest, PlayButtonPlaysOnlyAnExistingFile)
 }
 
 } // namespace
+
+// The sound chooser has its own title and filter, and opens beside the current sound, else in the data folder.
+TEST_F(DeviceDialogTest, SoundChooserOpensBesideTheCurrentSound)
+{
+    const QString sounds = home.path() + "/sounds";
+    ASSERT_TRUE(QDir().mkpath(sounds));
+    struct Case
+    {
+        QString current;
+        QString folder;
+    };
+    const Case cases[] = {
+        {sounds + "/bell.wav", sounds},
+        {home.path() + "/gone/bell.wav", QDir(home.dataDir()).absolutePath()},
+        {"", QDir(home.dataDir()).absolutePath()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.current.toStdString());
+        QString opened;
+        edit(device("Line A"), [&](frmDevice& f) {
+            f.txtSoundFile->setText(c.current);
+            QTimer::singleShot(0, f.dlgChooseSound, [&] {
+                opened = f.dlgChooseSound->isVisible() ? f.dlgChooseSound->directory().absolutePath() : "not open";
+                EXPECT_EQ(f.dlgChooseSound->windowTitle(), "Choose soundfile");
+                EXPECT_EQ(f.dlgChooseSound->nameFilters(),
+                          QStringList({"Supported files (*.wav *.mp3 *.mid)", "All files (*)"}));
+                f.dlgChooseSound->reject();
+            });
+            f.btnChooseSound->click();
+            f.btnCancel->click();
+        });
+        EXPECT_EQ(opened, c.folder);
+    }
+}

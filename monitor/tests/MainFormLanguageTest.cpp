@@ -1,15 +1,23 @@
+#include "common/FormTranslator.h"
 #include "common/LocGuru.h"
 #include "common/Settings.h"
 #include "monitor/calls/CallsDatabase.h"
+#include "monitor/callwindows/MainMenuWindows.h"
+#include "monitor/contacts/MainFormContacts.h"
 #include "monitor/lifecycle/ProgramStart.h"
 #include "monitor/lifecycle/SingleInstance.h"
 #include "monitor/tests/WiredFormSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabBar>
@@ -156,4 +164,56 @@ TEST_F(MainFormLanguageTest, LanguageMenuOffersOnlyLanguagesWhoseColumnHoldsText
         CallsDatabase::releaseConnection();
         ProgramLocGuru().CloseLanguageDatabase();
     }
+}
+
+// Every text the main window and its other windows show is the program's own and goes through the translation:
+// with the width test on, which lengthens every translated text by a padding character, no caption keeps its
+// design text.
+TEST_F(MainFormLanguageTest, EveryCaptionOfTheWindowsGoesThroughTheTranslation)
+{
+    LocGuru& loc = ProgramLocGuru();
+    loc.setSPadChar(QStringLiteral("~"));
+    loc.setBTestStrWidth(true);
+    const auto untranslated = [](QWidget* window) {
+        QStringList found;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            // The file dialogs' own parts are Qt's, in Qt's language.
+            bool insideFileDialog = false;
+            for (QWidget* p = w->parentWidget(); p && !insideFileDialog; p = p->parentWidget())
+                insideFileDialog = qobject_cast<QFileDialog*>(p) != nullptr;
+            if (insideFileDialog)
+                continue;
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(w))
+                text = label->text();
+            else if (auto* button = qobject_cast<QAbstractButton*>(w))
+                text = button->text();
+            else if (auto* box = qobject_cast<QGroupBox*>(w))
+                text = box->title();
+            // Numbers, percentages and other texts without a word are no phrases.
+            if (!text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}"))) || text.endsWith(QLatin1Char('~')))
+                continue;
+            found << w->objectName() + ": " + text;
+        }
+        return found;
+    };
+    MainForm& f = loadedForm();
+    QStringList found = untranslated(&f);
+    // The other windows as the text export makes them, each translated as its load does.
+    MainMenuWindows windows;
+    MainFormContacts contacts;
+    for (const char* name : {"frmSimulateCall", "frmNotification", "frmDevice", "frmCallHistory", "frmMSN",
+                             "frmCallDetails", "frmStartCall", "frmDataConnection", "frmOutlookConnection"}) {
+        std::unique_ptr<QWidget> window(windows.createWindowForExport(QLatin1String(name)));
+        if (!window)
+            window.reset(contacts.createWindowForExport(QLatin1String(name)));
+        if (!window) {
+            ADD_FAILURE() << "no window " << name;
+            continue;
+        }
+        FormTranslator(loc).TranslateForm(window.get());
+        found << untranslated(window.get());
+    }
+    loc.setBTestStrWidth(false);
+    EXPECT_TRUE(found.isEmpty()) << found.join(" | ").toStdString();
 }

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -358,6 +359,27 @@ TEST_F(MainFormMenusTest, BackupCanBeImportedIntoAnEmptySettingsTree)
             .toString(),
         scrambled);
     EXPECT_EQ(GetRegSetting(QString(), "InstallDir", "").toString(), home.dataDir());
+}
+
+// The backup chooser opens in the data folder, then beside the last backup; a name chosen without an ending
+// under the backup filter is given ".reg", one with an ending keeps it.
+TEST_F(MainFormMenusTest, BackupChooserStartsInTheDataFolderAndANameWithoutEndingGetsReg)
+{
+    MainForm& f = makeForm();
+    const QString folder = home.path() + "/backups";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    chosenFile = folder + "/settings";
+    f.mnuBackupSettings->trigger();
+    EXPECT_TRUE(QFile::exists(folder + "/settings.reg"));
+    EXPECT_FALSE(QFile::exists(folder + "/settings"));
+    ASSERT_EQ(seam.shown().size(), 1);
+    EXPECT_TRUE(seam.shown()[0].request.prompt.endsWith("--import \"" + folder + "/settings.reg\""))
+        << seam.shown()[0].request.prompt.toStdString();
+
+    chosenFile = folder + "/settings.txt";
+    f.mnuBackupSettings->trigger();
+    EXPECT_TRUE(QFile::exists(folder + "/settings.txt"));
+    EXPECT_EQ(fileDialogFolders, QStringList({QDir(home.dataDir()).absolutePath(), folder}));
 }
 
 TEST_F(MainFormMenusTest, BackupThatCannotBeWrittenIsNotReportedAsSaved)

@@ -163,6 +163,7 @@ TEST_F(MainFormPluginsTest, LoadFillsTheWindowsListsFromTheLoadedPlugins)
     EXPECT_EQ(f.btnEditContacts->property("Tag").toString(), "1");
     EXPECT_FALSE(f.btnDataConnection->isHidden());
     EXPECT_FALSE(f.btnShowNotificationPluginInfo->isEnabled()); // nothing selected yet
+    EXPECT_FALSE(f.btnEditNotificationSettings->isEnabled());
 
     // Reverse lookup: countries with the holders before them, the stored country and its plug-in; the
     // stored calling code survives the load.
@@ -209,6 +210,8 @@ TEST_F(MainFormPluginsTest, WithoutPluginsTheListsStayEmptyAndTheButtonsOff)
     EXPECT_FALSE(f.btnConnectionPluginInfo->isEnabled());
     EXPECT_FALSE(f.cmbOutgoingDevice->isEnabled());
     EXPECT_FALSE(f.btnReversePluginSettings->isEnabled());
+    EXPECT_FALSE(f.btnEditNotificationSettings->isEnabled());
+    EXPECT_FALSE(f.btnShowNotificationPluginInfo->isEnabled());
     EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('\n').toStdString();
 }
 
@@ -481,6 +484,7 @@ TEST_F(MainFormPluginsTest, PluginControlsCarryTheirCaptionsAndTips)
         {"cmbReversePlugin", "", "The plugin to use to lookup caller's name"},
         {"btnReversePluginSettings", "", "Configure the reverse-lookup-plugin"},
         {"txtCountryCode", "", "Enter the country code of your country (i.e. \"1\" for USA, \"49\" for Germany, ...)"},
+        {"cbHideNotificationOnEndOfCall", "Hide when call ends", ""},
     };
     MainForm& f = loadedForm();
     for (const Shown& s : shown) {

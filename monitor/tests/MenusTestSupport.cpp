@@ -3,6 +3,7 @@
 #include "common/LogFile.h"
 #include "common/Settings.h"
 
+#include <QFileDialog>
 #include <QTableWidget>
 
 void MenusTest::SetUp()
@@ -28,8 +29,9 @@ MainForm& MenusTest::makeForm()
         return backend;
     };
     seams.popupTrayMenu = [this](QMenu* menu) { poppedMenus << menu; };
-    seams.askSaveFile = [this](QFileDialog*) {
+    seams.askSaveFile = [this](QFileDialog* dialog) {
         ++fileDialogs;
+        fileDialogFolders << dialog->directory().absolutePath();
         return chosenFile;
     };
     seams.editMSN = [this](CMSN& entry, bool showClients) {

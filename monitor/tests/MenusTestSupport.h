@@ -73,6 +73,8 @@ protected:
     QList<QMenu*> poppedMenus;
     QString chosenFile;
     int fileDialogs = 0;
+    // The folder each file dialog opened in.
+    QStringList fileDialogFolders;
     // The MSN dialog: sets the entry's fields when it confirms.
     std::function<bool(CMSN&, bool)> msnDialog;
     QList<bool> msnDialogShowClients;

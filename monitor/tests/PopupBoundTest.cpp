@@ -1,6 +1,6 @@
 // Calls that keep coming without ending, as an automation client or a server link may send them: each is stored,
-// logged and told like any other, but only so many popups are open at once; the calls beyond get a log line
-// instead, and a popup closed makes room for the next call's.
+// logged and told like any other, but only so many popups are open at once; a call beyond closes the oldest
+// popup for its own, and a popup closed makes room for the next call's.
 
 #include "callwindows/frmNotification.h"
 #include "monitor/automation/Application.h"
@@ -61,7 +61,7 @@ protected:
     std::shared_ptr<MainFormAutomation> automation;
 };
 
-TEST_F(PopupBoundTest, CallsBeyondTheOpenPopupsBoundAreStoredAndLoggedWithoutAPopup)
+TEST_F(PopupBoundTest, CallsBeyondTheOpenPopupsBoundCloseTheOldestPopupsForTheirOwn)
 {
     MainForm& f = monitoring();
     f.cbPopup->setCheckState(Qt::Checked);
@@ -70,25 +70,32 @@ TEST_F(PopupBoundTest, CallsBeyondTheOpenPopupsBoundAreStoredAndLoggedWithoutAPo
     for (int n = 0; n < bound + beyond; ++n)
         callIn(n);
     ASSERT_TRUE(pumpUntil([&] { return int(rows().size()) == bound + beyond; }));
-    pump();
-
-    EXPECT_EQ(openPopups().size(), bound);
+    const auto shownNumbers = [] {
+        QStringList numbers;
+        for (const QPointer<frmNotification>& popup : openPopups())
+            if (popup->isVisible())
+                numbers << frmNotification::callerText(popup->lblCallerNumber);
+        numbers.sort();
+        return numbers;
+    };
+    // The newest calls' popups are open, the oldest calls' closed.
+    QStringList newest;
+    for (int n = beyond; n < bound + beyond; ++n)
+        newest << QString::number(30100000 + n);
+    ASSERT_TRUE(pumpUntil([&] { return shownNumbers() == newest; })) << shownNumbers().join(' ').toStdString();
     EXPECT_EQ(logWith("Incoming call from: ").size(), bound + beyond);
-    const QStringList withoutPopup = logWith("No popup shown");
-    ASSERT_EQ(withoutPopup.size(), beyond);
-    EXPECT_TRUE(withoutPopup.first().endsWith(QStringLiteral("No popup shown: %1 popups are open").arg(bound)))
-        << withoutPopup.first().toStdString();
     EXPECT_EQ(f.callRoads().calls().Count(), bound + beyond);
 
-    // A popup the user closes makes room for the next call's.
+    // A popup the user closes leaves room: the next call's popup closes no other.
     QPointer<frmNotification> closed = openPopups().first();
+    const QString closedNumber = frmNotification::callerText(closed->lblCallerNumber);
     closed->close();
     ASSERT_TRUE(pumpUntil([&] { return closed.isNull(); }));
     callIn(bound + beyond);
-    ASSERT_TRUE(pumpUntil([&] { return int(rows().size()) == bound + beyond + 1; }));
-    pump();
-    EXPECT_EQ(openPopups().size(), bound);
-    EXPECT_EQ(logWith("No popup shown").size(), beyond);
+    newest.removeOne(closedNumber);
+    newest << QString::number(30100000 + bound + beyond);
+    newest.sort();
+    ASSERT_TRUE(pumpUntil([&] { return shownNumbers() == newest; })) << shownNumbers().join(' ').toStdString();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // cancelled file dialog ends the export without a word.
 
 #include "common/LocGuru.h"
+#include "common/Settings.h"
 #include "monitor/callwindows/MainMenuWindows.h"
 #include "monitor/contacts/MainFormContacts.h"
 #include "monitor/mainform/MainFormLanguage.h"
@@ -40,8 +41,6 @@ protected:
         links.language = language;
         links.pages = std::make_shared<MainFormPages>(std::make_shared<MainMenuWindows>());
         links.contacts = std::make_shared<MainFormContacts>();
-        // An address book to show in the address-book dialog, which reads its folders as it is made.
-        ASSERT_TRUE(QDir().mkpath(home.path() + "/pim"));
         target = home.dataDir() + "export.mdb";
         makeLanguageDatabase(target, {});
     }
@@ -71,6 +70,11 @@ protected:
 
 TEST_F(TextExportTest, EveryWindowOfTheProgramGoesIntoTheChosenFile)
 {
+    // An address book and a contact database the contact-source dialogs could read.
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/pim"));
+    makeLanguageDatabase(home.dataDir() + "contacts.mdb", {});
+    basCalindo::SaveRegSetting("Data", "ConnectString",
+                               "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + home.dataDir() + "contacts.mdb");
     MainForm& f = makeForm();
     seam.answer(msgbox::vbYes);
     answerFileDialog(f, true);
@@ -84,6 +88,27 @@ TEST_F(TextExportTest, EveryWindowOfTheProgramGoesIntoTheChosenFile)
     // A text of the main window and one of each contact-source window are marked as used in the file.
     const QStringList used = sqlColumn(target, "SELECT Native FROM resstrings WHERE bIsUsed <> 0");
     for (const char* text : {"&Hide window", "Primary Key", "Create new contact for unknown caller", "Company phone"})
+        EXPECT_TRUE(used.contains(QString::fromUtf8(text))) << text;
+    // What the sources hold is the user's, not the program's text.
+    EXPECT_FALSE(used.contains("resstrings"));
+}
+
+// A first start as most users have it: no address book, and a contact database that cannot be opened. The
+// contact-source dialogs are made for their texts alone, so the export ends after its one question.
+TEST_F(TextExportTest, WithoutAddressBookOrContactDatabaseTheExportEndsWithoutAnError)
+{
+    basCalindo::SaveRegSetting("Data", "ConnectString",
+                               "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + home.dataDir() + "gone.mdb");
+    MainForm& f = makeForm();
+    seam.answer(msgbox::vbYes);
+    answerFileDialog(f, true);
+    f.mnuExportTexts->trigger();
+
+    EXPECT_EQ(boxPrompts(), QStringList{"Export to " + target + "?"}) << boxPrompts().join(" / ").toStdString();
+    EXPECT_EQ(language->exported.size(), 11) << language->exported.join(' ').toStdString();
+    const QStringList used = sqlColumn(target, "SELECT Native FROM resstrings WHERE bIsUsed <> 0");
+    for (const char* text :
+         {"Primary Key", "Create new contact for unknown caller", "Contacts' folder", "Latest calls", "Number to call"})
         EXPECT_TRUE(used.contains(QString::fromUtf8(text))) << text;
 }
 

@@ -54,6 +54,7 @@ GroupingGrid::GroupingGrid(QWidget* parent) : QWidget(parent)
 
     m_view->installEventFilter(this);
     m_view->viewport()->installEventFilter(this);
+    m_view->header()->installEventFilter(this);
     m_view->header()->viewport()->installEventFilter(this);
 
     connect(m_view, &QTreeView::expanded, this, [this] { invalidateMap(); });
@@ -62,8 +63,14 @@ GroupingGrid::GroupingGrid(QWidget* parent) : QWidget(parent)
     connect(m_view, &QTreeView::doubleClicked, this, [this](const QModelIndex&) { emit rowDoubleClicked(); });
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &GroupingGrid::onHeaderClicked);
     connect(m_view->header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        if (section >= 0 && section < m_columns.size() && !m_columns[section].hidden && size > 0)
-            m_columns[section].width = size;
+        if (section < 0 || section >= m_columns.size() || m_columns[section].hidden || size <= 0)
+            return;
+        // Not even the user's drag makes a column narrower than its caption; the resize comes back here.
+        if (const int narrowest = narrowestWidth(section); size < narrowest) {
+            m_view->header()->resizeSection(section, narrowest);
+            return;
+        }
+        m_columns[section].width = size;
     });
     connect(m_box, &GroupByBox::groupRequested, this, [this](const QString& key) {
         if (columnIndex(key) < 0 || m_groups.contains(key, Qt::CaseInsensitive))
@@ -93,6 +100,7 @@ GroupingGrid::~GroupingGrid()
     // columns held here: the view goes while they are alive.
     m_view->removeEventFilter(this);
     m_view->viewport()->removeEventFilter(this);
+    m_view->header()->removeEventFilter(this);
     m_view->header()->viewport()->removeEventFilter(this);
     delete m_view;
     m_view = nullptr;
@@ -127,6 +135,7 @@ void GroupingGrid::setColumnCaption(int position, const QString& caption)
 {
     m_columns[position].caption = caption;
     emit m_model->headerDataChanged(Qt::Horizontal, position, position);
+    keepColumnsWide();
     refreshBox();
 }
 
@@ -150,9 +159,24 @@ bool GroupingGrid::isColumnHidden(int position) const
 void GroupingGrid::setColumnWidth(int position, int width)
 {
     GridColumn& column = m_columns[position];
-    column.width = std::max(width, column.minWidth);
+    column.width = std::max(width, narrowestWidth(position));
     if (!column.hidden)
         m_view->header()->resizeSection(position, column.width);
+}
+
+int GroupingGrid::narrowestWidth(int position) const
+{
+    const GridColumn& column = m_columns.at(position);
+    // The header's own measure of its caption, with the margins and the sort indicator's room its style draws.
+    const int caption = column.hidden ? 0 : m_view->header()->sectionSizeHint(position);
+    return std::max(column.minWidth, caption);
+}
+
+void GroupingGrid::keepColumnsWide()
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (!m_columns.at(i).hidden && m_columns.at(i).width < narrowestWidth(i))
+            setColumnWidth(i, m_columns.at(i).width);
 }
 
 void GroupingGrid::setColumnMinimumWidth(int position, int width)
@@ -358,8 +382,10 @@ void GroupingGrid::applyColumnLayout()
     QHeaderView* header = m_view->header();
     for (int i = 0; i < m_columns.size(); ++i) {
         m_view->setColumnHidden(i, m_columns.at(i).hidden);
-        if (!m_columns.at(i).hidden)
+        if (!m_columns.at(i).hidden) {
+            m_columns[i].width = std::max(m_columns.at(i).width, narrowestWidth(i));
             header->resizeSection(i, m_columns.at(i).width);
+        }
     }
     const QStringList sortKeys = m_sortKeys;
     int indicator = -1;
@@ -722,6 +748,11 @@ bool GroupingGrid::eventFilter(QObject* watched, QEvent* event)
         else
             QToolTip::showText(help->globalPos(), text, m_view->viewport());
         return true;
+    }
+    // A caption measured in another font (the window sets its own after the columns) may no longer fit.
+    if (watched == m_view->header() && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
+        keepColumnsWide();
+        return false;
     }
     if (watched == m_view->header()->viewport()) {
         QHeaderView* header = m_view->header();

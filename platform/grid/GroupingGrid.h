@@ -46,10 +46,13 @@ public:
     void setColumnField(int position, const QString& field);
     void setColumnHidden(int position, bool hidden);
     bool isColumnHidden(int position) const;
-    // Pixels; never less than the column's minimum width.
+    // Pixels; never less than the column's minimum width, nor narrower than its header caption.
     void setColumnWidth(int position, int width);
     // Widens the column at once when it is narrower.
     void setColumnMinimumWidth(int position, int width);
+    // The narrowest the column may be: its minimum width, and the width its header needs to show its
+    // caption whole.
+    int narrowestWidth(int position) const;
     int columnWidth(int position) const;
 
     void setGroupByPrompt(const QString& text);
@@ -153,6 +156,8 @@ private:
     void reload();
     void refreshBox();
     void applyColumnLayout();
+    // Widens every shown column that is narrower than it may be (after a caption or the font changed).
+    void keepColumnsWide();
     void onHeaderClicked(int section);
     void invalidateMap() { m_mapValid = false; }
     const std::vector<Segment>& segments() const;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTreeView>
 #include <algorithm>
@@ -431,4 +432,41 @@ TEST_F(GroupingGridTest, PicturesStayInsideTheirRows)
                 EXPECT_GT(linesWith(cell, own), 0) << "row " << row;
         }
     }
+}
+
+// A header shows its caption whole: a caption is cut when it and the header's margins on either side are wider
+// than its section. Narrow widths from the columns, a stored layout, a longer caption (another language), a
+// larger font or the user's drag never cut it.
+TEST_F(GroupingGridTest, HeadersAreNeverNarrowerThanTheirCaptions)
+{
+    QList<GridColumn> columns = testColumns();
+    columns[0].caption = "Incoming";
+    columns[0].width = 20;
+    columns[2].caption = "Answered";
+    columns[2].width = 20;
+    grid.setColumns(columns);
+    showRows();
+    QHeaderView* header = grid.view()->header();
+    const auto whole = [header](int section) {
+        const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const QString caption = header->model()->headerData(section, Qt::Horizontal).toString();
+        return header->fontMetrics().horizontalAdvance(caption) + margins <= header->sectionSize(section);
+    };
+    EXPECT_TRUE(whole(0));
+    EXPECT_TRUE(whole(2));
+
+    grid.setColumnWidth(0, 5);
+    EXPECT_TRUE(whole(0));
+    header->resizeSection(2, 5);
+    EXPECT_TRUE(whole(2));
+    EXPECT_GE(grid.columnWidth(2), header->sectionSize(2));
+
+    grid.setColumnCaption(1, "A caption far longer than the column's hundred and twenty pixels");
+    EXPECT_TRUE(whole(1));
+
+    QFont larger = header->font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    header->setFont(larger);
+    for (int section : {0, 1, 2})
+        EXPECT_TRUE(whole(section)) << section;
 }
