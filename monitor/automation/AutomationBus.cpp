@@ -9,6 +9,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <unistd.h>
 
@@ -204,7 +205,12 @@ QString ApplicationBus::Log(const QString& Text)
 {
     if (!admitted({Text}))
         return QString();
-    QString line = plaintext::withoutControls(Text);
+    // The client's line breaks stay (the log folds them); every other control and override goes.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList parts = Text.split(lineBreak);
+    for (QString& part : parts)
+        part = plaintext::withoutControls(part);
+    QString line = parts.join(QStringLiteral("\r\n"));
     try {
         m_app->Log(line);
     } catch (...) {

@@ -122,11 +122,12 @@ TEST_F(AutomationFlood, CallsBeyondTheBoundAreAnsweredWithAnErrorAndTheRestAreHa
     ASSERT_TRUE(QTest::qWaitFor([&] { return replies + errors.size() == calls; }, 60000))
         << replies << " replies, " << errors.size() << " errors";
 
-    EXPECT_EQ(errors.size(), calls - 1 - waiting);
+    // The first call is taken off the queue when its turn comes, which may be before or after the rest came in.
+    EXPECT_GE(errors.size(), calls - 1 - waiting);
+    EXPECT_LE(errors.size(), calls - waiting);
     EXPECT_EQ(errors.filter("org.freedesktop.DBus.Error.LimitsExceeded").size(), errors.size());
-    EXPECT_EQ(replies, 1 + waiting);
     // Every call that was taken was handled, in the order it came.
-    ASSERT_EQ(host.calls.size(), 1 + waiting);
+    ASSERT_EQ(host.calls.size(), replies);
     for (int i = 1; i < host.calls.size(); ++i)
         EXPECT_LT(host.calls.at(i - 1).at(1).toInt(), host.calls.at(i).at(1).toInt());
 }
