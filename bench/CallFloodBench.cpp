@@ -160,7 +160,9 @@ int brokenContacts(const Options& o, const QString& home)
     const quint16 port = freePort();
     run.serveCalls(port, "pw");
     basCalindo::SaveRegSetting("Options", "DataSource", "1");
+    // Error reports reach the log file only with both.
     basCalindo::SaveRegSetting(QString(), "Debug", "1");
+    basCalindo::SaveRegSetting(QString(), "Log", "1");
     {
         QFile contacts(home + "/data/contacts.mdb");
         if (!contacts.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -320,15 +322,26 @@ int hostile(const Options& o, const QString& home)
     };
     int inCalls = 0;
     int longest = 0;
+    QStringList shown;
     for (const QVariantList& row : sqlRows(data, "SELECT CallerID, CallerName, CalledID, CalledName FROM Calls"))
         for (const QVariant& value : row) {
-            inCalls += outside(value.toString(), false);
+            const int found = outside(value.toString(), false);
+            inCalls += found;
             longest = std::max<int>(longest, int(value.toString().size()));
+            if (found && shown.size() < 5)
+                shown << QString::fromLatin1(value.toString().toUtf8().toPercentEncoding(" +"));
         }
     QFile log(home + "/data/protocol.log");
     int inLog = 0;
     if (log.open(QIODevice::ReadOnly))
-        inLog = outside(QString::fromUtf8(log.readAll()), true);
+        for (const QString& line : QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"))) {
+            const int found = outside(line, false);
+            inLog += found;
+            if (found && shown.size() < 10)
+                shown << QString::fromLatin1(line.toUtf8().toPercentEncoding(" +:;()[]"));
+        }
+    for (const QString& text : shown)
+        std::printf("  found in: %s\n", qPrintable(text));
     std::printf("  calls stored %lld of %d; control, DEL or bidi characters from outside: %d in Calls, %d in the log;"
                 " longest stored field %d characters\n",
                 static_cast<long long>(callCount(data)), offered, inCalls, inLog, longest);

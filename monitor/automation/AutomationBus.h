@@ -31,7 +31,7 @@ public:
     // Calls that clients report (ShowIncomingCall, ShowOutgoingCall, SetCallAnswered, SetCallDisconnected) take
     // their turn in the order they came: at most this many per turn of the event loop, so that a client calling
     // in a loop never holds the program's other work for long.
-    static constexpr int kCallsPerTurn = 8;
+    static constexpr int kCallsPerTurn = 32;
     // At most this many reported calls wait for their turn; a call beyond it is answered with an error at once.
     static constexpr std::size_t kMaxWaitingCalls = 1000;
     ~ApplicationBus() override;
