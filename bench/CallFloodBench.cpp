@@ -8,11 +8,22 @@
 // call until the last is stored (or answered), the program's resident memory at its peak, the calls stored
 // and how long storing them all took.
 //
+// Three more modes run the program on its simulated line: --broken-contacts offers N calls in S seconds (200 in
+// 10 s) with the contact database overwritten, and reports how long each took from the offer to a client of the
+// program's call server, the calls stored and the error reports logged; --sigterm offers one call with its popup
+// open, sends SIGTERM and reports how long the program took to end and whether the call is stored; --hostile
+// offers calls whose names and numbers carry controls, direction overrides and a huge number, and reports what
+// of them reached table Calls and protocol.log, and how much log the huge number wrote.
+//
 // Run from the build tree, the automation modes on a session bus of their own:
 //   bin/bench_call_flood [--calls N] [--seconds S] [--no-ends | --automation | --universal] [--platform xcb]
-//   dbus-run-session -- bin/bench_call_flood --automation --calls 3000 --seconds 5
+//   dbus-run-session -- bin/bench_call_flood --automation --calls 12000 --seconds 5
+//   bin/bench_call_flood --broken-contacts --calls 200 --seconds 10
+//   bin/bench_call_flood --sigterm
+//   bin/bench_call_flood --hostile
 #include "bench/Percentiles.h"
 #include "common/Settings.h"
+#include "platform/tapi/SimDeviceConfig.h"
 #include "pluginhost/MessageReader.h"
 #include "pluginhost/ProtocolMessage.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
@@ -32,9 +43,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 namespace {
@@ -62,6 +76,9 @@ enum class Source
     ServerLink,
     Automation,
     Universal,
+    BrokenContacts,
+    Sigterm,
+    Hostile,
 };
 
 struct Options
@@ -87,10 +104,250 @@ Options options(const QStringList& arguments)
             o.source = Source::Automation;
         else if (arguments[i] == QLatin1String("--universal"))
             o.source = Source::Universal;
+        else if (arguments[i] == QLatin1String("--broken-contacts"))
+            o.source = Source::BrokenContacts;
+        else if (arguments[i] == QLatin1String("--sigterm"))
+            o.source = Source::Sigterm;
+        else if (arguments[i] == QLatin1String("--hostile"))
+            o.source = Source::Hostile;
         else if (arguments[i] == QLatin1String("--platform") && i + 1 < arguments.size())
             o.platform = arguments[++i];
     }
     return o;
+}
+
+// One request on the program's line control socket; its answer, empty when none came.
+QJsonObject ask(QLocalSocket& control, const QJsonObject& request)
+{
+    control.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    while (!control.canReadLine())
+        if (!control.waitForReadyRead(30000))
+            return {};
+    return QJsonDocument::fromJson(control.readLine()).object();
+}
+
+// Installs into the home with the first simulated line monitored at start; false when that failed.
+bool installOnLine(MonitorRun& run)
+{
+    const std::string failure = run.installMonitoring({SimDeviceConfig::defaults().lines.at(0).name});
+    if (!failure.empty()) {
+        std::printf("  install failed: %s\n", failure.c_str());
+        return false;
+    }
+    basCalindo::SaveRegSetting(QString(), "Look4Update", "0");
+    return true;
+}
+
+bool startOnLine(MonitorRun& run, const QString& home)
+{
+    run.monitor.setStandardOutputFile(QProcess::nullDevice());
+    run.monitor.setStandardErrorFile(home + "/calindo-stderr.log");
+    const std::string failure = run.startMonitor(SimDeviceConfig::defaults().lines.at(0).name);
+    if (!failure.empty()) {
+        std::printf("  start failed: %s\n", failure.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Broken contact database: N line calls in S seconds, each timed from its offer until a client of the program's
+// call server has it.
+int brokenContacts(const Options& o, const QString& home)
+{
+    MonitorRun run(home, o.platform);
+    if (!installOnLine(run))
+        return 1;
+    const quint16 port = freePort();
+    run.serveCalls(port, "pw");
+    basCalindo::SaveRegSetting("Options", "DataSource", "1");
+    // Error reports reach the log file only with both.
+    basCalindo::SaveRegSetting(QString(), "Debug", "1");
+    basCalindo::SaveRegSetting(QString(), "Log", "1");
+    {
+        QFile contacts(home + "/data/contacts.mdb");
+        if (!contacts.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 1;
+        contacts.write(QByteArray(256 * 1024, 'x'));
+    }
+    if (!startOnLine(run, home))
+        return 1;
+    std::printf("bench_call_flood: %d line calls in %d s with the contact database overwritten\n", o.calls, o.seconds);
+
+    QTcpSocket client;
+    MessageReader reader;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    if (!client.waitForConnected(10000))
+        return 1;
+    const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", QString()).toString();
+    client.write(ProtocolMessage("listen", {QString(), "pw", "bench", QString(), version}).encode());
+    std::map<QString, qint64> offeredAt;
+    std::vector<double> delays;
+    QElapsedTimer clock;
+    clock.start();
+    bool loggedIn = false;
+    QObject::connect(&client, &QTcpSocket::readyRead, [&] {
+        for (const ProtocolMessage& m : reader.append(client.readAll()).messages) {
+            if (m.word() == QLatin1String("accepted"))
+                loggedIn = true;
+            if (m.word() != QLatin1String("incomingcall"))
+                continue;
+            const auto it = offeredAt.find(m.field(2));
+            if (it != offeredAt.end()) {
+                delays.push_back(double(clock.elapsed() - it->second));
+                offeredAt.erase(it);
+            }
+        }
+    });
+    if (!QTest::qWaitFor([&] { return loggedIn; }, 20000)) {
+        std::printf("  the call server did not accept the client\n");
+        return 1;
+    }
+    QLocalSocket control;
+    control.connectToServer(run.controlSocket());
+    if (!control.waitForConnected(10000))
+        return 1;
+    const qint64 step = std::max<qint64>(1, qint64(o.seconds) * 1000 / std::max(1, o.calls));
+    const qint64 start = clock.elapsed();
+    for (int i = 0; i < o.calls; ++i) {
+        while (clock.elapsed() < start + i * step)
+            QTest::qWait(1);
+        const QString number = QString::number(40000000 + i);
+        offeredAt[number] = clock.elapsed();
+        const QJsonObject offered =
+            ask(control, {{"cmd", "offer"}, {"line", 0}, {"from", number}, {"name", "Flood"}, {"to", "5551"}});
+        if (!offered.value("ok").toBool())
+            std::printf("  offer %d refused: %s\n", i, qPrintable(offered.value("error").toString()));
+        else
+            ask(control, {{"cmd", "idle"}, {"call", offered.value("call")}});
+    }
+    const QString data = home + "/data/data.mdb";
+    (void)QTest::qWaitFor([&] { return offeredAt.empty() && callCount(data) >= o.calls; }, 60000);
+    std::sort(delays.begin(), delays.end());
+    QFile log(home + "/data/protocol.log");
+    int reports = 0;
+    if (log.open(QIODevice::ReadOnly))
+        reports = int(log.readAll().count("RaiseError: "));
+    std::printf("  offered %d, heard by the client %zu (never %zu), stored %lld, error reports logged %d\n", o.calls,
+                delays.size(), offeredAt.size(), static_cast<long long>(callCount(data)), reports);
+    std::printf("  offer to client: p50 %.0f ms, p99 %.0f ms, longest %.0f ms; program %s\n", benchstats::p50(delays),
+                benchstats::p99(delays), delays.empty() ? 0.0 : delays.back(),
+                run.monitor.state() == QProcess::Running ? "running" : "ended");
+    return 0;
+}
+
+// SIGTERM while a call rings with its popup open.
+int sigterm(const Options& o, const QString& home)
+{
+    MonitorRun run(home, o.platform);
+    if (!installOnLine(run))
+        return 1;
+    basCalindo::SaveRegSetting("Options", "ShowPopup", "1");
+    if (!startOnLine(run, home))
+        return 1;
+    std::printf("bench_call_flood: SIGTERM while a call rings with its popup open\n");
+    const QString call =
+        run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"});
+    const QString data = home + "/data/data.mdb";
+    (void)QTest::qWaitFor([&] { return callCount(data) >= 1; }, 20000);
+    QTest::qWait(1000);
+    QElapsedTimer ending;
+    ending.start();
+    ::kill(static_cast<pid_t>(run.monitor.processId()), SIGTERM);
+    const bool ended = run.monitor.waitForFinished(30000);
+    const qint64 took = ending.elapsed();
+    std::printf("  %s after %lld ms (exit code %d); ringing call %s\n", ended ? "ended" : "still running",
+                static_cast<long long>(took), run.monitor.exitCode(), callCount(data) == 1 ? "stored" : "NOT stored");
+    return 0;
+}
+
+// Hostile texts on the line: what reaches table Calls and the log.
+int hostile(const Options& o, const QString& home)
+{
+    MonitorRun run(home, o.platform);
+    if (!installOnLine(run))
+        return 1;
+    basCalindo::SaveRegSetting(QString(), "Log", "1");
+    if (!startOnLine(run, home))
+        return 1;
+    std::printf("bench_call_flood: hostile names and numbers on the line\n");
+    QLocalSocket control;
+    control.connectToServer(run.controlSocket());
+    if (!control.waitForConnected(10000))
+        return 1;
+    const QString rlo = QString(QChar(0x202E));
+    const QString lri = QString(QChar(0x2066));
+    const QStringList names = {"Eve\x1b[31mlyn", "Bell\x07\x7f", rlo + "evil" + lri, "Tab\tName\r\nNext"};
+    const QStringList numbers = {"0301\x1b"
+                                 "234",
+                                 "+49" + rlo + "30", "0302\x07", "0303\x7f"};
+    const QString data = home + "/data/data.mdb";
+    int offered = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        const QJsonObject answer = ask(control, {{"cmd", "offer"},
+                                                 {"line", 0},
+                                                 {"from", numbers.at(i)},
+                                                 {"name", names.at(i)},
+                                                 {"to", "5551"},
+                                                 {"toName", names.at(i)}});
+        if (answer.value("ok").toBool()) {
+            ++offered;
+            ask(control, {{"cmd", "idle"}, {"call", answer.value("call")}});
+        }
+    }
+    (void)QTest::qWaitFor([&] { return callCount(data) >= offered; }, 20000);
+    // The largest number the line control takes in one request (64 KB).
+    const qint64 logBefore = QFileInfo(home + "/data/protocol.log").size();
+    const QString huge(60 * 1024, QLatin1Char('9'));
+    const QJsonObject answer =
+        ask(control, {{"cmd", "offer"}, {"line", 0}, {"from", huge}, {"name", "Huge"}, {"to", "5551"}});
+    if (answer.value("ok").toBool()) {
+        ++offered;
+        ask(control, {{"cmd", "idle"}, {"call", answer.value("call")}});
+    }
+    (void)QTest::qWaitFor([&] { return callCount(data) >= offered; }, 20000);
+    QTest::qWait(1000);
+    const qint64 logAfter = QFileInfo(home + "/data/protocol.log").size();
+
+    const auto outside = [](const QString& text, bool lineBreaksAllowed) {
+        int found = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (lineBreaksAllowed && (u == '\r' || u == '\n'))
+                continue;
+            // The program's own first-strong isolates (U+2068/U+2069) around names are not counted.
+            if (u < 0x20 || u == 0x7F || (u >= 0x202A && u <= 0x202E) || u == 0x2066 || u == 0x2067)
+                ++found;
+        }
+        return found;
+    };
+    int inCalls = 0;
+    int longest = 0;
+    QStringList shown;
+    for (const QVariantList& row : sqlRows(data, "SELECT CallerID, CallerName, CalledID, CalledName FROM Calls"))
+        for (const QVariant& value : row) {
+            const int found = outside(value.toString(), false);
+            inCalls += found;
+            longest = std::max<int>(longest, int(value.toString().size()));
+            if (found && shown.size() < 5)
+                shown << QString::fromLatin1(value.toString().toUtf8().toPercentEncoding(" +"));
+        }
+    QFile log(home + "/data/protocol.log");
+    int inLog = 0;
+    if (log.open(QIODevice::ReadOnly))
+        for (const QString& line : QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"))) {
+            const int found = outside(line, false);
+            inLog += found;
+            if (found && shown.size() < 10)
+                shown << QString::fromLatin1(line.toUtf8().toPercentEncoding(" +:;()[]"));
+        }
+    for (const QString& text : shown)
+        std::printf("  found in: %s\n", qPrintable(text));
+    std::printf("  calls stored %lld of %d; control, DEL or bidi characters from outside: %d in Calls, %d in the log;"
+                " longest stored field %d characters\n",
+                static_cast<long long>(callCount(data)), offered, inCalls, inLog, longest);
+    std::printf("  a call from a %lld KB number wrote %.1f KB of log\n", static_cast<long long>(huge.size() / 1024),
+                double(logAfter - logBefore) / 1024);
+    return 0;
 }
 
 } // namespace
@@ -100,8 +357,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const Options o = options(app.arguments());
     QTemporaryDir home;
-    MonitorRun run(home.path(), o.platform);
     qputenv("CALINDO_HOME", home.path().toUtf8());
+    if (o.source == Source::BrokenContacts)
+        return brokenContacts(o, home.path());
+    if (o.source == Source::Sigterm)
+        return sigterm(o, home.path());
+    if (o.source == Source::Hostile)
+        return hostile(o, home.path());
+    MonitorRun run(home.path(), o.platform);
     if (const std::string failure = run.runToEnd("calindo-install"); !failure.empty())
         qFatal("%s", failure.c_str());
 
@@ -260,7 +523,9 @@ int main(int argc, char** argv)
             stored = rows;
             lastProgress.restart();
         }
-        if (stored >= o.calls && allStoredMs < 0)
+        // Over the bus, a call answered with an error was not taken: every one taken must be stored.
+        const qint64 due = o.source == Source::Automation && replies + errors >= o.calls ? replies : o.calls;
+        if (stored >= due && allStoredMs < 0)
             allStoredMs = sinceFirstCall.elapsed();
         // Done once every call is stored, or when nothing was stored for a minute.
         if (allStoredMs >= 0 || lastProgress.elapsed() > 60000 || calindo.state() != QProcess::Running)

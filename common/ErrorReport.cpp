@@ -1,5 +1,6 @@
 #include "common/ErrorReport.h"
 
+#include "common/BoxQueue.h"
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
 #include "common/MainFormHook.h"
@@ -13,6 +14,24 @@ namespace {
 ErrorReportBox g_box = ErrorReportBox::Plain;
 constexpr int kReportSeconds = 10;
 const QString kCrLf = QStringLiteral("\r\n");
+
+void showReport(const QString& report, bool selfClosing)
+{
+    const QString title = MsgBox::productName();
+    int shown = msgbox::vbNotShown;
+    try {
+        shown = selfClosing ? modMsgbox::MsgBoxTimeout(report, msgbox::vbInformation, title, kReportSeconds)
+                            : MsgBox::show(report, msgbox::vbInformation, title, modMsgbox::GetOwnerWindow());
+    } catch (...) {
+        shown = msgbox::vbNotShown;
+    }
+    if (shown == msgbox::vbNotShown) {
+        try {
+            MsgBox::show(report, msgbox::vbCritical, title);
+        } catch (...) {
+        }
+    }
+}
 
 } // namespace
 
@@ -64,21 +83,15 @@ void RaiseError(const QString& context, const std::optional<ErrInfo>& err, bool 
     } catch (...) {
         // The report never fails towards the code that reports.
     }
-    const QString title = MsgBox::productName();
-    int shown = msgbox::vbNotShown;
-    try {
-        shown = g_box == ErrorReportBox::SelfClosing
-                    ? modMsgbox::MsgBoxTimeout(report, msgbox::vbInformation, title, kReportSeconds)
-                    : MsgBox::show(report, msgbox::vbInformation, title, modMsgbox::GetOwnerWindow());
-    } catch (...) {
-        shown = msgbox::vbNotShown;
-    }
-    if (shown == msgbox::vbNotShown) {
+    if (g_box == ErrorReportBox::Queued) {
         try {
-            MsgBox::show(report, msgbox::vbCritical, title);
+            BoxQueue::program().queue(report, report.section(QLatin1Char('\r'), 0, 0),
+                                      [report](int count) { showReport(BoxQueue::withCount(report, count), true); });
         } catch (...) {
         }
+        return;
     }
+    showReport(report, g_box == ErrorReportBox::SelfClosing);
 }
 
 } // namespace basFuncs

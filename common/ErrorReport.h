@@ -10,11 +10,14 @@
 namespace basFuncs {
 
 // How the report box is shown: the main program's box closes itself after ten seconds so that an
-// unattended report does not block it; the other programs show a plain box.
+// unattended report does not block it; the other programs show a plain box. Once the main program runs, its
+// reports wait their turn in the program's box queue (common/BoxQueue.h): the report returns at once, the box
+// comes up from the event loop, one at a time, and identical reports waiting are shown once with their count.
 enum class ErrorReportBox
 {
     Plain,
     SelfClosing,
+    Queued,
 };
 void SetErrorReportBox(ErrorReportBox kind);
 ErrorReportBox GetErrorReportBox();
@@ -22,7 +25,7 @@ ErrorReportBox GetErrorReportBox();
 // The report's text, every line ended by CR LF. Without an error the report is the context alone.
 QString ErrorReportText(const QString& context, const std::optional<ErrInfo>& err, bool restartHint);
 
-// Never fails towards the caller.
+// Never fails towards the caller, and never waits for the box once reports are queued.
 void RaiseError(const QString& context, const std::optional<ErrInfo>& err = std::nullopt, bool restartHint = false);
 
 } // namespace basFuncs

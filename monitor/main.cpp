@@ -93,16 +93,18 @@ int main(int argc, char** argv)
         delete window;
         return start.exitCode;
     }
-    // A stop from outside ends the program as File, Exit does, with its lines closed and its sockets removed.
+    // A stop from outside (log-out, shutdown, service manager, Ctrl+C) ends the program as File, Exit does, with
+    // its lines closed and its sockets removed, whatever windows are open.
     QuitSignals quitSignals([&window] {
-        if (!window) {
-            QCoreApplication::exit(0);
-            return;
+        QuitSignals::leaveBoxes();
+        if (window) {
+            // As File, Exit without its question: the settings are kept, then the window unloads (storing the
+            // calls in progress).
+            window->SaveSettings();
+            window->gCloseApplication();
         }
-        // As File, Exit without its question: the settings are kept, then the window unloads and the program
-        // ends.
-        window->SaveSettings();
-        window->gCloseApplication();
+        // Every loop ends, a box's too; a window that would refuse to close (a popup) does not hold the end.
+        QCoreApplication::exit(0);
     });
     int result = QApplication::exec();
     callwindows::setHost(nullptr);

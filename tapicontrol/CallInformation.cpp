@@ -1,6 +1,8 @@
 #include "tapicontrol/CallInformation.h"
 
 #include "platform/ansi/Ansi.h"
+#include "platform/ansi/FieldSizes.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/paths/Paths.h"
 #include "platform/tapi/Tapi.h"
 #include "tapicontrol/TelwickModule.h"
@@ -67,17 +69,24 @@ QString getCallRelevantInfos(qint32 device, qint32 callHandle, qint32 item)
         info = tapi::LINECALLINFO{};
         info.dwTrunk = 0;
     }
+    // Parties' numbers and names come from outside: cleaned and cut to their columns, as the party events give them.
+    const auto partyNumber = [](const QByteArray& part) {
+        return plaintext::outsideNumber(readText(part), fieldsize::kNumber);
+    };
+    const auto partyName = [](const QByteArray& part) {
+        return plaintext::outsideText(readText(part), fieldsize::kName);
+    };
     switch (item) {
     case 2:
-        return readText(info.callerID);
+        return partyNumber(info.callerID);
     case 3:
-        return readText(info.connectedID);
+        return partyNumber(info.connectedID);
     case 4:
-        return readText(info.redirectionID);
+        return partyNumber(info.redirectionID);
     case 5:
-        return readText(info.redirectingID);
+        return partyNumber(info.redirectingID);
     case 6:
-        return readText(info.calledID);
+        return partyNumber(info.calledID);
     case 7:
         return number(info.dwTrunk);
     case 8:
@@ -87,11 +96,11 @@ QString getCallRelevantInfos(qint32 device, qint32 callHandle, qint32 item)
     case 10:
         return number(info.dwRelatedCallID);
     case 11:
-        return readText(info.callerIDName);
+        return partyName(info.callerIDName);
     case 12:
         return readText(info.callData);
     case 13:
-        return readText(info.connectedIDName);
+        return partyName(info.connectedIDName);
     case 14:
         return number(info.dwAddressID);
     default:

@@ -1,4 +1,6 @@
 #include "platform/ansi/Ansi.h"
+#include "platform/ansi/FieldSizes.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/tapi/Tapi.h"
 #include "tapicontrol/CallControl.h"
 #include "tapicontrol/TelwickModule.h"
@@ -243,12 +245,14 @@ struct Party
 Party readParty(const QByteArray& number, const QByteArray& name)
 {
     Party p;
+    // What the line reports comes from outside (a caller chooses his name): cleaned and cut to the columns the
+    // party is stored in, before anything logs or shows it.
     if (number.size() >= 2) {
-        p.number = readText(number);
+        p.number = plaintext::outsideNumber(readText(number), fieldsize::kNumber);
         p.id += 8;
     }
     if (name.size() >= 2) {
-        p.name = readText(name);
+        p.name = plaintext::outsideText(readText(name), fieldsize::kName);
         p.id += 4;
     }
     return p;

@@ -1,5 +1,6 @@
 #include "common/ErrorReport.h"
 
+#include "common/BoxQueue.h"
 #include "common/LogFile.h"
 #include "common/MainFormHook.h"
 #include "common/MsgBoxes.h"
@@ -9,6 +10,7 @@
 
 #include <QFile>
 #include <QMessageBox>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -205,4 +207,59 @@ TEST_F(ErrorReportTest, SelfClosingReportReturnsOkWhenItsTimeIsUp)
     EXPECT_EQ(started, 10000);
     ASSERT_EQ(local.shown().size(), 1);
     EXPECT_EQ(local.shown().first().answer.result, vbOK);
+}
+
+// Once the main program runs, reports wait their turn in the box queue: the code that reports goes on at once,
+// reports raised while a box is open come one after another (never one inside another's loop), identical ones
+// waiting are shown once with their count, and beyond the bound the rest are logged with a count.
+TEST_F(ErrorReportTest, QueuedReportsReturnAtOnceAndComeUpOneAtATimeMergedAndBounded)
+{
+    RecordingMainForm main;
+    mainform::setHook(&main);
+    basFuncs::logFlags() = {false, false};
+    basFuncs::SetErrorReportBox(basFuncs::ErrorReportBox::Queued);
+    int depth = 0;
+    int deepest = 0;
+    std::function<void()> whileOpen;
+    seam.answerWith([&](const MsgBoxRequest&) {
+        deepest = std::max(deepest, ++depth);
+        if (whileOpen)
+            std::exchange(whileOpen, nullptr)();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        --depth;
+        return MsgBoxAnswer{vbOK, false};
+    });
+    const int kDistinct = int(BoxQueue::kMaxWaiting) + 10;
+    whileOpen = [&] {
+        for (int i = 0; i < 30; ++i)
+            basFuncs::RaiseError("Contact database broken");
+        for (int i = 0; i < kDistinct; ++i)
+            basFuncs::RaiseError(QStringLiteral("Report %1").arg(i));
+    };
+
+    basFuncs::RaiseError("First");
+    EXPECT_TRUE(seam.shown().isEmpty());
+    qsizetype seen = -1;
+    while (seen != seam.shown().size()) {
+        seen = seam.shown().size();
+        QTest::qWait(20);
+    }
+
+    EXPECT_EQ(deepest, 1);
+    QStringList prompts;
+    for (const MsgBoxSeam::Record& record : seam.shown())
+        prompts << record.request.prompt;
+    ASSERT_EQ(prompts.size(), 1 + int(BoxQueue::kMaxWaiting)) << prompts.join('|').toStdString();
+    EXPECT_EQ(prompts.at(0), "First\r\n");
+    EXPECT_EQ(prompts.at(1), "Contact database broken\r\n\r\n(30 times)");
+    for (int i = 2; i < prompts.size(); ++i)
+        EXPECT_EQ(prompts.at(i), QStringLiteral("Report %1\r\n").arg(i - 2));
+    EXPECT_EQ(seam.shown().at(1).request.timeoutMs, 10000);
+    const int dropped = kDistinct - (int(BoxQueue::kMaxWaiting) - 1);
+    const QStringList lines = main.lines.filter("waiting to be shown");
+    ASSERT_EQ(lines.size(), 2) << main.lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral("dropped: Report %1").arg(kDistinct - dropped)))
+        << lines.at(0).toStdString();
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("%1 messages").arg(dropped))) << lines.at(1).toStdString();
 }

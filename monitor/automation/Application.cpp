@@ -1,6 +1,8 @@
 #include "monitor/automation/Application.h"
 
+#include "common/BoxQueue.h"
 #include "common/ErrInfo.h"
+#include "common/ErrorReport.h"
 #include "common/TextHelpers.h"
 #include "monitor/automation/AutomationHost.h"
 #include "monitor/calls/CCall.h"
@@ -8,7 +10,6 @@
 #include "platform/msgbox/MsgBox.h"
 
 #include <QDateTime>
-#include <QTimer>
 
 namespace {
 
@@ -20,10 +21,7 @@ QString dateText(const QDateTime& value)
 
 } // namespace
 
-Application::Application(QObject* parent)
-    : QObject(parent), m_later([this](std::function<void()> step) { QTimer::singleShot(0, this, std::move(step)); })
-{
-}
+Application::Application(QObject* parent) : QObject(parent) {}
 
 void Application::SetMainForm(AutomationHost* form)
 {
@@ -41,69 +39,20 @@ bool Application::guard()
 
 void Application::showBox(const QString& text)
 {
-    queueBox(text, [text] { MsgBox::show(text, msgbox::vbOKOnly, QString()); });
+    BoxQueue::program().queue(
+        text, text, [text](int count) { MsgBox::show(BoxQueue::withCount(text, count), msgbox::vbOKOnly, QString()); });
 }
 
 void Application::reportLater(std::exception_ptr error)
 {
     const ErrInfo info = ErrInfoOf(error, QStringLiteral("Calindo"));
-    queueBox(info.description, [info] { monitormsg::RaiseError(QString(), info, true); });
-}
-
-void Application::queueBox(const QString& what, std::function<void()> box)
-{
-    if (m_boxes.size() >= kMaxWaitingBoxes) {
-        // A client calling in a loop would otherwise open box after box, each inside the last one's loop.
-        if (m_droppedBoxes++ == 0)
-            logDropped(QStringLiteral("Too many messages for automation clients are waiting; dropped: ") + what);
+    if (basFuncs::GetErrorReportBox() == basFuncs::ErrorReportBox::Queued) {
+        // The report queues its box itself.
+        monitormsg::RaiseError(QString(), info, true);
         return;
     }
-    m_boxes.push_back(std::move(box));
-    scheduleNextBox();
-}
-
-void Application::scheduleNextBox()
-{
-    if (m_boxOpen || m_boxScheduled || m_boxes.empty())
-        return;
-    m_boxScheduled = true;
-    m_later([this] {
-        m_boxScheduled = false;
-        showNextBox();
-    });
-}
-
-void Application::showNextBox()
-{
-    if (m_boxOpen || m_boxes.empty())
-        return;
-    std::function<void()> box = std::move(m_boxes.front());
-    m_boxes.pop_front();
-    m_boxOpen = true;
-    QPointer<Application> self(this);
-    try {
-        box();
-    } catch (...) {
-        // A box that failed to show is gone; the queue goes on.
-    }
-    if (!self)
-        return;
-    m_boxOpen = false;
-    if (m_boxes.empty() && m_droppedBoxes > 1)
-        logDropped(QStringLiteral("%1 messages for automation clients were dropped in all").arg(m_droppedBoxes));
-    if (m_boxes.empty())
-        m_droppedBoxes = 0;
-    scheduleNextBox();
-}
-
-void Application::logDropped(const QString& line)
-{
-    if (!m_mainForm) {
-        qWarning("%s", qPrintable(line));
-        return;
-    }
-    QString text = line;
-    m_mainForm->LogStr(text);
+    BoxQueue::program().queue(info.description, info.description,
+                              [info](int) { monitormsg::RaiseError(QString(), info, true); });
 }
 
 bool Application::Connect(const QString& AppName)

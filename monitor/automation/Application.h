@@ -1,11 +1,9 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
-#include <deque>
 #include <functional>
 #include <optional>
 
@@ -51,15 +49,8 @@ public:
     void FireLog(const QString& LogText);
     void FireExit();
 
-    // Boxes and error reports of the members; by default they come up after the member has returned, so a
-    // client always has its reply first.
-    using Later = std::function<void(std::function<void()>)>;
-    void setLater(Later later) { m_later = std::move(later); }
-
-    // Boxes that clients ask for come up one at a time: a client calling again while a box is open (its
-    // loop serves the bus) adds to a queue of at most this many, and what does not fit is dropped with a
-    // log line. A box never opens inside another one's loop.
-    static constexpr std::size_t kMaxWaitingBoxes = 16;
+    // Boxes and error reports of the members wait in the program's box queue (common/BoxQueue.h): they come
+    // up after the member has returned, so a client always has its reply first, and one at a time.
 
 signals:
     void evtIncomingCall(qint32 CallID);
@@ -74,19 +65,8 @@ private:
     bool guard();
     void showBox(const QString& text);
     void reportLater(std::exception_ptr error);
-    // `what` names the box in the log line when it is dropped.
-    void queueBox(const QString& what, std::function<void()> box);
-    void scheduleNextBox();
-    void showNextBox();
-    void logDropped(const QString& line);
     std::optional<qint32> resolve(qint32 CallID);
 
     AutomationHost* m_mainForm = nullptr;
     bool m_connected = false;
-    Later m_later;
-    std::deque<std::function<void()>> m_boxes;
-    bool m_boxOpen = false;
-    bool m_boxScheduled = false;
-    // Boxes dropped since the queue was last empty; the first one is logged at once, the rest once it empties.
-    int m_droppedBoxes = 0;
 };

@@ -2,10 +2,15 @@
 
 #include "common/ErrInfo.h"
 #include "monitor/automation/Application.h"
+#include "platform/ansi/FieldSizes.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/com/ComError.h"
 #include "platform/db/DbError.h"
 
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTimer>
 #include <unistd.h>
 
 namespace {
@@ -14,6 +19,8 @@ const QString kApplicationPath = QStringLiteral("/Application");
 const QString kHelperPath = QStringLiteral("/Helper");
 const QString kNoSuchCall = QStringLiteral("com.veloran.Calindo.Error.NoSuchCall");
 const QString kFailed = QStringLiteral("com.veloran.Calindo.Error.Failed");
+// A turn hands the loop back after this long even when calls of its share are left.
+constexpr qint64 kTurnBudgetMs = 20;
 
 QString descriptionOf(std::exception_ptr error)
 {
@@ -71,6 +78,71 @@ ApplicationBus::ApplicationBus(Application& app, uint ownerUid, QObject* parent)
     connect(&app, &Application::evtExit, this, &ApplicationBus::evtExit);
 }
 
+ApplicationBus::~ApplicationBus()
+{
+    // Nobody will serve them any more; their clients hear so instead of waiting for a time-out.
+    for (const WaitingCall& waiting : m_waiting)
+        waiting.connection.send(waiting.request.createErrorReply(kFailed, QStringLiteral("The program is ending")));
+}
+
+QVariant ApplicationBus::inTurn(Turn turn)
+{
+    if (!calledFromDBus()) {
+        try {
+            const QDBusMessage reply = turn(QDBusMessage::createMethodCall(QString(), QString(), QString(), QString()));
+            return reply.type() == QDBusMessage::ErrorMessage ? QVariant() : reply.arguments().value(0);
+        } catch (...) {
+            return QVariant();
+        }
+    }
+    if (m_waiting.size() >= kMaxWaitingCalls) {
+        sendErrorReply(QDBusError::LimitsExceeded,
+                       QStringLiteral("Too many calls are waiting to be handled; the call was not taken"));
+        return QVariant();
+    }
+    setDelayedReply(true);
+    m_waiting.push_back({message(), connection(), std::move(turn)});
+    scheduleTurn();
+    return QVariant();
+}
+
+void ApplicationBus::scheduleTurn()
+{
+    if (m_turnScheduled || m_serving || m_waiting.empty())
+        return;
+    m_turnScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_turnScheduled = false;
+        serveTurn();
+    });
+}
+
+void ApplicationBus::serveTurn()
+{
+    // A handler that serves the loop (a box of a plug-in) must not start the next call inside itself.
+    if (m_serving)
+        return;
+    m_serving = true;
+    QElapsedTimer turnTime;
+    turnTime.start();
+    QPointer<ApplicationBus> self(this);
+    for (int served = 0; served < kCallsPerTurn && !m_waiting.empty() && turnTime.elapsed() < kTurnBudgetMs; ++served) {
+        WaitingCall call = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        QDBusMessage reply;
+        try {
+            reply = call.turn(call.request);
+        } catch (...) {
+            reply = call.request.createErrorReply(kFailed, descriptionOf(std::current_exception()));
+        }
+        call.connection.send(reply);
+        if (!self)
+            return;
+    }
+    m_serving = false;
+    scheduleTurn();
+}
+
 bool ApplicationBus::admitted(std::initializer_list<QString> texts)
 {
     if (!calledFromDBus())
@@ -112,7 +184,7 @@ bool ApplicationBus::Connect(const QString& AppName)
     if (!admitted({AppName}))
         return false;
     try {
-        return m_app->Connect(AppName);
+        return m_app->Connect(plaintext::withoutControls(AppName));
     } catch (...) {
         failWith(std::current_exception());
         return false;
@@ -126,14 +198,19 @@ QVariantMap ApplicationBus::GetCallByID(qint32 CallID)
 
 bool ApplicationBus::StartCall(const QString& NumberToDial)
 {
-    return admitted({NumberToDial}) && m_app->StartCall(NumberToDial);
+    return admitted({NumberToDial}) && m_app->StartCall(plaintext::outsideNumber(NumberToDial, fieldsize::kNumber));
 }
 
 QString ApplicationBus::Log(const QString& Text)
 {
     if (!admitted({Text}))
         return QString();
-    QString line = Text;
+    // The client's line breaks stay (the log folds them); every other control and override goes.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList parts = Text.split(lineBreak);
+    for (QString& part : parts)
+        part = plaintext::withoutControls(part);
+    QString line = parts.join(QStringLiteral("\r\n"));
     try {
         m_app->Log(line);
     } catch (...) {
@@ -144,7 +221,7 @@ QString ApplicationBus::Log(const QString& Text)
 
 QDBusVariant ApplicationBus::vntUniversal(const QString& sKey, const QVariantList& Params, QString& sKeyOut)
 {
-    sKeyOut = sKey;
+    sKeyOut = plaintext::withoutControls(sKey);
     if (!admitted({sKey}))
         return QDBusVariant(QString());
     const QVariant result = m_app->vntUniversal(sKeyOut, Params);
@@ -157,7 +234,18 @@ qint32 ApplicationBus::ShowIncomingCall(const QString& DeviceName, const QString
 {
     if (!admitted({DeviceName, CallerID, CallerName, CalledID, CalledName}))
         return -1;
-    return m_app->ShowIncomingCall(DeviceName, CallerID, CallerName, CalledID, CalledName);
+    // Cleaned and cut here, where the text comes in: everything after this logs, lists and stores it.
+    const QVariant result =
+        inTurn([app = m_app, device = plaintext::outsideText(DeviceName, fieldsize::kLongText),
+                callerId = plaintext::outsideNumber(CallerID, fieldsize::kNumber),
+                callerName = plaintext::outsideText(CallerName, fieldsize::kName),
+                calledId = plaintext::outsideNumber(CalledID, fieldsize::kNumber),
+                calledName = plaintext::outsideText(CalledName, fieldsize::kName)](const QDBusMessage& request) {
+            if (!app)
+                return request.createErrorReply(kFailed, QStringLiteral("The program is ending"));
+            return request.createReply(app->ShowIncomingCall(device, callerId, callerName, calledId, calledName));
+        });
+    return result.isValid() ? result.toInt() : -1;
 }
 
 qint32 ApplicationBus::ShowOutgoingCall(const QString& DeviceName, const QString& CallerID, const QString& CallerName,
@@ -165,35 +253,53 @@ qint32 ApplicationBus::ShowOutgoingCall(const QString& DeviceName, const QString
 {
     if (!admitted({DeviceName, CallerID, CallerName, CalledID, CalledName}))
         return -1;
-    return m_app->ShowOutgoingCall(DeviceName, CallerID, CallerName, CalledID, CalledName);
+    const QVariant result =
+        inTurn([app = m_app, device = plaintext::outsideText(DeviceName, fieldsize::kLongText),
+                callerId = plaintext::outsideNumber(CallerID, fieldsize::kNumber),
+                callerName = plaintext::outsideText(CallerName, fieldsize::kName),
+                calledId = plaintext::outsideNumber(CalledID, fieldsize::kNumber),
+                calledName = plaintext::outsideText(CalledName, fieldsize::kName)](const QDBusMessage& request) {
+            if (!app)
+                return request.createErrorReply(kFailed, QStringLiteral("The program is ending"));
+            return request.createReply(app->ShowOutgoingCall(device, callerId, callerName, calledId, calledName));
+        });
+    return result.isValid() ? result.toInt() : -1;
 }
+
+namespace {
+
+// The reply to SetCallAnswered and SetCallDisconnected: true, or the error that there is no such call.
+QDBusMessage callStateReply(const QDBusMessage& request, bool known, qint32 CallID)
+{
+    if (known)
+        return request.createReply(true);
+    return request.createErrorReply(kNoSuchCall, QStringLiteral("No call %1 is in progress").arg(CallID));
+}
+
+} // namespace
 
 bool ApplicationBus::SetCallAnswered(qint32 CallID)
 {
     if (!admitted())
         return false;
-    try {
-        if (m_app->SetCallAnswered(CallID))
-            return true;
-        sendErrorReply(kNoSuchCall, QStringLiteral("No call %1 is in progress").arg(CallID));
-    } catch (...) {
-        failWith(std::current_exception());
-    }
-    return false;
+    return inTurn([app = m_app, CallID](const QDBusMessage& request) {
+               if (!app)
+                   return request.createErrorReply(kFailed, QStringLiteral("The program is ending"));
+               return callStateReply(request, app->SetCallAnswered(CallID), CallID);
+           })
+        .toBool();
 }
 
 bool ApplicationBus::SetCallDisconnected(qint32 CallID)
 {
     if (!admitted())
         return false;
-    try {
-        if (m_app->SetCallDisconnected(CallID))
-            return true;
-        sendErrorReply(kNoSuchCall, QStringLiteral("No call %1 is in progress").arg(CallID));
-    } catch (...) {
-        failWith(std::current_exception());
-    }
-    return false;
+    return inTurn([app = m_app, CallID](const QDBusMessage& request) {
+               if (!app)
+                   return request.createErrorReply(kFailed, QStringLiteral("The program is ending"));
+               return callStateReply(request, app->SetCallDisconnected(CallID), CallID);
+           })
+        .toBool();
 }
 
 HelperBus::HelperBus(uint ownerUid, QObject* parent) : QObject(parent), m_ownerUid(ownerUid) {}

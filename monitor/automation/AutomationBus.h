@@ -2,12 +2,15 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
+#include <deque>
+#include <functional>
 
 class Application;
 
@@ -25,6 +28,13 @@ public:
 
     // Texts longer than this are refused before anything happens.
     static constexpr int kMaxText = 1024;
+    // Calls that clients report (ShowIncomingCall, ShowOutgoingCall, SetCallAnswered, SetCallDisconnected) take
+    // their turn in the order they came: at most this many per turn of the event loop, so that a client calling
+    // in a loop never holds the program's other work for long.
+    static constexpr int kCallsPerTurn = 32;
+    // At most this many reported calls wait for their turn; a call beyond it is answered with an error at once.
+    static constexpr std::size_t kMaxWaitingCalls = 1000;
+    ~ApplicationBus() override;
 
     QString Version();
     qint16 APIVersion();
@@ -52,14 +62,31 @@ signals:
     void evtExit();
 
 private:
+    // The reply to a reported call, built when its turn comes.
+    using Turn = std::function<QDBusMessage(const QDBusMessage& request)>;
+    struct WaitingCall
+    {
+        QDBusMessage request;
+        QDBusConnection connection;
+        Turn turn;
+    };
+
     // The caller is the program's own user and every text fits; otherwise the error reply is sent.
     bool admitted(std::initializer_list<QString> texts = {});
     void failWith(std::exception_ptr error);
+    // Called over the bus: the call waits for its turn and is answered then (or refused when too many wait);
+    // called in the program: it runs at once. The reply's first value when it ran at once.
+    QVariant inTurn(Turn turn);
+    void scheduleTurn();
+    void serveTurn();
 
     QPointer<Application> m_app;
     uint m_ownerUid;
     // The uid of each caller's unique name, asked of the bus once.
     QHash<QString, uint> m_uids;
+    std::deque<WaitingCall> m_waiting;
+    bool m_turnScheduled = false;
+    bool m_serving = false;
 };
 
 // /Helper on the bus: the one member that hands out the automation object.

@@ -1,5 +1,10 @@
 #include "monitor/lifecycle/QuitSignals.h"
 
+#include "common/BoxQueue.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -43,6 +48,7 @@ QuitSignals::QuitSignals(std::function<void()> quit, QObject* parent) : QObject(
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::onSignal);
     setHandler(SIGTERM, onQuitSignal);
     setHandler(SIGINT, onQuitSignal);
+    setHandler(SIGHUP, onQuitSignal);
 }
 
 QuitSignals::~QuitSignals()
@@ -51,6 +57,7 @@ QuitSignals::~QuitSignals()
         return;
     setHandler(SIGTERM, SIG_DFL);
     setHandler(SIGINT, SIG_DFL);
+    setHandler(SIGHUP, SIG_DFL);
     delete m_notifier;
     ::close(gSignalFds[0]);
     ::close(gSignalFds[1]);
@@ -64,4 +71,17 @@ void QuitSignals::onSignal()
     }
     if (m_quit)
         m_quit();
+}
+
+void QuitSignals::leaveBoxes()
+{
+    BoxQueue::program().close();
+    QList<QPointer<QDialog>> open;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+            open << dialog;
+    // Rejected as by Escape: each box's loop ends and its caller goes on with the answer a closed box gives.
+    for (const QPointer<QDialog>& dialog : open)
+        if (dialog)
+            dialog->done(QDialog::Rejected);
 }

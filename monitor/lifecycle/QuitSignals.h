@@ -5,10 +5,10 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM and SIGINT into a call of `quit` on the thread that owns the object, from the event loop:
-// a service manager's stop or Ctrl+C then ends the program the same way as File, Exit, with its lines
-// closed, its settings and calls stored and its control socket removed. While the object lives it owns
-// the two signals; its end gives them back their default action.
+// Turns SIGTERM, SIGINT and SIGHUP into a call of `quit` on the thread that owns the object, from the event
+// loop: a log-out, a shutdown, a service manager's stop or Ctrl+C then ends the program the same way as File,
+// Exit, with its lines closed, its settings and calls stored and its control socket removed, whatever windows
+// are open. While the object lives it owns the three signals; its end gives them back their default action.
 class QuitSignals : public QObject
 {
     Q_OBJECT
@@ -18,6 +18,10 @@ public:
 
     // False when the signals could not be taken (they keep their default action then).
     bool isActive() const { return m_notifier != nullptr; }
+
+    // The program is ending: no box comes up any more and the boxes open are closed, so that no box's loop
+    // holds the end (the signal may come while one is open).
+    static void leaveBoxes();
 
 private:
     void onSignal();

@@ -145,7 +145,9 @@ MainForm::MainForm(MainFormLinks links, QWidget* parent) : QMainWindow(parent), 
         };
     }
     if (!m_links.endProgram)
-        m_links.endProgram = [] { QCoreApplication::quit(); };
+        // Not quit(): that asks every window to close first, and a popup that refuses (it fades out) would
+        // keep the program running.
+        m_links.endProgram = [] { QCoreApplication::exit(0); };
 
     buildMenus();
     buildWindow();
@@ -173,6 +175,8 @@ MainForm::MainForm(MainFormLinks links, QWidget* parent) : QMainWindow(parent), 
 
 MainForm::~MainForm()
 {
+    if (m_reportBoxBefore && basFuncs::GetErrorReportBox() == basFuncs::ErrorReportBox::Queued)
+        basFuncs::SetErrorReportBox(*m_reportBoxBefore);
     if (&CallRecordHost::current() == m_callRecordHost.get())
         CallRecordHost::setCurrent(nullptr);
     if (mainform::hook() == this)
@@ -811,6 +815,10 @@ void MainForm::loadSequence()
         showMinimized(); // no tray icon to come back from
     // 33
     m_loaded = true;
+    // From here on calls come in: an error report never holds them, it waits its turn in the box queue.
+    m_reportBoxBefore = basFuncs::GetErrorReportBox();
+    if (m_reportBoxBefore == basFuncs::ErrorReportBox::SelfClosing)
+        basFuncs::SetErrorReportBox(basFuncs::ErrorReportBox::Queued);
     if (checkValue(cbConnectOnStart) == 1)
         m_links.monitor->btnStartStop_Click(*this);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "common/ErrorReport.h"
 #include "common/MainFormHook.h"
 #include "monitor/links/MainFormLinks.h"
 
 #include <QMainWindow>
 #include <QVariantList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ColMSNs;
@@ -296,6 +298,8 @@ private:
     // The call roads, wired to Telwick1, the connection event object and the simulator timers.
     std::unique_ptr<MainFormCallRoads> m_callRoads;
     bool m_loaded = false;
+    // The error reports' box as it was before the load ended; given back when the window goes.
+    std::optional<basFuncs::ErrorReportBox> m_reportBoxBefore;
     bool m_startFailed = false;
     bool m_closing = false;
     bool m_unloading = false;

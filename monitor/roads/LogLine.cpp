@@ -28,11 +28,22 @@ const QString& dateText(const QDate& date)
 
 QString buildLine(const QDateTime& now, const QString& text)
 {
-    QString body = text;
-    body.replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
+    QString folded = text;
+    folded.replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
     // A lone CR or LF would split the file line as well, so it is folded the same way.
-    body.replace(QChar('\r'), QStringLiteral(" | "));
-    body.replace(QChar('\n'), QStringLiteral(" | "));
+    folded.replace(QChar('\r'), QStringLiteral(" | "));
+    folded.replace(QChar('\n'), QStringLiteral(" | "));
+    // No other control reaches the file raw: an escape or a bell would act on the terminal that shows the log.
+    // The program's own isolates around names stay (they keep a name's direction from turning its number).
+    QString body;
+    body.reserve(folded.size());
+    for (const QChar c : folded) {
+        const char16_t u = c.unicode();
+        if (u == u'\t')
+            body += QLatin1Char(' ');
+        else if (u >= 0x20 && u != 0x7F)
+            body += c;
+    }
     // "HH:mm:ss" without parsing the format for every line.
     const QTime time = now.time();
     const auto twoDigits = [](int n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };

@@ -331,9 +331,10 @@ TEST(AutomationAccess, AnotherUsersCallsAreDeniedAndDoNothing)
 {
     PrivateBus bus;
     ASSERT_TRUE(bus.isValid());
+    TempHome home;
+    MsgBoxSeam seam;
+    seam.answer(msgbox::vbOK);
     Application app;
-    int boxes = 0;
-    app.setLater([&boxes](std::function<void()>) { ++boxes; });
     AutomationBus front(app, bus.connect(), static_cast<uint>(::getuid()) + 1);
     QString reason;
     ASSERT_TRUE(front.start(reason)) << reason.toStdString();
@@ -349,7 +350,8 @@ TEST(AutomationAccess, AnotherUsersCallsAreDeniedAndDoNothing)
     }
     const QDBusMessage helper = client.callOn("/Helper", "com.veloran.Calindo.Helper", "GetApplication");
     EXPECT_EQ(helper.errorName(), "org.freedesktop.DBus.Error.AccessDenied");
-    EXPECT_EQ(boxes, 0);
+    QTest::qWait(50);
+    EXPECT_TRUE(seam.shown().isEmpty());
 }
 
 TEST(AutomationObject, ConnectWithoutAWindowShowsItsBoxOnlyAfterReturning)

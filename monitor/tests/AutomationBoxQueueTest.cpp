@@ -1,8 +1,10 @@
 // The boxes that automation clients cause: a client that keeps calling while a box is open (the box's loop
-// serves the bus) gets its boxes one after another, never one inside the other, and a flood of them is cut
-// at a bound with log lines instead of growing the stack and the queue.
+// serves the bus) gets its boxes one after another, never one inside the other, identical ones merged with
+// their count, and a flood of them is cut at a bound with log lines instead of growing the stack and the queue.
 
+#include "common/BoxQueue.h"
 #include "common/ErrInfo.h"
+#include "common/MainFormHook.h"
 #include "monitor/automation/Application.h"
 #include "monitor/automation/AutomationHost.h"
 #include "monitor/devices/MonitorMessages.h"
@@ -37,12 +39,25 @@ public:
     bool failCalls = false;
 };
 
+// The main window's log, where the queue's lines go.
+class LogHook : public MainFormHook
+{
+public:
+    explicit LogHook(QStringList& lines) : m_lines(lines) {}
+    void DoLogStr(const QString& text) override { m_lines << text; }
+    QWidget* hostWindow() const override { return nullptr; }
+
+private:
+    QStringList& m_lines;
+};
+
 class AutomationBoxQueue : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         app.SetMainForm(&host);
+        mainform::setHook(&logHook);
         // Every box stands open while the client calls `burst` more times and the box's loop serves them.
         seam.answerWith([this](const MsgBoxRequest& request) {
             ++depth;
@@ -58,6 +73,8 @@ protected:
             return MsgBoxAnswer{msgbox::vbOK, false};
         });
     }
+
+    void TearDown() override { mainform::setHook(nullptr); }
 
     // Lets the queued boxes come up until none is left.
     void drain()
@@ -78,6 +95,7 @@ protected:
     TempHome home;
     MsgBoxSeam seam;
     LoggingHost host;
+    LogHook logHook{host.lines};
     Application app;
     int depth = 0;
     int maxDepth = 0;
@@ -97,11 +115,11 @@ TEST_F(AutomationBoxQueue, UniversalCallsDuringAnOpenBoxWaitTheirTurnAndTheRestA
     drain();
 
     EXPECT_EQ(maxDepth, 1);
-    const int waiting = int(Application::kMaxWaitingBoxes);
+    const int waiting = int(BoxQueue::kMaxWaiting);
     ASSERT_EQ(prompts.size(), 1 + waiting);
     for (int i = 0; i <= waiting; ++i)
         EXPECT_EQ(prompts.at(i), QStringLiteral("(k%1): Not implemented").arg(i));
-    const QStringList dropped = host.lines.filter("automation clients");
+    const QStringList dropped = host.lines.filter("waiting to be shown");
     ASSERT_EQ(dropped.size(), 2) << host.lines.join('\n').toStdString();
     EXPECT_TRUE(dropped.at(0).endsWith(QStringLiteral("dropped: (k%1): Not implemented").arg(waiting + 1)))
         << dropped.at(0).toStdString();
@@ -112,10 +130,10 @@ TEST_F(AutomationBoxQueue, UniversalCallsDuringAnOpenBoxWaitTheirTurnAndTheRestA
     universal("again");
     drain();
     EXPECT_EQ(prompts.last(), "(again): Not implemented");
-    EXPECT_EQ(host.lines.filter("automation clients").size(), 2);
+    EXPECT_EQ(host.lines.filter("waiting to be shown").size(), 2);
 }
 
-TEST_F(AutomationBoxQueue, ErrorReportsOfFailingCallsShareTheQueueWithTheBoxes)
+TEST_F(AutomationBoxQueue, ErrorReportsOfFailingCallsShareTheQueueWithTheBoxesAndIdenticalOnesAreMerged)
 {
     monitormsg::setReportSink([&](const QString&, const std::optional<ErrInfo>& err, bool) {
         ++depth;
@@ -137,9 +155,9 @@ TEST_F(AutomationBoxQueue, ErrorReportsOfFailingCallsShareTheQueueWithTheBoxes)
 
     EXPECT_EQ(maxDepth, 1);
     EXPECT_EQ(prompts, QStringList{"(first): Not implemented"});
-    EXPECT_EQ(reports.size(), qsizetype(Application::kMaxWaitingBoxes));
-    EXPECT_EQ(reports.filter("Disk full").size(), reports.size());
-    EXPECT_EQ(host.lines.filter("automation clients").size(), 2) << host.lines.join('\n').toStdString();
+    // Forty identical reports wait as one.
+    EXPECT_EQ(reports, QStringList{"Disk full"});
+    EXPECT_TRUE(host.lines.filter("waiting to be shown").isEmpty()) << host.lines.join('\n').toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The installed program running offscreen on a bus of the test's own, driven by gdbus as any outside
 // program would: a client's call with its events, the stored row it leaves, and a line call's three events.
 
+#include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/PrivateBus.h"
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,7 +32,7 @@ QList<Row> storedRows(const QString& file)
     return rows;
 }
 
-class AutomationEndToEnd : public ::testing::Test
+class AutomationEnd2EndBase : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -70,6 +72,8 @@ protected:
     QProcess watcher;
     QString seen;
 };
+
+using AutomationEndToEnd = AutomationEnd2EndBase;
 
 TEST_F(AutomationEndToEnd, GdbusClientFollowsAndDrivesTheRunningProgram)
 {
@@ -137,5 +141,48 @@ TEST_F(AutomationEndToEnd, GdbusClientFollowsAndDrivesTheRunningProgram)
     EXPECT_EQ(rows.size(), 2);
     EXPECT_EQ(run.monitor.state(), QProcess::Running);
 }
+
+// A log-out, a shutdown or Ctrl+C ends the program within a few seconds even while a call rings with its popup
+// open and a box stands open: the box is closed, the ringing call stays stored and the settings are saved.
+class EndingSignal : public AutomationEnd2EndBase, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(EndingSignal, EndsTheProgramWithAPopupAndABoxOpenAndKeepsTheRingingCall)
+{
+    const QString line = SimDeviceConfig::defaults().lines.at(0).name;
+    ASSERT_EQ(run.installMonitoring({line}), "");
+    basCalindo::SaveRegSetting("Options", "ShowPopup", "1");
+    basCalindo::SaveRegSetting(QString(), "Look4Update", "0");
+    run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ASSERT_EQ(run.startMonitor(line), "");
+    ASSERT_TRUE(run.waitForAutomation(bus));
+
+    const QString call =
+        run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"});
+    ASSERT_FALSE(call.isEmpty());
+    const QString data = home.dataDir() + "data.mdb";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedRows(data).size() == 1; }, 30000));
+    // A box that nobody answers, shown after the reply.
+    int exitCode = -1;
+    run.automation("vntUniversal", {"key", "[<1>]"}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    QTest::qWait(500);
+    basCalindo::SaveRegSetting("MainForm", "Visible", "unsaved");
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(run.monitor.processId()), GetParam()), 0);
+    ASSERT_TRUE(run.monitor.waitForFinished(5000));
+    EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.monitor.exitCode(), 0);
+    const QList<Row> rows = storedRows(data);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.at(0).callerId, "0301234567");
+    EXPECT_NE(basCalindo::GetRegSetting("MainForm", "Visible", QString()).toString(), "unsaved");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndingSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP), [](const ::testing::TestParamInfo<int>& info) {
+        return std::string(info.param == SIGTERM ? "SIGTERM" : info.param == SIGINT ? "SIGINT" : "SIGHUP");
+    });
 
 } // namespace

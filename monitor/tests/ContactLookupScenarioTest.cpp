@@ -8,6 +8,7 @@
 #include "callwindows/frmCallHistory.h"
 #include "callwindows/frmNotification.h"
 #include "common/CallerDisplayText.h"
+#include "common/ErrorReport.h"
 #include "common/Settings.h"
 #include "lookup/OutlookBuffer.h"
 #include "monitor/calls/CCall.h"
@@ -23,6 +24,7 @@
 #include "platform/com/LateBind.h"
 #include "platform/db/SchemaScript.h"
 #include "platform/grid/GroupingGrid.h"
+#include "platform/msgbox/MsgBoxSeam.h"
 #include "platform/paths/Paths.h"
 #include "pluginhost/PluginHost.h"
 
@@ -450,6 +452,61 @@ TEST_F(ContactLookupScenarioTest, CallDetailsLooksAPartyUpInTheAddressBook)
     EXPECT_FALSE(details->callerHasContact());
     EXPECT_TRUE(details->btnAddNewCallerContact->isEnabled());
     details->close();
+}
+
+// A contact database whose file was overwritten fails every lookup: each failure is reported, but the reports
+// wait their turn in the box queue, one box at a time, identical ones merged, while the calls go on and are
+// stored; no call waits for a box.
+TEST_F(ContactLookupScenarioTest, ABrokenContactDatabaseReportsOneBoxAtATimeWhileTheCallsGoOn)
+{
+    SaveRegSetting("Options", "DataSource", "1");
+    {
+        QFile file(home.dataDir() + "contacts.mdb");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(64 * 1024, 'x'));
+    }
+    const basFuncs::ErrorReportBox before = basFuncs::GetErrorReportBox();
+    basFuncs::SetErrorReportBox(basFuncs::ErrorReportBox::SelfClosing);
+    constexpr int kCalls = 30;
+    int depth = 0;
+    int deepest = 0;
+    int offered = 0;
+    qsizetype storedWhileABoxWasOpen = 0;
+    MsgBoxSeam seam;
+    seam.answerWith([&](const MsgBoxRequest&) {
+        deepest = std::max(deepest, ++depth);
+        // While the first box is open, the other calls come in and are stored.
+        if (offered == 1) {
+            for (; offered < kCalls; ++offered) {
+                const qsizetype stored = rows().size();
+                const tapi::DWORD id = offer(0, QStringLiteral("0301%1").arg(offered), "", "5551");
+                EXPECT_TRUE(pumpUntil([&] { return rows().size() == stored + 1; })) << offered;
+                EXPECT_TRUE(SimTapi::instance().idleCall(id));
+            }
+            pump();
+            storedWhileABoxWasOpen = rows().size();
+        }
+        --depth;
+        return MsgBoxAnswer{msgbox::vbOK, false};
+    });
+    MainForm& f = monitoring();
+    ASSERT_EQ(f.cmbDataConnection->currentIndex(), 1);
+    const tapi::DWORD first = offer(0, "03010", "", "5551");
+    offered = 1;
+    ASSERT_TRUE(pumpUntil([&] { return rows().size() == 1; }));
+    EXPECT_TRUE(SimTapi::instance().idleCall(first));
+    ASSERT_TRUE(pumpUntil([&] { return offered == kCalls && depth == 0; }));
+    pump();
+    basFuncs::SetErrorReportBox(before);
+
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(storedWhileABoxWasOpen, kCalls);
+    EXPECT_EQ(rows().size(), kCalls);
+    // The reports of the calls made while the first box was open waited as one box or a few.
+    ASSERT_GE(seam.shown().size(), 2);
+    EXPECT_LE(seam.shown().size(), 4);
+    EXPECT_TRUE(seam.shown().last().request.prompt.contains(" times)"))
+        << seam.shown().last().request.prompt.toStdString();
 }
 
 } // namespace

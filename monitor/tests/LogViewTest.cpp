@@ -26,7 +26,7 @@ protected:
     }
 };
 
-TEST(LogLine, FoldsLineBreaksAndStampsTheLine)
+TEST(LogLine, FoldsLineBreaksDropsControlsAndStampsTheLine)
 {
     const QDateTime when(QDate(2024, 3, 5), QTime(7, 8, 9));
     const QString stamp = QLocale::system().toString(when.date(), QLocale::ShortFormat) + " 07:08:09: ";
@@ -42,6 +42,9 @@ TEST(LogLine, FoldsLineBreaksAndStampsTheLine)
         {"mac\rline", "mac | line"},
         {"\r\n", " | "},
         {"", ""},
+        // No other control is written raw: a tab is a blank, ESC, BEL, NUL and DEL go.
+        {"a\tb", "a b"},
+        {QStringLiteral("red\x1b[31m bell\x07 nul") + QChar(0) + "del\x7f!", "red[31m bell nuldel!"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(mainlog::buildLine(when, c.text), stamp + c.expected) << c.text.toStdString();

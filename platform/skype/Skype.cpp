@@ -1,6 +1,8 @@
 #include "platform/skype/Skype.h"
 
 #include "platform/ansi/Ansi.h"
+#include "platform/ansi/FieldSizes.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ComError.h"
 #include "platform/registry/Registry.h"
@@ -92,10 +94,15 @@ void Skype::Attach(int, bool)
     for (const QJsonValue& entry : array) {
         // Anything but an object is a friend without a handle: the import reports it alone.
         const QJsonObject o = entry.toObject();
-        m_friends.append({o.value(QLatin1String("handle")).toString(), o.value(QLatin1String("fullName")).toString(),
-                          o.value(QLatin1String("country")).toString(), o.value(QLatin1String("phoneHome")).toString(),
-                          o.value(QLatin1String("phoneOffice")).toString(),
-                          o.value(QLatin1String("phoneMobile")).toString()});
+        // The friends choose these texts themselves: cleaned and cut to their columns as they come in.
+        const auto text = [&o](const char* key) {
+            return plaintext::outsideText(o.value(QLatin1String(key)).toString(), fieldsize::kLongText);
+        };
+        const auto number = [&o](const char* key) {
+            return plaintext::outsideNumber(o.value(QLatin1String(key)).toString(), fieldsize::kNumber);
+        };
+        m_friends.append({text("handle"), text("fullName"), text("country"), number("phoneHome"), number("phoneOffice"),
+                          number("phoneMobile")});
     }
     m_status = kStatusOnline;
 }

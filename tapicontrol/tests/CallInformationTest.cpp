@@ -65,6 +65,26 @@ TEST_F(CallInformationTest, CallRelevantInfosReadsOneFieldOfStatusOrInformation)
     EXPECT_TRUE(take().empty());
 }
 
+// The parties' texts come from outside: they read as the party events give them, without controls or direction
+// overrides and cut to their columns.
+TEST_F(CallInformationTest, PartyTextsReadCleanedAndCutToTheirColumns)
+{
+    start();
+    openLine(0, 0);
+    const QString rlo(QChar(0x202E));
+    SimOffer offer = offerFrom("0301\x1b"
+                               "234" +
+                                   rlo,
+                               "A\x07nn" + rlo + "\tX\x7f");
+    offer.to = QString(200, QLatin1Char('5'));
+    sim().offerCall(0, offer);
+    pump();
+    take();
+    EXPECT_EQ(info(0, 0, 2), "0301234");
+    EXPECT_EQ(info(0, 0, 11), "Ann X");
+    EXPECT_EQ(info(0, 0, 6), QString(50, QLatin1Char('5')));
+}
+
 TEST_F(CallInformationTest, TextsStopAtTheirFirstNulAndFailedQueriesReadEmpty)
 {
     start();

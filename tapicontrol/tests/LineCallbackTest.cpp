@@ -163,22 +163,34 @@ TEST_F(LineCallbackTest, FlagsDropAndDeallocateCallsOnTheirOwn)
     }
 }
 
-TEST_F(LineCallbackTest, CallerIdGivesPartyIdByWhatItHolds)
+TEST_F(LineCallbackTest, CallerIdGivesPartyIdByWhatItHoldsCleanedAndCutToItsColumns)
 {
+    const QString rlo(QChar(0x202E));
     struct Case
     {
-        const char* number;
-        const char* name;
+        QString number;
+        QString name;
         int partyId; // -1: no event
+        QString shownNumber;
+        QString shownName;
     } cases[] = {
-        {"0301234", "", 8},
-        {"0301234", "Ann", 12},
-        {"", "Ann", 4},
-        {"", "", -1},
+        {"0301234", "", 8, "0301234", ""},
+        {"0301234", "Ann", 12, "0301234", "Ann"},
+        {"", "Ann", 4, "", "Ann"},
+        {"", "", -1, "", ""},
+        // The caller chooses these: controls and direction overrides go, a tab is a blank, and each is cut to
+        // the column it is stored in.
+        {"0301\x1b"
+         "234" +
+             rlo,
+         "A\x07nn" + rlo + "\tX\x7f", 12, "0301234", "Ann X"},
+        {QString(200, QLatin1Char('5')), QString(150, QLatin1Char('n')), 12, QString(50, QLatin1Char('5')),
+         QString(100, QLatin1Char('n'))},
     };
     start();
     openLine(0, 27);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.number.left(20).toStdString() + " " + c.name.left(20).toStdString());
         SimOffer offer;
         offer.callerIdLater = true;
         const tapi::DWORD callId = sim().offerCall(0, offer);
@@ -192,13 +204,12 @@ TEST_F(LineCallbackTest, CallerIdGivesPartyIdByWhatItHolds)
             if (e.name == "OnCallerID")
                 callerIds.push_back(e);
         if (c.partyId < 0) {
-            EXPECT_TRUE(callerIds.empty()) << c.number << c.name;
+            EXPECT_TRUE(callerIds.empty());
             continue;
         }
-        ASSERT_EQ(callerIds.size(), 1u) << c.number << c.name;
-        EXPECT_THAT(callerIds[0].args,
-                    ElementsAre(0, static_cast<qint32>(line(0).currentCall), static_cast<qint32>(callId),
-                                QString(c.number), QString(c.name), c.partyId));
+        ASSERT_EQ(callerIds.size(), 1u);
+        EXPECT_THAT(callerIds[0].args, ElementsAre(0, static_cast<qint32>(line(0).currentCall),
+                                                   static_cast<qint32>(callId), c.shownNumber, c.shownName, c.partyId));
     }
 }
 

@@ -1,0 +1,110 @@
+#include "common/BoxQueue.h"
+
+#include "common/LogFile.h"
+#include "common/MainFormHook.h"
+
+#include <QPointer>
+#include <QTimer>
+
+BoxQueue& BoxQueue::program()
+{
+    static BoxQueue queue;
+    return queue;
+}
+
+BoxQueue::BoxQueue()
+    : m_later([this](std::function<void()> step) { QTimer::singleShot(0, &m_context, std::move(step)); }),
+      m_log([](const QString& line) {
+          if (!mainform::DoLogStr(line))
+              basFuncs::LogToFile(line);
+      })
+{
+}
+
+void BoxQueue::setLater(Later later)
+{
+    m_later = std::move(later);
+}
+
+void BoxQueue::setLog(Log log)
+{
+    m_log = std::move(log);
+}
+
+QString BoxQueue::withCount(const QString& text, int count)
+{
+    if (count <= 1)
+        return text;
+    return text + QStringLiteral("\r\n(%1 times)").arg(count);
+}
+
+void BoxQueue::queue(const QString& key, const QString& what, Box box)
+{
+    if (m_closed)
+        return;
+    for (Waiting& waiting : m_boxes) {
+        if (waiting.key == key) {
+            ++waiting.count;
+            return;
+        }
+    }
+    if (m_boxes.size() >= kMaxWaiting) {
+        // A flood would otherwise open box after box and hold the memory of every one.
+        if (m_dropped++ == 0)
+            log(QStringLiteral("Too many messages are waiting to be shown; dropped: ") + what);
+        return;
+    }
+    m_boxes.push_back({key, std::move(box), 1});
+    scheduleNext();
+}
+
+void BoxQueue::close()
+{
+    m_closed = true;
+    m_boxes.clear();
+}
+
+void BoxQueue::reopen()
+{
+    m_closed = false;
+}
+
+void BoxQueue::scheduleNext()
+{
+    if (m_boxOpen || m_scheduled || m_boxes.empty() || m_closed)
+        return;
+    m_scheduled = true;
+    m_later([this] {
+        m_scheduled = false;
+        showNext();
+    });
+}
+
+void BoxQueue::showNext()
+{
+    if (m_boxOpen || m_boxes.empty() || m_closed)
+        return;
+    Waiting next = std::move(m_boxes.front());
+    m_boxes.pop_front();
+    m_boxOpen = true;
+    try {
+        next.box(next.count);
+    } catch (...) {
+        // A box that failed to show is gone; the queue goes on.
+    }
+    m_boxOpen = false;
+    if (m_boxes.empty() && m_dropped > 1)
+        log(QStringLiteral("%1 messages waiting to be shown were dropped in all").arg(m_dropped));
+    if (m_boxes.empty())
+        m_dropped = 0;
+    scheduleNext();
+}
+
+void BoxQueue::log(const QString& line)
+{
+    try {
+        if (m_log)
+            m_log(line);
+    } catch (...) {
+    }
+}

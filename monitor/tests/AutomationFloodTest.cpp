@@ -1,0 +1,151 @@
+// Calls that automation clients report arrive over the bus faster than the roads take them: they wait their turn
+// in order, a few per turn of the event loop, in a bounded queue; a call beyond the bound is answered with an
+// error, never dropped without a word. Their texts come in cleaned and cut to their columns.
+
+#include "monitor/automation/Application.h"
+#include "monitor/automation/AutomationBus.h"
+#include "monitor/automation/AutomationHost.h"
+#include "testsupport/PrivateBus.h"
+#include "testsupport/TempHome.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A main window that notes the calls it is handed.
+class RecordingHost : public AutomationHost
+{
+public:
+    void LogStr(QString&) override {}
+    bool StartCall(const QString&) override { return false; }
+    void incomingCall(const QString& device, const QString& callerId, const QString& callerName,
+                      const QString& calledId, const QString& calledName) override
+    {
+        calls << QStringList{device, callerId, callerName, calledId, calledName};
+        if (onCall)
+            onCall();
+    }
+    void outgoingCall(const QString&, const QString&, const QString&, const QString&, const QString&) override {}
+    std::optional<qint32> latestReportedCall() override { return std::nullopt; }
+    std::optional<qint32> callInProgress(qint32) override { return std::nullopt; }
+    void callAnswered(qint32) override {}
+    void callDisconnected(qint32) override {}
+    QString contactPictureFile(const QString&) override { return QString(); }
+
+    QList<QStringList> calls;
+    std::function<void()> onCall;
+};
+
+class AutomationFlood : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.isValid());
+        app.SetMainForm(&host);
+        front = std::make_unique<AutomationBus>(app, bus.connect());
+        QString reason;
+        ASSERT_TRUE(front->start(reason)) << reason.toStdString();
+        client = bus.connect();
+    }
+
+    // Sends the call without waiting; its reply or error is counted when it comes.
+    void showIncomingCall(const QStringList& texts)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall("com.veloran.Calindo", "/Application",
+                                                              "com.veloran.Calindo.Application", "ShowIncomingCall");
+        for (const QString& text : texts)
+            message << text;
+        auto* watcher = new QDBusPendingCallWatcher(client.asyncCall(message, 60000));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this](QDBusPendingCallWatcher* w) {
+            if (w->isError())
+                errors << w->error().name();
+            else
+                ++replies;
+            w->deleteLater();
+        });
+    }
+
+    TempHome home;
+    PrivateBus bus;
+    RecordingHost host;
+    Application app;
+    std::unique_ptr<AutomationBus> front;
+    QDBusConnection client{QString()};
+    int replies = 0;
+    QStringList errors;
+};
+
+TEST_F(AutomationFlood, CallsSentAtOnceAreHandledAFewPerTurnInTheirOrder)
+{
+    constexpr int kCalls = 200;
+    // A zero timer runs once per turn of the loop: the calls handled between two of its runs are one turn's.
+    int turnStart = 0;
+    int largestTurn = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        largestTurn = std::max<int>(largestTurn, int(host.calls.size()) - turnStart);
+        turnStart = int(host.calls.size());
+    });
+    host.onCall = [&] { largestTurn = std::max<int>(largestTurn, int(host.calls.size()) - turnStart); };
+    turns.start();
+    for (int i = 0; i < kCalls; ++i)
+        showIncomingCall({"Client.Device", QString::number(1000 + i), "Name", "5551", "Office"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replies + errors.size() == kCalls; }, 30000));
+
+    EXPECT_EQ(replies, kCalls);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+    EXPECT_LE(largestTurn, ApplicationBus::kCallsPerTurn);
+    ASSERT_EQ(host.calls.size(), kCalls);
+    for (int i = 0; i < kCalls; ++i)
+        EXPECT_EQ(host.calls.at(i).at(1), QString::number(1000 + i));
+}
+
+TEST_F(AutomationFlood, CallsBeyondTheBoundAreAnsweredWithAnErrorAndTheRestAreHandled)
+{
+    const int waiting = int(ApplicationBus::kMaxWaitingCalls);
+    const int calls = waiting + 40;
+    // The first call's handler serves the loop (as a plug-in's box would) until the others have all come in.
+    bool first = true;
+    host.onCall = [&] {
+        if (!std::exchange(first, false))
+            return;
+        (void)QTest::qWaitFor([&] { return errors.size() >= calls - 1 - waiting; }, 30000);
+    };
+    for (int i = 0; i < calls; ++i)
+        showIncomingCall({"Client.Device", QString::number(1000 + i), "", "5551", ""});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replies + errors.size() == calls; }, 60000))
+        << replies << " replies, " << errors.size() << " errors";
+
+    // The first call is taken off the queue when its turn comes, which may be before or after the rest came in.
+    EXPECT_GE(errors.size(), calls - 1 - waiting);
+    EXPECT_LE(errors.size(), calls - waiting);
+    EXPECT_EQ(errors.filter("org.freedesktop.DBus.Error.LimitsExceeded").size(), errors.size());
+    // Every call that was taken was handled, in the order it came.
+    ASSERT_EQ(host.calls.size(), replies);
+    for (int i = 1; i < host.calls.size(); ++i)
+        EXPECT_LT(host.calls.at(i - 1).at(1).toInt(), host.calls.at(i).at(1).toInt());
+}
+
+TEST_F(AutomationFlood, TextsComeInWithoutControlsAndCutToTheirColumns)
+{
+    const QString rlo = QString(QChar(0x202E));
+    const QString isolate = QString(QChar(0x2066));
+    showIncomingCall({"Dev\x1b[2Jice", "+49 (30)\x07 123" + rlo + "4\x7f", "Eve\x1b]0;x\x07" + rlo + "lyn\tM",
+                      QString(1000, QLatin1Char('7')), isolate + QString(300, QLatin1Char('n'))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replies + errors.size() == 1; }, 20000));
+    ASSERT_EQ(host.calls.size(), 1) << errors.join(' ').toStdString();
+    const QStringList& call = host.calls.at(0);
+    EXPECT_EQ(call.at(0), "Dev[2Jice");
+    EXPECT_EQ(call.at(1), "+49 (30) 1234");
+    EXPECT_EQ(call.at(2), "Eve]0;xlyn M");
+    EXPECT_EQ(call.at(3), QString(50, QLatin1Char('7')));
+    EXPECT_EQ(call.at(4), QString(100, QLatin1Char('n')));
+}
+
+} // namespace
