@@ -1,5 +1,5 @@
-#include "contactmanager/ContactManagerUpdate.h"
 #include "contactmanager/basContactManager.h"
+#include "monitor/update/MainFormUpdate.h"
 #include "platform/db/Connection.h"
 
 #include <QApplication>
@@ -7,8 +7,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const int result = basContactManager::Main(QCoreApplication::arguments().mid(1),
-                                               std::make_shared<contactmanager::ContactManagerUpdate>())
+    const int result = basContactManager::Main(QCoreApplication::arguments().mid(1), std::make_shared<MainFormUpdate>())
                            ? QApplication::exec()
                            : 0;
     // The shared connection must close while the SQL drivers are still there: left to the static
