@@ -143,7 +143,7 @@ TEST_F(MainFormMenusTest, TrayIconFollowsTheMonitorAndGoesWhenHidden)
     ASSERT_EQ(tray->mnuSysTray().size(), 1u);
     EXPECT_EQ(tray->mnuSysTray()[0]->text(), "empty");
     EXPECT_EQ(tray->ToolTip(), "Calindo - idle");
-    EXPECT_EQ(tray->icon().pixmap(16, 16).toImage(), f.imgTrayIconOff->pixmap().toImage());
+    EXPECT_EQ(tray->icon().pixmap(32, 32).toImage(), f.imgTrayIconOff->pixmap().toImage());
     // The program's own icon, so the user finds it among the others, greyed while nothing is monitored.
     const QImage program = programicon::icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
     const QImage on = f.imgTrayIconOn->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
@@ -163,7 +163,7 @@ TEST_F(MainFormMenusTest, TrayIconFollowsTheMonitorAndGoesWhenHidden)
     f.ShowHideTrayIcon(true);
     EXPECT_EQ(pages->trayWindow(), tray) << "an icon already up is updated";
     EXPECT_EQ(tray->ToolTip(), "Calindo - Waiting for calls");
-    EXPECT_EQ(tray->icon().pixmap(16, 16).toImage(), f.imgTrayIconOn->pixmap().toImage());
+    EXPECT_EQ(tray->icon().pixmap(32, 32).toImage(), f.imgTrayIconOn->pixmap().toImage());
 
     f.ShowHideTrayIcon(false);
     EXPECT_FALSE(pages->trayWindow());
