@@ -6,7 +6,9 @@
 #include "pluginhost/PluginHost.h"
 #include "pluginhost/colConnectionPlugins.h"
 
+#include <QPointer>
 #include <exception>
+#include <utility>
 
 AutoReconnect::AutoReconnect(Hooks hooks, int intervalMs, QObject* parent) : QObject(parent), m_hooks(std::move(hooks))
 {
@@ -72,6 +74,13 @@ void AutoReconnect::reset()
     m_reported = false;
 }
 
+void AutoReconnect::startFailed()
+{
+    m_away.clear();
+    m_pendingReport.clear();
+    m_reported = false;
+}
+
 QStringList AutoReconnect::linksAway() const
 {
     QStringList names;
@@ -89,10 +98,14 @@ void AutoReconnect::start()
 void AutoReconnect::tmrReconnect_Timer()
 {
     m_timer->stop();
-    // Stopped meanwhile: the stop took every link down, nothing is brought back.
+    const QPointer<AutoReconnect> self(this);
+    // A start that failed on a link: the whole start is tried again (a stop by the user stopped the timer).
     if (!m_hooks.isActive()) {
-        reset();
-        m_hooks.statusChanged();
+        m_away.clear();
+        m_hooks.log(m_hooks.translate("Trying to reconnect...", {}));
+        m_hooks.startMonitoring();
+        if (self && !m_hooks.isActive())
+            m_timer->start();
         return;
     }
     // An attempt waits for the server and may report; the user's dialog is not covered, the attempt waits for
@@ -113,7 +126,9 @@ void AutoReconnect::tmrReconnect_Timer()
         } catch (const std::exception& e) {
             error = QString::fromLocal8Bit(e.what());
         }
-        // The attempt's wait let the user stop monitoring.
+        // The attempt's wait let the program end, or the user stop monitoring.
+        if (!self)
+            return;
         if (!m_hooks.isActive()) {
             reset();
             m_hooks.statusChanged();
@@ -131,17 +146,16 @@ void AutoReconnect::tmrReconnect_Timer()
         if (!error.isEmpty())
             reportOnce(error);
     }
-    if (m_away.isEmpty()) {
+    if (m_away.isEmpty())
         reset();
-    } else {
-        if (!m_pendingReport.isEmpty() && !m_hooks.userInDialog()) {
-            m_reported = true;
-            m_hooks.report(std::exchange(m_pendingReport, QString()));
-        }
-        if (m_hooks.isActive() && !m_away.isEmpty())
-            m_timer->start();
-    }
+    else
+        m_timer->start();
     m_hooks.statusChanged();
+    // Last: the box waits for the user, and the attempts go on meanwhile.
+    if (!m_away.isEmpty() && !m_pendingReport.isEmpty() && !m_hooks.userInDialog()) {
+        m_reported = true;
+        m_hooks.report(std::exchange(m_pendingReport, QString()));
+    }
 }
 
 void AutoReconnect::reportOnce(const QString& text)

@@ -9,14 +9,15 @@ class colConnectionPlugins;
 
 // Brings back the links of connection plug-ins that went away while monitoring runs. Monitoring goes on
 // meanwhile: this machine's lines and the links still up keep their calls. tmrReconnect retries the lost links
-// alone, every 30 seconds, until they are back.
+// alone, every 30 seconds, until they are back. A start that failed on a link is tried again whole.
 class AutoReconnect : public QObject
 {
     Q_OBJECT
 public:
     struct Hooks
     {
-        std::function<bool()> isActive; // the main window's Active
+        std::function<bool()> isActive;        // the main window's Active
+        std::function<void()> startMonitoring; // the Start handler, after a start that failed on a link
         // Connects the link of the plug-in again; false, or a throw, while it stays away.
         std::function<bool(const QString& comKey)> reconnectLink;
         std::function<void(QString)> log;                       // the main window's LogStr
@@ -41,6 +42,9 @@ public:
     void linkUp(const QString& comKey);
     // Monitoring started or stopped: no link is away, and the next outage may report again.
     void reset();
+    // A start failed on a link it could not connect (which reported itself lost): monitoring does not run, and a
+    // retry, when armed, starts it again.
+    void startFailed();
     // The names of the plug-ins whose links are away, in the order they went.
     QStringList linksAway() const;
     // One tick of tmrReconnect.

@@ -366,12 +366,13 @@ void MainFormMonitor::btnStartStop_Click(MainForm& form)
     }
     m_openedLines.clear();
     m_connectedPlugins.clear();
-    // A start connects every ticked link, and a stop or a failed start takes them all down: none is away after
-    // either (a link that failed its start reported itself lost). A stop the user called off changes nothing.
-    if (!(wasActive && m_active)) {
+    // A start connects every ticked link and a stop takes them all down: none is away after either. A start that
+    // failed on a link leaves its retry armed; a stop the user called off changes nothing.
+    if (!wasActive && !m_active)
+        form.callRoads().monitoringStartFailed();
+    else if (wasActive != m_active)
         form.callRoads().monitoringStartedOrStopped();
-        form.RefreshShowStatus();
-    }
+    form.RefreshShowStatus();
 }
 
 void MainFormMonitor::stopSequence(MainForm& form)

@@ -52,6 +52,7 @@ MainFormCallRoads::MainFormCallRoads(MainForm& form) : m_form(form)
     connectTelwick();
     AutoReconnect::Hooks reconnectHooks;
     reconnectHooks.isActive = [this] { return Active(); };
+    reconnectHooks.startMonitoring = [this] { m_form.links().monitor->btnStartStop_Click(m_form); };
     reconnectHooks.reconnectLink = [this](const QString& comKey) {
         const colConnectionPlugins* holders = connectionPlugins();
         const CConnectionPlugin* holder = holders ? holders->Item(comKey) : nullptr;
@@ -436,6 +437,11 @@ QStringList MainFormCallRoads::linksAway() const
 void MainFormCallRoads::monitoringStartedOrStopped()
 {
     m_reconnect->reset();
+}
+
+void MainFormCallRoads::monitoringStartFailed()
+{
+    m_reconnect->startFailed();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -43,6 +43,8 @@ public:
     QStringList linksAway() const;
     // Monitoring started or stopped: every ticked link was connected or taken down with it.
     void monitoringStartedOrStopped();
+    // A start failed: no link is away, and a retry armed by a link that failed to connect stays armed.
+    void monitoringStartFailed();
 
     // CallRoadsHost
     void LogStr(const QString& text) override;

@@ -30,6 +30,10 @@ protected:
     {
         AutoReconnect::Hooks h;
         h.isActive = [this] { return active; };
+        h.startMonitoring = [this] {
+            ++starts;
+            active = startSucceeds;
+        };
         h.reconnectLink = [this](const QString& key) {
             attempts << key;
             if (!failure.isEmpty())
@@ -51,6 +55,8 @@ protected:
     colConnectionPlugins plugins;
     bool active = true;
     bool linkComesBack = false;
+    bool startSucceeds = false;
+    int starts = 0;
     bool inDialog = false;
     QString failure;
     QStringList attempts;
@@ -123,15 +129,30 @@ TEST_F(AutoReconnectTest, TheTickReconnectsTheLostLinkAloneUntilItIsBack)
     EXPECT_TRUE(reconnect.linksAway().isEmpty());
     EXPECT_GT(statusShown, 0);
 
-    // Stopped while the attempt waited: nothing is away any more and nothing is retried.
-    linkComesBack = false;
+    EXPECT_EQ(starts, 0) << "the monitor itself is never restarted";
+}
+
+// The link could not connect while monitoring started (the start failed and says so): the whole start is tried
+// again every 30 seconds.
+TEST_F(AutoReconnectTest, AfterAStartThatFailedOnALinkTheTickRepeatsTheStartUntilItRuns)
+{
+    AutoReconnect reconnect(hooks(), 1);
     reconnect.linkLost(kLink, plugins, tickedAll());
-    reconnect.tmrReconnect().stop();
     active = false;
-    reconnect.tmrReconnect_Timer();
-    EXPECT_EQ(attempts.size(), 2);
-    EXPECT_FALSE(reconnect.tmrReconnect().isActive());
+    reconnect.startFailed();
     EXPECT_TRUE(reconnect.linksAway().isEmpty());
+    EXPECT_TRUE(reconnect.tmrReconnect().isActive());
+
+    reconnect.tmrReconnect_Timer();
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(reconnect.tmrReconnect().isActive());
+    EXPECT_TRUE(attempts.isEmpty()) << "the start connects the links itself";
+
+    startSucceeds = true;
+    reconnect.tmrReconnect_Timer();
+    EXPECT_EQ(starts, 2);
+    EXPECT_FALSE(reconnect.tmrReconnect().isActive());
+    EXPECT_EQ(log.count("Trying to reconnect..."), 2);
 }
 
 TEST_F(AutoReconnectTest, AReportedLinkEndsItsOutageAndTheTimerRunsOnForALinkStillAway)
