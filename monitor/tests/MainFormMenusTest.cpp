@@ -154,8 +154,9 @@ TEST_F(MainFormMenusTest, TrayIconFollowsTheMonitorAndGoesWhenHidden)
         for (int x = 0; x < off.width(); ++x) {
             const QColor grey = off.pixelColor(x, y);
             ASSERT_EQ(grey.alpha(), program.pixelColor(x, y).alpha()) << x << "," << y << ": the same shape";
-            if (grey.alpha() > 0)
+            if (grey.alpha() > 0) {
                 ASSERT_TRUE(grey.red() == grey.green() && grey.green() == grey.blue()) << x << "," << y;
+            }
         }
     }
 
