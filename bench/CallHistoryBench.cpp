@@ -5,11 +5,11 @@
 #include "bench/BenchmarkRun.h"
 #include "callwindows/CallWindowsHost.h"
 #include "callwindows/frmCallHistory.h"
-#include "callwindows/tests/FakeCallWindowsHost.h"
 #include "common/Settings.h"
 #include "platform/db/Connection.h"
 #include "platform/grid/GroupingGrid.h"
 #include "platform/paths/Paths.h"
+#include "testsupport/FakeCallWindowsHost.h"
 
 #include <QLineEdit>
 #include <QTreeView>

@@ -12,7 +12,6 @@
 #include "monitor/mainform/MainFormLanguage.h"
 #include "monitor/mainform/MainFormPlugins.h"
 #include "monitor/mainform/MainFormTelwick.h"
-#include "monitor/tests/NullLinks.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/msgbox/MsgBox.h"
@@ -22,6 +21,7 @@
 #include "platform/tapi/SimTapi.h"
 #include "pluginhost/MessageReader.h"
 #include "pluginhost/ProtocolMessage.h"
+#include "testsupport/NullLinks.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

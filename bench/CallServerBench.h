@@ -7,6 +7,7 @@
 #include "bench/BenchmarkRun.h"
 #include "common/Settings.h"
 #include "pluginhost/CallServerSite.h"
+#include "pluginhost/TrafficLog.h"
 
 #include <QList>
 #include <QString>
@@ -23,6 +24,10 @@ class QuietSite : public CallServerSite
 public:
     explicit QuietSite(QString password) : m_password(std::move(password)) {}
     void LogStr(const QString&) override {}
+    QString getTranslation(const QString& text, const QStringList& params = {}) override
+    {
+        return protocol::fillParams(text, params);
+    }
     bool serverEnabled() override { return true; }
     QString serverPassword() override { return m_password; }
     bool ClientGetsNotification(const QString&, const CConnection&) override { return true; }

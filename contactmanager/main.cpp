@@ -1,6 +1,6 @@
 #include "common/LogFile.h"
-#include "contactmanager/ContactManagerUpdate.h"
 #include "contactmanager/basContactManager.h"
+#include "monitor/update/MainFormUpdate.h"
 #include "platform/db/Connection.h"
 #include "platform/outlook/Store.h"
 
@@ -16,8 +16,7 @@ int main(int argc, char** argv)
         basFuncs::LogToFile(text);
         qWarning().noquote() << text;
     });
-    const int result = basContactManager::Main(QCoreApplication::arguments().mid(1),
-                                               std::make_shared<contactmanager::ContactManagerUpdate>())
+    const int result = basContactManager::Main(QCoreApplication::arguments().mid(1), std::make_shared<MainFormUpdate>())
                            ? QApplication::exec()
                            : 0;
     // The shared connection must close while the SQL drivers are still there: left to the static

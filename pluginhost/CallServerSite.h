@@ -19,8 +19,8 @@ public:
 
     // The main window's log (LogStr).
     virtual void LogStr(const QString& text) = 0;
-    // The translation of a text, each "%s" filled in order from `params`; the default fills only.
-    virtual QString getTranslation(const QString& text, const QStringList& params = {});
+    // The translation of a text, each "%s" filled in order from `params`.
+    virtual QString getTranslation(const QString& text, const QStringList& params = {}) = 0;
 
     // cbClxServer is ticked.
     virtual bool serverEnabled() = 0;

@@ -2,7 +2,10 @@
 // and where the window manager puts a window only exist there. It starts a private Xvfb (on a display
 // number the server picks itself, so parallel runs never share one) and openbox on it, runs the tests with
 // Qt's xcb platform and stops both afterwards. Listing the tests needs no display. Without Xvfb every test
-// is skipped with the reason; a missing openbox is an error, since the tests would then prove nothing.
+// is skipped with the reason at a desk and the run fails under CI, which installs it; a missing openbox is an
+// error, since the tests would then prove nothing.
+
+#include "testsupport/RequiredTool.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -124,6 +127,8 @@ public:
     void SetUp() override { GTEST_SKIP() << "Xvfb is not installed: no X server for the window tests"; }
 };
 
+const QString kXvfbPackage = QStringLiteral("xvfb");
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -146,6 +151,11 @@ int main(int argc, char** argv)
     } else {
         const std::string xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb")).toStdString();
         const std::string openbox = QStandardPaths::findExecutable(QStringLiteral("openbox")).toStdString();
+        if (xvfb.empty() && testtools::underCi()) {
+            std::fprintf(stderr, "%s: the window tests need an X server (required under CI)\n",
+                         qPrintable(testtools::missingTool(QStringLiteral("Xvfb"), kXvfbPackage)));
+            return 1;
+        }
         if (xvfb.empty()) {
             skip = true;
             qputenv("QT_QPA_PLATFORM", "offscreen");

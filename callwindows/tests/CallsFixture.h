@@ -1,10 +1,10 @@
 #pragma once
 
-#include "FakeCallWindowsHost.h"
 #include "platform/db/Connection.h"
 #include "platform/db/SchemaScript.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "platform/paths/Paths.h"
+#include "testsupport/FakeCallWindowsHost.h"
 #include "testsupport/TempHome.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "FakeCallWindowsHost.h"
 #include "callwindows/frmStartCall.h"
 #include "common/Settings.h"
 #include "common/WindowFrame.h"
+#include "testsupport/FakeCallWindowsHost.h"
 #include "testsupport/TempHome.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "FadeSteps.h"
-#include "FakeCallWindowsHost.h"
 #include "callwindows/frmNotification.h"
 #include "callwindows/modTransparentForm.h"
 #include "common/Settings.h"
 #include "common/WindowPlacement.h"
 #include "platform/msgbox/MsgBoxSeam.h"
+#include "testsupport/FakeCallWindowsHost.h"
 #include "testsupport/TempHome.h"
 
 #include <QAction>

@@ -3,9 +3,9 @@
 
 #include "callwindows/frmNotification.h"
 #include "callwindows/modTransparentForm.h"
-#include "callwindows/tests/FakeCallWindowsHost.h"
 #include "common/WindowFrame.h"
 #include "platform/msgbox/MsgBoxSeam.h"
+#include "testsupport/FakeCallWindowsHost.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/XSettle.h"
 

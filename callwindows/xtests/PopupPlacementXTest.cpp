@@ -2,10 +2,10 @@
 // restart too, whatever frame the window manager draws around it.
 
 #include "callwindows/frmNotification.h"
-#include "callwindows/tests/FakeCallWindowsHost.h"
 #include "common/WindowFrame.h"
 #include "common/WindowPlacement.h"
 #include "platform/msgbox/MsgBoxSeam.h"
+#include "testsupport/FakeCallWindowsHost.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/XSettle.h"
 

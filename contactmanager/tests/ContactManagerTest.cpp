@@ -1,5 +1,4 @@
 #include "callwindows/frmNotification.h"
-#include "callwindows/tests/FakeCallWindowsHost.h"
 #include "common/Settings.h"
 #include "contactmanager/MainForm.h"
 #include "contactmanager/basContactManager.h"
@@ -14,6 +13,7 @@
 #include "platform/grid/GroupingGrid.h"
 #include "platform/registry/Registry.h"
 #include "platform/skype/Skype.h"
+#include "testsupport/FakeCallWindowsHost.h"
 #include "testsupport/TestPaths.h"
 
 #include <QAction>

@@ -1,5 +1,7 @@
 #include "monitor/desktop/ProgramIcon.h"
 
+#include <QColor>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -45,6 +47,25 @@ QPixmap drawn(int size)
 }
 
 } // namespace
+
+QPixmap trayPicture(bool monitoring)
+{
+    // The size a panel asks for most; it scales to its own.
+    constexpr int kSize = 32;
+    const QPixmap coloured = icon().pixmap(kSize, kSize);
+    if (monitoring)
+        return coloured;
+    QImage image = coloured.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            QColor colour = image.pixelColor(x, y);
+            const int grey = qGray(colour.rgb());
+            colour.setRgb(grey, grey, grey, colour.alpha());
+            image.setPixelColor(x, y, colour);
+        }
+    }
+    return QPixmap::fromImage(image);
+}
 
 QIcon icon()
 {

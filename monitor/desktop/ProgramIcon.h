@@ -6,5 +6,7 @@
 namespace programicon {
 
 QIcon icon();
+// The icon as the tray shows it: the program's own, in its colours while monitoring runs, greyed otherwise.
+QPixmap trayPicture(bool monitoring);
 
 } // namespace programicon

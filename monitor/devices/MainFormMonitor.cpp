@@ -10,6 +10,7 @@
 #include "monitor/devices/LineNameRule.h"
 #include "monitor/devices/frmDevice.h"
 #include "monitor/mainform/MainForm.h"
+#include "monitor/roads/MainFormCallRoads.h"
 #include "platform/com/LateBind.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbValues.h"
@@ -346,6 +347,7 @@ void MainFormMonitor::btnStartStop_Click(MainForm& form)
     if (form.tmrReconnect->isActive() && !m_active)
         m_active = true;
     form.tmrReconnect->stop();
+    const bool wasActive = m_active;
     std::optional<ErrInfo> failure;
     try {
         if (m_active)
@@ -364,6 +366,13 @@ void MainFormMonitor::btnStartStop_Click(MainForm& form)
     }
     m_openedLines.clear();
     m_connectedPlugins.clear();
+    // A start connects every ticked link and a stop takes them all down: none is away after either. A start that
+    // failed on a link leaves its retry armed; a stop the user called off changes nothing.
+    if (!wasActive && !m_active)
+        form.callRoads().monitoringStartFailed();
+    else if (wasActive != m_active)
+        form.callRoads().monitoringStartedOrStopped();
+    form.RefreshShowStatus();
 }
 
 void MainFormMonitor::stopSequence(MainForm& form)

@@ -9,8 +9,7 @@ class UpdateLink
 public:
     virtual ~UpdateLink() = default;
     virtual void CheckForUpdate(bool force) = 0;
-    // The about box naming the version the check compares with, without a parent (the caller places it);
-    // none here. The contact manager shows it from its Help menu and exports its texts, without knowing the
-    // main program's window.
-    virtual std::unique_ptr<QDialog> NewAboutBox() { return nullptr; }
+    // The about box naming the version the check compares with, without a parent (the caller places it). The
+    // contact manager shows it from its Help menu and exports its texts, without knowing the main program's window.
+    virtual std::unique_ptr<QDialog> NewAboutBox() = 0;
 };

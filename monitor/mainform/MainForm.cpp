@@ -13,6 +13,7 @@
 #include "common/WindowFrame.h"
 #include "common/WindowPlacement.h"
 #include "monitor/calls/CallsDatabase.h"
+#include "monitor/desktop/ProgramIcon.h"
 #include "monitor/desktop/StandardDatabase.h"
 #include "monitor/devices/ColMSNs.h"
 #include "monitor/mainform/LanguageSwitch.h"
@@ -307,8 +308,8 @@ void MainForm::buildWindow()
     imgState->setPixmap(imgOff->pixmap());
     imgTrayIconOn = named(new QLabel(central), "imgTrayIconOn");
     imgTrayIconOff = named(new QLabel(central), "imgTrayIconOff");
-    imgTrayIconOn->setPixmap(statePicture(QColor(0, 120, 215)));
-    imgTrayIconOff->setPixmap(statePicture(QColor(120, 120, 120)));
+    imgTrayIconOn->setPixmap(programicon::trayPicture(true));
+    imgTrayIconOff->setPixmap(programicon::trayPicture(false));
     imgTrayIconOn->hide();
     imgTrayIconOff->hide();
     btnStartStop = named(new QPushButton(QStringLiteral("&Start"), central), "btnStartStop");

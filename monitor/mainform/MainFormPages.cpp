@@ -211,7 +211,7 @@ void MainFormPages::runTrayIconAction()
         return;
     try {
         if (trayIconAction() == 0)
-            m_form->show();
+            bringUpMainWindow();
         else
             mnuCallHist_Click();
     } catch (...) {
@@ -224,9 +224,19 @@ void MainFormPages::runTrayIconAction()
 
 void MainFormPages::mnuTrayShow_Click()
 {
-    // Only made visible: a minimized window stays minimized.
-    if (m_form && !m_form->isVisible())
-        m_form->show();
+    bringUpMainWindow();
+}
+
+void MainFormPages::bringUpMainWindow()
+{
+    if (!m_form)
+        return;
+    // A first start with nothing saved maps the window minimised, and a desktop without a task list offers no
+    // other way back to it than the tray: the icon brings it up restored, in front, with the focus.
+    m_form->setWindowState(m_form->windowState() & ~Qt::WindowMinimized);
+    m_form->show();
+    m_form->raise();
+    m_form->activateWindow();
 }
 
 void MainFormPages::mnuCallHist_Click()

@@ -87,6 +87,8 @@ private:
     void removeTrayIcon();
     // Options\TrayIconAction: show the window, or open the call history.
     void runTrayIconAction();
+    // The main window shown, restored when minimised, in front and active.
+    void bringUpMainWindow();
 
     std::shared_ptr<MenuWindowsLink> m_windows;
     Seams m_seams;

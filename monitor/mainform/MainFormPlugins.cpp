@@ -2,6 +2,8 @@
 
 #include "common/ErrorReport.h"
 #include "common/LocGuru.h"
+#include "common/LogFile.h"
+#include "common/MainFormHook.h"
 #include "common/RegistryWrappers.h"
 #include "common/Settings.h"
 #include "monitor/mainform/MainForm.h"
@@ -62,8 +64,13 @@ void MainFormPlugins::Site::LogStr(const QString& text)
 {
     if (form)
         form->DoLogStr(text);
-    else
-        PluginHostSite::LogStr(text);
+    else if (!mainform::DoLogStr(text))
+        basFuncs::LogToFile(text); // before the window is attached
+}
+
+void MainFormPlugins::Site::RaiseError(const QString& context, bool restartHint)
+{
+    basFuncs::RaiseError(context, std::nullopt, restartHint);
 }
 
 QString MainFormPlugins::Site::getTranslation(const QString& text, const QStringList& params)

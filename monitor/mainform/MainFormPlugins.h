@@ -51,6 +51,7 @@ private:
     public:
         void LogStr(const QString& text) override;
         QString getTranslation(const QString& text, const QStringList& params = {}) override;
+        void RaiseError(const QString& context, bool restartHint) override;
         QPointer<MainForm> form;
     };
 

@@ -2,6 +2,7 @@
 
 #include "common/LocGuru.h"
 #include "monitor/mainform/MainForm.h"
+#include "monitor/roads/MainFormCallRoads.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,8 +19,14 @@ void RefreshShowStatus(MainForm& form)
 {
     LocGuru& loc = ProgramLocGuru();
     const bool listening = form.Active();
-    form.lblStatus->setText(
-        loc.getTranslation(listening ? QStringLiteral("waiting for calls") : QStringLiteral("not listening")));
+    const QStringList away = listening ? form.callRoads().linksAway() : QStringList();
+    // Monitoring goes on while a link is away; the status says both.
+    if (!away.isEmpty())
+        form.lblStatus->setText(
+            loc.getTranslation(QStringLiteral("waiting for calls; link lost: %s"), {away.join(QStringLiteral(", "))}));
+    else
+        form.lblStatus->setText(
+            loc.getTranslation(listening ? QStringLiteral("waiting for calls") : QStringLiteral("not listening")));
     // A plug-in link being restored counts as running for the button: Stop ends the attempts.
     form.btnStartStop->setText(loc.getTranslation(
         listening || form.tmrReconnect->isActive() ? QStringLiteral("&Stop") : QStringLiteral("&Start")));

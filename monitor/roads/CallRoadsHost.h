@@ -93,10 +93,11 @@ public:
 
     // The monitor's running flag and its display.
     virtual bool Active() = 0;
-    // A plug-in's link is up: the reconnect timer stops and the monitor counts as running.
-    virtual void linkUp() = 0;
-    // A plug-in's link is down: the monitor stops without questions and the reconnection may be armed.
-    virtual void linkLost() = 0;
+    // A plug-in's link is up: it is no longer away, and the monitor counts as running.
+    virtual void linkUp(const QString& comKey) = 0;
+    // A plug-in's link is down while monitoring runs: the other lines and links stay monitored, the link counts
+    // as away and its reconnection may be armed.
+    virtual void linkLost(const QString& comKey) = 0;
 
     // Contact lookup: the chosen contact source, then reverse lookup; true when a contact was found.
     virtual bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,

@@ -8,14 +8,18 @@
 #include "monitor/devices/CDevice.h"
 #include "monitor/devices/ColMSNs.h"
 #include "monitor/devices/MainFormMonitor.h"
+#include "monitor/devices/MonitorMessages.h"
 #include "monitor/mainform/MainForm.h"
 #include "platform/com/ComError.h"
 #include "platform/com/LateBind.h"
+#include "plugin-interfaces/Connection.h"
 #include "plugin-interfaces/ConnectionEvents.h"
+#include "pluginhost/CConnectionPlugin.h"
 #include "pluginhost/CallServer.h"
 #include "pluginhost/PluginHost.h"
 #include "tapicontrol/Telwick.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -49,9 +53,20 @@ MainFormCallRoads::MainFormCallRoads(MainForm& form) : m_form(form)
     AutoReconnect::Hooks reconnectHooks;
     reconnectHooks.isActive = [this] { return Active(); };
     reconnectHooks.startMonitoring = [this] { m_form.links().monitor->btnStartStop_Click(m_form); };
-    reconnectHooks.stopMonitoring = [this] { stopWithoutQuestions(); };
+    reconnectHooks.reconnectLink = [this](const QString& comKey) {
+        const colConnectionPlugins* holders = connectionPlugins();
+        const CConnectionPlugin* holder = holders ? holders->Item(comKey) : nullptr;
+        Connection* connection = holder ? holder->objConnection() : nullptr;
+        return connection && connection->Connect();
+    };
     reconnectHooks.log = [this](const QString& line) { LogStr(line); };
-    reconnectHooks.translate = [this](const QString& text) { return getTranslation(text); };
+    reconnectHooks.translate = [this](const QString& text, const QStringList& params) {
+        return getTranslation(text, params);
+    };
+    reconnectHooks.statusChanged = [this] { m_form.RefreshShowStatus(); };
+    reconnectHooks.report = [](const QString& text) { monitormsg::RaiseError(text, std::nullopt, false); };
+    // A modal dialog (a box included) is what the user works in now.
+    reconnectHooks.userInDialog = [] { return QApplication::activeModalWidget() != nullptr; };
     m_reconnect = std::make_unique<AutoReconnect>(std::move(reconnectHooks), *form.tmrReconnect);
 
     // The call server asks the roads for the current call and places its clients' calls through them.
@@ -398,31 +413,35 @@ bool MainFormCallRoads::Active()
     return m_form.Active();
 }
 
-void MainFormCallRoads::linkUp()
+void MainFormCallRoads::linkUp(const QString& comKey)
 {
-    m_form.tmrReconnect->stop();
+    m_reconnect->linkUp(comKey);
     if (MainFormMonitor* owner = monitor())
         owner->setActive(true);
     m_form.RefreshShowStatus();
 }
 
-void MainFormCallRoads::stopWithoutQuestions()
-{
-    // The stop must not ask about connected clients: the link is gone whatever the user answers.
-    const QString section = QStringLiteral("Warnings");
-    const QString key = QStringLiteral("DontAskExitWithConnectedClients");
-    const QString former = basCalindo::GetRegSetting(section, key, QString()).toString();
-    basCalindo::SaveRegSetting(section, key, QStringLiteral("1"));
-    m_form.links().monitor->btnStartStop_Click(m_form);
-    basCalindo::SaveRegSetting(section, key, former);
-}
-
-void MainFormCallRoads::linkLost()
+void MainFormCallRoads::linkLost(const QString& comKey)
 {
     static const colConnectionPlugins none;
     const colConnectionPlugins* holders = connectionPlugins();
-    m_reconnect->linkLost(holders ? *holders : none,
+    m_reconnect->linkLost(comKey, holders ? *holders : none,
                           [this](int position) { return connectionPluginTicked(position - 1); });
+}
+
+QStringList MainFormCallRoads::linksAway() const
+{
+    return m_reconnect->linksAway();
+}
+
+void MainFormCallRoads::monitoringStartedOrStopped()
+{
+    m_reconnect->reset();
+}
+
+void MainFormCallRoads::monitoringStartFailed()
+{
+    m_reconnect->startFailed();
 }
 
 // ---------------------------------------------------------------------------------------------------

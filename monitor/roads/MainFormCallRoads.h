@@ -37,8 +37,14 @@ public:
 
     // Connects the connection event object once the load has created it; a second call does nothing.
     void connectPluginEvents();
-    // The reconnect timer's tick: retries the monitor until it runs.
+    // The reconnect timer's tick: retries the lost links until they are back.
     void tmrReconnect_Timer();
+    // The names of the connection plug-ins whose links are away while monitoring runs.
+    QStringList linksAway() const;
+    // Monitoring started or stopped: every ticked link was connected or taken down with it.
+    void monitoringStartedOrStopped();
+    // A start failed: no link is away, and a retry armed by a link that failed to connect stays armed.
+    void monitoringStartFailed();
 
     // CallRoadsHost
     void LogStr(const QString& text) override;
@@ -71,8 +77,8 @@ public:
     CallForwarding* forwarding() override;
     void PlaySoundFile(const QString& file, const QString& alias) override;
     bool Active() override;
-    void linkUp() override;
-    void linkLost() override;
+    void linkUp(const QString& comKey) override;
+    void linkLost(const QString& comKey) override;
     bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
                       QObject*& contact) override;
     void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done) override;
@@ -83,8 +89,6 @@ public:
     void RaiseCallAnswered(qint32 dbCallId) override;
     void RaiseCallDisconnected(qint32 dbCallId) override;
     void setTrayToolTip(const QString& text) override;
-    // Stops the monitor without asking about connected clients.
-    void stopWithoutQuestions();
 
 private:
     void connectTelwick();

@@ -177,14 +177,12 @@ void PluginCallEvents::mobjConnectionEventObject_evtCallDisconnected(const QStri
 
 void PluginCallEvents::mobjConnectionEventObject_evtConnected(const QString& strPluginComKey)
 {
-    (void)strPluginComKey;
-    m_roads.host().linkUp();
+    m_roads.host().linkUp(strPluginComKey);
 }
 
 void PluginCallEvents::mobjConnectionEventObject_evtDisconnected(const QString& strPluginComKey)
 {
-    (void)strPluginComKey;
     if (!m_roads.host().Active())
         return;
-    m_roads.host().linkLost();
+    m_roads.host().linkLost(strPluginComKey);
 }

@@ -5,12 +5,12 @@
 #include "platform/tapi/SimDeviceConfig.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/PrivateBus.h"
+#include "testsupport/RequiredTool.h"
 #include "testsupport/TempHome.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -39,8 +39,7 @@ protected:
     {
         ASSERT_TRUE(QFileInfo(run.env.value("XDG_RUNTIME_DIR")).isDir());
         ASSERT_TRUE(bus.isValid());
-        if (QStandardPaths::findExecutable("gdbus").isEmpty())
-            GTEST_SKIP() << "gdbus (libglib2.0-bin) is not installed";
+        CALINDO_REQUIRE_TOOL("gdbus", "libglib2.0-bin");
         run.env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
     }
     void TearDown() override

@@ -1,7 +1,7 @@
 #include "callwindows/CallWindowsHost.h"
 #include "callwindows/frmNotification.h"
-#include "callwindows/tests/FakeCallWindowsHost.h"
 #include "monitor/calls/CCall.h"
+#include "testsupport/FakeCallWindowsHost.h"
 #include "testsupport/TempHome.h"
 
 #include <QApplication>

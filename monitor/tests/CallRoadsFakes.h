@@ -152,8 +152,8 @@ public:
         journal << QStringLiteral("PlaySoundFile(%1,%2)").arg(file, alias);
     }
     bool Active() override { return active; }
-    void linkUp() override { journal << "linkUp"; }
-    void linkLost() override { journal << "linkLost"; }
+    void linkUp(const QString&) override { journal << "linkUp"; }
+    void linkLost(const QString&) override { journal << "linkLost"; }
     bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
                       QObject*& contact) override;
     void AddJournalEntry(qint32, CCall&) override {}

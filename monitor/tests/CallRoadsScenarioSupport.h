@@ -36,7 +36,11 @@ public:
     bool HasSettings() const override { return false; }
     bool CanReject() const override { return false; }
     OutgoingDeviceList* OutgoingCallDevices() override { return nullptr; }
-    bool Connect() override { return true; }
+    bool Connect() override
+    {
+        ++connectCalls;
+        return connects;
+    }
     bool Disconnect() override { return true; }
     void ShowSettings() override {}
     void ShowHelp() override {}
@@ -46,6 +50,9 @@ public:
     bool StartCall(qint32&, QString&) override { return false; }
     QString CallerExtra() const override { return {}; }
     QVariant vntUniversal(QString&, const QVariant&) override { return {}; }
+
+    bool connects = true;
+    int connectCalls = 0;
 };
 
 class CallRoadsScenarioTest : public WiredFormTest

@@ -464,15 +464,15 @@ TEST_F(CallRoadsScenarioTest, ConnectionEventObjectReportsTakeTheRoadsOfTheWindo
     EXPECT_FALSE(rows()[0].value("CallEnd").isNull());
 }
 
-TEST_F(CallRoadsScenarioTest, LostPluginLinkStopsTheMonitorAndAReportedLinkCountsAsRunning)
+TEST_F(CallRoadsScenarioTest, ALinkLostByNoMonitoredPluginChangesNothingAndAReportedLinkCountsAsRunning)
 {
     MainForm& f = monitoring();
     ConnectionEvents& events = f.links().plugins->host()->mobjConnectionEventObject();
     events.RaiseDisconnected("Some.Plugin");
     pump();
-    EXPECT_FALSE(f.Active());
-    // No ticked connection plug-in asks for the automatic reconnection.
+    EXPECT_TRUE(f.Active());
     EXPECT_FALSE(f.tmrReconnect->isActive());
+    EXPECT_EQ(f.lblStatus->text(), "waiting for calls");
 
     f.tmrReconnect->start();
     events.RaiseConnected("Some.Plugin");
@@ -481,24 +481,54 @@ TEST_F(CallRoadsScenarioTest, LostPluginLinkStopsTheMonitorAndAReportedLinkCount
     EXPECT_TRUE(f.Active());
 }
 
-TEST_F(CallRoadsScenarioTest, LostLinkOfAnAutoConnectPluginArmsTheReconnectionWhichStartsTheMonitorAgain)
+// A Calindo that monitors its own line and is linked to a call server: the server going away takes only the link.
+TEST_F(CallRoadsScenarioTest, ALostLinkLeavesTheLinesMonitoredAndTheTimerReconnectsTheLinkAlone)
 {
     SaveRegSetting("ConnectionPlugins\\Test.Link", "AutoConnect", "1");
     MainForm& f = monitoring();
-    f.links().plugins->host()->connectionPlugins().Add("Test.Link", std::make_unique<LinkPlugin>());
+    auto plugin = std::make_unique<LinkPlugin>();
+    LinkPlugin* link = plugin.get();
+    f.links().plugins->host()->connectionPlugins().Add("Test.Link", std::move(plugin));
     auto* item = new QListWidgetItem("Test.Link", f.lstConnectionPlugins);
     item->setCheckState(Qt::Checked);
+    link->connects = false;
 
     f.links().plugins->host()->mobjConnectionEventObject().RaiseDisconnected("Test.Link");
     pump();
-    EXPECT_FALSE(f.Active());
+    EXPECT_TRUE(f.Active());
+    EXPECT_TRUE(logWith("Stopping Calindo monitor").isEmpty());
+    EXPECT_EQ(f.lblStatus->text(), "waiting for calls; link lost: Test.Link");
     EXPECT_EQ(logWith("Auto-Reconnect timer started. Trying to reconnect to server in 30 seconds.").size(), 1);
     EXPECT_TRUE(f.tmrReconnect->isActive());
 
+    // The own line goes on.
+    offer(0, "0301234567", "Erika Muster", "5551");
+    EXPECT_TRUE(pumpUntil([] { return rows().size() == 1; }));
+
     f.callRoads().tmrReconnect_Timer();
-    EXPECT_EQ(logWith("Trying to reconnect...").size(), 1);
+    EXPECT_EQ(link->connectCalls, 1);
+    EXPECT_EQ(logWith("Unable to reconnect to Test.Link. Trying again in 30 seconds.").size(), 1);
+    EXPECT_TRUE(f.tmrReconnect->isActive());
     EXPECT_TRUE(f.Active());
+
+    link->connects = true;
+    f.callRoads().tmrReconnect_Timer();
+    EXPECT_EQ(link->connectCalls, 2);
+    EXPECT_EQ(logWith("Trying to reconnect...").size(), 2);
     EXPECT_FALSE(f.tmrReconnect->isActive());
+    EXPECT_EQ(f.lblStatus->text(), "waiting for calls");
+    EXPECT_EQ(logWith("Starting Calindo monitor").size(), 1) << "the monitor itself never restarted";
+
+    // Away again, then stopped by the user: nothing is away any more and nothing is retried.
+    link->connects = false;
+    f.links().plugins->host()->mobjConnectionEventObject().RaiseDisconnected("Test.Link");
+    pump();
+    EXPECT_TRUE(f.tmrReconnect->isActive());
+    monitor->btnStartStop_Click(f);
+    EXPECT_FALSE(f.Active());
+    EXPECT_FALSE(f.tmrReconnect->isActive());
+    EXPECT_EQ(f.lblStatus->text(), "not listening");
+    EXPECT_TRUE(f.callRoads().linksAway().isEmpty());
 }
 
 } // namespace

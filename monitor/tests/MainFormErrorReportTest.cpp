@@ -1,9 +1,9 @@
 #include "common/ErrorReport.h"
 #include "common/LogFile.h"
+#include "common/MainFormHook.h"
 #include "common/Settings.h"
 #include "monitor/mainform/LogList.h"
 #include "monitor/tests/WiredFormSupport.h"
-#include "pluginhost/PluginHostSite.h"
 #include "testsupport/TestPaths.h"
 
 #include <QFile>
@@ -29,7 +29,7 @@ TEST_F(MainFormErrorReportTest, DebugLinesOfReportsGoToTheWindowsLogWhileItExist
     basFuncs::logFlags().debug = true;
     makeForm();
     basFuncs::RaiseError("Something failed");
-    PluginHostSite().LogStr("A plug-in line");
+    mainform::DoLogStr("A plug-in line");
     ASSERT_EQ(form->lstLog->count(), 2);
     EXPECT_TRUE(form->lstLog->line(0).contains("RaiseError: Something failed"));
     EXPECT_TRUE(form->lstLog->line(1).contains("A plug-in line"));

@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
 #include "common/frmSysTray.h"
+#include "monitor/desktop/ProgramIcon.h"
 #include "monitor/mainform/frmAbout.h"
 #include "monitor/tests/MenusTestSupport.h"
 #include "platform/registry/Registry.h"
@@ -23,6 +24,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
+#include <functional>
+#include <utility>
 
 using basCalindo::GetRegSetting;
 using basCalindo::SaveRegSetting;
@@ -141,13 +144,28 @@ TEST_F(MainFormMenusTest, TrayIconFollowsTheMonitorAndGoesWhenHidden)
     ASSERT_EQ(tray->mnuSysTray().size(), 1u);
     EXPECT_EQ(tray->mnuSysTray()[0]->text(), "empty");
     EXPECT_EQ(tray->ToolTip(), "Calindo - idle");
-    EXPECT_EQ(tray->icon().pixmap(16, 16).toImage(), f.imgTrayIconOff->pixmap().toImage());
+    EXPECT_EQ(tray->icon().pixmap(32, 32).toImage(), f.imgTrayIconOff->pixmap().toImage());
+    // The program's own icon, so the user finds it among the others, greyed while nothing is monitored.
+    const QImage program = programicon::icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage on = f.imgTrayIconOn->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage off = f.imgTrayIconOff->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(on, program);
+    ASSERT_EQ(off.size(), program.size());
+    for (int y = 0; y < off.height(); ++y) {
+        for (int x = 0; x < off.width(); ++x) {
+            const QColor grey = off.pixelColor(x, y);
+            ASSERT_EQ(grey.alpha(), program.pixelColor(x, y).alpha()) << x << "," << y << ": the same shape";
+            if (grey.alpha() > 0) {
+                ASSERT_TRUE(grey.red() == grey.green() && grey.green() == grey.blue()) << x << "," << y;
+            }
+        }
+    }
 
     monitor->active = true;
     f.ShowHideTrayIcon(true);
     EXPECT_EQ(pages->trayWindow(), tray) << "an icon already up is updated";
     EXPECT_EQ(tray->ToolTip(), "Calindo - Waiting for calls");
-    EXPECT_EQ(tray->icon().pixmap(16, 16).toImage(), f.imgTrayIconOn->pixmap().toImage());
+    EXPECT_EQ(tray->icon().pixmap(32, 32).toImage(), f.imgTrayIconOn->pixmap().toImage());
 
     f.ShowHideTrayIcon(false);
     EXPECT_FALSE(pages->trayWindow());
@@ -225,14 +243,32 @@ TEST_F(MainFormMenusTest, TrayMenuDefaultAndDoubleClickFollowTrayIconAction)
     }
 }
 
-TEST_F(MainFormMenusTest, TrayOptionsShowsAMinimizedWindowMinimized)
+// A first start with nothing saved leaves the window minimised, shown or (hidden on start) not; on a desktop
+// without a task list the tray is the only way back to it.
+TEST_F(MainFormMenusTest, TrayOptionsAndTheIconBringUpAMinimisedWindow)
 {
     MainForm& f = makeForm();
-    f.setWindowState(Qt::WindowMinimized);
-    f.hide();
+    f.ShowHideTrayIcon(true);
+    ASSERT_TRUE(trayBackend);
+    const std::pair<const char*, std::function<void()>> roads[] = {
+        {"tray menu Options", [&] { f.mnuTrayShow->trigger(); }},
+        {"a click on the icon", [&] { trayBackend->click(QSystemTrayIcon::Trigger); }},
+        {"a double click on the icon", [&] { trayBackend->click(QSystemTrayIcon::DoubleClick); }},
+    };
+    for (const auto& [road, use] : roads) {
+        for (const bool hidden : {true, false}) {
+            SCOPED_TRACE(std::string(road) + (hidden ? ", hidden" : ", shown minimised"));
+            f.setWindowState(Qt::WindowMinimized);
+            f.setVisible(!hidden);
+            use();
+            EXPECT_TRUE(f.isVisible());
+            EXPECT_FALSE(f.windowState() & Qt::WindowMinimized);
+        }
+    }
+    // A maximised window keeps its size.
+    f.setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
     f.mnuTrayShow->trigger();
-    EXPECT_TRUE(f.isVisible());
-    EXPECT_TRUE(f.windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(f.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized), Qt::WindowMaximized);
 }
 
 TEST_F(MainFormMenusTest, CallWindowEntriesOfBothMenus)

@@ -4,8 +4,8 @@
 #include "monitor/links/MainFormLinks.h"
 #include "monitor/mainform/MainForm.h"
 #include "monitor/mainform/MainFormPages.h"
-#include "monitor/tests/NullLinks.h"
 #include "platform/msgbox/MsgBoxSeam.h"
+#include "testsupport/NullLinks.h"
 #include "testsupport/TempHome.h"
 
 #include <QStringList>

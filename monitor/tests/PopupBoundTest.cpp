@@ -8,7 +8,7 @@
 #include "monitor/roads/CallRoads.h"
 #include "monitor/roads/MainFormCallRoads.h"
 #include "monitor/tests/CallRoadsScenarioSupport.h"
-#include "monitor/tests/NullLinks.h"
+#include "testsupport/NullLinks.h"
 
 #include <QApplication>
 #include <QCheckBox>

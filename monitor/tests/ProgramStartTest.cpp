@@ -6,8 +6,8 @@
 #include "common/LogFile.h"
 #include "common/Settings.h"
 #include "monitor/lifecycle/SingleInstance.h"
-#include "monitor/tests/NullLinks.h"
 #include "platform/msgbox/MsgBoxSeam.h"
+#include "testsupport/NullLinks.h"
 #include "testsupport/TempHome.h"
 
 #include <QCoreApplication>

@@ -10,6 +10,7 @@ public:
     explicit MainFormUpdate(std::unique_ptr<basCalindo::UpdateServices> services = nullptr);
 
     void CheckForUpdate(bool force) override;
+    std::unique_ptr<QDialog> NewAboutBox() override;
     // The result of the last check: true when a reply was handled to its end.
     bool lastResult() const { return m_lastResult; }
 

@@ -6,6 +6,7 @@
 #include "platform/tapi/SimDeviceConfig.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/PrivateBus.h"
+#include "testsupport/RequiredTool.h"
 #include "testsupport/TempHome.h"
 
 #include <QDBusConnection>
@@ -14,7 +15,6 @@
 #include <QDBusVirtualObject>
 #include <QMutex>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -123,14 +123,97 @@ bool mainWindowShown()
     return shown;
 }
 
+// The top-level window of that title the program mapped, viewable or not (a minimised window is unmapped by the
+// window manager); 0 when there is none.
+Window clientWindow(Display* dpy, Window window, const QByteArray& title)
+{
+    const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+    char* name = nullptr;
+    if (XFetchName(dpy, window, &name) && name) {
+        const bool same = title == name;
+        XFree(name);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        // Only a window the window manager manages carries WM_STATE.
+        const bool managed = XGetWindowProperty(dpy, window, wmState, 0, 2, False, wmState, &type, &format, &items,
+                                                &after, &data) == Success &&
+                             items >= 1;
+        if (data)
+            XFree(data);
+        if (same && managed)
+            return window;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, window, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = clientWindow(dpy, children[i], title);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// The ICCCM state the window manager gives the main window: 1 normal, 3 iconic (minimised); 0 while it is not
+// managed (never mapped, or withdrawn by a hide).
+long mainWindowState()
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return 0;
+    long state = 0;
+    if (const Window window = clientWindow(dpy, DefaultRootWindow(dpy), "Calindo")) {
+        const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, window, wmState, 0, 2, False, wmState, &type, &format, &items, &after, &data) ==
+                Success &&
+            items >= 1 && format == 32)
+            state = reinterpret_cast<long*>(data)[0];
+        if (data)
+            XFree(data);
+    }
+    XCloseDisplay(dpy);
+    return state;
+}
+
+constexpr long kNormalState = 1;
+constexpr long kIconicState = 3;
+
+// On the screen and not minimised.
+bool mainWindowUp()
+{
+    return mainWindowShown() && mainWindowState() == kNormalState;
+}
+
+// The user minimises the main window, as its title bar's button does: the client asks the window manager.
+bool minimiseMainWindow()
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return false;
+    const Window window = clientWindow(dpy, DefaultRootWindow(dpy), "Calindo");
+    const bool asked = window && XIconifyWindow(dpy, window, DefaultScreen(dpy));
+    XCloseDisplay(dpy);
+    return asked;
+}
+
 class TrayUnderAPanel : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(bus.isValid());
-        if (QStandardPaths::findExecutable("gdbus").isEmpty())
-            GTEST_SKIP() << "gdbus (libglib2.0-bin) is not installed";
+        CALINDO_REQUIRE_TOOL("gdbus", "libglib2.0-bin");
         run.env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
         panel = bus.connect();
         watcher.moveToThread(&panelThread);
@@ -198,3 +281,45 @@ TEST_F(TrayUnderAPanel, TipNamesTheLatestCallAndAnActivationShowsTheHiddenWindow
     EXPECT_EQ(callItem({"org.kde.StatusNotifierItem.Activate", "0", "0"}), "()");
     EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowShown(); }, 10000));
 }
+
+// A new user's first start leaves nothing saved: the program maps its window minimised, or, with "Hide on start",
+// shows only the icon. On a desktop without a task list the icon is the only way to the window, so a click on it
+// brings the window up, not minimised, from that state and again after the user minimised it.
+class FirstStartUnderAPanel : public TrayUnderAPanel, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(FirstStartUnderAPanel, AClickOnTheIconBringsTheWindowUpFromAFirstStartAndAfterAMinimise)
+{
+    const bool hideOnStart = GetParam();
+    const QString line = SimDeviceConfig::defaults().lines.at(0).name;
+    ASSERT_EQ(run.installMonitoring({line}), "");
+    if (hideOnStart)
+        basCalindo::SaveRegSetting("Options", "HideOnStart", "1");
+    ASSERT_TRUE(basCalindo::GetRegSetting("MainForm", "WindowState", QVariant()).isNull());
+    run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ASSERT_EQ(run.startMonitor(line), "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.registered().isEmpty(); }, 20000)) << "no tray icon registered";
+    if (hideOnStart) {
+        EXPECT_EQ(mainWindowState(), 0) << "hidden on start: only the icon shows";
+    } else {
+        EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowState() == kIconicState; }, 10000))
+            << "a first start maps the window minimised; state " << mainWindowState();
+    }
+    EXPECT_FALSE(mainWindowShown());
+
+    EXPECT_EQ(callItem({"org.kde.StatusNotifierItem.Activate", "0", "0"}), "()");
+    EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowUp(); }, 10000))
+        << "after the first click: state " << mainWindowState();
+
+    ASSERT_TRUE(minimiseMainWindow());
+    ASSERT_TRUE(QTest::qWaitFor([] { return mainWindowState() == kIconicState; }, 10000));
+    EXPECT_EQ(callItem({"org.kde.StatusNotifierItem.Activate", "0", "0"}), "()");
+    EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowUp(); }, 10000))
+        << "after a minimise: state " << mainWindowState();
+}
+
+INSTANTIATE_TEST_SUITE_P(ShownOrHiddenOnStart, FirstStartUnderAPanel, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("HiddenOnStart") : std::string("ShownOnStart");
+                         });

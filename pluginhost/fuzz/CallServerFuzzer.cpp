@@ -9,6 +9,7 @@
 #include "pluginhost/CallServer.h"
 #include "pluginhost/CallServerSite.h"
 #include "pluginhost/ProtocolMessage.h"
+#include "pluginhost/TrafficLog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,6 +40,10 @@ public:
     {
         if (showLog)
             qInfo("%s", qPrintable(text));
+    }
+    QString getTranslation(const QString& text, const QStringList& params = {}) override
+    {
+        return protocol::fillParams(text, params);
     }
     bool serverEnabled() override { return true; }
     QString serverPassword() override { return kPassword; }

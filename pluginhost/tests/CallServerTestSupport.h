@@ -6,6 +6,7 @@
 #include "pluginhost/CallServer.h"
 #include "pluginhost/CallServerSite.h"
 #include "pluginhost/MessageReader.h"
+#include "pluginhost/TrafficLog.h"
 #include "pluginhost/colConnectionPlugins.h"
 #include "testsupport/TempHome.h"
 
@@ -64,6 +65,10 @@ class FakeServerSite : public CallServerSite
 {
 public:
     void LogStr(const QString& text) override { log << text; }
+    QString getTranslation(const QString& text, const QStringList& params = {}) override
+    {
+        return protocol::fillParams(text, params);
+    }
     bool serverEnabled() override { return enabled; }
     QString serverPassword() override { return password; }
     bool ClientGetsNotification(const QString& sCalledId, const CConnection&) override

@@ -2,6 +2,7 @@
 
 #include "platform/com/ClassRegistry.h"
 #include "pluginhost/PluginHostSite.h"
+#include "pluginhost/TrafficLog.h"
 #include "testsupport/TempHome.h"
 
 #include <QStringList>
@@ -11,6 +12,10 @@ class RecordingSite : public PluginHostSite
 {
 public:
     void LogStr(const QString& text) override { log << text; }
+    QString getTranslation(const QString& text, const QStringList& params = {}) override
+    {
+        return protocol::fillParams(text, params);
+    }
     void RaiseError(const QString& context, bool restartHint) override
     {
         errors << context;

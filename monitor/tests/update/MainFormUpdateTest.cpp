@@ -6,6 +6,7 @@
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
 #include "common/TextHelpers.h"
+#include "monitor/mainform/frmAbout.h"
 #include "netlib/pznet/HttpClient.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/LocalHttpServer.h"
@@ -203,3 +204,13 @@ INSTANTIATE_TEST_SUITE_P(Servers, UpdateAtProgramStart,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// The contact manager reaches the main program's about box through the update link only.
+TEST_F(MainFormUpdateTest, GivesTheProgramsAboutBox)
+{
+    MainFormUpdate update;
+    const std::unique_ptr<QDialog> about = update.NewAboutBox();
+    ASSERT_TRUE(about);
+    EXPECT_TRUE(qobject_cast<frmAbout*>(about.get()));
+    EXPECT_FALSE(about->parent());
+}

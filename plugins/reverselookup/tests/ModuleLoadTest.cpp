@@ -5,6 +5,7 @@
 #include "pluginhost/ColReversePlugins.h"
 #include "pluginhost/PluginHost.h"
 #include "pluginhost/PluginHostSite.h"
+#include "pluginhost/TrafficLog.h"
 
 namespace {
 
@@ -12,6 +13,10 @@ class QuietSite : public PluginHostSite
 {
 public:
     void LogStr(const QString& text) override { log << text; }
+    QString getTranslation(const QString& text, const QStringList& params = {}) override
+    {
+        return protocol::fillParams(text, params);
+    }
     void RaiseError(const QString& context, bool) override { errors << context; }
 
     QStringList log;

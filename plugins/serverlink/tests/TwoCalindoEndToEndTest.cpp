@@ -6,8 +6,8 @@
 #include "platform/tapi/SimDeviceConfig.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
 #include "plugins/serverlink/tests/TwoCalindo.h"
+#include "testsupport/RequiredTool.h"
 
-#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -62,8 +62,7 @@ TEST(TwoCalindoEndToEnd, ACallOnTheServersLineReachesTheClient)
 
 TEST(TwoCalindoEndToEnd, AStartCallOnTheClientsBusDialsOnTheServersLine)
 {
-    if (QStandardPaths::findExecutable("gdbus").isEmpty())
-        GTEST_SKIP() << "gdbus (libglib2.0-bin) is not installed";
+    CALINDO_REQUIRE_TOOL("gdbus", "libglib2.0-bin");
     Instance server;
     Instance client;
     // The client places its calls through the server link.

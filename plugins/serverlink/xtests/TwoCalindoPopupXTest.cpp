@@ -5,6 +5,7 @@
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "plugins/serverlink/tests/TwoCalindo.h"
+#include "testsupport/RequiredTool.h"
 
 #include <QApplication>
 #include <QColor>
@@ -12,7 +13,6 @@
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
-#include <QStandardPaths>
 #include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -181,8 +181,7 @@ TEST_F(TwoCalindoPopupXTest, TheServersCallPopsUpOnTheClient)
 
 TEST_F(TwoCalindoPopupXTest, RejectOnTheClientsPopupRejectsTheCallOnTheServersLine)
 {
-    if (QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "xdotool is not installed";
+    CALINDO_REQUIRE_TOOL("xdotool", "xdotool");
     client.env.insert("CALINDO_POPUP_TRACE", "1");
     // The popup stays until the click.
     ASSERT_NO_FATAL_FAILURE(

@@ -150,6 +150,7 @@ class NullUpdateLink : public UpdateLink
 {
 public:
     void CheckForUpdate(bool) override {}
+    std::unique_ptr<QDialog> NewAboutBox() override { return nullptr; }
 };
 
 inline MainFormLinks nullLinks()
