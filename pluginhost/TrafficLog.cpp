@@ -1,5 +1,7 @@
 #include "pluginhost/TrafficLog.h"
 
+#include "platform/ansi/PlainText.h"
+
 namespace protocol {
 
 QString fillParams(const QString& templ, const QStringList& params)
@@ -22,8 +24,16 @@ std::optional<QString> dataFromLogLine(const QString& hostName, const ProtocolMe
 {
     if (message.word() == QLatin1String("ping"))
         return std::nullopt;
-    QStringList parts{message.word()};
-    parts << message.fields();
+    // What a peer sent is shown cleaned, each field cut to a length a log line can hold.
+    QStringList parts;
+    const auto shown = [](const QString& text) {
+        return text.size() > kLoggedFieldLength
+                   ? plaintext::outsideText(text, kLoggedFieldLength) + QStringLiteral("...")
+                   : plaintext::withoutControls(text);
+    };
+    parts << shown(message.word());
+    for (const QString& field : message.fields())
+        parts << shown(field);
     // The password is masked by its place, so neither a right nor a wrong one reaches the log.
     if (message.word() == QLatin1String("listen") && parts.size() > 2)
         parts[2] = QStringLiteral("*****");

@@ -44,10 +44,11 @@ public:
     QString serverPassword() override { return kPassword; }
     // "0" is a number no client may see.
     bool ClientGetsNotification(const QString& called, const CConnection&) override { return called != "0"; }
-    QList<QVariantMap> callsSince(const QDateTime& since) override
+    QList<QVariantMap> callsSince(const QDateTime& since, const std::optional<CallsPosition>& after, int limit) override
     {
-        return {{{"CallID", 1}, {"CallerID", "0301"}, {"CalledID", "5551"}, {"CallDate", since.addSecs(60)}},
-                {{"CallID", 2}, {"CallerID", "0302"}, {"CalledID", "0"}, {"CallDate", since.addSecs(90)}}};
+        return pageOf({{{"CallID", 1}, {"CallerID", "0301"}, {"CalledID", "5551"}, {"CallDate", since.addSecs(60)}},
+                       {{"CallID", 2}, {"CallerID", "0302"}, {"CalledID", "0"}, {"CallDate", since.addSecs(90)}}},
+                      after, limit);
     }
     std::optional<CurrentCall> currentCall() override { return current; }
     qint32 currentCallHandle() override { return 7; }

@@ -106,7 +106,7 @@ TEST_F(RealCallServerTest, AClientWithMoreCallsWaitingThanOneMessageHoldsLogsInA
     const CConnection* client = onlyClient();
     ASSERT_NE(client, nullptr);
     EXPECT_TRUE(client->Verified);
-    EXPECT_TRUE(client->answerRest.isEmpty());
+    EXPECT_EQ(client->replay, nullptr);
 }
 
 TEST_F(RealCallServerTest, RejectAndStartCallReachTheServer)
