@@ -8,15 +8,23 @@
 // call until the last is stored (or answered), the program's resident memory at its peak, the calls stored
 // and how long storing them all took.
 //
+// --replay N runs two installed programs instead: a call server holding N calls that its client missed, and the
+// client, which gets them all at its login. Both programs' line control sockets are asked every 100 ms; it reports
+// each program's longest and 99th-percentile wait from the client's start until the last call is stored, the
+// calls stored and how long that took, and the server's resident memory idle before the login and at its peak.
+//
 // Run from the build tree, the automation modes on a session bus of their own:
 //   bin/bench_call_flood [--calls N] [--seconds S] [--no-ends | --automation | --universal] [--platform xcb]
+//   bin/bench_call_flood --replay 20000
 //   dbus-run-session -- bin/bench_call_flood --automation --calls 3000 --seconds 5
 #include "bench/Percentiles.h"
 #include "common/Settings.h"
+#include "platform/tapi/SimDeviceConfig.h"
 #include "pluginhost/MessageReader.h"
 #include "pluginhost/ProtocolMessage.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
 #include "testsupport/MonitorRun.h"
+#include "testsupport/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -32,9 +40,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -71,6 +81,7 @@ struct Options
     bool ends = true;
     Source source = Source::ServerLink;
     QString platform = QStringLiteral("offscreen");
+    int replay = 0;
 };
 
 Options options(const QStringList& arguments)
@@ -89,8 +100,185 @@ Options options(const QStringList& arguments)
             o.source = Source::Universal;
         else if (arguments[i] == QLatin1String("--platform") && i + 1 < arguments.size())
             o.platform = arguments[++i];
+        else if (arguments[i] == QLatin1String("--replay") && i + 1 < arguments.size())
+            o.replay = arguments[++i].toInt();
     }
     return o;
+}
+
+// Runs `write` with the settings store pointed at the home.
+void inHome(const QString& home, const std::function<void()>& write)
+{
+    const QByteArray previous = qgetenv("CALINDO_HOME");
+    qputenv("CALINDO_HOME", home.toLocal8Bit());
+    write();
+    qputenv("CALINDO_HOME", previous);
+}
+
+// The waits for one program's line control socket, one request at a time every 100 ms.
+class ControlProbe
+{
+public:
+    explicit ControlProbe(QString path) : m_path(std::move(path))
+    {
+        QObject::connect(&m_socket, &QLocalSocket::readyRead, [this] {
+            while (m_socket.canReadLine()) {
+                m_socket.readLine();
+                if (m_outstanding && measuring)
+                    waits.push_back(double(m_asked.nsecsElapsed()) / 1e6);
+                m_outstanding = false;
+            }
+        });
+    }
+    void tick()
+    {
+        if (m_socket.state() != QLocalSocket::ConnectedState) {
+            m_socket.connectToServer(m_path);
+        } else if (!m_outstanding) {
+            m_outstanding = true;
+            m_asked.start();
+            m_socket.write(QJsonDocument(QJsonObject{{"cmd", "lines"}}).toJson(QJsonDocument::Compact) + '\n');
+        }
+    }
+    // A request still unanswered counts with its wait so far.
+    void finish()
+    {
+        if (m_outstanding && measuring)
+            waits.push_back(double(m_asked.nsecsElapsed()) / 1e6);
+        std::sort(waits.begin(), waits.end());
+    }
+    void print(const char* name) const
+    {
+        std::printf("  %s control socket: %zu answers, p50 %.1f ms, p99 %.1f ms, longest %.1f ms\n", name, waits.size(),
+                    benchstats::p50(waits), benchstats::p99(waits), waits.empty() ? 0.0 : waits.back());
+    }
+    bool measuring = false;
+    std::vector<double> waits;
+
+private:
+    QString m_path;
+    QLocalSocket m_socket;
+    QElapsedTimer m_asked;
+    bool m_outstanding = false;
+};
+
+int replayBench(QCoreApplication& app, const Options& o)
+{
+    QTemporaryDir serverHome;
+    QTemporaryDir clientHome;
+    // Both programs take the automation API's name: each on a bus of its own.
+    PrivateBus serverBus;
+    PrivateBus clientBus;
+    MonitorRun server(serverHome.path(), o.platform);
+    MonitorRun client(clientHome.path(), o.platform);
+    server.env.insert("DBUS_SESSION_BUS_ADDRESS", serverBus.address());
+    client.env.insert("DBUS_SESSION_BUS_ADDRESS", clientBus.address());
+    const quint16 port = freePort();
+    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
+    std::string failure;
+    inHome(serverHome.path(), [&] {
+        failure = server.installMonitoring({firstLine});
+        server.serveCalls(port, "pw");
+        basCalindo::SaveRegSetting(QString(), "Look4Update", "0");
+    });
+    if (!failure.empty())
+        qFatal("%s", failure.c_str());
+    // The calls the server took while the client was away, one a second.
+    const QString serverData = serverHome.filePath("data/data.mdb");
+    QString error;
+    sqlRows(serverData,
+            QStringLiteral("INSERT INTO Calls (CallID, CallerID, CallerName, CalledID, CalledName, CalledDevice, "
+                           "Incoming, Answered, \"New\", CallDate, CallEnd) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") +
+                QString::number(o.replay) +
+                QStringLiteral(") SELECT i, printf('030%07d', i), 'Caller ' || i, '5551', 'Office', 'Line 1', 1, 1, 1, "
+                               "strftime('%Y-%m-%dT%H:%M:%S', '2024-03-07 08:00:00', printf('+%d seconds', i)), "
+                               "strftime('%Y-%m-%dT%H:%M:%S', '2024-03-07 08:00:30', printf('+%d seconds', i)) "
+                               "FROM n"),
+            &error, QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+    if (!error.isEmpty())
+        qFatal("%s", qPrintable(error));
+    if (const std::string installed = client.runToEnd("calindo-install"); !installed.empty())
+        qFatal("%s", installed.c_str());
+    inHome(clientHome.path(), [&] {
+        const QString link = basCalindoServerConnection::kSettingsSection;
+        basCalindo::SaveRegSetting(link, "Enabled", "1");
+        basCalindo::SaveRegSetting(link, "Server", "127.0.0.1");
+        basCalindo::SaveRegSetting(link, "Port", QString::number(port));
+        basCalindo::SaveRegSetting(link, "Password", "pw", true);
+        basCalindo::SaveRegSetting("Options", "ConnectOnStart", "1");
+        basCalindo::SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+        basCalindo::SaveRegSetting(QString(), "Look4Update", "0");
+        basCalindo::SaveRegSetting(QString(), "LastCall", "20240101000000");
+    });
+    server.monitor.setStandardOutputFile(QProcess::nullDevice());
+    server.monitor.setStandardErrorFile(serverHome.filePath("calindo-stderr.log"));
+    client.monitor.setStandardOutputFile(QProcess::nullDevice());
+    client.monitor.setStandardErrorFile(clientHome.filePath("calindo-stderr.log"));
+    if (const std::string started = server.startMonitor(firstLine); !started.empty())
+        qFatal("%s", started.c_str());
+    const qint64 serverPid = server.monitor.processId();
+    // Idle: the server up with its line open and nobody logged in.
+    QTest::qWait(3000);
+    const double serverIdle = statusMB(serverPid, "VmRSS");
+    std::printf("bench_call_flood: a replay of %d missed calls from a call server to its client\n", o.replay);
+
+    client.launch();
+    if (!client.monitor.waitForStarted())
+        qFatal("the client did not start");
+    // Each program's socket is named after its process.
+    ControlProbe serverProbe(server.controlSocket());
+    ControlProbe clientProbe(client.controlSocket());
+    serverProbe.measuring = clientProbe.measuring = true;
+    const qint64 clientPid = client.monitor.processId();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    const QString clientData = clientHome.filePath("data/data.mdb");
+    double serverPeak = serverIdle;
+    double clientPeak = 0;
+    qint64 stored = 0;
+    qint64 allStoredMs = -1;
+    QElapsedTimer lastProgress;
+    lastProgress.start();
+    int ticks = 0;
+    QTimer probe;
+    probe.setInterval(100);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        serverPeak = std::max(serverPeak, statusMB(serverPid, "VmRSS"));
+        clientPeak = std::max(clientPeak, statusMB(clientPid, "VmRSS"));
+        serverProbe.tick();
+        clientProbe.tick();
+        if (++ticks % 10 != 0)
+            return;
+        const qint64 rows = callCount(clientData);
+        if (rows > stored) {
+            stored = rows;
+            lastProgress.restart();
+        }
+        if (stored >= o.replay && allStoredMs < 0)
+            allStoredMs = sinceStart.elapsed();
+        if (allStoredMs >= 0 || lastProgress.elapsed() > 60000 || client.monitor.state() != QProcess::Running ||
+            server.monitor.state() != QProcess::Running)
+            app.quit();
+    });
+    probe.start();
+    app.exec();
+    serverProbe.finish();
+    clientProbe.finish();
+    const double serverAfter = statusMB(serverPid, "VmRSS");
+    const double serverHwm = statusMB(serverPid, "VmHWM");
+    const double clientHwm = statusMB(clientPid, "VmHWM");
+    const bool running = client.monitor.state() == QProcess::Running && server.monitor.state() == QProcess::Running;
+    std::printf("  calls stored %lld of %d, all stored after %s\n", static_cast<long long>(stored), o.replay,
+                allStoredMs < 0 ? "never" : qPrintable(QStringLiteral("%1 s").arg(allStoredMs / 1000.0, 0, 'f', 1)));
+    serverProbe.print("server's");
+    clientProbe.print("client's");
+    std::printf("  server resident memory: idle %.1f MB, peak sampled %.1f MB (%+.1f MB), high-water mark %.1f MB, "
+                "after %.1f MB\n",
+                serverIdle, serverPeak, serverPeak - serverIdle, serverHwm, serverAfter);
+    std::printf("  client resident memory: peak sampled %.1f MB, high-water mark %.1f MB; programs %s at the end\n",
+                clientPeak, clientHwm, running ? "still running" : "ended");
+    return 0;
 }
 
 } // namespace
@@ -99,6 +287,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const Options o = options(app.arguments());
+    if (o.replay > 0)
+        return replayBench(app, o);
     QTemporaryDir home;
     MonitorRun run(home.path(), o.platform);
     qputenv("CALINDO_HOME", home.path().toUtf8());
