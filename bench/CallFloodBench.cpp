@@ -16,6 +16,10 @@
 // Run from the build tree, the automation modes on a session bus of their own:
 //   bin/bench_call_flood [--calls N] [--seconds S] [--no-ends | --automation | --universal] [--platform xcb]
 //   bin/bench_call_flood --replay 20000
+// --malformed sends N malformed messages instead of the calls (overlong ones, calls with no identifier and huge
+// fields, unknown words, lists nobody asked for, bad pictures) and reports the program's resident memory idle,
+// at its peak and ten seconds after the last one.
+//   bin/bench_call_flood --malformed --calls 2000 --seconds 5
 //   dbus-run-session -- bin/bench_call_flood --automation --calls 3000 --seconds 5
 #include "bench/Percentiles.h"
 #include "common/Settings.h"
@@ -82,6 +86,7 @@ struct Options
     Source source = Source::ServerLink;
     QString platform = QStringLiteral("offscreen");
     int replay = 0;
+    bool malformed = false;
 };
 
 Options options(const QStringList& arguments)
@@ -100,10 +105,34 @@ Options options(const QStringList& arguments)
             o.source = Source::Universal;
         else if (arguments[i] == QLatin1String("--platform") && i + 1 < arguments.size())
             o.platform = arguments[++i];
+        else if (arguments[i] == QLatin1String("--malformed"))
+            o.malformed = true;
         else if (arguments[i] == QLatin1String("--replay") && i + 1 < arguments.size())
             o.replay = arguments[++i].toInt();
     }
     return o;
+}
+
+// One of the malformed messages a broken or hostile server may send, the n-th of a cycle.
+QByteArray malformedMessage(int n)
+{
+    const QString big(200 * 1024, QLatin1Char('7'));
+    switch (n % 6) {
+    case 0: // beyond the limit of a message, without its end for a while
+        return QByteArray(1100 * 1024, 'x') + QByteArray(1, '\0');
+    case 1: // a call without an identifier, with huge fields
+        return ProtocolMessage("incomingcall", {"x", big, big, big, big, "1", big}).encode();
+    case 2: // an unknown word of nearly a megabyte
+        return QByteArray(1000 * 1024, 'w') + QByteArray(1, '\0');
+    case 3: // devices nobody asked for
+        return ProtocolMessage("outgoingdevices", {QString(300 * 1024, QLatin1Char('|'))}).encode();
+    case 4: // a picture that is no Base64
+        return ProtocolMessage("incomingcall", {"1", "0301", "5551", "O", "N", "0", "", "", "", "", "", "", "", "", "",
+                                                "", "", "png", QString(500 * 1024, QLatin1Char('*'))})
+            .encode();
+    default: // a field full of controls and separators
+        return ProtocolMessage("answered", {QString(100 * 1024, QChar(0x1b))}).encode() + QByteArray(50 * 1024, '\0');
+    }
 }
 
 // Runs `write` with the settings store pointed at the home.
@@ -316,10 +345,11 @@ int main(int argc, char** argv)
     if (!calindo.waitForStarted())
         qFatal("calindo did not start");
     const qint64 pid = calindo.processId();
-    const char* what = o.source == Source::Automation  ? "ShowIncomingCall calls over the session bus"
-                       : o.source == Source::Universal ? "vntUniversal calls over the session bus"
-                       : o.ends                        ? "server-link calls, each ended"
-                                                       : "server-link calls, none ended";
+    const char* what = o.malformed                      ? "malformed server-link messages"
+                       : o.source == Source::Automation ? "ShowIncomingCall calls over the session bus"
+                       : o.source == Source::Universal  ? "vntUniversal calls over the session bus"
+                       : o.ends                         ? "server-link calls, each ended"
+                                                        : "server-link calls, none ended";
     std::printf("bench_call_flood: %d %s in %d s\n", o.calls, what, o.seconds);
 
     // The server: greets, accepts the login, then sends the calls in 10 ms slices.
@@ -328,6 +358,7 @@ int main(int argc, char** argv)
     int sent = 0;
     int logins = 0;
     QElapsedTimer sinceFirstCall;
+    double idleRss = 0;
     QTimer flood;
     flood.setInterval(10);
     const int slices = std::max(1, o.seconds * 100);
@@ -365,10 +396,14 @@ int main(int argc, char** argv)
         }
         if (!client || client->state() != QAbstractSocket::ConnectedState)
             return;
-        if (!sinceFirstCall.isValid())
+        if (!sinceFirstCall.isValid()) {
             sinceFirstCall.start();
+            idleRss = statusMB(pid, "VmRSS");
+        }
         const int due = std::min<qint64>(o.calls, (sinceFirstCall.elapsed() / 10 + 1) * o.calls / slices);
         QByteArray bytes;
+        for (; o.malformed && sent < due; ++sent)
+            bytes += malformedMessage(sent);
         for (; sent < due; ++sent) {
             const QString id = QString::number(sent % 1000000 + 1);
             bytes += ProtocolMessage("incomingcall",
@@ -445,6 +480,15 @@ int main(int argc, char** argv)
                 app.quit();
             return;
         }
+        if (o.malformed) {
+            // Done ten seconds after the last one went, its memory then read.
+            if (sent >= o.calls && !sinceAllAnswered.isValid())
+                sinceAllAnswered.start();
+            if ((sinceAllAnswered.isValid() && sinceAllAnswered.elapsed() > 10000) ||
+                calindo.state() != QProcess::Running)
+                app.quit();
+            return;
+        }
         const qint64 rows = callCount(home.filePath("data/data.mdb"));
         if (rows > stored) {
             stored = rows;
@@ -463,6 +507,7 @@ int main(int argc, char** argv)
     if (outstanding && sinceFirstCall.isValid())
         waits.push_back(double(asked.nsecsElapsed()) / 1e6);
     const double hwm = statusMB(pid, "VmHWM");
+    const double atTheEnd = statusMB(pid, "VmRSS");
     const bool running = calindo.state() == QProcess::Running;
     calindo.kill();
     calindo.waitForFinished(10000);
@@ -483,7 +528,8 @@ int main(int argc, char** argv)
                                     : qPrintable(QStringLiteral("%1 s").arg(allStoredMs / 1000.0, 0, 'f', 1)));
     std::printf("  control socket: %zu answers, p50 %.1f ms, p99 %.1f ms, longest %.1f ms\n", waits.size(),
                 benchstats::p50(waits), benchstats::p99(waits), waits.empty() ? 0.0 : waits.back());
-    std::printf("  resident memory: peak sampled %.1f MB, high-water mark %.1f MB; program %s at the end\n", peakRss,
-                hwm, running ? "still running" : "ended");
+    std::printf("  resident memory: before the first call %.1f MB, peak sampled %.1f MB, high-water mark %.1f MB, "
+                "at the end %.1f MB; program %s at the end\n",
+                idleRss, peakRss, hwm, atTheEnd, running ? "still running" : "ended");
     return 0;
 }

@@ -532,6 +532,29 @@ TEST_F(ServerMessagesTest, UnreadableServerDataIsLoggedNeverBoxed)
     EXPECT_TRUE(link->IsConnected());
 }
 
+TEST_F(ServerMessagesTest, ABurstOfMalformedMessagesLeavesOnlyShortLinesInTheLog)
+{
+    // The host keeps its log lines for long: a line that held what the server sent kept it all.
+    const QString big(100 * 1024, 'w');
+    const QByteArray burst =
+        msg(QString(1000 * 1024, 'w')) + msg("incomingcall", {"99999999999" + big, big, big, big, big, "1", big}) +
+        msg("answered", {big}) + msg("outgoingdevices", {QString(300 * 1024, '|')}) +
+        msg("incomingcall",
+            {"1", "0301", "555", "O", "N", "0", "", "", "", "", "", "", "", "", "", "", "", big, "QUJD"}) +
+        msg("accepted", {"2026XX99zz0000|" + big + QChar(0xFF)});
+    host.logged.clear();
+    server.send(burst);
+    ASSERT_TRUE(flush());
+    EXPECT_TRUE(host.hasLogged("unknown command: www"));
+    EXPECT_TRUE(host.hasLogged("invalid identifier: 99999999999ww"));
+    EXPECT_TRUE(host.hasLogged("invalid extension: www"));
+    EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read"));
+    for (const QString& line : host.logged)
+        EXPECT_LT(line.size(), 1024) << line.left(60).toStdString();
+    EXPECT_EQ(link->waitingMessages(), 0);
+    EXPECT_EQ(rowCount(), 0);
+}
+
 TEST_F(ServerMessagesTest, AnOversizedMessageIsDroppedAndTheNextOneRead)
 {
     const int start = base();
