@@ -42,7 +42,13 @@ std::optional<QString> dataFromLogLine(const QString& hostName, const ProtocolMe
 
 QString sendingLogLine(const QString& hostName, const ProtocolMessage& message, const QString& templ)
 {
-    return fillParams(templ, {message.word(), hostName}) + QStringLiteral(": ") + message.text();
+    // A login's list of missed calls or a call's picture runs to hundreds of kilobytes: the log shows its start.
+    QString text = message.text();
+    if (text.size() > kLoggedMessageLength) {
+        text.truncate(kLoggedMessageLength);
+        text += QStringLiteral("...");
+    }
+    return fillParams(templ, {message.word(), hostName}) + QStringLiteral(": ") + text;
 }
 
 QString unableToSendLogLine(const QString& word, const QString& hostName, int state, const QString& templ)

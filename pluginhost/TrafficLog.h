@@ -14,7 +14,9 @@ namespace protocol {
 constexpr int kLoggedFieldLength = 256;
 std::optional<QString> dataFromLogLine(const QString& hostName, const ProtocolMessage& message,
                                        const QString& templ = QStringLiteral("Data from %s: %s"));
-// "Sending "%s" to %s" (word, host name), ": " and the message text without its NUL.
+// "Sending "%s" to %s" (word, host name), ": " and the message text without its NUL, cut to
+// kLoggedMessageLength characters and "..." when longer.
+constexpr int kLoggedMessageLength = 1024;
 QString sendingLogLine(const QString& hostName, const ProtocolMessage& message,
                        const QString& templ = QStringLiteral("Sending \"%s\" to %s"));
 // A message that could not be written because the socket was not connected.
