@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -660,7 +661,13 @@ void CallServer::sendReplay(const QString& key, bool atLogin)
             if (replay.finished())
                 break;
             // The turn is over before the part is full: the rest on the next turn of the event loop.
-            QTimer::singleShot(0, this, [this, key] { sendReplay(key); });
+            if (!std::exchange(replay.turnQueued, true)) {
+                QTimer::singleShot(0, this, [this, key] {
+                    if (CConnection* c = m_clients.find(key); c && c->replay)
+                        c->replay->turnQueued = false;
+                    sendReplay(key);
+                });
+            }
             return;
         }
         if (!client->SendEncoded(*part, part->encode())) {
