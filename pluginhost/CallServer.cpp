@@ -642,7 +642,13 @@ void CallServer::sendReplay(const QString& key, bool atLogin)
         std::optional<ProtocolMessage> part;
         if (atLogin) {
             // An error here goes to the handling of the arrival: no answer, and the rest of the arrival dropped.
-            part = replay.nextPart(m_site, *client, timeUp, listed);
+            try {
+                part = replay.nextPart(m_site, *client, timeUp, listed);
+            } catch (...) {
+                disconnect(client->answerPacing);
+                client->replay.reset();
+                throw;
+            }
         } else {
             try {
                 part = replay.nextPart(m_site, *client, timeUp, listed);

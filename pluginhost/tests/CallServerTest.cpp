@@ -412,6 +412,17 @@ TEST_F(CallServerTest, PeerErrorsAreLoggedAndTheRestOfTheArrivalDropped)
         QTest::qWait(20);
         if (c.databaseFails) {
             EXPECT_TRUE(client->pending().isEmpty()) << "no accepted";
+            // Nor later, when the database is back and something else is sent to the client.
+            site.databaseFails = false;
+            CConnection* entry = server->clients().NewEnum().value(0);
+            ASSERT_TRUE(entry);
+            EXPECT_EQ(entry->replay, nullptr);
+            entry->SendData("answered", {"1"});
+            const auto next = client->next();
+            ASSERT_TRUE(next);
+            EXPECT_EQ(next->word(), QStringLiteral("answered"));
+            QTest::qWait(20);
+            EXPECT_TRUE(client->pending().isEmpty());
         } else {
             // A date that cannot be read is refused like a client of another protocol: answered, closed
             // and never counted among the logged-in clients.
