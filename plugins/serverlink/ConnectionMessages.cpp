@@ -53,9 +53,7 @@ void Connection::OnSocketData(qint64)
 void Connection::readArrived()
 {
     const frmMessageWindow* w = frmMessageWindow::loaded();
-    // While a missed-call list goes in, the next part waits in the socket, and the server builds it only once this
-    // one is through.
-    while (w && m_pending.size() < (m_replay ? 1 : kWaitingMessages) && w->wsConnection->bytesAvailable() > 0)
+    while (w && m_pending.size() < kWaitingMessages && w->wsConnection->bytesAvailable() > 0)
         take(w->wsConnection->read(kReadChunk));
 }
 
