@@ -15,12 +15,23 @@
 // offers calls whose names and numbers carry controls, direction overrides and a huge number, and reports what
 // of them reached table Calls and protocol.log, and how much log the huge number wrote.
 //
+// --replay N runs two installed programs instead: a call server holding N calls that its client missed, and the
+// client, which gets them all at its login. Both programs' line control sockets are asked every 100 ms; it reports
+// each program's longest and 99th-percentile wait from the client's start until the last call is stored, the
+// calls stored and how long that took, and the server's resident memory idle before the login and at its peak.
+//
+// --malformed sends N malformed messages instead of the calls (overlong ones, calls with no identifier and huge
+// fields, unknown words, lists nobody asked for, bad pictures) and reports the program's resident memory idle,
+// at its peak and ten seconds after the last one.
+//
 // Run from the build tree, the automation modes on a session bus of their own:
 //   bin/bench_call_flood [--calls N] [--seconds S] [--no-ends | --automation | --universal] [--platform xcb]
 //   dbus-run-session -- bin/bench_call_flood --automation --calls 12000 --seconds 5
 //   bin/bench_call_flood --broken-contacts --calls 200 --seconds 10
 //   bin/bench_call_flood --sigterm
 //   bin/bench_call_flood --hostile
+//   bin/bench_call_flood --replay 20000
+//   bin/bench_call_flood --malformed --calls 2000 --seconds 5
 #include "bench/Percentiles.h"
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
@@ -28,6 +39,7 @@
 #include "pluginhost/ProtocolMessage.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
 #include "testsupport/MonitorRun.h"
+#include "testsupport/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -48,6 +60,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -88,6 +101,8 @@ struct Options
     bool ends = true;
     Source source = Source::ServerLink;
     QString platform = QStringLiteral("offscreen");
+    int replay = 0;
+    bool malformed = false;
 };
 
 Options options(const QStringList& arguments)
@@ -112,6 +127,10 @@ Options options(const QStringList& arguments)
             o.source = Source::Hostile;
         else if (arguments[i] == QLatin1String("--platform") && i + 1 < arguments.size())
             o.platform = arguments[++i];
+        else if (arguments[i] == QLatin1String("--malformed"))
+            o.malformed = true;
+        else if (arguments[i] == QLatin1String("--replay") && i + 1 < arguments.size())
+            o.replay = arguments[++i].toInt();
     }
     return o;
 }
@@ -350,12 +369,211 @@ int hostile(const Options& o, const QString& home)
     return 0;
 }
 
+// One of the malformed messages a broken or hostile server may send, the n-th of a cycle.
+QByteArray malformedMessage(int n)
+{
+    const QString big(200 * 1024, QLatin1Char('7'));
+    switch (n % 6) {
+    case 0: // beyond the limit of a message, without its end for a while
+        return QByteArray(1100 * 1024, 'x') + QByteArray(1, '\0');
+    case 1: // a call without an identifier, with huge fields
+        return ProtocolMessage("incomingcall", {"x", big, big, big, big, "1", big}).encode();
+    case 2: // an unknown word of nearly a megabyte
+        return QByteArray(1000 * 1024, 'w') + QByteArray(1, '\0');
+    case 3: // devices nobody asked for
+        return ProtocolMessage("outgoingdevices", {QString(300 * 1024, QLatin1Char('|'))}).encode();
+    case 4: // a picture that is no Base64
+        return ProtocolMessage("incomingcall", {"1", "0301", "5551", "O", "N", "0", "", "", "", "", "", "", "", "", "",
+                                                "", "", "png", QString(500 * 1024, QLatin1Char('*'))})
+            .encode();
+    default: // a field full of controls and separators
+        return ProtocolMessage("answered", {QString(100 * 1024, QChar(0x1b))}).encode() + QByteArray(50 * 1024, '\0');
+    }
+}
+
+// Runs `write` with the settings store pointed at the home.
+void inHome(const QString& home, const std::function<void()>& write)
+{
+    const QByteArray previous = qgetenv("CALINDO_HOME");
+    qputenv("CALINDO_HOME", home.toLocal8Bit());
+    write();
+    qputenv("CALINDO_HOME", previous);
+}
+
+// The waits for one program's line control socket, one request at a time every 100 ms.
+class ControlProbe
+{
+public:
+    explicit ControlProbe(QString path) : m_path(std::move(path))
+    {
+        QObject::connect(&m_socket, &QLocalSocket::readyRead, [this] {
+            while (m_socket.canReadLine()) {
+                m_socket.readLine();
+                if (m_outstanding && measuring)
+                    waits.push_back(double(m_asked.nsecsElapsed()) / 1e6);
+                m_outstanding = false;
+            }
+        });
+    }
+    void tick()
+    {
+        if (m_socket.state() != QLocalSocket::ConnectedState) {
+            m_socket.connectToServer(m_path);
+        } else if (!m_outstanding) {
+            m_outstanding = true;
+            m_asked.start();
+            m_socket.write(QJsonDocument(QJsonObject{{"cmd", "lines"}}).toJson(QJsonDocument::Compact) + '\n');
+        }
+    }
+    // A request still unanswered counts with its wait so far.
+    void finish()
+    {
+        if (m_outstanding && measuring)
+            waits.push_back(double(m_asked.nsecsElapsed()) / 1e6);
+        std::sort(waits.begin(), waits.end());
+    }
+    void print(const char* name) const
+    {
+        std::printf("  %s control socket: %zu answers, p50 %.1f ms, p99 %.1f ms, longest %.1f ms\n", name, waits.size(),
+                    benchstats::p50(waits), benchstats::p99(waits), waits.empty() ? 0.0 : waits.back());
+    }
+    bool measuring = false;
+    std::vector<double> waits;
+
+private:
+    QString m_path;
+    QLocalSocket m_socket;
+    QElapsedTimer m_asked;
+    bool m_outstanding = false;
+};
+
+int replayBench(QCoreApplication& app, const Options& o)
+{
+    QTemporaryDir serverHome;
+    QTemporaryDir clientHome;
+    // Both programs take the automation API's name: each on a bus of its own.
+    PrivateBus serverBus;
+    PrivateBus clientBus;
+    MonitorRun server(serverHome.path(), o.platform);
+    MonitorRun client(clientHome.path(), o.platform);
+    server.env.insert("DBUS_SESSION_BUS_ADDRESS", serverBus.address());
+    client.env.insert("DBUS_SESSION_BUS_ADDRESS", clientBus.address());
+    const quint16 port = freePort();
+    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
+    std::string failure;
+    inHome(serverHome.path(), [&] {
+        failure = server.installMonitoring({firstLine});
+        server.serveCalls(port, "pw");
+        basCalindo::SaveRegSetting(QString(), "Look4Update", "0");
+    });
+    if (!failure.empty())
+        qFatal("%s", failure.c_str());
+    // The calls the server took while the client was away, one a second.
+    const QString serverData = serverHome.filePath("data/data.mdb");
+    QString error;
+    sqlRows(serverData,
+            QStringLiteral("INSERT INTO Calls (CallID, CallerID, CallerName, CalledID, CalledName, CalledDevice, "
+                           "Incoming, Answered, \"New\", CallDate, CallEnd) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") +
+                QString::number(o.replay) +
+                QStringLiteral(") SELECT i, printf('030%07d', i), 'Caller ' || i, '5551', 'Office', 'Line 1', 1, 1, 1, "
+                               "strftime('%Y-%m-%dT%H:%M:%S', '2024-03-07 08:00:00', printf('+%d seconds', i)), "
+                               "strftime('%Y-%m-%dT%H:%M:%S', '2024-03-07 08:00:30', printf('+%d seconds', i)) "
+                               "FROM n"),
+            &error, QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+    if (!error.isEmpty())
+        qFatal("%s", qPrintable(error));
+    if (const std::string installed = client.runToEnd("calindo-install"); !installed.empty())
+        qFatal("%s", installed.c_str());
+    inHome(clientHome.path(), [&] {
+        const QString link = basCalindoServerConnection::kSettingsSection;
+        basCalindo::SaveRegSetting(link, "Enabled", "1");
+        basCalindo::SaveRegSetting(link, "Server", "127.0.0.1");
+        basCalindo::SaveRegSetting(link, "Port", QString::number(port));
+        basCalindo::SaveRegSetting(link, "Password", "pw", true);
+        basCalindo::SaveRegSetting("Options", "ConnectOnStart", "1");
+        basCalindo::SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+        basCalindo::SaveRegSetting(QString(), "Look4Update", "0");
+        basCalindo::SaveRegSetting(QString(), "LastCall", "20240101000000");
+    });
+    server.monitor.setStandardOutputFile(QProcess::nullDevice());
+    server.monitor.setStandardErrorFile(serverHome.filePath("calindo-stderr.log"));
+    client.monitor.setStandardOutputFile(QProcess::nullDevice());
+    client.monitor.setStandardErrorFile(clientHome.filePath("calindo-stderr.log"));
+    if (const std::string started = server.startMonitor(firstLine); !started.empty())
+        qFatal("%s", started.c_str());
+    const qint64 serverPid = server.monitor.processId();
+    // Idle: the server up with its line open and nobody logged in.
+    QTest::qWait(3000);
+    const double serverIdle = statusMB(serverPid, "VmRSS");
+    std::printf("bench_call_flood: a replay of %d missed calls from a call server to its client\n", o.replay);
+
+    client.launch();
+    if (!client.monitor.waitForStarted())
+        qFatal("the client did not start");
+    // Each program's socket is named after its process.
+    ControlProbe serverProbe(server.controlSocket());
+    ControlProbe clientProbe(client.controlSocket());
+    serverProbe.measuring = clientProbe.measuring = true;
+    const qint64 clientPid = client.monitor.processId();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    const QString clientData = clientHome.filePath("data/data.mdb");
+    double serverPeak = serverIdle;
+    double clientPeak = 0;
+    qint64 stored = 0;
+    qint64 allStoredMs = -1;
+    QElapsedTimer lastProgress;
+    lastProgress.start();
+    int ticks = 0;
+    QTimer probe;
+    probe.setInterval(100);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        serverPeak = std::max(serverPeak, statusMB(serverPid, "VmRSS"));
+        clientPeak = std::max(clientPeak, statusMB(clientPid, "VmRSS"));
+        serverProbe.tick();
+        clientProbe.tick();
+        if (++ticks % 10 != 0)
+            return;
+        const qint64 rows = callCount(clientData);
+        if (rows > stored) {
+            stored = rows;
+            lastProgress.restart();
+        }
+        if (stored >= o.replay && allStoredMs < 0)
+            allStoredMs = sinceStart.elapsed();
+        if (allStoredMs >= 0 || lastProgress.elapsed() > 60000 || client.monitor.state() != QProcess::Running ||
+            server.monitor.state() != QProcess::Running)
+            app.quit();
+    });
+    probe.start();
+    app.exec();
+    serverProbe.finish();
+    clientProbe.finish();
+    const double serverAfter = statusMB(serverPid, "VmRSS");
+    const double serverHwm = statusMB(serverPid, "VmHWM");
+    const double clientHwm = statusMB(clientPid, "VmHWM");
+    const bool running = client.monitor.state() == QProcess::Running && server.monitor.state() == QProcess::Running;
+    std::printf("  calls stored %lld of %d, all stored after %s\n", static_cast<long long>(stored), o.replay,
+                allStoredMs < 0 ? "never" : qPrintable(QStringLiteral("%1 s").arg(allStoredMs / 1000.0, 0, 'f', 1)));
+    serverProbe.print("server's");
+    clientProbe.print("client's");
+    std::printf("  server resident memory: idle %.1f MB, peak sampled %.1f MB (%+.1f MB), high-water mark %.1f MB, "
+                "after %.1f MB\n",
+                serverIdle, serverPeak, serverPeak - serverIdle, serverHwm, serverAfter);
+    std::printf("  client resident memory: peak sampled %.1f MB, high-water mark %.1f MB; programs %s at the end\n",
+                clientPeak, clientHwm, running ? "still running" : "ended");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const Options o = options(app.arguments());
+    if (o.replay > 0)
+        return replayBench(app, o);
     QTemporaryDir home;
     qputenv("CALINDO_HOME", home.path().toUtf8());
     if (o.source == Source::BrokenContacts)
@@ -389,10 +607,11 @@ int main(int argc, char** argv)
     if (!calindo.waitForStarted())
         qFatal("calindo did not start");
     const qint64 pid = calindo.processId();
-    const char* what = o.source == Source::Automation  ? "ShowIncomingCall calls over the session bus"
-                       : o.source == Source::Universal ? "vntUniversal calls over the session bus"
-                       : o.ends                        ? "server-link calls, each ended"
-                                                       : "server-link calls, none ended";
+    const char* what = o.malformed                      ? "malformed server-link messages"
+                       : o.source == Source::Automation ? "ShowIncomingCall calls over the session bus"
+                       : o.source == Source::Universal  ? "vntUniversal calls over the session bus"
+                       : o.ends                         ? "server-link calls, each ended"
+                                                        : "server-link calls, none ended";
     std::printf("bench_call_flood: %d %s in %d s\n", o.calls, what, o.seconds);
 
     // The server: greets, accepts the login, then sends the calls in 10 ms slices.
@@ -401,6 +620,7 @@ int main(int argc, char** argv)
     int sent = 0;
     int logins = 0;
     QElapsedTimer sinceFirstCall;
+    double idleRss = 0;
     QTimer flood;
     flood.setInterval(10);
     const int slices = std::max(1, o.seconds * 100);
@@ -438,10 +658,14 @@ int main(int argc, char** argv)
         }
         if (!client || client->state() != QAbstractSocket::ConnectedState)
             return;
-        if (!sinceFirstCall.isValid())
+        if (!sinceFirstCall.isValid()) {
             sinceFirstCall.start();
+            idleRss = statusMB(pid, "VmRSS");
+        }
         const int due = std::min<qint64>(o.calls, (sinceFirstCall.elapsed() / 10 + 1) * o.calls / slices);
         QByteArray bytes;
+        for (; o.malformed && sent < due; ++sent)
+            bytes += malformedMessage(sent);
         for (; sent < due; ++sent) {
             const QString id = QString::number(sent % 1000000 + 1);
             bytes += ProtocolMessage("incomingcall",
@@ -518,6 +742,15 @@ int main(int argc, char** argv)
                 app.quit();
             return;
         }
+        if (o.malformed) {
+            // Done ten seconds after the last one went, its memory then read.
+            if (sent >= o.calls && !sinceAllAnswered.isValid())
+                sinceAllAnswered.start();
+            if ((sinceAllAnswered.isValid() && sinceAllAnswered.elapsed() > 10000) ||
+                calindo.state() != QProcess::Running)
+                app.quit();
+            return;
+        }
         const qint64 rows = callCount(home.filePath("data/data.mdb"));
         if (rows > stored) {
             stored = rows;
@@ -538,6 +771,7 @@ int main(int argc, char** argv)
     if (outstanding && sinceFirstCall.isValid())
         waits.push_back(double(asked.nsecsElapsed()) / 1e6);
     const double hwm = statusMB(pid, "VmHWM");
+    const double atTheEnd = statusMB(pid, "VmRSS");
     const bool running = calindo.state() == QProcess::Running;
     calindo.kill();
     calindo.waitForFinished(10000);
@@ -558,7 +792,8 @@ int main(int argc, char** argv)
                                     : qPrintable(QStringLiteral("%1 s").arg(allStoredMs / 1000.0, 0, 'f', 1)));
     std::printf("  control socket: %zu answers, p50 %.1f ms, p99 %.1f ms, longest %.1f ms\n", waits.size(),
                 benchstats::p50(waits), benchstats::p99(waits), waits.empty() ? 0.0 : waits.back());
-    std::printf("  resident memory: peak sampled %.1f MB, high-water mark %.1f MB; program %s at the end\n", peakRss,
-                hwm, running ? "still running" : "ended");
+    std::printf("  resident memory: before the first call %.1f MB, peak sampled %.1f MB, high-water mark %.1f MB, "
+                "at the end %.1f MB; program %s at the end\n",
+                idleRss, peakRss, hwm, atTheEnd, running ? "still running" : "ended");
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "common/Settings.h"
 #include "pluginhost/CallServerSite.h"
 #include "pluginhost/TrafficLog.h"
+#include "testsupport/CallsPage.h"
 
 #include <QList>
 #include <QString>
@@ -31,7 +32,10 @@ public:
     bool serverEnabled() override { return true; }
     QString serverPassword() override { return m_password; }
     bool ClientGetsNotification(const QString&, const CConnection&) override { return true; }
-    QList<QVariantMap> callsSince(const QDateTime&) override { return missedCalls; }
+    QList<QVariantMap> callsSince(const QDateTime&, const std::optional<CallsPosition>& after, int limit) override
+    {
+        return callsPage(missedCalls, after, limit);
+    }
     std::optional<CurrentCall> currentCall() override { return std::nullopt; }
     qint32 currentCallHandle() override { return 0; }
     colConnectionPlugins* connectionPlugins() override { return nullptr; }

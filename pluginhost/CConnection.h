@@ -1,12 +1,14 @@
 #pragma once
 
 #include "pluginhost/MessageReader.h"
+#include "pluginhost/MissedCallReplay.h"
 #include "pluginhost/ProtocolMessage.h"
 
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class CallServerSite;
 #include <QTcpSocket>
@@ -40,9 +42,9 @@ public:
     // Cuts this connection's arrivals into messages.
     MessageReader& reader() { return m_reader; }
 
-    // The parts of the login's answer still to go; each goes once the client has taken most of the one
-    // before it, so that a long replay neither piles up in the server nor trips kMaxSendBacklog.
-    QList<ProtocolMessage> answerRest;
+    // The missed calls of the login still to go; each part is read and built once the client has taken most of
+    // the one before it, so that a long replay neither piles up in the server nor trips kMaxSendBacklog.
+    std::unique_ptr<MissedCallReplay> replay;
     QMetaObject::Connection answerPacing;
 
     // Writes the word and its fields as one message while the socket is connected; false otherwise.

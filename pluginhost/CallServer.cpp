@@ -3,10 +3,12 @@
 #include "common/ErrInfo.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
+#include "platform/ansi/PlainText.h"
 #include "plugin-interfaces/Connection.h"
 #include "plugin-interfaces/OutgoingDeviceList.h"
 #include "pluginhost/CallMessages.h"
 #include "pluginhost/CallServerSite.h"
+#include "pluginhost/MissedCallReplay.h"
 #include "pluginhost/TrafficLog.h"
 #include "pluginhost/colConnectionPlugins.h"
 
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -541,7 +544,9 @@ void CallServer::handleMessage(const QString& key, const ProtocolMessage& messag
 void CallServer::listen(const QString& key, const ProtocolMessage& message)
 {
     CConnection* client = m_clients.find(key);
-    const QString hostName = message.field(3);
+    // What the peer says of itself goes into the log and the grid: cleaned and cut as it comes.
+    const QString hostName = plaintext::outsideText(message.field(3), kPeerNameLength);
+    const QString clientVersion = plaintext::outsideText(message.field(5), kPeerNameLength);
 
     if (message.field(2) != m_site.serverPassword()) {
         refuse(key, T(QStringLiteral("Wrong password from: %s"), {hostName}), QStringLiteral("wrongpass"));
@@ -556,7 +561,7 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     // Made only for a client that is refused.
     const auto wrongVersion = [&] {
         return T(QStringLiteral("Client %s rejected: Wrong protocol version (Client: %s vs. Server: %s)"),
-                 {client->IP, message.field(5), serverVersion});
+                 {client->IP, clientVersion, serverVersion});
     };
     if (message.field(5) != serverVersion) {
         refuse(key, wrongVersion(), QStringLiteral("wrongprotocol"), {serverVersion});
@@ -584,7 +589,7 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
         }
     }
 
-    client->ListenNumber = message.field(1);
+    client->ListenNumber = plaintext::outsideText(message.field(1), kListenNumberLength);
     // One reading of the clock serves the ping time and the grid's "Connected", the same moment: the local
     // time is dear to ask for (a large share of a login's work in a profile).
     const QDateTime loggedIn = m_now();
@@ -593,57 +598,100 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     client->HostName = hostName;
     addGridRow(*client, loggedIn);
 
-    QList<MissedCallRecord> missed;
-    qint64 rowsRead = 0;
-    if (!lastCall.isEmpty()) {
-        const QList<QVariantMap> rows = m_site.callsSince(since);
-        for (const QVariantMap& row : rows) {
-            ++rowsRead;
-            if (!m_site.ClientGetsNotification(row.value(QStringLiteral("CalledID")).toString(), *client))
-                continue;
-            missed << MissedCallRecord::fromRow(row);
-            const auto text = [&row](const char* column) { return row.value(QString::fromLatin1(column)).toString(); };
-            log(QLatin1Char('[') + text("CallID") + QStringLiteral("] ") +
-                T(QStringLiteral("Sending old call: on %s, %s (%s) called %s (%s)"),
-                  {text("CallDate"), text("CallerID"), text("CallerName"), text("CalledID"), text("CalledName")}));
-        }
-    }
-
     client = m_clients.find(key);
     if (!client || !client->wsConnection())
         return;
-    // The replay's allowance holds while the answer goes. With nothing replayed the ping time is set again right
-    // after the answer, and nothing reads it in between.
-    if (rowsRead > 0)
-        client->dtLastPing = m_now().addSecs(kReplaySecondsPerRow * rowsRead);
     // A login again while an earlier answer is still going replaces it.
     disconnect(client->answerPacing);
-    QList<ProtocolMessage> answer = protocol::accepted(missed);
-    const ProtocolMessage first = answer.takeFirst();
-    client->answerRest = answer;
-    client->SendEncoded(first, first.encode());
-    client->dtLastPing = m_now();
-    if (!client->answerRest.isEmpty()) {
-        client->answerPacing =
-            connect(client->wsConnection(), &QTcpSocket::bytesWritten, this, [this, key] { sendAnswerRest(key); });
-        sendAnswerRest(key);
+    client->replay.reset();
+    if (lastCall.isEmpty()) {
+        client->SendData(QStringLiteral("accepted"), {QString()});
+        client->dtLastPing = m_now();
+        log(T(QStringLiteral("Client connected: %s (%s)"), {hostName, client->IP}));
+        return;
     }
-    log(T(QStringLiteral("Client connected: %s (%s)"), {hostName, client->IP}));
+    // The missed calls are read and sent part by part as the client takes them. The first part is read here, so
+    // that a database that fails ends the login before anything is answered.
+    client->replay = std::make_unique<MissedCallReplay>(since);
+    client->answerPacing =
+        connect(client->wsConnection(), &QTcpSocket::bytesWritten, this, [this, key] { sendReplay(key); });
+    sendReplay(key, true);
 }
 
-void CallServer::sendAnswerRest(const QString& key)
+void CallServer::sendReplay(const QString& key, bool atLogin)
 {
     CConnection* client = m_clients.find(key);
-    if (!client)
+    if (!client || !client->replay)
         return;
     QTcpSocket* socket = client->wsConnection();
-    while (socket && !client->answerRest.isEmpty() && socket->bytesToWrite() < protocol::kAcceptedPartBytes) {
-        const ProtocolMessage part = client->answerRest.takeFirst();
-        if (!client->SendEncoded(part, part.encode()))
-            client->answerRest.clear();
+    MissedCallReplay& replay = *client->replay;
+    QElapsedTimer turn;
+    turn.start();
+    const auto timeUp = [&turn] { return turn.elapsed() >= kReplayTurnMs; };
+    const auto listed = [this, &replay](const QVariantMap& row) {
+        // The first calls of a replay are logged one by one; the rest are counted at its end.
+        if (replay.callsListed() > kLoggedOldCalls)
+            return;
+        const auto text = [&row](const char* column) { return row.value(QString::fromLatin1(column)).toString(); };
+        log(QLatin1Char('[') + text("CallID") + QStringLiteral("] ") +
+            T(QStringLiteral("Sending old call: on %s, %s (%s) called %s (%s)"),
+              {text("CallDate"), text("CallerID"), text("CallerName"), text("CalledID"), text("CalledName")}));
+    };
+    bool stop = false;
+    while (!replay.finished() && socket && socket->bytesToWrite() < protocol::kAcceptedPartBytes) {
+        std::optional<ProtocolMessage> part;
+        if (atLogin) {
+            // An error here goes to the handling of the arrival: no answer, and the rest of the arrival dropped.
+            try {
+                part = replay.nextPart(m_site, *client, timeUp, listed);
+            } catch (...) {
+                disconnect(client->answerPacing);
+                client->replay.reset();
+                throw;
+            }
+        } else {
+            try {
+                part = replay.nextPart(m_site, *client, timeUp, listed);
+            } catch (const ErrInfo& err) {
+                logError(err.description);
+                stop = true;
+            } catch (const std::exception& err) {
+                logError(QString::fromLocal8Bit(err.what()));
+                stop = true;
+            }
+        }
+        atLogin = false;
+        if (stop)
+            break;
+        if (!part) {
+            if (replay.finished())
+                break;
+            // The turn is over before the part is full: the rest on the next turn of the event loop.
+            if (!std::exchange(replay.turnQueued, true)) {
+                QTimer::singleShot(0, this, [this, key] {
+                    if (CConnection* c = m_clients.find(key); c && c->replay)
+                        c->replay->turnQueued = false;
+                    sendReplay(key);
+                });
+            }
+            return;
+        }
+        if (!client->SendEncoded(*part, part->encode())) {
+            stop = true;
+            break;
+        }
+        // The client is heard of again once it has the part.
+        client->dtLastPing = m_now();
+        if (replay.partsTaken() == 1)
+            log(T(QStringLiteral("Client connected: %s (%s)"), {client->HostName, client->IP}));
     }
-    if (client->answerRest.isEmpty())
-        disconnect(client->answerPacing);
+    if (!stop && !replay.finished())
+        return; // the socket's room, when the client has taken what went before
+    if (replay.callsListed() > kLoggedOldCalls)
+        log(T(QStringLiteral("%s more old calls sent to %s"),
+              {QString::number(replay.callsListed() - kLoggedOldCalls), client->HostName}));
+    disconnect(client->answerPacing);
+    client->replay.reset();
 }
 
 void CallServer::refuse(const QString& key, const QString& reason, const QString& word, const QStringList& fields)

@@ -38,8 +38,14 @@ public:
     static constexpr int kPingTimeoutSeconds = 120;
     // The span in which connections from one address that do not log in are logged once.
     static constexpr int kQuietPeerSeconds = 60;
-    // The ping allowance per call row read while a login replays missed calls.
-    static constexpr int kReplaySecondsPerRow = 20;
+    // A peer's name (its host name, its version) as the server keeps and logs it: as long as a host name may be.
+    static constexpr int kPeerNameLength = 255;
+    // A client's list of the numbers it listens to, ";"-separated: room for some eighty numbers.
+    static constexpr int kListenNumberLength = 1024;
+    // The longest a replay reads and builds without letting the event loop run.
+    static constexpr int kReplayTurnMs = 20;
+    // The calls of a replay that are logged one by one; the rest are counted in one line at its end.
+    static constexpr int kLoggedOldCalls = 20;
     // The grid column that shows a client's address; the item there also carries the client's key.
     static constexpr int kAddressColumn = 2;
 
@@ -91,8 +97,10 @@ private:
     void getoutgoingdevices(CConnection& client);
     void startcall(CConnection& client, const ProtocolMessage& message);
     void unknownCommand(CConnection& client, const QString& word);
-    // Sends the rest of a login's answer while the client's socket has room for it.
-    void sendAnswerRest(const QString& key);
+    // Reads and sends the missed calls of a login, part by part while the client's socket has room for them and
+    // no longer than kReplayTurnMs a turn of the event loop. At the login itself a database error goes to the
+    // handling of the arrival; later it ends the replay and is logged.
+    void sendReplay(const QString& key, bool atLogin = false);
     // Drops the oldest connections that have not logged in beyond the allowed number.
     void limitWaitingForLogin();
     void loginTimeUp(const QString& key);

@@ -28,8 +28,16 @@ public:
     virtual QString serverPassword() = 0;
     // Whether the subscriber-number list lets the client see calls to the number.
     virtual bool ClientGetsNotification(const QString& sCalledId, const CConnection& oCon) = 0;
-    // The rows of table Calls since the moment, keyed by column name. Throws on a database error.
-    virtual QList<QVariantMap> callsSince(const QDateTime& since) = 0;
+    // Where a read of the calls stopped: the CallDate (as the row gave it) and CallID of the last row read.
+    struct CallsPosition
+    {
+        QVariant callDate;
+        qint64 callId = 0;
+    };
+    // At most `limit` rows of table Calls since the moment and after the position, keyed by column name, in the
+    // order of CallDate and CallID. Throws on a database error.
+    virtual QList<QVariantMap> callsSince(const QDateTime& since, const std::optional<CallsPosition>& after,
+                                          int limit) = 0;
 
     // The call that the incoming- or outgoing-call handling took up last.
     struct CurrentCall

@@ -1,5 +1,7 @@
 #include "pluginhost/TrafficLog.h"
 
+#include "platform/ansi/PlainText.h"
+
 namespace protocol {
 
 QString fillParams(const QString& templ, const QStringList& params)
@@ -22,8 +24,16 @@ std::optional<QString> dataFromLogLine(const QString& hostName, const ProtocolMe
 {
     if (message.word() == QLatin1String("ping"))
         return std::nullopt;
-    QStringList parts{message.word()};
-    parts << message.fields();
+    // What a peer sent is shown cleaned, each field cut to a length a log line can hold.
+    QStringList parts;
+    const auto shown = [](const QString& text) {
+        return text.size() > kLoggedFieldLength
+                   ? plaintext::outsideText(text, kLoggedFieldLength) + QStringLiteral("...")
+                   : plaintext::withoutControls(text);
+    };
+    parts << shown(message.word());
+    for (const QString& field : message.fields())
+        parts << shown(field);
     // The password is masked by its place, so neither a right nor a wrong one reaches the log.
     if (message.word() == QLatin1String("listen") && parts.size() > 2)
         parts[2] = QStringLiteral("*****");
@@ -32,7 +42,13 @@ std::optional<QString> dataFromLogLine(const QString& hostName, const ProtocolMe
 
 QString sendingLogLine(const QString& hostName, const ProtocolMessage& message, const QString& templ)
 {
-    return fillParams(templ, {message.word(), hostName}) + QStringLiteral(": ") + message.text();
+    // A login's list of missed calls or a call's picture runs to hundreds of kilobytes: the log shows its start.
+    QString text = message.text();
+    if (text.size() > kLoggedMessageLength) {
+        text.truncate(kLoggedMessageLength);
+        text += QStringLiteral("...");
+    }
+    return fillParams(templ, {message.word(), hostName}) + QStringLiteral(": ") + text;
 }
 
 QString unableToSendLogLine(const QString& word, const QString& hostName, int state, const QString& templ)

@@ -9,10 +9,14 @@
 namespace protocol {
 
 // "Data from %s: %s" for a message read from a client, nothing for "ping". The message's fields are
-// joined by " | "; the password of a "listen" (field 2) is always shown as "*****".
+// cleaned, cut to kLoggedFieldLength characters and "..." when longer, and joined by " | "; the password of a
+// "listen" (field 2) is always shown as "*****".
+constexpr int kLoggedFieldLength = 256;
 std::optional<QString> dataFromLogLine(const QString& hostName, const ProtocolMessage& message,
                                        const QString& templ = QStringLiteral("Data from %s: %s"));
-// "Sending "%s" to %s" (word, host name), ": " and the message text without its NUL.
+// "Sending "%s" to %s" (word, host name), ": " and the message text without its NUL, cut to
+// kLoggedMessageLength characters and "..." when longer.
+constexpr int kLoggedMessageLength = 1024;
 QString sendingLogLine(const QString& hostName, const ProtocolMessage& message,
                        const QString& templ = QStringLiteral("Sending \"%s\" to %s"));
 // A message that could not be written because the socket was not connected.

@@ -78,10 +78,10 @@ for header in pluginhost/CallServer.h plugin-interfaces/OutgoingDeviceItem.h plu
 done
 server_sources=(
     pluginhost/fuzz/CallServerFuzzer.cpp
-    pluginhost/CallServer.cpp pluginhost/CallServerSite.cpp pluginhost/CConnection.cpp pluginhost/ColConnections.cpp
+    pluginhost/CallServer.cpp pluginhost/CConnection.cpp pluginhost/ColConnections.cpp
     pluginhost/CallForwarding.cpp pluginhost/CallMessages.cpp pluginhost/MessageReader.cpp pluginhost/SendBatch.cpp
-    pluginhost/MissedCallRecord.cpp pluginhost/OutgoingDeviceEntry.cpp pluginhost/ProtocolDates.cpp
-    pluginhost/ProtocolMessage.cpp pluginhost/TrafficLog.cpp pluginhost/colConnectionPlugins.cpp
+    pluginhost/MissedCallRecord.cpp pluginhost/MissedCallReplay.cpp pluginhost/OutgoingDeviceEntry.cpp
+    pluginhost/ProtocolDates.cpp pluginhost/ProtocolMessage.cpp pluginhost/TrafficLog.cpp pluginhost/colConnectionPlugins.cpp
     pluginhost/CConnectionPlugin.cpp plugin-interfaces/OutgoingDeviceItem.cpp plugin-interfaces/OutgoingDeviceList.cpp
     common/Base64Class.cpp common/LogFile.cpp common/RegistryWrappers.cpp common/Settings.cpp
     platform/ansi/Ansi.cpp platform/ansi/PlainText.cpp platform/com/ComError.cpp platform/paths/Paths.cpp

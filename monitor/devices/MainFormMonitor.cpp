@@ -102,14 +102,22 @@ public:
     {
         return m_form && m_form->colMSNs && m_form->colMSNs->ClientGetsNotification(sCalledId, oCon.IP, oCon.HostName);
     }
-    QList<QVariantMap> callsSince(const QDateTime& since) override
+    QList<QVariantMap> callsSince(const QDateTime& since, const std::optional<CallsPosition>& after, int limit) override
     {
         if (!gCallsConn || !gCallsConn->isOpen())
             throw ErrInfo{QStringLiteral("Operation is not allowed when the object is closed."), 3704, {}, 0};
         // In the order of time: a client takes each replayed call's time as its last, so a replay broken off
-        // goes on from there at the next login.
-        db::Recordset rs = gCallsConn->execute(
-            QStringLiteral("SELECT * FROM Calls WHERE CallDate>=? ORDER BY CallDate, CallID"), {db::toDbDate(since)});
+        // goes on from there at the next login. A page at a time, each from where the last one ended.
+        QString sql = QStringLiteral("SELECT * FROM Calls WHERE CallDate>=?");
+        QVariantList values{db::toDbDate(since)};
+        if (after) {
+            const QVariant date = db::toDbDate(db::fromDbDate(after->callDate));
+            sql += QStringLiteral(" AND (CallDate>? OR (CallDate=? AND CallID>?))");
+            values << date << date << after->callId;
+        }
+        sql += QStringLiteral(" ORDER BY CallDate, CallID LIMIT ?");
+        values << limit;
+        db::Recordset rs = gCallsConn->execute(sql, values);
         QList<QVariantMap> rows;
         for (; !rs.eof(); rs.moveNext()) {
             QVariantMap row;

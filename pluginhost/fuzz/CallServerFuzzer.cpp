@@ -49,8 +49,11 @@ public:
     QString serverPassword() override { return kPassword; }
     // "0" is a number no client may see.
     bool ClientGetsNotification(const QString& called, const CConnection&) override { return called != "0"; }
-    QList<QVariantMap> callsSince(const QDateTime& since) override
+    QList<QVariantMap> callsSince(const QDateTime& since, const std::optional<CallsPosition>& after, int limit) override
     {
+        // Two rows, the first page holding both.
+        if (after || limit < 2)
+            return {};
         return {{{"CallID", 1}, {"CallerID", "0301"}, {"CalledID", "5551"}, {"CallDate", since.addSecs(60)}},
                 {{"CallID", 2}, {"CallerID", "0302"}, {"CalledID", "0"}, {"CallDate", since.addSecs(90)}}};
     }

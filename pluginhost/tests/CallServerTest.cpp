@@ -7,6 +7,7 @@
 #include "pluginhost/OutgoingDeviceEntry.h"
 #include "pluginhost/SelfLinkGuard.h"
 
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 #include <algorithm>
@@ -72,9 +73,10 @@ TEST_F(CallServerTest, AReplayTooLongForOneMessageGoesInPartsAsTheClientReads)
     entry->wsConnection()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16384);
     client->sendMessage("listen", {"", "secret", "desk1", "20240307090500", "1.0.0"});
     ASSERT_TRUE(settle([&] { return entry->Verified; }));
-    // What the client has not taken waits in the server in parts, not all at once in the socket.
-    EXPECT_FALSE(entry->answerRest.isEmpty());
+    // What the client has not taken waits in the database, not all at once in the server or the socket.
+    EXPECT_NE(entry->replay, nullptr);
     EXPECT_LE(entry->wsConnection()->bytesToWrite(), 2 * protocol::kAcceptedPartBytes);
+    EXPECT_LT(site.rowsHanded, kRows / 2);
 
     int parts = 0;
     qsizetype records = 0;
@@ -87,9 +89,54 @@ TEST_F(CallServerTest, AReplayTooLongForOneMessageGoesInPartsAsTheClientReads)
     }
     EXPECT_EQ(records, kRows);
     EXPECT_GT(parts, 1);
-    EXPECT_TRUE(entry->answerRest.isEmpty());
+    EXPECT_EQ(site.rowsHanded, kRows);
+    // The first calls are logged one by one, the rest in one line.
+    EXPECT_EQ(site.log.filter("Sending old call").size(), CallServer::kLoggedOldCalls);
+    EXPECT_TRUE(settle([&] {
+        return logHas(site.log,
+                      QStringLiteral("%1 more old calls sent to desk1").arg(kRows - CallServer::kLoggedOldCalls));
+    }));
+    EXPECT_EQ(entry->replay, nullptr);
     EXPECT_FALSE(entry->overflowed());
     EXPECT_TRUE(client->connected());
+}
+
+TEST_F(CallServerTest, APeersNamesAreCleanedAndCutAsTheyCome)
+{
+    basFuncs::logFlags().log = true;
+    const auto restoreLog = qScopeGuard([] { basFuncs::logFlags().log = false; });
+    const QString hostName = "desk\x1b[2J\u202e1" + QString(500 * 1024, 'h');
+    const QString version = "9\x07" + QString(100 * 1024, 'v');
+    struct Case
+    {
+        const char* name;
+        QStringList fields;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"wrong password", {"", "wrong", hostName, "", "1.0.0"}, "wrongpass"},
+        {"wrong version", {"", "secret", hostName, "", version}, "wrongprotocol"},
+        {"logged in", {QString(5000, '1'), "secret", hostName, "", "1.0.0"}, "accepted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.log.clear();
+        now = now.addSecs(CallServer::kQuietPeerSeconds);
+        auto client = connectClient();
+        client->sendMessage("listen", c.fields);
+        const auto answer = client->next();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->word(), QString::fromLatin1(c.answer));
+        for (const QString& line : site.log) {
+            EXPECT_LT(line.size(), 2048) << line.left(80).toStdString();
+            EXPECT_FALSE(line.contains(QChar(0x1b)) || line.contains(QChar(0x202e)) || line.contains(QChar(7)));
+        }
+    }
+    CConnection* entry = server->clients().NewEnum().value(0);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->HostName, "desk[2J1" + QString(CallServer::kPeerNameLength - 8, 'h'));
+    EXPECT_EQ(entry->ListenNumber.size(), CallServer::kListenNumberLength);
+    EXPECT_EQ(server->grdClients()->item(0, 1)->text(), entry->HostName);
 }
 
 TEST_F(CallServerTest, LoginWithoutDateAsksNoDatabase)
@@ -365,6 +412,17 @@ TEST_F(CallServerTest, PeerErrorsAreLoggedAndTheRestOfTheArrivalDropped)
         QTest::qWait(20);
         if (c.databaseFails) {
             EXPECT_TRUE(client->pending().isEmpty()) << "no accepted";
+            // Nor later, when the database is back and something else is sent to the client.
+            site.databaseFails = false;
+            CConnection* entry = server->clients().NewEnum().value(0);
+            ASSERT_TRUE(entry);
+            EXPECT_EQ(entry->replay, nullptr);
+            entry->SendData("answered", {"1"});
+            const auto next = client->next();
+            ASSERT_TRUE(next);
+            EXPECT_EQ(next->word(), QStringLiteral("answered"));
+            QTest::qWait(20);
+            EXPECT_TRUE(client->pending().isEmpty());
         } else {
             // A date that cannot be read is refused like a client of another protocol: answered, closed
             // and never counted among the logged-in clients.

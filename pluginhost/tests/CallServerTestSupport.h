@@ -8,6 +8,7 @@
 #include "pluginhost/MessageReader.h"
 #include "pluginhost/TrafficLog.h"
 #include "pluginhost/colConnectionPlugins.h"
+#include "testsupport/CallsPage.h"
 #include "testsupport/TempHome.h"
 
 #include <QDateTime>
@@ -75,12 +76,15 @@ public:
     {
         return visibleNumbers.contains(sCalledId);
     }
-    QList<QVariantMap> callsSince(const QDateTime& since) override
+    QList<QVariantMap> callsSince(const QDateTime& since, const std::optional<CallsPosition>& after, int limit) override
     {
-        queries << since;
+        if (!after)
+            queries << since;
         if (databaseFails)
             throw std::runtime_error("database gone");
-        return rows;
+        const QList<QVariantMap> page = callsPage(rows, after, limit);
+        rowsHanded += page.size();
+        return page;
     }
     std::optional<CurrentCall> currentCall() override { return current; }
     qint32 currentCallHandle() override { return 4711; }
@@ -106,6 +110,7 @@ public:
     QList<QVariantMap> rows;
     bool databaseFails = false;
     QList<QDateTime> queries;
+    qsizetype rowsHanded = 0;
     std::optional<CurrentCall> current;
     colConnectionPlugins plugins;
     QList<QPair<QString, qint32>> lines; // name and advanced features

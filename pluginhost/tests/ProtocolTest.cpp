@@ -390,6 +390,14 @@ TEST(TrafficLog, LinesAboutTheTraffic)
     EXPECT_EQ(protocol::sendingLogLine("PC-1", ProtocolMessage("answered", {"17"}), "Sende \"%s\" an %s"),
               "Sende \"answered\" an PC-1: answered\r\n17");
     EXPECT_EQ(protocol::unableToSendLogLine("timeout", "PC-1", 8), "Unable to send \"timeout\" to PC-1. State: 8");
+
+    // A part of a long replay, a call's picture, or what a peer sent: the log shows their start.
+    const QString list(300 * 1024, 'r');
+    EXPECT_EQ(protocol::sendingLogLine("PC-1", ProtocolMessage("accepted", {list})),
+              "Sending \"accepted\" to PC-1: accepted\r\n" +
+                  list.left(protocol::kLoggedMessageLength - QString("accepted\r\n").size()) + "...");
+    EXPECT_EQ(protocol::dataFromLogLine("PC-1", ProtocolMessage("listen", {"", "pw", "desk\x1b" + list})),
+              "Data from PC-1: listen |  | ***** | desk" + list.left(protocol::kLoggedFieldLength - 4) + "...");
 }
 
 } // namespace

@@ -45,6 +45,14 @@ Connection::Connection(QObject* parent)
 
 Connection::~Connection()
 {
+    // A link that goes halfway through a missed-call list leaves the host's reverse lookup as it found it.
+    if (m_replay && m_replay->lookupWasOn && m_replay->lookupBox) {
+        try {
+            latebind::set(m_replay->lookupBox, QStringLiteral("Value"), 1);
+        } catch (const std::exception&) {
+            // The box went away with its window.
+        }
+    }
     if (m_waitLoop)
         m_waitLoop->quit();
     if (gConnection == this)

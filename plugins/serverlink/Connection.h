@@ -6,6 +6,7 @@
 #include "pluginhost/ProtocolMessage.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -104,6 +105,12 @@ public:
     static constexpr qint64 kReadChunk = 16 * 1024;
     // Messages received and not yet handled.
     qsizetype waitingMessages() const { return m_pending.size(); }
+    // The calls of a missed-call list go into the host's database over turns of the event loop, at most
+    // kReplayRecordsPerTurn and no more once a turn has taken kTurnMs, each turn's in one transaction; the
+    // host then takes them up one by one, again no longer than kTurnMs a turn. The server's later messages
+    // wait until the list is through.
+    static constexpr int kReplayRecordsPerTurn = 32;
+    bool replaying() const { return m_replay.has_value(); }
 
 private:
     // Takes bytes off the socket while few messages wait.
@@ -118,8 +125,16 @@ private:
     void handleMessage(const ProtocolMessage& message);
     void login();
     void accepted(const ProtocolMessage& message);
-    void replay(const QList<QStringList>& records);
-    void replayRecord(const QStringList& record);
+    void startReplay(QList<QStringList> records);
+    void replayLater();
+    void replayTurn();
+    // Stores the next records of the list in one transaction; the ones stored wait for the host.
+    void storeRecords(qint64 turnStart);
+    // Stores one record when the host does not hold the call yet; false when it was skipped.
+    bool storeRecord(QObject* conn, const QStringList& record);
+    // Hands one stored call to the host and notes its time as the last call.
+    void handOver();
+    void finishReplay();
     void incomingCall(const ProtocolMessage& message);
     void outgoingCall(const ProtocolMessage& message);
     void callState(const ProtocolMessage& message, bool answered);
@@ -158,6 +173,30 @@ private:
     // Messages being handled: one inside another's handling (a box's loop) waits instead.
     int m_handling = 0;
     bool m_handleLater = false;
+
+    // A missed-call list on its way into the host.
+    struct StoredCall
+    {
+        qint32 callId = 0;
+        bool incoming = false;
+        QDateTime callDate;
+        QString callerId, callerName, calledId, calledName;
+    };
+    struct Replay
+    {
+        QList<QStringList> records;
+        qsizetype next = 0;
+        QList<StoredCall> stored;
+        // The host's reverse lookup is off while old calls go in, and comes back after the last one.
+        QPointer<QObject> lookupBox;
+        bool lookupWasOn = false;
+        QDateTime nextPing;
+    };
+    std::optional<Replay> m_replay;
+    // The records of the list so far with the start (to the second) of the last one, by direction and parties.
+    QDateTime m_replaySecond;
+    QHash<QString, int> m_replayedInSecond;
+    bool m_replayLater = false;
 
     mutable LocGuru m_loc;
     LinkTimings m_timings;

@@ -28,6 +28,8 @@ namespace ClxConnectionTapiServer {
 namespace {
 
 constexpr int kLoggedLength = 256;
+// A single value of the server's in a log line.
+constexpr int kLoggedFieldLength = 64;
 
 ErrInfo errInfo(const std::exception& e)
 {
@@ -73,6 +75,9 @@ void Connection::take(const QByteArray& bytes)
 void Connection::handleWaiting()
 {
     readArrived();
+    // A missed-call list on its way into the host goes first; the messages after it wait.
+    if (m_replay)
+        return;
     // Handling may let events run (a box's loop): a message arriving meanwhile waits for the handling
     // that is running, which goes on with it in order, so one message's handling never runs inside
     // another's.
@@ -90,7 +95,8 @@ void Connection::handleWaiting()
         }
     };
     const qint64 turnStart = m_turnClock();
-    for (int n = 0; n < kMessagesPerTurn && !m_pending.isEmpty() && (n == 0 || m_turnClock() - turnStart < kTurnMs);
+    for (int n = 0;
+         n < kMessagesPerTurn && !m_pending.isEmpty() && !m_replay && (n == 0 || m_turnClock() - turnStart < kTurnMs);
          ++n) {
         {
             const Handling handling(self);
@@ -100,7 +106,7 @@ void Connection::handleWaiting()
             return;
         readArrived();
     }
-    if (!m_pending.isEmpty())
+    if (!m_pending.isEmpty() && !m_replay)
         handleLater();
 }
 
@@ -119,19 +125,21 @@ void Connection::HandleServerMessage(const QString& text)
 {
     const QStringList pieces = (text + QChar(0)).split(QChar(0));
     QPointer<Connection> self(this);
-    for (qsizetype i = 0; self && i + 1 < pieces.size(); ++i)
-        if (!pieces[i].isEmpty())
+    for (qsizetype i = 0; self && i + 1 < pieces.size(); ++i) {
+        if (pieces[i].isEmpty())
+            continue;
+        // Behind a missed-call list that is still going in, in order.
+        if (m_replay)
+            m_pending << ProtocolMessage::parse(pieces[i]);
+        else
             handleMessage(ProtocolMessage::parse(pieces[i]));
+    }
 }
 
 void Connection::handleMessage(const ProtocolMessage& message)
 {
-    if (basFuncs::logFlags().log) {
-        QString shown = message.text();
-        if (shown.size() > kLoggedLength)
-            shown = shown.left(kLoggedLength) + QStringLiteral("...");
-        log(T(QStringLiteral("Received: %s"), {shown}));
-    }
+    if (basFuncs::logFlags().log)
+        log(T(QStringLiteral("Received: %s"), {serverlink::shownMessage(message, kLoggedLength)}));
     const QString& word = message.word();
     try {
         if (word == QLatin1String("connect"))
@@ -160,7 +168,8 @@ void Connection::handleMessage(const ProtocolMessage& message)
         else if (word == QLatin1String("timeout"))
             serverTimeout();
         else
-            log(T(QStringLiteral("Calindo Server sent an unknown command: %s"), {word}));
+            log(T(QStringLiteral("Calindo Server sent an unknown command: %s"),
+                  {serverlink::shownText(word, kLoggedFieldLength)}));
     } catch (const std::exception& e) {
         // What the host or its database failed at; the server's own data never gets here.
         basFuncs::RaiseError(QString(), errInfo(e), true);
@@ -169,6 +178,9 @@ void Connection::handleMessage(const ProtocolMessage& message)
 
 void Connection::login()
 {
+    // A new login's list starts again from the host's last call.
+    m_replaySecond = QDateTime();
+    m_replayedInSecond.clear();
     QString acceptedNumbers;
     if (QObject* host = hostForm())
         if (QObject* box = latebind::getObject(host, QStringLiteral("txtAcceptedNumber")))
@@ -194,77 +206,136 @@ void Connection::accepted(const ProtocolMessage& message)
         QObject* host = hostForm();
         gCallsConn = host ? latebind::getObject(host, QStringLiteral("objDataConn")) : nullptr;
         // Only a list with at least one ended record is replayed.
-        const QList<QStringList> records = serverlink::replayRecords(list);
+        QList<QStringList> records = serverlink::replayRecords(list);
         if (!records.isEmpty()) {
-            QPointer<Connection> self(this);
-            replay(records);
-            if (!self)
-                return;
+            // "Connected to" comes with the last of them.
+            startReplay(std::move(records));
+            return;
         }
     }
     log(T(QStringLiteral("Connected to %s"),
           {basCalindo::GetRegSetting(kSettingsSection, QStringLiteral("Server"), QString()).toString()}));
 }
 
-void Connection::replay(const QList<QStringList>& records)
+void Connection::startReplay(QList<QStringList> records)
 {
-    // The host's reverse lookup is off while old calls go in, and comes back whatever happens.
-    QPointer<QObject> box;
+    Replay replay;
+    replay.records = std::move(records);
     if (QObject* host = hostForm())
-        box = latebind::getObject(host, QStringLiteral("cbReverseLookup"));
-    const bool wasOn = box && latebind::get(box, QStringLiteral("Value")).toInt() == 1;
-    if (wasOn)
-        latebind::set(box, QStringLiteral("Value"), 0);
-    struct Restore
-    {
-        QPointer<QObject>& box;
-        bool wasOn;
-        ~Restore()
-        {
-            if (wasOn && box) {
-                try {
-                    latebind::set(box, QStringLiteral("Value"), 1);
-                } catch (const std::exception&) {
-                    // The box went away with its window.
-                }
-            }
-        }
-    } restore{box, wasOn};
-
-    // Storing many calls keeps the host busy for longer than the server waits for a ping: without one
-    // meanwhile the server drops the link halfway, and the calls it had not sent yet are lost (the host's
-    // last call has moved on). So the replay pings the server itself, at the ping timer's pace.
-    QDateTime nextPing = m_now().addMSecs(m_timings.pingIntervalMs);
-    QPointer<Connection> self(this);
-    for (const QStringList& record : records) {
-        if (!self)
-            return;
-        try {
-            replayRecord(record);
-        } catch (const std::exception& e) {
-            if (self)
-                log(T(QStringLiteral("Unable to store old call: %s"), {describe(e)}));
-        }
-        if (self && m_now() >= nextPing) {
-            SendPing();
-            // Written now: the event loop that would write it does not run until the replay is over.
-            if (frmMessageWindow* w = frmMessageWindow::loaded())
-                w->wsConnection->flush();
-            nextPing = m_now().addMSecs(m_timings.pingIntervalMs);
-        }
-    }
+        replay.lookupBox = latebind::getObject(host, QStringLiteral("cbReverseLookup"));
+    replay.lookupWasOn = replay.lookupBox && latebind::get(replay.lookupBox, QStringLiteral("Value")).toInt() == 1;
+    if (replay.lookupWasOn)
+        latebind::set(replay.lookupBox, QStringLiteral("Value"), 0);
+    // Storing many calls may take longer than the server waits for a ping; the pings go on meanwhile.
+    replay.nextPing = m_now().addMSecs(m_timings.pingIntervalMs);
+    m_replay = std::move(replay);
+    replayLater();
 }
 
-void Connection::replayRecord(const QStringList& record)
+void Connection::replayLater()
+{
+    if (m_replayLater)
+        return;
+    m_replayLater = true;
+    QTimer::singleShot(0, this, [this] {
+        m_replayLater = false;
+        replayTurn();
+    });
+}
+
+void Connection::replayTurn()
+{
+    if (!m_replay)
+        return;
+    QPointer<Connection> self(this);
+    const qint64 turnStart = m_turnClock();
+    if (m_replay->stored.isEmpty()) {
+        storeRecords(turnStart);
+    } else {
+        // The host takes up the calls stored before, as many as the turn has time for.
+        do {
+            handOver();
+            if (!self || !m_replay)
+                return;
+        } while (!m_replay->stored.isEmpty() && m_turnClock() - turnStart < kTurnMs);
+    }
+    if (m_replay->stored.isEmpty() && m_replay->next >= m_replay->records.size())
+        finishReplay();
+    else
+        replayLater();
+}
+
+void Connection::storeRecords(qint64 turnStart)
+{
+    Replay& replay = *m_replay;
+    const qsizetype first = replay.next;
+    qsizetype end = first;
+    while (end < replay.records.size() && end - first < kReplayRecordsPerTurn &&
+           (end == first || m_turnClock() - turnStart < kTurnMs))
+        ++end;
+    QObject* conn = gCallsConn;
+    const auto storeEach = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            const qsizetype had = replay.stored.size();
+            try {
+                if (conn)
+                    latebind::call(conn, QStringLiteral("BeginTrans"));
+                storeRecord(conn, replay.records.at(i));
+                if (conn)
+                    latebind::call(conn, QStringLiteral("CommitTrans"));
+            } catch (const std::exception& e) {
+                replay.stored.resize(had);
+                try {
+                    if (conn)
+                        latebind::call(conn, QStringLiteral("RollbackTrans"));
+                } catch (const std::exception&) {
+                    // The first error is the one that counts.
+                }
+                log(T(QStringLiteral("Unable to store old call: %s"), {describe(e)}));
+            }
+        }
+    };
+    replay.next = end;
+    if (!conn) {
+        storeEach(first, end);
+        return;
+    }
+    // One transaction, so one sync, for the turn's calls.
+    const QDateTime second = m_replaySecond;
+    const QHash<QString, int> inSecond = m_replayedInSecond;
+    try {
+        latebind::call(conn, QStringLiteral("BeginTrans"));
+        for (qsizetype i = first; i < end; ++i)
+            storeRecord(conn, replay.records.at(i));
+        latebind::call(conn, QStringLiteral("CommitTrans"));
+        return;
+    } catch (const std::exception&) {
+        try {
+            latebind::call(conn, QStringLiteral("RollbackTrans"));
+        } catch (const std::exception&) {
+            // The first error is the one that counts.
+        }
+    }
+    // One of them failed and took the others with it: each again on its own, so only the one that fails is
+    // missing (and logged).
+    replay.stored.clear();
+    m_replaySecond = second;
+    m_replayedInSecond = inSecond;
+    storeEach(first, end);
+}
+
+bool Connection::storeRecord(QObject* conn, const QStringList& record)
 {
     QString problem;
     const std::optional<serverlink::ReplayRow> row = serverlink::replayRow(record, &problem);
     if (!row) {
+        QStringList shown;
+        for (const QString& field : record)
+            shown << field.left(serverlink::kTextSize + 1);
         log(T(QStringLiteral("Skipped an old call that cannot be read (%s): %s"),
-              {problem, record.join(QLatin1Char('|'))}));
-        return;
+              {problem, serverlink::shownText(shown.join(QLatin1Char('|')), kLoggedLength)}));
+        return false;
     }
-    QObject* conn = gCallsConn;
     if (!conn)
         throw ComError(ComError::kObjectRequired, QStringLiteral("Object required: objDataConn"));
 
@@ -280,11 +351,12 @@ void Connection::replayRecord(const QStringList& record)
     const QString callerName = cut(QStringLiteral("CallerName"), row->callerName).toString();
     const QString calledId = cut(QStringLiteral("CalledID"), row->calledId).toString();
     const QString calledName = cut(QStringLiteral("CalledName"), row->calledName).toString();
+    const QVariant calledDevice = cut(QStringLiteral("CalledDevice"), row->calledDevice);
     QVariantList values{
         db::toDbDate(row->callDate),
         row->callEnd ? db::toDbDate(*row->callEnd) : QVariant(),
         row->callEnd ? QVariant(db::daysBetween(row->callDate, *row->callEnd)) : QVariant(),
-        cut(QStringLiteral("CalledDevice"), row->calledDevice),
+        calledDevice,
         db::toDbBool(row->incoming),
         db::toDbBool(row->answered),
         callerId,
@@ -299,108 +371,152 @@ void Connection::replayRecord(const QStringList& record)
     };
 
     // The replay starts at the second of the last call the host handled, so after every new link that call
-    // comes again: a call the host holds already (same start, direction and parties) is not stored twice.
+    // comes again: a call the host holds already (same start, direction, parties and the server's device that
+    // took it) is not stored twice. The host stores a call that came through the link under a device of its
+    // own, so a call of the same start, direction and parties on another device is held too, as long as the
+    // host holds as many of them as the list has brought so far: two calls from one number to one number in
+    // one second on two of the server's devices are two calls.
+    if (!m_replaySecond.isValid() || m_replaySecond != row->callDate) {
+        m_replaySecond = row->callDate;
+        m_replayedInSecond.clear();
+    }
+    const QString key =
+        (row->incoming ? QStringLiteral("1|") : QStringLiteral("0|")) + callerId + QLatin1Char('|') + calledId;
+    const int brought = ++m_replayedInSecond[key];
     const QVariantList held =
-        latebind::call(conn, QStringLiteral("Execute"),
-                       QVariantList{QStringLiteral("SELECT CallID FROM Calls WHERE CallDate=? AND ") +
-                                        (row->incoming ? QStringLiteral("Incoming<>0") : QStringLiteral("Incoming=0")) +
-                                        QStringLiteral(" AND COALESCE(CallerID, '')=? AND COALESCE(CalledID, '')=? "
-                                                       "LIMIT 1"),
-                                    QVariantList{db::toDbDate(row->callDate), callerId, calledId}})
+        latebind::call(
+            conn, QStringLiteral("Execute"),
+            QVariantList{QStringLiteral("SELECT CallID, COALESCE(CalledDevice, '')=? AS sameDevice "
+                                        "FROM Calls WHERE CallDate=? AND ") +
+                             (row->incoming ? QStringLiteral("Incoming<>0") : QStringLiteral("Incoming=0")) +
+                             QStringLiteral(" AND COALESCE(CallerID, '')=? AND COALESCE(CalledID, '')=? "
+                                            "ORDER BY sameDevice DESC, CallID"),
+                         QVariantList{calledDevice.toString(), db::toDbDate(row->callDate), callerId, calledId}})
             .toList();
-    if (!held.isEmpty()) {
+    if (!held.isEmpty() &&
+        (held.first().toMap().value(QStringLiteral("sameDevice")).toInt() != 0 || held.size() >= brought)) {
         log(QStringLiteral("[%1] ").arg(held.first().toMap().value(QStringLiteral("CallID")).toString()) +
             T(QStringLiteral("Old call already stored: on %s, %s (%s) called %s (%s)"),
               {basFuncs::GeneralDate(row->callDate), callerId, callerName, calledId, calledName}));
-        return;
+        return false;
     }
 
-    // The next key and the row in one transaction, so no other writer takes the same key.
+    // The next key and the row in the turn's transaction, so no other writer takes the same key.
     qint32 callId = 1;
-    latebind::call(conn, QStringLiteral("BeginTrans"));
-    try {
-        const QVariantList rows =
-            latebind::call(conn, QStringLiteral("Execute"),
-                           QVariantList{QStringLiteral("SELECT MAX(CallID) + 1 AS maxid FROM Calls"), QVariantList()})
-                .toList();
-        if (!rows.isEmpty()) {
-            const QVariant next = rows.first().toMap().value(QStringLiteral("maxid"));
-            if (!next.isNull() && next.toLongLong() > 1) {
-                if (next.toLongLong() > std::numeric_limits<qint32>::max())
-                    throw ComError(6, QStringLiteral("Overflow"));
-                callId = static_cast<qint32>(next.toLongLong());
-            }
+    const QVariantList rows =
+        latebind::call(conn, QStringLiteral("Execute"),
+                       QVariantList{QStringLiteral("SELECT MAX(CallID) + 1 AS maxid FROM Calls"), QVariantList()})
+            .toList();
+    if (!rows.isEmpty()) {
+        const QVariant next = rows.first().toMap().value(QStringLiteral("maxid"));
+        if (!next.isNull() && next.toLongLong() > 1) {
+            if (next.toLongLong() > std::numeric_limits<qint32>::max())
+                throw ComError(6, QStringLiteral("Overflow"));
+            callId = static_cast<qint32>(next.toLongLong());
         }
-        values.prepend(callId);
-        latebind::call(
-            conn, QStringLiteral("Execute"),
-            QVariantList{QStringLiteral("INSERT INTO Calls (CallID, CallDate, CallEnd, CallDuration, "
-                                        "CalledDevice, Incoming, Answered, CallerID, CallerName, CallerGUID, "
-                                        "CallerExtra, CalledID, CalledName, CalledGUID, CalledExtra, \"New\") "
-                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                         values});
-        latebind::call(conn, QStringLiteral("CommitTrans"));
-    } catch (...) {
-        try {
-            latebind::call(conn, QStringLiteral("RollbackTrans"));
-        } catch (const std::exception&) {
-            // The first error is the one to report.
-        }
-        throw;
     }
+    values.prepend(callId);
+    latebind::call(conn, QStringLiteral("Execute"),
+                   QVariantList{QStringLiteral("INSERT INTO Calls (CallID, CallDate, CallEnd, CallDuration, "
+                                               "CalledDevice, Incoming, Answered, CallerID, CallerName, CallerGUID, "
+                                               "CallerExtra, CalledID, CalledName, CalledGUID, CalledExtra, \"New\") "
+                                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                values});
+    m_replay->stored << StoredCall{callId, row->incoming, row->callDate, callerId, callerName, calledId, calledName};
+    return true;
+}
 
+void Connection::handOver()
+{
+    const StoredCall call = m_replay->stored.takeFirst();
     QPointer<Connection> self(this);
-    if (QObject* host = hostForm()) {
-        QVariantList args{row->incoming ? callerId : calledId, callId};
-        latebind::call(host,
-                       row->incoming ? QStringLiteral("IncomingCallHandling") : QStringLiteral("OutgoingCallHandling"),
-                       args);
+    try {
+        if (QObject* host = hostForm()) {
+            QVariantList args{call.incoming ? call.callerId : call.calledId, call.callId};
+            latebind::call(
+                host, call.incoming ? QStringLiteral("IncomingCallHandling") : QStringLiteral("OutgoingCallHandling"),
+                args);
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            log(T(QStringLiteral("Unable to store old call: %s"), {describe(e)}));
     }
     if (!self)
         return;
     // The host notes the time it handled the call, now, as its last call, and the server replays from there at
     // the next login: a replay broken off here would lose every call not sent yet. The old call's own time keeps
     // them coming (the server replays in the order of time); the call stored here comes again and is found held.
-    basCalindo::SaveRegSetting(QString(), QStringLiteral("LastCall"), protocol::serverDate(row->callDate));
-    log(QStringLiteral("[%1] ").arg(callId) +
+    basCalindo::SaveRegSetting(QString(), QStringLiteral("LastCall"), protocol::serverDate(call.callDate));
+    log(QStringLiteral("[%1] ").arg(call.callId) +
         T(QStringLiteral("Received old call: on %s, %s (%s) called %s (%s)"),
-          {basFuncs::GeneralDate(row->callDate), callerId, callerName, calledId, calledName}));
+          {basFuncs::GeneralDate(call.callDate), call.callerId, call.callerName, call.calledId, call.calledName}));
+    if (m_replay && m_now() >= m_replay->nextPing) {
+        // The host may be slow to take calls up; the server must hear from the link meanwhile.
+        SendPing();
+        if (frmMessageWindow* w = frmMessageWindow::loaded())
+            w->wsConnection->flush();
+        if (m_replay)
+            m_replay->nextPing = m_now().addMSecs(m_timings.pingIntervalMs);
+    }
+}
+
+void Connection::finishReplay()
+{
+    const Replay replay = std::move(*m_replay);
+    m_replay.reset();
+    if (replay.lookupWasOn && replay.lookupBox) {
+        try {
+            latebind::set(replay.lookupBox, QStringLiteral("Value"), 1);
+        } catch (const std::exception&) {
+            // The box went away with its window.
+        }
+    }
+    log(T(QStringLiteral("Connected to %s"),
+          {basCalindo::GetRegSetting(kSettingsSection, QStringLiteral("Server"), QString()).toString()}));
+    // The server's messages that came meanwhile.
+    if (!m_pending.isEmpty())
+        handleLater();
 }
 
 void Connection::incomingCall(const ProtocolMessage& message)
 {
     const std::optional<qint32> id = serverlink::leadingInt32(message.field(1));
     if (!id) {
-        log(T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"), {message.field(1)}));
+        log(T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"),
+              {serverlink::shownText(message.field(1), kLoggedFieldLength)}));
         return;
     }
-    sCallerExtra = message.field(7);
+    const serverlink::IncomingCall call = serverlink::incomingCall(message);
+    sCallerExtra = call.callerExtra;
     const QString picture = pictureFile(message, protocol::kIncomingPictureExtensionField);
     bCanReject = basFuncs::TextToBoolean(message.field(6));
     if (objEvents)
-        objEvents->RaiseIncomingCall(kProgId, *id, message.field(2), message.field(5), QString(), picture,
-                                     message.field(3), message.field(4));
+        objEvents->RaiseIncomingCall(kProgId, *id, call.callerId, call.callerName, QString(), picture, call.calledId,
+                                     call.calledName);
 }
 
 void Connection::outgoingCall(const ProtocolMessage& message)
 {
     const std::optional<qint32> id = serverlink::leadingInt32(message.field(1));
     if (!id) {
-        log(T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"), {message.field(1)}));
+        log(T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"),
+              {serverlink::shownText(message.field(1), kLoggedFieldLength)}));
         return;
     }
-    sCallerExtra = message.field(7);
+    const serverlink::OutgoingCall call = serverlink::outgoingCall(message);
+    sCallerExtra = call.callerExtra;
     const QString picture = pictureFile(message, protocol::kOutgoingPictureExtensionField);
     if (objEvents)
-        objEvents->RaiseOutgoingCall(kProgId, *id, message.field(2), message.field(3), QString(), message.field(4),
-                                     message.field(5), QString(), picture);
+        objEvents->RaiseOutgoingCall(kProgId, *id, call.callerId, call.callerName, QString(), call.calledId,
+                                     call.calledName, QString(), picture);
 }
 
 void Connection::callState(const ProtocolMessage& message, bool answered)
 {
     const std::optional<qint32> id = serverlink::leadingInt32(message.field(1));
     if (!id) {
-        log(T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"), {message.field(1)}));
+        log(T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"),
+              {serverlink::shownText(message.field(1), kLoggedFieldLength)}));
         return;
     }
     if (!objEvents)
@@ -418,7 +534,8 @@ QString Connection::pictureFile(const ProtocolMessage& message, int extensionFie
     case serverlink::Picture::None:
         return QString();
     case serverlink::Picture::BadExtension:
-        log(T(QStringLiteral("Calindo Server sent a picture with an invalid extension: %s"), {picture.extension}));
+        log(T(QStringLiteral("Calindo Server sent a picture with an invalid extension: %s"),
+              {serverlink::shownText(picture.extension, kLoggedFieldLength)}));
         return QString();
     case serverlink::Picture::BadEncoding:
         log(T(QStringLiteral("Calindo Server sent a picture that cannot be decoded")));

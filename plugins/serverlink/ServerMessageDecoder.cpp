@@ -1,5 +1,6 @@
 #include "plugins/serverlink/ServerMessageDecoder.h"
 
+#include "platform/ansi/PlainText.h"
 #include "pluginhost/CallMessages.h"
 #include "pluginhost/MissedCallRecord.h"
 
@@ -58,6 +59,10 @@ std::optional<QDateTime> parseServerDateTime(const QString& sText, bool bWithTim
 {
     if (sText.size() < 6)
         return std::nullopt;
+    // Each part is read as a leading number; letters among the digits would make some other date of them.
+    for (const QChar c : sText)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
     auto part = [&](int from, int length) { return static_cast<qint64>(leadingNumber(sText.mid(from, length))); };
     const qint64 year = part(0, 4);
     if (year < 100 || year > 9999)
@@ -126,18 +131,58 @@ std::optional<ReplayRow> replayRow(const QStringList& record, QString* problem)
         return fail(QStringLiteral("no flags"));
     row.incoming = *incoming;
     row.answered = *answered;
-    row.calledDevice = record[F::CalledDevice];
-    row.callerId = record[F::CallerID];
-    row.callerName = record[F::CallerName];
-    row.callerGuid = record[F::CallerGUID];
-    row.calledId = record[F::CalledID];
-    row.calledName = record[F::CalledName];
-    row.calledGuid = record[F::CalledGUID];
+    row.calledDevice = plaintext::outsideText(record[F::CalledDevice], kTextSize);
+    row.callerId = plaintext::outsideNumber(record[F::CallerID], kNumberSize);
+    row.callerName = plaintext::outsideText(record[F::CallerName], kNameSize);
+    row.callerGuid = plaintext::outsideText(record[F::CallerGUID], kTextSize);
+    row.calledId = plaintext::outsideNumber(record[F::CalledID], kNumberSize);
+    row.calledName = plaintext::outsideText(record[F::CalledName], kNameSize);
+    row.calledGuid = plaintext::outsideText(record[F::CalledGUID], kTextSize);
     if (record.size() > F::CallerExtra)
-        row.callerExtra = record[F::CallerExtra];
+        row.callerExtra = plaintext::outsideText(record[F::CallerExtra], kTextSize);
     if (record.size() > F::CalledExtra)
-        row.calledExtra = record[F::CalledExtra];
+        row.calledExtra = plaintext::outsideText(record[F::CalledExtra], kTextSize);
     return row;
+}
+
+IncomingCall incomingCall(const ProtocolMessage& message)
+{
+    IncomingCall call;
+    call.callerId = plaintext::outsideNumber(message.field(2), kNumberSize);
+    call.calledId = plaintext::outsideNumber(message.field(3), kNumberSize);
+    call.calledName = plaintext::outsideText(message.field(4), kNameSize);
+    call.callerName = plaintext::outsideText(message.field(5), kNameSize);
+    call.callerExtra = plaintext::outsideText(message.field(7), kTextSize);
+    return call;
+}
+
+OutgoingCall outgoingCall(const ProtocolMessage& message)
+{
+    OutgoingCall call;
+    call.callerId = plaintext::outsideNumber(message.field(2), kNumberSize);
+    call.callerName = plaintext::outsideText(message.field(3), kNameSize);
+    call.calledId = plaintext::outsideNumber(message.field(4), kNumberSize);
+    call.calledName = plaintext::outsideText(message.field(5), kNameSize);
+    call.callerExtra = plaintext::outsideText(message.field(7), kTextSize);
+    return call;
+}
+
+QString shownText(const QString& text, int maxLength)
+{
+    if (text.size() <= maxLength)
+        return plaintext::withoutControls(text);
+    return plaintext::outsideText(text, maxLength) + QStringLiteral("...");
+}
+
+QString shownMessage(const ProtocolMessage& message, int maxLength)
+{
+    // Only what is shown is cleaned, field by field, so the CR LF between the fields stays.
+    QString shown = plaintext::withoutControls(message.word().left(maxLength + 1));
+    for (int n = 1; n <= message.fieldCount() && shown.size() <= maxLength; ++n)
+        shown += QStringLiteral("\r\n") + plaintext::withoutControls(message.field(n).left(maxLength + 1));
+    if (shown.size() > maxLength)
+        shown = shown.left(maxLength) + QStringLiteral("...");
+    return shown;
 }
 
 QList<QStringList> replayRecords(const QString& listField)

@@ -12,13 +12,19 @@
 // identifiers, pictures, dates and the rows of the missed-call list. Pure functions of the text.
 namespace serverlink {
 
+// The sizes of the columns of table Calls that the server's texts are stored in: what the server sends is
+// cut to them as it comes, so that neither the log nor the host ever holds more.
+constexpr int kNumberSize = 50;
+constexpr int kNameSize = 100;
+constexpr int kTextSize = 255;
+
 // The number that a text begins with: leading blanks skipped, then digits with at most one decimal
 // point; 0 for a text without leading digits.
 double leadingNumber(const QString& text);
 // A 32-bit integer read by the leading-number rule, rounded half to even; nothing when it does not fit.
 std::optional<qint32> leadingInt32(const QString& text);
 
-// yyyymmdd[hhnnss]; months and days beyond their range roll over, and with bWithTime the hours,
+// yyyymmdd[hhnnss], digits only; months and days beyond their range roll over, and with bWithTime the hours,
 // minutes and seconds are added. Nothing for fewer than six characters or a text that gives no date
 // of the years 100 to 9999.
 std::optional<QDateTime> parseServerDateTime(const QString& sText, bool bWithTime);
@@ -52,6 +58,24 @@ struct ReplayRow
 };
 // Nothing, with the reason, for a record that is too short or whose dates or flags cannot be read.
 std::optional<ReplayRow> replayRow(const QStringList& record, QString* problem = nullptr);
+// The texts of a call message, cleaned and cut to their columns.
+struct IncomingCall
+{
+    QString callerId, calledId, calledName, callerName, callerExtra;
+};
+IncomingCall incomingCall(const ProtocolMessage& message);
+struct OutgoingCall
+{
+    QString callerId, callerName, calledId, calledName, callerExtra;
+};
+OutgoingCall outgoingCall(const ProtocolMessage& message);
+
+// A text from the server as a log line shows it: cleaned, and cut to maxLength characters followed by "..."
+// when it is longer.
+QString shownText(const QString& text, int maxLength);
+// The same for a whole message: the word and its fields with the CR LF between them.
+QString shownMessage(const ProtocolMessage& message, int maxLength);
+
 // The records of the list field, when at least one is ended by its terminator; otherwise none.
 QList<QStringList> replayRecords(const QString& listField);
 

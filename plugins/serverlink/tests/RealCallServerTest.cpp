@@ -49,6 +49,8 @@ TEST_F(RealCallServerTest, LoginReplaysTheMissedCallsAndCallsComeThrough)
     site.visibleNumbers = {"555"};
     host.cbReverseLookup->setValue(1);
     ASSERT_TRUE(link->Connect());
+    // The missed calls go into the host over turns of the event loop, "Connected to" with the last.
+    ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1"); }));
     EXPECT_EQ(host.handled, QStringList({"in 0301111 1"}));
     EXPECT_EQ(host.lookupDuring, QList<int>({0}));
     EXPECT_EQ(host.cbReverseLookup->Value(), 1);
@@ -94,8 +96,8 @@ TEST_F(RealCallServerTest, AClientWithMoreCallsWaitingThanOneMessageHoldsLogsInA
               ClxConnectionTapiServer::Connection::kMessageLimit);
 
     ASSERT_TRUE(link->Connect());
-    EXPECT_TRUE(host.hasLogged("Connected to 127.0.0.1"));
     ASSERT_TRUE(ScriptedServer::settle([&] { return host.handled.size() >= kWaiting; }, 120000)) << host.handled.size();
+    ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1"); }));
     EXPECT_TRUE(link->IsConnected());
     EXPECT_EQ(rowCount(), kWaiting);
     EXPECT_EQ(host.handled.first(), "in 0300000000 1");
@@ -104,7 +106,7 @@ TEST_F(RealCallServerTest, AClientWithMoreCallsWaitingThanOneMessageHoldsLogsInA
     const CConnection* client = onlyClient();
     ASSERT_NE(client, nullptr);
     EXPECT_TRUE(client->Verified);
-    EXPECT_TRUE(client->answerRest.isEmpty());
+    EXPECT_EQ(client->replay, nullptr);
 }
 
 TEST_F(RealCallServerTest, RejectAndStartCallReachTheServer)

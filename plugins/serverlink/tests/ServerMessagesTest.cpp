@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -217,33 +218,48 @@ TEST_F(ServerMessagesTest, ACallTheHostHoldsIsNotStoredAgain)
     struct Case
     {
         const char* name;
-        QStringList replayed;
-        bool stored;
+        QList<QStringList> replayed; // one list, after a login of its own
+        int stored;
     };
     QStringList otherCaller = missedCall("1", "0309999");
     QStringList otherDirection = missedCall("0");
     QStringList otherSecond = missedCall("1");
     otherSecond[0] = "20101124103704";
+    QStringList otherDevice = missedCall("1");
+    otherDevice[2] = "Line 2";
+    const QStringList thirdCaller = missedCall("1", "0308888");
     const Case cases[] = {
-        {"the call the host stored when it came", missedCall("1"), false},
-        {"the same call replayed again", missedCall("1"), false},
-        {"another caller in the same second", otherCaller, true},
-        {"the other direction", otherDirection, true},
-        {"the next second", otherSecond, true},
+        {"the call the host stored when it came", {missedCall("1")}, 0},
+        {"the same call replayed again", {missedCall("1")}, 0},
+        {"another caller in the same second", {otherCaller}, 1},
+        {"the other direction", {otherDirection}, 1},
+        {"the next second", {otherSecond}, 1},
+        {"a second call in the same second on another device", {missedCall("1"), otherDevice}, 1},
+        {"both again", {missedCall("1"), otherDevice}, 0},
+        {"a new call twice in one list", {thirdCaller, thirdCaller}, 1},
     };
-    // The call as the host stored it when the server announced it, before the link was lost.
-    calls->executeCommand("INSERT INTO Calls (CallID, CallDate, Incoming, CallerID, CalledID) "
-                          "VALUES (7, '2010-11-24T10:37:03', 1, '0301111', '555')");
+    // The call as the host stored it when the server announced it, before the link was lost: under a device of
+    // the host's own.
+    calls->executeCommand("INSERT INTO Calls (CallID, CallDate, Incoming, CallerID, CalledID, CalledDevice) "
+                          "VALUES (7, '2010-11-24T10:37:03', 1, '0301111', '555', 'Calindo Server')");
+    // Each list after a login of its own, which the server answers with the list alone.
+    server.onMessage = nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qint64 before = rowCount();
         host.logged.clear();
-        server.sendMessage("accepted", {record(c.replayed)});
+        server.sendMessage("connect");
+        QString list;
+        for (const QStringList& r : c.replayed)
+            list += record(r);
+        server.sendMessage("accepted", {list});
         ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1"); }));
-        EXPECT_EQ(rowCount(), before + (c.stored ? 1 : 0));
-        EXPECT_EQ(host.hasLogged("[7] Old call already stored: on"), !c.stored);
+        EXPECT_EQ(rowCount(), before + c.stored);
+        EXPECT_EQ(static_cast<int>(host.logged.filter("Old call already stored: on").size()),
+                  static_cast<int>(c.replayed.size()) - c.stored);
     }
-    EXPECT_EQ(host.handled.size(), 3);
+    EXPECT_EQ(host.handled.size(), 5);
+    EXPECT_EQ(calls->execute("SELECT COUNT(*) FROM Calls WHERE CalledDevice='Line 2'").value(0).toInt(), 1);
 }
 
 TEST_F(ServerMessagesTest, ARecordWithADateBeyondAnyYearIsSkippedAndTheRestStored)
@@ -252,9 +268,12 @@ TEST_F(ServerMessagesTest, ARecordWithADateBeyondAnyYearIsSkippedAndTheRestStore
     farStart[0] = "99999999999999";
     QStringList farEnd = missedCall("1", "0303333");
     farEnd[1] = "99991231235999";
+    QStringList letters = missedCall("1", "0307777");
+    letters[0] = "2026XX99zz0000";
     host.logged.clear();
-    server.sendMessage("accepted", {record(farStart) + record(farEnd) + record(missedCall("1", "0304444")) +
-                                    record(missedCall("0", "0305555", "0306666"))});
+    server.sendMessage("accepted",
+                       {record(farStart) + record(farEnd) + record(letters) + record(missedCall("1", "0304444")) +
+                        record(missedCall("0", "0305555", "0306666"))});
     ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1"); }));
     EXPECT_EQ(host.handled, QStringList({"in 0304444 1", "out 0306666 2"}));
     for (const QVariantMap& row : rows()) {
@@ -263,6 +282,8 @@ TEST_F(ServerMessagesTest, ARecordWithADateBeyondAnyYearIsSkippedAndTheRestStore
     }
     EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read (no call date): 99999999999999|"));
     EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read (no end date): 20101124103703|99991231235999"));
+    EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read (no call date): 2026XX99zz0000|"));
+    EXPECT_EQ(basCalindo::GetRegSetting("", "LastCall", "").toString(), "20101124103703");
 }
 
 TEST_F(ServerMessagesTest, NamesInEveryScriptArriveWhole)
@@ -295,6 +316,84 @@ TEST_F(ServerMessagesTest, NamesInEveryScriptArriveWhole)
     ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() >= later + 1; }));
     EXPECT_EQ(recorder->events.last(), QString::fromUtf8("incoming 32 0301234 Jürgen [] 555 Büro"));
     EXPECT_EQ(link->CallerExtra(), QString::fromUtf8("€"));
+}
+
+TEST_F(ServerMessagesTest, ALongListGoesInOverTurnsOfTheEventLoopAndTheMessagesAfterItWait)
+{
+    constexpr int kCalls = 200;
+    host.cbReverseLookup->setValue(1);
+    QString list;
+    for (int i = 0; i < kCalls; ++i)
+        list += record(missedCall("1", QStringLiteral("0301%1").arg(i, 4, 10, QLatin1Char('0'))));
+    // What the database holds each time the event loop comes round, with the call stored last then.
+    QList<qint64> storedAtTurns;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] { storedAtTurns << rowCount(); });
+    turns.start();
+    host.logged.clear();
+    const int start = base();
+    server.send(msg("accepted", {list}) + msg("answered", {"5"}));
+    ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() > start; }, 20000));
+    turns.stop();
+    ASSERT_EQ(rowCount(), kCalls);
+    EXPECT_EQ(host.handled.size(), kCalls);
+    // The event loop ran between the turns, and no turn stored more than its share.
+    qint64 before = 0;
+    int between = 0;
+    for (const qint64 stored : storedAtTurns) {
+        EXPECT_LE(stored - before, ClxConnectionTapiServer::Connection::kReplayRecordsPerTurn);
+        between += stored > 0 && stored < kCalls ? 1 : 0;
+        before = stored;
+    }
+    EXPECT_GT(between, 0);
+    // The reverse lookup came back, and "Connected to" was logged, with the last call; the call state sent after
+    // the list came after it too.
+    const auto lineStarting = [&](const QString& text) {
+        for (qsizetype i = 0; i < host.logged.size(); ++i)
+            if (host.logged[i].startsWith(text))
+                return i;
+        return qsizetype(-1);
+    };
+    const qsizetype connected = lineStarting("Connected to 127.0.0.1");
+    const qsizetype lastCall = lineStarting(QStringLiteral("[%1] Received old call").arg(kCalls));
+    ASSERT_GE(lastCall, 0);
+    EXPECT_GT(connected, lastCall);
+    EXPECT_EQ(host.cbReverseLookup->Value(), 1);
+    EXPECT_EQ(recorder->events.mid(start), QStringList({"answered 5"}));
+    EXPECT_EQ(host.lookupDuring.count(0), kCalls);
+}
+
+TEST_F(ServerMessagesTest, TheServersTextsAreCleanedAndCutToTheirColumnsBeforeTheyAreLogged)
+{
+    const QString number = "0301" + QString(100 * 1024, '7');
+    const QString name = QString::fromUtf8("Ann\x1b[31m\u202eRed\x07") + QString(200, 'n');
+    const QString extra = QString("x\x7f\ty") + QString(100 * 1024, 'e');
+    host.logged.clear();
+    const int start = base();
+    server.sendMessage("incomingcall", {"31", number, "555\x1b", "Off\u2066ice", name, "0", extra});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() > start; }));
+    const QString cleanName = "Ann[31mRed" + QString(90, 'n');
+    EXPECT_EQ(recorder->events.last(), "incoming 31 " + number.left(50) + " " + cleanName + " [] 555 Office");
+    EXPECT_EQ(link->CallerExtra(), "x y" + QString(252, 'e'));
+
+    QStringList old = missedCall("1", number, "555\x1b");
+    old[4] = name;
+    old[2] = QString("Line\r1") + QString(1000, 'L');
+    server.sendMessage("accepted", {record(old)});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1"); }));
+    const QList<QVariantMap> stored = rows();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0]["CallerID"].toString(), number.left(50));
+    EXPECT_EQ(stored[0]["CalledID"].toString(), "555");
+    EXPECT_EQ(stored[0]["CallerName"].toString(), cleanName);
+    EXPECT_EQ(stored[0]["CalledDevice"].toString(), "Line 1" + QString(249, 'L'));
+
+    // A few KB of log for all of it, and nothing in it from the controls.
+    const QString log = host.logged.join('\n');
+    EXPECT_LT(log.size(), 4096);
+    for (const QChar c : QString("\x1b\x07\x7f\u202e\u2066"))
+        EXPECT_FALSE(log.contains(c)) << int(c.unicode());
 }
 
 TEST_F(ServerMessagesTest, ALongReplayPingsTheServerWhileItStores)
@@ -433,6 +532,29 @@ TEST_F(ServerMessagesTest, UnreadableServerDataIsLoggedNeverBoxed)
     EXPECT_TRUE(link->IsConnected());
 }
 
+TEST_F(ServerMessagesTest, ABurstOfMalformedMessagesLeavesOnlyShortLinesInTheLog)
+{
+    // The host keeps its log lines for long: a line that held what the server sent kept it all.
+    const QString big(100 * 1024, 'w');
+    const QByteArray burst =
+        msg(QString(1000 * 1024, 'w')) + msg("incomingcall", {"99999999999" + big, big, big, big, big, "1", big}) +
+        msg("answered", {big}) + msg("outgoingdevices", {QString(300 * 1024, '|')}) +
+        msg("incomingcall",
+            {"1", "0301", "555", "O", "N", "0", "", "", "", "", "", "", "", "", "", "", "", big, "QUJD"}) +
+        msg("accepted", {"2026XX99zz0000|" + big + QChar(0xFF)});
+    host.logged.clear();
+    server.send(burst);
+    ASSERT_TRUE(flush());
+    EXPECT_TRUE(host.hasLogged("unknown command: www"));
+    EXPECT_TRUE(host.hasLogged("invalid identifier: 99999999999ww"));
+    EXPECT_TRUE(host.hasLogged("invalid extension: www"));
+    EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read"));
+    for (const QString& line : host.logged)
+        EXPECT_LT(line.size(), 1024) << line.left(60).toStdString();
+    EXPECT_EQ(link->waitingMessages(), 0);
+    EXPECT_EQ(rowCount(), 0);
+}
+
 TEST_F(ServerMessagesTest, AnOversizedMessageIsDroppedAndTheNextOneRead)
 {
     const int start = base();
@@ -516,7 +638,10 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"TimeRolledPastTheLastYear", "99991231240000", true, QDateTime()},
         DateCase{"RolledBeforeTheFirstYear", "01000000", false, QDateTime()},
         DateCase{"HourBeyondTheDay", "20101124250000", true, QDateTime(QDate(2010, 11, 25), QTime(1, 0))},
-        DateCase{"NoDigits", "abcdefgh", true, QDateTime()}),
+        DateCase{"NoDigits", "abcdefgh", true, QDateTime()},
+        DateCase{"LettersAmongTheDigits", "2026XX99zz0000", true, QDateTime()},
+        DateCase{"LettersInTheTime", "20261124zz0000", false, QDateTime()},
+        DateCase{"Blank", "2026 1124", false, QDateTime()}),
     [](const ::testing::TestParamInfo<DateCase>& info) { return std::string(info.param.name); });
 
 } // namespace
