@@ -105,7 +105,7 @@ TEST_F(TextExportTest, WithoutAddressBookOrContactDatabaseTheExportEndsWithoutAn
     f.mnuExportTexts->trigger();
 
     EXPECT_EQ(boxPrompts(), QStringList{"Export to " + target + "?"}) << boxPrompts().join(" / ").toStdString();
-    EXPECT_EQ(language->exported.size(), 11) << language->exported.join(' ').toStdString();
+    EXPECT_EQ(language->exported.size(), 12) << language->exported.join(' ').toStdString();
     const QStringList used = sqlColumn(target, "SELECT Native FROM resstrings WHERE bIsUsed <> 0");
     for (const char* text :
          {"Primary Key", "Create new contact for unknown caller", "Contacts' folder", "Latest calls", "Number to call"})
