@@ -83,17 +83,6 @@ bool rowHolds(const db::Recordset& rs, const QString& n)
     return false;
 }
 
-// The name a card goes by: its formatted name, which keeps the order the card's owner writes it in (a
-// family name first, as in 王小明), else its first and last name.
-QString contactName(const outlook::ContactItem& contact)
-{
-    const QString full = contact.FullName();
-    if (!full.isEmpty())
-        return full;
-    return contact.FirstName().isEmpty() ? contact.LastName()
-                                         : contact.FirstName() + QLatin1Char(' ') + contact.LastName();
-}
-
 } // namespace
 
 namespace lookup {
@@ -434,7 +423,7 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const QString& n, QString& sPh
     sImageFile.clear();
     if (lookup::isNewOutlook(version))
         sImageFile = lookup::ContactPhoto(*contact);
-    sName = contactName(*contact);
+    sName = outlook::cardName(contact->FullName(), contact->FirstName(), contact->LastName());
     sExtra = contact->CompanyName();
     sGuid = contact->EntryID();
     m_host.LogStr(m_host.getTranslation(QStringLiteral("Found Outlook contact for %s: %s"), {sPhoneNumer, sName}) +

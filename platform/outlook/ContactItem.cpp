@@ -140,6 +140,13 @@ QString ContactItem::FullName() const
     return plaintext::withoutControls(m_component.text(QStringLiteral("FN"))).trimmed();
 }
 
+QString cardName(const QString& fullName, const QString& firstName, const QString& lastName)
+{
+    if (!fullName.isEmpty())
+        return fullName;
+    return firstName.isEmpty() ? lastName : firstName + QLatin1Char(' ') + lastName;
+}
+
 QString ContactItem::CompanyName() const
 {
     const VProperty* org = m_component.find(QStringLiteral("ORG"));

@@ -131,6 +131,12 @@ TEST_F(ContactItemTest, NamesComeFromNAndFNAndCompanyFromORG)
     EXPECT_EQ(oneWord->FirstName(), QString());
     EXPECT_EQ(oneWord->LastName(), QStringLiteral("Pizzeria"));
 
+    // A card goes by its formatted name, in its owner's order; first and last name only without one.
+    auto wang = contactFrom("BEGIN:VCARD\r\nVERSION:3.0\r\nN:王;小明;;;\r\nFN:王小明\r\nEND:VCARD\r\n");
+    EXPECT_EQ(cardName(wang->FullName(), wang->FirstName(), wang->LastName()), QString::fromUtf8("王小明"));
+    EXPECT_EQ(cardName(QString(), "Anna", "Smith"), QStringLiteral("Anna Smith"));
+    EXPECT_EQ(cardName(QString(), QString(), "Smith"), QStringLiteral("Smith"));
+
     auto group = contactFrom("BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Team\r\nEND:VCARD\r\n");
     EXPECT_EQ(group->MessageClass(), QStringLiteral("IPM.DistList"));
 }
