@@ -19,6 +19,9 @@ QString cleanNumber(QString number)
     return number.trimmed();
 }
 
+// The longest name or number a log line of a card takes: the size of the buffer's number column.
+constexpr int kLoggedTextLength = 255;
+
 // The number a TEL value holds: a text, or a "tel:" address whose parameters (";ext=", ";phone-context=")
 // are not part of the number.
 QString telNumber(const QString& raw)
@@ -78,8 +81,10 @@ void ContactItem::mapTelephones()
         }
         // Said once per card and number, not each time the card is read again.
         static QSet<QString> told;
-        const QString number = plaintext::withoutControls(telNumber(m_component.properties[positions[n]].value));
-        const QString who = FullName().isEmpty() ? m_file : FullName();
+        // Cut as the address book's buffer stores a number, so that a huge one cannot flood the log.
+        const QString number =
+            plaintext::outsideNumber(telNumber(m_component.properties[positions[n]].value), kLoggedTextLength);
+        const QString who = plaintext::outsideText(FullName().isEmpty() ? m_file : FullName(), kLoggedTextLength);
         const QString key = m_file + QChar(0) + who + QChar(0) + number;
         if (told.size() < 10000 && !told.contains(key)) {
             told.insert(key);
