@@ -84,7 +84,8 @@ void ContactItem::mapTelephones()
         // Cut as the address book's buffer stores a number, so that a huge one cannot flood the log.
         const QString number =
             plaintext::outsideNumber(telNumber(m_component.properties[positions[n]].value), kLoggedTextLength);
-        const QString who = plaintext::outsideText(FullName().isEmpty() ? m_file : FullName(), kLoggedTextLength);
+        const QString name = cardName(FullName(), FirstName(), LastName());
+        const QString who = plaintext::outsideText(name.isEmpty() ? m_file : name, kLoggedTextLength);
         const QString key = m_file + QChar(0) + who + QChar(0) + number;
         if (told.size() < 10000 && !told.contains(key)) {
             told.insert(key);
@@ -149,7 +150,7 @@ QString cardName(const QString& fullName, const QString& firstName, const QStrin
 {
     if (!fullName.isEmpty())
         return fullName;
-    return firstName.isEmpty() ? lastName : firstName + QLatin1Char(' ') + lastName;
+    return (firstName + QLatin1Char(' ') + lastName).trimmed();
 }
 
 QString ContactItem::CompanyName() const

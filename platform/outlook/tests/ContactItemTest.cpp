@@ -147,6 +147,7 @@ TEST_F(ContactItemTest, NamesComeFromNAndFNAndCompanyFromORG)
     EXPECT_EQ(cardName(wang->FullName(), wang->FirstName(), wang->LastName()), QString::fromUtf8("王小明"));
     EXPECT_EQ(cardName(QString(), "Anna", "Smith"), QStringLiteral("Anna Smith"));
     EXPECT_EQ(cardName(QString(), QString(), "Smith"), QStringLiteral("Smith"));
+    EXPECT_EQ(cardName(QString(), "Anna", QString()), QStringLiteral("Anna"));
 
     auto group = contactFrom("BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Team\r\nEND:VCARD\r\n");
     EXPECT_EQ(group->MessageClass(), QStringLiteral("IPM.DistList"));
