@@ -15,6 +15,7 @@
 #include "platform/com/LateBind.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
+#include "platform/outlook/ContactItem.h"
 #include "platform/paths/Paths.h"
 
 #include <QAction>
@@ -363,9 +364,9 @@ void frmNotification::ShowCall(const NotificationCall& call)
     if (m_Contact && source == 2 &&
         basCalindo::GetRegSetting("Outlook", "OpenContact", QStringLiteral("0")).toString().trimmed() ==
             QLatin1String("1")) {
-        const QString first = textProperty(m_Contact, "firstName");
         const QString name =
-            (first.isEmpty() ? QString() : first + QLatin1Char(' ')) + textProperty(m_Contact, "lastName");
+            outlook::cardName(textProperty(m_Contact, "FullName"), textProperty(m_Contact, "firstName"),
+                              textProperty(m_Contact, "lastName"));
         const QString entryId = textProperty(m_Contact, "EntryID");
         m_host->LogStr(QStringLiteral("Opening Outlook contact: id: ") + entryId + QStringLiteral(" name: ") + name);
         DisplayOutlookItem(entryId);

@@ -2,12 +2,14 @@
 
 #include "common/ErrorReport.h"
 #include "common/LocGuru.h"
+#include "common/LogFile.h"
 #include "common/Settings.h"
 #include "platform/com/ComError.h"
 #include "platform/outlook/ItemWindow.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Store.h"
 
+#include <QDebug>
 #include <QFileInfo>
 
 namespace basCalindo {
@@ -61,6 +63,14 @@ std::optional<outlook::Folder> GetOutlookContactsFolder()
         basFuncs::RaiseError(QString(), ErrInfo{error.description(), int(error.number()), error.source(), 0}, true);
         return std::nullopt;
     }
+}
+
+void LogAddressBookNotes()
+{
+    outlook::Store::setLogSink([](const QString& text) {
+        basFuncs::LogToFile(text);
+        qWarning().noquote() << text;
+    });
 }
 
 } // namespace basCalindo

@@ -20,4 +20,8 @@ std::optional<outlook::Folder> GetOutlookContactsFolder();
 // The same folder; failures are thrown as ComError, for callers that report in their own way.
 outlook::Folder OutlookContactsFolder();
 
+// What the address book passes over (a file it cannot read, a number beyond a card's ten) goes to the
+// program's log as well as to the warning log; each program sets it at its start.
+void LogAddressBookNotes();
+
 } // namespace basCalindo

@@ -57,41 +57,23 @@ QString text(const db::Recordset& rs, const QString& field)
     return v.isNull() ? QString() : v.toString();
 }
 
-// The first of the row's number columns Number1 to Number5, in that order, that holds the number; the
-// test stops at the first column that is not part of the query. Empty when none does.
-std::optional<QString> storedNumber(const db::Recordset& rs, const QString& n)
+// The value of the first of the row's number columns Number1 to Number5, in that order, that holds the number;
+// empty when none does. With `pastGaps` the test goes on past a column that is not part of the query, as the
+// query itself does; without it the test stops there, as for the number the contact stores.
+std::optional<QString> numberColumnHolding(const db::Recordset& rs, const QString& n, bool pastGaps)
 {
     for (int i = 1; i <= 5; ++i) {
         const QString field = QStringLiteral("Number%1").arg(i);
-        if (!rs.hasField(field))
+        if (!rs.hasField(field)) {
+            if (pastGaps)
+                continue;
             break;
+        }
         const QVariant v = rs.value(field);
         if (!v.isNull() && lookup::sameNumber(v.toString(), n))
             return v.toString();
     }
     return std::nullopt;
-}
-
-// Whether one of the row's number columns holds the number.
-bool rowHolds(const db::Recordset& rs, const QString& n)
-{
-    for (int i = 1; i <= 5; ++i) {
-        const QString field = QStringLiteral("Number%1").arg(i);
-        if (rs.hasField(field) && lookup::sameNumber(text(rs, field), n))
-            return true;
-    }
-    return false;
-}
-
-// The name a card goes by: its formatted name, which keeps the order the card's owner writes it in (a
-// family name first, as in 王小明), else its first and last name.
-QString contactName(const outlook::ContactItem& contact)
-{
-    const QString full = contact.FullName();
-    if (!full.isEmpty())
-        return full;
-    return contact.FirstName().isEmpty() ? contact.LastName()
-                                         : contact.FirstName() + QLatin1Char(' ') + contact.LastName();
 }
 
 } // namespace
@@ -312,7 +294,7 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const QString& n, QString& sP
                 values << pattern;
             }
             rs = conn->execute(head + conditions.join(QStringLiteral(" OR ")), values);
-            while (!rs.eof() && !rowHolds(rs, n))
+            while (!rs.eof() && !numberColumnHolding(rs, n, true))
                 rs.moveNext();
         }
     } catch (const db::DbError& error) {
@@ -327,7 +309,7 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const QString& n, QString& sP
     const QString lastName = text(rs, QStringLiteral("LastName"));
     sExtra = text(rs, QStringLiteral("ExtraField"));
 
-    if (const std::optional<QString> stored = storedNumber(rs, n))
+    if (const std::optional<QString> stored = numberColumnHolding(rs, n, false))
         sPhoneNumer = *stored;
 
     if (rs.hasField(QStringLiteral("ContactGUID")))
@@ -434,7 +416,7 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const QString& n, QString& sPh
     sImageFile.clear();
     if (lookup::isNewOutlook(version))
         sImageFile = lookup::ContactPhoto(*contact);
-    sName = contactName(*contact);
+    sName = outlook::cardName(contact->FullName(), contact->FirstName(), contact->LastName());
     sExtra = contact->CompanyName();
     sGuid = contact->EntryID();
     m_host.LogStr(m_host.getTranslation(QStringLiteral("Found Outlook contact for %s: %s"), {sPhoneNumer, sName}) +

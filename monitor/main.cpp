@@ -1,7 +1,7 @@
 #include "callwindows/CallWindowsHost.h"
 #include "callwindows/frmNotification.h"
 #include "common/ErrorReport.h"
-#include "common/LogFile.h"
+#include "common/OutlookHelpers.h"
 #include "monitor/automation/MainFormAutomation.h"
 #include "monitor/calls/MainCallsDatabase.h"
 #include "monitor/callwindows/MainFormCallWindows.h"
@@ -20,12 +20,10 @@
 #include "monitor/mainform/Version.h"
 #include "monitor/standby/MainFormStandby.h"
 #include "monitor/update/MainFormUpdate.h"
-#include "platform/outlook/Store.h"
 #include "platform/registry/Registry.h"
 #include "pluginhost/OpenFilesLimit.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QTextStream>
 
 int main(int argc, char** argv)
@@ -50,12 +48,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     // An unattended error report must not block the program for good.
     basFuncs::SetErrorReportBox(basFuncs::ErrorReportBox::SelfClosing);
-    // What the address book passes over (a file it cannot read, a number beyond a card's ten) goes to the
-    // program's log too.
-    outlook::Store::setLogSink([](const QString& text) {
-        basFuncs::LogToFile(text);
-        qWarning().noquote() << text;
-    });
+    basCalindo::LogAddressBookNotes();
 
     SingleInstance lock;
     MainFormLinks links;

@@ -669,6 +669,17 @@ TEST_F(NotificationPopupTest, OutlookContactOpensBesideThePopupWhenConfigured)
     host.displayedItems.clear();
     show(makeCall());
     EXPECT_TRUE(host.displayedItems.empty());
+
+    // A card's name is its formatted name, in the order its owner writes it.
+    host.logLines.clear();
+    QObject card;
+    card.setProperty("FullName", QString::fromUtf8("王小明"));
+    card.setProperty("firstName", QString::fromUtf8("小明"));
+    card.setProperty("lastName", QString::fromUtf8("王"));
+    card.setProperty("EntryID", QStringLiteral("E2"));
+    call.oContact = &card;
+    show(call);
+    EXPECT_EQ(host.logLines, QStringList{QString::fromUtf8("Opening Outlook contact: id: E2 name: 王小明")});
 }
 
 // --- Menu and placement ---------------------------------------------------------------------------

@@ -2,14 +2,18 @@
 
 #include "LanguageTestFiles.h"
 #include "common/LocGuru.h"
+#include "common/LogFile.h"
 #include "common/Settings.h"
 #include "platform/com/ComError.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "platform/outlook/ItemWindow.h"
+#include "platform/outlook/Store.h"
 #include "testsupport/TempHome.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,3 +79,26 @@ TEST_F(OutlookHelpersTest, TheContactsFolderIsTheChosenOneOrTheDefault)
 }
 
 } // namespace
+
+// A file the address book passes over is told in the program's log.
+TEST_F(OutlookHelpersTest, WhatTheAddressBookPassesOverReachesTheProgramsLog)
+{
+    const basFuncs::LogFlags saved = basFuncs::logFlags();
+    basFuncs::logFlags().log = true;
+    basCalindo::LogAddressBookNotes();
+    const auto restore = qScopeGuard([&] {
+        outlook::Store::setLogSink({});
+        basFuncs::logFlags() = saved;
+    });
+    const QString root = home.path() + "/pim";
+    QDir().mkpath(root);
+    QFile broken(root + "/broken.vcf");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("no card at all\r\n");
+    broken.close();
+    outlook::Store store(root);
+    EXPECT_TRUE(store.load(broken.fileName()).isEmpty());
+    QFile log(basFuncs::LogFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Address book: skipped " + broken.fileName().toUtf8()));
+}

@@ -76,7 +76,7 @@ QString OutlookFolderSource::displayText()
 {
     if (!m_current)
         return QFileInfo(m_files[m_position]).fileName();
-    return m_current->FirstName() + QLatin1Char(' ') + m_current->LastName() + QLatin1Char(' ') +
+    return outlook::cardName(m_current->FullName(), m_current->FirstName(), m_current->LastName()) + QLatin1Char(' ') +
            m_current->CompanyName();
 }
 

@@ -54,7 +54,8 @@ public:
     bool isRunning() const { return m_engine != nullptr; }
 
 public slots:
-    // Closing by Escape or the window's close button waits for the run's end: a run cannot be cancelled.
+    // Escape and the window's close button do nothing while a run is under way: a run cannot be cancelled,
+    // and the window closes with its report.
     void reject() override;
 
 protected:

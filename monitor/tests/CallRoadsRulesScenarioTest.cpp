@@ -31,13 +31,6 @@ namespace {
 class CallRoadsRulesScenarioTest : public CallRoadsScenarioTest
 {
 protected:
-    // The list the MSN page fills at load (that page's link is not part of this window).
-    static void loadMSNs(MainForm& f)
-    {
-        f.colMSNs = std::make_shared<ColMSNs>();
-        f.colMSNs->Load();
-    }
-
     QStringList ignoredRepeats() const { return logWith("Ignoring call: already in queue ("); }
 };
 
@@ -293,17 +286,7 @@ protected:
         SaveRegSetting("Options\\MSNs\\Office", "MSN", "5551");
         SaveRegSetting("Options\\MSNs\\Office", "Clients", "*");
         MainForm& f = loadedForm();
-        loadMSNs(f);
-        f.cbClxServer->setCheckState(Qt::Checked);
-        f.txtPassword->setText("pw");
-        f.txtPassword2->setText("pw");
-        QTcpServer probe;
-        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        f.txtPort->setText(QString::number(port));
-        monitor->btnStartStop_Click(f);
-        EXPECT_TRUE(f.Active());
+        const quint16 port = startServing(f);
 
         client.connectToHost(QHostAddress::LocalHost, port);
         EXPECT_TRUE(until("connect"));

@@ -6,6 +6,7 @@
 
 #include "common/Settings.h"
 #include "monitor/calls/CallsDatabase.h"
+#include "monitor/devices/ColMSNs.h"
 #include "monitor/devices/MainFormMonitor.h"
 #include "monitor/mainform/MainForm.h"
 #include "monitor/mainform/MainFormTelwick.h"
@@ -17,10 +18,14 @@
 #include "plugin-interfaces/Connection.h"
 #include "tapicontrol/TelwickModule.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QLineEdit>
 #include <QList>
 #include <QObject>
+#include <QTcpServer>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -87,6 +92,31 @@ protected:
         monitor->btnStartStop_Click(f);
         EXPECT_TRUE(f.Active());
         return f;
+    }
+
+    // The list the MSN page fills at load (that page's link is not part of this window).
+    static void loadMSNs(MainForm& f)
+    {
+        f.colMSNs = std::make_shared<ColMSNs>();
+        f.colMSNs->Load();
+    }
+
+    // The loaded window serving clients with the password "pw" on a free loopback port, monitoring started
+    // through its Start button's handler; the port.
+    quint16 startServing(MainForm& f)
+    {
+        loadMSNs(f);
+        f.cbClxServer->setCheckState(Qt::Checked);
+        f.txtPassword->setText("pw");
+        f.txtPassword2->setText("pw");
+        QTcpServer probe;
+        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        f.txtPort->setText(QString::number(port));
+        monitor->btnStartStop_Click(f);
+        EXPECT_TRUE(f.Active());
+        return port;
     }
 
     // Lets the provider's callbacks reach the control until the condition holds (or a generous time has

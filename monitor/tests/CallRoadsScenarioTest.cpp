@@ -205,18 +205,7 @@ TEST_F(CallRoadsScenarioTest, LoggedInClientHearsOfTheCallItsAnswerAndItsEnd)
     SaveRegSetting("Options\\MSNs\\Office", "MSN", "5551");
     SaveRegSetting("Options\\MSNs\\Office", "Clients", "*");
     MainForm& f = loadedForm();
-    // The list the MSN page fills at load (that page's link is not part of this window).
-    f.colMSNs = std::make_shared<ColMSNs>();
-    f.colMSNs->Load();
-    f.cbClxServer->setCheckState(Qt::Checked);
-    f.txtPassword->setText("pw");
-    f.txtPassword2->setText("pw");
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    f.txtPort->setText(QString::number(port));
-    monitor->btnStartStop_Click(f);
+    const quint16 port = startServing(f);
     ASSERT_TRUE(f.Active());
 
     QTcpSocket client;
@@ -276,17 +265,7 @@ TEST_F(CallRoadsScenarioTest, LockedCallsDatabaseDelaysNoCallAndLosesNoRow)
     const callclock::Override clock([&] { return now; });
     MainForm& f = loadedForm();
     basFuncs::logFlags().log = true;
-    f.colMSNs = std::make_shared<ColMSNs>();
-    f.colMSNs->Load();
-    f.cbClxServer->setCheckState(Qt::Checked);
-    f.txtPassword->setText("pw");
-    f.txtPassword2->setText("pw");
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    f.txtPort->setText(QString::number(port));
-    monitor->btnStartStop_Click(f);
+    const quint16 port = startServing(f);
     ASSERT_TRUE(f.Active());
 
     QTcpSocket client;

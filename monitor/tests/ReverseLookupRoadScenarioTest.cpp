@@ -87,17 +87,7 @@ TEST_F(ReverseLookupRoadScenarioTest, ACallWhoseDirectoryKeepsTheQuestionHoldsNo
     SaveRegSetting("Options\\MSNs\\Office", "MSN", "5551");
     SaveRegSetting("Options\\MSNs\\Office", "Clients", "*");
     MainForm& f = loadedForm();
-    f.colMSNs = std::make_shared<ColMSNs>();
-    f.colMSNs->Load();
-    f.cbClxServer->setCheckState(Qt::Checked);
-    f.txtPassword->setText("pw");
-    f.txtPassword2->setText("pw");
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    f.txtPort->setText(QString::number(port));
-    monitor->btnStartStop_Click(f);
+    const quint16 port = startServing(f);
     ASSERT_TRUE(f.Active());
     ASSERT_EQ(f.cmbReversePlugin->currentText(), "German telephone directory");
     ASSERT_NE(plugins->host()->reversePlugins().Item(QStringLiteral("ClxDasOertliche.CLookUp")), nullptr);

@@ -19,6 +19,9 @@ QString cleanNumber(QString number)
     return number.trimmed();
 }
 
+// The longest name or number a log line of a card takes: the size of the buffer's number column.
+constexpr int kLoggedTextLength = 255;
+
 // The number a TEL value holds: a text, or a "tel:" address whose parameters (";ext=", ";phone-context=")
 // are not part of the number.
 QString telNumber(const QString& raw)
@@ -78,8 +81,11 @@ void ContactItem::mapTelephones()
         }
         // Said once per card and number, not each time the card is read again.
         static QSet<QString> told;
-        const QString number = plaintext::withoutControls(telNumber(m_component.properties[positions[n]].value));
-        const QString who = FullName().isEmpty() ? m_file : FullName();
+        // Cut as the address book's buffer stores a number, so that a huge one cannot flood the log.
+        const QString number =
+            plaintext::outsideNumber(telNumber(m_component.properties[positions[n]].value), kLoggedTextLength);
+        const QString name = cardName(FullName(), FirstName(), LastName());
+        const QString who = plaintext::outsideText(name.isEmpty() ? m_file : name, kLoggedTextLength);
         const QString key = m_file + QChar(0) + who + QChar(0) + number;
         if (told.size() < 10000 && !told.contains(key)) {
             told.insert(key);
@@ -138,6 +144,13 @@ QPair<QString, QString> ContactItem::namesFromFullName() const
 QString ContactItem::FullName() const
 {
     return plaintext::withoutControls(m_component.text(QStringLiteral("FN"))).trimmed();
+}
+
+QString cardName(const QString& fullName, const QString& firstName, const QString& lastName)
+{
+    if (!fullName.isEmpty())
+        return fullName;
+    return (firstName + QLatin1Char(' ') + lastName).trimmed();
 }
 
 QString ContactItem::CompanyName() const

@@ -91,4 +91,8 @@ private:
     std::array<int, telephone::kFieldCount> m_tel{}; // property index of each field's TEL, or -1
 };
 
+// The name a card goes by: its formatted name (FN), which keeps the order the card's owner writes it in (a
+// family name first, as in 王小明), else its first and last name.
+QString cardName(const QString& fullName, const QString& firstName, const QString& lastName);
+
 } // namespace outlook

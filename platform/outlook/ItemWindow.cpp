@@ -70,7 +70,7 @@ ItemWindow::ItemWindow(OutlookItem* item, QWidget* parent) : QDialog(parent), m_
         for (const telephone::Field& f : telephone::fields())
             properties.append({QString::fromLatin1(f.property), f.label});
         if (auto* contact = qobject_cast<ContactItem*>(item))
-            title = contact->FullName().isEmpty() ? contact->LastName() : contact->FullName();
+            title = cardName(contact->FullName(), contact->FirstName(), contact->LastName());
     }
     for (const auto& [property, caption] : properties) {
         // Named, so that the text export finds the captions as it finds every window's.

@@ -162,10 +162,8 @@ QString property(const outlook::ContactItem& item, std::uint32_t tag)
 {
     const outlook::VComponent& card = item.component();
     switch (tag) {
-    case PR_DISPLAY_NAME: {
-        const QString full = item.FullName();
-        return full.isEmpty() ? (item.FirstName() + QLatin1Char(' ') + item.LastName()).trimmed() : full;
-    }
+    case PR_DISPLAY_NAME:
+        return outlook::cardName(item.FullName(), item.FirstName(), item.LastName());
     // The same names as the folder import takes, from FN when the card has no N.
     case PR_GIVEN_NAME:
         return item.FirstName();

@@ -2,6 +2,7 @@
 
 #include "common/Settings.h"
 #include "platform/ansi/Ansi.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/paths/Paths.h"
 #include "platform/skype/Skype.h"
@@ -119,7 +120,9 @@ Outcome importFile(const QString& fileName)
     QString ours = asFolder(basCalindo::GetRegSetting(QString(), QStringLiteral("InstallDir"), QString()).toString());
     if (ours.isEmpty())
         ours = paths::dataDir();
-    const auto decide = [&outcome, &ours](QList<registry::ImportValue>& values) {
+    // A line names places the backup file gives: its control characters must not reach the terminal.
+    const auto tell = [&outcome](const QString& line) { outcome.changed.append(plaintext::withoutControls(line)); };
+    const auto decide = [&tell, &ours](QList<registry::ImportValue>& values) {
         const QString theirs = backupsInstallDir(values);
         for (registry::ImportValue& v : values) {
             const auto section = productSection(v.path);
@@ -130,7 +133,7 @@ Outcome importFile(const QString& fileName)
             if (isInstallDir(*section, v.value)) {
                 v.write = false;
                 if (v.value.type != registry::REG_SZ || asFolder(textOf(v.value)) != ours)
-                    outcome.changed.append(
+                    tell(
                         QStringLiteral("Left %1 as it is here: this home's install folder is \"%2\".").arg(name, ours));
                 continue;
             }
@@ -160,11 +163,10 @@ Outcome importFile(const QString& fileName)
             const QString place = namedPlace(*section, candidate);
             if (!place.isEmpty() && !QFileInfo::exists(place)) {
                 v.write = false;
-                outcome.changed.append(
-                    QStringLiteral("Left %1 as it is here: \"%2\" does not exist on this computer.").arg(name, place));
+                tell(QStringLiteral("Left %1 as it is here: \"%2\" does not exist on this computer.").arg(name, place));
             } else if (!to.isEmpty()) {
                 v.value = candidate;
-                outcome.changed.append(QStringLiteral("Moved %1 from \"%2\" to \"%3\".").arg(name, from, to));
+                tell(QStringLiteral("Moved %1 from \"%2\" to \"%3\".").arg(name, from, to));
             }
         }
     };

@@ -107,6 +107,17 @@ TEST_F(ContactItemTest, ANumberBeyondTheTenFieldsIsLoggedAsNotKept)
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged[0].contains("Ann Many")) << logged[0].toStdString();
     EXPECT_TRUE(logged[0].contains("0170 11 is not kept")) << logged[0].toStdString();
+
+    // A huge number, or one with controls, is logged cleaned and cut.
+    logged.clear();
+    tels.last() = QStringLiteral("cell:0170 \x1b[2J") + QString(100000, QLatin1Char('9'));
+    Store::setLogSink([&](const QString& line) { logged << line; });
+    const auto huge = contactFrom(card(QStringLiteral("u12"), QStringLiteral("Many"), QStringLiteral("Bo"), tels));
+    Store::setLogSink({});
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_LT(logged[0].size(), 400);
+    EXPECT_FALSE(logged[0].contains(QChar(0x1b)));
+    EXPECT_TRUE(logged[0].contains("Bo Many has more than ten")) << logged[0].left(200).toStdString();
 }
 
 TEST_F(ContactItemTest, NamesComeFromNAndFNAndCompanyFromORG)
@@ -130,6 +141,13 @@ TEST_F(ContactItemTest, NamesComeFromNAndFNAndCompanyFromORG)
     auto oneWord = contactFrom("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Pizzeria\r\nEND:VCARD\r\n");
     EXPECT_EQ(oneWord->FirstName(), QString());
     EXPECT_EQ(oneWord->LastName(), QStringLiteral("Pizzeria"));
+
+    // A card goes by its formatted name, in its owner's order; first and last name only without one.
+    auto wang = contactFrom("BEGIN:VCARD\r\nVERSION:3.0\r\nN:王;小明;;;\r\nFN:王小明\r\nEND:VCARD\r\n");
+    EXPECT_EQ(cardName(wang->FullName(), wang->FirstName(), wang->LastName()), QString::fromUtf8("王小明"));
+    EXPECT_EQ(cardName(QString(), "Anna", "Smith"), QStringLiteral("Anna Smith"));
+    EXPECT_EQ(cardName(QString(), QString(), "Smith"), QStringLiteral("Smith"));
+    EXPECT_EQ(cardName(QString(), "Anna", QString()), QStringLiteral("Anna"));
 
     auto group = contactFrom("BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Team\r\nEND:VCARD\r\n");
     EXPECT_EQ(group->MessageClass(), QStringLiteral("IPM.DistList"));

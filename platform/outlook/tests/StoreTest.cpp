@@ -229,6 +229,13 @@ TEST_F(StoreTest, TheWindowShowsSavedItemsReadOnlyAndLetsANewContactBeCompleted)
     EXPECT_EQ(readOnly->saveButton(), nullptr);
     delete readOnly;
 
+    // Titled with the card's name: without a formatted name, its first and last name.
+    write("contacts/b.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bo\r\nN:Berg;Bo;;;\r\nEND:VCARD\r\n");
+    auto unformatted = mapi().GetItemFromID("bo");
+    ASSERT_TRUE(unformatted);
+    ItemWindow titled(unformatted.get());
+    EXPECT_EQ(titled.windowTitle(), QStringLiteral("Bo Berg"));
+
     auto fresh = mapi().GetDefaultFolder(10).Items().Add("IPM.Contact");
     auto* window = new ItemWindow(fresh.get());
     ASSERT_NE(window->saveButton(), nullptr);

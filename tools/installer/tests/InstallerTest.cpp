@@ -161,6 +161,22 @@ TEST_F(InstallerTest, ImportTakesTheKeysOfOtherProgramsThatCalindoReads)
               QByteArray("1") + '\0');
 }
 
+// The lines an import prints name places from the backup file: its control characters never reach the terminal.
+TEST_F(InstallerTest, ImportPrintsTheBackupsPlacesWithoutTheirControlCharacters)
+{
+    ASSERT_EQ(install().exitCode, 0);
+    const QString file = home.file("escapes.reg");
+    writeFile(file, "Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Options\\Devices\\ISDN Line 1]\r\n"
+                    "\"Sound\"=\"/elsewhere/\x1b]0;owned\x07\x1b[2Jring.wav\"\r\n");
+    const InstallRun r = install({"--import", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Left Options\\Devices\\ISDN Line 1\\Sound as it is here")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("ring.wav")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QChar(0x1b)));
+    EXPECT_FALSE(r.out.contains(QChar(0x07)));
+}
+
 // A backup made in another home names that home's folders. This home keeps its own install folder; a file in the
 // backup's install folder becomes the same file in this home's; a file setting naming a place that does not exist
 // here is left as this home has it; the import says which it changed; every other value is taken as it is.
