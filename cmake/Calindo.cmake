@@ -35,7 +35,8 @@ endfunction()
 
 # calindo_add_x_tests(<folder_xtests> LABEL <label> SOURCES ... LIBS ...)
 # Window tests that need frames: each test process starts its own Xvfb and openbox (testsupport's
-# XTestMain) and runs on Qt's xcb platform. Labelled x11 besides the folder's label.
+# XTestMain) and runs on Qt's xcb platform. Labelled x11 besides the folder's label. Their sources sit in the
+# folder's tests/x11/, beside the fixtures they share with the folder's other tests.
 function(calindo_add_x_tests target)
     if(NOT CALINDO_BUILD_TESTS)
         return()
