@@ -430,6 +430,12 @@ void Connection::handOver()
 {
     const StoredCall call = m_replay->stored.takeFirst();
     QPointer<Connection> self(this);
+    // The list goes in over many turns, and the box may be ticked again meanwhile: the host would then ask a
+    // directory for each old call and wait for it. It stays off until the last call and comes back then.
+    if (m_replay->lookupBox && latebind::get(m_replay->lookupBox, QStringLiteral("Value")).toInt() == 1) {
+        latebind::set(m_replay->lookupBox, QStringLiteral("Value"), 0);
+        m_replay->lookupWasOn = true;
+    }
     try {
         if (QObject* host = hostForm()) {
             QVariantList args{call.incoming ? call.callerId : call.calledId, call.callId};
