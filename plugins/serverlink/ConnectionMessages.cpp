@@ -12,6 +12,7 @@
 #include "pluginhost/MissedCallRecord.h"
 #include "pluginhost/OutgoingDeviceEntry.h"
 #include "pluginhost/ProtocolDates.h"
+#include "pluginhost/TrafficLog.h"
 #include "plugins/serverlink/Connection.h"
 #include "plugins/serverlink/ServerMessageDecoder.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
@@ -169,7 +170,7 @@ void Connection::handleMessage(const ProtocolMessage& message)
             serverTimeout();
         else
             log(T(QStringLiteral("Calindo Server sent an unknown command: %s"),
-                  {serverlink::shownText(word, kLoggedFieldLength)}));
+                  {protocol::shownField(word, kLoggedFieldLength)}));
     } catch (const std::exception& e) {
         // What the host or its database failed at; the server's own data never gets here.
         basFuncs::RaiseError(QString(), errInfo(e), true);
@@ -333,7 +334,7 @@ bool Connection::storeRecord(QObject* conn, const QStringList& record)
         for (const QString& field : record)
             shown << field.left(serverlink::kTextSize + 1);
         log(T(QStringLiteral("Skipped an old call that cannot be read (%s): %s"),
-              {problem, serverlink::shownText(shown.join(QLatin1Char('|')), kLoggedLength)}));
+              {problem, protocol::shownField(shown.join(QLatin1Char('|')), kLoggedLength)}));
         return false;
     }
     if (!conn)
@@ -489,7 +490,7 @@ void Connection::incomingCall(const ProtocolMessage& message)
     const std::optional<qint32> id = serverlink::leadingInt32(message.field(1));
     if (!id) {
         log(T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"),
-              {serverlink::shownText(message.field(1), kLoggedFieldLength)}));
+              {protocol::shownField(message.field(1), kLoggedFieldLength)}));
         return;
     }
     const serverlink::IncomingCall call = serverlink::incomingCall(message);
@@ -506,7 +507,7 @@ void Connection::outgoingCall(const ProtocolMessage& message)
     const std::optional<qint32> id = serverlink::leadingInt32(message.field(1));
     if (!id) {
         log(T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"),
-              {serverlink::shownText(message.field(1), kLoggedFieldLength)}));
+              {protocol::shownField(message.field(1), kLoggedFieldLength)}));
         return;
     }
     const serverlink::OutgoingCall call = serverlink::outgoingCall(message);
@@ -522,7 +523,7 @@ void Connection::callState(const ProtocolMessage& message, bool answered)
     const std::optional<qint32> id = serverlink::leadingInt32(message.field(1));
     if (!id) {
         log(T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"),
-              {serverlink::shownText(message.field(1), kLoggedFieldLength)}));
+              {protocol::shownField(message.field(1), kLoggedFieldLength)}));
         return;
     }
     if (!objEvents)
@@ -541,7 +542,7 @@ QString Connection::pictureFile(const ProtocolMessage& message, int extensionFie
         return QString();
     case serverlink::Picture::BadExtension:
         log(T(QStringLiteral("Calindo Server sent a picture with an invalid extension: %s"),
-              {serverlink::shownText(picture.extension, kLoggedFieldLength)}));
+              {protocol::shownField(picture.extension, kLoggedFieldLength)}));
         return QString();
     case serverlink::Picture::BadEncoding:
         log(T(QStringLiteral("Calindo Server sent a picture that cannot be decoded")));
