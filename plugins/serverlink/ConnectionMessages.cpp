@@ -3,6 +3,8 @@
 #include "common/FileSystem.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
+#include "platform/ansi/FieldSizes.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/com/ComError.h"
 #include "platform/com/LateBind.h"
 #include "platform/db/DbValues.h"
@@ -565,8 +567,11 @@ void Connection::outgoingDevices(const ProtocolMessage& message)
         log(T(QStringLiteral("Calindo Server sent devices that were not asked for")));
         return;
     }
-    for (OutgoingDeviceEntry entry : OutgoingDeviceEntry::parseList(message.field(1)))
+    // The names go into the host's device list, its settings and the log: cleaned and cut like a device's name.
+    for (OutgoingDeviceEntry entry : OutgoingDeviceEntry::parseList(message.field(1))) {
+        entry.name = plaintext::outsideText(entry.name, fieldsize::kLongText);
         objOutgoingDevices->Add(entry.id, entry.name);
+    }
     m_devicesRequested = false;
     bDevicesReceived = true;
     wake();
