@@ -40,8 +40,11 @@ QString BoxQueue::withCount(const QString& text, int count)
 
 void BoxQueue::queue(const QString& key, const QString& what, Box box)
 {
-    if (m_closed)
+    if (m_closed) {
+        // The report is not lost without a word: at the end it may be the only sign that a call was not stored.
+        log(QStringLiteral("The program is ending; not shown: ") + what);
         return;
+    }
     for (Waiting& waiting : m_boxes) {
         if (waiting.key == key) {
             ++waiting.count;
@@ -62,11 +65,6 @@ void BoxQueue::close()
 {
     m_closed = true;
     m_boxes.clear();
-}
-
-void BoxQueue::reopen()
-{
-    m_closed = false;
 }
 
 void BoxQueue::scheduleNext()

@@ -33,10 +33,9 @@ public:
     // By default a box comes up from the event loop; tests put another step in between.
     void setLater(Later later);
     void setLog(Log log);
-    // The program is ending: the waiting boxes are dropped, and no box comes up any more.
+    // The program is ending: the waiting boxes are dropped, and no box comes up any more; what is queued after
+    // this is logged instead.
     void close();
-    void reopen();
-    bool isClosed() const { return m_closed; }
     bool isBoxOpen() const { return m_boxOpen; }
     std::size_t waiting() const { return m_boxes.size(); }
 

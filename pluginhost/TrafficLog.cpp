@@ -20,20 +20,22 @@ QString fillParams(const QString& templ, const QStringList& params)
     return out;
 }
 
+QString shownField(const QString& text, int maxLength)
+{
+    if (text.size() <= maxLength)
+        return plaintext::withoutControls(text);
+    return plaintext::outsideText(text, maxLength) + QStringLiteral("...");
+}
+
 std::optional<QString> dataFromLogLine(const QString& hostName, const ProtocolMessage& message, const QString& templ)
 {
     if (message.word() == QLatin1String("ping"))
         return std::nullopt;
     // What a peer sent is shown cleaned, each field cut to a length a log line can hold.
     QStringList parts;
-    const auto shown = [](const QString& text) {
-        return text.size() > kLoggedFieldLength
-                   ? plaintext::outsideText(text, kLoggedFieldLength) + QStringLiteral("...")
-                   : plaintext::withoutControls(text);
-    };
-    parts << shown(message.word());
+    parts << shownField(message.word(), kLoggedFieldLength);
     for (const QString& field : message.fields())
-        parts << shown(field);
+        parts << shownField(field, kLoggedFieldLength);
     // The password is masked by its place, so neither a right nor a wrong one reaches the log.
     if (message.word() == QLatin1String("listen") && parts.size() > 2)
         parts[2] = QStringLiteral("*****");

@@ -23,6 +23,10 @@ QString sendingLogLine(const QString& hostName, const ProtocolMessage& message,
 QString unableToSendLogLine(const QString& word, const QString& hostName, int state,
                             const QString& templ = QStringLiteral("Unable to send \"%s\" to %s. State: %s"));
 
+// A text from a peer as a log line shows it: cleaned, and cut to maxLength characters followed by "..." when it is
+// longer.
+QString shownField(const QString& text, int maxLength);
+
 // Replaces each "%s" in order by the next parameter.
 QString fillParams(const QString& templ, const QStringList& params);
 

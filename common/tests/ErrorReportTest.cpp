@@ -12,7 +12,9 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace msgbox;
 
@@ -262,4 +264,23 @@ TEST_F(ErrorReportTest, QueuedReportsReturnAtOnceAndComeUpOneAtATimeMergedAndBou
     EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral("dropped: Report %1").arg(kDistinct - dropped)))
         << lines.at(0).toStdString();
     EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("%1 messages").arg(dropped))) << lines.at(1).toStdString();
+}
+
+// Once the program is ending no box comes up, a waiting one included; a report made then is logged instead of lost.
+TEST(BoxQueueTest, AClosedQueueShowsNothingAndLogsWhatItWasAsked)
+{
+    BoxQueue queue;
+    std::vector<std::function<void()>> later;
+    queue.setLater([&](std::function<void()> step) { later.push_back(std::move(step)); });
+    QStringList lines;
+    queue.setLog([&](const QString& line) { lines << line; });
+    QStringList shown;
+    queue.queue("a", "Waiting report", [&](int) { shown << "a"; });
+    queue.close();
+    queue.queue("b", "Call not stored", [&](int) { shown << "b"; });
+    for (const auto& step : later)
+        step();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(queue.waiting(), 0u);
+    EXPECT_EQ(lines, QStringList({"The program is ending; not shown: Call not stored"}));
 }

@@ -232,36 +232,32 @@ QDBusVariant ApplicationBus::vntUniversal(const QString& sKey, const QVariantLis
 qint32 ApplicationBus::ShowIncomingCall(const QString& DeviceName, const QString& CallerID, const QString& CallerName,
                                         const QString& CalledID, const QString& CalledName)
 {
-    if (!admitted({DeviceName, CallerID, CallerName, CalledID, CalledName}))
-        return -1;
-    // Cleaned and cut here, where the text comes in: everything after this logs, lists and stores it.
-    const QVariant result =
-        inTurn([app = m_app, device = plaintext::outsideText(DeviceName, fieldsize::kLongText),
-                callerId = plaintext::outsideNumber(CallerID, fieldsize::kNumber),
-                callerName = plaintext::outsideText(CallerName, fieldsize::kName),
-                calledId = plaintext::outsideNumber(CalledID, fieldsize::kNumber),
-                calledName = plaintext::outsideText(CalledName, fieldsize::kName)](const QDBusMessage& request) {
-            if (!app)
-                return request.createErrorReply(kFailed, QStringLiteral("The program is ending"));
-            return request.createReply(app->ShowIncomingCall(device, callerId, callerName, calledId, calledName));
-        });
-    return result.isValid() ? result.toInt() : -1;
+    return reportedCall(true, DeviceName, CallerID, CallerName, CalledID, CalledName);
 }
 
 qint32 ApplicationBus::ShowOutgoingCall(const QString& DeviceName, const QString& CallerID, const QString& CallerName,
                                         const QString& CalledID, const QString& CalledName)
 {
+    return reportedCall(false, DeviceName, CallerID, CallerName, CalledID, CalledName);
+}
+
+qint32 ApplicationBus::reportedCall(bool incoming, const QString& DeviceName, const QString& CallerID,
+                                    const QString& CallerName, const QString& CalledID, const QString& CalledName)
+{
     if (!admitted({DeviceName, CallerID, CallerName, CalledID, CalledName}))
         return -1;
+    // Cleaned and cut here, where the text comes in: everything after this logs, lists and stores it.
     const QVariant result =
-        inTurn([app = m_app, device = plaintext::outsideText(DeviceName, fieldsize::kLongText),
+        inTurn([app = m_app, incoming, device = plaintext::outsideText(DeviceName, fieldsize::kLongText),
                 callerId = plaintext::outsideNumber(CallerID, fieldsize::kNumber),
                 callerName = plaintext::outsideText(CallerName, fieldsize::kName),
                 calledId = plaintext::outsideNumber(CalledID, fieldsize::kNumber),
                 calledName = plaintext::outsideText(CalledName, fieldsize::kName)](const QDBusMessage& request) {
             if (!app)
                 return request.createErrorReply(kFailed, QStringLiteral("The program is ending"));
-            return request.createReply(app->ShowOutgoingCall(device, callerId, callerName, calledId, calledName));
+            return request.createReply(incoming
+                                           ? app->ShowIncomingCall(device, callerId, callerName, calledId, calledName)
+                                           : app->ShowOutgoingCall(device, callerId, callerName, calledId, calledName));
         });
     return result.isValid() ? result.toInt() : -1;
 }

@@ -77,6 +77,9 @@ private:
     // Called over the bus: the call waits for its turn and is answered then (or refused when too many wait);
     // called in the program: it runs at once. The reply's first value when it ran at once.
     QVariant inTurn(Turn turn);
+    // ShowIncomingCall and ShowOutgoingCall: the texts admitted, cleaned and cut, the call handled in its turn.
+    qint32 reportedCall(bool incoming, const QString& DeviceName, const QString& CallerID, const QString& CallerName,
+                        const QString& CalledID, const QString& CalledName);
     void scheduleTurn();
     void serveTurn();
 

@@ -929,6 +929,17 @@ void MainForm::gCloseApplication()
         Unload(vbFormCode);
     } catch (...) {
     }
+    // The program's other windows close as the user closes them, so that each keeps what it keeps then (the call
+    // history its place and filter, the call details their place and no temporary pictures). The end does not wait
+    // for one that refuses (a popup fading out).
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible()) {
+            try {
+                window->close();
+            } catch (...) {
+            }
+        }
+    }
     m_links.endProgram();
 }
 

@@ -6,8 +6,8 @@
 #include "common/ErrInfo.h"
 #include "common/MainFormHook.h"
 #include "monitor/automation/Application.h"
-#include "monitor/automation/AutomationHost.h"
 #include "monitor/devices/MonitorMessages.h"
+#include "monitor/tests/FakeAutomationHost.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/TempHome.h"
 
@@ -16,28 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A main window that keeps its log lines; its incoming-call handler fails when told to.
-class LoggingHost : public AutomationHost
-{
-public:
-    void LogStr(QString& text) override { lines << text; }
-    bool StartCall(const QString&) override { return false; }
-    void incomingCall(const QString&, const QString&, const QString&, const QString&, const QString&) override
-    {
-        if (failCalls)
-            throw ErrInfo{QStringLiteral("Disk full"), 61, QStringLiteral("Calindo"), 0};
-    }
-    void outgoingCall(const QString&, const QString&, const QString&, const QString&, const QString&) override {}
-    std::optional<qint32> latestReportedCall() override { return std::nullopt; }
-    std::optional<qint32> callInProgress(qint32) override { return std::nullopt; }
-    void callAnswered(qint32) override {}
-    void callDisconnected(qint32) override {}
-    QString contactPictureFile(const QString&) override { return QString(); }
-
-    QStringList lines;
-    bool failCalls = false;
-};
 
 // The main window's log, where the queue's lines go.
 class LogHook : public MainFormHook
@@ -94,7 +72,7 @@ protected:
 
     TempHome home;
     MsgBoxSeam seam;
-    LoggingHost host;
+    FakeAutomationHost host;
     LogHook logHook{host.lines};
     Application app;
     int depth = 0;

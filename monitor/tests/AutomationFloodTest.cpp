@@ -4,7 +4,7 @@
 
 #include "monitor/automation/Application.h"
 #include "monitor/automation/AutomationBus.h"
-#include "monitor/automation/AutomationHost.h"
+#include "monitor/tests/FakeAutomationHost.h"
 #include "testsupport/PrivateBus.h"
 #include "testsupport/TempHome.h"
 
@@ -15,30 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A main window that notes the calls it is handed.
-class RecordingHost : public AutomationHost
-{
-public:
-    void LogStr(QString&) override {}
-    bool StartCall(const QString&) override { return false; }
-    void incomingCall(const QString& device, const QString& callerId, const QString& callerName,
-                      const QString& calledId, const QString& calledName) override
-    {
-        calls << QStringList{device, callerId, callerName, calledId, calledName};
-        if (onCall)
-            onCall();
-    }
-    void outgoingCall(const QString&, const QString&, const QString&, const QString&, const QString&) override {}
-    std::optional<qint32> latestReportedCall() override { return std::nullopt; }
-    std::optional<qint32> callInProgress(qint32) override { return std::nullopt; }
-    void callAnswered(qint32) override {}
-    void callDisconnected(qint32) override {}
-    QString contactPictureFile(const QString&) override { return QString(); }
-
-    QList<QStringList> calls;
-    std::function<void()> onCall;
-};
 
 class AutomationFlood : public ::testing::Test
 {
@@ -72,7 +48,7 @@ protected:
 
     TempHome home;
     PrivateBus bus;
-    RecordingHost host;
+    FakeAutomationHost host;
     Application app;
     std::unique_ptr<AutomationBus> front;
     QDBusConnection client{QString()};

@@ -2,7 +2,9 @@
 #include "monitor/tests/MainFormFakes.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLineEdit>
+#include <QWidget>
 
 using basCalindo::GetRegSetting;
 using basCalindo::SaveRegSetting;
@@ -138,6 +140,33 @@ TEST_F(MainFormExitTest, ExitWithoutQuestion)
         form.reset();
         SaveRegSetting("Options", "AcceptedNumber", "");
     }
+}
+
+// The program ends as if the user closed its other windows: each keeps what it keeps on closing.
+TEST_F(MainFormExitTest, ExitClosesTheProgramsOtherWindows)
+{
+    class Window : public QWidget
+    {
+    public:
+        int closes = 0;
+
+    protected:
+        void closeEvent(QCloseEvent* event) override
+        {
+            ++closes;
+            QWidget::closeEvent(event);
+        }
+    };
+    SaveRegSetting("Warnings", "DontAskClose", "1");
+    MainForm& f = shownForm();
+    Window history;
+    history.show();
+    Window hidden;
+    f.mnuExit_Click();
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_EQ(history.closes, 1);
+    EXPECT_FALSE(history.isVisible());
+    EXPECT_EQ(hidden.closes, 0);
 }
 
 TEST_F(MainFormExitTest, EndOfSessionKeepsTheSettings)

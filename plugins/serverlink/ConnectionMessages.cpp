@@ -3,6 +3,8 @@
 #include "common/FileSystem.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
+#include "platform/ansi/FieldSizes.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/com/ComError.h"
 #include "platform/com/LateBind.h"
 #include "platform/db/DbValues.h"
@@ -12,6 +14,7 @@
 #include "pluginhost/MissedCallRecord.h"
 #include "pluginhost/OutgoingDeviceEntry.h"
 #include "pluginhost/ProtocolDates.h"
+#include "pluginhost/TrafficLog.h"
 #include "plugins/serverlink/Connection.h"
 #include "plugins/serverlink/ServerMessageDecoder.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
@@ -169,7 +172,7 @@ void Connection::handleMessage(const ProtocolMessage& message)
             serverTimeout();
         else
             log(T(QStringLiteral("Calindo Server sent an unknown command: %s"),
-                  {serverlink::shownText(word, kLoggedFieldLength)}));
+                  {protocol::shownField(word, kLoggedFieldLength)}));
     } catch (const std::exception& e) {
         // What the host or its database failed at; the server's own data never gets here.
         basFuncs::RaiseError(QString(), errInfo(e), true);
@@ -333,7 +336,7 @@ bool Connection::storeRecord(QObject* conn, const QStringList& record)
         for (const QString& field : record)
             shown << field.left(serverlink::kTextSize + 1);
         log(T(QStringLiteral("Skipped an old call that cannot be read (%s): %s"),
-              {problem, serverlink::shownText(shown.join(QLatin1Char('|')), kLoggedLength)}));
+              {problem, protocol::shownField(shown.join(QLatin1Char('|')), kLoggedLength)}));
         return false;
     }
     if (!conn)
@@ -430,6 +433,12 @@ void Connection::handOver()
 {
     const StoredCall call = m_replay->stored.takeFirst();
     QPointer<Connection> self(this);
+    // The list goes in over many turns, and the box may be ticked again meanwhile: the host would then ask a
+    // directory for each old call and wait for it. It stays off until the last call and comes back then.
+    if (m_replay->lookupBox && latebind::get(m_replay->lookupBox, QStringLiteral("Value")).toInt() == 1) {
+        latebind::set(m_replay->lookupBox, QStringLiteral("Value"), 0);
+        m_replay->lookupWasOn = true;
+    }
     try {
         if (QObject* host = hostForm()) {
             QVariantList args{call.incoming ? call.callerId : call.calledId, call.callId};
@@ -483,7 +492,7 @@ void Connection::incomingCall(const ProtocolMessage& message)
     const std::optional<qint32> id = serverlink::leadingInt32(message.field(1));
     if (!id) {
         log(T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"),
-              {serverlink::shownText(message.field(1), kLoggedFieldLength)}));
+              {protocol::shownField(message.field(1), kLoggedFieldLength)}));
         return;
     }
     const serverlink::IncomingCall call = serverlink::incomingCall(message);
@@ -500,7 +509,7 @@ void Connection::outgoingCall(const ProtocolMessage& message)
     const std::optional<qint32> id = serverlink::leadingInt32(message.field(1));
     if (!id) {
         log(T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"),
-              {serverlink::shownText(message.field(1), kLoggedFieldLength)}));
+              {protocol::shownField(message.field(1), kLoggedFieldLength)}));
         return;
     }
     const serverlink::OutgoingCall call = serverlink::outgoingCall(message);
@@ -516,7 +525,7 @@ void Connection::callState(const ProtocolMessage& message, bool answered)
     const std::optional<qint32> id = serverlink::leadingInt32(message.field(1));
     if (!id) {
         log(T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"),
-              {serverlink::shownText(message.field(1), kLoggedFieldLength)}));
+              {protocol::shownField(message.field(1), kLoggedFieldLength)}));
         return;
     }
     if (!objEvents)
@@ -535,7 +544,7 @@ QString Connection::pictureFile(const ProtocolMessage& message, int extensionFie
         return QString();
     case serverlink::Picture::BadExtension:
         log(T(QStringLiteral("Calindo Server sent a picture with an invalid extension: %s"),
-              {serverlink::shownText(picture.extension, kLoggedFieldLength)}));
+              {protocol::shownField(picture.extension, kLoggedFieldLength)}));
         return QString();
     case serverlink::Picture::BadEncoding:
         log(T(QStringLiteral("Calindo Server sent a picture that cannot be decoded")));
@@ -558,8 +567,11 @@ void Connection::outgoingDevices(const ProtocolMessage& message)
         log(T(QStringLiteral("Calindo Server sent devices that were not asked for")));
         return;
     }
-    for (OutgoingDeviceEntry entry : OutgoingDeviceEntry::parseList(message.field(1)))
+    // The names go into the host's device list, its settings and the log: cleaned and cut like a device's name.
+    for (OutgoingDeviceEntry entry : OutgoingDeviceEntry::parseList(message.field(1))) {
+        entry.name = plaintext::outsideText(entry.name, fieldsize::kLongText);
         objOutgoingDevices->Add(entry.id, entry.name);
+    }
     m_devicesRequested = false;
     bDevicesReceived = true;
     wake();

@@ -167,13 +167,6 @@ OutgoingCall outgoingCall(const ProtocolMessage& message)
     return call;
 }
 
-QString shownText(const QString& text, int maxLength)
-{
-    if (text.size() <= maxLength)
-        return plaintext::withoutControls(text);
-    return plaintext::outsideText(text, maxLength) + QStringLiteral("...");
-}
-
 QString shownMessage(const ProtocolMessage& message, int maxLength)
 {
     // Only what is shown is cleaned, field by field, so the CR LF between the fields stays.

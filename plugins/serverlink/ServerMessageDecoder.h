@@ -70,10 +70,8 @@ struct OutgoingCall
 };
 OutgoingCall outgoingCall(const ProtocolMessage& message);
 
-// A text from the server as a log line shows it: cleaned, and cut to maxLength characters followed by "..."
-// when it is longer.
-QString shownText(const QString& text, int maxLength);
-// The same for a whole message: the word and its fields with the CR LF between them.
+// A whole message from the server as a log line shows it (as protocol::shownField shows a text): the word and its
+// fields with the CR LF between them, cleaned, and cut to maxLength characters followed by "..." when longer.
 QString shownMessage(const ProtocolMessage& message, int maxLength);
 
 // The records of the list field, when at least one is ended by its terminator; otherwise none.

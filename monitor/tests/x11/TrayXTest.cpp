@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 
 // Xlib defines plain macros (None, Bool, Status) that would break the Qt headers: it comes last.
@@ -88,62 +89,35 @@ private:
     QStringList m_items;
 };
 
-// A top-level window of that title is shown on the screen.
-bool windowViewable(Display* dpy, Window window, const QByteArray& title)
+// The ICCCM state the window manager gives a window it manages: 1 normal, 3 iconic (minimised); 0 when it carries
+// none (never mapped, withdrawn by a hide, or a window the window manager does not manage).
+long wmState(Display* dpy, Window window)
 {
-    XWindowAttributes attributes{};
+    const Atom property = XInternAtom(dpy, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long state = 0;
+    if (XGetWindowProperty(dpy, window, property, 0, 2, False, property, &type, &format, &items, &after, &data) ==
+            Success &&
+        items >= 1 && format == 32)
+        state = reinterpret_cast<long*>(data)[0];
+    if (data)
+        XFree(data);
+    return state;
+}
+
+// The first window of that title below `window` (itself included) that `wanted` takes; 0 when there is none.
+Window findWindow(Display* dpy, Window window, const QByteArray& title,
+                  const std::function<bool(Display*, Window)>& wanted)
+{
     char* name = nullptr;
     if (XFetchName(dpy, window, &name) && name) {
         const bool same = title == name;
         XFree(name);
-        if (same && XGetWindowAttributes(dpy, window, &attributes) && attributes.map_state == IsViewable)
-            return true;
-    }
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(dpy, window, &root, &parent, &children, &count))
-        return false;
-    bool found = false;
-    for (unsigned int i = 0; i < count && !found; ++i)
-        found = windowViewable(dpy, children[i], title);
-    if (children)
-        XFree(children);
-    return found;
-}
-
-bool mainWindowShown()
-{
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
-        return false;
-    const bool shown = windowViewable(dpy, DefaultRootWindow(dpy), "Calindo");
-    XCloseDisplay(dpy);
-    return shown;
-}
-
-// The top-level window of that title the program mapped, viewable or not (a minimised window is unmapped by the
-// window manager); 0 when there is none.
-Window clientWindow(Display* dpy, Window window, const QByteArray& title)
-{
-    const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
-    char* name = nullptr;
-    if (XFetchName(dpy, window, &name) && name) {
-        const bool same = title == name;
-        XFree(name);
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        // Only a window the window manager manages carries WM_STATE.
-        const bool managed = XGetWindowProperty(dpy, window, wmState, 0, 2, False, wmState, &type, &format, &items,
-                                                &after, &data) == Success &&
-                             items >= 1;
-        if (data)
-            XFree(data);
-        if (same && managed)
+        if (same && wanted(dpy, window))
             return window;
     }
     Window root = 0;
@@ -154,34 +128,41 @@ Window clientWindow(Display* dpy, Window window, const QByteArray& title)
         return 0;
     Window found = 0;
     for (unsigned int i = 0; i < count && !found; ++i)
-        found = clientWindow(dpy, children[i], title);
+        found = findWindow(dpy, children[i], title, wanted);
     if (children)
         XFree(children);
     return found;
 }
 
-// The ICCCM state the window manager gives the main window: 1 normal, 3 iconic (minimised); 0 while it is not
-// managed (never mapped, or withdrawn by a hide).
+// The top-level window of that title the program mapped, viewable or not (a minimised window is unmapped by the
+// window manager, which marks the windows it manages with a state); 0 when there is none.
+Window clientWindow(Display* dpy, Window window, const QByteArray& title)
+{
+    return findWindow(dpy, window, title, [](Display* d, Window w) { return wmState(d, w) != 0; });
+}
+
+// A top-level window of the main window's title is shown on the screen.
+bool mainWindowShown()
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return false;
+    const bool shown = findWindow(dpy, DefaultRootWindow(dpy), "Calindo", [](Display* d, Window w) {
+                           XWindowAttributes attributes{};
+                           return XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable;
+                       }) != 0;
+    XCloseDisplay(dpy);
+    return shown;
+}
+
+// The state the window manager gives the main window; 0 while it is not managed.
 long mainWindowState()
 {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy)
         return 0;
-    long state = 0;
-    if (const Window window = clientWindow(dpy, DefaultRootWindow(dpy), "Calindo")) {
-        const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy, window, wmState, 0, 2, False, wmState, &type, &format, &items, &after, &data) ==
-                Success &&
-            items >= 1 && format == 32)
-            state = reinterpret_cast<long*>(data)[0];
-        if (data)
-            XFree(data);
-    }
+    const Window window = clientWindow(dpy, DefaultRootWindow(dpy), "Calindo");
+    const long state = window ? wmState(dpy, window) : 0;
     XCloseDisplay(dpy);
     return state;
 }

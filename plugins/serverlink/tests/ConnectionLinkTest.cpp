@@ -186,6 +186,22 @@ TEST_F(ConnectionLinkTest, RequestsForTheHostGoToTheServer)
     EXPECT_EQ(sent, QStringList({"getoutgoingdevices", "rejectcall|17", "dropcall|17", "startcall|501|0301234"}));
 }
 
+TEST_F(ConnectionLinkTest, TheServersDeviceNamesComeInCleanedAndCut)
+{
+    ASSERT_TRUE(connectWith("accepted", {""}));
+    const QString end(QChar(0xFF));
+    server.onMessage = [&](const ProtocolMessage& m) {
+        if (m.word() == "getoutgoingdevices")
+            server.sendMessage("outgoingdevices",
+                               {"501|Line\x1b[2J A\u202e (Calindo Server)" + end + "502|" + QString(1000, 'L') + end});
+    };
+    OutgoingDeviceList* devices = link->OutgoingCallDevices();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->Count(), 2);
+    EXPECT_EQ(devices->Item(1)->Name(), "Line[2J A (Calindo Server)");
+    EXPECT_EQ(devices->Item(2)->Name(), QString(255, 'L'));
+}
+
 TEST_F(ConnectionLinkTest, AConnectInsideTheLoginWaitIsRefused)
 {
     bool inner = true;

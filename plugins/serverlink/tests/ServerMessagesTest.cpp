@@ -169,6 +169,35 @@ TEST_F(ServerMessagesTest, ReplayedCallsBecomeRowsAndReachTheHostWithReverseLook
     EXPECT_TRUE(host.hasLogged("[1] Received old call: on"));
 }
 
+TEST_F(ServerMessagesTest, ABoxTickedDuringTheReplayWaitsForItsEnd)
+{
+    struct Case
+    {
+        const char* name;
+        int before;
+        QString callers; // the two old calls' first digits, each case its own calls
+    };
+    const Case cases[] = {{"on before", 1, "0301"}, {"off before", 0, "0302"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.handled.clear();
+        host.lookupDuring.clear();
+        host.cbReverseLookup->setValue(c.before);
+        // The user ticks the box while the first old call is taken up.
+        host.onHandling = [&] {
+            if (host.handled.size() == 1)
+                host.cbReverseLookup->setValue(1);
+        };
+        host.logged.clear();
+        server.sendMessage("accepted",
+                           {record(missedCall("1", c.callers + "111")) + record(missedCall("1", c.callers + "222"))});
+        ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1"); }));
+        EXPECT_EQ(host.handled.size(), 2);
+        EXPECT_EQ(host.lookupDuring, QList<int>({0, 0}));
+        EXPECT_EQ(host.cbReverseLookup->Value(), 1);
+    }
+}
+
 TEST_F(ServerMessagesTest, EachReplayedCallLeavesItsOwnTimeAsTheLastCall)
 {
     // The host notes its clock as the last call, as the program does for every call it handles.
