@@ -20,7 +20,7 @@ reader_sources=(
     pluginhost/fuzz/ProtocolReaderFuzzer.cpp
     pluginhost/CallMessages.cpp pluginhost/MessageReader.cpp pluginhost/MissedCallRecord.cpp
     pluginhost/OutgoingDeviceEntry.cpp pluginhost/ProtocolDates.cpp pluginhost/ProtocolMessage.cpp
-    pluginhost/TrafficLog.cpp common/Base64Class.cpp platform/ansi/Ansi.cpp
+    pluginhost/TrafficLog.cpp common/Base64Class.cpp platform/ansi/Ansi.cpp platform/ansi/PlainText.cpp
 )
 (cd "$root" && clang++ "${flags[@]}" "${reader_sources[@]}" "${qt_libs[@]}" -o "$out/protocol_reader_fuzzer")
 
@@ -29,7 +29,7 @@ serverlink_sources=(
     plugins/serverlink/fuzz/ServerLinkReaderFuzzer.cpp plugins/serverlink/ServerMessageDecoder.cpp
     pluginhost/CallMessages.cpp pluginhost/MessageReader.cpp pluginhost/MissedCallRecord.cpp
     pluginhost/OutgoingDeviceEntry.cpp pluginhost/ProtocolDates.cpp pluginhost/ProtocolMessage.cpp
-    common/Base64Class.cpp platform/ansi/Ansi.cpp
+    pluginhost/TrafficLog.cpp common/Base64Class.cpp platform/ansi/Ansi.cpp platform/ansi/PlainText.cpp
 )
 (cd "$root" && clang++ "${flags[@]}" "${serverlink_sources[@]}" "${qt_libs[@]}" -o "$out/serverlink_reader_fuzzer")
 
