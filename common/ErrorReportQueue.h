@@ -6,7 +6,8 @@
 // The main program's error reports, reachable by name from every module of the process. Plug-in modules link a
 // copy of the common runtime of their own, whose box queue is not the program's: while the program queues its
 // reports, the application object carries this receiver, and a module's report goes into the program's one
-// queue through it instead of opening a box of its own beside the program's.
+// queue through it instead of opening a box of its own beside the program's. The same holds for the other boxes a
+// module shows.
 class ErrorReportQueue : public QObject
 {
     Q_OBJECT
@@ -19,6 +20,11 @@ public:
     // The receiver the application object carries (another module's, maybe); nullptr while none is published.
     static QObject* published();
 
+    // A module's box (style and title as MsgBox takes them), owned by `owner` while that window lives: in the
+    // program's queue when the program publishes one, and true; false when the caller shows the box itself.
+    static bool queueBox(const QString& prompt, int style, const QString& title, QObject* owner);
+
     // Queues a report whose text is made already.
     Q_INVOKABLE void queueReport(const QString& report);
+    Q_INVOKABLE void queueMessage(const QString& prompt, int style, const QString& title, QObject* owner);
 };

@@ -1,5 +1,5 @@
 // The built plug-in module, loaded as the program loads it: it links a copy of the common runtime of its own, and
-// its error reports must still wait in the program's one box queue, never open a box beside the program's.
+// its error reports and boxes must still wait in the program's one box queue, never open a box beside the program's.
 
 #include "common/BoxQueue.h"
 #include "common/ErrorReport.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-TEST(ServerLinkModuleReports, WaitInTheProgramsQueueBehindItsOpenBoxAndIdenticalOnesMerge)
+TEST(ServerLinkModuleBoxes, WaitInTheProgramsQueueBehindItsOpenBoxAndIdenticalReportsMerge)
 {
     TempHome home;
     QTcpServer probe;
@@ -64,12 +64,13 @@ TEST(ServerLinkModuleReports, WaitInTheProgramsQueueBehindItsOpenBoxAndIdentical
         deepest = std::max(deepest, ++depth);
         if (std::exchange(first, false)) {
             // While the program's box is open, the module reports the same failure three times and fails to reach
-            // its server once.
+            // its server once, and the user asks for its About box.
             for (int i = 0; i < 3; ++i) {
                 QString key = "NoSuchKey";
                 link->vntUniversal(key, {});
             }
             link->Connect();
+            link->ShowAbout();
             QTest::qWait(100);
             waitingWhileOpen = BoxQueue::program().waiting();
         }
@@ -87,15 +88,17 @@ TEST(ServerLinkModuleReports, WaitInTheProgramsQueueBehindItsOpenBoxAndIdentical
 
     EXPECT_EQ(ownBoxes, 0);
     EXPECT_EQ(deepest, 1);
-    EXPECT_EQ(waitingWhileOpen, 2u);
+    EXPECT_EQ(waitingWhileOpen, 3u);
     QStringList prompts;
     for (const MsgBoxSeam::Record& record : seam.shown())
         prompts << record.request.prompt;
-    ASSERT_EQ(prompts.size(), 3) << prompts.join('|').toStdString();
+    ASSERT_EQ(prompts.size(), 4) << prompts.join('|').toStdString();
     EXPECT_EQ(prompts.at(0), "Contact database broken\r\n");
     EXPECT_TRUE(prompts.at(1).contains("NoSuchKey")) << prompts.at(1).toStdString();
     EXPECT_TRUE(prompts.at(1).endsWith("(3 times)")) << prompts.at(1).toStdString();
     EXPECT_TRUE(prompts.at(2).contains("Unable to connect to Server!")) << prompts.at(2).toStdString();
+    EXPECT_EQ(prompts.at(3), "Calindo-Plugin for Calindo Server Connection.");
+    EXPECT_EQ(seam.shown().at(3).request.title, basCalindoServerConnection::kAppTitle);
 }
 
 } // namespace
