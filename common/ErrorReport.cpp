@@ -1,6 +1,7 @@
 #include "common/ErrorReport.h"
 
 #include "common/BoxQueue.h"
+#include "common/ErrorReportQueue.h"
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
 #include "common/MainFormHook.h"
@@ -38,6 +39,7 @@ void showReport(const QString& report, bool selfClosing)
 void SetErrorReportBox(ErrorReportBox kind)
 {
     g_box = kind;
+    ErrorReportQueue::publish(kind == ErrorReportBox::Queued);
 }
 
 ErrorReportBox GetErrorReportBox()
@@ -70,6 +72,15 @@ QString ErrorReportText(const QString& context, const std::optional<ErrInfo>& er
     return report;
 }
 
+void QueueErrorReport(const QString& report)
+{
+    try {
+        BoxQueue::program().queue(report, report.section(QLatin1Char('\r'), 0, 0),
+                                  [report](int count) { showReport(BoxQueue::withCount(report, count), true); });
+    } catch (...) {
+    }
+}
+
 void RaiseError(const QString& context, const std::optional<ErrInfo>& err, bool restartHint)
 {
     QString report;
@@ -84,12 +95,17 @@ void RaiseError(const QString& context, const std::optional<ErrInfo>& err, bool 
         // The report never fails towards the code that reports.
     }
     if (g_box == ErrorReportBox::Queued) {
-        try {
-            BoxQueue::program().queue(report, report.section(QLatin1Char('\r'), 0, 0),
-                                      [report](int count) { showReport(BoxQueue::withCount(report, count), true); });
-        } catch (...) {
-        }
+        QueueErrorReport(report);
         return;
+    }
+    // A plug-in module's copy of this code: the report waits in the program's queue, among the program's own.
+    if (QObject* queue = ErrorReportQueue::published()) {
+        try {
+            if (QMetaObject::invokeMethod(queue, "queueReport", Q_ARG(QString, report)))
+                return;
+        } catch (...) {
+            return;
+        }
     }
     showReport(report, g_box == ErrorReportBox::SelfClosing);
 }

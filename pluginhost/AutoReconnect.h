@@ -9,7 +9,8 @@ class colConnectionPlugins;
 
 // Brings back the links of connection plug-ins that went away while monitoring runs. Monitoring goes on
 // meanwhile: this machine's lines and the links still up keep their calls. tmrReconnect retries the lost links
-// alone, every 30 seconds, until they are back. A start that failed on a link is tried again whole.
+// alone, every 30 seconds, until they are back. A start that failed on a link (with no line of this machine to monitor)
+// is tried again whole.
 class AutoReconnect : public QObject
 {
     Q_OBJECT

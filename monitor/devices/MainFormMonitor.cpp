@@ -32,6 +32,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <exception>
+#include <utility>
 
 using basCalindo::GetRegSetting;
 using basCalindo::SaveRegSetting;
@@ -356,6 +357,9 @@ void MainFormMonitor::btnStartStop_Click(MainForm& form)
         m_active = true;
     form.tmrReconnect->stop();
     const bool wasActive = m_active;
+    // A start begins with no link away: the links that fail to connect during it are away from then on.
+    if (!wasActive)
+        form.callRoads().monitoringStartedOrStopped();
     std::optional<ErrInfo> failure;
     try {
         if (m_active)
@@ -374,12 +378,18 @@ void MainFormMonitor::btnStartStop_Click(MainForm& form)
     }
     m_openedLines.clear();
     m_connectedPlugins.clear();
-    // A start connects every ticked link and a stop takes them all down: none is away after either. A start that
-    // failed on a link leaves its retry armed; a stop the user called off changes nothing.
+    const QStringList linksAway = std::exchange(m_linksAwayAtStart, QStringList());
+    // A stop takes every link down: none is away after it. A start that failed on a link leaves its retry armed; a
+    // start that went on without a link counts that link away like one that dropped, so the reconnect timer brings
+    // it in alone (a link that reported itself lost during the start is away already); a stop the user called off
+    // changes nothing.
     if (!wasActive && !m_active)
         form.callRoads().monitoringStartFailed();
-    else if (wasActive != m_active)
+    else if (wasActive && !m_active)
         form.callRoads().monitoringStartedOrStopped();
+    else if (!wasActive)
+        for (const QString& comKey : linksAway)
+            form.callRoads().linkLost(comKey);
     form.RefreshShowStatus();
 }
 
@@ -489,6 +499,12 @@ void MainFormMonitor::startSequence(MainForm& form)
         Connection* connection = holder->objConnection();
         if (!connection || !connection->Connect()) {
             log(form, T(QStringLiteral("Initializing failed")));
+            // With lines of this machine open, a link that cannot connect (its server away) keeps none of their
+            // calls from being stored and shown: monitoring runs, and the link comes in later by itself.
+            if (connection && m_active && !m_openedLines.isEmpty()) {
+                m_linksAwayAtStart << holder->ComKey();
+                continue;
+            }
             m_active = false;
             rollBackStart(form);
             form.RefreshShowStatus();

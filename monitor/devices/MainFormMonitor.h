@@ -83,4 +83,6 @@ private:
     // What the running start has opened, for its roll-back.
     QList<qint32> m_openedLines;
     QStringList m_connectedPlugins;
+    // The links the running start could not connect while this machine's lines were open: away from the start on.
+    QStringList m_linksAwayAtStart;
 };

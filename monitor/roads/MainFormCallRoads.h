@@ -41,7 +41,8 @@ public:
     void tmrReconnect_Timer();
     // The names of the connection plug-ins whose links are away while monitoring runs.
     QStringList linksAway() const;
-    // Monitoring started or stopped: every ticked link was connected or taken down with it.
+    // Monitoring stopped, or a start begins: no link is away (a stop takes every link down; the links a start
+    // cannot connect are reported lost afterwards).
     void monitoringStartedOrStopped();
     // A start failed: no link is away, and a retry armed by a link that failed to connect stays armed.
     void monitoringStartFailed();

@@ -16,6 +16,7 @@
 #include "platform/tapi/SimDeviceConfig.h"
 #include "platform/tapi/SimTapi.h"
 #include "plugin-interfaces/Connection.h"
+#include "plugin-interfaces/ConnectionEvents.h"
 #include "tapicontrol/TelwickModule.h"
 
 #include <QCheckBox>
@@ -44,6 +45,9 @@ public:
     bool Connect() override
     {
         ++connectCalls;
+        // The server link reports a link that failed to come up as lost.
+        if (!connects && reportsTo)
+            reportsTo->RaiseDisconnected(comKey);
         return connects;
     }
     bool Disconnect() override { return true; }
@@ -58,6 +62,8 @@ public:
 
     bool connects = true;
     int connectCalls = 0;
+    ConnectionEvents* reportsTo = nullptr;
+    QString comKey = QStringLiteral("Test.Link");
 };
 
 class CallRoadsScenarioTest : public WiredFormTest

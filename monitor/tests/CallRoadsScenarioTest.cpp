@@ -510,4 +510,98 @@ TEST_F(CallRoadsScenarioTest, ALostLinkLeavesTheLinesMonitoredAndTheTimerReconne
     EXPECT_TRUE(f.callRoads().linksAway().isEmpty());
 }
 
+// A linked Calindo that monitors its own line, started while its call server is away: the start goes on without the
+// link, so calls on the own line are stored and pop up, and the reconnect timer brings the link in alone. The link
+// reports itself lost during its failed connect, or just fails.
+class StartWithTheServerAway : public CallRoadsScenarioTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    LinkPlugin* addLink(MainForm& f)
+    {
+        auto plugin = std::make_unique<LinkPlugin>();
+        LinkPlugin* link = plugin.get();
+        PluginHost& host = *f.links().plugins->host();
+        host.connectionPlugins().Add("Test.Link", std::move(plugin));
+        auto* item = new QListWidgetItem("Test.Link", f.lstConnectionPlugins);
+        item->setCheckState(Qt::Checked);
+        link->connects = false;
+        if (GetParam())
+            link->reportsTo = &host.mobjConnectionEventObject();
+        return link;
+    }
+};
+
+TEST_P(StartWithTheServerAway, MonitorsTheOwnLineAndTheTimerBringsTheLinkInAlone)
+{
+    SaveRegSetting("ConnectionPlugins\\Test.Link", "AutoConnect", "1");
+    MainForm& f = loadedForm();
+    f.cbPopup->setCheckState(Qt::Checked);
+    LinkPlugin* link = addLink(f);
+
+    monitor->btnStartStop_Click(f);
+    pump();
+    EXPECT_TRUE(f.Active());
+    EXPECT_EQ(link->connectCalls, 1);
+    EXPECT_EQ(logWith("Initializing failed").size(), 1);
+    EXPECT_EQ(logWith("Enabled").size(), 1);
+    EXPECT_EQ(f.lblStatus->text(), "waiting for calls; link lost: Test.Link");
+    EXPECT_EQ(logWith("Auto-Reconnect timer started. Trying to reconnect to server in 30 seconds.").size(), 1);
+    EXPECT_TRUE(f.tmrReconnect->isActive());
+
+    offer(0, "0301234567", "Erika Muster", "5551");
+    ASSERT_TRUE(pumpUntil([] { return rows().size() == 1; }));
+    EXPECT_EQ(rows()[0].value("CallerID").toString(), "0301234567");
+    std::shared_ptr<CCall> shown;
+    for (const auto& call : f.callRoads().calls())
+        shown = call;
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->frmNotification);
+
+    // Still away: the link alone is tried again, monitoring goes on.
+    f.callRoads().tmrReconnect_Timer();
+    EXPECT_EQ(link->connectCalls, 2);
+    EXPECT_TRUE(f.Active());
+    EXPECT_TRUE(f.tmrReconnect->isActive());
+
+    link->connects = true;
+    f.callRoads().tmrReconnect_Timer();
+    EXPECT_EQ(link->connectCalls, 3);
+    EXPECT_FALSE(f.tmrReconnect->isActive());
+    EXPECT_EQ(f.lblStatus->text(), "waiting for calls");
+    EXPECT_EQ(logWith("Starting Calindo monitor").size(), 1) << "the monitor itself never restarted";
+    EXPECT_EQ(rows().size(), 1);
+}
+
+// With no line of this machine chosen, the link is all there is to monitor: a start it fails stays stopped, and the
+// retry a lost link armed starts the whole monitor again.
+TEST_P(StartWithTheServerAway, WithoutAnOwnLineTheStartFailsAndIsRetriedWhole)
+{
+    SaveRegSetting("ConnectionPlugins\\Test.Link", "AutoConnect", "1");
+    SaveRegSetting("Options\\Devices\\" + lineName(0), "Monitor", "0");
+    MainForm& f = loadedForm();
+    LinkPlugin* link = addLink(f);
+
+    monitor->btnStartStop_Click(f);
+    pump();
+    EXPECT_FALSE(f.Active());
+    EXPECT_EQ(logWith("Initializing failed").size(), 1);
+    EXPECT_TRUE(logWith("Enabled").isEmpty());
+    EXPECT_EQ(f.tmrReconnect->isActive(), GetParam());
+    if (!GetParam())
+        return;
+
+    link->connects = true;
+    f.callRoads().tmrReconnect_Timer();
+    EXPECT_EQ(link->connectCalls, 2);
+    EXPECT_TRUE(f.Active());
+    EXPECT_EQ(logWith("Starting Calindo monitor").size(), 2);
+    EXPECT_FALSE(f.tmrReconnect->isActive());
+    EXPECT_EQ(f.lblStatus->text(), "waiting for calls");
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkReport, StartWithTheServerAway, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ReportsItselfLost" : "JustFails");
+                         });
+
 } // namespace

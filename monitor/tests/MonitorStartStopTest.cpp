@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -268,8 +269,11 @@ TEST_F(MonitorStartStopTest, NothingTickedIsReported)
     EXPECT_EQ(contacts->prepared, 0) << "a refused start reads no contacts";
 }
 
-TEST_F(MonitorStartStopTest, PluginThatFailsToConnectUndoesTheStart)
+// With only links to monitor, a link that fails to connect undoes the start; with a line of this machine open, the
+// start goes on without that link (it is away, and comes in later by itself).
+TEST_F(MonitorStartStopTest, PluginThatFailsToConnectUndoesTheStartWithoutAnOwnLine)
 {
+    SaveRegSetting("Options\\Devices\\Line A", "Monitor", "0");
     MainForm& f = loadedForm();
     addPlugin(f, "Test.First", true);
     addPlugin(f, "Test.Second", false);
@@ -278,9 +282,23 @@ TEST_F(MonitorStartStopTest, PluginThatFailsToConnectUndoesTheStart)
     EXPECT_FALSE(f.Active());
     EXPECT_TRUE(logged("Initializing failed"));
     EXPECT_EQ(pluginJournal, QStringList({"Connect Test.First", "Connect Test.Second", "Disconnect Test.First"}));
-    EXPECT_EQ(opened(), QList<quint32>({0}));
-    EXPECT_EQ(SimTapi::instance().journalOf("lineClose").size(), 1);
+    EXPECT_TRUE(opened().isEmpty());
     EXPECT_EQ(f.btnStartStop->text(), QStringLiteral("&Start"));
+}
+
+TEST_F(MonitorStartStopTest, PluginThatFailsToConnectLeavesTheOwnLineMonitored)
+{
+    MainForm& f = loadedForm();
+    addPlugin(f, "Test.First", true);
+    addPlugin(f, "Test.Second", false);
+    SimTapi::instance().clearJournal();
+    monitor->btnStartStop_Click(f);
+    EXPECT_TRUE(f.Active());
+    EXPECT_EQ(pluginJournal, QStringList({"Connect Test.First", "Connect Test.Second"}));
+    EXPECT_EQ(opened(), QList<quint32>({0}));
+    EXPECT_TRUE(SimTapi::instance().journalOf("lineClose").isEmpty());
+    EXPECT_EQ(f.btnStartStop->text(), QStringLiteral("&Stop"));
+    EXPECT_EQ(f.lblStatus->text(), QStringLiteral("waiting for calls; link lost: Test.Second"));
 }
 
 TEST_F(MonitorStartStopTest, ServerLinkToThisMachineIsRefusedOnlyWhileTheServerIsOn)

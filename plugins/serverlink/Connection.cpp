@@ -1,6 +1,7 @@
 #include "plugins/serverlink/Connection.h"
 
 #include "common/ErrorReport.h"
+#include "common/ErrorReportQueue.h"
 #include "common/LanguageStartup.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
@@ -213,6 +214,9 @@ void Connection::ShowAbout()
     request.style = msgbox::vbInformation;
     request.title = kAppTitle;
     request.owner = qobject_cast<QWidget*>(hostForm());
+    // In the program, the box waits its turn among the program's boxes.
+    if (ErrorReportQueue::queueBox(request.prompt, request.style, request.title, request.owner))
+        return;
     MsgBox::show(request);
 }
 

@@ -1,5 +1,6 @@
 #include "plugins/reverselookup/shared/LookupSupport.h"
 
+#include "common/ErrorReportQueue.h"
 #include "common/LogFile.h"
 #include "common/MainFormHook.h"
 #include "common/Settings.h"
@@ -48,6 +49,9 @@ void LogLine(const QString& plugin, const QString& text)
 
 void ShowPluginBox(QObject* frmParent, const QString& prompt, const QString& title)
 {
+    // In the program, the box waits its turn among the program's boxes.
+    if (ErrorReportQueue::queueBox(prompt, msgbox::vbOKOnly, title, frmParent))
+        return;
     MsgBox::show(prompt, msgbox::vbOKOnly, title, qobject_cast<QWidget*>(frmParent));
 }
 

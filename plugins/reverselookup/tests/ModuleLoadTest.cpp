@@ -1,11 +1,19 @@
 #include "LookupTestSupport.h"
+#include "common/BoxQueue.h"
+#include "common/ErrorReport.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/msgbox/MsgBoxSeam.h"
 #include "plugin-interfaces/Plugin.h"
 #include "pluginhost/CReversePlugin.h"
 #include "pluginhost/ColReversePlugins.h"
 #include "pluginhost/PluginHost.h"
 #include "pluginhost/PluginHostSite.h"
 #include "pluginhost/TrafficLog.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QScopeGuard>
+#include <QTimer>
 
 namespace {
 
@@ -82,6 +90,49 @@ TEST_F(ModuleLoad, LoadedModulesLookUpThroughTheInterface)
     EXPECT_EQ(extra, "1 A St");
     EXPECT_EQ(number, "(555) 123-4567");
     EXPECT_EQ(image, home.dataDir() + "verizonweb_userimage.bmp");
+}
+
+// The modules link a copy of the common runtime of their own; in the program their boxes still wait in the program's
+// one queue instead of coming up beside (or inside) the program's.
+TEST_F(ModuleLoad, ModulesBoxesWaitInTheProgramsQueue)
+{
+    PluginHost host(site);
+    host.LoadReverseLookupPlugins();
+    ColReversePlugins& plugins = host.reversePlugins();
+    ASSERT_EQ(plugins.Count(), 2);
+    const basFuncs::ErrorReportBox before = basFuncs::GetErrorReportBox();
+    basFuncs::SetErrorReportBox(basFuncs::ErrorReportBox::Queued);
+    const auto restore = qScopeGuard([&] { basFuncs::SetErrorReportBox(before); });
+    std::vector<std::function<void()>> steps;
+    BoxQueue::program().setLater([&](std::function<void()> step) { steps.push_back(std::move(step)); });
+    const auto laterBack = qScopeGuard([] {
+        BoxQueue::program().setLater([](std::function<void()> step) { QTimer::singleShot(0, std::move(step)); });
+    });
+    // A box a module opened of its own would be a real one: it is closed and counted.
+    int ownBoxes = 0;
+    QTimer watchdog;
+    watchdog.setInterval(50);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++ownBoxes;
+            dialog->done(0);
+        }
+    });
+    watchdog.start();
+
+    plugins.Item(1)->objPlugin()->ShowAbout(nullptr);
+    plugins.Item(2)->objPlugin()->ShowHelp(nullptr);
+    EXPECT_EQ(ownBoxes, 0);
+    EXPECT_EQ(BoxQueue::program().waiting(), 2u);
+    MsgBoxSeam seam;
+    while (!steps.empty()) {
+        auto step = std::move(steps.front());
+        steps.erase(steps.begin());
+        step();
+    }
+    ASSERT_EQ(seam.shown().size(), 2);
+    EXPECT_TRUE(seam.shown().at(0).request.prompt.startsWith("Reverse lookup of German numbers"));
+    EXPECT_EQ(seam.shown().at(1).request.prompt, "Sorry, no help available...");
 }
 
 } // namespace

@@ -54,7 +54,7 @@ QString Instance::errorText()
     return errors;
 }
 
-void startLinked(Instance& server, Instance& client, const std::function<void()>& clientSettings)
+void installLinked(Instance& server, Instance& client, const std::function<void()>& clientSettings)
 {
     ASSERT_TRUE(server.home.isValid() && client.home.isValid());
     ASSERT_TRUE(server.bus.isValid() && client.bus.isValid());
@@ -81,8 +81,12 @@ void startLinked(Instance& server, Instance& client, const std::function<void()>
         if (clientSettings)
             clientSettings();
     });
+}
 
-    ASSERT_EQ(server.startMonitor(firstLine), "");
+void startLinked(Instance& server, Instance& client, const std::function<void()>& clientSettings)
+{
+    ASSERT_NO_FATAL_FAILURE(installLinked(server, client, clientSettings));
+    ASSERT_EQ(server.startMonitor(SimDeviceConfig::defaults().lines.at(0).name), "");
 
     client.launch();
     ASSERT_TRUE(client.monitor.waitForStarted());

@@ -54,6 +54,8 @@ struct Instance : InstancePlace, MonitorRun
 // the second at it, starts the server and, once its line is open, the client, and waits until the client has
 // logged in. Fails the running test otherwise. `clientSettings` writes more of the client's settings.
 void startLinked(Instance& server, Instance& client, const std::function<void()>& clientSettings = {});
+// The same settings of both, with neither program started.
+void installLinked(Instance& server, Instance& client, const std::function<void()>& clientSettings = {});
 
 // Offers a call from the number and name to 5551 on the server's first line; the call's handle.
 QString offer(Instance& server, const QString& from, const QString& name);

@@ -1,0 +1,104 @@
+// The built plug-in module, loaded as the program loads it: it links a copy of the common runtime of its own, and
+// its error reports and boxes must still wait in the program's one box queue, never open a box beside the program's.
+
+#include "common/BoxQueue.h"
+#include "common/ErrorReport.h"
+#include "common/Settings.h"
+#include "platform/com/ClassFactory.h"
+#include "platform/msgbox/MsgBoxSeam.h"
+#include "plugin-interfaces/Connection.h"
+#include "plugins/serverlink/basCalindoServerConnection.h"
+#include "testsupport/TempHome.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPluginLoader>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+TEST(ServerLinkModuleBoxes, WaitInTheProgramsQueueBehindItsOpenBoxAndIdenticalReportsMerge)
+{
+    TempHome home;
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    basCalindo::SaveRegSetting(basCalindoServerConnection::kSettingsSection, "Server", "127.0.0.1");
+    basCalindo::SaveRegSetting(basCalindoServerConnection::kSettingsSection, "Port", QString::number(closedPort));
+
+    QPluginLoader module(QStringLiteral(CALINDO_TEST_PLUGIN_DIR) + "/ClxConnectionTapiServer.so");
+    auto* factory = qobject_cast<ClassFactory*>(module.instance());
+    ASSERT_NE(factory, nullptr) << module.errorString().toStdString();
+    std::unique_ptr<QObject> object(factory->createInstance(basCalindoServerConnection::kProgId));
+    auto* link = qobject_cast<Connection*>(object.get());
+    ASSERT_NE(link, nullptr);
+
+    MsgBoxSeam seam;
+    const basFuncs::ErrorReportBox before = basFuncs::GetErrorReportBox();
+    basFuncs::SetErrorReportBox(basFuncs::ErrorReportBox::Queued);
+    const auto restore = qScopeGuard([&] { basFuncs::SetErrorReportBox(before); });
+
+    // A box the module opened of its own would be a real one: it is closed and counted.
+    int ownBoxes = 0;
+    QTimer watchdog;
+    watchdog.setInterval(50);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++ownBoxes;
+            dialog->done(0);
+        }
+    });
+    watchdog.start();
+
+    int depth = 0;
+    int deepest = 0;
+    std::size_t waitingWhileOpen = 0;
+    bool first = true;
+    seam.answerWith([&](const MsgBoxRequest&) {
+        deepest = std::max(deepest, ++depth);
+        if (std::exchange(first, false)) {
+            // While the program's box is open, the module reports the same failure three times and fails to reach
+            // its server once, and the user asks for its About box.
+            for (int i = 0; i < 3; ++i) {
+                QString key = "NoSuchKey";
+                link->vntUniversal(key, {});
+            }
+            link->Connect();
+            link->ShowAbout();
+            QTest::qWait(100);
+            waitingWhileOpen = BoxQueue::program().waiting();
+        }
+        --depth;
+        return MsgBoxAnswer{msgbox::vbOK, false};
+    });
+
+    basFuncs::RaiseError("Contact database broken");
+    qsizetype seen = -1;
+    while (seen != seam.shown().size()) {
+        seen = seam.shown().size();
+        QTest::qWait(100);
+    }
+    link->Disconnect();
+
+    EXPECT_EQ(ownBoxes, 0);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(waitingWhileOpen, 3u);
+    QStringList prompts;
+    for (const MsgBoxSeam::Record& record : seam.shown())
+        prompts << record.request.prompt;
+    ASSERT_EQ(prompts.size(), 4) << prompts.join('|').toStdString();
+    EXPECT_EQ(prompts.at(0), "Contact database broken\r\n");
+    EXPECT_TRUE(prompts.at(1).contains("NoSuchKey")) << prompts.at(1).toStdString();
+    EXPECT_TRUE(prompts.at(1).endsWith("(3 times)")) << prompts.at(1).toStdString();
+    EXPECT_TRUE(prompts.at(2).contains("Unable to connect to Server!")) << prompts.at(2).toStdString();
+    EXPECT_EQ(prompts.at(3), "Calindo-Plugin for Calindo Server Connection.");
+    EXPECT_EQ(seam.shown().at(3).request.title, basCalindoServerConnection::kAppTitle);
+}
+
+} // namespace
