@@ -1003,7 +1003,9 @@ bool MainForm::SaveSettings()
             cmbOutgoingDevice->currentData().toInt(), cmbOutgoingDevice->currentText(),
             [&plugins](int position) { return plugins.connectionPluginComKey(position); });
     }
-    v.reverseLookup = checkValue(cbReverseLookup);
+    // A server link storing a missed-call list holds the box off meanwhile and keeps the user's choice beside it.
+    const QVariant heldValue = cbReverseLookup->property("HeldValue");
+    v.reverseLookup = heldValue.isValid() ? heldValue.toInt() : checkValue(cbReverseLookup);
     v.reversePlugin = MainFormSettings::reversePluginValue(
         cmbReverseCountry->currentData().toInt(), cmbReversePlugin->currentIndex(),
         [&plugins](int position) { return plugins.reversePluginComKey(position); });

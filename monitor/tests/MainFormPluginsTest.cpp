@@ -459,6 +459,29 @@ TEST_F(MainFormPluginsTest, SamePluginUnderTwoCountriesStaysWithTheFirst)
     EXPECT_TRUE(logEntries().join('\n').contains("Unable to load plugin \"CalindoTest.LookupDE: "));
 }
 
+// A server link storing a missed-call list holds the reverse lookup off and keeps the user's choice beside the
+// box: a program ending meanwhile saves that choice, not the held box.
+TEST_F(MainFormPluginsTest, ASaveWhileALinkHoldsTheReverseLookupKeepsTheUsersChoice)
+{
+    SaveRegSetting("Options", "ReverseLookup", "1");
+    MainForm& f = loadedForm();
+    ASSERT_TRUE(f.bLoaded()) << boxPrompts().join('\n').toStdString();
+    struct Case
+    {
+        const char* name;
+        QVariant held;
+        QString saved;
+    };
+    const Case cases[] = {{"held by a link", 1, "1"}, {"switched off by the user", QVariant(), "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.cbReverseLookup->setChecked(false);
+        f.cbReverseLookup->setProperty("HeldValue", c.held);
+        ASSERT_TRUE(f.SaveSettings());
+        EXPECT_EQ(GetRegSetting("Options", "ReverseLookup", QString()).toString(), c.saved);
+    }
+}
+
 #include "MainFormPluginsTest.moc"
 
 // The plug-in controls tell what they do: each carries its caption or tip as the window shows it.

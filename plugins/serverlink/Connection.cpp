@@ -48,6 +48,7 @@ Connection::~Connection()
 {
     // A link that goes halfway through a missed-call list leaves the host's reverse lookup as it found it.
     if (m_replay && m_replay->lookupWasOn && m_replay->lookupBox) {
+        m_replay->lookupBox->setProperty("HeldValue", QVariant());
         try {
             latebind::set(m_replay->lookupBox, QStringLiteral("Value"), 1);
         } catch (const std::exception&) {

@@ -227,8 +227,11 @@ void Connection::startReplay(QList<QStringList> records)
     if (QObject* host = hostForm())
         replay.lookupBox = latebind::getObject(host, QStringLiteral("cbReverseLookup"));
     replay.lookupWasOn = replay.lookupBox && latebind::get(replay.lookupBox, QStringLiteral("Value")).toInt() == 1;
-    if (replay.lookupWasOn)
+    if (replay.lookupWasOn) {
         latebind::set(replay.lookupBox, QStringLiteral("Value"), 0);
+        // The user's choice is still on: a program ending during the list saves that, not the held box.
+        replay.lookupBox->setProperty("HeldValue", 1);
+    }
     // Storing many calls may take longer than the server waits for a ping; the pings go on meanwhile.
     replay.nextPing = m_now().addMSecs(m_timings.pingIntervalMs);
     m_replay = std::move(replay);
@@ -437,6 +440,7 @@ void Connection::handOver()
     // directory for each old call and wait for it. It stays off until the last call and comes back then.
     if (m_replay->lookupBox && latebind::get(m_replay->lookupBox, QStringLiteral("Value")).toInt() == 1) {
         latebind::set(m_replay->lookupBox, QStringLiteral("Value"), 0);
+        m_replay->lookupBox->setProperty("HeldValue", 1);
         m_replay->lookupWasOn = true;
     }
     try {
@@ -474,6 +478,7 @@ void Connection::finishReplay()
     const Replay replay = std::move(*m_replay);
     m_replay.reset();
     if (replay.lookupWasOn && replay.lookupBox) {
+        replay.lookupBox->setProperty("HeldValue", QVariant());
         try {
             latebind::set(replay.lookupBox, QStringLiteral("Value"), 1);
         } catch (const std::exception&) {

@@ -22,6 +22,7 @@ QObject* FakeHostWindow::IncomingCallHandling(QString& CallerID, qint32& DBCallI
 {
     handled << QStringLiteral("in %1 %2").arg(CallerID).arg(DBCallID);
     lookupDuring << cbReverseLookup->Value();
+    heldDuring << cbReverseLookup->property("HeldValue");
     if (onHandling)
         onHandling();
     return nullptr;
@@ -31,6 +32,7 @@ QObject* FakeHostWindow::OutgoingCallHandling(QString& CalledID, qint32& CallID)
 {
     handled << QStringLiteral("out %1 %2").arg(CalledID).arg(CallID);
     lookupDuring << cbReverseLookup->Value();
+    heldDuring << cbReverseLookup->property("HeldValue");
     if (onHandling)
         onHandling();
     return nullptr;

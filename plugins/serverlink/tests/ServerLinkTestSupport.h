@@ -55,6 +55,7 @@ public:
     QStringList logged;
     QStringList handled;     // "in <CallerID> <id>" / "out <CalledID> <id>"
     QList<int> lookupDuring; // cbReverseLookup's Value at each handling
+    QVariantList heldDuring; // the user's choice the link keeps beside the held box, at each handling
     QStringList helpTopics;
     std::function<void()> onHandling;
 };

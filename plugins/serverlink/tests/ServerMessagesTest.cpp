@@ -182,6 +182,7 @@ TEST_F(ServerMessagesTest, ABoxTickedDuringTheReplayWaitsForItsEnd)
         SCOPED_TRACE(c.name);
         host.handled.clear();
         host.lookupDuring.clear();
+        host.heldDuring.clear();
         host.cbReverseLookup->setValue(c.before);
         // The user ticks the box while the first old call is taken up.
         host.onHandling = [&] {
@@ -195,6 +196,9 @@ TEST_F(ServerMessagesTest, ABoxTickedDuringTheReplayWaitsForItsEnd)
         EXPECT_EQ(host.handled.size(), 2);
         EXPECT_EQ(host.lookupDuring, QList<int>({0, 0}));
         EXPECT_EQ(host.cbReverseLookup->Value(), 1);
+        // While the box is held the user's choice stands beside it, for a save meanwhile; not once it is back.
+        EXPECT_EQ(host.heldDuring.value(1), QVariant(1));
+        EXPECT_FALSE(host.cbReverseLookup->property("HeldValue").isValid());
     }
 }
 
