@@ -9,6 +9,7 @@
 #include "pluginhost/PluginHost.h"
 #include "pluginhost/PluginHostSite.h"
 #include "pluginhost/TrafficLog.h"
+#include "testsupport/ModalBoxWatch.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -108,21 +109,11 @@ TEST_F(ModuleLoad, ModulesBoxesWaitInTheProgramsQueue)
     const auto laterBack = qScopeGuard([] {
         BoxQueue::program().setLater([](std::function<void()> step) { QTimer::singleShot(0, std::move(step)); });
     });
-    // A box a module opened of its own would be a real one: it is closed and counted.
-    int ownBoxes = 0;
-    QTimer watchdog;
-    watchdog.setInterval(50);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            ++ownBoxes;
-            dialog->done(0);
-        }
-    });
-    watchdog.start();
+    const ModalBoxWatch ownBoxes;
 
     plugins.Item(1)->objPlugin()->ShowAbout(nullptr);
     plugins.Item(2)->objPlugin()->ShowHelp(nullptr);
-    EXPECT_EQ(ownBoxes, 0);
+    EXPECT_EQ(ownBoxes.closed(), 0);
     EXPECT_EQ(BoxQueue::program().waiting(), 2u);
     MsgBoxSeam seam;
     while (!steps.empty()) {

@@ -12,6 +12,21 @@
 
 using namespace twocalindo;
 
+namespace {
+
+// A call on the client's own line, with the link away: stored, and its popup shown.
+void expectOwnLineCallStoredAndShown(Instance& client)
+{
+    ASSERT_FALSE(client.tapisim({"offer", "--line", "0", "--from", "0309876543", "--to", "5551"}).isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readCalls(client.dataFile()).callers.contains("0309876543"); }, kWaitMs))
+        << client.logText().toStdString();
+    const QRegularExpression popup("calindo: popup shown\t[^\n]*0309876543");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.errorText().contains(popup); }, kWaitMs))
+        << client.errorText().toStdString();
+}
+
+} // namespace
+
 TEST(LinkAwayEndToEnd, WithTheCallServerAwayACallOnTheClientsOwnLineIsStoredAndPopsUp)
 {
     Instance server;
@@ -36,12 +51,7 @@ TEST(LinkAwayEndToEnd, WithTheCallServerAwayACallOnTheClientsOwnLineIsStoredAndP
     EXPECT_TRUE(client.tapisim({"lines"}).contains(ownLine + "\topen"))
         << "the own line stays monitored: " << client.tapisim({"lines"}).toStdString();
 
-    ASSERT_FALSE(client.tapisim({"offer", "--line", "0", "--from", "0309876543", "--to", "5551"}).isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return readCalls(client.dataFile()).callers.contains("0309876543"); }, kWaitMs))
-        << client.logText().toStdString();
-    const QRegularExpression popup("calindo: popup shown\t[^\n]*0309876543");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client.errorText().contains(popup); }, kWaitMs))
-        << client.errorText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectOwnLineCallStoredAndShown(client));
     EXPECT_FALSE(client.logText().contains("Stopping Calindo monitor")) << client.logText().toStdString();
     EXPECT_EQ(client.monitor.state(), QProcess::Running);
 }
@@ -67,12 +77,7 @@ TEST(LinkAwayEndToEnd, StartedWhileTheCallServerIsAwayTheClientMonitorsItsOwnLin
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.tapisim({"lines"}).contains(ownLine + "\topen"); }, kWaitMs))
         << client.tapisim({"lines"}).toStdString();
 
-    ASSERT_FALSE(client.tapisim({"offer", "--line", "0", "--from", "0309876543", "--to", "5551"}).isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return readCalls(client.dataFile()).callers.contains("0309876543"); }, kWaitMs))
-        << client.logText().toStdString();
-    const QRegularExpression popup("calindo: popup shown\t[^\n]*0309876543");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client.errorText().contains(popup); }, kWaitMs))
-        << client.errorText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectOwnLineCallStoredAndShown(client));
 
     ASSERT_EQ(server.startMonitor(ownLine), "");
     EXPECT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("Connected to 127.0.0.1"); }, kWaitMs))

@@ -8,6 +8,7 @@
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "plugin-interfaces/Connection.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
+#include "testsupport/ModalBoxWatch.h"
 #include "testsupport/TempHome.h"
 
 #include <QApplication>
@@ -44,17 +45,7 @@ TEST(ServerLinkModuleBoxes, WaitInTheProgramsQueueBehindItsOpenBoxAndIdenticalRe
     basFuncs::SetErrorReportBox(basFuncs::ErrorReportBox::Queued);
     const auto restore = qScopeGuard([&] { basFuncs::SetErrorReportBox(before); });
 
-    // A box the module opened of its own would be a real one: it is closed and counted.
-    int ownBoxes = 0;
-    QTimer watchdog;
-    watchdog.setInterval(50);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            ++ownBoxes;
-            dialog->done(0);
-        }
-    });
-    watchdog.start();
+    const ModalBoxWatch ownBoxes;
 
     int depth = 0;
     int deepest = 0;
@@ -86,7 +77,7 @@ TEST(ServerLinkModuleBoxes, WaitInTheProgramsQueueBehindItsOpenBoxAndIdenticalRe
     }
     link->Disconnect();
 
-    EXPECT_EQ(ownBoxes, 0);
+    EXPECT_EQ(ownBoxes.closed(), 0);
     EXPECT_EQ(deepest, 1);
     EXPECT_EQ(waitingWhileOpen, 3u);
     QStringList prompts;
