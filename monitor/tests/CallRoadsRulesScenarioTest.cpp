@@ -282,9 +282,7 @@ protected:
     // sent to every client; a test client connected and logged in.
     MainForm& serving()
     {
-        SaveRegSetting(QString(), "InstalledVersion", "1.0.0");
-        SaveRegSetting("Options\\MSNs\\Office", "MSN", "5551");
-        SaveRegSetting("Options\\MSNs\\Office", "Clients", "*");
+        officeForEveryClient();
         MainForm& f = loadedForm();
         const quint16 port = startServing(f);
 

@@ -107,6 +107,14 @@ protected:
         f.colMSNs->Load();
     }
 
+    // An installed program whose subscriber number 5551 ("Office") is sent to every client.
+    static void officeForEveryClient()
+    {
+        basCalindo::SaveRegSetting(QString(), "InstalledVersion", "1.0.0");
+        basCalindo::SaveRegSetting("Options\\MSNs\\Office", "MSN", "5551");
+        basCalindo::SaveRegSetting("Options\\MSNs\\Office", "Clients", "*");
+    }
+
     // The loaded window serving clients with the password "pw" on a free loopback port, monitoring started
     // through its Start button's handler; the port.
     quint16 startServing(MainForm& f)

@@ -201,9 +201,7 @@ TEST_F(CallRoadsScenarioTest, RejectLinkOfAPopupActsOnThatPopupsCall)
 
 TEST_F(CallRoadsScenarioTest, LoggedInClientHearsOfTheCallItsAnswerAndItsEnd)
 {
-    SaveRegSetting(QString(), "InstalledVersion", "1.0.0");
-    SaveRegSetting("Options\\MSNs\\Office", "MSN", "5551");
-    SaveRegSetting("Options\\MSNs\\Office", "Clients", "*");
+    officeForEveryClient();
     MainForm& f = loadedForm();
     const quint16 port = startServing(f);
     ASSERT_TRUE(f.Active());
@@ -258,9 +256,7 @@ TEST_F(CallRoadsScenarioTest, LoggedInClientHearsOfTheCallItsAnswerAndItsEnd)
 // with the times the calls really had.
 TEST_F(CallRoadsScenarioTest, LockedCallsDatabaseDelaysNoCallAndLosesNoRow)
 {
-    SaveRegSetting(QString(), "InstalledVersion", "1.0.0");
-    SaveRegSetting("Options\\MSNs\\Office", "MSN", "5551");
-    SaveRegSetting("Options\\MSNs\\Office", "Clients", "*");
+    officeForEveryClient();
     QDateTime now(QDate(2024, 3, 7), QTime(10, 0, 0));
     const callclock::Override clock([&] { return now; });
     MainForm& f = loadedForm();

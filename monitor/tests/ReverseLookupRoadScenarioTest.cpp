@@ -83,9 +83,7 @@ private:
 
 TEST_F(ReverseLookupRoadScenarioTest, ACallWhoseDirectoryKeepsTheQuestionHoldsNoOtherCall)
 {
-    SaveRegSetting(QString(), "InstalledVersion", "1.0.0");
-    SaveRegSetting("Options\\MSNs\\Office", "MSN", "5551");
-    SaveRegSetting("Options\\MSNs\\Office", "Clients", "*");
+    officeForEveryClient();
     MainForm& f = loadedForm();
     const quint16 port = startServing(f);
     ASSERT_TRUE(f.Active());

@@ -120,10 +120,7 @@ TEST_F(CallServerTest, APeersNamesAreCleanedAndCutAsTheyCome)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        site.log.clear();
-        now = now.addSecs(CallServer::kQuietPeerSeconds);
-        auto client = connectClient();
-        client->sendMessage("listen", c.fields);
+        auto client = listenAfterAQuietMinute(c.fields);
         const auto answer = client->next();
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->word(), QString::fromLatin1(c.answer));
@@ -170,11 +167,7 @@ TEST_F(CallServerTest, RefusedLoginsAreAnsweredAndClosed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        site.log.clear();
-        // Each a minute after the last, so each is logged in full.
-        now = now.addSecs(CallServer::kQuietPeerSeconds);
-        auto client = connectClient();
-        client->sendMessage("listen", c.fields);
+        auto client = listenAfterAQuietMinute(c.fields);
         const auto answer = client->next();
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->word(), c.answer);

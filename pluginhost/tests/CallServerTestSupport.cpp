@@ -98,6 +98,15 @@ void CallServerTest::TearDown()
     server.reset();
 }
 
+std::unique_ptr<TestClient> CallServerTest::listenAfterAQuietMinute(const QStringList& fields)
+{
+    site.log.clear();
+    now = now.addSecs(CallServer::kQuietPeerSeconds);
+    auto client = connectClient();
+    client->sendMessage("listen", fields);
+    return client;
+}
+
 std::unique_ptr<TestClient> CallServerTest::connectClient()
 {
     auto client = std::make_unique<TestClient>(server->serverPort());

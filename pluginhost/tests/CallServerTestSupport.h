@@ -158,6 +158,9 @@ protected:
     // Connects and logs in; returns the client after its answer.
     std::unique_ptr<TestClient> loggedInClient(const QString& host, const QString& listenNumber = {});
     QStringList listenFields(const QString& host, const QString& lastCall = {}, const QString& password = "secret");
+    // A quiet minute after the last login, so the server logs this one in full: the log cleared, a client
+    // connected and its "listen" with these fields sent. Returns the client before its answer.
+    std::unique_ptr<TestClient> listenAfterAQuietMinute(const QStringList& fields);
     // Lets the server's socket events run until the condition holds.
     bool settle(const std::function<bool()>& condition);
     // Forwarding over this server's clients as the main window hands them over: each looked up by its key
