@@ -1,6 +1,7 @@
 #include "contactmanager/frmEditContact.h"
 
 #include "common/ErrorReport.h"
+#include "common/FileChooser.h"
 #include "common/FormTranslator.h"
 #include "common/LocGuru.h"
 #include "common/Settings.h"
@@ -14,12 +15,10 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/msgbox/MsgBox.h"
-#include "platform/paths/Paths.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -422,9 +421,8 @@ bool frmEditContact::eventFilter(QObject* watched, QEvent* event)
 
 void frmEditContact::btnPicture_Click()
 {
-    // Where the last picture came from, else the data folder where the program keeps its own pictures; never the
-    // folder the program happened to be started in.
-    dlgImage->setDirectory(m_pictureFile.isEmpty() ? paths::dataDir() : QFileInfo(m_pictureFile).absolutePath());
+    // Where the last picture came from, else the data folder where the program keeps its own pictures.
+    dlgImage->setDirectory(basFuncs::ChooserFolder(m_pictureFile));
     dlgImage->selectFile(QString());
     if (dlgImage->exec() != QDialog::Accepted)
         return;
