@@ -17,7 +17,7 @@ enum class LineBreaks
 };
 
 // Whether the first-strong isolates (U+2068 and its pop U+2069) stay: the program puts them around the names it
-// shows (isolated()); outside text never brings its own.
+// shows (isolated()), and the log list keeps them. Outside text has lost its own where it came in.
 enum class Isolates
 {
     Removed,
