@@ -295,10 +295,18 @@ int hostile(const Options& o, const QString& home)
         return 1;
     const QString rlo = QString(QChar(0x202E));
     const QString lri = QString(QChar(0x2066));
-    const QStringList names = {"Eve\x1b[31mlyn", "Bell\x07\x7f", rlo + "evil" + lri, "Tab\tName\r\nNext"};
+    // C1 controls (U+009B starts an escape in some terminals), direction marks, separators and invisible characters.
+    const QString c1 = QString::fromUtf16(u"\u009b31m\u0085\u0080");
+    const QString invisible = QString::fromUtf16(u"\u200e\u200f\u061c\u2028\u2029\ufeff\u200b");
+    const QStringList names = {"Eve\x1b[31mlyn",    "Bell\x07\x7f",     rlo + "evil" + lri,
+                               "Tab\tName\r\nNext", "C1" + c1 + "Name", invisible + "Hidden" + invisible};
     const QStringList numbers = {"0301\x1b"
                                  "234",
-                                 "+49" + rlo + "30", "0302\x07", "0303\x7f"};
+                                 "+49" + rlo + "30",
+                                 "0302\x07",
+                                 "0303\x7f",
+                                 "0304" + c1,
+                                 invisible + "0305"};
     const QString data = home + "/data/data.mdb";
     int offered = 0;
     for (int i = 0; i < names.size(); ++i) {
@@ -334,7 +342,8 @@ int hostile(const Options& o, const QString& home)
             if (lineBreaksAllowed && (u == '\r' || u == '\n'))
                 continue;
             // The program's own first-strong isolates (U+2068/U+2069) around names are not counted.
-            if (u < 0x20 || u == 0x7F || (u >= 0x202A && u <= 0x202E) || u == 0x2066 || u == 0x2067)
+            if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) || u == 0x2066 || u == 0x2067 ||
+                u == 0x200B || u == 0x200E || u == 0x200F || u == 0x061C || u == 0x2028 || u == 0x2029 || u == 0xFEFF)
                 ++found;
         }
         return found;
@@ -361,8 +370,8 @@ int hostile(const Options& o, const QString& home)
         }
     for (const QString& text : shown)
         std::printf("  found in: %s\n", qPrintable(text));
-    std::printf("  calls stored %lld of %d; control, DEL or bidi characters from outside: %d in Calls, %d in the log;"
-                " longest stored field %d characters\n",
+    std::printf("  calls stored %lld of %d; control, DEL, bidi or invisible characters from outside: %d in Calls, "
+                "%d in the log; longest stored field %d characters\n",
                 static_cast<long long>(callCount(data)), offered, inCalls, inLog, longest);
     std::printf("  a call from a %lld KB number wrote %.1f KB of log\n", static_cast<long long>(huge.size() / 1024),
                 double(logAfter - logBefore) / 1024);

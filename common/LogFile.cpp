@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 
 namespace basFuncs {
 
@@ -67,13 +66,9 @@ void LogToFile(const QString& text)
     }
     // A failure loses the line and nothing else. A multi-line text (an error report) keeps its lines; no
     // other control character (a terminal escape in a caller's name) reaches the file.
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(lineBreak);
-    for (QString& line : lines)
-        line = plaintext::withoutControls(line);
-    const QByteArray bytes =
-        (GeneralDate(QDateTime::currentDateTime()) + ": " + lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
-            .toUtf8();
+    const QByteArray bytes = (GeneralDate(QDateTime::currentDateTime()) + ": " +
+                              plaintext::withoutControls(text, plaintext::LineBreaks::Kept) + QStringLiteral("\r\n"))
+                                 .toUtf8();
     if (file.write(bytes) != bytes.size() || !file.flush())
         file.close();
 }

@@ -10,6 +10,8 @@
 #include "lookup/NumberPattern.h"
 #include "lookup/OutlookContactSearch.h"
 #include "lookup/ReverseLookup.h"
+#include "platform/ansi/FieldSizes.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/com/ComError.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
@@ -307,7 +309,10 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const QString& n, QString& sP
 
     const QString firstName = text(rs, QStringLiteral("FirstName"));
     const QString lastName = text(rs, QStringLiteral("LastName"));
-    sExtra = text(rs, QStringLiteral("ExtraField"));
+    const QString extra = text(rs, QStringLiteral("ExtraField"));
+    // The contact database is outside text too (another program may write it): its names are cleaned and cut to
+    // the columns of table Calls here. The key stays as stored, so that it still names the contact.
+    sExtra = plaintext::outsideText(extra, fieldsize::kLongText);
 
     if (const std::optional<QString> stored = numberColumnHolding(rs, n, false))
         sPhoneNumer = *stored;
@@ -315,7 +320,7 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const QString& n, QString& sP
     if (rs.hasField(QStringLiteral("ContactGUID")))
         sGuid = text(rs, QStringLiteral("ContactGUID"));
     else
-        sGuid = firstName + QLatin1Char(',') + lastName + QLatin1Char(',') + sExtra;
+        sGuid = firstName + QLatin1Char(',') + lastName + QLatin1Char(',') + extra;
 
     sImageFile = m_FileSystem::GetTempFile(QStringLiteral("tmp"));
     if (!basApis::BlobToFile(rs, QStringLiteral("Picture"), sImageFile)) {
@@ -323,7 +328,8 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const QString& n, QString& sP
         sImageFile.clear();
     }
 
-    sName = firstName.isEmpty() ? lastName : firstName + QLatin1Char(' ') + lastName;
+    sName = plaintext::outsideText(firstName.isEmpty() ? lastName : firstName + QLatin1Char(' ') + lastName,
+                                   fieldsize::kName);
     m_host.LogStr(m_host.getTranslation(QStringLiteral("Found contact in Database for %s: %s"), {sPhoneNumer, sName}));
     return Outcome::Found;
 }

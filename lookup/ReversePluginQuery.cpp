@@ -2,6 +2,8 @@
 
 #include "common/ErrorReport.h"
 #include "lookup/LookupHost.h"
+#include "platform/ansi/FieldSizes.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/com/ComError.h"
 #include "plugin-interfaces/Plugin.h"
 
@@ -205,8 +207,23 @@ private:
 
     void finish(bool result)
     {
-        if (ReverseQueryDone done = std::exchange(m_done, nullptr))
+        if (ReverseQueryDone done = std::exchange(m_done, nullptr)) {
+            cleanAnswer();
             done(result, m_values);
+        }
+    }
+
+    // Whatever plug-in answered, its texts are taken as outside text here, where they enter: cleaned and cut to
+    // the columns of table Calls they are stored in, so a huge name costs the log, the popup and every linked
+    // client no more than its column. A picture is a file name, which a cut would turn into another: one that
+    // is not plain text is dropped.
+    void cleanAnswer()
+    {
+        m_values.number = plaintext::outsideNumber(m_values.number, fieldsize::kNumber);
+        m_values.name = plaintext::outsideText(m_values.name, fieldsize::kName);
+        m_values.extra = plaintext::outsideText(m_values.extra, fieldsize::kLongText);
+        if (m_values.image != plaintext::withoutControls(m_values.image))
+            m_values.image.clear();
     }
 
     bool hostGone() const { return m_hostAlive && m_hostAlive->expired(); }

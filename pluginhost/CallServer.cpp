@@ -774,7 +774,8 @@ void CallServer::startcall(CConnection& client, const ProtocolMessage& message)
 void CallServer::unknownCommand(CConnection& client, const QString& word)
 {
     if (m_logThisMessage)
-        log(T(QStringLiteral("Calindo Server %s sent an unknown command: %s"), {client.IP, word}));
+        log(T(QStringLiteral("Calindo Server %s sent an unknown command: %s"),
+              {client.IP, protocol::shownField(word, protocol::kLoggedFieldLength)}));
 }
 
 // ---------------------------------------------------------------------------------------------------

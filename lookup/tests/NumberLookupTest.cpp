@@ -108,6 +108,22 @@ TEST_F(NumberLookupTest, TheFirstRowOfTheTableWinsAndTheKeyFallsBackToTheNames)
     EXPECT_EQ(lookUp("0401111111").key, QStringLiteral("Anna,Smith,"));
 }
 
+// Another program may have written the contact database: its names are cleaned and cut to the columns of Calls as
+// they are read, before the log or anyone else sees them.
+TEST_F(NumberLookupTest, AContactsTextsAreCleanedAndCutToTheirColumns)
+{
+    const QString first = QString::fromUtf16(u"\u202eAnna\x1b[2J\u009b\u200f");
+    const QString last = QString::fromUtf16(u"Sm\u200bith\u2028") + QString(300 * 1024, 'S');
+    const QString company = QString::fromUtf16(u"\ufeffACME\u0085Inc ") + QString(1000, 'C');
+    addContact("g1", first, last, company, "030 1234567");
+    const Result r = lookUp("0301234567");
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ(r.name, "Anna[2J Smith " + QString(100 - 14, 'S'));
+    EXPECT_EQ(r.extra, "ACME Inc " + QString(255 - 9, 'C'));
+    EXPECT_TRUE(host.log.contains("Found contact in Database for 030 1234567: " + r.name))
+        << host.log.join('\n').left(500).toStdString();
+}
+
 TEST_F(NumberLookupTest, AnUnsetFirstNumberColumnKeepsTheNumberAsPassed)
 {
     SaveRegSetting("Data", "Number1", "");

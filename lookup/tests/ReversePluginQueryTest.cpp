@@ -277,6 +277,34 @@ const ReverseCase kCases[] = {
      "Erika Muster",
      "",
      ""},
+    // Whatever plug-in answers, its texts are cleaned and cut to their columns of Calls before anyone sees them.
+    {"AHugeAnswerWithControlsIsCleanedAndCutToItsColumns",
+     {"DE"},
+     0,
+     "+49301234567",
+     {{"DE",
+       {{"found", true},
+        {"number", QString::fromUtf16(u"+49301\u009b234567\u200b") + QString(1000, '9')},
+        {"name", QString::fromUtf16(u"\u202eEve\x1b[2J\u009b\u200f") + QString(500 * 1024, 'n')},
+        {"address", QString::fromUtf16(u"\ufeffMain\u2028St ") + QString(300 * 1024, 'a')}}}},
+     true,
+     {asking("+49301234567", kDE, 49)},
+     {"DE: +49301234567"},
+     "+49301234567" + QString(50 - 12, '9'),
+     "Eve[2J" + QString(100 - 6, 'n'),
+     "Main St " + QString(255 - 8, 'a')},
+    {"APictureNamedWithControlsIsDropped",
+     {"DE"},
+     0,
+     "030123456",
+     {{"DE", found("Erika Muster", "", QString::fromUtf16(u"{dir}/eri\u202eka.jpg"))}},
+     true,
+     {asking("030123456", kDE, 49)},
+     {"DE: 030123456"},
+     "030123456",
+     "Erika Muster",
+     "",
+     ""},
 };
 
 // A plug-in that answers later, as the directory plug-ins do: it keeps each question until the test lets the
@@ -329,9 +357,12 @@ protected:
         ClassRegistry::instance().setPluginFolder(CALINDO_TEST_PLUGIN_DIR);
         seam.answer(1);
         host.debug = false;
-        QFile picture(home.path() + "/erika.jpg");
-        ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
-        picture.write("\xff\xd8\xff\xd9");
+        // The second, named with a direction override, is a readable file too.
+        for (const QString& name : {QStringLiteral("erika.jpg"), QString::fromUtf16(u"eri\u202eka.jpg")}) {
+            QFile picture(home.path() + "/" + name);
+            ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+            picture.write("\xff\xd8\xff\xd9");
+        }
     }
     void TearDown() override { ClassRegistry::instance().setPluginFolder(QString()); }
 

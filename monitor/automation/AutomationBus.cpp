@@ -9,7 +9,6 @@
 
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QTimer>
 #include <unistd.h>
 
@@ -206,11 +205,7 @@ QString ApplicationBus::Log(const QString& Text)
     if (!admitted({Text}))
         return QString();
     // The client's line breaks stay (the log folds them); every other control and override goes.
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList parts = Text.split(lineBreak);
-    for (QString& part : parts)
-        part = plaintext::withoutControls(part);
-    QString line = parts.join(QStringLiteral("\r\n"));
+    QString line = plaintext::withoutControls(Text, plaintext::LineBreaks::Kept);
     try {
         m_app->Log(line);
     } catch (...) {

@@ -1,5 +1,7 @@
 #include "monitor/roads/LogLine.h"
 
+#include "platform/ansi/PlainText.h"
+
 #include <QLocale>
 
 namespace mainlog {
@@ -28,22 +30,10 @@ const QString& dateText(const QDate& date)
 
 QString buildLine(const QDateTime& now, const QString& text)
 {
-    QString folded = text;
-    folded.replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
-    // A lone CR or LF would split the file line as well, so it is folded the same way.
-    folded.replace(QChar('\r'), QStringLiteral(" | "));
-    folded.replace(QChar('\n'), QStringLiteral(" | "));
-    // No other control reaches the file raw: an escape or a bell would act on the terminal that shows the log.
-    // The program's own isolates around names stay (they keep a name's direction from turning its number).
-    QString body;
-    body.reserve(folded.size());
-    for (const QChar c : folded) {
-        const char16_t u = c.unicode();
-        if (u == u'\t')
-            body += QLatin1Char(' ');
-        else if (u >= 0x20 && u != 0x7F)
-            body += c;
-    }
+    // One entry is one line, and nothing in it acts on the list or on the terminal that shows the log file: line
+    // breaks are folded, every other control and every direction override goes. The program's own isolates around
+    // names stay (they keep a name's direction from turning its number).
+    const QString body = plaintext::withoutControls(text, plaintext::LineBreaks::Folded, plaintext::Isolates::Kept);
     // "HH:mm:ss" without parsing the format for every line.
     const QTime time = now.time();
     const auto twoDigits = [](int n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };

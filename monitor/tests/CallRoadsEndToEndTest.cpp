@@ -5,6 +5,7 @@
 #include "platform/tapi/SimDeviceConfig.h"
 #include "pluginhost/MessageReader.h"
 #include "pluginhost/ProtocolMessage.h"
+#include "testsupport/LocalHttpServer.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/TempHome.h"
 
@@ -199,6 +200,123 @@ TEST_F(CallRoadsEndToEnd, BurstOfCompleteCallsWithFadingPopupsIsSurvivedAndStore
     const QString data = home.dataDir() + "data.mdb";
     EXPECT_TRUE(QTest::qWaitFor([&] { return readCalls(data).rows == kCalls; }, 120000)) << readCalls(data).rows;
     EXPECT_EQ(run.monitor.state(), QProcess::Running);
+}
+
+// The characters that must never come through from outside: controls (C0, DEL, C1), direction overrides,
+// embeddings, marks and the isolates the program does not set itself, and the invisible zero width space and byte
+// order mark. The program's own first-strong isolates around names (U+2068 ... U+2069) are not counted.
+QString outsideCharacters(const QString& text, bool lineBreaksAllowed)
+{
+    QString found;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (lineBreaksAllowed && (u == u'\r' || u == u'\n'))
+            continue;
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) || u == 0x2066 || u == 0x2067 ||
+            u == 0x200B || u == 0x200E || u == 0x200F || u == 0x061C || u == 0x2028 || u == 0x2029 || u == 0xFEFF)
+            found += QStringLiteral("U+%1 ").arg(int(u), 4, 16, QLatin1Char('0'));
+    }
+    return found;
+}
+
+// The log file as it stands.
+QString logFileText(const TempHome& home)
+{
+    QFile log(home.dataDir() + "protocol.log");
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+// A caller's name and number on the line with controls and invisible characters in them: what the program
+// stores, logs and tells a linked client holds none of them, and the name keeps its readable text.
+TEST_F(CallRoadsEndToEnd, ControlsAndInvisibleCharactersOnTheLineReachNeitherCallsNorTheLogNorAClient)
+{
+    install();
+    SaveRegSetting(QString(), "Log", "1");
+    SaveRegSetting(QString(), "Look4Update", "0");
+    const quint16 port = freePort();
+    run.serveCalls(port, "secret");
+    const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", "").toString();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ServerClient client;
+    ASSERT_TRUE(client.logIn(port, "secret", version));
+
+    const QString name = QString::fromUtf16(u"\ufeffEve\u009b31m\u200blyn\u200e\u200f\u061c\u0085Ann\u2028Lee"
+                                            u"\u2029Q\u0080\u009f\u202e\x1b");
+    const QString call = run.tapisim({"offer", "--line", "0", "--from", QString::fromUtf16(u"030\u009b1234\u200b567"),
+                                      "--name", name, "--to", QString::fromUtf16(u"\ufeff5551\u0085")});
+    ASSERT_FALSE(call.isEmpty());
+    const auto heard = client.waitFor("incomingcall");
+    ASSERT_TRUE(heard.has_value());
+    run.tapisim({"idle", "--call", call});
+    const QString data = home.dataDir() + "data.mdb";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logFileText(home).contains("Disconnected call from"); }, 30000))
+        << logFileText(home).right(2000).toStdString();
+
+    const QList<QVariantList> rows = sqlRows(data, "SELECT CallerID, CallerName, CalledID, CalledName FROM Calls");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value(0).toString(), "0301234567");
+    EXPECT_EQ(rows[0].value(1).toString(), "Eve31mlyn Ann Lee Q");
+    EXPECT_EQ(rows[0].value(2).toString(), "5551");
+    for (const QVariant& value : rows[0])
+        EXPECT_EQ(outsideCharacters(value.toString(), false), "") << value.toString().toStdString();
+    EXPECT_EQ(heard->field(2), "0301234567");
+    EXPECT_EQ(heard->field(5), "Eve31mlyn Ann Lee Q");
+    for (const QString& field : heard->fields())
+        EXPECT_EQ(outsideCharacters(field, false), "") << field.toStdString();
+    const QString logText = logFileText(home);
+    EXPECT_TRUE(logText.contains("Eve31mlyn Ann Lee Q")) << logText.right(2000).toStdString();
+    for (const QString& line : logText.split("\r\n"))
+        EXPECT_EQ(outsideCharacters(line, false), "") << line.toStdString();
+}
+
+// An unknown caller whom the directory names with half a megabyte: the name is cut to its column where the
+// directory's answer comes in, so the log and a linked client get no more of it than table Calls keeps.
+TEST_F(CallRoadsEndToEnd, AHugeDirectoryNameCostsTheLogAndAClientNoMoreThanItsColumn)
+{
+    const QString huge = "Hans " + QString(500 * 1024, 'M');
+    LocalHttpServer::clearProxyVariables();
+    LocalHttpServer directory;
+    ASSERT_TRUE(directory.start()) << directory.error().toStdString();
+    directory.setHandler([&huge](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply::text(200, "OK",
+                                            "<html><li><a href=\"#\" class=\"preview\">" + huge.toUtf8() +
+                                                "</a>\r\n<div class=\"strasse\">Hauptstr. 1, 10115 Berlin</div></li>"
+                                                "</html>");
+    });
+    install();
+    SaveRegSetting(QString(), "Log", "1");
+    SaveRegSetting(QString(), "Look4Update", "0");
+    SaveRegSetting("Options", "DataSource", "0");
+    SaveRegSetting("Options", "ReverseLookup", "1");
+    SaveRegSetting("Options", "ReverseCountry", "Germany");
+    SaveRegSetting("Options", "ReversePlugin", "ClxDasOertliche.CLookUp");
+    SaveRegSetting("ClxDasOertliche.CLookUp", "BaseURL", directory.url(""));
+    const quint16 port = freePort();
+    run.serveCalls(port, "secret");
+    const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", "").toString();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ServerClient client;
+    ASSERT_TRUE(client.logIn(port, "secret", version));
+    const QString logFile = home.dataDir() + "protocol.log";
+    const qint64 logBefore = QFileInfo(logFile).size();
+
+    const QString call = run.tapisim({"offer", "--line", "0", "--from", "+49301234567", "--to", "5551"});
+    ASSERT_FALSE(call.isEmpty());
+    const auto heard = client.waitFor("incomingcall");
+    ASSERT_TRUE(heard.has_value());
+    run.tapisim({"idle", "--call", call});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logFileText(home).contains("Disconnected call from"); }, 30000))
+        << logFileText(home).right(2000).toStdString();
+
+    const QString data = home.dataDir() + "data.mdb";
+    const QString column = huge.left(100);
+    EXPECT_EQ(sqlColumn(data, "SELECT CallerName FROM Calls"), QStringList{column});
+    EXPECT_EQ(heard->field(5), column);
+    for (const QString& field : heard->fields())
+        EXPECT_LE(field.size(), 255);
+    // The call's few lines, with the name in them no longer than its column (some 2 KB in all).
+    EXPECT_LT(QFileInfo(logFile).size() - logBefore, 8 * 1024);
+    EXPECT_EQ(directory.requests().size(), 1);
 }
 
 class QuitSignal : public CallRoadsEndToEnd, public ::testing::WithParamInterface<int>

@@ -2,6 +2,7 @@
 
 #include "common/Settings.h"
 #include "monitor/tests/CallsTestSupport.h"
+#include "platform/ansi/FieldSizes.h"
 #include "platform/db/Connection.h"
 
 #include <QFileInfo>
@@ -157,6 +158,21 @@ TEST_F(CallsDatabaseTest, MenuWithAStringThatFailsReopensThePreviousAndNeverShow
     EXPECT_EQ(gCallsConn->state(), 1);
     EXPECT_EQ(dataSource(), QFileInfo(home.dataDir() + "previous.mdb").absoluteFilePath());
     EXPECT_EQ(stored(), previous);
+}
+
+// Outside text is cut where it comes in to the sizes the program knows; the columns it is stored in must be those.
+TEST_F(CallsDatabaseTest, TheColumnsOfOutsideTextHaveTheSizesItIsCutTo)
+{
+    CallsDatabase calls;
+    calls.openAtStart();
+    const std::pair<const char*, int> columns[] = {
+        {"CallerID", fieldsize::kNumber},       {"CalledID", fieldsize::kNumber},
+        {"CallerName", fieldsize::kName},       {"CalledName", fieldsize::kName},
+        {"CallerExtra", fieldsize::kLongText},  {"CalledExtra", fieldsize::kLongText},
+        {"CalledDevice", fieldsize::kLongText},
+    };
+    for (const auto& [column, size] : columns)
+        EXPECT_EQ(gCallsConn->definedSize("Calls", column), size) << column;
 }
 
 TEST_F(CallsDatabaseTest, DataConnIsTheSameConnection)

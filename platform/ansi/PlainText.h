@@ -8,9 +8,29 @@
 // around it, so they are taken out where such text comes in.
 namespace plaintext {
 
-// Tab, CR and LF become a space; every other C0 control and DEL is removed, and so are the bidi embeddings,
-// overrides and isolates (U+202A-U+202E, U+2066-U+2069).
-QString withoutControls(const QString& text);
+// What becomes of the line breaks (CR LF, a lone CR, a lone LF) of a text being cleaned.
+enum class LineBreaks
+{
+    Blank,  // each CR and each LF becomes a space: a field or a name, which is one line
+    Kept,   // each break becomes CR LF: a text of several lines, such as an error report in the log file
+    Folded, // each break becomes " | ": a log list entry, which is one line
+};
+
+// Whether the first-strong isolates (U+2068 and its pop U+2069) stay: the program puts them around the names it
+// shows (isolated()), and the log list keeps them. Outside text has lost its own where it came in.
+enum class Isolates
+{
+    Removed,
+    Kept,
+};
+
+// The one routine that cleans text: every character that is not text but acts on how text is read, shown or
+// split goes. A tab becomes a space, and so do the line and paragraph separators NEL, U+2028 and U+2029 (outside
+// text's own breaks never split a line); line breaks as `breaks` says; every other C0 and C1 control and DEL is
+// removed, and so are the bidi embeddings, overrides and isolates (U+202A-U+202E, U+2066-U+2069) and marks
+// (U+200E, U+200F, U+061C), the zero width space (U+200B) and the byte order mark (U+FEFF).
+QString withoutControls(const QString& text, LineBreaks breaks = LineBreaks::Blank,
+                        Isolates isolates = Isolates::Removed);
 
 // Outside text as it is kept: without controls, then cut to maxLength characters (the size of the column it
 // will be stored in; 0 or less keeps any length). A cut never leaves half a surrogate pair.

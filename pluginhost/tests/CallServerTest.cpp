@@ -337,6 +337,21 @@ TEST_F(CallServerTest, RejectOfAPluginCallGoesToThePlugin)
     EXPECT_TRUE(site.tapi.isEmpty());
 }
 
+// A client's unknown word reaches the log as its fields do: cleaned, and cut to what a log line can hold.
+TEST_F(CallServerTest, AnUnknownWordIsLoggedCleanedAndCut)
+{
+    auto client = loggedInClient("desk1");
+    site.log.clear();
+    client->sendMessage(QString::fromUtf16(u"bad\x1b[2J\u202e\u009b\u200f") + QString(100 * 1024, 'w'));
+    ASSERT_TRUE(settle([this] { return logHas(site.log, "unknown command: bad[2Jwww"); }))
+        << site.log.join('\n').left(300).toStdString();
+    for (const QString& line : site.log) {
+        EXPECT_LT(line.size(), 2048) << line.left(80).toStdString();
+        for (const QChar c : {QChar(0x1b), QChar(0x202e), QChar(0x9b), QChar(0x200f)})
+            EXPECT_FALSE(line.contains(c)) << line.left(80).toStdString();
+    }
+}
+
 TEST_F(CallServerTest, OutgoingDevicesOfLinesAndPlugins)
 {
     site.lines = {{"Line A", 8}, {"No dial", 0}, {"IPCONF line", 8}, {"ipconf small", 8 | 4}, {"H323 gate", 8}};

@@ -160,10 +160,11 @@ void Connection::handleMessage(const ProtocolMessage& message)
         else if (word == QLatin1String("wrongpass"))
             refused(T(QStringLiteral("The Calindo server rejected the password")));
         else if (word == QLatin1String("wrongprotocol"))
+            // The server's version is its own text: shown cleaned and cut, in the box and the log alike.
             refused(T(QStringLiteral("Wrong protocol version (Client: %s vs. Server: %s).{\\r}Please make sure that "
                                      "the server and the client have the same version of Calindo installed."),
                       {basCalindo::GetRegSetting(QString(), QStringLiteral("InstalledVersion"), QString()).toString(),
-                       message.field(1)}));
+                       protocol::shownField(message.field(1), kLoggedFieldLength)}));
         else if (word == QLatin1String("maxreached"))
             refused(T(QStringLiteral("The maximum number of clients has reached.{\\r}Please try again later.")));
         else if (word == QLatin1String("outgoingdevices"))
@@ -337,7 +338,7 @@ bool Connection::storeRecord(QObject* conn, const QStringList& record)
     if (!row) {
         QStringList shown;
         for (const QString& field : record)
-            shown << field.left(serverlink::kTextSize + 1);
+            shown << field.left(fieldsize::kLongText + 1);
         log(T(QStringLiteral("Skipped an old call that cannot be read (%s): %s"),
               {problem, protocol::shownField(shown.join(QLatin1Char('|')), kLoggedLength)}));
         return false;

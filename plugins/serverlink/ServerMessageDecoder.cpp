@@ -1,5 +1,6 @@
 #include "plugins/serverlink/ServerMessageDecoder.h"
 
+#include "platform/ansi/FieldSizes.h"
 #include "platform/ansi/PlainText.h"
 #include "pluginhost/CallMessages.h"
 #include "pluginhost/MissedCallRecord.h"
@@ -131,39 +132,39 @@ std::optional<ReplayRow> replayRow(const QStringList& record, QString* problem)
         return fail(QStringLiteral("no flags"));
     row.incoming = *incoming;
     row.answered = *answered;
-    row.calledDevice = plaintext::outsideText(record[F::CalledDevice], kTextSize);
-    row.callerId = plaintext::outsideNumber(record[F::CallerID], kNumberSize);
-    row.callerName = plaintext::outsideText(record[F::CallerName], kNameSize);
-    row.callerGuid = plaintext::outsideText(record[F::CallerGUID], kTextSize);
-    row.calledId = plaintext::outsideNumber(record[F::CalledID], kNumberSize);
-    row.calledName = plaintext::outsideText(record[F::CalledName], kNameSize);
-    row.calledGuid = plaintext::outsideText(record[F::CalledGUID], kTextSize);
+    row.calledDevice = plaintext::outsideText(record[F::CalledDevice], fieldsize::kLongText);
+    row.callerId = plaintext::outsideNumber(record[F::CallerID], fieldsize::kNumber);
+    row.callerName = plaintext::outsideText(record[F::CallerName], fieldsize::kName);
+    row.callerGuid = plaintext::outsideText(record[F::CallerGUID], fieldsize::kLongText);
+    row.calledId = plaintext::outsideNumber(record[F::CalledID], fieldsize::kNumber);
+    row.calledName = plaintext::outsideText(record[F::CalledName], fieldsize::kName);
+    row.calledGuid = plaintext::outsideText(record[F::CalledGUID], fieldsize::kLongText);
     if (record.size() > F::CallerExtra)
-        row.callerExtra = plaintext::outsideText(record[F::CallerExtra], kTextSize);
+        row.callerExtra = plaintext::outsideText(record[F::CallerExtra], fieldsize::kLongText);
     if (record.size() > F::CalledExtra)
-        row.calledExtra = plaintext::outsideText(record[F::CalledExtra], kTextSize);
+        row.calledExtra = plaintext::outsideText(record[F::CalledExtra], fieldsize::kLongText);
     return row;
 }
 
 IncomingCall incomingCall(const ProtocolMessage& message)
 {
     IncomingCall call;
-    call.callerId = plaintext::outsideNumber(message.field(2), kNumberSize);
-    call.calledId = plaintext::outsideNumber(message.field(3), kNumberSize);
-    call.calledName = plaintext::outsideText(message.field(4), kNameSize);
-    call.callerName = plaintext::outsideText(message.field(5), kNameSize);
-    call.callerExtra = plaintext::outsideText(message.field(7), kTextSize);
+    call.callerId = plaintext::outsideNumber(message.field(2), fieldsize::kNumber);
+    call.calledId = plaintext::outsideNumber(message.field(3), fieldsize::kNumber);
+    call.calledName = plaintext::outsideText(message.field(4), fieldsize::kName);
+    call.callerName = plaintext::outsideText(message.field(5), fieldsize::kName);
+    call.callerExtra = plaintext::outsideText(message.field(7), fieldsize::kLongText);
     return call;
 }
 
 OutgoingCall outgoingCall(const ProtocolMessage& message)
 {
     OutgoingCall call;
-    call.callerId = plaintext::outsideNumber(message.field(2), kNumberSize);
-    call.callerName = plaintext::outsideText(message.field(3), kNameSize);
-    call.calledId = plaintext::outsideNumber(message.field(4), kNumberSize);
-    call.calledName = plaintext::outsideText(message.field(5), kNameSize);
-    call.callerExtra = plaintext::outsideText(message.field(7), kTextSize);
+    call.callerId = plaintext::outsideNumber(message.field(2), fieldsize::kNumber);
+    call.callerName = plaintext::outsideText(message.field(3), fieldsize::kName);
+    call.calledId = plaintext::outsideNumber(message.field(4), fieldsize::kNumber);
+    call.calledName = plaintext::outsideText(message.field(5), fieldsize::kName);
+    call.callerExtra = plaintext::outsideText(message.field(7), fieldsize::kLongText);
     return call;
 }
 

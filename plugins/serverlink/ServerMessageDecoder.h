@@ -12,12 +12,6 @@
 // identifiers, pictures, dates and the rows of the missed-call list. Pure functions of the text.
 namespace serverlink {
 
-// The sizes of the columns of table Calls that the server's texts are stored in: what the server sends is
-// cut to them as it comes, so that neither the log nor the host ever holds more.
-constexpr int kNumberSize = 50;
-constexpr int kNameSize = 100;
-constexpr int kTextSize = 255;
-
 // The number that a text begins with: leading blanks skipped, then digits with at most one decimal
 // point; 0 for a text without leading digits.
 double leadingNumber(const QString& text);
@@ -58,7 +52,8 @@ struct ReplayRow
 };
 // Nothing, with the reason, for a record that is too short or whose dates or flags cannot be read.
 std::optional<ReplayRow> replayRow(const QStringList& record, QString* problem = nullptr);
-// The texts of a call message, cleaned and cut to their columns.
+// The texts of a call message, cleaned and cut to their columns of table Calls (fieldsize), so that neither the log
+// nor the host ever holds more than the columns do.
 struct IncomingCall
 {
     QString callerId, calledId, calledName, callerName, callerExtra;

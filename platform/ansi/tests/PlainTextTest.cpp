@@ -18,10 +18,48 @@ TEST(PlainText, ControlsLeaveOutsideText)
         {QString(QChar(0)) + QStringLiteral("x"), QStringLiteral("x")},
         {QString::fromUtf16(u"Ann \u202eelpmaxE\u202c \u2067x\u2069 \u202a\u202b\u202d\u2066\u2068"),
          QStringLiteral("Ann elpmaxE x ")},
-        {QString::fromUtf16(u"\u200f\u05d0"), QString::fromUtf16(u"\u200f\u05d0")},
+        // C1 controls (U+009B starts an escape in some terminals), the invisible direction marks, the zero width
+        // space and the byte order mark go; the separators of lines and paragraphs are blanks like CR and LF.
+        {QString::fromUtf16(u"Ann\u0080\u009b2J\u009fEx\u0085ample"), QStringLiteral("Ann2JEx ample")},
+        {QString::fromUtf16(u"\u200f\u05d0\u200e1\u061c2"), QString::fromUtf16(u"\u05d012")},
+        {QString::fromUtf16(u"\ufeffAnn\u200bEx\u2028am\u2029ple"), QStringLiteral("AnnEx am ple")},
+        // What is near them stays: Latin-1 letters, the no-break space, the zero width joiners of scripts.
+        {QString::fromUtf16(u"\u00a0\u00e9\u00ff \u200c\u200d \u2060"),
+         QString::fromUtf16(u"\u00a0\u00e9\u00ff \u200c\u200d \u2060")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(plaintext::withoutControls(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(PlainText, LineBreaksAreBlanksKeptOrFoldedAndOnlyTheProgramsIsolatesMayStay)
+{
+    using plaintext::Isolates;
+    using plaintext::LineBreaks;
+    struct Case
+    {
+        QString in;
+        LineBreaks breaks;
+        Isolates isolates;
+        QString out;
+    };
+    const QString name = QString::fromUtf16(u"\u2068Ann\u2069 \u2066x\u2069\u2067y\u202e");
+    const Case cases[] = {
+        {QStringLiteral("a\r\nb\rc\nd"), LineBreaks::Blank, Isolates::Removed, QStringLiteral("a  b c d")},
+        {QStringLiteral("a\r\nb\rc\nd\r\n"), LineBreaks::Kept, Isolates::Removed,
+         QStringLiteral("a\r\nb\r\nc\r\nd\r\n")},
+        {QStringLiteral("a\r\nb\rc\nd"), LineBreaks::Folded, Isolates::Removed, QStringLiteral("a | b | c | d")},
+        {QStringLiteral("\r\n\n\r"), LineBreaks::Folded, Isolates::Removed, QStringLiteral(" |  |  | ")},
+        // Outside text's own separators never make a line, whatever becomes of the breaks.
+        {QString::fromUtf16(u"a\u2028b\u2029c\u0085d\te\x1b"), LineBreaks::Kept, Isolates::Removed,
+         QStringLiteral("a b c d e")},
+        {QString::fromUtf16(u"a\u2028b\u2029c\u0085d\te\x1b"), LineBreaks::Folded, Isolates::Kept,
+         QStringLiteral("a b c d e")},
+        {name, LineBreaks::Blank, Isolates::Removed, QStringLiteral("Ann xy")},
+        // The program's first-strong isolates stay; the others, and every override, go.
+        {name, LineBreaks::Folded, Isolates::Kept, QString::fromUtf16(u"\u2068Ann\u2069 x\u2069y")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plaintext::withoutControls(c.in, c.breaks, c.isolates), c.out) << c.in.toStdString();
 }
 
 TEST(PlainText, IsolatedTextIsOneUnitThatCannotBeEndedEarly)
@@ -56,6 +94,9 @@ TEST(PlainText, OutsideTextIsCleanedAndCutToItsColumn)
         {QString(60, QChar(0x7f)) + QStringLiteral("Ann"), 50, QStringLiteral("Ann")},
         // A cut in the middle of a pair keeps neither half.
         {QStringLiteral("ab") + QString::fromUtf16(u"\U0001F600"), 3, QStringLiteral("ab")},
+        // So does the first cut, made before the cleaning, when the cleaning leaves little.
+        {QString(199, QChar(0x7f)) + QString::fromUtf16(u"\U0001F600x"), 50, QString()},
+        {QString::fromUtf16(u"\u202eAnn\u0085Ex\u200bample"), 100, QStringLiteral("Ann Example")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(plaintext::outsideText(c.in, c.max), c.out) << c.in.left(40).toStdString();

@@ -78,6 +78,24 @@ TEST_F(ConnectionLinkTest, WrongProtocolNamesBothVersions)
         boxes.shown().first().request.prompt.startsWith("Wrong protocol version (Client: 1.0.0 vs. Server: 2.0)."));
 }
 
+// The server's version is outside text: in the box and in the log of every reconnect it is cleaned and cut.
+TEST_F(ConnectionLinkTest, AServersHugeVersionIsCleanedAndCut)
+{
+    const QString version = QString::fromUtf16(u"2.0\u202e\x1b[2J\u009b") + QString(500 * 1024, 'x');
+    EXPECT_FALSE(connectWith("wrongprotocol", {version}));
+    EXPECT_FALSE(connectWith("wrongprotocol", {version}));
+    ASSERT_EQ(boxes.shown().size(), 1);
+    const QString prompt = boxes.shown().first().request.prompt;
+    EXPECT_TRUE(prompt.startsWith("Wrong protocol version (Client: 1.0.0 vs. Server: 2.0[2Jxxx"))
+        << prompt.left(80).toStdString();
+    EXPECT_TRUE(host.hasLogged("Wrong protocol version (Client: 1.0.0 vs. Server: 2.0[2Jxxx"));
+    for (const QString& text : host.logged + QStringList{prompt}) {
+        EXPECT_LT(text.size(), 1024) << text.left(80).toStdString();
+        for (const QChar c : {QChar(0x202e), QChar(0x1b), QChar(0x9b)})
+            EXPECT_FALSE(text.contains(c)) << text.left(80).toStdString();
+    }
+}
+
 TEST_F(ConnectionLinkTest, TheServerClosingALinkReportsItOnce)
 {
     ASSERT_TRUE(connectWith("accepted", {""}));
