@@ -32,20 +32,30 @@ bool ensureOpen(db::Connection& conn)
 
 // Drawn once: every popup shows the same, and antialiased painting of it cost a noticeable part of a popup's
 // construction on the call road.
-QImage drawDefaultCallerPicture()
+QImage drawDefaultCallerFrame()
 {
-    QImage picture(82, 102, QImage::Format_RGB32);
-    picture.fill(QColor(0xf0, 0xf0, 0xf0));
-    QPainter painter(&picture);
+    QImage frame(82, 102, QImage::Format_RGB32);
+    frame.fill(QColor(0xf0, 0xf0, 0xf0));
+    QPainter painter(&frame);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 2));
     painter.drawRect(QRectF(1, 1, 80, 100));
+    return frame;
+}
+
+// The grey person, for the picture's own place inside the frame (790 x 855 twips of the frame's 915 x 1080).
+QImage drawDefaultCallerPicture()
+{
+    QImage picture(79, 85, QImage::Format_RGB32);
+    picture.fill(QColor(0xf0, 0xf0, 0xf0));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0xa0, 0xa0, 0xa0));
-    painter.drawEllipse(QRectF(25, 16, 32, 36));
+    painter.drawEllipse(QRectF(22.5, 11, 34, 38));
     QPainterPath body;
-    body.moveTo(10, 96);
-    body.cubicTo(12, 62, 70, 62, 72, 96);
+    body.moveTo(6, 85);
+    body.cubicTo(8, 50, 71, 50, 73, 85);
     body.closeSubpath();
     painter.drawPath(body);
     return picture;
@@ -53,9 +63,15 @@ QImage drawDefaultCallerPicture()
 
 } // namespace
 
-QPixmap DefaultCallerPicture()
+QPixmap DefaultCallerFrame()
 {
     // An image, not a pixmap, is kept: it needs no application object when the program ends.
+    static const QImage frame = drawDefaultCallerFrame();
+    return QPixmap::fromImage(frame);
+}
+
+QPixmap DefaultCallerPicture()
+{
     static const QImage picture = drawDefaultCallerPicture();
     return QPixmap::fromImage(picture);
 }

@@ -19,8 +19,11 @@ QString ContactPictureFile(db::Connection& contactConn, const QString& sGuid);
 // reach the caller as db::DbError, a connection that cannot be opened gives false.
 bool ContactExists(db::Connection& contactConn, const QString& sGuid);
 
-// The picture of a caller without one of their own: a grey person in a frame of 82 x 102 pixels. The popup and
-// the call details show it behind a party's picture, so that it shows wherever there is none.
+// The frame of 82 x 102 pixels that the popup and the call details show around a party's picture place.
+QPixmap DefaultCallerFrame();
+
+// The picture of a caller without one of their own: a grey person, shown in the picture place (PartyPicture)
+// only where there is no picture, never under one.
 QPixmap DefaultCallerPicture();
 
 } // namespace callwindows

@@ -2,6 +2,7 @@
 
 #include "callwindows/CallWindowsHost.h"
 #include "callwindows/ContactPicture.h"
+#include "callwindows/PartyPicture.h"
 #include "callwindows/frmStartCall.h"
 #include "common/ErrorReport.h"
 #include "common/FileSystem.h"
@@ -142,8 +143,11 @@ frmCallDetails::frmCallDetails(CallWindowsHost* host, QWidget* owner)
     fraCalled->setObjectName(QStringLiteral("fraCalled"));
     imgCallerBorder = label(fraCaller, "imgCallerBorder");
     imgCalledBorder = label(fraCalled, "imgCalledBorder");
-    imgCaller = label(fraCaller, "imgCaller");
-    imgCalledUser = label(fraCalled, "imgCalledUser");
+    // A party without a picture of its own shows the default one in its place.
+    imgCaller = new callwindows::PartyPicture(fraCaller);
+    imgCaller->setObjectName(QStringLiteral("imgCaller"));
+    imgCalledUser = new callwindows::PartyPicture(fraCalled);
+    imgCalledUser->setObjectName(QStringLiteral("imgCalledUser"));
     lblCallerName = label(fraCaller, "lblCallerName");
     lblCalledName = label(fraCalled, "lblCalledName");
     lblCallerNumber = label(fraCaller, "lblCallerNumber");
@@ -164,7 +168,7 @@ frmCallDetails::frmCallDetails(CallWindowsHost* host, QWidget* owner)
     btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
-    btnOk = new QPushButton(QStringLiteral("&Ok"), this);
+    btnOk = new QPushButton(QStringLiteral("&OK"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setDefault(true);
     tmrOpenCaller = new QTimer(this);
@@ -206,10 +210,10 @@ frmCallDetails::frmCallDetails(CallWindowsHost* host, QWidget* owner)
     placeTwips(btnOk, 3600, 4980, 1120, 340);
     resize(pxX(5070), pxY(5535));
 
-    // The frame, with the picture the popup shows for an unknown caller, lies behind each party's picture: a party
-    // without a picture of its own shows it. Both are stretched to their places, so that they show whole.
+    // The frame lies behind each party's picture place; frame and picture are stretched to their places, so that they
+    // show whole.
     for (QLabel* frame : {imgCallerBorder, imgCalledBorder})
-        frame->setPixmap(callwindows::DefaultCallerPicture());
+        frame->setPixmap(callwindows::DefaultCallerFrame());
     for (QLabel* picture : {imgCallerBorder, imgCalledBorder, imgCaller, imgCalledUser})
         picture->setScaledContents(true);
     for (QLabel* number : {lblCallerNumber, lblCalledNumber}) {
@@ -424,9 +428,11 @@ void frmCallDetails::RefreshDetails(bool bSaveCall, bool bLookupCaller, bool bLo
         const QDateTime start = db::fromDbDate(rs.value(QStringLiteral("CallDate")));
         lblCallTime->setText(start.isValid() ? QLocale().toString(start, QLocale::ShortFormat) : QString());
         const QDateTime end = db::fromDbDate(rs.value(QStringLiteral("CallEnd")));
+        // The same seconds as the call history's column shows.
         if (db::fromDbBool(rs.value(QStringLiteral("Answered"))) && end.isValid() && start.isValid())
             lblDuration->setText(
-                tr_(QStringLiteral("Duration: %s"), {basFuncs::FormatDuration(double(start.secsTo(end)))}));
+                tr_(QStringLiteral("Duration: %s"), {basFuncs::FormatDuration(double(basFuncs::CallDurationSeconds(
+                                                        rs.value(QStringLiteral("CallDuration")), start, end)))}));
         else
             lblDuration->setText(tr_(QStringLiteral("Not answered")));
         lblDevice->setText(text(rs.value(QStringLiteral("CalledDevice"))));

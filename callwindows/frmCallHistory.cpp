@@ -155,11 +155,9 @@ QString durationText(const QVariant& days)
 {
     if (days.isNull())
         return QString();
-    bool ok = false;
-    const double value = days.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < 0)
+    const qint64 seconds = basFuncs::CallDurationSeconds(days, QDateTime(), QDateTime());
+    if (seconds < 0)
         return QString();
-    const qint64 seconds = std::llround(value * 86400.0);
     return QStringLiteral("%1:%2:%3")
         .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
         .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
@@ -749,7 +747,9 @@ void frmCallHistory::grdCalls_TooltipRequest(qint64 row, QString& shown)
         const QDateTime end = db::fromDbDate(rs.value(QStringLiteral("CallEnd")));
         QString duration;
         if (db::fromDbBool(rs.value(QStringLiteral("Answered"))) && end.isValid() && start.isValid())
-            duration = tr_(QStringLiteral("Duration: %s"), {basFuncs::FormatDuration(double(start.secsTo(end)))});
+            duration = tr_(QStringLiteral("Duration: %s"),
+                           {basFuncs::FormatDuration(double(
+                               basFuncs::CallDurationSeconds(rs.value(QStringLiteral("CallDuration")), start, end)))});
         else
             duration = tr_(QStringLiteral("Not answered"));
         const auto block = [&rs](const char* id, const char* name, const char* extra) {

@@ -2,6 +2,7 @@
 
 #include "callwindows/CallWindowsHost.h"
 #include "callwindows/ContactPicture.h"
+#include "callwindows/PartyPicture.h"
 #include "callwindows/modTransparentForm.h"
 #include "common/ErrorReport.h"
 #include "common/FormTranslator.h"
@@ -220,8 +221,12 @@ void frmNotification::buildWindow()
     imgBackground->hide();
     Image1 = makePicture(this, "Image1");
     placeTwips(Image1, 90, 75, 915, 1080);
-    Image1->setPixmap(callwindows::DefaultCallerPicture());
-    imgUser = makePicture(this, "imgUser");
+    Image1->setPixmap(callwindows::DefaultCallerFrame());
+    // Without a picture of the caller's, the place shows the default one.
+    imgUser = new callwindows::PartyPicture(this);
+    imgUser->setObjectName(QStringLiteral("imgUser"));
+    imgUser->setTextFormat(Qt::PlainText);
+    imgUser->setMouseTracking(true);
     placeTwips(imgUser, 150, 135, 790, 855);
 
     QFont bold = font;
@@ -345,7 +350,8 @@ void frmNotification::ShowCall(const NotificationCall& call)
                    call.firstName.isEmpty() ? call.lastName : call.firstName + QLatin1Char(' ') + call.lastName);
     showCallerText(lblExtrainfo, call.sExtra);
 
-    // 12. Picture: the caller's, else the configured one for unknown callers, else the built-in one.
+    // 12. Picture: the caller's, else the configured one for unknown callers, else the built-in one (drawn by the
+    // picture's place itself, never under a picture).
     if (!loadPicture(imgUser, call.pathToPic)) {
         const QString unknown = basCalindo::GetRegSetting("Options", "NotifyUnknownImage", QString()).toString();
         loadPicture(imgUser, unknown);

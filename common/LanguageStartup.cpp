@@ -1,5 +1,6 @@
 #include "common/LanguageStartup.h"
 
+#include "common/BoxQueue.h"
 #include "common/ErrInfo.h"
 #include "common/FormTranslator.h"
 #include "common/LocGuru.h"
@@ -12,6 +13,9 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QMetaProperty>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlQuery>
 #include <QWidget>
 #include <cmath>
 #include <exception>
@@ -169,7 +173,7 @@ bool ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask, LocGuru* given
         dialog->setWindowTitle(QStringLiteral("Export texts"));
         dialog->setDirectory(paths::dataDir());
         dialog->setDefaultSuffix(QStringLiteral("mdb"));
-        dialog->setNameFilter(QStringLiteral("(*.MDB *.mdb)"));
+        dialog->setNameFilter(QStringLiteral("Language databases (*.MDB *.mdb)"));
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         // A cancelled dialog ends the export without a word.
@@ -225,6 +229,51 @@ bool ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask, LocGuru* given
         window = nullptr;
     }
     return true;
+}
+
+namespace {
+
+// The phrases of the language table marked as used; -1 when the file or the table cannot be read.
+int usedPhrases(const QString& file, const QString& tableName)
+{
+    int count = -1;
+    const QString name = QStringLiteral("export-count");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            // The table's name comes from a setting: only a table that exists is named in SQL.
+            QString table;
+            for (const QString& existing : db.tables())
+                if (existing.compare(tableName, Qt::CaseInsensitive) == 0)
+                    table = db.driver()->escapeIdentifier(existing, QSqlDriver::TableName);
+            QSqlQuery query(db);
+            if (!table.isEmpty() &&
+                query.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE bIsUsed <> 0").arg(table)) && query.next())
+                count = query.value(0).toInt();
+            query.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return count;
+}
+
+} // namespace
+
+void ReportExportedTexts(QFileDialog* dialog, LocGuru* given)
+{
+    const QString target = dialog ? dialog->selectedFiles().value(0) : QString();
+    if (target.isEmpty())
+        return;
+    LocGuru& loc = given ? *given : ProgramLocGuru();
+    const int count = usedPhrases(target, loc.sLanguageTableName());
+    if (count < 0)
+        return;
+    const QString text = loc.getTranslation(QStringLiteral("%s texts exported to %s"), {count, target});
+    BoxQueue::program().queue(text, text,
+                              [text](int) { MsgBox::show(text, msgbox::vbOKOnly | msgbox::vbInformation, QString()); });
 }
 
 } // namespace LocGuruP_BAS

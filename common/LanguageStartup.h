@@ -36,6 +36,10 @@ bool SetupLanguage(const QString& database, const QString& column, QObject* obje
 // that the windows meant to follow into the same file are not exported into a file nobody chose.
 bool ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask, LocGuru* loc = nullptr);
 
+// Says, once the export has written every window, how many texts the chosen file now marks as used (the texts of
+// this run: the run starts with every phrase unused). The box waits its turn in the program's box queue.
+void ReportExportedTexts(QFileDialog* dialog, LocGuru* loc = nullptr);
+
 // The text followed by the number in decimal.
 QString AppendNumber(std::int32_t number, const QString& text);
 

@@ -44,6 +44,19 @@ QString FormatDuration(double seconds)
     return whole(r) + QLatin1Char(' ') + loc.getTranslation(QStringLiteral("seconds"));
 }
 
+qint64 CallDurationSeconds(const QVariant& durationDays, const QDateTime& start, const QDateTime& end)
+{
+    if (!durationDays.isNull()) {
+        bool ok = false;
+        const double days = durationDays.toDouble(&ok);
+        if (ok && std::isfinite(days) && days >= 0 && days < 1e6)
+            return std::llround(days * 86400.0);
+    }
+    if (start.isValid() && end.isValid())
+        return start.secsTo(end);
+    return -1;
+}
+
 QString TwoDigits(int n)
 {
     return n < 10 ? QStringLiteral("0") + QString::number(n) : QString::number(n);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 #include <concepts>
 #include <cstddef>
 #include <type_traits>
@@ -12,6 +13,11 @@ namespace basFuncs {
 
 // "1:01:40 hours", "2:05 minutes", "45 seconds", the unit word translated.
 QString FormatDuration(double seconds);
+
+// The whole seconds a call lasted, one rounding for every window that shows it: the stored duration (in days)
+// rounded to the nearest second where the row has one, else the seconds from its start to its end. -1 when
+// neither tells.
+qint64 CallDurationSeconds(const QVariant& durationDays, const QDateTime& start, const QDateTime& end);
 
 // "07" for 7, "10" for 10.
 QString TwoDigits(int n);

@@ -133,9 +133,9 @@ MainForm::MainForm(std::shared_ptr<UpdateLink> update)
     mnuExit = action(mnuFile, "mnuExit", "&Exit");
     mnuImport = menuBar()->addMenu(QStringLiteral("&Import"));
     mnuImport->setObjectName(QStringLiteral("mnuImport"));
-    mnuImportOutlook = action(mnuImport, "mnuImportOutlook", "&Microsoft Outlook®");
+    mnuImportOutlook = action(mnuImport, "mnuImportOutlook", "&Address book (vCard folder)...");
     mnuImportSkype = action(mnuImport, "mnuImportSkype", "&Skype®");
-    mnuImportWAB = action(mnuImport, "mnuImportWAB", "Windows Address Book (WAB)");
+    mnuImportWAB = action(mnuImport, "mnuImportWAB", "&vCard file...");
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     mnuHelpIndex = action(mnuHelp, "mnuHelpIndex", "&Index");
@@ -488,7 +488,7 @@ void MainForm::mnuExportTexts_Click()
     const QString column =
         basCalindo::GetRegSetting(QString(), QStringLiteral("LanguageColumn"), QStringLiteral("Native")).toString();
     if (column != QStringLiteral("Native")) {
-        MsgBox::show(tr_(QStringLiteral("Please switch to english first")), msgbox::vbOKOnly, QString(), this);
+        MsgBox::show(tr_(QStringLiteral("Please switch to English first")), msgbox::vbOKOnly, QString(), this);
         return;
     }
     QWidget* self = this;
@@ -507,6 +507,7 @@ void MainForm::mnuExportTexts_Click()
         if (window && guard)
             delete window;
     }
+    LocGuruP_BAS::ReportExportedTexts(dlgExportStrings);
 }
 
 void MainForm::Unload()

@@ -7,6 +7,7 @@
 #include "common/Settings.h"
 #include "contactmanager/MainForm.h"
 #include "contactmanager/modArguments.h"
+#include "monitor/desktop/ProgramIcon.h"
 #include "monitor/links/UpdateLink.h"
 #include "platform/db/Connection.h"
 
@@ -46,8 +47,10 @@ LocGuru& objLocGuru()
 
 bool Main(const QStringList& arguments, std::shared_ptr<UpdateLink> update)
 {
-    // Boxes are titled with the program's display name: the list window's caption, not the file's name.
-    QGuiApplication::setApplicationDisplayName(contactmanager::MainForm::kCaption);
+    // Boxes are titled with the program's name: the list window's caption, not the file's name. It is the name, not
+    // a display name, which the platform would append to every window's title, cutting short those of the dialogs.
+    QCoreApplication::setApplicationName(contactmanager::MainForm::kCaption);
+    QApplication::setWindowIcon(programicon::icon());
     modArguments::SetArguments(arguments);
     Debug = basCalindo::GetRegSetting(QString(), QStringLiteral("Debug"), false).toBool();
     Log = basCalindo::GetRegSetting(QString(), QStringLiteral("Log"), false).toBool();

@@ -2,12 +2,16 @@
 #include "contactmanager/basContactManager.h"
 #include "monitor/update/MainFormUpdate.h"
 #include "platform/db/Connection.h"
+#include "tools/installer/FirstStart.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Started before calindo-install ever ran: the program sets its home up itself.
+    if (!firststart::prepareHome())
+        return 1;
     basCalindo::LogAddressBookNotes();
     const int result = basContactManager::Main(QCoreApplication::arguments().mid(1), std::make_shared<MainFormUpdate>())
                            ? QApplication::exec()

@@ -105,7 +105,7 @@ frmDataConnection::frmDataConnection(LookupHost& host, QWidget* owner, Prompt pr
     btnTest = named(new QPushButton(QStringLiteral("&Test"), this), "btnTest");
     btnHelp = named(new QPushButton(QStringLiteral("&Help"), this), "btnHelp");
     btnCancel = named(new QPushButton(QStringLiteral("&Cancel"), this), "btnCancel");
-    btnSave = named(new QPushButton(QStringLiteral("&Ok"), this), "btnSave");
+    btnSave = named(new QPushButton(QStringLiteral("&OK"), this), "btnSave");
     for (QPushButton* b : {btnDefaultCaptions, btnTest, btnHelp, btnCancel, btnSave}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);

@@ -52,19 +52,19 @@ frmOutlookConnection::frmOutlookConnection(LookupHost& host, QWidget* owner, Pur
     : QDialog(owner), m_host(host), m_owner(owner)
 {
     setObjectName(QStringLiteral("frmOutlookConnection"));
-    setWindowTitle(QStringLiteral("Configure Outlook connection"));
+    setWindowTitle(QStringLiteral("Configure the address book"));
     auto* layout = new QVBoxLayout(this);
     cbCreateNewContact =
         named(new QCheckBox(QStringLiteral("Create new contact for unknown caller"), this), "cbCreateNewContact");
     cbIfNameAvailable = named(new QCheckBox(QStringLiteral("only if a name is available"), this), "cbIfNameAvailable");
     cbOpenNewContact = named(new QCheckBox(QStringLiteral("and open the new contact"), this), "cbOpenNewContact");
-    cbOpenFoundContact = named(new QCheckBox(QStringLiteral("Open Outlook-contact"), this), "cbOpenFoundContact");
+    cbOpenFoundContact = named(new QCheckBox(QStringLiteral("Open the contact"), this), "cbOpenFoundContact");
     cbAddJournalItem = named(new QCheckBox(QStringLiteral("Create Journal entry"), this), "cbAddJournalItem");
-    cbOpenJournalItem = named(new QCheckBox(QStringLiteral("Open Outlook Journal entry"), this), "cbOpenJournalItem");
+    cbOpenJournalItem = named(new QCheckBox(QStringLiteral("Open the journal entry"), this), "cbOpenJournalItem");
     cbBufferContacts =
-        named(new QCheckBox(QStringLiteral("Buffer Outlook contacts for 24hrs"), this), "cbBufferContacts");
-    cbBufferContacts->setToolTip(
-        QStringLiteral("Outlook contacts are buffered for 24hrs for much faster access to contacts on a call"));
+        named(new QCheckBox(QStringLiteral("Buffer the address book's contacts for 24hrs"), this), "cbBufferContacts");
+    cbBufferContacts->setToolTip(QStringLiteral(
+        "The address book's contacts are buffered for 24hrs for much faster access to contacts on a call"));
     layout->addWidget(cbCreateNewContact);
     for (QCheckBox* dependent : {cbIfNameAvailable, cbOpenNewContact}) {
         auto* row = new QHBoxLayout;
@@ -83,13 +83,13 @@ frmOutlookConnection::frmOutlookConnection(LookupHost& host, QWidget* owner, Pur
     layout->addWidget(folderLabel);
     cmbContactsFolder = named(new QComboBox(this), "cmbContactsFolder");
     cmbContactsFolder->setToolTip(
-        QStringLiteral("Choose your contacts' folder in Outlook where Calindo should search for contacts"));
+        QStringLiteral("Choose the folder of the address book where Calindo should search for contacts"));
     layout->addWidget(cmbContactsFolder);
     auto* buttons = new QHBoxLayout;
     btnTest = named(new QPushButton(QStringLiteral("&Test"), this), "btnTest");
     btnHelp = named(new QPushButton(QStringLiteral("&Help"), this), "btnHelp");
     btnCancel = named(new QPushButton(QStringLiteral("&Cancel"), this), "btnCancel");
-    btnSave = named(new QPushButton(QStringLiteral("&Ok"), this), "btnSave");
+    btnSave = named(new QPushButton(QStringLiteral("&OK"), this), "btnSave");
     for (QPushButton* b : {btnTest, btnHelp, btnCancel, btnSave}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);

@@ -22,6 +22,7 @@
 #include "monitor/update/MainFormUpdate.h"
 #include "platform/registry/Registry.h"
 #include "pluginhost/OpenFilesLimit.h"
+#include "tools/installer/FirstStart.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -68,6 +69,8 @@ int main(int argc, char** argv)
     start.language = links.language;
     start.lock = &lock;
     start.commandLine = links.commandLine;
+    // Started before calindo-install ever ran: the program sets its home up itself.
+    start.prepareHome = [] { return firststart::prepareHome(); };
     // A second start nobody watches (at log-on, say) must not stay behind with its box open.
     start.alreadyRunningBoxTimeoutMs = 10000;
     MainForm* window = nullptr;

@@ -81,6 +81,8 @@ MainForm::~MainForm()
 {
     if (mainform::hook() == this)
         mainform::setHook(nullptr);
+    if (m_tapiStarted)
+        Telwick1->shutdownControl();
     m_connectionPlugins.reset();
     mobjConnectionEventObject.reset();
 }
@@ -187,12 +189,12 @@ void MainForm::buildPagesMode()
         Label2->setObjectName(QStringLiteral("Label2"));
         layout->addWidget(Label2);
         const std::array<const char*, 4> captions = {
-            "Single-machine: this computer is directly connected to the phone line",
+            "Single machine: This computer is directly connected to the phone line",
             "Server: This computer is directly connected to the phone line and other computers on the network should "
             "show incoming calls as well",
             "Client: This computer gets calls from another computer on the network that is connected to the phone "
             "line",
-            "Calls are forwarded from a Calindo plugin (i.e. Skype, Asterisk, ...)"};
+            "Calls are forwarded from a Calindo plugin (e.g. Skype, Asterisk, ...)"};
         for (int i = 0; i < 4; ++i) {
             auto* option = new WrappingRadioButton(QString::fromLatin1(captions[i]));
             option->setObjectName(QStringLiteral("optMode(%1)").arg(i));
@@ -339,6 +341,11 @@ void MainForm::buildPagesPlugins()
         row->addWidget(lstConnectionPlugins, 1);
         row->addLayout(buttons);
         layout->addLayout(row, 1);
+        lblNoConnectionPlugins = new QLabel(QStringLiteral("No plugin that delivers calls is installed."));
+        lblNoConnectionPlugins->setObjectName(QStringLiteral("lblNoConnectionPlugins"));
+        lblNoConnectionPlugins->setWordWrap(true);
+        lblNoConnectionPlugins->hide();
+        layout->addWidget(lblNoConnectionPlugins);
         Label17 = new QLabel(QStringLiteral("Download plugins from our website"));
         Label17->setObjectName(QStringLiteral("Label17"));
         Label17->setToolTip(QStringLiteral("Click to open website with more plugins for Calindo"));
@@ -352,12 +359,12 @@ void MainForm::buildPagesPlugins()
     {
         auto* layout = new QVBoxLayout(pbWizardPage[6]);
         Label7 = new QLabel(QStringLiteral("Please choose your primary source of contacts. Calindo will always try "
-                                           "to find a contact matching an incoming CallerID from this source."));
+                                           "to find a contact matching an incoming caller ID from this source."));
         Label7->setObjectName(QStringLiteral("Label7"));
         Label7->setWordWrap(true);
         layout->addWidget(Label7);
         const std::array<const char*, 3> captions = {"None", "Database: Contacts are stored in a Database",
-                                                     "local Microsoft Outlook"};
+                                                     "Address book (vCard folder)"};
         for (int i = 0; i < 3; ++i) {
             optContacts[i] = new WrappingRadioButton(QString::fromLatin1(captions[i]));
             optContacts[i]->setObjectName(QStringLiteral("optContacts(%1)").arg(i));
@@ -370,7 +377,7 @@ void MainForm::buildPagesPlugins()
     {
         auto* layout = new QVBoxLayout(pbWizardPage[7]);
         Label8 = new QLabel(QStringLiteral("Please choose the second source of names for reverse lookup for "
-                                           "unknown callerIDs if search in primary data source did not find a "
+                                           "unknown caller IDs if search in primary data source did not find a "
                                            "contact:"));
         Label8->setObjectName(QStringLiteral("Label8"));
         Label8->setWordWrap(true);
@@ -573,6 +580,15 @@ void MainForm::GoNext()
         }
         break;
     }
+    case 5:
+        // In this mode the plug-ins are the only source of calls: a set-up without one would monitor nothing.
+        if (mintMode == 3 && !anyPluginTicked()) {
+            MsgBox::show(T(QStringLiteral("Choose at least one plugin to get calls from.{\\r}Select a different mode "
+                                          "if no plugin for your calls is installed.")),
+                         msgbox::vbCritical, QString(), this);
+            return;
+        }
+        break;
     case 4:
         if (txtClientServer->text().isEmpty()) {
             MsgBox::show(T(QStringLiteral("Please enter the name of the server")), msgbox::vbCritical, QString(), this);
@@ -590,6 +606,7 @@ void MainForm::GoNext()
         // A refused save keeps the wizard open, so the user may try again or close it.
         if (!SaveSettings())
             return;
+        m_saved = true;
         tmrUnload->start();
     }
     ShowPage(mintPagePos + 1);
@@ -655,23 +672,33 @@ void MainForm::enterPage(int page)
 
 void MainForm::closeEvent(QCloseEvent* event)
 {
-    if (!m_unloading && CurrentPage() != kDonePage) {
-        MsgBoxRequest box;
-        box.prompt = T(QStringLiteral("Setup not finished. Close anyway?"));
-        box.title = T(QStringLiteral("Question"));
-        box.style = msgbox::vbYesNo | msgbox::vbQuestion;
-        box.owner = this;
-        if (MsgBox::show(box).result != msgbox::vbYes) {
-            event->ignore();
-            return;
-        }
+    if (!m_unloading && !m_saved && !userMayClose()) {
+        event->ignore();
+        return;
     }
     event->accept();
     tmrUnload->stop();
-    if (!m_unloaded) {
-        m_unloaded = true;
-        emit unloaded();
+    finishUnload();
+}
+
+bool MainForm::userMayClose()
+{
+    MsgBoxRequest box;
+    box.title = T(QStringLiteral("Question"));
+    box.owner = this;
+    if (CurrentPage() != kDonePage) {
+        box.prompt = T(QStringLiteral("Setup not finished. Close anyway?"));
+        box.style = msgbox::vbYesNo | msgbox::vbQuestion;
+        return MsgBox::show(box).result == msgbox::vbYes;
     }
+    // The last page says the program is configured: closing it must not drop the choices without a word.
+    box.prompt = T(QStringLiteral("Save the settings you chose before closing?"));
+    box.style = msgbox::vbYesNoCancel | msgbox::vbQuestion;
+    const int answer = MsgBox::show(box).result;
+    if (answer == msgbox::vbNo)
+        return true;
+    // A refused save has been reported; the wizard stays open to try again.
+    return answer == msgbox::vbYes && SaveSettings();
 }
 
 void MainForm::unload()
@@ -679,10 +706,20 @@ void MainForm::unload()
     tmrUnload->stop();
     m_unloading = true;
     close();
-    if (!m_unloaded) {
-        m_unloaded = true;
-        emit unloaded();
+    finishUnload();
+}
+
+void MainForm::finishUnload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    // The line control's socket goes with the window: nothing drives the wizard's lines once it is gone.
+    if (m_tapiStarted) {
+        Telwick1->shutdownControl();
+        m_tapiStarted = false;
     }
+    emit unloaded();
 }
 
 void MainForm::keyPressEvent(QKeyEvent* event)

@@ -151,6 +151,8 @@ public:
     QListWidget* lstConnectionPlugins = nullptr;
     QPushButton* btnEditConnPluginSettings = nullptr;
     QPushButton* btnConnectionPluginInfo = nullptr;
+    // Says so when no connection plug-in could be listed.
+    QLabel* lblNoConnectionPlugins = nullptr;
     QLabel* Label17 = nullptr;
     QLabel* Label7 = nullptr;
     std::array<QRadioButton*, 3> optContacts{};
@@ -178,6 +180,11 @@ private:
     void buildPagesPlugins(); // pages 5 to 8
     void presetMode();
     void unload();
+    // The end of the window, however it came: the line control stops and `unloaded` is emitted, once.
+    void finishUnload();
+    // Asks what closing from the title bar asks; true when the window may close.
+    bool userMayClose();
+    bool anyPluginTicked() const;
     void enterPage(int page);
     void enterServerPage();
     void enterClientPage();
@@ -211,6 +218,9 @@ private:
     bool m_filling = false;
     bool m_unloading = false;
     bool m_unloaded = false;
+    // The finish has stored the settings; the window only waits to unload.
+    bool m_saved = false;
+    bool m_tapiStarted = false;
 };
 
 } // namespace setupwizard

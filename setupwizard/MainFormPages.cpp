@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -110,6 +111,7 @@ void MainForm::InitTapi()
 {
     ColDevices = std::make_unique<colDevices>();
     Telwick1->TapiLineInit();
+    m_tapiStarted = true;
     Telwick1->setLogFileName(basFuncs::LogFilePath());
     FillTapiDevices();
 }
@@ -288,10 +290,19 @@ void MainForm::FillConnectionPlugins()
         const bool any = lstConnectionPlugins->count() > 0;
         btnEditConnPluginSettings->setEnabled(any);
         btnConnectionPluginInfo->setEnabled(any);
+        lblNoConnectionPlugins->setVisible(!any);
     } catch (...) {
         basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
     }
     m_filling = false;
+}
+
+bool MainForm::anyPluginTicked() const
+{
+    for (int i = 0; i < lstConnectionPlugins->count(); ++i)
+        if (checkedItem(lstConnectionPlugins->item(i)))
+            return true;
+    return false;
 }
 
 void MainForm::lstConnectionPlugins_Click()

@@ -3,6 +3,7 @@
 #include "monitor/lifecycle/SingleInstance.h"
 #include "platform/registry/Registry.h"
 #include "setupwizard/basWizard.h"
+#include "tools/installer/FirstStart.h"
 
 #include <QApplication>
 
@@ -18,6 +19,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("Calindo Setup Wizard");
     QApplication::setWindowIcon(programicon::icon());
     basFuncs::SetErrorReportBox(basFuncs::ErrorReportBox::Plain);
+    // Started before calindo-install ever ran: the program sets its home up itself.
+    if (!firststart::prepareHome())
+        return 1;
 
     SingleInstance lock;
     basWizard::StartContext start;

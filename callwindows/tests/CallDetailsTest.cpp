@@ -2,6 +2,7 @@
 #include "callwindows/frmCallDetails.h"
 #include "common/FileSystem.h"
 #include "common/Settings.h"
+#include "common/TextHelpers.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -178,6 +179,50 @@ TEST_F(CallDetailsTest, APartyWithoutPictureShowsTheDefaultPictureWholeInItsFram
         for (const QPointF edge : {QPointF(1, 51), QPointF(41, 1), QPointF(81, 51), QPointF(41, 101)})
             EXPECT_LT(qGray(shownAt(*details, frame, edge).rgb()), 0xc0) << edge.x() << "," << edge.y();
     }
+}
+
+// The default person's grey, counted over a party's whole frame as the window draws it.
+int defaultGreyIn(frmCallDetails& window, QLabel* frame)
+{
+    const QImage shot = window.grab().toImage();
+    const QRect area(frame->mapTo(&window, QPoint(0, 0)), frame->size());
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (QColor(shot.pixel(x, y)) == QColor(0xa0, 0xa0, 0xa0))
+                ++count;
+    return count;
+}
+
+// A real picture, the contact's or the user's, shows in its frame with nothing of the default picture around it.
+TEST_F(CallDetailsTest, NoDefaultPictureShowsAroundARealOne)
+{
+    QImage user(4, 4, QImage::Format_RGB32);
+    user.fill(Qt::blue);
+    ASSERT_TRUE(user.save(home.dataDir() + "user.bmp", "BMP"));
+    contactDatabase();
+    host.source = 1;
+    Call known = call("0301234", "Razur", "4711", "");
+    known.callerGuid = "G-1";
+    details->ShowWithCall(addCall(known), &owner);
+    ASSERT_FALSE(details->imgCaller->pixmap().isNull());
+    ASSERT_FALSE(details->imgCalledUser->pixmap().isNull());
+    for (QLabel* frame : {details->imgCallerBorder, details->imgCalledBorder}) {
+        SCOPED_TRACE(frame->objectName().toStdString());
+        EXPECT_EQ(defaultGreyIn(*details, frame), 0);
+        // The frame itself is still drawn around the picture.
+        EXPECT_LT(qGray(shownAt(*details, frame, {41, 101}).rgb()), 0xc0);
+    }
+}
+
+// The same call lasts as long here as in the call history's column (which rounds the stored duration).
+TEST_F(CallDetailsTest, TheDurationIsTheOneTheCallHistoryShows)
+{
+    Call answered = call("0301", "Ann", "4711", "", QDateTime(QDate(2026, 3, 5), QTime(10, 0)), true, true);
+    answered.end = "2026-03-05T10:00:22";
+    answered.duration = 22.6 / 86400.0;
+    details->ShowWithCall(addCall(answered), &owner);
+    EXPECT_EQ(details->lblDuration->text(), "Duration: " + basFuncs::FormatDuration(23));
 }
 
 TEST_F(CallDetailsTest, WithoutContactSourceOnlyAStoredKeyOffersAddContact)

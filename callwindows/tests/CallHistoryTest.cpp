@@ -357,6 +357,23 @@ TEST_F(CallHistoryTest, TooltipDescribesTheCall)
     EXPECT_TRUE(window->tooltip()->TipText().contains("Not answered"));
 }
 
+// A stored duration that is no whole number of seconds (the end is stored to the second, the duration is not):
+// the column, the tooltip and the call details all round it the same way.
+TEST_F(CallHistoryTest, ColumnAndTooltipShowTheSameSeconds)
+{
+    Call answered = call("0301", "Ann", "4711", "", QDateTime(QDate(2026, 3, 5), QTime(10, 0)), true, true);
+    answered.end = "2026-03-05T10:00:22";
+    answered.duration = 22.6 / 86400.0;
+    addCall(answered);
+    open();
+    EXPECT_EQ(window->grdCalls->view()->model()->index(0, 4).data().toString(), "00:00:23");
+    QString text;
+    window->grdCalls_TooltipRequest(0, text);
+    ASSERT_NE(window->tooltip(), nullptr);
+    EXPECT_TRUE(window->tooltip()->TipText().contains("Duration: " + basFuncs::FormatDuration(23)))
+        << window->tooltip()->TipText().toStdString();
+}
+
 TEST_F(CallHistoryTest, TwoRefreshesBeforeTheRestoreKeepTheSelection)
 {
     addCalls(5);

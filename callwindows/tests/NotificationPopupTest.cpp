@@ -22,6 +22,7 @@
 #include <QtTest/QTest>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -732,5 +733,66 @@ TEST_F(NotificationPopupTest, ResizingScalesTheCallerLabelsAndKeepsLinksRightAli
     EXPECT_EQ(right->x() + right->width(), popup->frameGeometry().width() - px(300));
     EXPECT_EQ(popup->lblAction[1]->x() + popup->lblAction[1]->width(), right->x() - px(120));
 }
+
+} // namespace
+
+namespace {
+
+struct PopupPictureCase
+{
+    const char* name;
+    bool callerPicture;  // the call brings a picture file
+    bool unknownPicture; // the setting for unknown callers names a picture
+    bool defaultShown;
+};
+
+void PrintTo(const PopupPictureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PopupPicture : public NotificationPopupTest, public ::testing::WithParamInterface<PopupPictureCase>
+{
+};
+
+// The default person shows only where the popup has no picture; a picture shows whole in the frame, with nothing of
+// the default around or under it.
+TEST_P(PopupPicture, TheDefaultPictureShowsOnlyWithoutAPicture)
+{
+    const PopupPictureCase& c = GetParam();
+    NotificationCall call = makeCall();
+    QImage red(6, 6, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    if (c.callerPicture) {
+        call.pathToPic = home.dataDir() + "caller.bmp";
+        ASSERT_TRUE(red.save(call.pathToPic, "BMP"));
+    }
+    if (c.unknownPicture) {
+        ASSERT_TRUE(red.save(home.dataDir() + "unknown-caller.bmp", "BMP"));
+        basCalindo::SaveRegSetting("Options", "NotifyUnknownImage", home.dataDir() + "unknown-caller.bmp");
+    }
+    frmNotification* popup = show(call);
+    const QImage shot = popup->grab().toImage();
+    const QRect frame(popup->Image1->mapTo(popup, QPoint(0, 0)), popup->Image1->size());
+    int grey = 0;
+    for (int y = frame.top(); y <= frame.bottom(); ++y)
+        for (int x = frame.left(); x <= frame.right(); ++x)
+            if (QColor(shot.pixel(x, y)) == QColor(0xa0, 0xa0, 0xa0))
+                ++grey;
+    if (c.defaultShown)
+        EXPECT_GT(grey, frame.width() * frame.height() / 10);
+    else
+        EXPECT_EQ(grey, 0);
+    const QPoint middle = popup->imgUser->mapTo(popup, popup->imgUser->rect().center());
+    EXPECT_EQ(QColor(shot.pixel(middle)) == QColor(Qt::red), !c.defaultShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PopupPicture,
+                         ::testing::Values(PopupPictureCase{"Caller", true, false, false},
+                                           PopupPictureCase{"UnknownCallerSetting", false, true, false},
+                                           PopupPictureCase{"None", false, false, true}),
+                         [](const ::testing::TestParamInfo<PopupPictureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

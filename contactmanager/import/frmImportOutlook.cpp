@@ -44,11 +44,11 @@ frmImportOutlook::frmImportOutlook(QWidget* owner, Host host, std::function<QStr
     : frmImport(owner, std::move(host), true), m_newKey(std::move(newKey))
 {
     setObjectName(QStringLiteral("frmImportOutlook"));
-    setWindowTitle(QStringLiteral("Import contacts from Outlook"));
+    setWindowTitle(QStringLiteral("Import contacts from the address book"));
     cmbContactsFolder = new QComboBox(this);
     cmbContactsFolder->setObjectName(QStringLiteral("cmbContactsFolder"));
     cmbContactsFolder->setToolTip(
-        QStringLiteral("Choose your contacts' folder in Outlook where Calindo should search for contacts"));
+        QStringLiteral("Choose the folder of the address book where Calindo should search for contacts"));
     Label4 = new QLabel(QStringLiteral("Contacts' folder"), this);
     Label4->setObjectName(QStringLiteral("Label4"));
     Label4->setBuddy(cmbContactsFolder);
@@ -76,13 +76,13 @@ bool frmImportOutlook::loadSource()
         m_application.reset();
     }
     if (!m_application) {
-        basFuncs::RaiseError(tr_(QStringLiteral("Unable to find Microsoft Outlook(R)")), std::nullopt, true);
+        basFuncs::RaiseError(tr_(QStringLiteral("Unable to find the address book")), std::nullopt, true);
         return false;
     }
     m_version11 = majorVersion(m_application->Version()) >= 11;
-    loadCommon({QStringLiteral("primary key = lastname + firstname in Outlook"),
-                QStringLiteral("primary key = lastname in Outlook"),
-                QStringLiteral("primary key = private phone number in Outlook")});
+    loadCommon({QStringLiteral("primary key = lastname + firstname in the address book"),
+                QStringLiteral("primary key = lastname in the address book"),
+                QStringLiteral("primary key = private phone number in the address book")});
     outlook::NameSpace mapi = m_application->GetNamespace(QStringLiteral("MAPI"));
     m_folderIds.clear();
     cmbContactsFolder->clear();

@@ -9,7 +9,7 @@ frmImportWAB::frmImportWAB(QWidget* owner, Host host, std::function<QString()> n
     : frmImport(owner, std::move(host), true), m_newKey(std::move(newKey))
 {
     setObjectName(QStringLiteral("frmImportWAB"));
-    setWindowTitle(QStringLiteral("Import contacts from WAB"));
+    setWindowTitle(QStringLiteral("Import contacts from a vCard file"));
 }
 
 frmImportWAB::~frmImportWAB()
@@ -20,16 +20,16 @@ frmImportWAB::~frmImportWAB()
 bool frmImportWAB::loadSource()
 {
     if (wab::kWabOpen(m_handle) != -1) {
-        basFuncs::RaiseError(tr_(QStringLiteral("Unable to open Windows Address book")), std::nullopt, true);
+        basFuncs::RaiseError(tr_(QStringLiteral("Unable to open the vCard file")), std::nullopt, true);
         return false;
     }
     if (wab::kWabGetNumEntries(m_handle) <= 0) {
-        basFuncs::RaiseError(tr_(QStringLiteral("No entries in Windows Address book found")), std::nullopt, true);
+        basFuncs::RaiseError(tr_(QStringLiteral("No entries found in the vCard file")), std::nullopt, true);
         return false;
     }
-    loadCommon({QStringLiteral("primary key = lastname + firstname in WAB"),
-                QStringLiteral("primary key = lastname in WAB"),
-                QStringLiteral("primary key = primary phone number in WAB")});
+    loadCommon({QStringLiteral("primary key = lastname + firstname in the vCard file"),
+                QStringLiteral("primary key = lastname in the vCard file"),
+                QStringLiteral("primary key = primary phone number in the vCard file")});
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/skype/Skype.h"
 #include "testsupport/FakeCallWindowsHost.h"
+#include "testsupport/MonitorRun.h"
 #include "testsupport/TestPaths.h"
 
 #include <QAction>
@@ -841,10 +842,22 @@ TEST_P(ExportTextsTest, ExportsEveryWindowOnlyInTheNativeLanguage)
     dialog->removeEventFilter(&answer);
 
     EXPECT_EQ(dialogShown, c.dialogShown);
-    ASSERT_EQ(boxes.shown().size(), c.messages.size());
+    // A finished export says how many texts it wrote, once its turn in the box queue comes.
+    const qsizetype expected = c.messages.size() + (c.exported ? 1 : 0);
+    QTest::qWaitFor([&] { return boxes.shown().size() >= expected; }, 5000);
+    ASSERT_EQ(boxes.shown().size(), expected);
     for (qsizetype i = 0; i < c.messages.size(); ++i)
         EXPECT_TRUE(boxes.shown()[i].request.prompt.trimmed().startsWith(c.messages[i]))
             << boxes.shown()[i].request.prompt.toStdString();
+    if (c.exported) {
+        // No window, menu or dialog title names a program that is not there for what is read here.
+        for (const QString& text : sqlColumn(target, "SELECT Native FROM resstrings WHERE bIsUsed <> 0"))
+            EXPECT_FALSE(text.contains("Outlook") || text.contains("Microsoft") || text.contains("Windows Address"))
+                << text.toStdString();
+        const QStringList used = sqlColumn(target, "SELECT COUNT(*) FROM resstrings WHERE bIsUsed <> 0");
+        EXPECT_EQ(boxes.shown().last().request.prompt,
+                  QStringLiteral("%1 texts exported to %2").arg(used.value(0), target));
+    }
     // Every window loaded for the export is gone again; the list stays.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(list(), form);
@@ -861,7 +874,7 @@ TEST_P(ExportTextsTest, ExportsEveryWindowOnlyInTheNativeLanguage)
         db.setDatabaseName(target);
         ASSERT_TRUE(db.open());
         for (const char* caption : {"Calindo - ContactManager", "Edit contact", "About the stand-in program",
-                                    "Import contacts from Outlook"}) {
+                                    "Import contacts from the address book"}) {
             QSqlQuery q(db);
             q.prepare("SELECT COUNT(*) FROM resstrings WHERE Native=? AND bIsUsed=1");
             q.addBindValue(QString::fromUtf8(caption));
@@ -874,7 +887,7 @@ TEST_P(ExportTextsTest, ExportsEveryWindowOnlyInTheNativeLanguage)
     QSqlDatabase::removeDatabase("export-target");
 }
 
-const QString kNoOutlook = QStringLiteral("Unable to find Microsoft Outlook(R)");
+const QString kNoOutlook = QStringLiteral("Unable to find the address book");
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, ExportTextsTest,
@@ -883,7 +896,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase{
             "NativeExportsTheListEditorAboutAndOutlookDialog", "Native", true, true, {"Export to ", kNoOutlook}, true},
         ExportCase{"CancelledDialogExportsNothing", "Native", false, true, {}, false},
-        ExportCase{"OtherLanguageOnlyAsksToSwitch", "German", true, false, {"Please switch to english first"}, false}),
+        ExportCase{"OtherLanguageOnlyAsksToSwitch", "German", true, false, {"Please switch to English first"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

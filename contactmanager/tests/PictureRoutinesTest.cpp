@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace contactmanager;
 
@@ -181,45 +183,63 @@ struct ScaleCase
 {
     const char* name;
     QSize size;
+    QRect drawn; // where the whole picture lands on the 204 x 252 canvas
 };
 
 class ScalePictureTest : public ::testing::TestWithParam<ScaleCase>
 {
 };
 
-TEST_P(ScalePictureTest, FillsTheWholeCanvasWhateverTheProportions)
+// The first and last place along a line of the canvas that is not the canvas's white.
+std::pair<int, int> paintedSpan(const QImage& canvas, bool row, int at)
 {
-    const QImage canvas = ScalePictureToCanvas(solid(GetParam().size, Qt::green));
-    ASSERT_FALSE(canvas.isNull());
-    EXPECT_EQ(canvas.size(), QSize(204, 252));
-    EXPECT_EQ(canvas.pixelColor(0, 0), QColor(Qt::green));
-    EXPECT_EQ(canvas.pixelColor(203, 251), QColor(Qt::green));
+    const int length = row ? canvas.width() : canvas.height();
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < length; ++i) {
+        const QColor c = canvas.pixelColor(row ? i : at, row ? at : i);
+        if (c != QColor(Qt::white)) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    return {first, last};
+}
+
+// The whole picture is kept at its proportions, centred on the canvas: its red strips along the right and bottom
+// edges are there, and the canvas around it stays white.
+TEST_P(ScalePictureTest, TheWholePictureKeepsItsProportionsCentredOnTheCanvas)
+{
+    const ScaleCase& c = GetParam();
+    QImage picture = solid(c.size, Qt::green);
+    const int strip = std::max(2, c.size.width() / 25);
+    for (int y = 0; y < c.size.height(); ++y)
+        for (int x = 0; x < c.size.width(); ++x)
+            if (x >= c.size.width() - strip || y >= c.size.height() - std::max(2, c.size.height() / 25))
+                picture.setPixelColor(x, y, Qt::red);
+    const QImage canvas = ScalePictureToCanvas(picture);
+    ASSERT_EQ(canvas.size(), QSize(204, 252));
+
+    const QPoint centre = c.drawn.center();
+    const auto [left, right] = paintedSpan(canvas, true, centre.y());
+    const auto [top, bottom] = paintedSpan(canvas, false, centre.x());
+    EXPECT_NEAR(left, c.drawn.left(), 1);
+    EXPECT_NEAR(right, c.drawn.right(), 1);
+    EXPECT_NEAR(top, c.drawn.top(), 1);
+    EXPECT_NEAR(bottom, c.drawn.bottom(), 1);
+    EXPECT_EQ(canvas.pixelColor(centre), QColor(Qt::green));
+    EXPECT_GT(canvas.pixelColor(right, centre.y()).red(), 200);
+    EXPECT_GT(canvas.pixelColor(centre.x(), bottom).red(), 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScalePictureTest,
-                         ::testing::Values(ScaleCase{"Tiny", {3, 2}}, ScaleCase{"CanvasSized", {204, 252}},
-                                           ScaleCase{"Wide", {1600, 200}}, ScaleCase{"Tall", {100, 2000}},
-                                           ScaleCase{"Large", {3000, 3000}}),
+                         ::testing::Values(ScaleCase{"Wide", {800, 500}, QRect(0, 62, 204, 128)},
+                                           ScaleCase{"Tall", {300, 600}, QRect(39, 0, 126, 252)},
+                                           ScaleCase{"CanvasSized", {204, 252}, QRect(0, 0, 204, 252)},
+                                           ScaleCase{"SmallGrows", {40, 30}, QRect(0, 49, 204, 153)},
+                                           ScaleCase{"LargeSquare", {3000, 3000}, QRect(0, 24, 204, 204)}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ScalePicture, CutsAThinStripAtTheRightAndBottomEdges)
-{
-    // A picture at 96 dpi with a red frame 4 % wide at its right and bottom: the canvas shows none of it,
-    // while the top-left corner is kept.
-    QImage picture = solid(QSize(1000, 1000), Qt::green);
-    picture.setDotsPerMeterX(3780);
-    picture.setDotsPerMeterY(3780);
-    for (int y = 0; y < 1000; ++y)
-        for (int x = 0; x < 1000; ++x)
-            if (x >= 960 || y >= 960)
-                picture.setPixelColor(x, y, Qt::red);
-            else if (x < 20 && y < 20)
-                picture.setPixelColor(x, y, Qt::blue);
-    const QImage canvas = ScalePictureToCanvas(picture);
-    EXPECT_EQ(canvas.pixelColor(203, 125).red(), 0);
-    EXPECT_EQ(canvas.pixelColor(100, 251).red(), 0);
-    EXPECT_GT(canvas.pixelColor(0, 0).blue(), 0);
-}
 
 TEST(ScalePicture, BitmapOfTheCanvasKeepsItsSize)
 {

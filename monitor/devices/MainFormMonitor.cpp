@@ -521,7 +521,7 @@ void MainFormMonitor::startSequence(MainForm& form)
             form.tmrBufferOutlookContacts->start();
         else
             form.tmrBufferOutlookContacts->stop();
-        log(form, T(QStringLiteral("Enabled")));
+        log(form, T(QStringLiteral("Monitoring started")));
     }
     commonEnd(form);
 }

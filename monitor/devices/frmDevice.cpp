@@ -130,7 +130,7 @@ frmDevice::frmDevice(QWidget* parent) : QDialog(parent)
     layout->addLayout(sound);
 
     auto* buttons = new QHBoxLayout;
-    btnOk = named(new QPushButton(QStringLiteral("&Ok"), this), "btnOk");
+    btnOk = named(new QPushButton(QStringLiteral("&OK"), this), "btnOk");
     btnCancel = named(new QPushButton(QStringLiteral("&Cancel"), this), "btnCancel");
     btnHelp = named(new QPushButton(QStringLiteral("&Help"), this), "btnHelp");
     buttons->addStretch(1);

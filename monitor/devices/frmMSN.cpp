@@ -55,7 +55,7 @@ frmMSN::frmMSN(QWidget* owner) : QDialog(owner ? owner : static_cast<QWidget*>(g
     auto* buttons = new QHBoxLayout;
     btnHelp = named(new QPushButton(QStringLiteral("&Help"), this), "btnHelp");
     btnCancel = named(new QPushButton(QStringLiteral("&Cancel"), this), "btnCancel");
-    btnOk = named(new QPushButton(QStringLiteral("&Ok"), this), "btnOk");
+    btnOk = named(new QPushButton(QStringLiteral("&OK"), this), "btnOk");
     btnOk->setDefault(true);
     btnOk->setAutoDefault(true);
     buttons->addWidget(btnHelp);

@@ -45,6 +45,8 @@ MainForm* Main(StartContext& context)
         MsgBox::show(box);
         return nullptr;
     }
+    if (context.prepareHome && !context.prepareHome())
+        return nullptr;
     if (!installdircheck::passesAtStart())
         return nullptr;
     try {

@@ -24,6 +24,8 @@ struct StartContext
     // Above 0: the already-running box presses OK by itself after this many milliseconds, so that an
     // unattended second start ends instead of waiting for good.
     int alreadyRunningBoxTimeoutMs = 0;
+    // Sets up a home that the installer never set up; false when that failed and was reported. Empty: nothing to do.
+    std::function<bool()> prepareHome;
     // Creates the main window and runs its load.
     std::function<MainForm*()> loadMainWindow;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };

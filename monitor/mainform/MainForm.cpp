@@ -206,13 +206,13 @@ void MainForm::buildMenus()
 
     mnuOptions = named(menuBar()->addMenu(QStringLiteral("&Options")), "mnuOptions");
     mnuLanguage = named(mnuOptions->addMenu(QStringLiteral("&Language")), "mnuLanguage");
-    mnuSetLangEnglish = namedAction(mnuLanguage, "mnuSetLangEnglish", QStringLiteral("&english"));
-    mnuSetLangDutch = namedAction(mnuLanguage, "mnuSetLangDutch", QStringLiteral("&dutch"));
-    mnuSetLangFrench = namedAction(mnuLanguage, "mnuSetLangFrench", QStringLiteral("&french"));
-    mnuSetLangGerman = namedAction(mnuLanguage, "mnuSetLangGerman", QStringLiteral("&german"));
-    mnuSetLangNorwegian = namedAction(mnuLanguage, "mnuSetLangNorwegian", QStringLiteral("&norwegian"));
-    mnuSetLangSwedish = namedAction(mnuLanguage, "mnuSetLangSwedish", QStringLiteral("&swedish"));
-    mnuSetLangSpanish = namedAction(mnuLanguage, "mnuSetLangSpanish", QStringLiteral("&spanish"));
+    mnuSetLangEnglish = namedAction(mnuLanguage, "mnuSetLangEnglish", QStringLiteral("&English"));
+    mnuSetLangDutch = namedAction(mnuLanguage, "mnuSetLangDutch", QStringLiteral("&Dutch"));
+    mnuSetLangFrench = namedAction(mnuLanguage, "mnuSetLangFrench", QStringLiteral("&French"));
+    mnuSetLangGerman = namedAction(mnuLanguage, "mnuSetLangGerman", QStringLiteral("&German"));
+    mnuSetLangNorwegian = namedAction(mnuLanguage, "mnuSetLangNorwegian", QStringLiteral("&Norwegian"));
+    mnuSetLangSwedish = namedAction(mnuLanguage, "mnuSetLangSwedish", QStringLiteral("&Swedish"));
+    mnuSetLangSpanish = namedAction(mnuLanguage, "mnuSetLangSpanish", QStringLiteral("&Spanish"));
     const std::pair<QAction*, const char*> columns[] = {
         {mnuSetLangEnglish, "Native"},  {mnuSetLangDutch, "Dutch"},         {mnuSetLangFrench, "French"},
         {mnuSetLangGerman, "German"},   {mnuSetLangNorwegian, "Norwegian"}, {mnuSetLangSwedish, "Swedish"},
@@ -223,7 +223,7 @@ void MainForm::buildMenus()
         action->setData(QString::fromLatin1(column));
     }
     mnuBackupSettings = namedAction(mnuOptions, "mnuBackupSettings", QStringLiteral("&Backup settings"));
-    mnuIgnoreOutlook = namedAction(mnuOptions, "mnuIgnoreOutlook", QString::fromUtf8("&Ignore Outlook\u00ae"));
+    mnuIgnoreOutlook = namedAction(mnuOptions, "mnuIgnoreOutlook", QStringLiteral("&Ignore the address book"));
     mnuIgnoreOutlook->setCheckable(true);
     mnuResetWarnings = namedAction(mnuOptions, "mnuResetWarnings", QStringLiteral("Reset warning messages"));
     mnuSetCallDB = namedAction(mnuOptions, "mnuSetCallDB", QStringLiteral("&Set call-Database"));
@@ -742,7 +742,7 @@ void MainForm::loadSequence()
     if (!mnuIgnoreOutlook->isChecked() && !m_links.commandLine.contains(QStringLiteral("-ignoreoutlook"))) {
         try {
             if (m_links.contacts->probeOutlook()) {
-                cmbDataConnection->addItem(T("Outlook"));
+                cmbDataConnection->addItem(T("Address book (vCard folder)"));
                 gOutlookAvailable = true;
             }
         } catch (...) {

@@ -3,6 +3,7 @@
 #include "common/ErrInfo.h"
 #include "common/ErrorReport.h"
 #include "common/FileChooser.h"
+#include "common/LanguageStartup.h"
 #include "common/LocGuru.h"
 #include "common/RegistryWrappers.h"
 #include "common/Settings.h"
@@ -368,6 +369,7 @@ void MainFormPages::mnuExportTexts_Click()
         if (!exported)
             return;
     }
+    LocGuruP_BAS::ReportExportedTexts(m_form->dlgExportStrings);
 }
 
 // ---------------------------------------------------------------------------------------------------

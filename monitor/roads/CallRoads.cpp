@@ -461,7 +461,9 @@ bool CallRoads::OutgoingCall(CallPtr& oCall)
             call->CallerName = device->DeviceName;
         call->Outgoing = true;
         call->SaveCall();
-        log(callLine(*call, QStringLiteral("Outgoing call: %s called: %s"), {caller, called}));
+        // Without an own number the line would read "Outgoing call:  called: ..." with nothing between.
+        log(callLine(*call, QStringLiteral("Outgoing call: %s called: %s"),
+                     {caller.isEmpty() ? T(QStringLiteral("(unknown)")) : caller, called}));
 
         bool ok = false;
         const qint32 rowId = call->CallID.toInt(&ok);

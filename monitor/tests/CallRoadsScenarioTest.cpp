@@ -539,7 +539,7 @@ TEST_P(StartWithTheServerAway, MonitorsTheOwnLineAndTheTimerBringsTheLinkInAlone
     EXPECT_TRUE(f.Active());
     EXPECT_EQ(link->connectCalls, 1);
     EXPECT_EQ(logWith("Initializing failed").size(), 1);
-    EXPECT_EQ(logWith("Enabled").size(), 1);
+    EXPECT_EQ(logWith("Monitoring started").size(), 1);
     EXPECT_EQ(f.lblStatus->text(), "waiting for calls; link lost: Test.Link");
     EXPECT_EQ(logWith("Auto-Reconnect timer started. Trying to reconnect to server in 30 seconds.").size(), 1);
     EXPECT_TRUE(f.tmrReconnect->isActive());
@@ -581,7 +581,7 @@ TEST_P(StartWithTheServerAway, WithoutAnOwnLineTheStartFailsAndIsRetriedWhole)
     pump();
     EXPECT_FALSE(f.Active());
     EXPECT_EQ(logWith("Initializing failed").size(), 1);
-    EXPECT_TRUE(logWith("Enabled").isEmpty());
+    EXPECT_TRUE(logWith("Monitoring started").isEmpty());
     EXPECT_EQ(f.tmrReconnect->isActive(), GetParam());
     if (!GetParam())
         return;

@@ -372,6 +372,9 @@ TEST_F(RoadTest, OutgoingRoadNamesTheCallerByItsSubscriberNumber)
     auto anonymous = queued(9, "", "123");
     EXPECT_TRUE(roads->OutgoingCall(anonymous));
     EXPECT_EQ(anonymous->CallerName, "ISDN 1");
+    // A call without an own number says so in its log line, which keeps one blank between its words.
+    EXPECT_THAT(fake.logOf("Outgoing call:"),
+                ElementsAre("[8] Outgoing call: 555 called: +4912", "[9] Outgoing call: (unknown) called: 123"));
 }
 
 // A number the line did not give is no number after the prefixes either: on both roads it stays empty, and an
@@ -386,7 +389,7 @@ TEST_F(RoadTest, PrefixesLeaveAnEmptyNumberEmpty)
     EXPECT_EQ(outgoing->CallerID(), "");
     EXPECT_EQ(outgoing->CalledID(), "+490301234");
     EXPECT_EQ(outgoing->CallerName, "ISDN 1");
-    EXPECT_THAT(fake.logOf("Outgoing call:"), ElementsAre("[10] Outgoing call:  called: +490301234"));
+    EXPECT_THAT(fake.logOf("Outgoing call:"), ElementsAre("[10] Outgoing call: (unknown) called: +490301234"));
 
     auto withheld = queued(11, "", "");
     EXPECT_TRUE(roads->IncomingCall(withheld));

@@ -1,5 +1,5 @@
 // The contact-source choice on the main window: the buttons beside the source list, the contact manager's
-// start, the Ignore Outlook command and the settings dialog of each source.
+// start, the command that ignores the address book and the settings dialog of each source.
 
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
@@ -119,6 +119,10 @@ TEST_P(OutlookOffer, FollowsTheSwitchAndTheMenuMark)
     // A stored address book without its entry falls back to no local data.
     EXPECT_EQ(f.cmbDataConnection->currentIndex(), c.offered ? 2 : 0);
     EXPECT_EQ(f.mnuIgnoreOutlook->isChecked(), c.disableOutlook && QByteArray(c.disableOutlook) == "1");
+    // Named for what is read, not for a program that is not there.
+    if (c.offered)
+        EXPECT_EQ(f.cmbDataConnection->itemText(2), "Address book (vCard folder)");
+    EXPECT_EQ(f.mnuIgnoreOutlook->text(), "&Ignore the address book");
 }
 
 const OutlookOfferCase kOutlookOfferCases[] = {

@@ -363,7 +363,7 @@ TEST_F(MonitorStartStopTest, OutlookBufferTimerFollowsTheContactSource)
     monitor->btnStartStop_Click(f);
     EXPECT_TRUE(f.Active());
     EXPECT_FALSE(f.tmrBufferOutlookContacts->isActive());
-    EXPECT_TRUE(logged("Enabled"));
+    EXPECT_TRUE(logged("Monitoring started"));
 }
 
 } // namespace

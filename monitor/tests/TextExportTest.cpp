@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -80,7 +81,8 @@ TEST_F(TextExportTest, EveryWindowOfTheProgramGoesIntoTheChosenFile)
     answerFileDialog(f, true);
     f.mnuExportTexts->trigger();
 
-    EXPECT_EQ(boxPrompts(), QStringList{"Export to " + target + "?"}) << boxPrompts().join(" / ").toStdString();
+    EXPECT_EQ(boxPrompts().value(0), "Export to " + target + "?") << boxPrompts().join(" / ").toStdString();
+    EXPECT_EQ(f.dlgExportStrings->nameFilters(), QStringList{"Language databases (*.MDB *.mdb)"});
     EXPECT_EQ(language->exported,
               QStringList({"MainForm", "frmAbout", "frmSimulateCall", "frmNotification", "frmDevice",
                            "frmDataConnection", "frmOutlookConnection", "frmOutlookItem", "frmCallHistory", "frmMSN",
@@ -91,6 +93,16 @@ TEST_F(TextExportTest, EveryWindowOfTheProgramGoesIntoTheChosenFile)
         EXPECT_TRUE(used.contains(QString::fromUtf8(text))) << text;
     // What the sources hold is the user's, not the program's text.
     EXPECT_FALSE(used.contains("resstrings"));
+    // No window names a program that is not there for what is read here, and OK is spelt one way.
+    for (const QString& text : used) {
+        EXPECT_FALSE(text.contains("Outlook") || text.contains("Microsoft") || text.contains("WAB"))
+            << text.toStdString();
+        EXPECT_NE(text, "&Ok");
+    }
+    // The finished export says how many texts it wrote, once every window is in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxPrompts().size() == 2; }, 5000))
+        << boxPrompts().join(" / ").toStdString();
+    EXPECT_EQ(boxPrompts().last(), QStringLiteral("%1 texts exported to %2").arg(used.size()).arg(target));
 }
 
 // A first start as most users have it: no address book, and a contact database that cannot be opened. The
@@ -104,8 +116,12 @@ TEST_F(TextExportTest, WithoutAddressBookOrContactDatabaseTheExportEndsWithoutAn
     answerFileDialog(f, true);
     f.mnuExportTexts->trigger();
 
-    EXPECT_EQ(boxPrompts(), QStringList{"Export to " + target + "?"}) << boxPrompts().join(" / ").toStdString();
+    EXPECT_EQ(boxPrompts().value(0), "Export to " + target + "?") << boxPrompts().join(" / ").toStdString();
     EXPECT_EQ(language->exported.size(), 12) << language->exported.join(' ').toStdString();
+    // No error on the way: the one box after the question is the count.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxPrompts().size() == 2; }, 5000))
+        << boxPrompts().join(" / ").toStdString();
+    EXPECT_TRUE(boxPrompts().last().endsWith(" texts exported to " + target)) << boxPrompts().last().toStdString();
     const QStringList used = sqlColumn(target, "SELECT Native FROM resstrings WHERE bIsUsed <> 0");
     for (const char* text :
          {"Primary Key", "Create new contact for unknown caller", "Contacts' folder", "Latest calls", "Number to call"})

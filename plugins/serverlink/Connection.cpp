@@ -311,7 +311,8 @@ void Connection::OnSocketError(int number, QString& description)
     if (number == 10061)
         description =
             T(QStringLiteral("Unable to connect to Server!{\\r}Is Calindo Server running on %s?"), {serverSetting()});
-    log(description);
+    // The box shows the lines; the log keeps them on one line, without the separator it puts for a line break.
+    log(description.simplified());
     QPointer<Connection> self(this);
     showOnce(description);
     if (!self)

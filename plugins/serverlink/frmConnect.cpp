@@ -2,6 +2,7 @@
 
 #include "callwindows/modMediaMCI.h"
 #include "common/ErrorReport.h"
+#include "common/FileChooser.h"
 #include "common/FileSystem.h"
 #include "common/FormTranslator.h"
 #include "common/LocGuru.h"
@@ -54,7 +55,7 @@ frmConnect::frmConnect(QWidget* parent, LocGuru* loc) : QDialog(parent)
     btnChooseSound->setToolTip(QStringLiteral("select soundfile"));
     btnPlaySound = named(new QPushButton(QStringLiteral("\u25B6"), this), "btnPlaySound");
     btnPlaySound->setToolTip(QStringLiteral("select soundfile"));
-    btnOk = named(new QPushButton(QStringLiteral("&Ok"), this), "btnOk");
+    btnOk = named(new QPushButton(QStringLiteral("&OK"), this), "btnOk");
     btnOk->setDefault(true);
     btnCancel = named(new QPushButton(QStringLiteral("&Cancel"), this), "btnCancel");
     btnHelp = named(new QPushButton(QStringLiteral("&Help"), this), "btnHelp");
@@ -166,6 +167,9 @@ void frmConnect::btnHelp_Click()
 
 void frmConnect::btnChooseSound_Click()
 {
+    // Beside the sound chosen now, else in the data folder with the program's own sounds: never wherever the program
+    // happened to be started.
+    dlgChooseSound->setDirectory(basFuncs::ChooserFolder(txtSoundFile->text()));
     const QString file = chooseSoundFile ? chooseSoundFile() : QString();
     if (!file.isEmpty())
         txtSoundFile->setText(file);

@@ -93,6 +93,14 @@ void WizardFixture::finish(setupwizard::MainForm& wizard)
     ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.isUnloaded(); }, 5000));
 }
 
+void WizardFixture::registerChosenPlugin()
+{
+    const QString section = QStringLiteral("ConnectionPlugins\\CalindoTest.Connection");
+    basCalindo::SaveRegSetting(section, "InterfaceVersion", "1");
+    basCalindo::SaveRegSetting(section, "Name", "Test calls");
+    basCalindo::SaveRegSetting(section, "Enabled", "1");
+}
+
 QStringList WizardFixture::boxTexts() const
 {
     QStringList texts;

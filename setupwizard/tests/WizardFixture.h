@@ -36,6 +36,8 @@ protected:
     static void chooseMode(setupwizard::MainForm& wizard, int mode);
     // Goes through every page of the mode's path and presses Next on the last one; the wizard then closes.
     static void finish(setupwizard::MainForm& wizard);
+    // A connection plug-in of the test plug-ins, stored as chosen: the plug-in mode then goes on past its page.
+    static void registerChosenPlugin();
 
     // Texts of the boxes shown so far.
     QStringList boxTexts() const;

@@ -3,10 +3,12 @@
 #include "common/Settings.h"
 #include "platform/com/ComError.h"
 #include "platform/com/LateBind.h"
+#include "platform/tapi/SimTapi.h"
 #include "setupwizard/basWizard.h"
 #include "setupwizard/tests/WizardFixture.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -186,6 +188,7 @@ TEST_F(WizardFlow, PageFourRefusesNextWithoutAServerName)
 TEST_F(WizardFlow, AnEmptyConnectStringIsReportedAndTheWizardStillWorks)
 {
     SaveRegSetting("Data", "ConnectString", "");
+    registerChosenPlugin();
     auto wizard = start();
     ASSERT_TRUE(wizard);
     ASSERT_FALSE(boxTexts().isEmpty());
@@ -226,13 +229,18 @@ TEST_F(WizardFlow, EscapeGoesBackAndEnterGoesOn)
     EXPECT_EQ(wizard->CurrentPage(), 0);
 }
 
+const QString kNotFinished = QStringLiteral("Setup not finished. Close anyway?");
+const QString kSaveFirst = QStringLiteral("Save the settings you chose before closing?");
+
 struct CloseCase
 {
     const char* name;
     int page;
     int answer; // what the question is answered with
-    bool asked;
+    QString question;
+    int buttons;
     bool closes;
+    bool saves;
 };
 
 // The case's name in test listings.
@@ -245,9 +253,12 @@ class Closing : public WizardFixture, public ::testing::WithParamInterface<Close
 {
 };
 
-TEST_P(Closing, TheQuestionComesOnlyBeforeTheLastPage)
+// Closing from the title bar asks before the last page whether to close, and on the last page, which says that the
+// program is configured, whether to save.
+TEST_P(Closing, TheQuestionFitsThePage)
 {
     const CloseCase& c = GetParam();
+    registerChosenPlugin();
     auto wizard = start();
     ASSERT_TRUE(wizard);
     chooseMode(*wizard, 3);
@@ -256,24 +267,31 @@ TEST_P(Closing, TheQuestionComesOnlyBeforeTheLastPage)
     const qsizetype before = boxes.shown().size();
     const QString settings = settingsExport();
     wizard->close();
-    EXPECT_EQ(boxes.shown().size() - before, c.asked ? 1 : 0);
-    if (c.asked) {
-        EXPECT_EQ(boxes.shown().constLast().request.prompt, QStringLiteral("Setup not finished. Close anyway?"));
-        EXPECT_EQ(boxes.shown().constLast().request.title, QStringLiteral("Question"));
-    }
+    ASSERT_EQ(boxes.shown().size() - before, 1);
+    EXPECT_EQ(boxes.shown().constLast().request.prompt, c.question);
+    EXPECT_EQ(boxes.shown().constLast().request.title, QStringLiteral("Question"));
+    EXPECT_EQ(boxes.shown().constLast().request.style & 7, c.buttons);
     EXPECT_EQ(wizard->isUnloaded(), c.closes);
-    EXPECT_EQ(settingsExport(), settings);
+    if (c.saves)
+        EXPECT_EQ(setting("Options\\Server", "Enabled"), "0");
+    else
+        EXPECT_EQ(settingsExport(), settings);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, Closing,
-                         ::testing::Values(CloseCase{"ModeNo", 1, msgbox::vbNo, true, false},
-                                           CloseCase{"PluginsYes", 5, msgbox::vbYes, true, true},
-                                           CloseCase{"LookupNo", 7, msgbox::vbNo, true, false},
-                                           CloseCase{"DoneSilent", 8, msgbox::vbNo, false, true}),
-                         [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pages, Closing,
+    ::testing::Values(CloseCase{"ModeNo", 1, msgbox::vbNo, kNotFinished, msgbox::vbYesNo, false, false},
+                      CloseCase{"PluginsYes", 5, msgbox::vbYes, kNotFinished, msgbox::vbYesNo, true, false},
+                      CloseCase{"LookupNo", 7, msgbox::vbNo, kNotFinished, msgbox::vbYesNo, false, false},
+                      CloseCase{"DoneYesSaves", 8, msgbox::vbYes, kSaveFirst, msgbox::vbYesNoCancel, true, true},
+                      CloseCase{"DoneNoSavesNothing", 8, msgbox::vbNo, kSaveFirst, msgbox::vbYesNoCancel, true, false},
+                      CloseCase{"DoneCancelStays", 8, msgbox::vbCancel, kSaveFirst, msgbox::vbYesNoCancel, false,
+                                false}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WizardFlow, NextOnTheLastPageSavesAndTheWindowIsGoneSoonAfter)
 {
+    registerChosenPlugin();
     auto wizard = start();
     ASSERT_TRUE(wizard);
     chooseMode(*wizard, 3);
@@ -290,6 +308,39 @@ TEST_F(WizardFlow, NextOnTheLastPageSavesAndTheWindowIsGoneSoonAfter)
     EXPECT_FALSE(wizard->isVisible());
     EXPECT_EQ(boxes.shown().size(), boxesBefore);
 }
+
+class ControlSocket : public WizardFixture, public ::testing::WithParamInterface<bool>
+{
+};
+
+// The wizard lists the lines through the line control, which opens a control socket in the runtime folder; the
+// socket goes when the wizard does, finished or closed.
+TEST_P(ControlSocket, TheLineControlSocketGoesWithTheWizard)
+{
+    const bool finished = GetParam();
+    SaveRegSetting("Options\\Devices\\ISDN Line 1", "Monitor", "1");
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    chooseMode(*wizard, 0);
+    clickNext(*wizard);
+    const QString socket = SimTapi::instance().controlSocketPath();
+    ASSERT_FALSE(socket.isEmpty());
+    ASSERT_TRUE(QFileInfo::exists(socket));
+    if (finished) {
+        finish(*wizard);
+    } else {
+        boxes.answer(msgbox::vbYes);
+        wizard->close();
+        ASSERT_TRUE(wizard->isUnloaded());
+    }
+    EXPECT_FALSE(QFileInfo::exists(socket));
+    EXPECT_TRUE(SimTapi::instance().controlSocketPath().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ControlSocket, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Finished" : "Closed");
+                         });
 
 TEST_F(WizardFlow, MembersAreReachedByName)
 {
@@ -315,7 +366,8 @@ TEST_F(WizardFlow, MembersAreReachedByName)
     EXPECT_NO_THROW(latebind::call(wizard.get(), "DoOpenHelp", {QVariant(QStringLiteral("topic"))}));
 }
 
-// The wizard's own English, as every page shows it: no misspelt word in a label, a text box, a button or a tooltip.
+// The wizard's own English, as every page shows it: no misspelt word in a label, a text box, a button or a tooltip,
+// and no program named that is not there.
 TEST_F(WizardFlow, EveryTextOfThePagesIsSpeltRight)
 {
     auto wizard = start();
@@ -331,10 +383,13 @@ TEST_F(WizardFlow, EveryTextOfThePagesIsSpeltRight)
             texts << button->text();
     }
     const QString all = texts.join('\n');
-    for (const char* wrong : {"passwort", "hava ", "it's features"})
+    for (const char* wrong : {"passwort", "hava ", "it's features", "i.e.", "callerID", "Microsoft", "Outlook"})
         EXPECT_FALSE(all.contains(QLatin1String(wrong), Qt::CaseInsensitive)) << wrong;
-    for (const char* right : {"enter the password set on the server", "If you have a problem", "one of its features"})
+    for (const char* right :
+         {"enter the password set on the server", "If you have a problem", "one of its features", "(e.g. Skype",
+          "Single machine: This computer", "unknown caller IDs", "Address book (vCard folder)"})
         EXPECT_TRUE(all.contains(QLatin1String(right))) << right;
+    EXPECT_FALSE(all.contains(QLatin1String("this computer is directly"))) << "one capital after every colon";
 }
 
 TEST_F(WizardFlow, LogLinesGoToTheDataFolderFromTheLoadOn)

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -51,6 +52,9 @@ class PluginPages : public WizardFixture
 protected:
     std::unique_ptr<MainForm> onPage(int page, const QStringList& arguments = {})
     {
+        // Past the plug-in page the mode needs a plug-in chosen.
+        if (page > 5)
+            registerChosenPlugin();
         auto wizard = start(arguments);
         EXPECT_TRUE(wizard);
         if (!wizard)
@@ -112,6 +116,62 @@ TEST_F(PluginPages, ReenteringThePluginPageRefillsItWithoutDialogs)
     EXPECT_EQ(listed(wizard->lstConnectionPlugins), QStringList{"First+"});
     EXPECT_TRUE(boxTexts().isEmpty());
 }
+
+struct PluginModeCase
+{
+    const char* name;
+    int mode;
+    bool installed; // a connection plug-in is registered
+    bool chosen;    // and stored as chosen
+    bool noneNote;  // the page says that none is installed
+    bool goesOn;    // Next leaves the page
+};
+
+void PrintTo(const PluginModeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PluginMode : public PluginPages, public ::testing::WithParamInterface<PluginModeCase>
+{
+};
+
+// Calls from plug-ins alone cannot be set up without one: the page says when none is installed, and in that mode
+// Next does not go on until one is ticked.
+TEST_P(PluginMode, WithoutAChosenPluginThePluginModeDoesNotGoOn)
+{
+    const PluginModeCase& c = GetParam();
+    setLines({});
+    if (c.installed)
+        registerConnection("CalindoTest.Connection", "1", "Test calls", c.chosen ? "1" : "0");
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    chooseMode(*wizard, c.mode);
+    nextTo(*wizard, 5);
+    EXPECT_EQ(wizard->lblNoConnectionPlugins->isVisibleTo(wizard->pbWizardPage[5]), c.noneNote);
+    clickNext(*wizard);
+    EXPECT_EQ(wizard->CurrentPage(), c.goesOn ? 6 : 5);
+    EXPECT_EQ(boxTexts(), c.goesOn ? QStringList{}
+                                   : QStringList{"Choose at least one plugin to get calls from.\rSelect a different "
+                                                 "mode if no plugin for your calls is installed."});
+    if (c.goesOn)
+        return;
+    // Ticking one lets the set-up go on.
+    if (wizard->lstConnectionPlugins->count() > 0) {
+        wizard->lstConnectionPlugins->item(0)->setCheckState(Qt::Checked);
+        clickNext(*wizard);
+        EXPECT_EQ(wizard->CurrentPage(), 6);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluginMode,
+                         ::testing::Values(PluginModeCase{"NoneInstalled", 3, false, false, true, false},
+                                           PluginModeCase{"InstalledNotTicked", 3, true, false, false, false},
+                                           PluginModeCase{"Ticked", 3, true, true, false, true},
+                                           PluginModeCase{"OtherModeNeedsNone", 0, false, false, true, true}),
+                         [](const ::testing::TestParamInfo<PluginModeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct OutlookCase
 {

@@ -51,6 +51,8 @@ TEST_P(ModeSettings, TheFinishStoresWhatTheModeNeeds)
     setLines({});
     if (c.storedPass)
         SaveRegSetting("Options\\Server", "Pass", c.storedPass, true);
+    if (c.mode == 3)
+        registerChosenPlugin();
     auto wizard = start();
     ASSERT_TRUE(wizard);
     chooseMode(*wizard, c.mode);
@@ -87,6 +89,7 @@ TEST_F(WizardFixture, WithoutReverseLookupPluginsTheLookupValuesAreStoredEmpty)
 {
     registry::deleteTree(registry::HKEY_CURRENT_USER, basCalindo::kProductKey + "\\ReversePlugins");
     SaveRegSetting("Options", "DataSource", "0");
+    registerChosenPlugin();
     auto wizard = start();
     ASSERT_TRUE(wizard);
     chooseMode(*wizard, 3);
@@ -105,9 +108,11 @@ TEST_F(WizardFixture, OnlyListedConnectionPluginsGetTheirEnabledValue)
         SaveRegSetting(QStringLiteral("ConnectionPlugins\\") + key, "Enabled", "1");
     }
     SaveRegSetting(kServerLink, "Enabled", "1");
+    // A mode whose calls come from the lines as well, so that no plug-in needs to stay ticked.
+    setLines({});
     auto wizard = start();
     ASSERT_TRUE(wizard);
-    chooseMode(*wizard, 3);
+    chooseMode(*wizard, 0);
     nextTo(*wizard, 5);
     ASSERT_EQ(wizard->lstConnectionPlugins->count(), 1);
     wizard->lstConnectionPlugins->item(0)->setCheckState(Qt::Unchecked);
@@ -159,6 +164,7 @@ void refuseWrites(bool refuse)
 
 TEST_F(WizardFixture, ARefusedSaveIsReportedStoresNothingAndKeepsTheWizardOpen)
 {
+    registerChosenPlugin();
     auto wizard = start();
     ASSERT_TRUE(wizard);
     chooseMode(*wizard, 3);
@@ -173,6 +179,11 @@ TEST_F(WizardFixture, ARefusedSaveIsReportedStoresNothingAndKeepsTheWizardOpen)
     ASSERT_FALSE(boxTexts().isEmpty());
     EXPECT_TRUE(boxTexts().constLast().startsWith(QStringLiteral("Unable to save the settings.\r\n")))
         << boxTexts().join('|').toStdString();
+    // Closing and choosing to save fails the same way, and the wizard stays.
+    boxes.answer(msgbox::vbYes);
+    wizard->close();
+    EXPECT_FALSE(wizard->isUnloaded());
+    EXPECT_TRUE(boxTexts().constLast().startsWith(QStringLiteral("Unable to save the settings.\r\n")));
     refuseWrites(false);
     EXPECT_EQ(settingsExport(), before);
     clickNext(*wizard);
@@ -200,7 +211,7 @@ TEST_P(ClosingEarly, ClosingFromEveryPageLeavesTheSettingsByteIdentical)
 {
     SaveRegSetting("Options\\Devices\\ISDN Line 1", "Monitor", "1");
     SaveRegSetting(kServerLink, "Server", "server-pc");
-    SaveRegSetting("ConnectionPlugins\\CalindoTest.Connection", "InterfaceVersion", "1");
+    registerChosenPlugin();
     const QString before = settingsExport();
     QList<int> path;
     for (int position = 0;; ++position) {
@@ -220,8 +231,11 @@ TEST_P(ClosingEarly, ClosingFromEveryPageLeavesTheSettingsByteIdentical)
         }
         ASSERT_EQ(wizard->pagePosition(), position);
         if (wizard->CurrentPage() == 5 && wizard->lstConnectionPlugins->count() > 0)
-            wizard->lstConnectionPlugins->item(0)->setCheckState(Qt::Checked);
-        boxes.answer(msgbox::vbYes);
+            wizard->lstConnectionPlugins->item(0)->setCheckState(Qt::Unchecked);
+        // Close, and on the last page do not save.
+        boxes.answerWith([](const MsgBoxRequest& box) {
+            return MsgBoxAnswer{box.prompt.startsWith(QStringLiteral("Save")) ? msgbox::vbNo : msgbox::vbYes, false};
+        });
         wizard->close();
         ASSERT_TRUE(wizard->isUnloaded()) << "position " << position;
         EXPECT_EQ(settingsExport(), before) << "closed at page " << wizard->CurrentPage();

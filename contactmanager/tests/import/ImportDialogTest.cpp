@@ -121,13 +121,13 @@ TEST_F(ImportDialogTest, WithoutImportValuesUpdateIsTickedDeleteAllUntickedAndTh
     frmImportWAB dialog(&owner, host(), newGuid);
     bool checked = false;
     EXPECT_TRUE(show<frmImportWAB>(dialog, [&](frmImportWAB& d) {
-        EXPECT_EQ(d.windowTitle(), "Import contacts from WAB");
+        EXPECT_EQ(d.windowTitle(), "Import contacts from a vCard file");
         EXPECT_TRUE(control<QCheckBox>(d, "cbUpdateExisting")->isChecked());
         EXPECT_FALSE(control<QCheckBox>(d, "cbEmptyFirst")->isChecked());
         QComboBox* rules = control<QComboBox>(d, "cmbCompare");
         EXPECT_EQ(rules->currentIndex(), 0);
         ASSERT_EQ(rules->count(), 3);
-        EXPECT_EQ(rules->itemText(2), "primary key = primary phone number in WAB");
+        EXPECT_EQ(rules->itemText(2), "primary key = primary phone number in the vCard file");
         EXPECT_FALSE(control<QTimer>(d, "tmrAutoStart")->isActive());
         checked = true;
         QTest::mouseClick(control<QPushButton>(d, "btnCancel"), Qt::LeftButton);
@@ -320,8 +320,8 @@ TEST_F(ImportDialogTest, AnAddressBookThatCannotBeOpenedOrIsEmptyIsReportedAndNo
             writeBook("");
         frmImportWAB dialog(&owner, host(), newGuid);
         EXPECT_FALSE(show<frmImportWAB>(dialog));
-        EXPECT_TRUE(prompts().last().startsWith(exists ? "No entries in Windows Address book found"
-                                                       : "Unable to open Windows Address book"))
+        EXPECT_TRUE(prompts().last().startsWith(exists ? "No entries found in the vCard file"
+                                                       : "Unable to open the vCard file"))
             << prompts().last().toStdString();
     }
 }
@@ -571,13 +571,14 @@ TEST_F(OutlookDialogTest, FoldersAreListedWithTheirIndentAndTheContactsFolderPre
     QString selected;
     frmImportOutlook dialog(&owner, host(), newGuid);
     show<frmImportOutlook>(dialog, [&](frmImportOutlook& d) {
-        EXPECT_EQ(d.windowTitle(), "Import contacts from Outlook");
+        EXPECT_EQ(d.windowTitle(), "Import contacts from the address book");
         QComboBox* folders = control<QComboBox>(d, "cmbContactsFolder");
         for (int i = 0; i < folders->count(); ++i)
             listed << folders->itemText(i);
         selected = folders->currentText();
         EXPECT_EQ(d.folderIds().value(folders->currentIndex()), "contacts");
-        EXPECT_EQ(control<QComboBox>(d, "cmbCompare")->itemText(2), "primary key = private phone number in Outlook");
+        EXPECT_EQ(control<QComboBox>(d, "cmbCompare")->itemText(2),
+                  "primary key = private phone number in the address book");
         d.reject();
     });
     EXPECT_EQ(listed, QStringList({"archive", "contacts", "    friends", "        close", "    work"}));
@@ -695,7 +696,7 @@ TEST_F(OutlookDialogTest, WithoutAnAddressBookTheDialogReportsAndIsNotShown)
     QDir(root).removeRecursively();
     frmImportOutlook dialog(&owner, host(), newGuid);
     EXPECT_FALSE(show<frmImportOutlook>(dialog));
-    EXPECT_TRUE(prompts().last().startsWith("Unable to find Microsoft Outlook(R)"));
+    EXPECT_TRUE(prompts().last().startsWith("Unable to find the address book"));
 }
 
 TEST_F(OutlookDialogTest, AutoImportLogsTheOutlookLine)

@@ -1,6 +1,6 @@
-// The contact list and the contact editor under a real X server with openbox: framed windows, the list
-// back where and as large as it was closed, and the editor of the popup's command line a window of its own
-// that a task bar lists.
+// The contact list and the contact editor under a real X server with openbox: framed windows with their own
+// titles and the program's icon, the list back where and as large as it was closed, and the editor of the
+// popup's command line a window of its own that a task bar lists.
 
 #include "common/Settings.h"
 #include "common/WindowFrame.h"
@@ -9,6 +9,7 @@
 #include "contactmanager/basContactManager.h"
 #include "contactmanager/frmEditContact.h"
 #include "contactmanager/tests/ContactManagerWindows.h"
+#include "monitor/desktop/ProgramIcon.h"
 #include "platform/db/Connection.h"
 #include "platform/grid/GroupingGrid.h"
 #include "testsupport/XSettle.h"
@@ -41,7 +42,35 @@ struct XWindowFacts
     bool transient = false;    // has WM_TRANSIENT_FOR (a task bar folds it into its owner)
     unsigned long owner = 0;   // the window it is transient for
     bool skipsTaskbar = false; // asks task bars to leave it out
+    QString title;             // the title the window manager writes in the title bar
+    QImage icon;               // the first icon offered for the title bar and the task bar
 };
+
+// The first picture of an _NET_WM_ICON property: width, height, then the pixels as ARGB cardinals.
+QImage firstIcon(const QList<unsigned long>& data)
+{
+    if (data.size() < 2 || data[0] == 0 || data[1] == 0 || qsizetype(data[0] * data[1] + 2) > data.size())
+        return QImage();
+    QImage image{int(data[0]), int(data[1]), QImage::Format_ARGB32};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, QRgb(data[2 + y * image.width() + x]));
+    return image;
+}
+
+// Whether the window's icon is the program's own, compared at its middle.
+bool showsProgramIcon(const XWindowFacts& facts)
+{
+    if (facts.icon.isNull())
+        return false;
+    const QImage own = programicon::icon()
+                           .pixmap(facts.icon.size())
+                           .toImage()
+                           .convertToFormat(QImage::Format_ARGB32)
+                           .scaled(facts.icon.size());
+    const QPoint middle(facts.icon.width() / 2, facts.icon.height() / 2);
+    return own.pixel(middle) == facts.icon.pixel(middle);
+}
 
 QList<unsigned long> windowProperty(Display* display, Window window, const char* name, Atom type)
 {
@@ -62,6 +91,23 @@ QList<unsigned long> windowProperty(Display* display, Window window, const char*
     return values;
 }
 
+QString textProperty(Display* display, Window window, const char* name)
+{
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    QString text;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False,
+                           XInternAtom(display, "UTF8_STRING", False), &actualType, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 8)
+        text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(count));
+    if (data)
+        XFree(data);
+    return text;
+}
+
 XWindowFacts factsOf(QWidget* window)
 {
     XWindowFacts facts;
@@ -75,6 +121,8 @@ XWindowFacts factsOf(QWidget* window)
     facts.owner = owner;
     facts.skipsTaskbar = windowProperty(display, id, "_NET_WM_STATE", XA_ATOM)
                              .contains(XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False));
+    facts.title = textProperty(display, id, "_NET_WM_NAME");
+    facts.icon = firstIcon(windowProperty(display, id, "_NET_WM_ICON", XA_CARDINAL));
     XCloseDisplay(display);
     return facts;
 }
@@ -111,6 +159,8 @@ TEST_F(ContactManagerXTest, ListComesBackFramedWhereAndAsLargeAsItWasClosed)
         const XWindowFacts facts = managedFacts(form);
         EXPECT_TRUE(facts.managed);
         EXPECT_FALSE(facts.transient);
+        EXPECT_EQ(facts.title, "Calindo - ContactManager");
+        EXPECT_TRUE(showsProgramIcon(facts));
         QPointer<MainForm> closed = form;
         form->mnuExit->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -192,6 +242,9 @@ TEST_F(ContactManagerXTest, PopupsEditorIsAFramedWindowOfItsOwnOnTheTaskBar)
     EXPECT_TRUE(facts.managed);
     EXPECT_FALSE(facts.transient);
     EXPECT_FALSE(facts.skipsTaskbar);
+    // Its own title alone, which the title bar shows whole, and the program's icon for the task bar.
+    EXPECT_EQ(facts.title, "New contact");
+    EXPECT_TRUE(showsProgramIcon(facts));
     EXPECT_EQ(e->boxes[3]->text(), "0301234567");
     EXPECT_EQ(e->txtLastName->text(), "Ann Smith");
 }

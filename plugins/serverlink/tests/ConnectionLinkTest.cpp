@@ -151,10 +151,13 @@ TEST_F(ConnectionLinkTest, NobodyListeningTimesOut)
     pointAt(freePort);
     EXPECT_FALSE(link->Connect());
     EXPECT_TRUE(host.hasLogged("Timed out trying to connect: ClxConnectionTapiServer.Connection"));
-    EXPECT_TRUE(host.hasLogged("Unable to connect to Server!\rIs Calindo Server running on 127.0.0.1?"));
+    // One line in the log, two in the box.
+    EXPECT_TRUE(host.hasLogged("Unable to connect to Server! Is Calindo Server running on 127.0.0.1?"));
     EXPECT_EQ(recorder->events, QStringList({kDisconnected}));
     EXPECT_FALSE(link->Connect());
-    EXPECT_EQ(boxes.shown().size(), 1);
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_TRUE(boxes.shown().first().request.prompt.contains("Unable to connect to Server!\rIs Calindo Server"))
+        << boxes.shown().first().request.prompt.toStdString();
 }
 
 TEST_F(ConnectionLinkTest, TheReceiveBufferStartsEmptyOnEachLink)

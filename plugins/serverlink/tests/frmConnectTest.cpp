@@ -6,7 +6,9 @@
 #include "plugins/serverlink/basCalindoServerConnection.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -129,6 +131,37 @@ TEST_F(frmConnectTest, TheFieldsAndButtonsDoWhatTheySay)
     EXPECT_EQ(played, QStringList({sound.fileName()}));
     EXPECT_EQ(owner.helpTopics, QStringList({"clxserverconnection"}));
     EXPECT_EQ(stored(kSettingsSection, "Port").toString(), "<missing>");
+}
+
+// The sound chooser opens beside the sound chosen now, else in the data folder; never in the folder the program was
+// started from.
+TEST_F(frmConnectTest, TheSoundChooserOpensBesideTheSoundOrInTheDataFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/sounds"));
+    const struct
+    {
+        QString sound;
+        QString folder;
+    } cases[] = {
+        {home.path() + "/sounds/bell.wav", home.path() + "/sounds"},
+        {home.path() + "/gone/bell.wav", home.dataDir()},
+        {"bell.wav", home.dataDir()},
+        {"", home.dataDir()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sound.toStdString());
+        QString opened;
+        edit([&](frmConnect& d) {
+            d.txtSoundFile->setText(c.sound);
+            d.chooseSoundFile = [&d, &opened] {
+                opened = d.dlgChooseSound->directory().absolutePath();
+                return QString();
+            };
+            d.btnChooseSound->click();
+            d.close();
+        });
+        EXPECT_EQ(QDir(opened), QDir(c.folder));
+    }
 }
 
 } // namespace
