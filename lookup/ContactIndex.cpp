@@ -31,19 +31,30 @@ std::string lowerAscii(const char* text, std::size_t size)
 
 ContactIndex::ContactIndex(Runner runner) : m_runner(std::move(runner)), m_alive(std::make_shared<int>(0))
 {
-    if (!m_runner)
-        m_runner = [](std::function<std::shared_ptr<Snapshot>()> read,
-                      std::function<void(std::shared_ptr<Snapshot>)> apply) {
-            QThreadPool::globalInstance()->start([read = std::move(read), apply = std::move(apply)] {
-                std::shared_ptr<Snapshot> snapshot = read();
-                // Back on the application's thread, which the index lives on.
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(), [apply, snapshot] { apply(snapshot); }, Qt::QueuedConnection);
-            });
-        };
+    if (m_runner)
+        return;
+    // One thread of the index's own, which ends when it has nothing to read: reads one after the other,
+    // never waiting behind other work, nor holding it.
+    m_pool = std::make_unique<QThreadPool>();
+    m_pool->setMaxThreadCount(1);
+    m_pool->setObjectName(QStringLiteral("ContactIndex"));
+    m_runner = [pool = m_pool.get()](std::function<std::shared_ptr<Snapshot>()> read,
+                                     std::function<void(std::shared_ptr<Snapshot>)> apply) {
+        pool->start([read = std::move(read), apply = std::move(apply)] {
+            std::shared_ptr<Snapshot> snapshot = read();
+            // Back on the application's thread, which the index lives on.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [apply, snapshot] { apply(snapshot); }, Qt::QueuedConnection);
+        });
+    };
 }
 
-ContactIndex::~ContactIndex() = default;
+ContactIndex::~ContactIndex()
+{
+    // A read under way ends first: it holds a connection of its own to the table.
+    if (m_pool)
+        m_pool->waitForDone();
+}
 
 ContactIndex::Traits ContactIndex::traitsOf(const char* text, std::size_t size, bool pattern)
 {

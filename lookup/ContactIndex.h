@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+class QThreadPool;
+
 namespace db {
 class Connection;
 }
@@ -40,7 +42,7 @@ public:
     using Runner = std::function<void(std::function<std::shared_ptr<Snapshot>()> read,
                                       std::function<void(std::shared_ptr<Snapshot>)> apply)>;
 
-    // By default the table is read on a thread of the global pool.
+    // By default the table is read on a thread of the index's own.
     explicit ContactIndex(Runner runner = {});
     ~ContactIndex();
     ContactIndex(const ContactIndex&) = delete;
@@ -110,6 +112,7 @@ public:
 private:
     static std::shared_ptr<Snapshot> read(const Source& source);
 
+    std::unique_ptr<QThreadPool> m_pool; // the default runner's thread
     Runner m_runner;
     // Gone with the index, so that a result that comes later is dropped.
     std::shared_ptr<int> m_alive;

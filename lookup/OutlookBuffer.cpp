@@ -8,11 +8,12 @@
 #include "platform/com/ComError.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
+#include "platform/outlook/Application.h"
 #include "platform/outlook/ContactItem.h"
+#include "platform/outlook/Folder.h"
 #include "platform/outlook/Store.h"
-#include "platform/outlook/TelephoneFields.h"
 
-#include <QElapsedTimer>
+#include <QThread>
 #include <QTimeZone>
 #include <QTimer>
 
@@ -21,33 +22,25 @@ namespace {
 constexpr int kFirstInterval = 100;
 constexpr int kInterval = 30000;
 
-struct FolderFrame
-{
-    QString dir;
-    QStringList files;
-    int next = 0;
-    // The cards of the file being read, taken one at a time so that a file of many cards is sliced too.
-    QString cardFile;
-    QList<outlook::VComponent> cards;
-    int nextCard = 0;
-    int readable = 0;
-    bool subsListed = false;
-    QStringList subs;
-    int nextSub = 0;
-};
-
 } // namespace
 
 struct OutlookBuffer::Run
 {
-    std::shared_ptr<db::Connection> conn;
-    std::shared_ptr<outlook::Store> store;
-    std::vector<FolderFrame> stack;
-    QString table;
+    // Taken on the window's thread before the work starts.
+    QString root;             // the address book's root
+    QString top;              // the contacts folder
+    QString connectionString; // the system database
+    QDateTime started;
+    QDateTime previous; // the last rebuild's start before this one
+    std::function<void(const std::atomic<bool>&)> afterContact;
+    // Set on the window's thread: the program ends, the rebuild stops and leaves the previous numbers.
+    std::atomic<bool> stop{false};
+    // The work's result, read once it has ended.
+    QHash<QString, outlook::Store::Location> locations; // of every item read, the first of each entry id
     int count = 0;
     bool topEmpty = false;
-    QDateTime started;
-    QDateTime previous;
+    bool ok = false;
+    QString error;
 };
 
 OutlookBuffer::OutlookBuffer(LookupHost& host, QTimer& timer, QObject* parent)
@@ -57,12 +50,13 @@ OutlookBuffer::OutlookBuffer(LookupHost& host, QTimer& timer, QObject* parent)
 
 OutlookBuffer::~OutlookBuffer()
 {
-    if (m_run && m_run->conn) {
-        try {
-            m_run->conn->rollbackTransaction();
-        } catch (const db::DbError&) {
-        }
+    // The program ends during a rebuild: it stops at its next contact, and the previous numbers stay.
+    if (m_run) {
+        m_run->stop = true;
+        m_run->stop.notify_all();
     }
+    if (m_thread)
+        m_thread->wait();
 }
 
 qint64 OutlookBuffer::hourBoundaries(const QDateTime& from, const QDateTime& to)
@@ -95,174 +89,176 @@ void OutlookBuffer::tmrBufferOutlookContacts_Timer()
         return; // never two at once
     if (m_lastBuffer.isValid() && hourBoundaries(m_lastBuffer, m_now()) <= 23)
         return;
-    if (start())
-        schedule();
+    const std::shared_ptr<Run> run = prepare();
+    if (!run)
+        return;
+    // A thread of the buffer's own: reading a large address book never holds the window, nor waits for a
+    // thread that other work shares.
+    m_thread.reset(QThread::create([this, run] {
+        // The log is written on the window's thread.
+        const outlook::Store::ThreadLogSink notes([this](const QString& text) {
+            QMetaObject::invokeMethod(
+                this, [text] { outlook::Store::log(text); }, Qt::QueuedConnection);
+        });
+        work(*run);
+    }));
+    m_thread->setObjectName(QStringLiteral("OutlookBuffer"));
+    connect(m_thread.get(), &QThread::finished, this, [this, run] {
+        if (m_thread) {
+            m_thread->wait();
+            m_thread.release()->deleteLater();
+        }
+        finish(run);
+    });
+    m_thread->start(QThread::LowPriority);
 }
 
 int OutlookBuffer::rebuildNow()
 {
-    if (running() || !start())
+    if (running())
         return -1;
-    int count = -1;
-    bool ok = false;
-    const auto connection = connect(this, &OutlookBuffer::finished, this, [&](int c, bool success) {
-        count = c;
-        ok = success;
-    });
-    while (running())
-        step(1000 * 60 * 60);
-    disconnect(connection);
-    return ok ? count : -1;
+    const std::shared_ptr<Run> run = prepare();
+    if (!run)
+        return -1;
+    work(*run);
+    finish(run);
+    return run->ok ? run->count : -1;
 }
 
-bool OutlookBuffer::start()
+std::shared_ptr<OutlookBuffer::Run> OutlookBuffer::prepare()
 {
     if (!m_host.outlookAvailable())
-        return false;
-    auto run = std::make_unique<Run>();
+        return nullptr;
+    auto run = std::make_shared<Run>();
     run->started = m_now();
     run->previous = m_lastBuffer;
-    std::optional<outlook::Folder> folder;
+    run->afterContact = m_afterContact;
     try {
-        folder = basCalindo::OutlookContactsFolder();
-        run->store = basCalindo::GetOutlook()->store();
-        run->conn = db::Connection::create();
-        run->conn->open(lookup::systemConnectionString());
-        run->table = run->conn->checkedTable(QStringLiteral("ContactBuffer"));
-        run->conn->beginTransaction();
-        run->conn->executeCommand(QStringLiteral("DELETE FROM ") + run->table);
-    } catch (const db::DbError& error) {
-        m_run = std::move(run);
-        finish(false, error.description());
-        return false;
+        run->top = basCalindo::OutlookContactsFolder().path();
+        run->root = basCalindo::GetOutlook()->store()->root();
+        run->connectionString = lookup::systemConnectionString();
     } catch (const ComError& error) {
-        m_run = std::move(run);
-        finish(false, error.description());
-        return false;
+        failed(error.description());
+        return nullptr;
     }
-    FolderFrame top;
-    top.dir = folder->path();
-    top.files = run->store->itemFiles(top.dir);
-    run->stack.push_back(top);
     m_lastBuffer = run->started;
-    m_run = std::move(run);
-    return true;
+    m_run = run;
+    return run;
 }
 
-void OutlookBuffer::schedule()
+void OutlookBuffer::work(Run& run)
 {
-    QTimer::singleShot(0, this, [this] {
-        if (running() && !step(10))
-            schedule();
-    });
-}
-
-bool OutlookBuffer::step(qint64 sliceMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    Run& run = *m_run;
-    // One card's numbers, under its entry id.
-    auto bufferContact = [&run](const QString& dir, const QString& file, const outlook::VComponent& component,
-                                int place) {
-        const auto item = outlook::makeItem(run.store, dir, file, component, place);
-        auto* contact = qobject_cast<outlook::ContactItem*>(item.get());
-        if (!contact || contact->MessageClass().left(11) != QLatin1String("IPM.Contact"))
-            return;
-        const QString id = contact->EntryID();
+    const std::shared_ptr<db::Connection> conn = db::Connection::create();
+    try {
+        conn->open(run.connectionString);
+        const QString table = conn->checkedTable(QStringLiteral("ContactBuffer"));
+        const QString removeContact = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE contactid=?");
+        const QString addNumber =
+            QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (phonenumber, contactid) VALUES (?, ?)");
+        conn->beginTransaction();
+        conn->executeCommand(QStringLiteral("DELETE FROM ") + table);
+        // A store of the rebuild's own: the window's thread reads the program's store meanwhile.
+        const outlook::Store store(run.root);
+        // Where an item is; a contact's numbers, under its entry id.
+        const auto bufferContact = [&](const QString& file, const outlook::VComponent& card, int place) {
+            const QString id = store.entryIdOf(card, file, place);
+            if (!id.isEmpty() && !run.locations.contains(id))
+                run.locations.insert(id, outlook::Store::Location{file, place});
+            if (card.name != QLatin1String("VCARD") ||
+                outlook::cardMessageClass(card).left(11) != QLatin1String("IPM.Contact"))
+                return;
+            try {
+                conn->executeCommand(removeContact, {id});
+            } catch (const db::DbError&) {
+            }
+            for (const QString& number : outlook::cardTelephones(card, file)) {
+                if (number.isEmpty())
+                    continue;
+                try {
+                    conn->executeCommand(addNumber, {number, id});
+                } catch (const db::DbError&) {
+                    // One number that cannot be stored does not end the rebuild.
+                }
+            }
+            if (run.afterContact)
+                run.afterContact(run.stop);
+        };
+        bool top = true;
+        store.walk(
+            run.top,
+            [&](const QString&, const QStringList& files) {
+                int readable = 0;
+                for (const QString& file : files) {
+                    if (run.stop)
+                        break;
+                    const QList<outlook::VComponent> cards = outlook::Store::readOrSkip(file);
+                    if (!cards.isEmpty())
+                        ++readable;
+                    // Every card of a file is a contact of its own.
+                    for (int place = 0; place < cards.size() && !run.stop; ++place)
+                        bufferContact(file, cards[place], place);
+                }
+                // A folder without items is not looked into further; a contacts folder without any is not
+                // reported.
+                if (top)
+                    run.topEmpty = readable == 0;
+                top = false;
+                return readable > 0;
+            },
+            [&run] { return run.stop.load(); });
+        if (run.stop) {
+            conn->rollbackTransaction();
+        } else {
+            // Only the rows that are really there count (a contact found twice keeps one set).
+            run.count = conn->execute(QStringLiteral("SELECT COUNT(*) FROM ") + table).value(0).toInt();
+            conn->commitTransaction();
+            run.ok = true;
+        }
+    } catch (const db::DbError& error) {
+        run.error = error.description();
         try {
-            run.conn->executeCommand(QStringLiteral("DELETE FROM ") + run.table + QStringLiteral(" WHERE contactid=?"),
-                                     {id});
+            if (conn->inTransaction())
+                conn->rollbackTransaction();
         } catch (const db::DbError&) {
         }
-        for (int f = 0; f < outlook::telephone::kFieldCount; ++f) {
-            const QString number = contact->telephone(f);
-            if (number.isEmpty())
-                continue;
-            try {
-                run.conn->executeCommand(QStringLiteral("INSERT INTO ") + run.table +
-                                             QStringLiteral(" (phonenumber, contactid) VALUES (?, ?)"),
-                                         {number, id});
-            } catch (const db::DbError&) {
-                // One number that cannot be stored does not end the rebuild.
-            }
-        }
-    };
-    while (!run.stack.empty()) {
-        if (clock.elapsed() >= sliceMs)
-            return false;
-        FolderFrame& frame = run.stack.back();
-        // Every card of a file is a contact of its own.
-        if (frame.nextCard < frame.cards.size()) {
-            const int place = frame.nextCard++;
-            bufferContact(frame.dir, frame.cardFile, frame.cards[place], place);
-            continue;
-        }
-        if (frame.next < frame.files.size()) {
-            frame.cardFile = frame.files[frame.next++];
-            frame.cards = run.store->load(frame.cardFile);
-            frame.nextCard = 0;
-            if (!frame.cards.isEmpty())
-                ++frame.readable;
-            continue;
-        }
-        frame.cards.clear();
-        // A folder without items is not looked into further.
-        if (frame.readable == 0) {
-            run.topEmpty = run.stack.size() == 1;
-            run.stack.pop_back();
-            continue;
-        }
-        if (!frame.subsListed) {
-            frame.subs = run.store->subfolders(frame.dir);
-            frame.subsListed = true;
-        }
-        if (frame.nextSub < frame.subs.size()) {
-            FolderFrame sub;
-            sub.dir = frame.subs[frame.nextSub++];
-            sub.files = run.store->itemFiles(sub.dir);
-            run.stack.push_back(sub);
-            continue;
-        }
-        run.stack.pop_back();
     }
     try {
-        // Only the rows that are really there count (a contact found twice keeps one set).
-        run.count = run.conn->execute(QStringLiteral("SELECT COUNT(*) FROM ") + run.table).value(0).toInt();
-        run.conn->commitTransaction();
-    } catch (const db::DbError& error) {
-        finish(false, error.description());
-        return true;
+        conn->close();
+    } catch (const db::DbError&) {
     }
-    finish(true, QString());
-    return true;
 }
 
-void OutlookBuffer::finish(bool ok, const QString& error)
+void OutlookBuffer::finish(const std::shared_ptr<Run>& run)
 {
-    std::unique_ptr<Run> run = std::move(m_run);
-    const int count = run ? run->count : 0;
-    if (run && run->conn) {
-        try {
-            if (!ok && run->conn->inTransaction())
-                run->conn->rollbackTransaction();
-            run->conn->close();
-        } catch (const db::DbError&) {
-        }
-    }
-    if (ok) {
-        m_failureReported = false;
-        if (!run->topEmpty)
-            m_host.LogStr(
-                m_host.getTranslation(QStringLiteral("%s numbers buffered from Outlook"), {QString::number(count)}));
-    } else {
+    if (m_run == run)
+        m_run.reset();
+    if (!run->ok) {
         // The previous numbers stay; the next tick tries again.
-        if (run)
-            m_lastBuffer = run->previous;
-        if (!m_failureReported) {
-            m_failureReported = true;
-            basFuncs::RaiseError(QString(), ErrInfo{error, 0, QStringLiteral("Calindo"), 0}, true);
-        }
+        m_lastBuffer = run->previous;
+        failed(run->error);
+        return;
     }
-    emit finished(ok ? count : 0, ok);
+    m_failureReported = false;
+    // The lookup that finds a buffered number opens its contact from the program's store: that store learns
+    // where the contacts are, rather than reading every file of the address book at the first call.
+    try {
+        const std::shared_ptr<outlook::Store> store = basCalindo::GetOutlook()->store();
+        if (store->root() == run->root)
+            store->noteLocations(run->locations);
+    } catch (const ComError&) {
+        // The address book has gone meanwhile; the lookup says so when it comes.
+    }
+    if (!run->topEmpty)
+        m_host.LogStr(
+            m_host.getTranslation(QStringLiteral("%s numbers buffered from Outlook"), {QString::number(run->count)}));
+    emit finished(run->count, true);
+}
+
+void OutlookBuffer::failed(const QString& error)
+{
+    if (!m_failureReported) {
+        m_failureReported = true;
+        basFuncs::RaiseError(QString(), ErrInfo{error, 0, QStringLiteral("Calindo"), 0}, true);
+    }
+    emit finished(0, false);
 }

@@ -3,26 +3,20 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <vector>
 
 class LookupHost;
+class QThread;
 class QTimer;
 
-namespace db {
-class Connection;
-}
-namespace outlook {
-class Store;
-}
-
 // The buffered number table: every telephone number of the address book's contacts with the contact's
-// entry id, in table ContactBuffer of the system database, rebuilt once a day by the main window's timer.
-// A rebuild runs on a connection of its own in one transaction, a few contacts per turn of the event
-// loop, so calls go on meanwhile and lookups see the previous numbers until it is committed. A failed
-// rebuild keeps the previous numbers, is reported once and is tried again at the next tick.
+// entry id, in table ContactBuffer of the system database, rebuilt once a day by the main window's timer and
+// whenever monitoring starts. A rebuild reads the address book on a thread of its own and writes on a
+// connection of its own in one transaction, so calls go on meanwhile and lookups see the previous numbers until
+// it is committed. A failed rebuild keeps the previous numbers, is reported once and is tried again at the next
+// tick.
 class OutlookBuffer : public QObject
 {
     Q_OBJECT
@@ -35,7 +29,8 @@ public:
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     // The timer's tick.
     void tmrBufferOutlookContacts_Timer();
-    // Runs a whole rebuild before returning; the number of rows stored, or -1 when it failed.
+    // Runs a whole rebuild on the calling thread before returning; the number of rows stored, or -1 when it
+    // failed or another rebuild runs.
     int rebuildNow();
 
     bool running() const { return m_run != nullptr; }
@@ -44,22 +39,32 @@ public:
     // Whole hours from one time to the other on the wall clock (10:59 to 10:00 the next day is 23).
     static qint64 hourBoundaries(const QDateTime& from, const QDateTime& to);
 
+    // For tests: called on the rebuild's thread after each contact, with the flag that tells it to stop.
+    void setAfterContact(std::function<void(const std::atomic<bool>& stopping)> hook)
+    {
+        m_afterContact = std::move(hook);
+    }
+
 signals:
     // A rebuild ended: the rows stored, and whether it was committed.
     void finished(int count, bool ok);
 
 private:
     struct Run;
-    bool start();
-    // Works through contacts until the slice is used up; true when the rebuild has ended.
-    bool step(qint64 sliceMs);
-    void schedule();
-    void finish(bool ok, const QString& error);
+    // What a rebuild needs from the settings and the address book, taken on the window's thread; null when
+    // there is none to run (reported).
+    std::shared_ptr<Run> prepare();
+    // The rebuild itself; touches nothing but the run, so it may run on any thread.
+    static void work(Run& run);
+    void finish(const std::shared_ptr<Run>& run);
+    void failed(const QString& error);
 
     LookupHost& m_host;
     QPointer<QTimer> m_timer;
     std::function<QDateTime()> m_now;
     QDateTime m_lastBuffer;
     bool m_failureReported = false;
-    std::unique_ptr<Run> m_run;
+    std::function<void(const std::atomic<bool>&)> m_afterContact;
+    std::shared_ptr<Run> m_run;
+    std::unique_ptr<QThread> m_thread;
 };

@@ -174,6 +174,9 @@ void frmOutlookConnection::load(Purpose purpose)
 
 void frmOutlookConnection::AddFolder2Combo(const outlook::Folder& oFolder, qint16 level, const QString& sSelectedID)
 {
+    // The folders the address book's readers reach, none deeper: a tree that goes on must not hold the dialog.
+    if (level >= outlook::Store::kMaxFolderDepth)
+        return;
     QList<outlook::Folder> folders;
     try {
         folders = oFolder.Folders();

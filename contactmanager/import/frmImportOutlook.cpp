@@ -5,6 +5,7 @@
 #include "contactmanager/import/OutlookFolderSource.h"
 #include "platform/com/ComError.h"
 #include "platform/outlook/Application.h"
+#include "platform/outlook/Store.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -97,6 +98,9 @@ bool frmImportOutlook::loadSource()
 
 void frmImportOutlook::AddFolder2Combo(const outlook::Folder* parent, int level, const QString& selectedId)
 {
+    // The folders the address book's readers reach, none deeper: a tree that goes on must not hold the dialog.
+    if (level >= outlook::Store::kMaxFolderDepth)
+        return;
     try {
         const QList<outlook::Folder> folders =
             parent ? parent->Folders() : m_application->GetNamespace(QStringLiteral("MAPI")).Folders();

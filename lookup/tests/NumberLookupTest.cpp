@@ -10,7 +10,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -387,6 +390,30 @@ TEST_F(NumberLookupTest, AnIndexReadOnAWorkerIsTakenUpByTheEventLoop)
     EXPECT_TRUE(threaded.LookupNumber(r.number, r.key, r.name, r.picture, r.extra, r.contact));
     EXPECT_EQ(r.name, QStringLiteral("Anna"));
     EXPECT_EQ(threaded.contactIndex().loads(), 1);
+}
+
+// Other work may hold every thread of the application's shared pool for as long as it likes: the index is read
+// all the same, on a thread of its own.
+TEST_F(NumberLookupTest, AnIndexIsReadWhileEveryThreadOfTheSharedPoolIsHeld)
+{
+    QThreadPool* shared = QThreadPool::globalInstance();
+    const int threads = shared->maxThreadCount();
+    QSemaphore holding;
+    QSemaphore release;
+    for (int i = 0; i < threads; ++i)
+        shared->start([&] {
+            holding.release();
+            release.acquire();
+        });
+    ASSERT_TRUE(holding.tryAcquire(threads, 10000));
+    const auto freeThePool = qScopeGuard([&] {
+        release.release(threads);
+        shared->waitForDone();
+    });
+    NumberLookup threaded(host);
+    addContact("g1", "", "Anna", "", "0301234567");
+    threaded.prepareIndex();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return threaded.contactIndex().loads() > 0; }, 10000));
 }
 
 TEST_F(NumberLookupTest, ReverseLookupCountsOnlyWithSomeData)

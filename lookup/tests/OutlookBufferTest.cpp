@@ -1,13 +1,23 @@
 #include "lookup/OutlookBuffer.h"
 
+#include "common/OutlookHelpers.h"
 #include "common/Settings.h"
 #include "lookup/NumberLookup.h"
 #include "lookup/tests/LookupFixture.h"
+#include "platform/com/ComError.h"
 #include "platform/db/Connection.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/OutlookItem.h"
+#include "platform/outlook/Store.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using basCalindo::SaveRegSetting;
@@ -114,7 +124,7 @@ TEST_F(OutlookBufferTest, RebuildsAtTheFirstTickThenOnlyAfterTwentyFourHourBound
     EXPECT_EQ(bufferedLines().size(), 2);
     EXPECT_EQ(rows(), (QStringList{"1|a", "2|b"}));
 
-    // Monitoring started again: the timer runs on without a restart, so nothing is due yet.
+    // The timer started again without its first interval: nothing is due yet.
     timer.start();
     now = now.addSecs(3600);
     tick();
@@ -172,16 +182,74 @@ TEST_F(OutlookBufferTest, LookupsDuringARebuildSeeTheOldNumbersAndAStoppedRebuil
     ASSERT_EQ(buffer.rebuildNow(), 300);
     writeCard("contacts/9999.vcf", "late", "Late", "", {"home:040 999999"});
 
+    // The next rebuild holds after its first contact until it is told to stop.
     auto second = std::make_unique<OutlookBuffer>(host, timer);
+    std::atomic<int> written{0};
+    second->setAfterContact([&written](const std::atomic<bool>& stopping) {
+        ++written;
+        stopping.wait(false);
+    });
     timer.setInterval(100);
     second->tmrBufferOutlookContacts_Timer();
     ASSERT_TRUE(second->running());
+    // The tick has returned and the window's loop turns while the rebuild runs.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written > 0; }, 10000));
     EXPECT_EQ(rows().size(), 300); // the old numbers while it runs
     second->tmrBufferOutlookContacts_Timer();
     EXPECT_TRUE(second->running()); // never two at once
+    EXPECT_EQ(written, 1);
     second.reset();
     EXPECT_EQ(rows().size(), 300);
     EXPECT_FALSE(rows().contains("040 999999|late"));
+}
+
+TEST_F(OutlookBufferTest, ACardWithManyNumbersGivesItsTenFieldsAndOneLogLine)
+{
+    QStringList notes;
+    outlook::Store::setLogSink([&notes](const QString& line) { notes << line; });
+    const auto unset = qScopeGuard([] { outlook::Store::setLogSink({}); });
+    // The names after the numbers, as some programs write them.
+    QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:many\r\n";
+    for (int i = 0; i < 20000; ++i)
+        card += "TEL;TYPE=cell:0170 " + QByteArray::number(1000000 + i) + "\r\n";
+    card += "N:Numbers;Many;;;\r\nFN:Many Numbers\r\nEND:VCARD\r\n";
+    QFile f(pim + "/contacts/many.vcf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(card);
+    f.close();
+
+    tick();
+    const QStringList stored = rows();
+    ASSERT_EQ(stored.size(), 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(stored.contains("0170 " + QString::number(1000000 + i) + "|many")) << i;
+    EXPECT_EQ(notes, QStringList{"Address book: Many Numbers has more than ten telephone numbers; 0170 1000010 and "
+                                 "19989 more are not kept"});
+}
+
+// The lookup opens a buffered contact by its entry id: after a rebuild that reads the contact's file alone, not
+// every file of the address book (a broken one elsewhere would be read, and noted, again).
+TEST_F(OutlookBufferTest, AfterARebuildAContactIsOpenedWithoutReadingTheWholeAddressBook)
+{
+    writeCard("contacts/a.vcf", "a", "Anna", "", {"home:1"});
+    QDir().mkpath(pim + "/elsewhere");
+    QFile broken(pim + "/elsewhere/broken.vcf");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("BEGIN:VCARD\r\nFN:broken\r\n");
+    broken.close();
+    QStringList notes;
+    outlook::Store::setLogSink([&notes](const QString& line) { notes << line; });
+    const auto unset = qScopeGuard([] { outlook::Store::setLogSink({}); });
+
+    tick();
+    ASSERT_EQ(rows(), QStringList{"1|a"});
+    const auto item = basCalindo::GetOutlook()->GetNamespace("MAPI").GetItemFromID("a");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->EntryID(), "a");
+    EXPECT_TRUE(notes.filter("broken.vcf").isEmpty()) << notes.join('\n').toStdString();
+    // An entry id the rebuild did not see is still looked for in the whole tree.
+    EXPECT_THROW(basCalindo::GetOutlook()->GetNamespace("MAPI").GetItemFromID("nobody"), ComError);
+    EXPECT_EQ(notes.filter("broken.vcf").size(), 1);
 }
 
 TEST(HourBoundaries, CountWholeHoursOnTheWallClock)

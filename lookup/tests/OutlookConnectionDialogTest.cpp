@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "lookup/frmOutlookConnection.h"
 #include "lookup/tests/LookupFixture.h"
+#include "platform/outlook/Store.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -93,6 +94,18 @@ TEST_F(OutlookConnectionDialogTest, FoldersAreIndentedByLevelUpToTheFixedRunOfBl
     EXPECT_TRUE(listed.contains(QString(182, ' ') + "d50"));
     EXPECT_TRUE(listed.contains(QString(180, ' ') + "d45"));
     EXPECT_EQ(dialog->folderIds().size(), listed.size());
+}
+
+TEST_F(OutlookConnectionDialogTest, FoldersBelowTheDepthTheAddressBookIsReadToAreNotListed)
+{
+    QString deepest = pim + "/archive";
+    for (int level = 1; level <= outlook::Store::kMaxFolderDepth + 5; ++level)
+        deepest += "/d" + QString::number(level);
+    ASSERT_TRUE(QDir().mkpath(deepest));
+    const QStringList listed = entries(open()->cmbContactsFolder);
+    // "archive" is one level below the root, so d63 is the 64th.
+    EXPECT_TRUE(listed.contains(QString(182, ' ') + "d63"));
+    EXPECT_FALSE(listed.contains(QString(182, ' ') + "d64"));
 }
 
 TEST_F(OutlookConnectionDialogTest, AFolderReachedTwiceThroughALinkIsListedOnce)

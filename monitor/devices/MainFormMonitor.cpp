@@ -517,9 +517,12 @@ void MainFormMonitor::startSequence(MainForm& form)
     if (server && m_server)
         m_server->startListening(*port);
     if (m_active) {
-        if (form.cmbDataConnection->currentIndex() == 2)
+        if (form.cmbDataConnection->currentIndex() == 2) {
+            // Every start copies the address book into the buffer anew (the first tick comes at once), so a
+            // card added while the program ran is found after Stop and Start.
+            form.tmrBufferOutlookContacts->setInterval(100);
             form.tmrBufferOutlookContacts->start();
-        else
+        } else
             form.tmrBufferOutlookContacts->stop();
         log(form, T(QStringLiteral("Monitoring started")));
     }

@@ -210,6 +210,24 @@ TEST_F(ContactLookupScenarioTest, ACallerIsNamedFromTheAddressBookThroughTheBuff
     EXPECT_EQ(call("0407654321").value("CallerName").toString(), QStringLiteral("Bob Direct"));
 }
 
+// A card added while monitoring runs is in the buffer after Stop and Start.
+TEST_F(ContactLookupScenarioTest, ACardAddedWhileMonitoringIsFoundAfterStopAndStart)
+{
+    SaveRegSetting("Options", "DataSource", "2");
+    writeCard("anna.vcf", "anna", "Anna Buffered", "+49 30 1234567");
+    MainForm& f = monitoring();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("1 numbers buffered from Outlook").isEmpty(); }, 10000));
+    writeCard("bob.vcf", "bob", "Bob Later", "040 7654321");
+    EXPECT_TRUE(call("0407654321").value("CallerName").toString().isEmpty());
+
+    monitor->btnStartStop_Click(f);
+    ASSERT_FALSE(f.Active());
+    monitor->btnStartStop_Click(f);
+    ASSERT_TRUE(f.Active());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("2 numbers buffered from Outlook").isEmpty(); }, 10000));
+    EXPECT_EQ(call("0407654321").value("CallerName").toString(), QStringLiteral("Bob Later"));
+}
+
 // A card without UID: found through the buffer and by the direct search alike, the call linked to it by
 // its path below the address book's root, and that key opens it again.
 TEST_F(ContactLookupScenarioTest, ACardWithoutUidIsFoundBufferedAndDirectAndOpensByTheCallsKey)

@@ -4,6 +4,7 @@
 #include "platform/outlook/Store.h"
 
 #include <QDateTime>
+#include <QMutex>
 #include <QSet>
 #include <QUrl>
 #include <QUuid>
@@ -37,7 +38,133 @@ QString telNumber(const QString& raw)
     return unescapeText(value).trimmed();
 }
 
+// The number of a TEL line as every reader takes it.
+QString telephoneText(const VProperty& tel)
+{
+    return plaintext::withoutControls(telNumber(tel.value)).trimmed();
+}
+
+QStringList namePartsOf(const VComponent& card)
+{
+    const VProperty* n = card.find(QStringLiteral("N"));
+    QStringList parts = n ? splitEscaped(n->value, QLatin1Char(';')) : QStringList();
+    while (parts.size() < 5)
+        parts << QString();
+    return parts;
+}
+
+// Names and numbers come from cards other programs wrote: control characters in them go before they are
+// stored, shown or logged.
+QString fullNameOf(const VComponent& card)
+{
+    return plaintext::withoutControls(card.text(QStringLiteral("FN"))).trimmed();
+}
+
+// A card without N: first and last name taken from FN. "Mary Ann Smith": the last word is the last name, the
+// words before it the first name; a name of one word is the last name alone.
+QPair<QString, QString> namesFromFullName(const VComponent& card)
+{
+    const QString full = fullNameOf(card).simplified();
+    const qsizetype blank = full.lastIndexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return {QString(), full};
+    return {full.left(blank), full.mid(blank + 1)};
+}
+
+QString firstNameOf(const VComponent& card)
+{
+    if (!card.find(QStringLiteral("N")))
+        return namesFromFullName(card).first;
+    return plaintext::withoutControls(unescapeText(namePartsOf(card)[1])).trimmed();
+}
+
+QString lastNameOf(const VComponent& card)
+{
+    if (!card.find(QStringLiteral("N")))
+        return namesFromFullName(card).second;
+    return plaintext::withoutControls(unescapeText(namePartsOf(card)[0])).trimmed();
+}
+
+// The property index of each field's TEL (-1 for none); the indexes of the TELs beyond the ten fields, in
+// card order, go to `beyond`. One pass over the card, whatever its number of TELs.
+std::array<int, telephone::kFieldCount> telephonePlaces(const VComponent& card, QList<int>& beyond)
+{
+    std::array<int, telephone::kFieldCount> places;
+    places.fill(-1);
+    QList<int> positions;
+    QList<QStringList> types;
+    for (int i = 0; i < card.properties.size(); ++i) {
+        const VProperty& p = card.properties[i];
+        if (p.name != QLatin1String("TEL"))
+            continue;
+        QStringList t = p.types();
+        // vCard 4.0 marks the preferred number with a parameter of its own.
+        if (p.hasParam(QStringLiteral("PREF")) && !t.contains(QLatin1String("pref")))
+            t << QStringLiteral("pref");
+        positions << i;
+        types << t;
+    }
+    const QList<int> fields = telephone::assignAll(types);
+    for (qsizetype n = 0; n < fields.size(); ++n) {
+        if (fields[n] >= 0)
+            places[fields[n]] = positions[n];
+        else
+            beyond << positions[n];
+    }
+    return places;
+}
+
+// One log line for a card's numbers beyond the ten fields, however many they are; said once per card and
+// not each time the card is read again. The number buffer reads cards on a thread of its own.
+void noteNotKept(const VComponent& card, const QString& file, const QList<int>& beyond)
+{
+    if (beyond.isEmpty())
+        return;
+    // Cut as the address book's buffer stores a number, so that a huge one cannot flood the log.
+    const QString first = plaintext::outsideNumber(telNumber(card.properties[beyond.first()].value), kLoggedTextLength);
+    const QString name = cardName(fullNameOf(card), firstNameOf(card), lastNameOf(card));
+    const QString who = plaintext::outsideText(name.isEmpty() ? file : name, kLoggedTextLength);
+    const QString more = QString::number(beyond.size() - 1);
+    {
+        static QMutex mutex;
+        static QSet<QString> told;
+        const QString key = file + QChar(0) + who + QChar(0) + first + QChar(0) + more;
+        const QMutexLocker lock(&mutex);
+        if (told.size() >= 10000 || told.contains(key))
+            return;
+        told.insert(key);
+    }
+    if (beyond.size() == 1)
+        Store::log(
+            QStringLiteral("Address book: %1 has more than ten telephone numbers; %2 is not kept").arg(who, first));
+    else
+        Store::log(QStringLiteral("Address book: %1 has more than ten telephone numbers; %2 and %3 more are not kept")
+                       .arg(who, first, more));
+}
+
 } // namespace
+
+QString cardMessageClass(const VComponent& card)
+{
+    const QString kind = card.text(QStringLiteral("KIND")).trimmed();
+    const QString appleKind = card.text(QStringLiteral("X-ADDRESSBOOKSERVER-KIND")).trimmed();
+    if (kind.compare(QLatin1String("group"), Qt::CaseInsensitive) == 0 ||
+        appleKind.compare(QLatin1String("group"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("IPM.DistList");
+    return QStringLiteral("IPM.Contact");
+}
+
+std::array<QString, telephone::kFieldCount> cardTelephones(const VComponent& card, const QString& file)
+{
+    QList<int> beyond;
+    const std::array<int, telephone::kFieldCount> places = telephonePlaces(card, beyond);
+    noteNotKept(card, file, beyond);
+    std::array<QString, telephone::kFieldCount> numbers;
+    for (int f = 0; f < telephone::kFieldCount; ++f)
+        if (places[f] >= 0)
+            numbers[f] = telephoneText(card.properties[places[f]]);
+    return numbers;
+}
 
 ContactItem::ContactItem(std::shared_ptr<Store> store, QString folder, QString file, VComponent card, int place)
     : OutlookItem(std::move(store), std::move(folder), std::move(file), std::move(card), place)
@@ -59,91 +186,34 @@ std::unique_ptr<ContactItem> ContactItem::createNew(std::shared_ptr<Store> store
 
 void ContactItem::mapTelephones()
 {
-    m_tel.fill(-1);
-    QList<int> positions;
-    QList<QStringList> types;
-    for (int i = 0; i < m_component.properties.size(); ++i) {
-        const VProperty& p = m_component.properties[i];
-        if (p.name != QLatin1String("TEL"))
-            continue;
-        QStringList t = p.types();
-        // vCard 4.0 marks the preferred number with a parameter of its own.
-        if (p.hasParam(QStringLiteral("PREF")) && !t.contains(QLatin1String("pref")))
-            t << QStringLiteral("pref");
-        positions << i;
-        types << t;
-    }
-    const QList<int> fields = telephone::assignAll(types);
-    for (qsizetype n = 0; n < fields.size(); ++n) {
-        if (fields[n] >= 0) {
-            m_tel[fields[n]] = positions[n];
-            continue;
-        }
-        // Said once per card and number, not each time the card is read again.
-        static QSet<QString> told;
-        // Cut as the address book's buffer stores a number, so that a huge one cannot flood the log.
-        const QString number =
-            plaintext::outsideNumber(telNumber(m_component.properties[positions[n]].value), kLoggedTextLength);
-        const QString name = cardName(FullName(), FirstName(), LastName());
-        const QString who = plaintext::outsideText(name.isEmpty() ? m_file : name, kLoggedTextLength);
-        const QString key = m_file + QChar(0) + who + QChar(0) + number;
-        if (told.size() < 10000 && !told.contains(key)) {
-            told.insert(key);
-            Store::log(QStringLiteral("Address book: %1 has more than ten telephone numbers; %2 is not kept")
-                           .arg(who, number));
-        }
-    }
+    QList<int> beyond;
+    m_tel = telephonePlaces(m_component, beyond);
+    noteNotKept(m_component, m_file, beyond);
 }
 
 QString ContactItem::MessageClass() const
 {
-    const QString kind = m_component.text(QStringLiteral("KIND")).trimmed();
-    const QString appleKind = m_component.text(QStringLiteral("X-ADDRESSBOOKSERVER-KIND")).trimmed();
-    if (kind.compare(QLatin1String("group"), Qt::CaseInsensitive) == 0 ||
-        appleKind.compare(QLatin1String("group"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("IPM.DistList");
-    return QStringLiteral("IPM.Contact");
+    return cardMessageClass(m_component);
 }
 
 QStringList ContactItem::nameParts() const
 {
-    const VProperty* n = m_component.find(QStringLiteral("N"));
-    QStringList parts = n ? splitEscaped(n->value, QLatin1Char(';')) : QStringList();
-    while (parts.size() < 5)
-        parts << QString();
-    return parts;
+    return namePartsOf(m_component);
 }
 
-// Names and numbers come from cards other programs wrote: control characters in them go before they are
-// stored, shown or logged.
 QString ContactItem::FirstName() const
 {
-    if (!m_component.find(QStringLiteral("N")))
-        return namesFromFullName().first;
-    return plaintext::withoutControls(unescapeText(nameParts()[1])).trimmed();
+    return firstNameOf(m_component);
 }
 
 QString ContactItem::LastName() const
 {
-    if (!m_component.find(QStringLiteral("N")))
-        return namesFromFullName().second;
-    return plaintext::withoutControls(unescapeText(nameParts()[0])).trimmed();
-}
-
-QPair<QString, QString> ContactItem::namesFromFullName() const
-{
-    // "Mary Ann Smith": the last word is the last name, the words before it the first name; a name of one
-    // word is the last name alone.
-    const QString full = FullName().simplified();
-    const qsizetype blank = full.lastIndexOf(QLatin1Char(' '));
-    if (blank < 0)
-        return {QString(), full};
-    return {full.left(blank), full.mid(blank + 1)};
+    return lastNameOf(m_component);
 }
 
 QString ContactItem::FullName() const
 {
-    return plaintext::withoutControls(m_component.text(QStringLiteral("FN"))).trimmed();
+    return fullNameOf(m_component);
 }
 
 QString cardName(const QString& fullName, const QString& firstName, const QString& lastName)
@@ -165,7 +235,7 @@ void ContactItem::setNamePart(int index, const QString& value)
     QStringList parts = nameParts();
     if (!m_component.find(QStringLiteral("N"))) {
         // The other name, read from FN so far, is kept.
-        const auto [first, last] = namesFromFullName();
+        const auto [first, last] = namesFromFullName(m_component);
         parts[0] = escapeText(last);
         parts[1] = escapeText(first);
     }
@@ -201,7 +271,7 @@ QString ContactItem::telephone(int index) const
 {
     if (index < 0 || index >= telephone::kFieldCount || m_tel[index] < 0)
         return QString();
-    return plaintext::withoutControls(telNumber(m_component.properties[m_tel[index]].value)).trimmed();
+    return telephoneText(m_component.properties[m_tel[index]]);
 }
 
 void ContactItem::setTelephone(int index, const QString& number)

@@ -84,12 +84,17 @@ protected:
 private:
     void mapTelephones();
     QStringList nameParts() const;
-    // A card without N: first and last name taken from FN.
-    QPair<QString, QString> namesFromFullName() const;
     void setNamePart(int index, const QString& value);
 
     std::array<int, telephone::kFieldCount> m_tel{}; // property index of each field's TEL, or -1
 };
+
+// "IPM.Contact"; a group card (KIND:group) is "IPM.DistList".
+QString cardMessageClass(const VComponent& card);
+// A card's ten telephone fields in table order, as a contact item of it reads them (empty where the card has no
+// number), read without making an item: the number buffer reads cards on a thread of its own. A number beyond
+// the ten fields is passed over; the card's are noted in one log line.
+std::array<QString, telephone::kFieldCount> cardTelephones(const VComponent& card, const QString& file);
 
 // The name a card goes by: its formatted name (FN), which keeps the order the card's owner writes it in (a
 // family name first, as in 王小明), else its first and last name.

@@ -1,6 +1,7 @@
 #include "platform/outlook/Store.h"
 
 #include "platform/ansi/Ansi.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <vector>
 
 namespace outlook {
 
@@ -17,6 +19,12 @@ namespace {
 std::function<void(const QString&)>& logSink()
 {
     static std::function<void(const QString&)> sink;
+    return sink;
+}
+
+std::function<void(const QString&)>& threadLogSink()
+{
+    thread_local std::function<void(const QString&)> sink;
     return sink;
 }
 
@@ -56,9 +64,21 @@ void Store::setLogSink(std::function<void(const QString&)> sink)
     logSink() = std::move(sink);
 }
 
+Store::ThreadLogSink::ThreadLogSink(std::function<void(const QString&)> sink) : m_previous(std::move(threadLogSink()))
+{
+    threadLogSink() = std::move(sink);
+}
+
+Store::ThreadLogSink::~ThreadLogSink()
+{
+    threadLogSink() = std::move(m_previous);
+}
+
 void Store::log(const QString& text)
 {
-    if (logSink())
+    if (threadLogSink())
+        threadLogSink()(text);
+    else if (logSink())
         logSink()(text);
     else
         qWarning().noquote() << text;
@@ -97,29 +117,93 @@ QString Store::folderId(const QString& path) const
 QStringList Store::subfolders(const QString& dir) const
 {
     QStringList result;
-    const QString self = QFileInfo(dir).canonicalFilePath();
+    for (const Subfolder& sub : subfoldersOf(dir, QFileInfo(dir).canonicalFilePath()))
+        result << sub.path;
+    return result;
+}
+
+QList<Store::Subfolder> Store::subfoldersOf(const QString& dir, const QString& canonical) const
+{
+    QList<Subfolder> result;
+    if (canonical.isEmpty() || !insideRoot(canonical))
+        return result;
     const QFileInfoList entries =
         QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& entry : entries) {
-        const QString canonical = entry.canonicalFilePath();
-        if (canonical.isEmpty() || !insideRoot(canonical))
+        // A folder that is no link lies where its parent does: only a link's target is looked up, which
+        // keeps a walk down a deep tree from resolving every path from the top again.
+        if (!entry.isSymLink()) {
+            result.append({entry.absoluteFilePath(), canonical + QLatin1Char('/') + entry.fileName()});
+            continue;
+        }
+        const QString target = entry.canonicalFilePath();
+        if (target.isEmpty() || !insideRoot(target))
             continue;
         // A link to this folder or one above it would make a walk down the tree go round for ever.
-        if (self == canonical || self.startsWith(canonical + QLatin1Char('/')))
+        if (canonical == target || canonical.startsWith(target + QLatin1Char('/')))
             continue;
-        result << entry.absoluteFilePath();
+        result.append({entry.absoluteFilePath(), target});
     }
     return result;
 }
 
 QStringList Store::itemFiles(const QString& dir) const
 {
+    return itemFilesOf(dir, QFileInfo(dir).canonicalFilePath());
+}
+
+QStringList Store::itemFilesOf(const QString& dir, const QString& canonical) const
+{
     QStringList result;
+    if (canonical.isEmpty() || !insideRoot(canonical))
+        return result;
     const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo& entry : entries)
-        if (isItemFile(entry.fileName()) && insideRoot(entry.canonicalFilePath()))
+        if (isItemFile(entry.fileName()) && (!entry.isSymLink() || insideRoot(entry.canonicalFilePath())))
             result << entry.absoluteFilePath();
     return result;
+}
+
+void Store::walk(const QString& top, const std::function<bool(const QString&, const QStringList&)>& visit,
+                 const std::function<bool()>& cancelled) const
+{
+    struct Pending
+    {
+        Subfolder folder;
+        int depth = 0;
+    };
+    // Levels count from the root, so that every walk reaches the same folders, whichever folder it starts at.
+    const QString topCanonical = QFileInfo(top).canonicalFilePath();
+    const QString below = topCanonical == m_root ? QString() : topCanonical.mid(m_root.size() + 1);
+    const int topDepth = int(below.isEmpty() ? 0 : below.count(QLatin1Char('/')) + 1);
+    std::vector<Pending> pending{{{QDir::cleanPath(top), topCanonical}, topDepth}};
+    QSet<QString> seen;
+    bool cutTold = false;
+    while (!pending.empty()) {
+        if (cancelled && cancelled())
+            return;
+        const Pending next = std::move(pending.back());
+        pending.pop_back();
+        const Subfolder& folder = next.folder;
+        if (folder.canonical.isEmpty() || !insideRoot(folder.canonical) || seen.contains(folder.canonical))
+            continue;
+        seen.insert(folder.canonical);
+        if (!visit(folder.path, itemFilesOf(folder.path, folder.canonical)))
+            continue;
+        const QList<Subfolder> subs = subfoldersOf(folder.path, folder.canonical);
+        if (next.depth >= kMaxFolderDepth) {
+            if (!subs.isEmpty() && !cutTold) {
+                cutTold = true;
+                log(QStringLiteral("Address book: the subfolders of %1 are more than %2 levels deep and are not read")
+                        .arg(plaintext::outsideText(folderId(folder.path), 255))
+                        .arg(kMaxFolderDepth));
+            }
+            continue;
+        }
+        // Taken from the back: the first subfolder is visited first.
+        for (auto sub = subs.crbegin(); sub != subs.crend(); ++sub)
+            pending.push_back({*sub, next.depth + 1});
+    }
 }
 
 QList<VComponent> Store::load(const QString& file)
@@ -135,11 +219,17 @@ QList<VComponent> Store::load(const QString& file)
     cached.size = info.size();
     cached.modified = info.lastModified();
     cached.components.clear();
-    QString error;
-    cached.components = read(file, &error);
-    if (cached.components.isEmpty())
-        log(QStringLiteral("Address book: skipped %1: %2").arg(file, error));
+    cached.components = readOrSkip(file);
     return cached.components;
+}
+
+QList<VComponent> Store::readOrSkip(const QString& file)
+{
+    QString error;
+    QList<VComponent> components = read(file, &error);
+    if (components.isEmpty())
+        log(QStringLiteral("Address book: skipped %1: %2").arg(file, error));
+    return components;
 }
 
 QList<VComponent> Store::read(const QString& file, QString* error)
@@ -188,13 +278,8 @@ QString Store::entryIdOf(const VComponent& component, const QString& file, int p
 void Store::rebuildIndex()
 {
     m_uidIndex.clear();
-    QSet<QString> seen;
-    std::function<void(const QString&)> walk = [&](const QString& dir) {
-        const QString canonical = QFileInfo(dir).canonicalFilePath();
-        if (seen.contains(canonical))
-            return;
-        seen.insert(canonical);
-        for (const QString& file : itemFiles(dir)) {
+    walk(m_root, [this](const QString&, const QStringList& files) {
+        for (const QString& file : files) {
             const QList<VComponent> components = load(file);
             for (int place = 0; place < components.size(); ++place) {
                 const QString id = entryIdOf(components[place], file, place);
@@ -202,10 +287,8 @@ void Store::rebuildIndex()
                     m_uidIndex.insert(id, Location{file, place});
             }
         }
-        for (const QString& sub : subfolders(dir))
-            walk(sub);
-    };
-    walk(m_root);
+        return true;
+    });
     m_indexBuilt = true;
 }
 
@@ -231,6 +314,14 @@ Store::Location Store::locate(const QString& entryId)
     // The store may have changed beneath us (another program writes it too): look again once.
     rebuildIndex();
     return current();
+}
+
+void Store::noteLocations(const QHash<QString, Location>& found)
+{
+    for (auto it = found.cbegin(); it != found.cend(); ++it)
+        m_uidIndex.insert(it.key(), it.value());
+    // An entry id that is not among them still makes the next look walk the whole tree.
+    m_indexBuilt = true;
 }
 
 void Store::noteSaved(const QString& uid, const QString& file, int place)

@@ -19,6 +19,9 @@ class Store
 public:
     // Files larger than this are not read: a contact with an inline photo stays far below it.
     static constexpr qint64 kMaxFileSize = kMaxTextSize;
+    // How many levels below the root a walk of the tree goes: real address books nest a few levels, and a
+    // tree that goes on (a generated one, or links that lead round) must not hold its reader.
+    static constexpr int kMaxFolderDepth = 64;
 
     explicit Store(const QString& root);
 
@@ -27,6 +30,19 @@ public:
     // Where skipped files and other notes go; by default the Qt warning log.
     static void setLogSink(std::function<void(const QString&)> sink);
     static void log(const QString& text);
+    // While it lives, what this thread logs goes to `sink` instead: work on a thread of its own hands its
+    // notes to the thread that writes the log.
+    class ThreadLogSink
+    {
+    public:
+        explicit ThreadLogSink(std::function<void(const QString&)> sink);
+        ~ThreadLogSink();
+        ThreadLogSink(const ThreadLogSink&) = delete;
+        ThreadLogSink& operator=(const ThreadLogSink&) = delete;
+
+    private:
+        std::function<void(const QString&)> m_previous;
+    };
 
     QString root() const { return m_root; }
     // The folder of an id (its path below the root; empty is the root itself); none when the id leaves
@@ -38,6 +54,13 @@ public:
     QStringList subfolders(const QString& dir) const;
     // The item files of a folder in file-name order.
     QStringList itemFiles(const QString& dir) const;
+    // Visits `top` and the folders below it, depth first, each folder before its subfolders and these in the
+    // order of subfolders(): `visit` gets a folder and its item files and says whether to go into its
+    // subfolders. A folder reached again (through a link) is not visited again, and folders more than
+    // kMaxFolderDepth levels below the root are passed over, with one log line. The walk stops early when
+    // `cancelled` says so. Its cost grows with the folders and files, not with how deep they lie.
+    void walk(const QString& top, const std::function<bool(const QString& dir, const QStringList& files)>& visit,
+              const std::function<bool()>& cancelled = {}) const;
 
     // Every top-level component of the file (a file exported by an address book often holds many cards),
     // read now and not kept: an import walks every file once, so its memory stays bounded by one file.
@@ -45,6 +68,8 @@ public:
     static QList<VComponent> read(const QString& file, QString* error);
     // Every top-level component of the file; empty (with a log line) when it cannot be read.
     QList<VComponent> load(const QString& file);
+    // The same, read now and not kept.
+    static QList<VComponent> readOrSkip(const QString& file);
     // Where an item is: its file and its place among the file's components (from 0).
     struct Location
     {
@@ -55,6 +80,10 @@ public:
     Location locate(const QString& entryId);
     // After a save: the file now holds the item with that entry id at that place.
     void noteSaved(const QString& uid, const QString& file, int place);
+    // Where items are, as a walk of another store on the same root found them (the number buffer's, on a
+    // thread of its own): the next look for one of them reads its file alone, not every file of the tree.
+    // Like every entry, each is checked when used.
+    void noteLocations(const QHash<QString, Location>& found);
     // The UID an item holds (its VCARD's or VJOURNAL's UID).
     static QString uidOf(const VComponent& component);
     // The entry id of the item at `place` in a file: its UID, or, for the many exports that leave the UID
@@ -72,6 +101,15 @@ private:
     };
     void rebuildIndex();
     bool insideRoot(const QString& canonical) const;
+    // A folder's subfolders and item files; `canonical` is the folder's own canonical path, so that only a
+    // link among its entries needs its target looked up.
+    struct Subfolder
+    {
+        QString path;
+        QString canonical;
+    };
+    QList<Subfolder> subfoldersOf(const QString& dir, const QString& canonical) const;
+    QStringList itemFilesOf(const QString& dir, const QString& canonical) const;
 
     QString m_root; // canonical, without trailing "/"
     QHash<QString, CachedFile> m_cache;

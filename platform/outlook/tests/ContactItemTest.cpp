@@ -118,6 +118,21 @@ TEST_F(ContactItemTest, ANumberBeyondTheTenFieldsIsLoggedAsNotKept)
     EXPECT_LT(logged[0].size(), 400);
     EXPECT_FALSE(logged[0].contains(QChar(0x1b)));
     EXPECT_TRUE(logged[0].contains("Bo Many has more than ten")) << logged[0].left(200).toStdString();
+
+    // Thousands of numbers, the names after them: one line for the card.
+    logged.clear();
+    QByteArray many = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u13\r\n";
+    for (int i = 1; i <= 5000; ++i)
+        many += "TEL;TYPE=cell:0170 " + QByteArray::number(i) + "\r\n";
+    many += "N:Many;Cy;;;\r\nFN:Cy Many\r\nEND:VCARD\r\n";
+    Store::setLogSink([&](const QString& line) { logged << line; });
+    const auto thousands = contactFrom(many);
+    Store::setLogSink({});
+    ASSERT_TRUE(thousands);
+    EXPECT_EQ(thousands->MobileTelephoneNumber(), QStringLiteral("0170 1"));
+    EXPECT_EQ(thousands->HomeTelephoneNumber(), QStringLiteral("0170 10"));
+    EXPECT_EQ(logged, QStringList{"Address book: Cy Many has more than ten telephone numbers; 0170 11 and 4989 more "
+                                  "are not kept"});
 }
 
 TEST_F(ContactItemTest, NamesComeFromNAndFNAndCompanyFromORG)

@@ -139,6 +139,58 @@ TEST_F(StoreTest, LinkLoopsAreWalkedOnce)
     EXPECT_EQ(mapi().GetItemFromID("x")->EntryID(), QStringLiteral("x"));
 }
 
+// A tree deeper than the bound, with a card at the last level read and one below it.
+TEST_F(StoreTest, AWalkEndsAtTheDepthBoundCountedFromTheRootWithOneLogLine)
+{
+    QString deepest = "contacts";
+    for (int level = 2; level <= Store::kMaxFolderDepth + 5; ++level) {
+        deepest += "/d";
+        if (level == Store::kMaxFolderDepth)
+            write(deepest + "/edge.vcf", card("edge", "Edge"));
+        if (level == Store::kMaxFolderDepth + 1)
+            write(deepest + "/beyond.vcf", card("beyond", "Beyond"));
+    }
+    const auto visits = [&](const QString& top) {
+        QStringList dirs;
+        app->store()->walk(top, [&](const QString& dir, const QStringList&) {
+            dirs << app->store()->folderId(dir);
+            return true;
+        });
+        return dirs;
+    };
+    const QStringList fromRoot = visits(root);
+    // The root, contacts and its d's down to the bound.
+    ASSERT_EQ(fromRoot.size(), Store::kMaxFolderDepth + 1);
+    EXPECT_EQ(fromRoot.last().count('/'), Store::kMaxFolderDepth - 1);
+    // From the contacts folder down to the same folder.
+    EXPECT_EQ(visits(root + "/contacts"), fromRoot.mid(1));
+    ASSERT_EQ(logged.filter("levels deep").size(), 2);
+    EXPECT_TRUE(logged[0].contains("are more than 64 levels deep and are not read")) << logged[0].toStdString();
+
+    logged.clear();
+    EXPECT_EQ(mapi().GetItemFromID("edge")->EntryID(), QStringLiteral("edge"));
+    EXPECT_THROW(mapi().GetItemFromID("beyond"), ComError);
+    EXPECT_EQ(logged.filter("levels deep").size(), 2); // one for each look through the whole tree
+}
+
+TEST_F(StoreTest, AWalkVisitsEachFolderOnceThroughLinksThatLeadRound)
+{
+    write("contacts/a/x.vcf", card("x", "Ex"));
+    write("contacts/b/y.vcf", card("y", "Why"));
+    // Each links to the other: a walk down the links would never end.
+    QFile::link(root + "/contacts/b", root + "/contacts/a/to-b");
+    QFile::link(root + "/contacts/a", root + "/contacts/b/to-a");
+    QStringList files;
+    app->store()->walk(root + "/contacts", [&](const QString&, const QStringList& found) {
+        for (const QString& file : found)
+            files << QFileInfo(file).canonicalFilePath();
+        return true;
+    });
+    files.sort();
+    EXPECT_EQ(files, (QStringList{QFileInfo(root + "/contacts/a/x.vcf").canonicalFilePath(),
+                                  QFileInfo(root + "/contacts/b/y.vcf").canonicalFilePath()}));
+}
+
 TEST_F(StoreTest, TheNamespaceListsTheTopFoldersOfTheStoreInNameOrder)
 {
     QDir().mkpath(root + "/archive/2020");

@@ -1,0 +1,126 @@
+// The installed program running offscreen with the address book as its contact source and its number buffer on,
+// started on an address book that would hold a reader for minutes: a card of 100,000 numbers, or a tree of folders
+// 2,000 deep. A call offered while the buffer is filled is stored at once, and once the fill has ended the next call
+// from the same caller is named from the buffer.
+
+#include "common/Settings.h"
+#include "platform/tapi/SimDeviceConfig.h"
+#include "testsupport/MonitorRun.h"
+#include "testsupport/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+// The names after the numbers, as some programs write them.
+QByteArray card(const QByteArray& uid, const QByteArray& name, const QByteArray& tels)
+{
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\n" + tels + "FN:" + name + "\r\nN:" + name +
+           ";;;;\r\nEND:VCARD\r\n";
+}
+
+bool writeAt(int dirFd, const char* name, const QByteArray& bytes)
+{
+    const int fd = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    return written;
+}
+
+// `levels` nested folders "d" below `top`, each made relative to the one above, so that no path grows with the
+// depth; a card every 100 levels.
+bool nestFolders(const QString& top, int levels)
+{
+    int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 1; fd >= 0 && level <= levels; ++level) {
+        const int below = ::mkdirat(fd, "d", 0700) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(fd);
+        fd = below;
+        if (fd >= 0 && level % 100 == 0 &&
+            !writeAt(fd, "level.vcf",
+                     card("level" + QByteArray::number(level), "Level",
+                          "TEL:040" + QByteArray::number(1000000 + level) + "\r\n"))) {
+            ::close(fd);
+            return false;
+        }
+    }
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+struct Flood
+{
+    const char* name;
+    int numbers; // of one card
+    int depth;   // of the folder tree below the contacts folder
+};
+
+class AddressBookEndToEnd : public ::testing::TestWithParam<Flood>
+{
+};
+
+TEST_P(AddressBookEndToEnd, ACallDuringTheFillIsStoredAtOnceAndTheNextIsNamedFromTheBuffer)
+{
+    TempHome home;
+    MonitorRun run(home.path());
+    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
+    ASSERT_EQ(run.installMonitoring({firstLine}), "");
+    SaveRegSetting(QString(), "Look4Update", "0");
+    SaveRegSetting(QString(), "Log", "1");
+    SaveRegSetting("Options", "DataSource", "2");
+    SaveRegSetting("Options", "CountryCode", "49");
+    const QString contacts = home.path() + "/pim/contacts";
+    ASSERT_TRUE(QDir().mkpath(contacts));
+    QFile caller(contacts + "/caller.vcf");
+    ASSERT_TRUE(caller.open(QIODevice::WriteOnly));
+    caller.write(card("caller", "Erika", "TEL;TYPE=home:030 1234567\r\n"));
+    caller.close();
+    if (GetParam().numbers > 0) {
+        QByteArray tels;
+        for (int i = 0; i < GetParam().numbers; ++i)
+            tels += "TEL:01" + QByteArray::number(10000000 + i) + "\r\n";
+        QFile many(contacts + "/many.vcf");
+        ASSERT_TRUE(many.open(QIODevice::WriteOnly));
+        many.write(card("many", "Many", tels));
+    }
+    ASSERT_TRUE(nestFolders(contacts, GetParam().depth));
+
+    ASSERT_EQ(run.startMonitor(firstLine), "");
+    const QString data = home.dataDir() + "data.mdb";
+    const QString first = run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"});
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedCalls(data).size() == 1; }, 30000));
+    run.tapisim({"idle", "--call", first});
+
+    const auto logged = [&home](const QByteArray& text) {
+        QFile log(home.dataDir() + "protocol.log");
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("numbers buffered from Outlook"); }, 30000));
+    const QString second = run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"});
+    ASSERT_FALSE(second.isEmpty());
+    const QString named = "SELECT IFNULL(CallerName, '') FROM Calls ORDER BY CallID";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sqlColumn(data, named).value(1) == "Erika"; }, 30000))
+        << sqlColumn(data, named).join(',').toStdString();
+    run.tapisim({"idle", "--call", second});
+    EXPECT_EQ(run.monitor.state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, AddressBookEndToEnd,
+                         ::testing::Values(Flood{"ACardOf100000Numbers", 100000, 0},
+                                           Flood{"AFolderTree2000Deep", 0, 2000}),
+                         [](const ::testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
+
+} // namespace
