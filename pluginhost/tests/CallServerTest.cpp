@@ -295,20 +295,24 @@ TEST_F(CallServerTest, WrongPasswordsFromAnAddressAreAnsweredLaterAndLaterOneAtA
     EXPECT_TRUE(logHas(site.log, "1 wrong passwords from 127.0.0.1 in a row; answered after 0.3 s"));
 }
 
-// A connection has one password per answer: what it sends after a wrong one, another login included, is not read.
+// A connection has one password per answer: what it sends after a wrong one, another login included, is not read,
+// however soon the answer is due.
 TEST_F(CallServerTest, NothingAfterAWrongPasswordOnItsConnectionIsRead)
 {
-    server->setPasswordDelays(200, 200);
-    auto client = connectClient();
-    client->send(ProtocolMessage("listen", listenFields("desk1", "", "guess")).encode() +
-                 ProtocolMessage("listen", listenFields("desk1")).encode() +
-                 ProtocolMessage("getoutgoingdevices", {}).encode());
-    const auto before = client->messagesBefore("wrongpass");
-    ASSERT_TRUE(before);
-    EXPECT_TRUE(before->isEmpty());
-    EXPECT_TRUE(client->waitClosed());
-    EXPECT_TRUE(client->pending().isEmpty());
-    EXPECT_EQ(server->loggedInCount(), 0);
+    for (const int delayMs : {0, 200}) {
+        SCOPED_TRACE(delayMs);
+        server->setPasswordDelays(delayMs, delayMs);
+        auto client = connectClient();
+        client->send(ProtocolMessage("listen", listenFields("desk1", "", "guess")).encode() +
+                     ProtocolMessage("listen", listenFields("desk1")).encode() +
+                     ProtocolMessage("getoutgoingdevices", {}).encode());
+        const auto before = client->messagesBefore("wrongpass");
+        ASSERT_TRUE(before);
+        EXPECT_TRUE(before->isEmpty()) << wordsAndFirstFields(*before).join(", ").toStdString();
+        EXPECT_TRUE(client->waitClosed());
+        EXPECT_TRUE(client->pending().isEmpty());
+        EXPECT_EQ(server->loggedInCount(), 0);
+    }
 }
 
 // Until its login a peer cannot make the server hold more for it than a login's size: its socket takes no more at
