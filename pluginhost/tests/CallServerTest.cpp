@@ -607,9 +607,10 @@ TEST_F(CallServerTest, ThousandIdleConnectionsLeaveRoomForARealLogin)
                    1100 - CallServer::kMaxWaitingForLogin &&
                server->clients().Count() == CallServer::kMaxWaitingForLogin;
     }));
+    site.log.clear();
     auto desk = loggedInClient("desk1");
     EXPECT_TRUE(desk->connected());
-    EXPECT_EQ(server->loggedInCount(), 1);
+    EXPECT_EQ(server->loggedInCount(), 1) << site.log.join("\n").toStdString();
 }
 
 TEST_F(CallServerTest, ConnectionThatDoesNotLogInInTimeIsTimedOut)
@@ -676,11 +677,13 @@ TEST_F(CallServerTest, WhatAPeerSendsBeforeItsLoginIsLoggedOnce)
 TEST_F(CallServerTest, PeersThatNeverLogInAreLoggedOncePerAddressAndMinute)
 {
     basFuncs::logFlags().log = true;
-    server->setLoginTimeLimit(20);
     const auto count = [this](const QString& text) {
         return std::count_if(site.log.begin(), site.log.end(), [&](const QString& l) { return l.contains(text); });
     };
+    // Only the idle ones are timed out: a guess has all the time it needs to send its password, however busy
+    // the machine.
     const auto guess = [this] {
+        server->setLoginTimeLimit(60000);
         auto client = connectClient();
         client->sendMessage("listen", listenFields("guess", "", "wrong"));
         const auto answer = client->next();
@@ -688,6 +691,7 @@ TEST_F(CallServerTest, PeersThatNeverLogInAreLoggedOncePerAddressAndMinute)
         EXPECT_TRUE(client->waitClosed());
     };
     const auto idle = [this] {
+        server->setLoginTimeLimit(20);
         auto client = connectClient();
         const auto answer = client->next();
         EXPECT_TRUE(answer && answer->word() == QStringLiteral("timeout"));
@@ -707,6 +711,7 @@ TEST_F(CallServerTest, PeersThatNeverLogInAreLoggedOncePerAddressAndMinute)
     EXPECT_EQ(count("did not log in"), 0) << "the minute is not over";
 
     // A client from the same address that logs in is served and logged as ever.
+    server->setLoginTimeLimit(60000);
     auto desk = loggedInClient("desk1");
     EXPECT_TRUE(logHas(site.log, "Client connected: desk1 (127.0.0.1)"));
 
