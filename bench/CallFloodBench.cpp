@@ -336,18 +336,27 @@ int unauthenticatedPeers(const Options& o, const QString& home)
             for (int i = 0; i < o.peers; ++i)
                 if (const int fd = connectLoopback(port, 5000); fd >= 0)
                     fds.push_back(fd);
-            for (const int fd : fds) {
-                size_t sent = 0;
-                while (sent < megabyte.size()) {
-                    const ssize_t n = ::send(fd, megabyte.data() + sent, megabyte.size() - sent, MSG_NOSIGNAL);
-                    if (n <= 0)
-                        break;
-                    sent += size_t(n);
-                }
-                taken += qint64(sent);
-                if (sent < megabyte.size())
-                    ++ended;
-            }
+            // They send at once, a few threads sharing them.
+            constexpr size_t kSenders = 16;
+            std::vector<std::thread> senders;
+            for (size_t t = 0; t < kSenders; ++t)
+                senders.emplace_back([&, t] {
+                    for (size_t i = t; i < fds.size(); i += kSenders) {
+                        size_t sent = 0;
+                        while (sent < megabyte.size()) {
+                            const ssize_t n =
+                                ::send(fds[i], megabyte.data() + sent, megabyte.size() - sent, MSG_NOSIGNAL);
+                            if (n <= 0)
+                                break;
+                            sent += size_t(n);
+                        }
+                        taken += qint64(sent);
+                        if (sent < megabyte.size())
+                            ++ended;
+                    }
+                });
+            for (std::thread& sender : senders)
+                sender.join();
             // All of them open at once; then they go.
             std::this_thread::sleep_for(std::chrono::seconds(1));
             for (const int fd : fds)
@@ -425,14 +434,18 @@ int passwordGuessing(const Options& o, const QString& home)
         t.join();
     std::sort(waits.begin(), waits.end());
     QTest::qWait(1000);
-    int logged = 0;
+    int counted = 0;
+    int named = 0;
     QFile log(home + "/data/protocol.log");
-    if (log.open(QIODevice::ReadOnly))
-        logged = int(log.readAll().count("wrong passwords from"));
+    if (log.open(QIODevice::ReadOnly)) {
+        const QByteArray text = log.readAll();
+        counted = int(text.count("wrong passwords from"));
+        named = int(text.count("Wrong password from:"));
+    }
     std::printf("  answered wrong passwords %d (%.2f a second), unanswered tries %d; answer p50 %.0f ms, longest %.0f "
-                "ms; log lines of failures %d; program %s\n",
+                "ms; log lines: %d with the address's count, %d naming the peer; program %s\n",
                 int(refused), double(refused) / std::max(1, o.guessSeconds), int(other), benchstats::p50(waits),
-                waits.empty() ? 0.0 : waits.back(), logged,
+                waits.empty() ? 0.0 : waits.back(), counted, named,
                 run.monitor.state() == QProcess::Running ? "running" : "ended");
     return 0;
 }
