@@ -439,7 +439,7 @@ int passwordGuessing(const Options& o, const QString& home)
     QFile log(home + "/data/protocol.log");
     if (log.open(QIODevice::ReadOnly)) {
         const QByteArray text = log.readAll();
-        counted = int(text.count("wrong passwords from"));
+        counted = int(text.count("in a row); answered after"));
         named = int(text.count("Wrong password from:"));
     }
     std::printf("  answered wrong passwords %d (%.2f a second), unanswered tries %d; answer p50 %.0f ms, longest %.0f "

@@ -685,8 +685,8 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
         if (client->loud())
             log(T(QStringLiteral("Wrong password from: %s"), {hostName}));
         // Every failure is logged, the quiet ones too: the delay keeps them to one an address per answer.
-        log(T(QStringLiteral("%s wrong passwords from %s in a row; answered after %s s"),
-              {QString::number(failed.count), client->IP, QString::number(delay / 1000.0, 'f', 1)}));
+        log(T(QStringLiteral("Wrong password from %s (%s in a row); answered after %s s"),
+              {client->IP, QString::number(failed.count), QString::number(delay / 1000.0, 'f', 1)}));
         client->refusalDue = true;
         answerAt(failed.answerFromMs, key, client->wsConnection());
         return;

@@ -247,7 +247,7 @@ TEST_F(CallServerTest, WrongPasswordsFromAnAddressAreAnsweredLaterAndLaterOneAtA
     clock.start();
     // Three guesses, then the right password, each taken by the server before the next goes.
     tries[0]->sendMessage("listen", listenFields("try0", "", "guess"));
-    ASSERT_TRUE(settle([this] { return logHas(site.log, "1 wrong passwords from 127.0.0.1 in a row"); }));
+    ASSERT_TRUE(settle([this] { return logHas(site.log, "Wrong password from 127.0.0.1 (1 in a row)"); }));
     for (int i = 1; i < 4; ++i) {
         tries[size_t(i)]->sendMessage("listen",
                                       listenFields(QStringLiteral("try%1").arg(i), "", i < 3 ? "guess" : "secret"));
@@ -278,9 +278,9 @@ TEST_F(CallServerTest, WrongPasswordsFromAnAddressAreAnsweredLaterAndLaterOneAtA
                 return i;
         return qsizetype(-1);
     };
-    const qsizetype first = lineOf("1 wrong passwords from 127.0.0.1 in a row; answered after 0.3 s");
-    const qsizetype second = lineOf("2 wrong passwords from 127.0.0.1 in a row; answered after 0.6 s");
-    const qsizetype third = lineOf("3 wrong passwords from 127.0.0.1 in a row; answered after 1.2 s");
+    const qsizetype first = lineOf("Wrong password from 127.0.0.1 (1 in a row); answered after 0.3 s");
+    const qsizetype second = lineOf("Wrong password from 127.0.0.1 (2 in a row); answered after 0.6 s");
+    const qsizetype third = lineOf("Wrong password from 127.0.0.1 (3 in a row); answered after 1.2 s");
     ASSERT_GE(first, 0);
     EXPECT_LT(first, second);
     EXPECT_LT(second, third);
@@ -292,7 +292,7 @@ TEST_F(CallServerTest, WrongPasswordsFromAnAddressAreAnsweredLaterAndLaterOneAtA
     auto again = connectClient();
     again->sendMessage("listen", listenFields("again", "", "guess"));
     EXPECT_EQ(again->next()->word(), QStringLiteral("wrongpass"));
-    EXPECT_TRUE(logHas(site.log, "1 wrong passwords from 127.0.0.1 in a row; answered after 0.3 s"));
+    EXPECT_TRUE(logHas(site.log, "Wrong password from 127.0.0.1 (1 in a row); answered after 0.3 s"));
 }
 
 // A connection has one password per answer: what it sends after a wrong one, another login included, is not read,
