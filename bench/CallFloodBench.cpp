@@ -24,6 +24,12 @@
 // fields, unknown words, lists nobody asked for, bad pictures) and reports the program's resident memory idle,
 // at its peak and ten seconds after the last one.
 //
+// Two modes aim at the program's call server from peers that have not logged in: --peers N opens N connections
+// in each of --rounds R (3) that each send a megabyte without a message end, and reports the program's resident
+// memory idle, at its peak in each round and three seconds after it; --guess S has --guessers K (1) peers try
+// wrong passwords for S seconds, each on a connection of its own and waiting for its answer, and reports how many
+// were answered, how long the answers took and the lines the log got for them.
+//
 // Run from the build tree, the automation modes on a session bus of their own:
 //   bin/bench_call_flood [--calls N] [--seconds S] [--no-ends | --automation | --universal] [--platform xcb]
 //   dbus-run-session -- bin/bench_call_flood --automation --calls 12000 --seconds 5
@@ -32,6 +38,8 @@
 //   bin/bench_call_flood --hostile
 //   bin/bench_call_flood --replay 20000
 //   bin/bench_call_flood --malformed --calls 2000 --seconds 5
+//   bin/bench_call_flood --peers 300 --rounds 3
+//   bin/bench_call_flood --guess 60 --guessers 4
 #include "bench/ControlProbe.h"
 #include "bench/Percentiles.h"
 #include "common/Settings.h"
@@ -59,10 +67,18 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -104,6 +120,10 @@ struct Options
     QString platform = QStringLiteral("offscreen");
     int replay = 0;
     bool malformed = false;
+    int peers = 0;
+    int rounds = 3;
+    int guessSeconds = 0;
+    int guessers = 1;
 };
 
 Options options(const QStringList& arguments)
@@ -132,6 +152,14 @@ Options options(const QStringList& arguments)
             o.malformed = true;
         else if (arguments[i] == QLatin1String("--replay") && i + 1 < arguments.size())
             o.replay = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--peers") && i + 1 < arguments.size())
+            o.peers = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--rounds") && i + 1 < arguments.size())
+            o.rounds = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--guess") && i + 1 < arguments.size())
+            o.guessSeconds = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--guessers") && i + 1 < arguments.size())
+            o.guessers = arguments[++i].toInt();
     }
     return o;
 }
@@ -251,6 +279,174 @@ int brokenContacts(const Options& o, const QString& home)
                 delays.size(), offeredAt.size(), static_cast<long long>(callCount(data)), reports);
     std::printf("  offer to client: p50 %.0f ms, p99 %.0f ms, longest %.0f ms; program %s\n", benchstats::p50(delays),
                 benchstats::p99(delays), delays.empty() ? 0.0 : delays.back(),
+                run.monitor.state() == QProcess::Running ? "running" : "ended");
+    return 0;
+}
+
+// A TCP connection to the loopback port, with time-outs for its sends and receives; -1 when it failed.
+int connectLoopback(quint16 port, int timeoutMs)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Starts the installed program as call server on its simulated line, logging; its port, 0 when that failed.
+quint16 startCallServer(MonitorRun& run, const QString& home)
+{
+    if (!installOnLine(run))
+        return 0;
+    const quint16 port = freePort();
+    run.serveCalls(port, "pw");
+    basCalindo::SaveRegSetting(QString(), "Log", "1");
+    return startOnLine(run, home) ? port : 0;
+}
+
+// Peers that never log in, each sending a megabyte without a message end.
+int unauthenticatedPeers(const Options& o, const QString& home)
+{
+    MonitorRun run(home, o.platform);
+    const quint16 port = startCallServer(run, home);
+    if (port == 0)
+        return 1;
+    const qint64 pid = run.monitor.processId();
+    QTest::qWait(2000);
+    const double idle = statusMB(pid, "VmRSS");
+    std::printf("bench_call_flood: %d connections that send 1 MB each without logging in, %d rounds\n", o.peers,
+                o.rounds);
+    std::printf("  resident memory idle %.1f MB\n", idle);
+    const std::string megabyte(1 << 20, 'x');
+    for (int round = 1; round <= o.rounds; ++round) {
+        std::atomic<bool> done{false};
+        std::atomic<qint64> taken{0};
+        std::atomic<int> ended{0};
+        std::thread peers([&] {
+            std::vector<int> fds;
+            for (int i = 0; i < o.peers; ++i)
+                if (const int fd = connectLoopback(port, 5000); fd >= 0)
+                    fds.push_back(fd);
+            // They send at once, a few threads sharing them.
+            constexpr size_t kSenders = 16;
+            std::vector<std::thread> senders;
+            for (size_t t = 0; t < kSenders; ++t)
+                senders.emplace_back([&, t] {
+                    for (size_t i = t; i < fds.size(); i += kSenders) {
+                        size_t sent = 0;
+                        while (sent < megabyte.size()) {
+                            const ssize_t n =
+                                ::send(fds[i], megabyte.data() + sent, megabyte.size() - sent, MSG_NOSIGNAL);
+                            if (n <= 0)
+                                break;
+                            sent += size_t(n);
+                        }
+                        taken += qint64(sent);
+                        if (sent < megabyte.size())
+                            ++ended;
+                    }
+                });
+            for (std::thread& sender : senders)
+                sender.join();
+            // All of them open at once; then they go.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            for (const int fd : fds)
+                ::close(fd);
+            done = true;
+        });
+        double peak = idle;
+        while (!done) {
+            peak = std::max(peak, statusMB(pid, "VmRSS"));
+            QTest::qWait(20);
+        }
+        peers.join();
+        QTest::qWait(3000);
+        std::printf("  round %d: peak sampled %.1f MB (%+.1f MB), 3 s after %.1f MB; %.2f MB taken by the system per "
+                    "peer, %d sends ended by the server\n",
+                    round, peak, peak - idle, statusMB(pid, "VmRSS"), double(taken) / o.peers / (1 << 20), int(ended));
+    }
+    std::printf("  high-water mark %.1f MB; program %s\n", statusMB(pid, "VmHWM"),
+                run.monitor.state() == QProcess::Running ? "running" : "ended");
+    return 0;
+}
+
+// Peers that try wrong passwords as fast as the server answers them.
+int passwordGuessing(const Options& o, const QString& home)
+{
+    MonitorRun run(home, o.platform);
+    const quint16 port = startCallServer(run, home);
+    if (port == 0)
+        return 1;
+    std::printf("bench_call_flood: %d peers trying wrong passwords for %d s\n", o.guessers, o.guessSeconds);
+    const QByteArray login = ProtocolMessage("listen", {QString(), "guess", "guesser", QString(), "1"}).encode();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.guessSeconds);
+    std::mutex lock;
+    std::vector<double> waits;
+    std::atomic<int> refused{0};
+    std::atomic<int> other{0};
+    std::vector<std::thread> guessers;
+    for (int g = 0; g < o.guessers; ++g) {
+        guessers.emplace_back([&] {
+            while (std::chrono::steady_clock::now() < end) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+                const int fd = connectLoopback(port, int(std::max<qint64>(1, left.count())));
+                if (fd < 0)
+                    break;
+                std::string received;
+                char buffer[4096];
+                bool sent = false;
+                auto asked = std::chrono::steady_clock::now();
+                for (;;) {
+                    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                    if (n <= 0)
+                        break;
+                    received.append(buffer, size_t(n));
+                    if (!sent && received.find('\0') != std::string::npos) {
+                        sent = ::send(fd, login.constData(), size_t(login.size()), MSG_NOSIGNAL) == login.size();
+                        asked = std::chrono::steady_clock::now();
+                    }
+                    if (received.find("wrongpass") != std::string::npos)
+                        break;
+                }
+                ::close(fd);
+                if (received.find("wrongpass") == std::string::npos) {
+                    ++other;
+                    continue;
+                }
+                ++refused;
+                const std::lock_guard<std::mutex> guard(lock);
+                waits.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+            }
+        });
+    }
+    for (std::thread& t : guessers)
+        t.join();
+    std::sort(waits.begin(), waits.end());
+    QTest::qWait(1000);
+    int counted = 0;
+    int named = 0;
+    QFile log(home + "/data/protocol.log");
+    if (log.open(QIODevice::ReadOnly)) {
+        const QByteArray text = log.readAll();
+        counted = int(text.count("in a row); answered after"));
+        named = int(text.count("Wrong password from:"));
+    }
+    std::printf("  answered wrong passwords %d (%.2f a second), unanswered tries %d; answer p50 %.0f ms, longest %.0f "
+                "ms; log lines: %d with the address's count, %d naming the peer; program %s\n",
+                int(refused), double(refused) / std::max(1, o.guessSeconds), int(other), benchstats::p50(waits),
+                waits.empty() ? 0.0 : waits.back(), counted, named,
                 run.monitor.state() == QProcess::Running ? "running" : "ended");
     return 0;
 }
@@ -545,6 +741,10 @@ int main(int argc, char** argv)
         return sigterm(o, home.path());
     if (o.source == Source::Hostile)
         return hostile(o, home.path());
+    if (o.peers > 0)
+        return unauthenticatedPeers(o, home.path());
+    if (o.guessSeconds > 0)
+        return passwordGuessing(o, home.path());
     MonitorRun run(home.path(), o.platform);
     if (const std::string failure = run.runToEnd("calindo-install"); !failure.empty())
         qFatal("%s", failure.c_str());

@@ -9,7 +9,7 @@
 #include <QTcpSocket>
 
 CConnection::CConnection(CallServerSite& site, QTcpSocket* socket, const QString& key, const QDateTime& now)
-    : dtConnected(now), dtLastPing(now), m_site(site), m_socket(socket), m_key(key)
+    : dtConnected(now), dtLastPing(now), m_site(site), m_socket(socket), m_key(key), m_reader(kLoginMessageBytes)
 {
     if (socket)
         IP = addressText(socket->peerAddress());

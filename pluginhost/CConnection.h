@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class CallServerSite;
 #include <QTcpSocket>
@@ -35,6 +36,16 @@ public:
     bool quiet = false;
     // Whether what happens to the connection is logged: not while a quiet one has not logged in.
     bool loud() const { return Verified || !quiet; }
+
+    // What a connection may send at once before it has logged in: a login, with room for a long list of numbers.
+    // Neither its socket nor its reader holds more for it until then; a peer that sends more is no client.
+    static constexpr qsizetype kLoginMessageBytes = 8 * 1024;
+
+    // The login of this connection while it waits for its answer: held until the answers to the wrong passwords
+    // from its address before it have gone, or refused with its refusal due. Nothing else it sends is read then.
+    std::optional<ProtocolMessage> waitingLogin;
+    bool refusalDue = false;
+    bool answerPending() const { return waitingLogin.has_value() || refusalDue; }
 
     QTcpSocket* wsConnection() const { return m_socket; }
     // The entry's key in the client list: one per connection, so clients behind one address stay apart.

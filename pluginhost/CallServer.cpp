@@ -72,6 +72,8 @@ CallServer::CallServer(CallServerSite& site, QTableWidget* grdClients, QObject* 
     connect(&m_listener, &QTcpServer::newConnection, this, &CallServer::wsConnection_ConnectionRequest);
     m_loginTimer.setSingleShot(true);
     connect(&m_loginTimer, &QTimer::timeout, this, &CallServer::loginTimesUp);
+    m_answerTimer.setSingleShot(true);
+    connect(&m_answerTimer, &QTimer::timeout, this, &CallServer::answerDueLogins);
     m_sinceStart.start();
 }
 
@@ -205,6 +207,8 @@ void CallServer::wsConnection_ConnectionRequest()
             // Every message is handed over whole in one write; holding a small one back until the client has
             // acknowledged the one before it (a call's end, then the next call) only delays the next call.
             socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            // Until its login the peer is nobody: the socket takes no more of what it sends than a login.
+            socket->setReadBufferSize(CConnection::kLoginMessageBytes);
             // One entry per connection: the port tells two clients of one address apart.
             const QString key = address + QLatin1Char(':') + QString::number(socket->peerPort());
             m_clients.Remove(key);
@@ -251,12 +255,26 @@ void CallServer::limitWaitingForLogin()
             waiting << client->key();
     // In the order they came: the oldest go first.
     for (qsizetype i = 0; i + kMaxWaitingForLogin < waiting.size(); ++i) {
+        // The first of a while is logged at once, the rest counted (reportCrowdedOut): a flood of connections
+        // must not write a line each.
+        if (m_crowdedOut++ == 0)
+            log(T(QStringLiteral("More than %s connections are waiting for their login; the oldest are closed"),
+                  {QString::number(kMaxWaitingForLogin)}));
         if (CConnection* client = m_clients.find(waiting.at(i))) {
             if (mayLog(*client))
                 log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
         }
         dropClient(waiting.at(i));
     }
+}
+
+void CallServer::reportCrowdedOut()
+{
+    if (m_crowdedOut == 0)
+        return;
+    log(T(QStringLiteral("%s connections that had not logged in were closed to make room for new ones"),
+          {QString::number(m_crowdedOut)}));
+    m_crowdedOut = 0;
 }
 
 void CallServer::armLoginTimer()
@@ -291,8 +309,96 @@ void CallServer::loginTimesUp()
 void CallServer::loginTimeUp(const QString& key)
 {
     CConnection* client = m_clients.find(key);
-    if (client && !client->Verified)
+    // A login that waits for its answer has come in time; the answer follows.
+    if (client && !client->Verified && !client->answerPending())
         timeOut(*client);
+}
+
+int CallServer::passwordDelayMs(int failures, int firstMs, int maxMs)
+{
+    qint64 delay = std::max(0, firstMs);
+    for (int n = 1; n < failures && delay < maxMs; ++n)
+        delay *= 2;
+    return static_cast<int>(std::clamp<qint64>(delay, 0, std::max(0, maxMs)));
+}
+
+CallServer::PasswordFailures& CallServer::passwordFailures(const QString& address)
+{
+    if (const auto known = m_passwordFailures.find(address); known != m_passwordFailures.end())
+        return *known;
+    if (m_passwordFailures.size() >= kMaxFailingAddresses) {
+        forgetOldPasswordFailures();
+        if (m_passwordFailures.size() >= kMaxFailingAddresses) {
+            const auto oldest = std::min_element(
+                m_passwordFailures.begin(), m_passwordFailures.end(),
+                [](const PasswordFailures& a, const PasswordFailures& b) { return a.lastMs < b.lastMs; });
+            m_passwordFailures.erase(oldest);
+        }
+    }
+    return m_passwordFailures[address];
+}
+
+void CallServer::forgetOldPasswordFailures()
+{
+    const qint64 now = m_sinceStart.elapsed();
+    for (auto f = m_passwordFailures.begin(); f != m_passwordFailures.end();) {
+        if (f->answerFromMs <= now && now - f->lastMs >= qint64(kPasswordFailureMemorySeconds) * 1000)
+            f = m_passwordFailures.erase(f);
+        else
+            ++f;
+    }
+}
+
+void CallServer::answerAt(qint64 dueMs, const QString& key, QTcpSocket* socket)
+{
+    const auto due = m_loginAnswers.emplace(dueMs, LoginDeadline{key, QPointer<QTcpSocket>(socket)});
+    if (!m_answerTimer.isActive() || due == m_loginAnswers.begin())
+        armAnswerTimer();
+}
+
+void CallServer::armAnswerTimer()
+{
+    if (m_loginAnswers.empty()) {
+        m_answerTimer.stop();
+        return;
+    }
+    const qint64 wait = std::max<qint64>(0, m_loginAnswers.begin()->first - m_sinceStart.elapsed());
+    // Never early: a wrong password is not answered before its time.
+    m_answerTimer.setTimerType(Qt::PreciseTimer);
+    m_answerTimer.start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
+}
+
+void CallServer::answerDueLogins()
+{
+    while (!m_loginAnswers.empty()) {
+        const auto first = m_loginAnswers.begin();
+        if (first->first > m_sinceStart.elapsed()) {
+            armAnswerTimer();
+            return;
+        }
+        const LoginDeadline due = first->second;
+        m_loginAnswers.erase(first);
+        CConnection* client = due.socket ? m_clients.find(due.key) : nullptr;
+        if (!client || client->wsConnection() != due.socket)
+            continue;
+        if (client->refusalDue) {
+            client->refusalDue = false;
+            refuse(due.key, QString(), QStringLiteral("wrongpass"));
+            continue;
+        }
+        if (!client->waitingLogin)
+            continue;
+        const ProtocolMessage login = std::move(*client->waitingLogin);
+        client->waitingLogin.reset();
+        // As when it came: an error ends its handling and is logged.
+        try {
+            listen(due.key, login);
+        } catch (const ErrInfo& err) {
+            logError(err.description);
+        } catch (const std::exception& err) {
+            logError(QString::fromLocal8Bit(err.what()));
+        }
+    }
 }
 
 void CallServer::timeOut(CConnection& client)
@@ -327,6 +433,14 @@ void CallServer::wsConnection_DataArrival(QTcpSocket* socket)
     const QString key = client->key();
     const QString hostName = client->HostName;
     const MessageReader::Result read = client->reader().append(socket->readAll());
+    if (read.overflow && !client->Verified) {
+        // More at once than any login: no client of this server. It goes before it costs more.
+        if (mayLog(*client))
+            log(T(QStringLiteral("Client %s sent more than %s bytes without logging in; disconnecting"),
+                  {client->IP, QString::number(CConnection::kLoginMessageBytes)}));
+        dropClient(key);
+        return;
+    }
     if (read.overflow)
         logError(QStringLiteral("A message from %1 was too long and was dropped").arg(client->IP));
     for (const ProtocolMessage& message : read.messages) {
@@ -498,6 +612,8 @@ void CallServer::tmrCleanClients_Timer()
         }
     }
     reportQuietPeers(false);
+    reportCrowdedOut();
+    forgetOldPasswordFailures();
     if (++m_cleanTicks >= 12) {
         m_cleanTicks = 0;
         const QString hide = basCalindo::GetRegSetting(QString(), QStringLiteral("HideTrayIcon"), 0).toString();
@@ -513,6 +629,9 @@ void CallServer::handleMessage(const QString& key, const ProtocolMessage& messag
 {
     CConnection* client = m_clients.find(key);
     if (!client)
+        return;
+    // A login waits for its answer: nothing else of the connection is read meanwhile, another password least of all.
+    if (client->answerPending())
         return;
     const QString& word = message.word();
     if (word == kListen) {
@@ -548,10 +667,31 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     const QString hostName = plaintext::outsideText(message.field(3), kPeerNameLength);
     const QString clientVersion = plaintext::outsideText(message.field(5), kPeerNameLength);
 
-    if (message.field(2) != m_site.serverPassword()) {
-        refuse(key, T(QStringLiteral("Wrong password from: %s"), {hostName}), QStringLiteral("wrongpass"));
+    // While the answer to a wrong password from the address is still to come, its logins wait for it.
+    const qint64 nowMs = m_sinceStart.elapsed();
+    if (const auto failed = m_passwordFailures.constFind(client->IP);
+        failed != m_passwordFailures.constEnd() && failed->answerFromMs > nowMs) {
+        client->waitingLogin = message;
+        answerAt(failed->answerFromMs, key, client->wsConnection());
         return;
     }
+
+    if (message.field(2) != m_site.serverPassword()) {
+        PasswordFailures& failed = passwordFailures(client->IP);
+        ++failed.count;
+        failed.lastMs = nowMs;
+        const int delay = passwordDelayMs(failed.count, m_firstPasswordDelayMs, m_maxPasswordDelayMs);
+        failed.answerFromMs = nowMs + delay;
+        if (client->loud())
+            log(T(QStringLiteral("Wrong password from: %s"), {hostName}));
+        // Every failure is logged, the quiet ones too: the delay keeps them to one an address per answer.
+        log(T(QStringLiteral("Wrong password from %s (%s in a row); answered after %s s"),
+              {client->IP, QString::number(failed.count), QString::number(delay / 1000.0, 'f', 1)}));
+        client->refusalDue = true;
+        answerAt(failed.answerFromMs, key, client->wsConnection());
+        return;
+    }
+    m_passwordFailures.remove(client->IP);
 
     // A client that logs in again keeps one row and does not count against the capacity.
     removeGridRows(key);
@@ -590,6 +730,10 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     }
 
     client->ListenNumber = plaintext::outsideText(message.field(1), kListenNumberLength);
+    // A client now: its messages may be as long as any.
+    client->reader().setLimit(MessageReader::kDefaultLimit);
+    if (QTcpSocket* socket = client->wsConnection())
+        socket->setReadBufferSize(0);
     // One reading of the clock serves the ping time and the grid's "Connected", the same moment: the local
     // time is dear to ask for (a large share of a login's work in a profile).
     const QDateTime loggedIn = m_now();
@@ -700,7 +844,7 @@ void CallServer::refuse(const QString& key, const QString& reason, const QString
     if (!client)
         return;
     const bool logIt = client->loud();
-    if (logIt)
+    if (logIt && !reason.isEmpty())
         log(reason);
     client->SendData(word, fields);
     if (logIt)

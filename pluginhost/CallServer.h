@@ -48,6 +48,18 @@ public:
     static constexpr int kLoggedOldCalls = 20;
     // The grid column that shows a client's address; the item there also carries the client's key.
     static constexpr int kAddressColumn = 2;
+    // A wrong password is answered after a delay: this long for an address's first failure, twice as long for each
+    // further one, never longer than kMaxPasswordDelayMs. Meanwhile the logins from that address wait, so an
+    // address has one password tried per delay, however many connections it opens.
+    static constexpr int kFirstPasswordDelayMs = 1000;
+    static constexpr int kMaxPasswordDelayMs = 30000;
+    // An address's failures are forgotten after this long without one, or when a login from it succeeds.
+    static constexpr int kPasswordFailureMemorySeconds = 15 * 60;
+    // The addresses whose failures are kept at once; beyond, the one that failed longest ago is forgotten.
+    static constexpr int kMaxFailingAddresses = 4096;
+
+    // The delay before the answer to an address's `failures`-th wrong password in a row.
+    static int passwordDelayMs(int failures, int firstMs = kFirstPasswordDelayMs, int maxMs = kMaxPasswordDelayMs);
 
     // `grdClients` is the window's client grid (three columns); without one the server keeps its own.
     CallServer(CallServerSite& site, QTableWidget* grdClients = nullptr, QObject* parent = nullptr);
@@ -57,6 +69,12 @@ public:
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     // How long a connection may stay without logging in; tests shorten it.
     void setLoginTimeLimit(int milliseconds) { m_loginTimeLimitMs = milliseconds; }
+    // The delays of the answers to wrong passwords; tests shorten them.
+    void setPasswordDelays(int firstMs, int maxMs)
+    {
+        m_firstPasswordDelayMs = firstMs;
+        m_maxPasswordDelayMs = maxMs;
+    }
 
     // The port of the port box: its leading whole number, only 1 to 65535 (an empty box, 0 or a larger
     // number would let the system choose a port that no client knows).
@@ -109,9 +127,24 @@ private:
     // Ends the connections whose time to log in is up, then waits for the next one's.
     void loginTimesUp();
     void armLoginTimer();
+    // Answers the logins whose time has come: a refusal due, or a login that waited for its address.
+    void answerDueLogins();
+    void armAnswerTimer();
+    void answerAt(qint64 dueMs, const QString& key, QTcpSocket* socket);
+    // The failures of an address, made when it has none; the least recent address goes when too many have some.
+    struct PasswordFailures
+    {
+        int count = 0;
+        qint64 lastMs = 0;       // the last failure, on m_sinceStart
+        qint64 answerFromMs = 0; // logins from the address are answered from then on
+    };
+    PasswordFailures& passwordFailures(const QString& address);
+    void forgetOldPasswordFailures();
+    // Logs what the cap on connections waiting for their login closed since the last time.
+    void reportCrowdedOut();
     // False for a connection that has not logged in and has had its one log line.
     bool mayLog(CConnection& client);
-    // Answers a login with the refusal `word` and ends the connection; `reason` is logged first.
+    // Answers a login with the refusal `word` and ends the connection; `reason`, when there is one, is logged first.
     void refuse(const QString& key, const QString& reason, const QString& word, const QStringList& fields = {});
     // Whether a new connection from the address is the first of its minute, which is logged in full. Peers
     // that connect again and again without logging in (a wrong password, a port scan) are otherwise logged
@@ -159,6 +192,14 @@ private:
     };
     std::multimap<qint64, LoginDeadline> m_loginDeadlines;
     QTimer m_loginTimer;
+    // When the logins that wait are answered, in the order they came.
+    std::multimap<qint64, LoginDeadline> m_loginAnswers;
+    QTimer m_answerTimer;
+    QHash<QString, PasswordFailures> m_passwordFailures;
+    int m_firstPasswordDelayMs = kFirstPasswordDelayMs;
+    int m_maxPasswordDelayMs = kMaxPasswordDelayMs;
+    // Connections closed by the cap on those waiting for their login since it was last logged.
+    int m_crowdedOut = 0;
     QElapsedTimer m_sinceStart;
     // The "Connected" text of the grid for the second and locale it was made for.
     struct ConnectedText

@@ -23,6 +23,9 @@ public:
     };
 
     Result append(const QByteArray& arrival);
+    // A new bound for the messages still to come.
+    void setLimit(qsizetype limit) { m_limit = limit; }
+    qsizetype limit() const { return m_limit; }
     // Bytes waiting for their NUL.
     qsizetype pending() const { return m_buffer.size(); }
 

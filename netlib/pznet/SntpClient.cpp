@@ -28,7 +28,13 @@ bool SntpClient::readReply(const unsigned char* block, std::size_t length, const
     const NtpTimestamp originate = NtpTimestamp::fromWire(block + 24);
     if (originate.seconds != transmit.seconds || originate.fraction != transmit.fraction)
         return false;
-    receive = NtpTimestamp::fromWire(block + 32);
+    // A server's receive and transmit times are never zero: zeros are 1 January 1900, the reply of a server
+    // that has no time to give.
+    const NtpTimestamp received = NtpTimestamp::fromWire(block + 32);
+    const NtpTimestamp transmitted = NtpTimestamp::fromWire(block + 40);
+    if ((received.seconds == 0 && received.fraction == 0) || (transmitted.seconds == 0 && transmitted.fraction == 0))
+        return false;
+    receive = received;
     return true;
 }
 

@@ -27,7 +27,7 @@ public:
     // The receive timestamp of a reply to the request sent at `transmit`. Any datagram can arrive on the
     // port, so only a whole header in server mode, of version 3 or 4, from a server's stratum (1 to 15; 0
     // is a refusal), whose clock is synchronised (leap indicator 0 to 2), that echoes the request's transmit
-    // time as its originate time is taken.
+    // time as its originate time and gives receive and transmit times other than zero is taken.
     static bool readReply(const unsigned char* block, std::size_t length, const NtpTimestamp& transmit,
                           NtpTimestamp& receive);
 

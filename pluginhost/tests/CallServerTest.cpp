@@ -7,6 +7,7 @@
 #include "pluginhost/OutgoingDeviceEntry.h"
 #include "pluginhost/SelfLinkGuard.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
@@ -105,8 +106,9 @@ TEST_F(CallServerTest, APeersNamesAreCleanedAndCutAsTheyCome)
 {
     basFuncs::logFlags().log = true;
     const auto restoreLog = qScopeGuard([] { basFuncs::logFlags().log = false; });
-    const QString hostName = "desk\x1b[2J\u202e1" + QString(500 * 1024, 'h');
-    const QString version = "9\x07" + QString(100 * 1024, 'v');
+    // Within the size of a login: a longer one is refused before it is read.
+    const QString hostName = "desk\x1b[2J\u202e1" + QString(2000, 'h');
+    const QString version = "9\x07" + QString(1000, 'v');
     struct Case
     {
         const char* name;
@@ -205,6 +207,136 @@ TEST_F(CallServerTest, PasswordNeverReachesTheLog)
     EXPECT_TRUE(logHas(site.log, "listen |  | ***** | desk1"));
     EXPECT_FALSE(logHas(site.log, "secret"));
     EXPECT_FALSE(logHas(site.log, "guess"));
+}
+
+TEST(CallServerPasswordDelay, DoublesWithEachFailureUpToItsCap)
+{
+    struct Case
+    {
+        int failures, firstMs, maxMs, delayMs;
+    };
+    const Case cases[] = {
+        {1, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 1000},
+        {2, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 2000},
+        {5, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 16000},
+        {6, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 30000},
+        {1000000, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 30000},
+        {3, 300, 1000, 1000},
+        {7, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failures);
+        EXPECT_EQ(CallServer::passwordDelayMs(c.failures, c.firstMs, c.maxMs), c.delayMs);
+    }
+}
+
+// Wrong passwords from one address are answered later and later, one at a time however many connections try, and
+// each is logged with its count; the right password gets in after them and the count starts again. Another
+// address is not held up meanwhile.
+TEST_F(CallServerTest, WrongPasswordsFromAnAddressAreAnsweredLaterAndLaterOneAtATime)
+{
+    server->setPasswordDelays(300, 1200);
+    const auto waiting = [this] {
+        const QList<CConnection*> all = server->clients().NewEnum();
+        return std::count_if(all.begin(), all.end(), [](const CConnection* c) { return c->waitingLogin.has_value(); });
+    };
+    std::vector<std::unique_ptr<TestClient>> tries;
+    for (int i = 0; i < 4; ++i)
+        tries.push_back(connectClient());
+    QElapsedTimer clock;
+    clock.start();
+    // Three guesses, then the right password, each taken by the server before the next goes.
+    tries[0]->sendMessage("listen", listenFields("try0", "", "guess"));
+    ASSERT_TRUE(settle([this] { return logHas(site.log, "Wrong password from 127.0.0.1 (1 in a row)"); }));
+    for (int i = 1; i < 4; ++i) {
+        tries[size_t(i)]->sendMessage("listen",
+                                      listenFields(QStringLiteral("try%1").arg(i), "", i < 3 ? "guess" : "secret"));
+        ASSERT_TRUE(settle([&] { return waiting() == i; })) << i;
+    }
+
+    // Another peer gets in while they wait.
+    TestClient other(server->serverPort(), QHostAddress(QStringLiteral("127.0.0.2")));
+    ASSERT_EQ(other.next()->word(), QStringLiteral("connect"));
+    other.sendMessage("listen", listenFields("other"));
+    ASSERT_EQ(other.next()->word(), QStringLiteral("accepted"));
+    EXPECT_EQ(waiting(), 3);
+
+    for (int i = 0; i < 3; ++i) {
+        const auto answer = tries[size_t(i)]->next();
+        ASSERT_TRUE(answer) << i;
+        EXPECT_EQ(answer->word(), QStringLiteral("wrongpass")) << i;
+        EXPECT_TRUE(tries[size_t(i)]->waitClosed()) << i;
+    }
+    const auto accepted = tries[3]->next();
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->word(), QStringLiteral("accepted"));
+    // Each answer waited its delay after the one before: 0.3 s, 0.6 s and 1.2 s.
+    EXPECT_GE(clock.elapsed(), 2100);
+    const auto lineOf = [this](const QString& text) {
+        for (qsizetype i = 0; i < site.log.size(); ++i)
+            if (site.log[i].contains(text))
+                return i;
+        return qsizetype(-1);
+    };
+    const qsizetype first = lineOf("Wrong password from 127.0.0.1 (1 in a row); answered after 0.3 s");
+    const qsizetype second = lineOf("Wrong password from 127.0.0.1 (2 in a row); answered after 0.6 s");
+    const qsizetype third = lineOf("Wrong password from 127.0.0.1 (3 in a row); answered after 1.2 s");
+    ASSERT_GE(first, 0);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_LT(third, lineOf("Client connected: try3 (127.0.0.1)"));
+    EXPECT_LT(lineOf("Client connected: other (127.0.0.2)"), second);
+
+    // After the right password a wrong one is the address's first again.
+    site.log.clear();
+    auto again = connectClient();
+    again->sendMessage("listen", listenFields("again", "", "guess"));
+    EXPECT_EQ(again->next()->word(), QStringLiteral("wrongpass"));
+    EXPECT_TRUE(logHas(site.log, "Wrong password from 127.0.0.1 (1 in a row); answered after 0.3 s"));
+}
+
+// A connection has one password per answer: what it sends after a wrong one, another login included, is not read,
+// however soon the answer is due.
+TEST_F(CallServerTest, NothingAfterAWrongPasswordOnItsConnectionIsRead)
+{
+    for (const int delayMs : {0, 200}) {
+        SCOPED_TRACE(delayMs);
+        server->setPasswordDelays(delayMs, delayMs);
+        auto client = connectClient();
+        client->send(ProtocolMessage("listen", listenFields("desk1", "", "guess")).encode() +
+                     ProtocolMessage("listen", listenFields("desk1")).encode() +
+                     ProtocolMessage("getoutgoingdevices", {}).encode());
+        const auto before = client->messagesBefore("wrongpass");
+        ASSERT_TRUE(before);
+        EXPECT_TRUE(before->isEmpty()) << wordsAndFirstFields(*before).join(", ").toStdString();
+        EXPECT_TRUE(client->waitClosed());
+        EXPECT_TRUE(client->pending().isEmpty());
+        EXPECT_EQ(server->loggedInCount(), 0);
+    }
+}
+
+// Until its login a peer cannot make the server hold more for it than a login's size: its socket takes no more at
+// once, and a message longer than that ends its connection. A logged-in client's messages may be as long as any.
+TEST_F(CallServerTest, APeerThatHasNotLoggedInIsHeldToTheSizeOfALogin)
+{
+    auto peer = connectClient();
+    const auto entry = [this] { return server->clients().NewEnum().value(0); };
+    ASSERT_TRUE(entry());
+    EXPECT_EQ(entry()->wsConnection()->readBufferSize(), CConnection::kLoginMessageBytes);
+    peer->send(QByteArray(CConnection::kLoginMessageBytes / 2, 'x'));
+    ASSERT_TRUE(settle([&] { return entry() && entry()->reader().pending() == CConnection::kLoginMessageBytes / 2; }));
+    peer->send(QByteArray(CConnection::kLoginMessageBytes, 'x'));
+    EXPECT_TRUE(peer->waitClosed());
+    EXPECT_EQ(server->clients().Count(), 0);
+    EXPECT_TRUE(logHas(site.log, "Client 127.0.0.1 sent more than 8192 bytes without logging in; disconnecting"));
+
+    auto desk = loggedInClient("desk1");
+    ASSERT_TRUE(entry());
+    EXPECT_EQ(entry()->wsConnection()->readBufferSize(), 0);
+    desk->sendMessage("getoutgoingdevices", {QString(100000, 'x')});
+    const auto answer = desk->next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->word(), QStringLiteral("outgoingdevices"));
 }
 
 TEST_F(CallServerTest, SilentClientTimesOutAfter120Seconds)
@@ -460,6 +592,13 @@ TEST_F(CallServerTest, ConnectionsWaitingForTheirLoginAreCappedOldestFirst)
     for (size_t i = 6; i < idle.size(); ++i)
         EXPECT_TRUE(idle[i]->connected()) << i;
     EXPECT_EQ(server->clients().Count(), CallServer::kMaxWaitingForLogin);
+    // What the cap closes is logged: one line at once, the count at the next clean-up.
+    const auto count = [this](const QString& text) {
+        return std::count_if(site.log.begin(), site.log.end(), [&](const QString& l) { return l.contains(text); });
+    };
+    EXPECT_EQ(count("More than 256 connections are waiting for their login; the oldest are closed"), 1);
+    server->tmrCleanClients_Timer();
+    EXPECT_EQ(count("6 connections that had not logged in were closed to make room for new ones"), 1);
 
     // A logged-in client is never among those dropped.
     auto desk = loggedInClient("desk1");
@@ -483,9 +622,10 @@ TEST_F(CallServerTest, ThousandIdleConnectionsLeaveRoomForARealLogin)
                    1100 - CallServer::kMaxWaitingForLogin &&
                server->clients().Count() == CallServer::kMaxWaitingForLogin;
     }));
+    site.log.clear();
     auto desk = loggedInClient("desk1");
     EXPECT_TRUE(desk->connected());
-    EXPECT_EQ(server->loggedInCount(), 1);
+    EXPECT_EQ(server->loggedInCount(), 1) << site.log.join("\n").toStdString();
 }
 
 TEST_F(CallServerTest, ConnectionThatDoesNotLogInInTimeIsTimedOut)
@@ -552,11 +692,13 @@ TEST_F(CallServerTest, WhatAPeerSendsBeforeItsLoginIsLoggedOnce)
 TEST_F(CallServerTest, PeersThatNeverLogInAreLoggedOncePerAddressAndMinute)
 {
     basFuncs::logFlags().log = true;
-    server->setLoginTimeLimit(20);
     const auto count = [this](const QString& text) {
         return std::count_if(site.log.begin(), site.log.end(), [&](const QString& l) { return l.contains(text); });
     };
+    // Only the idle ones are timed out: a guess has all the time it needs to send its password, however busy
+    // the machine.
     const auto guess = [this] {
+        server->setLoginTimeLimit(60000);
         auto client = connectClient();
         client->sendMessage("listen", listenFields("guess", "", "wrong"));
         const auto answer = client->next();
@@ -564,6 +706,7 @@ TEST_F(CallServerTest, PeersThatNeverLogInAreLoggedOncePerAddressAndMinute)
         EXPECT_TRUE(client->waitClosed());
     };
     const auto idle = [this] {
+        server->setLoginTimeLimit(20);
         auto client = connectClient();
         const auto answer = client->next();
         EXPECT_TRUE(answer && answer->word() == QStringLiteral("timeout"));
@@ -583,6 +726,7 @@ TEST_F(CallServerTest, PeersThatNeverLogInAreLoggedOncePerAddressAndMinute)
     EXPECT_EQ(count("did not log in"), 0) << "the minute is not over";
 
     // A client from the same address that logs in is served and logged as ever.
+    server->setLoginTimeLimit(60000);
     auto desk = loggedInClient("desk1");
     EXPECT_TRUE(logHas(site.log, "Client connected: desk1 (127.0.0.1)"));
 

@@ -8,8 +8,10 @@ namespace {
 constexpr int kWaitMs = 10000;
 }
 
-TestClient::TestClient(quint16 port)
+TestClient::TestClient(quint16 port, const QHostAddress& from)
 {
+    if (!from.isNull())
+        m_socket.bind(from);
     // Writes wait in the socket until the connection stands, so many clients can start at once.
     m_socket.connectToHost(QHostAddress::LocalHost, port);
 }
@@ -89,6 +91,8 @@ void CallServerTest::SetUp()
     basCalindo::SaveRegSetting(QString(), "InstalledVersion", "1.0.0");
     server = std::make_unique<CallServer>(site);
     server->setClock([this] { return now; });
+    // Wrong passwords are answered at once here; their delays have tests of their own.
+    server->setPasswordDelays(0, 0);
     server->startListening(0);
     ASSERT_TRUE(server->isListening());
 }

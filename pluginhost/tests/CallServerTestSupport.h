@@ -122,7 +122,8 @@ public:
 class TestClient
 {
 public:
-    explicit TestClient(quint16 port);
+    // `from`: the local address to connect from (another loopback address is another peer); any when null.
+    explicit TestClient(quint16 port, const QHostAddress& from = QHostAddress());
     bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
     void send(const QByteArray& bytes);
     void sendMessage(const QString& word, const QStringList& fields = {});

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QVariantList>
 #include <functional>
 #include <memory>
@@ -186,6 +187,8 @@ private:
     {
         QList<QStringList> records;
         qsizetype next = 0;
+        // What the calls are stored under as their device.
+        QString linkName;
         QList<StoredCall> stored;
         // The host's reverse lookup is off while old calls go in, and comes back after the last one.
         QPointer<QObject> lookupBox;
@@ -193,9 +196,10 @@ private:
         QDateTime nextPing;
     };
     std::optional<Replay> m_replay;
-    // The records of the list so far with the start (to the second) of the last one, by direction and parties.
+    // The start (to the second) of the last record of the list so far, and the server's devices of the records of
+    // that second, by direction and parties.
     QDateTime m_replaySecond;
-    QHash<QString, int> m_replayedInSecond;
+    QHash<QString, QSet<QString>> m_replayedInSecond;
     bool m_replayLater = false;
 
     mutable LocGuru m_loc;

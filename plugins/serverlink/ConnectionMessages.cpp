@@ -192,9 +192,8 @@ void Connection::login()
     const QString password = basCalindo::GetRegSetting(kSettingsSection, QStringLiteral("Password"), QString(), true,
                                                        basCalindo::MissingScrambled::ReadsDefault)
                                  .toString();
-    QString lastCall = basCalindo::GetRegSetting(QString(), QStringLiteral("LastCall"), QString()).toString();
-    if (lastCall.isEmpty())
-        lastCall = protocol::serverDate(m_now());
+    const QString lastCall = serverlink::lastCallForLogin(
+        basCalindo::GetRegSetting(QString(), QStringLiteral("LastCall"), QString()).toString(), m_now());
     const QString version =
         basCalindo::GetRegSetting(QString(), QStringLiteral("InstalledVersion"), QString()).toString();
     SendData(QStringLiteral("listen"), {acceptedNumbers, password, QHostInfo::localHostName(), lastCall, version});
@@ -225,6 +224,8 @@ void Connection::startReplay(QList<QStringList> records)
 {
     Replay replay;
     replay.records = std::move(records);
+    // The name the host gives the link, which it stores the link's live calls under.
+    replay.linkName = basCalindo::GetRegSetting(kSettingsSection, QStringLiteral("Name"), QString()).toString();
     if (QObject* host = hostForm())
         replay.lookupBox = latebind::getObject(host, QStringLiteral("cbReverseLookup"));
     replay.lookupWasOn = replay.lookupBox && latebind::get(replay.lookupBox, QStringLiteral("Value")).toInt() == 1;
@@ -309,7 +310,7 @@ void Connection::storeRecords(qint64 turnStart)
     }
     // One transaction, so one sync, for the turn's calls.
     const QDateTime second = m_replaySecond;
-    const QHash<QString, int> inSecond = m_replayedInSecond;
+    const QHash<QString, QSet<QString>> inSecond = m_replayedInSecond;
     try {
         latebind::call(conn, QStringLiteral("BeginTrans"));
         for (qsizetype i = first; i < end; ++i)
@@ -358,7 +359,9 @@ bool Connection::storeRecord(QObject* conn, const QStringList& record)
     const QString callerName = cut(QStringLiteral("CallerName"), row->callerName).toString();
     const QString calledId = cut(QStringLiteral("CalledID"), row->calledId).toString();
     const QString calledName = cut(QStringLiteral("CalledName"), row->calledName).toString();
-    const QVariant calledDevice = cut(QStringLiteral("CalledDevice"), row->calledDevice);
+    // Stored under the link's name, as the host stores the server's live calls: the server's own line name would
+    // make it look like a call on one of this machine's lines.
+    const QVariant calledDevice = cut(QStringLiteral("CalledDevice"), m_replay->linkName);
     QVariantList values{
         db::toDbDate(row->callDate),
         row->callEnd ? db::toDbDate(*row->callEnd) : QVariant(),
@@ -378,27 +381,29 @@ bool Connection::storeRecord(QObject* conn, const QStringList& record)
     };
 
     // The replay starts at the second of the last call the host handled, so after every new link that call
-    // comes again: a call the host holds already (same start, direction, parties and the server's device that
-    // took it) is not stored twice. The host stores a call that came through the link under a device of its
-    // own, so a call of the same start, direction and parties on another device is held too, as long as the
-    // host holds as many of them as the list has brought so far: two calls from one number to one number in
-    // one second on two of the server's devices are two calls.
+    // comes again: a call the host holds already (same start, direction and parties) is not stored twice. The host
+    // stores the server's calls under the link's name, so two calls from one number to one number in one second on
+    // two of the server's devices are told apart by their number only: a call counts as held as long as the host
+    // holds as many of them as the list has brought devices for them so far. An earlier version of this link stored
+    // them under the server's device: a row of that device holds the call whatever the count.
     if (!m_replaySecond.isValid() || m_replaySecond != row->callDate) {
         m_replaySecond = row->callDate;
         m_replayedInSecond.clear();
     }
     const QString key =
         (row->incoming ? QStringLiteral("1|") : QStringLiteral("0|")) + callerId + QLatin1Char('|') + calledId;
-    const int brought = ++m_replayedInSecond[key];
+    const QString serverDevice = cut(QStringLiteral("CalledDevice"), row->calledDevice).toString();
+    QSet<QString>& devices = m_replayedInSecond[key];
+    devices.insert(serverDevice);
+    const qsizetype brought = devices.size();
     const QVariantList held =
-        latebind::call(
-            conn, QStringLiteral("Execute"),
-            QVariantList{QStringLiteral("SELECT CallID, COALESCE(CalledDevice, '')=? AS sameDevice "
-                                        "FROM Calls WHERE CallDate=? AND ") +
-                             (row->incoming ? QStringLiteral("Incoming<>0") : QStringLiteral("Incoming=0")) +
-                             QStringLiteral(" AND COALESCE(CallerID, '')=? AND COALESCE(CalledID, '')=? "
-                                            "ORDER BY sameDevice DESC, CallID"),
-                         QVariantList{calledDevice.toString(), db::toDbDate(row->callDate), callerId, calledId}})
+        latebind::call(conn, QStringLiteral("Execute"),
+                       QVariantList{QStringLiteral("SELECT CallID, COALESCE(CalledDevice, '')=? AS sameDevice "
+                                                   "FROM Calls WHERE CallDate=? AND ") +
+                                        (row->incoming ? QStringLiteral("Incoming<>0") : QStringLiteral("Incoming=0")) +
+                                        QStringLiteral(" AND COALESCE(CallerID, '')=? AND COALESCE(CalledID, '')=? "
+                                                       "ORDER BY sameDevice DESC, CallID"),
+                                    QVariantList{serverDevice, db::toDbDate(row->callDate), callerId, calledId}})
             .toList();
     if (!held.isEmpty() &&
         (held.first().toMap().value(QStringLiteral("sameDevice")).toInt() != 0 || held.size() >= brought)) {
@@ -460,7 +465,9 @@ void Connection::handOver()
     // The host notes the time it handled the call, now, as its last call, and the server replays from there at
     // the next login: a replay broken off here would lose every call not sent yet. The old call's own time keeps
     // them coming (the server replays in the order of time); the call stored here comes again and is found held.
-    basCalindo::SaveRegSetting(QString(), QStringLiteral("LastCall"), protocol::serverDate(call.callDate));
+    // A call dated ahead of the clock leaves the present: the calls until its date must still come.
+    basCalindo::SaveRegSetting(QString(), QStringLiteral("LastCall"),
+                               protocol::serverDate(serverlink::lastCallAt(call.callDate, m_now())));
     log(QStringLiteral("[%1] ").arg(call.callId) +
         T(QStringLiteral("Received old call: on %s, %s (%s) called %s (%s)"),
           {basFuncs::GeneralDate(call.callDate), call.callerId, call.callerName, call.calledId, call.calledName}));

@@ -4,6 +4,7 @@
 #include "platform/ansi/PlainText.h"
 #include "pluginhost/CallMessages.h"
 #include "pluginhost/MissedCallRecord.h"
+#include "pluginhost/ProtocolDates.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -58,29 +59,50 @@ std::optional<qint32> leadingInt32(const QString& text)
 
 std::optional<QDateTime> parseServerDateTime(const QString& sText, bool bWithTime)
 {
-    if (sText.size() < 6)
+    // Only a real date, and with it a real time of day: a month 13 or a 30 February rolled over into some other
+    // day would store a call on a day it never happened, and as the host's last call it would ask the server for
+    // nothing before that day, years ahead.
+    if (sText.size() != 8 && sText.size() != 14)
         return std::nullopt;
-    // Each part is read as a leading number; letters among the digits would make some other date of them.
     for (const QChar c : sText)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
-    auto part = [&](int from, int length) { return static_cast<qint64>(leadingNumber(sText.mid(from, length))); };
-    const qint64 year = part(0, 4);
-    if (year < 100 || year > 9999)
+    const auto part = [&](int from, int length) { return sText.mid(from, length).toInt(); };
+    // The years the database and every reader of the history can hold.
+    const int year = part(0, 4);
+    if (year < 100)
         return std::nullopt;
-    const QDate date =
-        QDate(static_cast<int>(year), 1, 1).addMonths(static_cast<int>(part(4, 2)) - 1).addDays(part(6, 2) - 1);
+    const QDate date(year, part(4, 2), part(6, 2));
     if (!date.isValid())
         return std::nullopt;
-    QDateTime when(date, QTime(0, 0));
-    if (sText.size() > 6 && bWithTime)
-        when = when.addSecs(part(8, 2) * 3600 + part(10, 2) * 60 + part(12, 2));
-    // The roll-over may carry a date out of the years a date can have (99 months and 99 days after
-    // December 9999, or a month and a day before January 100): that is no date, as it is not for the
-    // database and every reader of the history.
-    if (!when.isValid() || when.date().year() < 100 || when.date().year() > 9999)
+    QTime time(0, 0);
+    if (sText.size() == 14) {
+        time = QTime(part(8, 2), part(10, 2), part(12, 2));
+        if (!time.isValid())
+            return std::nullopt;
+    }
+    if (!bWithTime)
+        time = QTime(0, 0);
+    QDateTime when(date, time);
+    // A time the clock skipped that night (the server's zone may not be ours): as far past midnight as it says.
+    if (!when.isValid())
+        when = date.startOfDay().addSecs(QTime(0, 0).secsTo(time));
+    if (!when.isValid())
         return std::nullopt;
     return when;
+}
+
+QString lastCallForLogin(const QString& stored, const QDateTime& now)
+{
+    const std::optional<QDateTime> when = parseServerDateTime(stored, true);
+    if (stored.size() == 14 && when && *when <= now)
+        return stored;
+    return protocol::serverDate(now);
+}
+
+QDateTime lastCallAt(const QDateTime& callDate, const QDateTime& now)
+{
+    return callDate <= now ? callDate : now;
 }
 
 Picture pictureOf(const ProtocolMessage& message, int extensionField)

@@ -18,10 +18,16 @@ double leadingNumber(const QString& text);
 // A 32-bit integer read by the leading-number rule, rounded half to even; nothing when it does not fit.
 std::optional<qint32> leadingInt32(const QString& text);
 
-// yyyymmdd[hhnnss], digits only; months and days beyond their range roll over, and with bWithTime the hours,
-// minutes and seconds are added. Nothing for fewer than six characters or a text that gives no date
-// of the years 100 to 9999.
+// yyyymmdd or yyyymmddhhnnss, digits only, a real date of the years 100 to 9999 and a real time of day; with
+// bWithTime the time is taken, without it midnight of the day. Nothing for any other text: nothing rolls over.
 std::optional<QDateTime> parseServerDateTime(const QString& sText, bool bWithTime);
+// The last call a login asks the server for calls after: the stored one while it is a real moment not later than
+// `now`; otherwise (missing, unreadable, or ahead of the clock, after which the server would replay nothing for
+// years) `now`. Both as yyyymmddhhnnss.
+QString lastCallForLogin(const QString& stored, const QDateTime& now);
+// The time a handled call leaves as the host's last call: its own, but never later than `now`. A call the server
+// stored with its clock ahead would otherwise keep every call until that time from ever being replayed.
+QDateTime lastCallAt(const QDateTime& callDate, const QDateTime& now);
 
 // The picture of a call message: its extension in one field, the Base64 lines in the fields after it.
 struct Picture

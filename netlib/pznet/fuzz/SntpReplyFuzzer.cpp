@@ -45,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(originate.seconds == sent.seconds && originate.fraction == sent.fraction);
     const NtpTimestamp expected = NtpTimestamp::fromWire(block + 32);
     check(receive.seconds == expected.seconds && receive.fraction == expected.fraction);
+    // Never 1 January 1900, nor from a reply without the server's transmit time.
+    check(receive.seconds != 0 || receive.fraction != 0);
+    const NtpTimestamp transmitted = NtpTimestamp::fromWire(block + 40);
+    check(transmitted.seconds != 0 || transmitted.fraction != 0);
     // The text the export writes always fits the caller's 20 bytes.
     check(receive.toText().size() == 19);
     return 0;

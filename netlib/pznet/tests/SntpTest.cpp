@@ -133,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"Stratum15", "", unlike([](auto& a) { a.stratum = 15; }), true, 0},
         ExchangeCase{"HostByName", "localhost", answering(4294967295u), true, 0},
         ExchangeCase{"ShortReply", "", answering(3787695529u, 0, 2, 32), false, EPROTO},
+        ExchangeCase{"ServerTimesZero", "", answering(0), false, EPROTO},
         ExchangeCase{"AllZeros", "", unlike([](auto& a) { a = {false, 0, 0, 0, 0, 0, 0, false, 48}; }), false, EPROTO},
         ExchangeCase{"RefusedStratum0", "", answering(3787695529u, 3, 0), false, EPROTO},
         ExchangeCase{"Stratum16", "", unlike([](auto& a) { a.stratum = 16; }), false, EPROTO},
@@ -153,6 +154,7 @@ TEST(SntpClient, ReplyMustAnswerTheRequestItWasSentFor)
     good[1] = 2;
     sent.toWire(good + 24);
     NtpTimestamp{3787695529u, 1}.toWire(good + 32);
+    NtpTimestamp{3787695529u, 2}.toWire(good + 40);
 
     struct Case
     {
@@ -186,6 +188,28 @@ TEST(SntpClient, ReplyMustAnswerTheRequestItWasSentFor)
     }
     NtpTimestamp receive;
     EXPECT_FALSE(SntpClient::readReply(nullptr, 48, sent, receive));
+
+    // A timestamp of zero is 1 January 1900: no server's time.
+    struct Stamps
+    {
+        const char* name;
+        NtpTimestamp received, transmitted;
+    };
+    const Stamps zeros[] = {
+        {"receive time zero", {0, 0}, {3787695529u, 2}},
+        {"transmit time zero", {3787695529u, 1}, {0, 0}},
+        {"both zero", {0, 0}, {0, 0}},
+    };
+    for (const Stamps& z : zeros) {
+        SCOPED_TRACE(z.name);
+        unsigned char block[SntpClient::kMaxReplySize];
+        std::memcpy(block, good, sizeof block);
+        z.received.toWire(block + 32);
+        z.transmitted.toWire(block + 40);
+        NtpTimestamp kept{7, 7};
+        EXPECT_FALSE(SntpClient::readReply(block, 48, sent, kept));
+        EXPECT_EQ(kept.seconds, 7u);
+    }
 }
 
 TEST(SntpClient, UnresolvableNameFailsAtOnce)

@@ -133,6 +133,9 @@ TEST_F(RealCallServerTest, RejectAndStartCallReachTheServer)
 
 TEST_F(RealCallServerTest, AWrongPasswordIsRefusedWithOneBox)
 {
+    // The server's answers to wrong passwords wait as the real ones do, within the link's wait for its login, which
+    // is shortened here.
+    callServer->setPasswordDelays(100, 200);
     pointAt(callServer->serverPort(), "wrong");
     EXPECT_FALSE(link->Connect());
     EXPECT_FALSE(link->Connect());

@@ -271,8 +271,8 @@ TEST_F(ServerMessagesTest, ACallTheHostHoldsIsNotStoredAgain)
         {"both again", {missedCall("1"), otherDevice}, 0},
         {"a new call twice in one list", {thirdCaller, thirdCaller}, 1},
     };
-    // The call as the host stored it when the server announced it, before the link was lost: under a device of
-    // the host's own.
+    // The call as the host stored it when the server announced it, before the link was lost: under the link's name.
+    basCalindo::SaveRegSetting(basCalindoServerConnection::kSettingsSection, "Name", "Calindo Server");
     calls->executeCommand("INSERT INTO Calls (CallID, CallDate, Incoming, CallerID, CalledID, CalledDevice) "
                           "VALUES (7, '2010-11-24T10:37:03', 1, '0301111', '555', 'Calindo Server')");
     // Each list after a login of its own, which the server answers with the list alone.
@@ -292,7 +292,29 @@ TEST_F(ServerMessagesTest, ACallTheHostHoldsIsNotStoredAgain)
                   static_cast<int>(c.replayed.size()) - c.stored);
     }
     EXPECT_EQ(host.handled.size(), 5);
-    EXPECT_EQ(calls->execute("SELECT COUNT(*) FROM Calls WHERE CalledDevice='Line 2'").value(0).toInt(), 1);
+    // Stored under the link's name, as the host stored the first.
+    EXPECT_EQ(calls->execute("SELECT COUNT(*) FROM Calls WHERE CalledDevice<>'Calindo Server'").value(0).toInt(), 0);
+}
+
+// A replayed call is stored under the link's name, the device the host stores the server's live calls under, not
+// under the server's own line, which may have the name of a line of this machine. A call stored by an earlier
+// version under the server's line is still held.
+TEST_F(ServerMessagesTest, ReplayedCallsAreStoredUnderTheLinksNameAsItsLiveCallsAre)
+{
+    basCalindo::SaveRegSetting(basCalindoServerConnection::kSettingsSection, "Name", "Office server");
+    QStringList replayed = missedCall("1", "0301111");
+    replayed[2] = "ISDN Line 1";
+    QStringList storedBefore = missedCall("1", "0302222");
+    storedBefore[2] = "ISDN Line 1";
+    calls->executeCommand("INSERT INTO Calls (CallID, CallDate, Incoming, CallerID, CalledID, CalledDevice) "
+                          "VALUES (7, '2010-11-24T10:37:03', 1, '0302222', '555', 'ISDN Line 1')");
+    host.logged.clear();
+    server.sendMessage("accepted", {record(replayed) + record(storedBefore)});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1"); }));
+    EXPECT_EQ(host.handled, QStringList({"in 0301111 8"}));
+    EXPECT_EQ(calls->execute("SELECT CalledDevice FROM Calls WHERE CallID=8").value(0).toString(), "Office server");
+    EXPECT_TRUE(host.hasLogged("[7] Old call already stored: on"));
+    EXPECT_EQ(rowCount(), 2);
 }
 
 TEST_F(ServerMessagesTest, ARecordWithADateBeyondAnyYearIsSkippedAndTheRestStored)
@@ -317,6 +339,68 @@ TEST_F(ServerMessagesTest, ARecordWithADateBeyondAnyYearIsSkippedAndTheRestStore
     EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read (no end date): 20101124103703|99991231235999"));
     EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read (no call date): 2026XX99zz0000|"));
     EXPECT_EQ(basCalindo::GetRegSetting("", "LastCall", "").toString(), "20101124103703");
+}
+
+// Only a real date and time is taken: a record with any other is skipped with a log line, whatever day a roll-over
+// would have made of it. A call the server stored with its clock ahead is stored, but the host's last call never
+// passes the present, and a login asks for the calls since a real moment that has passed.
+TEST_F(ServerMessagesTest, ImpossibleDatesAreSkippedAndTheLastCallNeverPassesThePresent)
+{
+    const QDateTime now(QDate(2026, 5, 4), QTime(12, 0, 0));
+    link->setClock([&] { return now; });
+    const QStringList impossible = {"20261399256161", "20260230000000", "20269999999999"};
+    QString list;
+    for (const QString& date : impossible) {
+        QStringList r = missedCall("1", "0301111");
+        r[0] = date;
+        r[1] = QString();
+        list += record(r);
+    }
+    QStringList badEnd = missedCall("1", "0302222");
+    badEnd[0] = "20260504110000";
+    badEnd[1] = "20260230000000";
+    QStringList past = missedCall("1", "0303333");
+    past[0] = "20260504110000";
+    past[1] = "20260504110100";
+    QStringList ahead = missedCall("1", "0304444");
+    ahead[0] = "20340611000000";
+    ahead[1] = "20340611000100";
+    host.logged.clear();
+    server.sendMessage("accepted", {list + record(badEnd) + record(past) + record(ahead)});
+    ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1"); }));
+    EXPECT_EQ(host.handled, QStringList({"in 0303333 1", "in 0304444 2"}));
+    const QList<QVariantMap> stored = rows();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0]["CallDate"].toString(), "2026-05-04T11:00:00");
+    EXPECT_EQ(stored[1]["CallDate"].toString(), "2034-06-11T00:00:00");
+    for (const QString& date : impossible)
+        EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read (no call date): " + date + "|"))
+            << date.toStdString();
+    EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read (no end date): 20260504110000|20260230000000"));
+    EXPECT_EQ(basCalindo::GetRegSetting("", "LastCall", "").toString(), "20260504120000");
+
+    // What a login asks for: the stored last call while it is a real moment not after now, else now.
+    struct Case
+    {
+        const char* stored;
+        const char* asked;
+    };
+    const Case cases[] = {
+        {"", "20260504120000"},
+        {"20260504115959", "20260504115959"},
+        {"20260504120000", "20260504120000"},
+        {"20340611000000", "20260504120000"},
+        {"20261399256161", "20260504120000"},
+        {"2026", "20260504120000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        basCalindo::SaveRegSetting("", "LastCall", c.stored);
+        server.received.clear();
+        server.sendMessage("connect");
+        ASSERT_TRUE(server.waitForMessage("listen"));
+        EXPECT_EQ(server.received.last().field(4), c.asked);
+    }
 }
 
 TEST_F(ServerMessagesTest, NamesInEveryScriptArriveWhole)
@@ -420,7 +504,8 @@ TEST_F(ServerMessagesTest, TheServersTextsAreCleanedAndCutToTheirColumnsBeforeTh
     EXPECT_EQ(stored[0]["CallerID"].toString(), number.left(50));
     EXPECT_EQ(stored[0]["CalledID"].toString(), "555");
     EXPECT_EQ(stored[0]["CallerName"].toString(), cleanName);
-    EXPECT_EQ(stored[0]["CalledDevice"].toString(), "Line 1" + QString(249, 'L'));
+    // The server's device is not stored: the call is stored under the link's name (none given here).
+    EXPECT_EQ(stored[0]["CalledDevice"].toString(), QString());
 
     // A few KB of log for all of it, and nothing in it from the controls.
     const QString log = host.logged.join('\n');
@@ -663,14 +748,24 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"FourteenWithTime", "20101124103703", true, QDateTime(QDate(2010, 11, 24), QTime(10, 37, 3))},
         DateCase{"FourteenWithoutTime", "20101124103703", false, QDateTime(QDate(2010, 11, 24), QTime(0, 0))},
         DateCase{"EightCharacters", "20101124", true, QDateTime(QDate(2010, 11, 24), QTime(0, 0))},
-        DateCase{"FiveCharacters", "20101", true, QDateTime()},
-        DateCase{"MonthThirteen", "20101301", false, QDateTime(QDate(2011, 1, 1), QTime(0, 0))},
-        DateCase{"DayZero", "20100300", false, QDateTime(QDate(2010, 2, 28), QTime(0, 0))},
+        DateCase{"FiveCharacters", "20101", true, QDateTime()}, DateCase{"SixCharacters", "201011", false, QDateTime()},
+        DateCase{"TwelveCharacters", "201011241037", true, QDateTime()},
+        DateCase{"LeapDay", "20240229120000", true, QDateTime(QDate(2024, 2, 29), QTime(12, 0))},
         DateCase{"LastSecondOfTheLastYear", "99991231235959", true, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))},
+        DateCase{"FirstYear", "01000101", false, QDateTime(QDate(100, 1, 1), QTime(0, 0))},
+        // Nothing rolls over into another day.
+        DateCase{"MonthThirteen", "20101301", false, QDateTime()}, DateCase{"DayZero", "20100300", false, QDateTime()},
+        DateCase{"NoLeapDay", "20230229", false, QDateTime()},
+        DateCase{"ThirtiethOfFebruary", "20260230000000", true, QDateTime()},
+        DateCase{"MonthAndTimeBeyond", "20261399256161", true, QDateTime()},
+        DateCase{"AllNines", "20269999999999", true, QDateTime()},
+        DateCase{"HourBeyondTheDay", "20101124250000", true, QDateTime()},
+        DateCase{"HourBeyondTheDayWithoutTime", "20101124250000", false, QDateTime()},
+        DateCase{"SecondSixty", "20101124103760", true, QDateTime()},
         DateCase{"RolledPastTheLastYear", "99999999999999", true, QDateTime()},
         DateCase{"TimeRolledPastTheLastYear", "99991231240000", true, QDateTime()},
         DateCase{"RolledBeforeTheFirstYear", "01000000", false, QDateTime()},
-        DateCase{"HourBeyondTheDay", "20101124250000", true, QDateTime(QDate(2010, 11, 25), QTime(1, 0))},
+        DateCase{"BeforeTheFirstYear", "00991231", false, QDateTime()},
         DateCase{"NoDigits", "abcdefgh", true, QDateTime()},
         DateCase{"LettersAmongTheDigits", "2026XX99zz0000", true, QDateTime()},
         DateCase{"LettersInTheTime", "20261124zz0000", false, QDateTime()},
