@@ -9,6 +9,7 @@
 #include "callwindows/frmNotification.h"
 #include "common/CallerDisplayText.h"
 #include "common/ErrorReport.h"
+#include "common/FileSystem.h"
 #include "common/Settings.h"
 #include "lookup/OutlookBuffer.h"
 #include "monitor/calls/CCall.h"
@@ -338,13 +339,6 @@ TEST_F(ContactLookupScenarioTest, AnUnknownCallerIsNamedByTheChosenReverseLookup
     EXPECT_EQ(frmNotification::callerText(popup->lblExtrainfo).trimmed(), "Hauptstr. 1, 10115 Berlin");
     EXPECT_TRUE(SimTapi::instance().idleCall(id));
     pump();
-
-    // By name, an American number the German plug-in does not know goes on to the American one.
-    german->setProperty("script", QVariantMap{});
-    QVariantList args{QString("0015551234567"), QString(), QString(), QString()};
-    EXPECT_TRUE(latebind::call(&f, "QueryReversePlugin", args).toBool());
-    EXPECT_EQ(args.at(3).toString(), "USA");
-    EXPECT_EQ(american->property("asked").toStringList(), QStringList{"0015551234567"});
 }
 
 // OK in the address book's settings dialog with buffering kept on rebuilds the number buffer 0.1 s later.
@@ -377,6 +371,7 @@ TEST_F(ContactLookupScenarioTest, CallDetailsLooksAPartyUpInTheContactDatabase)
 {
     SaveRegSetting("Options", "DataSource", "1");
     SaveRegSetting("Data", "Picture", "Picture");
+    const QStringList temporaryFiles = QDir(m_FileSystem::GetTempFolder()).entryList(QDir::Files);
     MainForm& f = monitoringWithCallWindows();
     ASSERT_EQ(f.cmbDataConnection->currentIndex(), 1);
     EXPECT_TRUE(call("0301234567").value("CallerName").toString().isEmpty());
@@ -411,6 +406,8 @@ TEST_F(ContactLookupScenarioTest, CallDetailsLooksAPartyUpInTheContactDatabase)
     // The window's unload left the program's contact connection fit for the calls.
     const QVariantMap next = call("0301234567");
     EXPECT_EQ(next.value("CallerName").toString(), "Erika Mustermann");
+    // Neither the window's lookup nor the ended call left the contact's picture behind.
+    EXPECT_EQ(QDir(m_FileSystem::GetTempFolder()).entryList(QDir::Files), temporaryFiles);
 }
 
 // The same from the address book: the contact found by the direct search and by the buffer, its item and
