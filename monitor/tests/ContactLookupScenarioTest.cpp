@@ -12,6 +12,7 @@
 #include "common/FileSystem.h"
 #include "common/Settings.h"
 #include "lookup/OutlookBuffer.h"
+#include "lookup/ReversePluginQuery.h"
 #include "monitor/calls/CCall.h"
 #include "monitor/calls/CallClock.h"
 #include "monitor/callwindows/MainFormCallWindows.h"
@@ -38,6 +39,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -303,7 +305,7 @@ TEST_F(ContactLookupScenarioTest, ANewContactForAnUnknownCallerTakesTheNameTheLi
 }
 
 // Reverse lookup on, no local source: an unknown caller is named by the chosen country's plug-in, stored and
-// shown so; the lookup is reachable by name as well.
+// shown so.
 TEST_F(ContactLookupScenarioTest, AnUnknownCallerIsNamedByTheChosenReverseLookupPlugin)
 {
     SaveRegSetting("Options", "DataSource", "0");
@@ -338,6 +340,59 @@ TEST_F(ContactLookupScenarioTest, AnUnknownCallerIsNamedByTheChosenReverseLookup
     EXPECT_EQ(frmNotification::callerText(popup->lblCallerName).trimmed(), "Erika Mustermann");
     EXPECT_EQ(frmNotification::callerText(popup->lblExtrainfo).trimmed(), "Hauptstr. 1, 10115 Berlin");
     EXPECT_TRUE(SimTapi::instance().idleCall(id));
+    pump();
+}
+
+// A reverse-lookup plug-in that only offers the blocking call and does not return: it is asked away from the
+// window's thread, for a live call and for a call handled by name as the server link hands over a replayed one.
+// The handling by name returns at once, the window goes on, and the road's limit releases both calls, which are
+// stored with no more than their country; the answer that comes at last is not taken.
+TEST_F(ContactLookupScenarioTest, AReverseLookupPluginThatDoesNotReturnHoldsNeitherTheWindowNorTheCalls)
+{
+    SaveRegSetting("Options", "DataSource", "0");
+    SaveRegSetting("Options", "ReverseLookup", "1");
+    SaveRegSetting("ReversePlugins\\Germany", "CalindoTest.LookupHeld", "Held book");
+    SaveRegSetting("Options", "ReverseCountry", "Germany");
+    SaveRegSetting("Options", "ReversePlugin", "CalindoTest.LookupHeld");
+    const int limitBefore = lookup::setLaterAnswerLimit(500);
+    const auto restoreLimit = qScopeGuard([&] { lookup::setLaterAnswerLimit(limitBefore); });
+    MainForm& f = monitoring();
+    ASSERT_EQ(f.cmbReversePlugin->currentText(), "Held book");
+    QObject* held = plugins->host()->reversePlugins().Item(QStringLiteral("CalindoTest.LookupHeld"))->object();
+    QMetaObject::invokeMethod(
+        held, "setScript",
+        Q_ARG(QVariantMap, (QVariantMap{{"found", true}, {"name", "Late Answer"}, {"holdMs", 5000}})));
+    const auto asked = [held] {
+        int count = 0;
+        QMetaObject::invokeMethod(held, "askedCount", Q_RETURN_ARG(int, count));
+        return count;
+    };
+    const auto releaseAll = qScopeGuard([held] { QMetaObject::invokeMethod(held, "release", Q_ARG(int, 100)); });
+
+    const tapi::DWORD live = offer(0, "+49301111111", "", "5551");
+    ASSERT_TRUE(pumpUntil([&] { return asked() == 1; }));
+    gCallsConn->executeCommand("INSERT INTO Calls (CallID, CallerID, CalledID, Incoming) VALUES (9000, ?, '5551', 1)",
+                               {"+49302222222"});
+    QVariantList args{QString("+49302222222"), qint32(9000)};
+    EXPECT_NE(latebind::call(&f, "IncomingCallHandling", args).value<QObject*>(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return asked() == 2; }));
+
+    ASSERT_TRUE(pumpUntil([&] {
+        return logWith("Reverse-Lookup: CalindoTest.LookupHeld gave no answer in time").size() == 2;
+    })) << logEntries().join('\n').toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return rows().size() == 2; }));
+    // The plug-in returns at last; its answers come once no thread of the lookup's holds it any more.
+    QMetaObject::invokeMethod(held, "release", Q_ARG(int, 2));
+    const std::weak_ptr<QObject> owner =
+        plugins->host()->reversePlugins().Item(QStringLiteral("CalindoTest.LookupHeld"))->owner();
+    ASSERT_TRUE(pumpUntil([&] { return owner.use_count() == 1; }));
+    pump();
+    for (const QVariantMap& row : rows()) {
+        EXPECT_EQ(row.value("CallerName").toString(), "") << row.value("CallerID").toString().toStdString();
+        EXPECT_EQ(row.value("CallerExtra").toString(), "Germany") << row.value("CallerID").toString().toStdString();
+    }
+    EXPECT_TRUE(logWith("Late Answer").isEmpty()) << logEntries().join('\n').toStdString();
+    EXPECT_TRUE(SimTapi::instance().idleCall(live));
     pump();
 }
 
