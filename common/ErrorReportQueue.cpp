@@ -60,9 +60,9 @@ void ErrorReportQueue::queueMessage(const QString& prompt, int style, const QStr
     QPointer<QWidget> window(qobject_cast<QWidget*>(owner));
     const QString key = title + QLatin1Char('\n') + prompt;
     try {
-        BoxQueue::program().queue(key, prompt.section(QLatin1Char('\r'), 0, 0), [=](int) {
+        BoxQueue::program().queue(key, prompt.section(QLatin1Char('\r'), 0, 0), [=](int count) {
             QWidget* shownOver = window ? window.data() : modMsgbox::GetOwnerWindow();
-            MsgBox::show(prompt, style, title, shownOver);
+            MsgBox::show(BoxQueue::withCount(prompt, count), style, title, shownOver);
         });
     } catch (...) {
     }

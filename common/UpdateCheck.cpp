@@ -1,5 +1,6 @@
 #include "common/UpdateCheck.h"
 
+#include "common/BoxQueue.h"
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
 #include "common/MsgBoxes.h"
@@ -170,9 +171,19 @@ bool ServerMayWriteSetting(const QString& section, const QString& name)
     return false;
 }
 
-bool CheckForUpdate(bool bForce, UpdateServices& services)
+namespace {
+
+// The first half of a run: whether it is due, and the address to ask (empty when it may not be asked, which is
+// logged).
+struct CheckStart
 {
-    bool result = false;
+    bool due = true;
+    QString url;
+};
+
+CheckStart beginCheck(bool bForce, UpdateServices& services)
+{
+    CheckStart start;
     try {
         if (!bForce) {
             const QDateTime now = services.now();
@@ -180,8 +191,10 @@ bool CheckForUpdate(bool bForce, UpdateServices& services)
             const QString last =
                 GetRegSetting(QString(), QStringLiteral("LastUpdateCheck"), UpdateCheckStamp(now.addDays(-20)))
                     .toString();
-            if (last > UpdateCheckStamp(now.addDays(-interval)))
-                return false;
+            if (last > UpdateCheckStamp(now.addDays(-interval))) {
+                start.due = false;
+                return start;
+            }
         }
 
         QString url = GetRegSetting(QString(), QStringLiteral("UpdateURL"), QString(), true).toString();
@@ -191,15 +204,24 @@ bool CheckForUpdate(bool bForce, UpdateServices& services)
         }
         url += QStringLiteral("&V=") + services.ownVersion();
 
-        int status = 0;
-        QByteArray page;
         // The reply can open pages and change settings, so it is taken only from a server that proved
         // who it is.
         if (isWebAddress(url, true))
-            status = services.GetHTTPPage(url, page);
+            start.url = url;
         else
             log(QStringLiteral("not asked, the address is not https: %1").arg(url));
+    } catch (const ConversionFailed&) {
+    } catch (const std::exception& error) {
+        log(QString::fromLocal8Bit(error.what()));
+    }
+    return start;
+}
 
+// The second half: the page handled, and the run noted.
+bool finishCheck(int status, const QByteArray& page, UpdateServices& services)
+{
+    bool result = false;
+    try {
         if (status == 200) {
             std::unique_ptr<UpdateReplyDocument> reply = services.createDocument();
             if (reply) {
@@ -217,6 +239,59 @@ bool CheckForUpdate(bool bForce, UpdateServices& services)
     } catch (...) {
     }
     return result;
+}
+
+} // namespace
+
+void UpdateServices::GetHTTPPageLater(const QString& url, PageDone done)
+{
+    QByteArray page;
+    const int status = GetHTTPPage(url, page);
+    done(status, page);
+}
+
+bool CheckForUpdate(bool bForce, UpdateServices& services)
+{
+    const CheckStart start = beginCheck(bForce, services);
+    if (!start.due)
+        return false;
+    int status = 0;
+    QByteArray page;
+    if (!start.url.isEmpty()) {
+        try {
+            status = services.GetHTTPPage(start.url, page);
+        } catch (const std::exception& error) {
+            log(QString::fromLocal8Bit(error.what()));
+        }
+    }
+    return finishCheck(status, page, services);
+}
+
+void CheckForUpdateLater(bool bForce, std::shared_ptr<UpdateServices> services, CheckDone done)
+{
+    const CheckStart start = beginCheck(bForce, *services);
+    if (!start.due) {
+        done(false);
+        return;
+    }
+    // The reply may ask with boxes and open pages: it is handled in its turn among the program's other boxes,
+    // never inside another box's loop, and whatever runs meanwhile (calls, clients) is not held.
+    static quint64 runs = 0;
+    const QString key = QStringLiteral("update check %1").arg(++runs);
+    const auto handle = [services, done, key](int status, const QByteArray& page) {
+        BoxQueue::program().queue(key, QStringLiteral("the update check's reply"),
+                                  [services, done, status, page](int) { done(finishCheck(status, page, *services)); });
+    };
+    if (start.url.isEmpty()) {
+        handle(0, QByteArray());
+        return;
+    }
+    try {
+        services->GetHTTPPageLater(start.url, handle);
+    } catch (const std::exception& error) {
+        log(QString::fromLocal8Bit(error.what()));
+        handle(0, QByteArray());
+    }
 }
 
 } // namespace basCalindo

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // The update check: asks the maker's update server, at most once every UpdateInterVal days, which
@@ -29,6 +30,10 @@ public:
     // Fetches the address into the page (at most kUpdatePageSize bytes); the page fetch's result: the
     // HTTP status, 0 when there was none, -1 for an address that cannot be used.
     virtual int GetHTTPPage(const QString& url, QByteArray& page) = 0;
+    // The same fetch for a caller that must not wait: done gets what GetHTTPPage gives, later from the event
+    // loop. By default the page is fetched as GetHTTPPage does and done gets it at once.
+    using PageDone = std::function<void(int status, const QByteArray& page)>;
+    virtual void GetHTTPPageLater(const QString& url, PageDone done);
     // A new reply document, or null when none can be made.
     virtual std::unique_ptr<UpdateReplyDocument> createDocument() = 0;
     virtual QDateTime now() const { return QDateTime::currentDateTime(); }
@@ -47,6 +52,13 @@ QString UpdateCheckStamp(const QDateTime& when);
 // True when a reply with status 200 was handled to its end. Unforced, it runs only when due; every run
 // that is not turned away as not due writes LastUpdateCheck.
 bool CheckForUpdate(bool bForce, UpdateServices& services);
+
+// The same run for a window that must not wait for the network: it returns once the page is asked for, and
+// the reply is handled later from the event loop, in its turn in the program's box queue (it may show boxes).
+// done gets what CheckForUpdate returns: within this call when the check is not due, else once the reply is
+// handled; not at all when the queue drops it (the program is ending).
+using CheckDone = std::function<void(bool result)>;
+void CheckForUpdateLater(bool bForce, std::shared_ptr<UpdateServices> services, CheckDone done);
 
 // Whether a server may write this setting (section below the product key, "" for the key itself).
 bool ServerMayWriteSetting(const QString& section, const QString& name);

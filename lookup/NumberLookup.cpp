@@ -164,13 +164,8 @@ bool NumberLookup::LookupNumber(QString& sPhoneNumer, QString& sGuid, QString& s
                                 QString& sExtra, QObject*& oContact)
 {
     const Outcome outcome = searchSource(sPhoneNumer, sGuid, sName, sImageFile, sExtra, oContact);
-    bool result = outcome == Outcome::Found;
-    if (wantsReverse(outcome)) {
-        const bool r = m_host.reverseLookup().QueryReversePlugin(sPhoneNumer, sName, sImageFile, sExtra);
-        result = acceptReverse(r, sPhoneNumer, sName, sImageFile, sExtra);
-    }
     endLookup();
-    return result;
+    return outcome == Outcome::Found;
 }
 
 void NumberLookup::LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done)
@@ -188,8 +183,10 @@ void NumberLookup::LookupNumberLater(const QString& number, std::function<void(c
     m_host.reverseLookup().QueryReversePluginLater({answer.number, answer.name, answer.picture, answer.extra},
                                                    [this, alive = std::weak_ptr<int>(m_alive), answer,
                                                     done](bool r, const LaterReverseLookup::Values& values) mutable {
-                                                       if (alive.expired())
+                                                       if (alive.expired()) {
+                                                           lookup::RemoveLookupPicture(values.image);
                                                            return;
+                                                       }
                                                        answer.number = values.number;
                                                        answer.name = values.name;
                                                        answer.picture = values.image;

@@ -28,8 +28,9 @@ public:
     explicit NumberLookup(LookupHost& host, const ContactIndex::Runner& indexRunner = {});
     ~NumberLookup();
 
-    // True when a contact was found: key, name, picture file (a private temporary file, or empty) and
-    // extra text are filled, the number becomes the one the contact stores, and for the address book
+    // The chosen source alone, for a caller that waits for the answer: no directory is asked, since nothing may
+    // wait for one. True when a contact was found: key, name, picture file (a private temporary file, or empty)
+    // and extra text are filled, the number becomes the one the contact stores, and for the address book
     // `oContact` is the contact item, owned by the caller. Otherwise `oContact` is left as passed.
     bool LookupNumber(QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile, QString& sExtra,
                       QObject*& oContact);
@@ -38,10 +39,10 @@ public:
     // first call finds it ready; a call before that runs the source's query.
     void prepareIndex();
 
-    // The same for a call's road, which must not hold the event loop while a reverse-lookup plug-in asks
-    // its directory: done gets what LookupNumber would have returned (the contact item, when there is one,
-    // owned by done), within this call when nothing had to be waited for, else later from the event loop;
-    // not at all when this lookup has gone by then.
+    // The lookup of a call's road: the chosen source, then, when it knows no contact and reverse lookup is on,
+    // the reverse-lookup plug-ins, which the road does not wait for. done gets the answer (the contact item,
+    // when there is one, owned by done), within this call when nothing had to be waited for, else later from
+    // the event loop; not at all when this lookup has gone by then.
     void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done);
 
     ContactIndex& contactIndex() { return m_contactIndex; }

@@ -1,7 +1,9 @@
 #include "lookup/ReversePluginQuery.h"
 
 #include "common/ErrorReport.h"
+#include "lookup/BlockingLookupThreads.h"
 #include "lookup/LookupHost.h"
+#include "lookup/NumberLookup.h"
 #include "platform/ansi/FieldSizes.h"
 #include "platform/ansi/PlainText.h"
 #include "platform/com/ComError.h"
@@ -44,14 +46,14 @@ ErrInfo objectRequired()
 }
 
 // One run of the query. Each plug-in is asked through ask(), which goes on with the next step once the
-// plug-in has answered: at once, or from the event loop when the plug-in answers later.
+// plug-in has answered, from the event loop.
 class Query : public std::enable_shared_from_this<Query>
 {
 public:
-    Query(LookupHost& host, std::optional<std::weak_ptr<void>> hostAlive, const QList<ReverseHolder>& holders,
-          int chosen, const Values& values, bool later, ReverseQueryDone done)
+    Query(LookupHost& host, std::weak_ptr<void> hostAlive, const QList<ReverseHolder>& holders, int chosen,
+          const Values& values, ReverseQueryDone done)
         : m_host(host), m_hostAlive(std::move(hostAlive)), m_holders(holders), m_chosen(chosen), m_values(values),
-          m_later(later), m_done(std::move(done))
+          m_done(std::move(done))
     {
     }
 
@@ -124,22 +126,20 @@ private:
         m_result = true;
     }
 
+    // The plug-in's answer, from the event loop: its own later answer, or the blocking call's from a thread of the
+    // lookup's own. Either way the road's limit holds.
     void ask(const ReverseHolder& holder, std::function<void(bool found)> then)
     {
         if (!holder.plugin)
             return fail(objectRequired());
-        auto* later = m_later ? qobject_cast<LaterReverseLookup*>(holder.object.data()) : nullptr;
+        auto* later = qobject_cast<LaterReverseLookup*>(holder.object.data());
+        std::shared_ptr<QObject> owner;
         if (!later) {
-            bool found = false;
-            try {
-                found = holder.plugin->ReverseLookup(m_values.number, m_values.name, m_values.image, m_values.extra);
-            } catch (...) {
-                return fail(failureOf(std::current_exception(), holder));
-            }
-            dropUnreadablePicture();
-            return then(found);
+            owner = holder.owner.lock();
+            if (!owner)
+                return fail(objectRequired());
         }
-        // Exactly one of the two goes on: the plug-in's answer, or its going before it answered.
+        // Exactly one of the three goes on: the plug-in's answer, its going before it answered, or the limit.
         auto settled = std::make_shared<bool>(false);
         auto gone = std::make_shared<QMetaObject::Connection>();
         *gone = QObject::connect(holder.object.data(), &QObject::destroyed, [self = shared_from_this(), settled] {
@@ -147,32 +147,39 @@ private:
                 return;
             self->fail(objectRequired());
         });
+        const LaterReverseLookup::Done answered = [self = shared_from_this(), settled, gone, holder,
+                                                   then](const Values& values, bool found, std::exception_ptr error) {
+            if (std::exchange(*settled, true) || self->hostGone()) {
+                // Nobody takes this answer any more, nor the picture it may have written.
+                RemoveLookupPicture(values.image);
+                return;
+            }
+            QObject::disconnect(*gone);
+            self->m_values = values;
+            if (error)
+                return self->fail(self->failureOf(error, holder));
+            self->dropUnreadablePicture();
+            then(found);
+        };
+        std::shared_ptr<BlockingLookupThreads::Question> question;
+        if (later)
+            later->ReverseLookupLater(m_values, answered);
+        else
+            question = BlockingLookupThreads::ask(std::move(owner), holder.plugin, m_values, answered);
         // A plug-in whose answer never comes must not hold the call: after the road's limit the query goes on
         // as if it had found nothing. The plug-ins' own limits lie below it, so an answer that comes is taken.
         QTimer::singleShot(g_laterAnswerLimitMs, holder.object.data(),
-                           [self = shared_from_this(), settled, gone, holder, then] {
+                           [self = shared_from_this(), settled, gone, holder, then, question] {
                                if (std::exchange(*settled, true))
                                    return;
                                QObject::disconnect(*gone);
+                               BlockingLookupThreads::withdraw(question);
                                if (self->hostGone())
                                    return;
                                self->m_host.LogStr(self->m_host.getTranslation(
                                    QStringLiteral("Reverse-Lookup: %s gave no answer in time"), {holder.comKey}));
                                then(false);
                            });
-        later->ReverseLookupLater(m_values, [self = shared_from_this(), settled, gone, holder,
-                                             then](const Values& values, bool found, std::exception_ptr error) {
-            if (std::exchange(*settled, true))
-                return;
-            QObject::disconnect(*gone);
-            if (self->hostGone())
-                return;
-            self->m_values = values;
-            if (error)
-                return self->fail(self->failureOf(error, holder));
-            self->dropUnreadablePicture();
-            then(found);
-        });
     }
 
     ErrInfo failureOf(std::exception_ptr error, const ReverseHolder& holder) const
@@ -226,14 +233,13 @@ private:
             m_values.image.clear();
     }
 
-    bool hostGone() const { return m_hostAlive && m_hostAlive->expired(); }
+    bool hostGone() const { return m_hostAlive.expired(); }
 
     LookupHost& m_host;
-    std::optional<std::weak_ptr<void>> m_hostAlive; // none: the host outlives the query
+    std::weak_ptr<void> m_hostAlive;
     QList<ReverseHolder> m_holders;
     int m_chosen;
     Values m_values;
-    bool m_later;
     ReverseQueryDone m_done;
     bool m_result = false;
     std::optional<int> m_chosenCode;
@@ -244,23 +250,6 @@ private:
 
 } // namespace
 
-bool QueryReversePlugin(LookupHost& host, const QList<ReverseHolder>& holders, int chosen, QString& sNumber,
-                        QString& sName, QString& sImage, QString& sExtra)
-{
-    // Every plug-in is asked at once, so the query has ended when start() returns.
-    bool result = false;
-    Values values{sNumber, sName, sImage, sExtra};
-    std::make_shared<Query>(host, std::nullopt, holders, chosen, values, false, [&](bool r, const Values& v) {
-        result = r;
-        values = v;
-    })->start();
-    sNumber = values.number;
-    sName = values.name;
-    sImage = values.image;
-    sExtra = values.extra;
-    return result;
-}
-
 int setLaterAnswerLimit(int ms)
 {
     return std::exchange(g_laterAnswerLimitMs, ms);
@@ -269,7 +258,7 @@ int setLaterAnswerLimit(int ms)
 void QueryReversePluginLater(LookupHost& host, std::weak_ptr<void> hostAlive, const QList<ReverseHolder>& holders,
                              int chosen, const LaterReverseLookup::Values& values, ReverseQueryDone done)
 {
-    std::make_shared<Query>(host, std::move(hostAlive), holders, chosen, values, true, std::move(done))->start();
+    std::make_shared<Query>(host, std::move(hostAlive), holders, chosen, values, std::move(done))->start();
 }
 
 } // namespace lookup

@@ -26,12 +26,41 @@
 
 #include <QApplication>
 #include <QTextStream>
+#include <QTimer>
+#include <functional>
 
 int main(int argc, char** argv)
 {
     // Every client of the call server holds a file descriptor.
     raiseOpenFilesLimit();
     QApplication app(argc, argv);
+    // A stop from outside (log-out, shutdown, service manager, Ctrl+C) ends the program as File, Exit does, with
+    // its lines closed and its sockets removed, whatever windows are open. The signals are taken first thing: one
+    // that comes while the program starts waits until the start is done and then ends it the same way, instead
+    // of killing it with its control socket left behind.
+    MainForm* window = nullptr;
+    bool started = false;
+    bool quitAtStart = false;
+    const std::function<void()> quit = [&window] {
+        QuitSignals::leaveBoxes();
+        if (window) {
+            // As File, Exit without its question: the settings are kept, then the window unloads (storing the
+            // calls in progress).
+            window->SaveSettings();
+            window->gCloseApplication();
+        }
+        // Every loop ends, a box's too; a window that would refuse to close (a popup) does not hold the end.
+        QCoreApplication::exit(0);
+    };
+    QuitSignals quitSignals([&] {
+        if (started) {
+            quit();
+            return;
+        }
+        // A loop inside the start (a box, say): the start is not cut short in the middle; its boxes close.
+        quitAtStart = true;
+        QuitSignals::leaveBoxes();
+    });
     // Whatever way the run ends, the settings file is closed whole: no write-ahead log stays beside it.
     struct CloseHives
     {
@@ -73,7 +102,6 @@ int main(int argc, char** argv)
     start.prepareHome = [] { return firststart::prepareHome(); };
     // A second start nobody watches (at log-on, say) must not stay behind with its box open.
     start.alreadyRunningBoxTimeoutMs = 10000;
-    MainForm* window = nullptr;
     std::unique_ptr<MainFormCallWindows> callWindows;
     start.loadMainWindow = [&links, &window, &callWindows] {
         window = new MainForm(links);
@@ -89,19 +117,9 @@ int main(int argc, char** argv)
         delete window;
         return start.exitCode;
     }
-    // A stop from outside (log-out, shutdown, service manager, Ctrl+C) ends the program as File, Exit does, with
-    // its lines closed and its sockets removed, whatever windows are open.
-    QuitSignals quitSignals([&window] {
-        QuitSignals::leaveBoxes();
-        if (window) {
-            // As File, Exit without its question: the settings are kept, then the window unloads (storing the
-            // calls in progress).
-            window->SaveSettings();
-            window->gCloseApplication();
-        }
-        // Every loop ends, a box's too; a window that would refuse to close (a popup) does not hold the end.
-        QCoreApplication::exit(0);
-    });
+    started = true;
+    if (quitAtStart)
+        QTimer::singleShot(0, &quitSignals, [&quit] { quit(); });
     int result = QApplication::exec();
     callwindows::setHost(nullptr);
     if (result == 0 && window && window->startFailed())

@@ -16,6 +16,9 @@ public:
     void setObjPlugin(std::unique_ptr<QObject> object);
     Plugin* objPlugin() const;
     QObject* object() const { return m_object.get(); }
+    // The plug-in object for a lookup that asks it away from the window's thread: it stays alive while it is
+    // asked, even when this holder goes meanwhile.
+    std::weak_ptr<QObject> owner() const { return m_object; }
 
     void setName(const QString& name) { m_name = name; }
     QString Name() const { return m_name; }
@@ -27,7 +30,7 @@ public:
     QString ComKey() const { return m_comKey; }
 
 private:
-    std::unique_ptr<QObject> m_object;
+    std::shared_ptr<QObject> m_object;
     QString m_name;
     QString m_countryname;
     qint16 m_countryCode = 0;

@@ -85,7 +85,6 @@ public:
         nothing.number = number;
         done(nothing);
     }
-    bool QueryReversePlugin(QString&, QString&, QString&, QString&) override { return false; }
     void AddJournalEntry(qint32, CCall&) override {}
     QObject* newOutlookContact() override { return nullptr; }
     QWidget* createWindowForExport(const QString&) override { return nullptr; }

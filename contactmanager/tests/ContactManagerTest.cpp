@@ -142,7 +142,6 @@ public:
     ReverseLookup& reverseLookup() override { return *this; }
     QObject* loadCall(qint32) override { return nullptr; }
     // The reverse lookup is off.
-    bool QueryReversePlugin(QString&, QString&, QString&, QString&) override { return false; }
     void QueryReversePluginLater(const LaterReverseLookup::Values& values, Done done) override { done(false, values); }
 
     std::shared_ptr<db::Connection> contacts = db::Connection::create();

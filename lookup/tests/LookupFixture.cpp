@@ -35,13 +35,13 @@ QString FakeLookupHost::getTranslation(const QString& text, const QStringList& p
     return out.replace(QStringLiteral("{\\r}"), QStringLiteral("\r"));
 }
 
-bool FakeLookupHost::QueryReversePlugin(QString& number, QString& name, QString& picture, QString& extra)
+void FakeLookupHost::QueryReversePluginLater(const LaterReverseLookup::Values& values, Done done)
 {
-    (void)number, (void)picture;
     ++reverseAsked;
-    name = reverseName;
-    extra = reverseExtra;
-    return reverseResult;
+    LaterReverseLookup::Values answer = values;
+    answer.name = reverseName;
+    answer.extra = reverseExtra;
+    done(reverseResult, answer);
 }
 
 LookupFixture::LookupFixture()

@@ -30,14 +30,8 @@ public:
     std::shared_ptr<db::Connection> systemConnection() override { return systemConn; }
     ReverseLookup& reverseLookup() override { return *this; }
     QObject* loadCall(qint32 dbCallId) override { return loader ? loader(dbCallId) : nullptr; }
-    bool QueryReversePlugin(QString& number, QString& name, QString& picture, QString& extra) override;
     // The fake's plug-ins all answer at once.
-    void QueryReversePluginLater(const LaterReverseLookup::Values& values, Done done) override
-    {
-        LaterReverseLookup::Values v = values;
-        const bool found = QueryReversePlugin(v.number, v.name, v.image, v.extra);
-        done(found, v);
-    }
+    void QueryReversePluginLater(const LaterReverseLookup::Values& values, Done done) override;
 
     int source = 1;
     bool reverseOn = false;

@@ -31,11 +31,16 @@ struct Result
 class NumberLookupTest : public LookupFixture
 {
 protected:
+    // As a call's road looks up: the fake's reverse lookup answers at once, so the answer is there on return.
     Result lookUp(const QString& number)
     {
         Result r;
-        r.number = number;
-        r.found = lookup.LookupNumber(r.number, r.key, r.name, r.picture, r.extra, r.contact);
+        bool answered = false;
+        lookup.LookupNumberLater(number, [&](const LookupAnswer& a) {
+            answered = true;
+            r = {a.found, a.number, a.key, a.name, a.picture, a.extra, a.contact};
+        });
+        EXPECT_TRUE(answered);
         return r;
     }
     // The index is read at once where the program reads it on a worker, so that these lookups use it.
@@ -432,6 +437,14 @@ TEST_F(NumberLookupTest, ReverseLookupCountsOnlyWithSomeData)
     host.source = 0;
     host.reverseOn = true;
     EXPECT_TRUE(lookUp("0301234567").found);
+
+    // A caller that waits for the answer gets the contact source alone: no directory is asked for it.
+    const int asked = host.reverseAsked;
+    Result waited;
+    waited.number = "0301234567";
+    EXPECT_FALSE(
+        lookup.LookupNumber(waited.number, waited.key, waited.name, waited.picture, waited.extra, waited.contact));
+    EXPECT_EQ(host.reverseAsked, asked);
 }
 
 // An earlier row whose number only holds the caller's digits never names the caller, whether the index or the

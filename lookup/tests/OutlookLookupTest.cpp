@@ -30,13 +30,22 @@ protected:
         QString number, key, name, picture, extra;
         std::unique_ptr<QObject> contact;
     };
+    // As a call's road looks up: the fake's reverse lookup answers at once, so the answer is there on return.
     Result lookUp(const QString& number)
     {
         Result r;
-        r.number = number;
-        QObject* contact = nullptr;
-        r.found = lookup.LookupNumber(r.number, r.key, r.name, r.picture, r.extra, contact);
-        r.contact.reset(contact);
+        bool answered = false;
+        lookup.LookupNumberLater(number, [&](const LookupAnswer& a) {
+            answered = true;
+            r.found = a.found;
+            r.number = a.number;
+            r.key = a.key;
+            r.name = a.name;
+            r.picture = a.picture;
+            r.extra = a.extra;
+            r.contact.reset(a.contact);
+        });
+        EXPECT_TRUE(answered);
         return r;
     }
     int rebuild()

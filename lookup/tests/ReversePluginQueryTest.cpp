@@ -1,14 +1,18 @@
 #include "lookup/ReversePluginQuery.h"
 
+#include "common/FileSystem.h"
+#include "lookup/BlockingLookupThreads.h"
 #include "lookup/tests/LookupFixture.h"
 #include "platform/com/ClassRegistry.h"
 #include "plugin-interfaces/Plugin.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 #include <memory>
@@ -370,12 +374,12 @@ protected:
 
     FakeLookupHost host;
     MsgBoxSeam seam;
-    std::vector<std::unique_ptr<QObject>> objects;
+    std::vector<std::shared_ptr<QObject>> objects;
     std::vector<std::unique_ptr<LaterPlugin>> laterPlugins;
 };
 
-// Each case is run as a lookup on the call's road runs it too, with every plug-in answering later: the
-// answers are the same.
+// Each case is run with plug-ins that only offer the blocking call, asked on the lookup's own threads, and with
+// every plug-in answering later itself: the answers are the same.
 TEST_P(ReversePluginQueryTest, AsksThePluginsInOrder)
 {
     const auto& [c, later] = GetParam();
@@ -393,6 +397,7 @@ TEST_P(ReversePluginQueryTest, AsksThePluginsInOrder)
             holder.plugin = qobject_cast<Plugin*>(object);
             ASSERT_NE(holder.plugin, nullptr) << l.progId.toStdString();
             holder.object = object;
+            holder.owner = objects.back();
             holder.countryCode = holder.plugin->CountryCode();
             QVariantMap script = c.scripts.value(shortName);
             if (script.contains("picture"))
@@ -412,22 +417,20 @@ TEST_P(ReversePluginQueryTest, AsksThePluginsInOrder)
 
     QString number = c.number, name, picture, extra;
     bool result = false;
-    if (!later) {
-        result = lookup::QueryReversePlugin(host, holders, c.chosen, number, name, picture, extra);
-    } else {
-        auto alive = std::make_shared<int>(0);
-        int answers = 0;
-        lookup::QueryReversePluginLater(host, alive, holders, c.chosen, {number, name, picture, extra},
-                                        [&](bool r, const LaterReverseLookup::Values& v) {
-                                            ++answers;
-                                            result = r;
-                                            number = v.number;
-                                            name = v.name;
-                                            picture = v.image;
-                                            extra = v.extra;
-                                        });
-        // Nobody was asked, or the query waits for the one it asked.
-        EXPECT_EQ(answers, c.asked.isEmpty() ? 1 : 0);
+    auto alive = std::make_shared<int>(0);
+    int answers = 0;
+    lookup::QueryReversePluginLater(host, alive, holders, c.chosen, {number, name, picture, extra},
+                                    [&](bool r, const LaterReverseLookup::Values& v) {
+                                        ++answers;
+                                        result = r;
+                                        number = v.number;
+                                        name = v.name;
+                                        picture = v.image;
+                                        extra = v.extra;
+                                    });
+    // Nobody was asked, or the query waits for the one it asked.
+    EXPECT_EQ(answers, c.asked.isEmpty() ? 1 : 0);
+    if (later) {
         for (bool answered = true; answered;) {
             answered = false;
             for (const auto& plugin : laterPlugins)
@@ -436,8 +439,10 @@ TEST_P(ReversePluginQueryTest, AsksThePluginsInOrder)
                     answered = true;
                 }
         }
-        EXPECT_EQ(answers, 1);
+    } else {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 10000));
     }
+    EXPECT_EQ(answers, 1);
 
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(host.log, c.log);
@@ -463,7 +468,7 @@ TEST_P(ReversePluginQueryTest, AsksThePluginsInOrder)
 INSTANTIATE_TEST_SUITE_P(Cases, ReversePluginQueryTest,
                          ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()), [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "_Later" : "_AtOnce");
+                                    (std::get<1>(info.param) ? "_Later" : "_Blocking");
                          });
 
 class ReverseQueryLater : public TempHomeTest
@@ -564,6 +569,130 @@ TEST_F(ReverseQueryLater, AnAnswerForAHostThatHasGoneIsDropped)
     EXPECT_EQ(answers, 0);
     EXPECT_TRUE(host.log.size() == 1); // only the line before the plug-in was asked
     EXPECT_TRUE(seam.shown().isEmpty());
+}
+
+// A plug-in that offers only the blocking call and holds its questions (CalindoTest.LookupHeld), asked as the
+// program asks it: on the lookup's own threads, under the road's limit.
+class BlockingPluginQuery : public TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        ClassRegistry::instance().setPluginFolder(CALINDO_TEST_PLUGIN_DIR);
+        seam.answer(1);
+        host.debug = false;
+        held = std::shared_ptr<QObject>(ClassRegistry::instance().create("CalindoTest.LookupHeld").release());
+        ASSERT_TRUE(held);
+        holder.plugin = qobject_cast<Plugin*>(held.get());
+        ASSERT_NE(holder.plugin, nullptr);
+        holder.object = held.get();
+        holder.owner = held;
+        holder.comKey = "CalindoTest.LookupHeld";
+        holder.countryName = "Germany";
+        holder.countryCode = 49;
+        m_limitBefore = lookup::setLaterAnswerLimit(2000);
+    }
+    void TearDown() override
+    {
+        // Every question still held is let go; the plug-in goes once no thread of the lookup's holds it.
+        if (held) {
+            release(1000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return held.use_count() == 1; }, 20000));
+        }
+        lookup::setLaterAnswerLimit(m_limitBefore);
+        ClassRegistry::instance().setPluginFolder(QString());
+    }
+
+    void setScript(const QVariantMap& script)
+    {
+        QMetaObject::invokeMethod(held.get(), "setScript", Q_ARG(QVariantMap, script));
+    }
+    void release(int questions) { QMetaObject::invokeMethod(held.get(), "release", Q_ARG(int, questions)); }
+    int asked()
+    {
+        int count = 0;
+        QMetaObject::invokeMethod(held.get(), "askedCount", Q_RETURN_ARG(int, count));
+        return count;
+    }
+    void ask(const QString& number)
+    {
+        lookup::QueryReversePluginLater(host, alive, {holder}, 0, {number, "", "", ""},
+                                        [this](bool r, const LaterReverseLookup::Values& v) {
+                                            ++answers;
+                                            result = r;
+                                            values = v;
+                                        });
+    }
+
+    FakeLookupHost host;
+    MsgBoxSeam seam;
+    std::shared_ptr<QObject> held;
+    lookup::ReverseHolder holder;
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+    int answers = 0;
+    bool result = false;
+    LaterReverseLookup::Values values;
+
+private:
+    int m_limitBefore = 0;
+};
+
+// The question returns at once, the event loop turns while the plug-in holds it, and the road's limit releases
+// it; the answer that comes after the limit is not taken, and the picture it wrote does not stay.
+TEST_F(BlockingPluginQuery, APluginThatDoesNotReturnHoldsNeitherTheLoopNorTheCall)
+{
+    lookup::setLaterAnswerLimit(100);
+    const QString picture = m_FileSystem::GetTempFile("jpg");
+    {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\xff\xd8\xff\xd9");
+    }
+    setScript({{"found", true}, {"name", "Late Answer"}, {"picture", picture}, {"holdMs", 5000}});
+    int turns = 0;
+    QTimer loop;
+    loop.setInterval(5);
+    QObject::connect(&loop, &QTimer::timeout, [&] { ++turns; });
+    loop.start();
+
+    ask("030123456");
+    EXPECT_EQ(answers, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers == 1; }, 10000));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(values.name, "");
+    EXPECT_GT(turns, 1);
+    EXPECT_EQ(asked(), 1);
+    EXPECT_TRUE(host.log.contains("Reverse-Lookup: CalindoTest.LookupHeld gave no answer in time"))
+        << host.log.join('\n').toStdString();
+
+    release(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(picture); }, 10000));
+    EXPECT_EQ(answers, 1);
+    EXPECT_TRUE(seam.shown().isEmpty());
+}
+
+// No more questions are asked at once than the lookup has threads; one that the limit releases before a thread
+// took it is never asked, and the threads serve new questions once the plug-in returns.
+TEST_F(BlockingPluginQuery, QuestionsBeyondTheThreadsWaitAndOneReleasedMeanwhileIsNeverAsked)
+{
+    setScript({{"found", true}, {"name", "Erika Muster"}});
+    const int questions = lookup::BlockingLookupThreads::kThreads + 1;
+    for (int i = 0; i < questions; ++i)
+        ask(QStringLiteral("03012345%1").arg(i));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked() == lookup::BlockingLookupThreads::kThreads; }, 10000));
+    EXPECT_EQ(answers, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers == questions; }, 10000));
+    EXPECT_FALSE(result);
+
+    release(lookup::BlockingLookupThreads::kThreads);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.use_count() == 1; }, 10000));
+    EXPECT_EQ(asked(), lookup::BlockingLookupThreads::kThreads);
+
+    ask("0309876543");
+    release(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers == questions + 1; }, 10000));
+    EXPECT_TRUE(result);
+    EXPECT_EQ(values.name, "Erika Muster");
 }
 
 } // namespace

@@ -38,6 +38,11 @@ QString descriptionOf(std::exception_ptr error)
     }
 }
 
+QDBusMessage ending(const QDBusMessage& request)
+{
+    return request.createErrorReply(kFailed, QStringLiteral("The program is ending"));
+}
+
 // Whether the caller of the message being served runs as `ownerUid`; the error reply is sent when not.
 bool sameUser(QDBusContext& context, uint ownerUid, QHash<QString, uint>* cache)
 {
@@ -84,25 +89,32 @@ ApplicationBus::~ApplicationBus()
         waiting.connection.send(waiting.request.createErrorReply(kFailed, QStringLiteral("The program is ending")));
 }
 
-QVariant ApplicationBus::inTurn(Turn turn)
+QVariantList ApplicationBus::inTurn(Turn turn)
 {
     if (!calledFromDBus()) {
         try {
             const QDBusMessage reply = turn(QDBusMessage::createMethodCall(QString(), QString(), QString(), QString()));
-            return reply.type() == QDBusMessage::ErrorMessage ? QVariant() : reply.arguments().value(0);
+            return reply.type() == QDBusMessage::ErrorMessage ? QVariantList() : reply.arguments();
         } catch (...) {
-            return QVariant();
+            return QVariantList();
         }
     }
     if (m_waiting.size() >= kMaxWaitingCalls) {
         sendErrorReply(QDBusError::LimitsExceeded,
                        QStringLiteral("Too many calls are waiting to be handled; the call was not taken"));
-        return QVariant();
+        return QVariantList();
     }
     setDelayedReply(true);
     m_waiting.push_back({message(), connection(), std::move(turn)});
     scheduleTurn();
-    return QVariant();
+    return QVariantList();
+}
+
+void ApplicationBus::forgetCaller(const QString& name, const QString&, const QString& newOwner)
+{
+    // A unique name is never given again, so its entry would only take room.
+    if (newOwner.isEmpty())
+        m_uids.remove(name);
 }
 
 void ApplicationBus::scheduleTurn()
@@ -162,12 +174,6 @@ bool ApplicationBus::admitted(std::initializer_list<QString> texts)
     return true;
 }
 
-void ApplicationBus::failWith(std::exception_ptr error)
-{
-    if (calledFromDBus())
-        sendErrorReply(kFailed, descriptionOf(error));
-}
-
 QString ApplicationBus::Version()
 {
     return admitted() ? m_app->Version() : QString();
@@ -182,22 +188,40 @@ bool ApplicationBus::Connect(const QString& AppName)
 {
     if (!admitted({AppName}))
         return false;
-    try {
-        return m_app->Connect(plaintext::withoutControls(AppName));
-    } catch (...) {
-        failWith(std::current_exception());
-        return false;
-    }
+    return inTurn([app = m_app, name = plaintext::withoutControls(AppName)](const QDBusMessage& request) {
+               if (!app)
+                   return ending(request);
+               return request.createReply(app->Connect(name));
+           })
+        .value(0)
+        .toBool();
 }
 
 QVariantMap ApplicationBus::GetCallByID(qint32 CallID)
 {
-    return admitted() ? m_app->GetCallByID(CallID) : QVariantMap();
+    if (!admitted())
+        return QVariantMap();
+    return inTurn([app = m_app, CallID](const QDBusMessage& request) {
+               if (!app)
+                   return ending(request);
+               return request.createReply(QVariant(app->GetCallByID(CallID)));
+           })
+        .value(0)
+        .toMap();
 }
 
 bool ApplicationBus::StartCall(const QString& NumberToDial)
 {
-    return admitted({NumberToDial}) && m_app->StartCall(plaintext::outsideNumber(NumberToDial, fieldsize::kNumber));
+    if (!admitted({NumberToDial}))
+        return false;
+    return inTurn([app = m_app,
+                   number = plaintext::outsideNumber(NumberToDial, fieldsize::kNumber)](const QDBusMessage& request) {
+               if (!app)
+                   return ending(request);
+               return request.createReply(app->StartCall(number));
+           })
+        .value(0)
+        .toBool();
 }
 
 QString ApplicationBus::Log(const QString& Text)
@@ -205,13 +229,15 @@ QString ApplicationBus::Log(const QString& Text)
     if (!admitted({Text}))
         return QString();
     // The client's line breaks stay (the log folds them); every other control and override goes.
-    QString line = plaintext::withoutControls(Text, plaintext::LineBreaks::Kept);
-    try {
-        m_app->Log(line);
-    } catch (...) {
-        failWith(std::current_exception());
-    }
-    return line;
+    const QString line = plaintext::withoutControls(Text, plaintext::LineBreaks::Kept);
+    return inTurn([app = m_app, line](const QDBusMessage& request) mutable {
+               if (!app)
+                   return ending(request);
+               app->Log(line);
+               return request.createReply(line);
+           })
+        .value(0)
+        .toString();
 }
 
 QDBusVariant ApplicationBus::vntUniversal(const QString& sKey, const QVariantList& Params, QString& sKeyOut)
@@ -219,9 +245,17 @@ QDBusVariant ApplicationBus::vntUniversal(const QString& sKey, const QVariantLis
     sKeyOut = plaintext::withoutControls(sKey);
     if (!admitted({sKey}))
         return QDBusVariant(QString());
-    const QVariant result = m_app->vntUniversal(sKeyOut, Params);
-    // D-Bus has no empty variant: an empty result travels as "".
-    return QDBusVariant(result.isValid() ? result : QVariant(QString()));
+    const QVariantList reply = inTurn([app = m_app, key = sKeyOut, Params](const QDBusMessage& request) mutable {
+        if (!app)
+            return ending(request);
+        const QVariant result = app->vntUniversal(key, Params);
+        // D-Bus has no empty variant: an empty result travels as "".
+        return request.createReply(
+            QVariantList{QVariant::fromValue(QDBusVariant(result.isValid() ? result : QVariant(QString()))), key});
+    });
+    if (reply.size() == 2)
+        sKeyOut = reply.at(1).toString();
+    return reply.isEmpty() ? QDBusVariant(QString()) : reply.at(0).value<QDBusVariant>();
 }
 
 qint32 ApplicationBus::ShowIncomingCall(const QString& DeviceName, const QString& CallerID, const QString& CallerName,
@@ -249,11 +283,11 @@ qint32 ApplicationBus::reportedCall(bool incoming, const QString& DeviceName, co
                 calledId = plaintext::outsideNumber(CalledID, fieldsize::kNumber),
                 calledName = plaintext::outsideText(CalledName, fieldsize::kName)](const QDBusMessage& request) {
             if (!app)
-                return request.createErrorReply(kFailed, QStringLiteral("The program is ending"));
+                return ending(request);
             return request.createReply(incoming
                                            ? app->ShowIncomingCall(device, callerId, callerName, calledId, calledName)
                                            : app->ShowOutgoingCall(device, callerId, callerName, calledId, calledName));
-        });
+        }).value(0);
     return result.isValid() ? result.toInt() : -1;
 }
 
@@ -275,9 +309,10 @@ bool ApplicationBus::SetCallAnswered(qint32 CallID)
         return false;
     return inTurn([app = m_app, CallID](const QDBusMessage& request) {
                if (!app)
-                   return request.createErrorReply(kFailed, QStringLiteral("The program is ending"));
+                   return ending(request);
                return callStateReply(request, app->SetCallAnswered(CallID), CallID);
            })
+        .value(0)
         .toBool();
 }
 
@@ -287,9 +322,10 @@ bool ApplicationBus::SetCallDisconnected(qint32 CallID)
         return false;
     return inTurn([app = m_app, CallID](const QDBusMessage& request) {
                if (!app)
-                   return request.createErrorReply(kFailed, QStringLiteral("The program is ending"));
+                   return ending(request);
                return callStateReply(request, app->SetCallDisconnected(CallID), CallID);
            })
+        .value(0)
         .toBool();
 }
 
@@ -343,6 +379,10 @@ bool AutomationBus::start(QString& reason)
                                  : reply.error().message();
         return false;
     }
+    // The owner check keeps each caller's user; a caller that leaves the bus takes its entry with it.
+    m_bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), m_application,
+                  SLOT(forgetCaller(QString, QString, QString)));
     m_started = true;
     return true;
 }
@@ -352,6 +392,9 @@ void AutomationBus::stop()
     if (!m_started)
         return;
     m_started = false;
+    m_bus.disconnect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), m_application,
+                     SLOT(forgetCaller(QString, QString, QString)));
     m_bus.unregisterService(QString::fromLatin1(kService));
     m_bus.unregisterObject(kApplicationPath);
     m_bus.unregisterObject(kHelperPath);

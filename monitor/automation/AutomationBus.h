@@ -28,16 +28,18 @@ public:
 
     // Texts longer than this are refused before anything happens.
     static constexpr int kMaxText = 1024;
-    // Calls that clients report (ShowIncomingCall, ShowOutgoingCall, SetCallAnswered, SetCallDisconnected) take
-    // their turn in the order they came: at most this many per turn of the event loop, so that a client calling
-    // in a loop never holds the program's other work for long.
+    // Every method called over the bus takes its turn in the order the calls came, never straight from the bus's
+    // dispatch: at most this many per turn of the event loop, so that a client calling in a loop never holds the
+    // program's other work for long.
     static constexpr int kCallsPerTurn = 32;
-    // At most this many reported calls wait for their turn; a call beyond it is answered with an error at once.
+    // At most this many calls wait for their turn; a call beyond it is answered with an error at once.
     static constexpr std::size_t kMaxWaitingCalls = 1000;
     ~ApplicationBus() override;
 
     QString Version();
     qint16 APIVersion();
+    // How many callers' users the owner check holds (one per caller still on the bus).
+    int knownCallers() const { return int(m_uids.size()); }
 
 public slots:
     bool Connect(const QString& AppName);
@@ -61,8 +63,12 @@ signals:
     void evtLog(const QString& LogText);
     void evtExit();
 
+private slots:
+    // NameOwnerChanged of the bus: a caller that has left is forgotten. Not exported: only public slots are.
+    void forgetCaller(const QString& name, const QString& oldOwner, const QString& newOwner);
+
 private:
-    // The reply to a reported call, built when its turn comes.
+    // The reply to a call, built when its turn comes.
     using Turn = std::function<QDBusMessage(const QDBusMessage& request)>;
     struct WaitingCall
     {
@@ -73,10 +79,9 @@ private:
 
     // The caller is the program's own user and every text fits; otherwise the error reply is sent.
     bool admitted(std::initializer_list<QString> texts = {});
-    void failWith(std::exception_ptr error);
     // Called over the bus: the call waits for its turn and is answered then (or refused when too many wait);
-    // called in the program: it runs at once. The reply's first value when it ran at once.
-    QVariant inTurn(Turn turn);
+    // called in the program: it runs at once. The reply's values when it ran at once.
+    QVariantList inTurn(Turn turn);
     // ShowIncomingCall and ShowOutgoingCall: the texts admitted, cleaned and cut, the call handled in its turn.
     qint32 reportedCall(bool incoming, const QString& DeviceName, const QString& CallerID, const QString& CallerName,
                         const QString& CalledID, const QString& CalledName);

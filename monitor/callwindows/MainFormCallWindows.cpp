@@ -1,6 +1,7 @@
 #include "monitor/callwindows/MainFormCallWindows.h"
 
 #include "common/OutlookHelpers.h"
+#include "lookup/NumberLookup.h"
 #include "lookup/OutlookContactSearch.h"
 #include "monitor/calls/CCall.h"
 #include "monitor/calls/CallsDatabase.h"
@@ -87,8 +88,10 @@ QObject* MainFormCallWindows::newCallRecord(QObject* parent)
 void MainFormCallWindows::LookupNumberLater(const QString& number, std::function<void(const PartyLookup&)> done)
 {
     m_form.callRoads().LookupNumberLater(number, [done](const LookupAnswer& answer) {
-        // The window reaches the contact by its key; the item the address book handed over is not kept.
+        // The window reaches the contact by its key and shows its picture from there: neither the item the address
+        // book handed over nor the temporary picture the lookup wrote is kept.
         delete answer.contact;
+        lookup::RemoveLookupPicture(answer.picture);
         PartyLookup party;
         party.found = answer.found;
         party.number = answer.number;

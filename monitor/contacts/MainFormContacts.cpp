@@ -157,15 +157,6 @@ bool MainFormContacts::LookupNumber(QString& number, QString& key, QString& name
     return m_lookup.LookupNumber(number, key, name, picture, extra, contact);
 }
 
-bool MainFormContacts::QueryReversePlugin(QString& number, QString& name, QString& picture, QString& extra)
-{
-    if (!m_form)
-        return false;
-    const PluginLink& plugins = *m_form->links().plugins;
-    return lookup::QueryReversePlugin(*this, plugins.reverseHolders(), plugins.chosenReverseIndex(*m_form), number,
-                                      name, picture, extra);
-}
-
 void MainFormContacts::LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done)
 {
     m_lookup.LookupNumberLater(number, std::move(done));

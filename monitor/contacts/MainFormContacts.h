@@ -29,7 +29,6 @@ public:
     void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done) override;
     void AddJournalEntry(qint32 dbCallId, CCall& call) override;
     // Also the number lookup's reverse step.
-    bool QueryReversePlugin(QString& number, QString& name, QString& picture, QString& extra) override;
     void QueryReversePluginLater(const LaterReverseLookup::Values& values, Done done) override;
     QObject* newOutlookContact() override;
     QWidget* createWindowForExport(const QString& name) override;

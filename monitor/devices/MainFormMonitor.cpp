@@ -1,5 +1,6 @@
 #include "monitor/devices/MainFormMonitor.h"
 
+#include "common/BoxQueue.h"
 #include "common/ErrInfo.h"
 #include "common/ErrorReport.h"
 #include "common/LogFile.h"
@@ -28,6 +29,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -79,6 +81,16 @@ void lineClose(Telwick* telwick, qint32 id)
 {
     if (telwick)
         telwick->TapiLineClose(id);
+}
+
+// Why a start is refused. The reconnect timer starts too, and the start never waits for a box or opens one
+// inside another's loop: the box takes its turn in the program's box queue.
+void startRefused(MainForm& form, const QString& prompt)
+{
+    QPointer<MainForm> owner(&form);
+    BoxQueue::program().queue(prompt, prompt.section(QLatin1Char('\r'), 0, 0), [owner, prompt](int) {
+        MsgBox::show(prompt, msgbox::vbInformation, QCoreApplication::applicationName(), owner.data());
+    });
 }
 
 } // namespace
@@ -438,19 +450,21 @@ void MainFormMonitor::startSequence(MainForm& form)
     log(form, T(QStringLiteral("Starting Calindo monitor")));
     if (!basFuncs::TextToBoolean(
             GetRegSetting(QStringLiteral("Warnings"), QStringLiteral("WarnSettingsLocked"), QString()))) {
-        bool dontShowAgain = true;
-        modMsgbox::MsgBoxCustom(T(QStringLiteral("Info: The settings are locked when Calindo listens for "
-                                                 "calls.{\\r}You can change the settings again when you stop "
-                                                 "Calindo by hitting the 'Stop'-button.")),
-                                msgbox::vbInformation | msgbox::vbOKOnly, QString(), QString(), QString(), QString(),
-                                T(QStringLiteral("Don't show this message again")), dontShowAgain);
-        SaveRegSetting(QStringLiteral("Warnings"), QStringLiteral("WarnSettingsLocked"),
-                       dontShowAgain ? QStringLiteral("1") : QStringLiteral("0"));
+        const QString prompt = T(QStringLiteral("Info: The settings are locked when Calindo listens for "
+                                                "calls.{\\r}You can change the settings again when you stop "
+                                                "Calindo by hitting the 'Stop'-button."));
+        const QString check = T(QStringLiteral("Don't show this message again"));
+        BoxQueue::program().queue(prompt, prompt.section(QLatin1Char('\r'), 0, 0), [prompt, check](int) {
+            bool dontShowAgain = true;
+            modMsgbox::MsgBoxCustom(prompt, msgbox::vbInformation | msgbox::vbOKOnly, QString(), QString(), QString(),
+                                    QString(), check, dontShowAgain);
+            SaveRegSetting(QStringLiteral("Warnings"), QStringLiteral("WarnSettingsLocked"),
+                           dontShowAgain ? QStringLiteral("1") : QStringLiteral("0"));
+        });
     }
     const bool server = ticked(form.cbClxServer);
     if (server && form.txtPassword->text() != form.txtPassword2->text()) {
-        MsgBox::show(T(QStringLiteral("Please enter the password twice to make sure you had no typo")),
-                     msgbox::vbInformation, QCoreApplication::applicationName(), &form);
+        startRefused(form, T(QStringLiteral("Please enter the password twice to make sure you had no typo")));
         form.ShowTabPage(kServerPage);
         form.txtPassword2->setFocus();
         return;
@@ -460,9 +474,9 @@ void MainFormMonitor::startSequence(MainForm& form)
         // An empty box, 0 or a number past 65535 would listen on a port that no client knows.
         port = CallServer::portFromText(form.txtPort->text());
         if (!port) {
-            MsgBox::show(T(QStringLiteral("The server port \"%s\" is not valid. Please enter a port from 1 to 65535."),
-                           {form.txtPort->text()}),
-                         msgbox::vbInformation, QCoreApplication::applicationName(), &form);
+            startRefused(form, T(QStringLiteral("The server port \"%s\" is not valid. Please enter a port from 1 to "
+                                                "65535."),
+                                 {form.txtPort->text()}));
             form.ShowTabPage(kServerPage);
             form.txtPort->setFocus();
             return;

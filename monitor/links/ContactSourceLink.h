@@ -24,14 +24,12 @@ public:
     virtual void cmbDataConnection_Click(MainForm& form) = 0;
     // Monitoring starts: the lookup readies what the first call needs, off the call's road.
     virtual void prepareLookup() = 0;
-    // The number lookup; true when a contact was found.
+    // The number lookup in the chosen contact source alone; true when a contact was found.
     virtual bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
                               QObject*& contact) = 0;
     // The same for a call's road, which goes on when done is called: within this call, or later from the
     // event loop while a reverse-lookup plug-in asks its directory.
     virtual void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done) = 0;
-    // The reverse lookup through the plug-ins; true when one answered.
-    virtual bool QueryReversePlugin(QString& number, QString& name, QString& picture, QString& extra) = 0;
     // The call's journal entry when so configured.
     virtual void AddJournalEntry(qint32 dbCallId, CCall& call) = 0;
     // A new, unsaved contact of the address book's contacts folder, without an owner; null without one.

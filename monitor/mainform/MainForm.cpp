@@ -818,8 +818,7 @@ void MainForm::loadSequence()
     m_loaded = true;
     // From here on calls come in: an error report never holds them, it waits its turn in the box queue.
     m_reportBoxBefore = basFuncs::GetErrorReportBox();
-    if (m_reportBoxBefore == basFuncs::ErrorReportBox::SelfClosing)
-        basFuncs::SetErrorReportBox(basFuncs::ErrorReportBox::Queued);
+    basFuncs::SetErrorReportBox(basFuncs::ErrorReportBox::Queued);
     if (checkValue(cbConnectOnStart) == 1)
         m_links.monitor->btnStartStop_Click(*this);
 }
@@ -1190,11 +1189,6 @@ bool MainForm::LookupNumber(QString& sPhoneNumer, QString& sGuid, QString& sName
                             QObject*& oContact)
 {
     return m_links.contacts->LookupNumber(sPhoneNumer, sGuid, sName, sImageFile, sExtra, oContact);
-}
-
-bool MainForm::QueryReversePlugin(QString& sNumber, QString& sName, QString& sImage, QString& sExtra)
-{
-    return m_links.contacts->QueryReversePlugin(sNumber, sName, sImage, sExtra);
 }
 
 void MainForm::tmrCloseSimulCall_Timer()

@@ -123,11 +123,10 @@ public:
     Q_INVOKABLE QObject* OutgoingCallHandling(QString& CalledID, qint32& CallID);
     Q_INVOKABLE QObject* GetCallByID(qint32 CallID);
     Q_INVOKABLE bool StartCall(const QString& NumberToDial);
-    // The number lookup in the chosen contact source, then the reverse lookup; reachable by name.
+    // The number lookup in the chosen contact source, reachable by name. A caller that waits for the answer
+    // gets no reverse lookup: the directories are only asked on the call roads, which do not wait for them.
     Q_INVOKABLE bool LookupNumber(QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile,
                                   QString& sExtra, QObject*& oContact);
-    // The reverse lookup through the plug-ins: the chosen one, then those serving an international number.
-    Q_INVOKABLE bool QueryReversePlugin(QString& sNumber, QString& sName, QString& sImage, QString& sExtra);
     Q_INVOKABLE void tmrCloseSimulCall_Timer();
     qint32 CurrentCallDBID() const;
     QString OriginalCallerID() const;

@@ -204,6 +204,7 @@ QList<lookup::ReverseHolder> MainFormPlugins::reverseHolders() const
         lookup::ReverseHolder holder;
         holder.plugin = p->objPlugin();
         holder.object = p->object();
+        holder.owner = p->owner();
         holder.countryName = p->Countryname();
         holder.countryCode = p->CountryCode();
         holder.comKey = p->ComKey();

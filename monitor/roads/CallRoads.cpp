@@ -5,6 +5,7 @@
 #include "common/LogFile.h"
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
+#include "lookup/NumberLookup.h"
 #include "monitor/calls/CallClock.h"
 #include "monitor/calls/CallsDatabase.h"
 #include "monitor/calls/colCalls.h"
@@ -294,29 +295,18 @@ void CallRoads::storeLookup(CCall& oCall, bool incoming, const LookupAnswer& ans
             oCall.CalledName = answer.name;
             oCall.CalledExtra = answer.extra;
         }
+        // A temporary picture that this one replaces is shown no more.
+        if (oCall.PictureFilename != answer.picture)
+            lookup::RemoveLookupPicture(oCall.PictureFilename);
         oCall.PictureFilename = answer.picture;
         oCall.setOutlookContact(answer.contact);
         oCall.SaveCall();
+    } else if (answer.picture != oCall.PictureFilename) {
+        // An answer that does not count is not shown, nor is its picture.
+        lookup::RemoveLookupPicture(answer.picture);
     }
     basCalindo::SaveRegSetting(QString(), QStringLiteral("LastCall"),
                                callclock::now().toString(QStringLiteral("yyyyMMddhhmmss")));
-}
-
-CallRoads::CallPtr CallRoads::lookUpAndStore(QString& number, qint32 callId, CallPtr oCall, bool incoming,
-                                             QString& name, QObject*& contact)
-{
-    oCall = recordFor(callId, std::move(oCall));
-    LookupAnswer answer;
-    answer.number = number;
-    answer.contact = contact;
-    if (!number.isEmpty())
-        answer.found =
-            m_host.LookupNumber(answer.number, answer.key, answer.name, answer.picture, answer.extra, answer.contact);
-    number = answer.number;
-    name = answer.name;
-    contact = answer.contact;
-    storeLookup(*oCall, incoming, answer);
-    return oCall;
 }
 
 void CallRoads::lookUpAndStoreLater(const QString& number, qint32 callId, CallPtr oCall, bool incoming,
@@ -373,16 +363,51 @@ void CallRoads::afterIncomingLookup(CCall& oCall, const QString& CallerID, QObje
 
 CallRoads::CallPtr CallRoads::IncomingCallHandling(QString& CallerID, qint32& DBCallID, CallPtr oCall)
 {
+    return handling(CallerID, DBCallID, std::move(oCall), true, [this](CCall& call, const LookupAnswer& answer) {
+        afterIncomingLookup(call, answer.number, answer.contact);
+        return true;
+    });
+}
+
+CallRoads::CallPtr CallRoads::handling(QString& number, qint32 callId, CallPtr oCall, bool incoming,
+                                       std::function<bool(CCall&, const LookupAnswer&)> after)
+{
+    // A record made here is outside the queue of calls in progress: nothing shows its picture.
+    const bool detached = !oCall;
+    struct AtOnce
+    {
+        bool answered = false;
+        bool handled = false;
+        QString number;
+    };
+    auto atOnce = std::make_shared<AtOnce>();
     try {
-        QString name;
-        QObject* contact = nullptr;
-        oCall = lookUpAndStore(CallerID, DBCallID, std::move(oCall), true, name, contact);
-        afterIncomingLookup(*oCall, CallerID, contact);
-        return oCall;
+        oCall = recordFor(callId, std::move(oCall));
     } catch (...) {
         reportError();
         return nullptr;
     }
+    lookUpAndStoreLater(number, callId, oCall, incoming,
+                        [this, atOnce, detached, after](const CallPtr& handled, const LookupAnswer& answer) {
+                            bool ok = handled != nullptr;
+                            if (ok) {
+                                try {
+                                    ok = after(*handled, answer);
+                                } catch (...) {
+                                    reportError();
+                                    ok = false;
+                                }
+                            }
+                            if (detached && handled)
+                                lookup::RemoveLookupPicture(std::exchange(handled->PictureFilename, QString()));
+                            *atOnce = {true, ok, answer.number};
+                        });
+    if (!atOnce->answered)
+        return oCall;
+    if (!atOnce->handled)
+        return nullptr;
+    number = atOnce->number;
+    return oCall;
 }
 
 void CallRoads::incomingCallHandlingLater(const QString& CallerID, qint32 DBCallID, CallPtr oCall,
@@ -517,15 +542,9 @@ bool CallRoads::afterOutgoingLookup(CCall& oCall, const QString& CalledID, QObje
 
 CallRoads::CallPtr CallRoads::OutgoingCallHandling(QString& CalledID, qint32& CallID, CallPtr oCall)
 {
-    try {
-        QString name;
-        QObject* contact = nullptr;
-        oCall = lookUpAndStore(CalledID, CallID, std::move(oCall), false, name, contact);
-        return afterOutgoingLookup(*oCall, CalledID, contact) ? oCall : nullptr;
-    } catch (...) {
-        reportError();
-        return nullptr;
-    }
+    return handling(CalledID, CallID, std::move(oCall), false, [this](CCall& call, const LookupAnswer& answer) {
+        return afterOutgoingLookup(call, answer.number, answer.contact);
+    });
 }
 
 void CallRoads::beginWaiting(const CallPtr& call)
@@ -635,10 +654,15 @@ void CallRoads::RaiseNotificationAction(QString& strAction, QWidget* popup)
                 const qint32 handle = call->CallID.toInt();
                 log(callLine(*call, QStringLiteral("Rejecting call on %s"), {m_host.getDeviceName(device)}));
                 m_host.TapiLineAnswer(device, handle);
-                m_host.pumpAndSleep(100);
-                m_host.pumpAndSleep(100);
-                m_host.pumpAndSleep(0);
-                m_host.TapiLineDrop(device, handle);
+                // The line is given a moment to take the answer before the drop; the road goes on meanwhile,
+                // and the drop comes from a timer (not at all once the window has gone).
+                m_host.later(kRejectDropDelayMs, [this, device, handle] {
+                    try {
+                        m_host.TapiLineDrop(device, handle);
+                    } catch (...) {
+                        reportError();
+                    }
+                });
                 strAction.clear();
             }
         }

@@ -41,12 +41,15 @@ public:
     // after the lookup run once it has answered, which a reverse-lookup plug-in may do later from the event
     // loop; until then the call's answer and end wait, so that everyone hears of the call first.
     bool IncomingCall(CallPtr& oCall);
-    // Lookup and store of an incoming call, looked up at once; without a record the row `DBCallID` is loaded
-    // into a detached one. Null after an unexpected error (which is reported).
+    // Lookup and store of an incoming call; without a record the row `DBCallID` is loaded into a detached one.
+    // Nothing waits for a directory: when the lookup has answered at once, the record comes back complete and
+    // `CallerID` as the contact stores it; otherwise the record comes back at once and is completed (stored
+    // again) when the answer comes. Null after an unexpected error (which is reported).
     CallPtr IncomingCallHandling(QString& CallerID, qint32& DBCallID, CallPtr oCall = nullptr);
     // The outgoing road, its steps after the lookup as on the incoming road; false only when an unexpected
     // error stopped it before the lookup.
     bool OutgoingCall(CallPtr& oCall);
+    // The same for an outgoing call.
     CallPtr OutgoingCallHandling(QString& CalledID, qint32& CallID, CallPtr oCall = nullptr);
 
     // A call was answered: automation event, "answered" to the clients (when `toClients`), and, when
@@ -71,6 +74,8 @@ public:
     // Popups open at once. Each is a window that stays until its call ends or it is closed; a call coming
     // while so many are open closes the oldest of them for its own.
     static constexpr int kMaxOpenPopups = 20;
+    // Rejecting a line's call answers it and drops it this long after.
+    static constexpr int kRejectDropDelayMs = 200;
 
     // Opens a popup for the call (remembered for its action links) / closes the call's popup.
     void showCall(const CallPtr& call, const QString& callerNumber, const QString& calledText, const QString& actions,
@@ -96,14 +101,14 @@ public:
 private:
     // The first steps of both roads' handling: load the call when none is given, look the number up among the
     // contacts and, when found, store the contact on the call's caller (incoming) or called (outgoing) side, then
-    // note the time of the latest call. `name` and `contact` return what the lookup found.
-    CallPtr lookUpAndStore(QString& number, qint32 callId, CallPtr oCall, bool incoming, QString& name,
-                           QObject*& contact);
-    // The same for the roads: then gets the record (null after an error, which is reported) and what the
-    // lookup found, once it has answered.
+    // note the time of the latest call. then gets the record (null after an error, which is reported) and what
+    // the lookup found, once it has answered.
     void lookUpAndStoreLater(const QString& number, qint32 callId, CallPtr oCall, bool incoming,
                              std::function<void(const CallPtr&, const LookupAnswer&)> then);
     CallPtr recordFor(qint32 callId, CallPtr oCall);
+    // IncomingCallHandling and OutgoingCallHandling, with the steps after the lookup.
+    CallPtr handling(QString& number, qint32 callId, CallPtr oCall, bool incoming,
+                     std::function<bool(CCall&, const LookupAnswer&)> after);
     void storeLookup(CCall& oCall, bool incoming, const LookupAnswer& answer);
     // The handling's steps after the lookup: the tray's tooltip, a new address-book contact, the journal.
     void afterIncomingLookup(CCall& oCall, const QString& CallerID, QObject* contact);

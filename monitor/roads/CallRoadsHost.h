@@ -83,8 +83,9 @@ public:
     // Sets TAPI_LINEMEDIAMODE, TAPI_LINEBEARERMODE and TAPI_LINEADDRESSMODE, then TapiLineDial.
     virtual void TapiLineDial(qint32 deviceId, const QString& number, qint32 addressId, qint32 mediaMode,
                               qint32 bearerMode, qint32 addressMode) = 0;
-    // Lets pending events run, then pauses (the reject of a TAPI call waits between answer and drop).
-    virtual void pumpAndSleep(int milliseconds) = 0;
+    // Runs the step from the event loop after the pause, unless the main window has gone by then (the reject of a
+    // TAPI call pauses between answer and drop, and the road goes on meanwhile).
+    virtual void later(int milliseconds, std::function<void()> step) = 0;
 
     // The call server's forwarding; null while there is no call server.
     virtual CallForwarding* forwarding() = 0;
@@ -99,11 +100,8 @@ public:
     // as away and its reconnection may be armed.
     virtual void linkLost(const QString& comKey) = 0;
 
-    // Contact lookup: the chosen contact source, then reverse lookup; true when a contact was found.
-    virtual bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
-                              QObject*& contact) = 0;
-    // The same for a call's road, which goes on when done is called: within this call, or later from the
-    // event loop while a reverse-lookup plug-in asks its directory.
+    // Contact lookup: the chosen contact source, then reverse lookup. The road goes on when done is called:
+    // within this call, or later from the event loop while a reverse-lookup plug-in asks its directory.
     virtual void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done) = 0;
     // The call's Outlook journal entry when so configured.
     virtual void AddJournalEntry(qint32 dbCallId, CCall& call) = 0;

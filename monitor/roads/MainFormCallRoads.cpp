@@ -368,10 +368,9 @@ void MainFormCallRoads::TapiLineDial(qint32 deviceId, const QString& number, qin
     latebind::call(t, QStringLiteral("TapiLineDial"), args);
 }
 
-void MainFormCallRoads::pumpAndSleep(int milliseconds)
+void MainFormCallRoads::later(int milliseconds, std::function<void()> step)
 {
-    QCoreApplication::processEvents();
-    m_form.links().sleep(milliseconds);
+    QTimer::singleShot(milliseconds, &m_form, std::move(step));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -446,12 +445,6 @@ void MainFormCallRoads::monitoringStartFailed()
 
 // ---------------------------------------------------------------------------------------------------
 // Contact lookup
-
-bool MainFormCallRoads::LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
-                                     QObject*& contact)
-{
-    return m_form.links().contacts->LookupNumber(number, key, name, picture, extra, contact);
-}
 
 void MainFormCallRoads::LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done)
 {

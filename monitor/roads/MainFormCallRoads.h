@@ -74,14 +74,12 @@ public:
     void TapiLineDrop(qint32 deviceId, qint32 callHandle) override;
     void TapiLineDial(qint32 deviceId, const QString& number, qint32 addressId, qint32 mediaMode, qint32 bearerMode,
                       qint32 addressMode) override;
-    void pumpAndSleep(int milliseconds) override;
+    void later(int milliseconds, std::function<void()> step) override;
     CallForwarding* forwarding() override;
     void PlaySoundFile(const QString& file, const QString& alias) override;
     bool Active() override;
     void linkUp(const QString& comKey) override;
     void linkLost(const QString& comKey) override;
-    bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
-                      QObject*& contact) override;
     void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done) override;
     void AddJournalEntry(qint32 dbCallId, CCall& call) override;
     QObject* newOutlookContact() override;

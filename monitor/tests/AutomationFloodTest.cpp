@@ -10,6 +10,7 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -40,6 +41,22 @@ protected:
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this](QDBusPendingCallWatcher* w) {
             if (w->isError())
                 errors << w->error().name();
+            else
+                ++replies;
+            w->deleteLater();
+        });
+    }
+
+    // Sends a call of /Application without waiting; its reply or error is counted when it comes.
+    void send(const QString& member, const QVariantList& arguments)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall("com.veloran.Calindo", "/Application",
+                                                              "com.veloran.Calindo.Application", member);
+        message.setArguments(arguments);
+        auto* watcher = new QDBusPendingCallWatcher(client.asyncCall(message, 60000));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this, member](QDBusPendingCallWatcher* w) {
+            if (w->isError())
+                errors << member + ": " + w->error().name();
             else
                 ++replies;
             w->deleteLater();
@@ -106,6 +123,72 @@ TEST_F(AutomationFlood, CallsBeyondTheBoundAreAnsweredWithAnErrorAndTheRestAreHa
     ASSERT_EQ(host.calls.size(), replies);
     for (int i = 1; i < host.calls.size(); ++i)
         EXPECT_LT(host.calls.at(i - 1).at(1).toInt(), host.calls.at(i).at(1).toInt());
+}
+
+// Every method of the API waits in the same queue: none is served inside another call's handler, they are served
+// in the order they came, and beyond the bound each is answered with an error.
+TEST_F(AutomationFlood, EveryMethodTakesItsTurnInTheOneBoundedQueue)
+{
+    const int lines = int(ApplicationBus::kMaxWaitingCalls);
+    const QStringList others{"Connect", "StartCall", "vntUniversal", "GetCallByID", "Log"};
+    QStringList linesDuringTheCall;
+    // The first call's handler serves the loop (as a plug-in's box would) until the others have all come in.
+    bool first = true;
+    host.onCall = [&] {
+        if (!std::exchange(first, false))
+            return;
+        for (int i = 0; i < lines; ++i)
+            send("Log", {QStringLiteral("line %1").arg(i)});
+        send("Connect", {"Client"});
+        send("StartCall", {"0301234567"});
+        send("vntUniversal", {"Key", QVariant::fromValue(QVariantList{})});
+        send("GetCallByID", {1});
+        send("Log", {"one too many"});
+        (void)QTest::qWaitFor([&] { return errors.size() >= others.size(); }, 30000);
+        linesDuringTheCall = host.lines;
+    };
+    showIncomingCall({"Client.Device", "0301234567", "", "5551", ""});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replies + errors.size() == 1 + lines + others.size(); }, 60000))
+        << replies << " replies, " << errors.size() << " errors";
+
+    EXPECT_TRUE(linesDuringTheCall.isEmpty()) << linesDuringTheCall.join('|').toStdString();
+    QStringList refused;
+    for (const QString& member : others)
+        refused << member + ": org.freedesktop.DBus.Error.LimitsExceeded";
+    EXPECT_EQ(errors, refused);
+    ASSERT_EQ(host.lines.size(), lines);
+    for (int i = 0; i < lines; ++i)
+        EXPECT_EQ(host.lines.at(i), QStringLiteral("line %1").arg(i));
+}
+
+// The owner check keeps the user of each caller it has seen, and forgets a caller that has left the bus: a client
+// connecting, calling and leaving again and again does not make the program grow.
+TEST_F(AutomationFlood, ACallerThatLeavesTheBusIsForgotten)
+{
+    auto* application = front->findChild<ApplicationBus*>();
+    ASSERT_NE(application, nullptr);
+    constexpr int kCallers = 20;
+    QList<QDBusConnection> callers;
+    int answered = 0;
+    for (int i = 0; i < kCallers; ++i) {
+        callers << bus.connect();
+        QDBusMessage message = QDBusMessage::createMethodCall("com.veloran.Calindo", "/Application",
+                                                              "com.veloran.Calindo.Application", "Log");
+        message << QStringLiteral("caller %1").arg(i);
+        auto* watcher = new QDBusPendingCallWatcher(callers.last().asyncCall(message, 20000));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [&answered](QDBusPendingCallWatcher* w) {
+            answered += w->isError() ? 0 : 1;
+            w->deleteLater();
+        });
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered == kCallers; }, 20000));
+    EXPECT_EQ(application->knownCallers(), kCallers);
+
+    for (const QDBusConnection& caller : callers)
+        QDBusConnection::disconnectFromBus(caller.name());
+    callers.clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return application->knownCallers() == 0; }, 20000))
+        << application->knownCallers();
 }
 
 TEST_F(AutomationFlood, TextsComeInWithoutControlsAndCutToTheirColumns)

@@ -8,12 +8,14 @@
 #include "testsupport/LocalHttpServer.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/TempHome.h"
+#include "testsupport/TestPaths.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <csignal>
@@ -131,6 +133,22 @@ TEST_F(CallRoadsEndToEnd, OfferedAnsweredAndEndedCallLeavesItsRowWithItsDuration
     EXPECT_EQ(stored.calledId, "5551");
     EXPECT_TRUE(stored.answered);
     EXPECT_FALSE(stored.duration.isNull());
+    EXPECT_EQ(run.monitor.state(), QProcess::Running);
+}
+
+// A start whose box about the locked settings nobody has silenced yet: the box waits its turn, and the lines open
+// and a call is taken while it is up, unanswered.
+TEST_F(CallRoadsEndToEnd, TheBoxAboutLockedSettingsHoldsNeitherTheLinesNorACall)
+{
+    install();
+    SaveRegSetting("Warnings", "WarnSettingsLocked", "0");
+    SaveRegSetting(QString(), "Look4Update", "0");
+    ASSERT_NO_FATAL_FAILURE(start());
+    run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"});
+    const QString data = home.dataDir() + "data.mdb";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readCalls(data).rows == 1; }, 30000));
+    // Nobody has closed the box: its answer is not written yet.
+    EXPECT_EQ(basCalindo::GetRegSetting("Warnings", "WarnSettingsLocked", QString()).toString(), "0");
     EXPECT_EQ(run.monitor.state(), QProcess::Running);
 }
 
@@ -340,5 +358,69 @@ INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, ::testing::Values(SIGTERM, SIGINT)
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
                          });
+
+struct StartMoment
+{
+    const char* name;
+    int signal;
+    bool pauseAtLogOn; // else: the update check waits for a server that never answers
+};
+
+class QuitSignalAtStart : public CallRoadsEndToEnd, public ::testing::WithParamInterface<StartMoment>
+{
+};
+
+// A stop from outside while the program starts: in the pause of a start at log-on (the window's load has not
+// ended), or while the update check waits for its server. The program ends as it does once running: cleanly, and
+// with nothing of its run left behind.
+TEST_P(QuitSignalAtStart, EndsTheProgramCleanlyAndLeavesNoControlSocket)
+{
+    const StartMoment& moment = GetParam();
+    install();
+    SaveRegSetting(QString(), "Log", "1");
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QStringList arguments;
+    if (moment.pauseAtLogOn) {
+        SaveRegSetting(QString(), "Look4Update", "0");
+        SaveRegSetting("Options", "SleepOnStartup", "3");
+        arguments << "/autostart";
+    } else {
+        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+            run.env.remove(name);
+        SaveRegSetting(QString(), "Look4Update", "1");
+        SaveRegSetting(QString(), "UpdateURL", QStringLiteral("https://127.0.0.1:%1/v?p=c").arg(silent.serverPort()),
+                       true);
+    }
+    run.monitor.setProcessEnvironment(run.env);
+    run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.monitor.start(testpaths::program("calindo"), arguments);
+    ASSERT_TRUE(run.monitor.waitForStarted());
+    const QString socket = run.controlSocket();
+    const QString log = home.dataDir() + "protocol.log";
+    const auto logText = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    // The start has got as far as the moment: its pause has begun, or the check has reached its server.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return run.monitor.state() == QProcess::NotRunning ||
+                   (moment.pauseAtLogOn ? logText().contains("Command: ") : silent.hasPendingConnections());
+        },
+        60000));
+    ASSERT_EQ(run.monitor.state(), QProcess::Running);
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(run.monitor.processId()), moment.signal), 0);
+    ASSERT_TRUE(run.monitor.waitForFinished(30000));
+    EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.monitor.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(socket));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, QuitSignalAtStart,
+                         ::testing::Values(StartMoment{"SIGTERM_InThePauseAtLogOn", SIGTERM, true},
+                                           StartMoment{"SIGHUP_WhileTheUpdateCheckWaits", SIGHUP, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

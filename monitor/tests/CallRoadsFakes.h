@@ -145,7 +145,18 @@ public:
                        .arg(bearer)
                        .arg(addressMode);
     }
-    void pumpAndSleep(int) override {}
+    // Steps the roads left for later, with their pauses, run when the test says.
+    void later(int milliseconds, std::function<void()> step) override
+    {
+        laterSteps.append({milliseconds, std::move(step)});
+    }
+    void runLaterSteps()
+    {
+        const auto steps = std::exchange(laterSteps, {});
+        for (const auto& step : steps)
+            step.second();
+    }
+    QList<std::pair<int, std::function<void()>>> laterSteps;
     CallForwarding* forwarding() override { return forward; }
     void PlaySoundFile(const QString& file, const QString& alias) override
     {
@@ -155,7 +166,7 @@ public:
     void linkUp(const QString&) override { journal << "linkUp"; }
     void linkLost(const QString&) override { journal << "linkLost"; }
     bool LookupNumber(QString& number, QString& key, QString& name, QString& picture, QString& extra,
-                      QObject*& contact) override;
+                      QObject*& contact);
     void AddJournalEntry(qint32, CCall&) override {}
     QObject* newOutlookContact() override { return nullptr; }
     void RaiseIncomingCall(qint32 id) override { raised(QStringLiteral("evtIncomingCall(%1)").arg(id)); }

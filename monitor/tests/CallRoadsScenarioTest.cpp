@@ -193,7 +193,15 @@ TEST_F(CallRoadsScenarioTest, RejectLinkOfAPopupActsOnThatPopupsCall)
             reject = link;
     ASSERT_NE(reject, nullptr) << "the line offers no answer, so no Reject link";
     QTest::mouseClick(reject, Qt::LeftButton);
-    pump();
+
+    // The click answers the call and returns; the drop follows from a timer while the roads go on.
+    EXPECT_EQ(SimTapi::instance().journalOf("lineAnswer").size(), 1);
+    EXPECT_TRUE(SimTapi::instance().journalOf("lineDrop").isEmpty());
+    offer(0, "0303333333", "", "5551");
+    ASSERT_TRUE(pumpUntil([] { return rows().size() == 3; }));
+    ASSERT_TRUE(pumpUntil([] { return SimTapi::instance().journalOf("lineDrop").size() == 1; }));
+    EXPECT_EQ(SimTapi::instance().journalOf("lineDrop").first().arg("hCall"),
+              SimTapi::instance().journalOf("lineAnswer").first().arg("hCall"));
 
     EXPECT_EQ(logWith("[" + first->CallID + "] Rejecting call on " + lineName(0)).size(), 1);
     EXPECT_TRUE(logWith("[" + second->CallID + "] Rejecting call").isEmpty());

@@ -9,8 +9,10 @@
 #include "callwindows/frmNotification.h"
 #include "common/CallerDisplayText.h"
 #include "common/ErrorReport.h"
+#include "common/FileSystem.h"
 #include "common/Settings.h"
 #include "lookup/OutlookBuffer.h"
+#include "lookup/ReversePluginQuery.h"
 #include "monitor/calls/CCall.h"
 #include "monitor/calls/CallClock.h"
 #include "monitor/callwindows/MainFormCallWindows.h"
@@ -37,6 +39,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -320,7 +323,7 @@ TEST_F(ContactLookupScenarioTest, ANewContactForAnUnknownCallerTakesTheNameTheLi
 }
 
 // Reverse lookup on, no local source: an unknown caller is named by the chosen country's plug-in, stored and
-// shown so; the lookup is reachable by name as well.
+// shown so.
 TEST_F(ContactLookupScenarioTest, AnUnknownCallerIsNamedByTheChosenReverseLookupPlugin)
 {
     SaveRegSetting("Options", "DataSource", "0");
@@ -356,13 +359,59 @@ TEST_F(ContactLookupScenarioTest, AnUnknownCallerIsNamedByTheChosenReverseLookup
     EXPECT_EQ(frmNotification::callerText(popup->lblExtrainfo).trimmed(), "Hauptstr. 1, 10115 Berlin");
     EXPECT_TRUE(SimTapi::instance().idleCall(id));
     pump();
+}
 
-    // By name, an American number the German plug-in does not know goes on to the American one.
-    german->setProperty("script", QVariantMap{});
-    QVariantList args{QString("0015551234567"), QString(), QString(), QString()};
-    EXPECT_TRUE(latebind::call(&f, "QueryReversePlugin", args).toBool());
-    EXPECT_EQ(args.at(3).toString(), "USA");
-    EXPECT_EQ(american->property("asked").toStringList(), QStringList{"0015551234567"});
+// A reverse-lookup plug-in that only offers the blocking call and does not return: it is asked away from the
+// window's thread, for a live call and for a call handled by name as the server link hands over a replayed one.
+// The handling by name returns at once, the window goes on, and the road's limit releases both calls, which are
+// stored with no more than their country; the answer that comes at last is not taken.
+TEST_F(ContactLookupScenarioTest, AReverseLookupPluginThatDoesNotReturnHoldsNeitherTheWindowNorTheCalls)
+{
+    SaveRegSetting("Options", "DataSource", "0");
+    SaveRegSetting("Options", "ReverseLookup", "1");
+    SaveRegSetting("ReversePlugins\\Germany", "CalindoTest.LookupHeld", "Held book");
+    SaveRegSetting("Options", "ReverseCountry", "Germany");
+    SaveRegSetting("Options", "ReversePlugin", "CalindoTest.LookupHeld");
+    const int limitBefore = lookup::setLaterAnswerLimit(500);
+    const auto restoreLimit = qScopeGuard([&] { lookup::setLaterAnswerLimit(limitBefore); });
+    MainForm& f = monitoring();
+    ASSERT_EQ(f.cmbReversePlugin->currentText(), "Held book");
+    QObject* held = plugins->host()->reversePlugins().Item(QStringLiteral("CalindoTest.LookupHeld"))->object();
+    QMetaObject::invokeMethod(
+        held, "setScript",
+        Q_ARG(QVariantMap, (QVariantMap{{"found", true}, {"name", "Late Answer"}, {"holdMs", 5000}})));
+    const auto asked = [held] {
+        int count = 0;
+        QMetaObject::invokeMethod(held, "askedCount", Q_RETURN_ARG(int, count));
+        return count;
+    };
+    const auto releaseAll = qScopeGuard([held] { QMetaObject::invokeMethod(held, "release", Q_ARG(int, 100)); });
+
+    const tapi::DWORD live = offer(0, "+49301111111", "", "5551");
+    ASSERT_TRUE(pumpUntil([&] { return asked() == 1; }));
+    gCallsConn->executeCommand("INSERT INTO Calls (CallID, CallerID, CalledID, Incoming) VALUES (9000, ?, '5551', 1)",
+                               {"+49302222222"});
+    QVariantList args{QString("+49302222222"), qint32(9000)};
+    EXPECT_NE(latebind::call(&f, "IncomingCallHandling", args).value<QObject*>(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return asked() == 2; }));
+
+    ASSERT_TRUE(pumpUntil([&] {
+        return logWith("Reverse-Lookup: CalindoTest.LookupHeld gave no answer in time").size() == 2;
+    })) << logEntries().join('\n').toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return rows().size() == 2; }));
+    // The plug-in returns at last; its answers come once no thread of the lookup's holds it any more.
+    QMetaObject::invokeMethod(held, "release", Q_ARG(int, 2));
+    const std::weak_ptr<QObject> owner =
+        plugins->host()->reversePlugins().Item(QStringLiteral("CalindoTest.LookupHeld"))->owner();
+    ASSERT_TRUE(pumpUntil([&] { return owner.use_count() == 1; }));
+    pump();
+    for (const QVariantMap& row : rows()) {
+        EXPECT_EQ(row.value("CallerName").toString(), "") << row.value("CallerID").toString().toStdString();
+        EXPECT_EQ(row.value("CallerExtra").toString(), "Germany") << row.value("CallerID").toString().toStdString();
+    }
+    EXPECT_TRUE(logWith("Late Answer").isEmpty()) << logEntries().join('\n').toStdString();
+    EXPECT_TRUE(SimTapi::instance().idleCall(live));
+    pump();
 }
 
 // OK in the address book's settings dialog with buffering kept on rebuilds the number buffer 0.1 s later.
@@ -395,6 +444,7 @@ TEST_F(ContactLookupScenarioTest, CallDetailsLooksAPartyUpInTheContactDatabase)
 {
     SaveRegSetting("Options", "DataSource", "1");
     SaveRegSetting("Data", "Picture", "Picture");
+    const QStringList temporaryFiles = QDir(m_FileSystem::GetTempFolder()).entryList(QDir::Files);
     MainForm& f = monitoringWithCallWindows();
     ASSERT_EQ(f.cmbDataConnection->currentIndex(), 1);
     EXPECT_TRUE(call("0301234567").value("CallerName").toString().isEmpty());
@@ -429,6 +479,8 @@ TEST_F(ContactLookupScenarioTest, CallDetailsLooksAPartyUpInTheContactDatabase)
     // The window's unload left the program's contact connection fit for the calls.
     const QVariantMap next = call("0301234567");
     EXPECT_EQ(next.value("CallerName").toString(), "Erika Mustermann");
+    // Neither the window's lookup nor the ended call left the contact's picture behind.
+    EXPECT_EQ(QDir(m_FileSystem::GetTempFolder()).entryList(QDir::Files), temporaryFiles);
 }
 
 // The same from the address book: the contact found by the direct search and by the buffer, its item and

@@ -192,6 +192,7 @@ TEST_F(ContactSourceChoiceTest, AMissingContactManagerIsReportedAndNothingIsStor
     f.btnEditContacts->click();
     EXPECT_EQ(started, 0);
     EXPECT_EQ(GetRegSetting("Options", "DataSource", "").toString(), "0");
+    ASSERT_TRUE(boxesShown(before + 1));
     ASSERT_EQ(boxPrompts().size(), before + 1);
     EXPECT_TRUE(
         boxPrompts().last().contains("Unable to find \"CalindoContactManager.exe\" in \"" + home.path() + "/bin\""))

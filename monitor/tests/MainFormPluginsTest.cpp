@@ -313,7 +313,7 @@ TEST_F(MainFormPluginsTest, ReversePluginOptionsFollowThePluginAndItsFailureIsRe
 
     g_fake.optionsRaise = true;
     plugins->cmbReversePlugin_Click(f);
-    ASSERT_FALSE(boxPrompts().isEmpty());
+    ASSERT_TRUE(boxesShown(1));
     EXPECT_TRUE(boxPrompts().last().startsWith("Unable to load Plugin Fake book. Please check the Plugin."))
         << boxPrompts().last().toStdString();
 }
@@ -345,6 +345,7 @@ TEST_F(MainFormPluginsTest, ConnectionPluginButtonsFollowTheSelectedEntry)
     EXPECT_EQ(g_fake.settingsShown, 1);
     g_fake.settingsRaise = true;
     f.btnEditConnPluginSettings->click();
+    ASSERT_TRUE(boxesShown(1));
     ASSERT_EQ(boxPrompts().size(), 1);
     EXPECT_TRUE(boxPrompts().last().startsWith("Error while showing settings of Own line.\r\n"));
     EXPECT_TRUE(boxPrompts().last().contains("The settings window failed"));
@@ -398,6 +399,7 @@ TEST_F(MainFormPluginsTest, ServerLinkToThisMachineIsRefusedWhileTheServerRuns)
         entry->setCheckState(Qt::Checked);
         EXPECT_EQ(entry->checkState(), c.refused ? Qt::Unchecked : Qt::Checked);
         if (c.refused) {
+            ASSERT_TRUE(boxesShown(shownBefore + 1));
             ASSERT_EQ(boxPrompts().size(), shownBefore + 1);
             EXPECT_EQ(boxPrompts().last(), "Calindo Server plugin: Not allowed to connect to local machine\r\n");
         } else {

@@ -253,6 +253,7 @@ TEST_F(MonitorStartStopTest, RefusedStartsOpenNothing)
         monitor->btnStartStop_Click(f);
         EXPECT_FALSE(f.Active());
         EXPECT_TRUE(opened().isEmpty());
+        ASSERT_TRUE(boxesShown(boxes + 1));
         ASSERT_EQ(seam.shown().size(), boxes + 1);
         EXPECT_TRUE(seam.shown().last().request.prompt.contains(c.prompt));
         EXPECT_FALSE(monitor->callServer()->isListening());
@@ -264,6 +265,7 @@ TEST_F(MonitorStartStopTest, NothingTickedIsReported)
     SaveRegSetting("Options\\Devices\\Line A", "Monitor", "0");
     MainForm& f = started();
     EXPECT_FALSE(f.Active());
+    ASSERT_TRUE(boxesShown(1));
     EXPECT_TRUE(boxPrompts().last().contains("Please select at least one device to listen to"));
     EXPECT_TRUE(opened().isEmpty());
     EXPECT_EQ(contacts->prepared, 0) << "a refused start reads no contacts";
@@ -320,6 +322,7 @@ TEST_F(MonitorStartStopTest, ServerLinkToThisMachineIsRefusedOnlyWhileTheServerI
     EXPECT_TRUE(f.Active());
     EXPECT_TRUE(pluginJournal.isEmpty());
     EXPECT_EQ(f.lstConnectionPlugins->item(0)->checkState(), Qt::Unchecked);
+    ASSERT_TRUE(boxesShown(1));
     EXPECT_TRUE(boxPrompts().last().contains("Calindo Server plugin: Not allowed to connect to local machine"));
     EXPECT_TRUE(monitor->callServer()->isListening());
 }

@@ -193,6 +193,11 @@ TEST_F(TapiEventsTest, RejectActsOnTheCallOfTheClickedPopup)
 
     QString action = "Reject";
     roads->RaiseNotificationAction(action, &popup);
+    // Answered at once; the drop waits for its pause on a timer, not inside the click.
+    EXPECT_THAT(fake.journalOf("TapiLine"), ElementsAre("TapiLineAnswer(1,70)"));
+    ASSERT_EQ(fake.laterSteps.size(), 1);
+    EXPECT_EQ(fake.laterSteps.first().first, CallRoads::kRejectDropDelayMs);
+    fake.runLaterSteps();
     EXPECT_THAT(fake.journalOf("TapiLine"), ElementsAre("TapiLineAnswer(1,70)", "TapiLineDrop(1,70)"));
     EXPECT_TRUE(action.isEmpty());
     // The emptied caption reaches no plug-in.

@@ -1,5 +1,6 @@
 #include "monitor/tests/WiredFormSupport.h"
 
+#include "common/BoxQueue.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
 #include "monitor/calls/CallSaveRetry.h"
@@ -17,6 +18,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 
 namespace {
 
@@ -70,6 +72,8 @@ void WiredFormTest::SetUp()
 
 void WiredFormTest::TearDown()
 {
+    // The boxes still waiting in the program's queue come up here, not in the next test.
+    QTest::qWaitFor([] { return BoxQueue::program().waiting() == 0 && !BoxQueue::program().isBoxOpen(); }, 10000);
     // Saves waiting for a database that was locked go with the test.
     CallSaveRetry::instance().reset();
     form.reset();
@@ -89,6 +93,11 @@ MainForm& WiredFormTest::loadedForm()
     MainForm& f = makeForm();
     f.Form_Load();
     return f;
+}
+
+bool WiredFormTest::boxesShown(qsizetype count) const
+{
+    return QTest::qWaitFor([&] { return seam.shown().size() >= count; }, 10000);
 }
 
 QStringList WiredFormTest::boxPrompts() const

@@ -25,6 +25,9 @@ protected:
     MainForm& loadedForm();
 
     QStringList boxPrompts() const;
+    // Once the window has loaded, reports and the other boxes of the call road wait their turn in the box queue,
+    // as in the program: lets the event loop run until `count` boxes have been shown; false when they never were.
+    bool boxesShown(qsizetype count) const;
     QStringList logEntries() const;
 
     TempHome home;

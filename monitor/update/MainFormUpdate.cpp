@@ -7,9 +7,16 @@ MainFormUpdate::MainFormUpdate(std::unique_ptr<basCalindo::UpdateServices> servi
 {
 }
 
+MainFormUpdate::~MainFormUpdate() = default;
+
 void MainFormUpdate::CheckForUpdate(bool force)
 {
-    m_lastResult = basCalindo::CheckForUpdate(force, *m_services);
+    basCalindo::CheckForUpdateLater(force, m_services, [this, alive = std::weak_ptr<int>(m_alive)](bool result) {
+        if (alive.expired())
+            return;
+        m_lastResult = result;
+        ++m_checksEnded;
+    });
 }
 
 std::unique_ptr<QDialog> MainFormUpdate::NewAboutBox()

@@ -37,6 +37,13 @@ int NetUpdateServices::GetHTTPPage(const QString& url, QByteArray& page)
     return status;
 }
 
+void NetUpdateServices::GetHTTPPageLater(const QString& url, PageDone done)
+{
+    pznet::FetchPageLater(
+        url.toStdString(), {kConnectTimeoutMs, kTotalTimeoutMs},
+        [done](const pznet::FetchedPage& page) { done(page.status, QByteArray::fromStdString(page.text)); });
+}
+
 std::unique_ptr<basCalindo::UpdateReplyDocument> NetUpdateServices::createDocument()
 {
     std::unique_ptr<QObject> object = ClassRegistry::instance().create(QString::fromLatin1(XMLDocument::kClsid));

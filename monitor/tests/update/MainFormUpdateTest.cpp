@@ -9,13 +9,17 @@
 #include "monitor/mainform/frmAbout.h"
 #include "netlib/pznet/HttpClient.h"
 #include "platform/msgbox/MsgBoxSeam.h"
+#include "platform/tapi/SimDeviceConfig.h"
 #include "testsupport/LocalHttpServer.h"
+#include "testsupport/MonitorRun.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -80,6 +84,7 @@ TEST_F(MainFormUpdateTest, NewerVersionIsOfferedAndYesOpensTheDownloadPage)
 
     MainFormUpdate update;
     update.CheckForUpdate(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return update.checksEnded() == 1; }, 30000));
 
     EXPECT_TRUE(update.lastResult());
     ASSERT_EQ(server.requests().size(), 1);
@@ -112,6 +117,7 @@ TEST_P(MainFormUpdateUnusable, ShowsAndOpensNothing)
     server.setHandler([body = GetParam().body](const auto&) { return Reply::text(200, "OK", body, "text/xml"); });
     MainFormUpdate update;
     update.CheckForUpdate(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return update.checksEnded() == 1; }, 30000));
     EXPECT_TRUE(update.lastResult());
     EXPECT_TRUE(boxes.shown().isEmpty());
     EXPECT_TRUE(opened.isEmpty());
@@ -135,6 +141,7 @@ TEST_F(MainFormUpdateTest, UntrustedServerIsNotAsked)
     server.setHandler([](const auto&) { return Reply::text(200, "OK", kNewerReply, "text/xml"); });
     MainFormUpdate update;
     update.CheckForUpdate(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return update.checksEnded() == 1; }, 30000));
     EXPECT_FALSE(update.lastResult());
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(boxes.shown().isEmpty());
@@ -202,6 +209,43 @@ INSTANTIATE_TEST_SUITE_P(Servers, UpdateAtProgramStart,
                          ::testing::Values(StartCase{"PlainAddress", LocalHttpServer::Security::Plain},
                                            StartCase{"UntrustedCertificate", LocalHttpServer::Security::Tls}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A first start whose update server takes the connection and never says a word (a proxy or firewall that swallows
+// the request): the check waits on the event loop, and meanwhile the lines open and a call is taken.
+TEST(UpdateAtFirstStart, AServerThatNeverAnswersHoldsNeitherTheLinesNorACall)
+{
+    TempHome home;
+    MonitorRun run(home.path());
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+        run.env.remove(name);
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection())
+            held << socket;
+    });
+    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
+    ASSERT_EQ(run.installMonitoring({firstLine}), "");
+    // The check is on by default and due at a first start.
+    SaveRegSetting(QString(), "Look4Update", "1");
+    SaveRegSetting(QString(), "UpdateURL",
+                   QStringLiteral("https://127.0.0.1:%1/getactversion.php?prog=calindo").arg(silent.serverPort()),
+                   true);
+
+    run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ASSERT_EQ(run.startMonitor(firstLine), "");
+    run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"});
+    const QString data = home.dataDir() + "data.mdb";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedCalls(data).size() == 1; }, 30000));
+
+    // All the while the check waits for its server, which holds the connection without a word.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isEmpty(); }, 30000));
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held.first()->state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(GetRegSetting(QString(), "LastUpdateCheck", QString()).toString().isEmpty());
+    EXPECT_EQ(run.monitor.state(), QProcess::Running);
+}
 
 } // namespace
 

@@ -4,7 +4,9 @@
 #include "plugin-interfaces/NotificationPlugin.h"
 #include "plugin-interfaces/Plugin.h"
 
+#include <QAtomicInt>
 #include <QObject>
+#include <QSemaphore>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -67,6 +69,39 @@ private:
     qint16 m_code;
 };
 
+// Offers only the blocking call, as an older plug-in does, and holds every question until the test releases it
+// (release(), from any thread) or the script's "holdMs" (a minute without) has passed; then answers from its
+// script as TestLookup does. askedCount() counts the questions it was asked.
+class HeldLookup : public TestLookup
+{
+    Q_OBJECT
+public:
+    HeldLookup() : TestLookup(49) {}
+
+    bool ReverseLookup(QString& sNumber, QString& sName, QString& sImage, QString& sExtra) override
+    {
+        m_asked.fetchAndAddOrdered(1);
+        const QVariantMap script = m_script;
+        m_gate.tryAcquire(1, script.value("holdMs", 60000).toInt());
+        if (!script.value("found").toBool())
+            return false;
+        sName = script.value("name").toString();
+        sExtra = script.value("address").toString();
+        sImage = script.value("picture").toString();
+        (void)sNumber;
+        return true;
+    }
+    // The script is set before the first question; the thread that asks only reads it.
+    Q_INVOKABLE void setScript(const QVariantMap& script) { m_script = script; }
+    Q_INVOKABLE void release(int questions) { m_gate.release(questions); }
+    Q_INVOKABLE int askedCount() const { return m_asked.loadAcquire(); }
+
+private:
+    QSemaphore m_gate;
+    QAtomicInt m_asked;
+    QVariantMap m_script;
+};
+
 class TestOtherModule : public QObject, public ClassFactory
 {
     Q_OBJECT
@@ -88,6 +123,8 @@ public:
             return new TestLookup(0);
         if (id == "calindotest.lookupthree")
             return new TestLookup(3);
+        if (id == "calindotest.lookupheld")
+            return new HeldLookup;
         return nullptr;
     }
 };

@@ -55,12 +55,13 @@ TEST(ServerLinkModuleBoxes, WaitInTheProgramsQueueBehindItsOpenBoxAndIdenticalRe
         deepest = std::max(deepest, ++depth);
         if (std::exchange(first, false)) {
             // While the program's box is open, the module reports the same failure three times and fails to reach
-            // its server once, and the user asks for its About box.
+            // its server once, and the user asks for its About box twice.
             for (int i = 0; i < 3; ++i) {
                 QString key = "NoSuchKey";
                 link->vntUniversal(key, {});
             }
             link->Connect();
+            link->ShowAbout();
             link->ShowAbout();
             QTest::qWait(100);
             waitingWhileOpen = BoxQueue::program().waiting();
@@ -88,7 +89,7 @@ TEST(ServerLinkModuleBoxes, WaitInTheProgramsQueueBehindItsOpenBoxAndIdenticalRe
     EXPECT_TRUE(prompts.at(1).contains("NoSuchKey")) << prompts.at(1).toStdString();
     EXPECT_TRUE(prompts.at(1).endsWith("(3 times)")) << prompts.at(1).toStdString();
     EXPECT_TRUE(prompts.at(2).contains("Unable to connect to Server!")) << prompts.at(2).toStdString();
-    EXPECT_EQ(prompts.at(3), "Calindo-Plugin for Calindo Server Connection.");
+    EXPECT_EQ(prompts.at(3), "Calindo-Plugin for Calindo Server Connection.\r\n(2 times)");
     EXPECT_EQ(seam.shown().at(3).request.title, basCalindoServerConnection::kAppTitle);
 }
 

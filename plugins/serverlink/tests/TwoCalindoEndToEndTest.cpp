@@ -8,9 +8,11 @@
 #include "plugins/serverlink/tests/TwoCalindo.h"
 #include "testsupport/RequiredTool.h"
 
+#include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+using basCalindo::SaveRegSetting;
 using namespace twocalindo;
 
 namespace {
@@ -57,6 +59,50 @@ TEST(TwoCalindoEndToEnd, ACallOnTheServersLineReachesTheClient)
     // The replayed call is handled (and stored) before its log line is written.
     EXPECT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("Received old call: on"); }, kWaitMs))
         << client.logText().toStdString();
+    EXPECT_EQ(client.monitor.state(), QProcess::Running);
+}
+
+// Calls the client missed come with its next login and are looked up in its contact database, whose contact has a
+// picture: nothing shows a replayed call, so no picture file stays behind, however many calls come.
+TEST(TwoCalindoEndToEnd, ReplayedCallsOfAContactWithAPictureLeaveNoPictureBehind)
+{
+    constexpr int kCalls = 3;
+    Instance server;
+    Instance client;
+    ASSERT_NO_FATAL_FAILURE(installLinked(server, client, [] {
+        // Everything the server has stored since then is replayed at the first login.
+        SaveRegSetting("", "LastCall", "20200101000000");
+        SaveRegSetting("Options", "DataSource", "1");
+    }));
+    // A contact for each caller: calls of one caller in one second would be taken as one.
+    for (int i = 0; i < kCalls; ++i) {
+        QString error;
+        sqlRows(client.home.path() + "/data/contacts.mdb",
+                QStringLiteral("INSERT INTO Contacts (ContactGUID, FirstName, LastName, Picture, TelPrivate) "
+                               "VALUES ('c%1', 'Max', 'Muster', X'FFD8FFE000104A464946', '030765432%1')")
+                    .arg(i),
+                &error, "QSQLITE_BUSY_TIMEOUT=2000");
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    ASSERT_EQ(server.startMonitor(SimDeviceConfig::defaults().lines.at(0).name), "");
+    for (int i = 0; i < kCalls; ++i)
+        server.tapisim({"idle", "--call", offer(server, QStringLiteral("030765432%1").arg(i), "Max")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readCalls(server.dataFile()).rows == kCalls; }, kWaitMs));
+
+    client.launch();
+    ASSERT_TRUE(client.monitor.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.logText().count("Received old call: on") == kCalls; }, kWaitMs))
+        << client.logText().toStdString();
+    const ClientCall stored = readCalls(client.dataFile());
+    EXPECT_EQ(stored.rows, kCalls);
+    EXPECT_EQ(stored.callerName, "Max Muster");
+
+    // The program's private folder for temporary files, in its runtime folder.
+    QStringList left;
+    const QDir runtime(client.env.value("XDG_RUNTIME_DIR") + "/calindo");
+    for (const QString& folder : runtime.entryList({"tmp-*"}, QDir::Dirs))
+        left << QDir(runtime.filePath(folder)).entryList(QDir::Files);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
     EXPECT_EQ(client.monitor.state(), QProcess::Running);
 }
 
