@@ -843,7 +843,7 @@ TEST_P(ExportTextsTest, ExportsEveryWindowOnlyInTheNativeLanguage)
     EXPECT_EQ(dialogShown, c.dialogShown);
     // A finished export says how many texts it wrote, once its turn in the box queue comes.
     const qsizetype expected = c.messages.size() + (c.exported ? 1 : 0);
-    QTest::qWaitFor([&] { return boxes.shown().size() >= expected; }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.shown().size() >= expected; }, 5000));
     ASSERT_EQ(boxes.shown().size(), expected);
     for (qsizetype i = 0; i < c.messages.size(); ++i)
         EXPECT_TRUE(boxes.shown()[i].request.prompt.trimmed().startsWith(c.messages[i]))

@@ -229,8 +229,8 @@ QString ApplicationBus::Log(const QString& Text)
     if (!admitted({Text}))
         return QString();
     // The client's line breaks stay (the log folds them); every other control and override goes.
-    const QString line = plaintext::withoutControls(Text, plaintext::LineBreaks::Kept);
-    return inTurn([app = m_app, line](const QDBusMessage& request) mutable {
+    return inTurn([app = m_app, line = plaintext::withoutControls(Text, plaintext::LineBreaks::Kept)](
+                      const QDBusMessage& request) mutable {
                if (!app)
                    return ending(request);
                app->Log(line);

@@ -120,8 +120,9 @@ TEST_P(OutlookOffer, FollowsTheSwitchAndTheMenuMark)
     EXPECT_EQ(f.cmbDataConnection->currentIndex(), c.offered ? 2 : 0);
     EXPECT_EQ(f.mnuIgnoreOutlook->isChecked(), c.disableOutlook && QByteArray(c.disableOutlook) == "1");
     // Named for what is read, not for a program that is not there.
-    if (c.offered)
+    if (c.offered) {
         EXPECT_EQ(f.cmbDataConnection->itemText(2), "Address book (vCard folder)");
+    }
     EXPECT_EQ(f.mnuIgnoreOutlook->text(), "&Ignore the address book");
 }
 

@@ -73,7 +73,9 @@ void WiredFormTest::SetUp()
 void WiredFormTest::TearDown()
 {
     // The boxes still waiting in the program's queue come up here, not in the next test.
-    QTest::qWaitFor([] { return BoxQueue::program().waiting() == 0 && !BoxQueue::program().isBoxOpen(); }, 10000);
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return BoxQueue::program().waiting() == 0 && !BoxQueue::program().isBoxOpen(); }, 10000))
+        << "boxes were still waiting when the test ended";
     // Saves waiting for a database that was locked go with the test.
     CallSaveRetry::instance().reset();
     form.reset();
