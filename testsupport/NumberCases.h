@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ struct NumberCase
     const char* caller;
     bool named;
 };
+
+inline void PrintTo(const NumberCase& c, std::ostream* os)
+{
+    *os << '"' << c.card << "\" and \"" << c.caller << "\" under " << c.home;
+}
 
 inline const std::vector<NumberCase>& numberCases()
 {
