@@ -185,15 +185,18 @@ NumberRule::Form NumberRule::form(const QString& text) const
     return {digits, plain.right(kTailDigits)};
 }
 
-QString NumberRule::key(const QString& text) const
+bool NumberRule::matches(const QString& stored, const Form& wanted) const
 {
-    return form(text).key;
-}
-
-bool NumberRule::same(const QString& a, const QString& b) const
-{
-    const QString keyA = key(a);
-    return !keyA.isEmpty() && keyA == key(b);
+    if (wanted.key.isEmpty())
+        return false;
+    // The end of a number's digits is the end of its national number whichever way it is written: most
+    // stored numbers are ruled out here, without the cost of reading them whole.
+    QString digits = writtenDigits(stored);
+    if (digits.startsWith(QLatin1Char('+')))
+        digits.remove(0, 1);
+    if (!digits.endsWith(wanted.tail))
+        return false;
+    return form(stored).key == wanted.key;
 }
 
 QString NumberRule::likePattern(const QString& text) const

@@ -36,27 +36,31 @@ public:
     // 0 when no country is set.
     int homeCountryCode() const { return m_countryCode; }
 
-    // The form in which numbers are compared: the full international form ("+49407654321") where the
-    // number has one, else the digits as written, with "+" for an international prefix ("22", "0407654321"
-    // without a home country). Empty when the text is no number (letters, a "+" inside, no digit).
-    QString key(const QString& text) const;
-    // Whether both texts are the same number; never for a text that is no number.
-    bool same(const QString& a, const QString& b) const;
-
-    // A LIKE pattern (wildcard "%") that every text with the same key as `text` matches, and many more:
-    // the last digits of the national number, in order, with the wildcard around and between them. It
-    // only narrows a query; same() decides. Empty when the text is no number.
-    QString likePattern(const QString& text) const;
-
-private:
+    // A number as numbers are compared.
     struct Form
     {
+        // The full international form ("+49407654321") where the number has one, else the digits as
+        // written, with "+" for an international prefix ("22", "0407654321" without a home country). Empty
+        // when the text is no number (letters, a "+" inside, no digit).
         QString key;
-        // The digits that every text of this key ends with, formatting aside.
+        // The last digits of the national number (at most six), which every text of this key ends with,
+        // formatting aside: a stored number that does not end with them needs no closer look.
         QString tail;
     };
     Form form(const QString& text) const;
+    QString key(const QString& text) const { return form(text).key; }
+    // Whether a stored text is the number `wanted` is the form of; never for a text that is no number. For
+    // one number compared with many.
+    bool matches(const QString& stored, const Form& wanted) const;
+    // Whether both texts are the same number.
+    bool same(const QString& a, const QString& b) const { return matches(a, form(b)); }
 
+    // A LIKE pattern (wildcard "%") that every text with the same key as `text` matches, and many more:
+    // the tail's digits, in order, with the wildcard around and between them. It only narrows a query;
+    // matches() decides. Empty when the text is no number.
+    QString likePattern(const QString& text) const;
+
+private:
     int m_countryCode = 0;
     std::string m_region;      // the home country's main region ("DE", "US"); empty when none is set
     std::string m_trunkPrefix; // the home country's ("0", "1"); empty when it has none

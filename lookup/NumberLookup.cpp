@@ -61,8 +61,8 @@ QString text(const db::Recordset& rs, const QString& field)
 // The value of the first of the row's number columns Number1 to Number5, in that order, that holds the number;
 // empty when none does. With `pastGaps` the test goes on past a column that is not part of the query, as the
 // query itself does; without it the test stops there, as for the number the contact stores.
-std::optional<QString> numberColumnHolding(const db::Recordset& rs, const NumberRule& rule, const QString& n,
-                                           bool pastGaps)
+std::optional<QString> numberColumnHolding(const db::Recordset& rs, const NumberRule& rule,
+                                           const NumberRule::Form& wanted, bool pastGaps)
 {
     for (int i = 1; i <= 5; ++i) {
         const QString field = QStringLiteral("Number%1").arg(i);
@@ -72,7 +72,7 @@ std::optional<QString> numberColumnHolding(const db::Recordset& rs, const Number
             break;
         }
         const QVariant v = rs.value(field);
-        if (!v.isNull() && rule.same(v.toString(), n))
+        if (!v.isNull() && rule.matches(v.toString(), wanted))
             return v.toString();
     }
     return std::nullopt;
@@ -276,6 +276,7 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const
 
     // The pattern narrows the rows; the first row that holds the same number is the contact.
     const QString pattern = rule.likePattern(n);
+    const NumberRule::Form wanted = rule.form(n);
 
     db::Recordset rs;
     try {
@@ -297,7 +298,7 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const
                 values << pattern;
             }
             rs = conn->execute(head + conditions.join(QStringLiteral(" OR ")), values);
-            while (!rs.eof() && !numberColumnHolding(rs, rule, n, true))
+            while (!rs.eof() && !numberColumnHolding(rs, rule, wanted, true))
                 rs.moveNext();
         }
     } catch (const db::DbError& error) {
@@ -312,7 +313,7 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const
     const QString lastName = text(rs, QStringLiteral("LastName"));
     sExtra = text(rs, QStringLiteral("ExtraField"));
 
-    if (const std::optional<QString> stored = numberColumnHolding(rs, rule, n, false))
+    if (const std::optional<QString> stored = numberColumnHolding(rs, rule, wanted, false))
         sPhoneNumer = *stored;
 
     if (rs.hasField(QStringLiteral("ContactGUID")))
@@ -368,7 +369,8 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const 
                 rs = system->execute(head + QStringLiteral("rowid = ?"), {*answer.rowid});
         } else {
             rs = system->execute(head + QStringLiteral("phonenumber LIKE ?"), {pattern});
-            while (!rs.eof() && !rule.same(text(rs, QStringLiteral("phonenumber")), n))
+            const NumberRule::Form wanted = rule.form(n);
+            while (!rs.eof() && !rule.matches(text(rs, QStringLiteral("phonenumber")), wanted))
                 rs.moveNext();
         }
         if (rs.isOpen() && !rs.eof()) {

@@ -28,8 +28,8 @@ bool isContact(const outlook::OutlookItem& item)
 }
 
 // The first contact of the items (by position) with a field that holds the number; its value in `matched`.
-std::unique_ptr<outlook::ContactItem> search(const outlook::Items& items, const NumberRule& rule, const QString& key,
-                                             QString& matched, QSet<QString>* skipFiles)
+std::unique_ptr<outlook::ContactItem> search(const outlook::Items& items, const NumberRule& rule,
+                                             const NumberRule::Form& wanted, QString& matched, QSet<QString>* skipFiles)
 {
     for (int i = 1; i <= items.Count(); ++i) {
         try {
@@ -41,7 +41,7 @@ std::unique_ptr<outlook::ContactItem> search(const outlook::Items& items, const 
                 continue;
             for (int f = 0; f < outlook::telephone::kFieldCount; ++f) {
                 const QString value = contact->telephone(f);
-                if (!value.isEmpty() && rule.key(value) == key) {
+                if (rule.matches(value, wanted)) {
                     matched = value;
                     item.release();
                     return std::unique_ptr<outlook::ContactItem>(contact);
@@ -59,8 +59,8 @@ std::unique_ptr<outlook::ContactItem> search(const outlook::Items& items, const 
 std::unique_ptr<outlook::ContactItem> FindOutlookContact(const outlook::Folder& folder, QString& number,
                                                          const NumberRule& rule)
 {
-    const QString key = rule.key(number);
-    if (key.isEmpty())
+    const NumberRule::Form wanted = rule.form(number);
+    if (wanted.key.isEmpty())
         return nullptr;
     try {
         const QString digits = basFuncs::PureTelNumber(number);
@@ -73,14 +73,14 @@ std::unique_ptr<outlook::ContactItem> FindOutlookContact(const outlook::Folder& 
         std::unique_ptr<outlook::ContactItem> found;
         QSet<QString> tried;
         if (restricted.Count() > 0) {
-            found = search(restricted, rule, key, matched, nullptr);
+            found = search(restricted, rule, wanted, matched, nullptr);
             for (int i = 1; !found && i <= restricted.Count(); ++i)
                 tried.insert(restricted.Item(i)->filePath());
         }
         // Exact digits are only a shortcut: a stored "+49 30 1234567" is not among them, so the other
         // items are searched too before giving up.
         if (!found && all.Count() > 0)
-            found = search(all, rule, key, matched, &tried);
+            found = search(all, rule, wanted, matched, &tried);
         if (found && !matched.isEmpty()) {
             number = matched;
             return found;

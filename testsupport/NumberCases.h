@@ -70,6 +70,10 @@ inline const std::vector<NumberCase>& numberCases()
         {"RussianInternationalPrefix", 7, "+49 40 7654321", "81049407654321", true},
         {"SydneyNationalCard", 61, "(02) 9876 5432", "+61298765432", true},
         {"AustralianInternationalPrefix", 61, "+49 40 7654321", "0011 49 40 7654321", true},
+        // National forms that differ from the international one at the front: Argentina's mobile "15" and "9",
+        // Mexico's former mobile prefixes.
+        {"ArgentineMobileDialledNationally", 54, "+54 9 11 2345-6789", "011 15 2345-6789", true},
+        {"MexicanMobileOldAndNewForms", 52, "+52 1 55 1234 5678", "044 55 1234 5678", true},
         // Without a country code no country is guessed: a national number is only itself.
         {"NoCountryNationalCardPlusCaller", 0, "040 7654321", "+49407654321", false},
         {"NoCountryPlusCardNationalCaller", 0, "+49 40 7654321", "0407654321", false},
