@@ -152,6 +152,8 @@ int main(int argc, char** argv)
     for (const auto& [name, value] : data)
         basCalindo::SaveRegSetting("Data", name, value);
     basCalindo::SaveRegSetting("Data", "ConnectString", jet(dataDir + "contacts.mdb"));
+    // The numbers are German ones, some stored in the national form that callers are dialled in.
+    basCalindo::SaveRegSetting("Options", "CountryCode", "49");
 
     BenchHost host;
     const auto timeOneLookup = [](NumberLookup& lookup, const char* what, const QString& dialledNumber) {

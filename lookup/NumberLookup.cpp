@@ -2,6 +2,7 @@
 
 #include "common/ErrorReport.h"
 #include "common/FileSystem.h"
+#include "common/NumberRule.h"
 #include "common/OutlookHelpers.h"
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
@@ -62,7 +63,8 @@ QString text(const db::Recordset& rs, const QString& field)
 // The value of the first of the row's number columns Number1 to Number5, in that order, that holds the number;
 // empty when none does. With `pastGaps` the test goes on past a column that is not part of the query, as the
 // query itself does; without it the test stops there, as for the number the contact stores.
-std::optional<QString> numberColumnHolding(const db::Recordset& rs, const QString& n, bool pastGaps)
+std::optional<QString> numberColumnHolding(const db::Recordset& rs, const NumberRule& rule,
+                                           const NumberRule::Form& wanted, bool pastGaps)
 {
     for (int i = 1; i <= 5; ++i) {
         const QString field = QStringLiteral("Number%1").arg(i);
@@ -72,7 +74,7 @@ std::optional<QString> numberColumnHolding(const db::Recordset& rs, const QStrin
             break;
         }
         const QVariant v = rs.value(field);
-        if (!v.isNull() && lookup::sameNumber(v.toString(), n))
+        if (!v.isNull() && rule.matches(v.toString(), wanted))
             return v.toString();
     }
     return std::nullopt;
@@ -123,13 +125,14 @@ NumberLookup::Outcome NumberLookup::searchSource(QString& sPhoneNumer, QString& 
     sImageFile.clear();
     sExtra.clear();
     const QString n = basFuncs::PureTelNumber(sPhoneNumer);
-    if (lookup::numberKey(n).isEmpty())
+    const NumberRule rule = NumberRule::fromSettings();
+    if (rule.key(n).isEmpty())
         return Outcome::NotFound;
     const int source = m_host.contactSource();
     if (source == 1)
-        return lookupDatabase(n, sPhoneNumer, sGuid, sName, sImageFile, sExtra);
+        return lookupDatabase(rule, n, sPhoneNumer, sGuid, sName, sImageFile, sExtra);
     if (source == 2)
-        return lookupOutlook(n, sPhoneNumer, sGuid, sName, sImageFile, sExtra, oContact);
+        return lookupOutlook(rule, n, sPhoneNumer, sGuid, sName, sImageFile, sExtra, oContact);
     return Outcome::NotFound;
 }
 
@@ -234,26 +237,27 @@ NumberLookup::ContactQuery NumberLookup::contactQuery(db::Connection& conn, cons
 
 void NumberLookup::prepareIndex()
 {
+    const NumberRule rule = NumberRule::fromSettings();
     try {
         const std::shared_ptr<db::Connection> conn = db::Connection::create();
         if (m_host.contactSource() == 1) {
             const DataSettings settings = readDataSettings(true);
             conn->open(settings.connectString);
             const ContactQuery query = contactQuery(*conn, settings);
-            m_contactIndex.prepare(conn->connectionString(), query.table, query.numbers);
+            m_contactIndex.prepare(conn->connectionString(), query.table, query.numbers, rule);
         } else if (m_host.contactSource() == 2) {
             conn->open(lookup::systemConnectionString());
-            m_bufferIndex.prepare(
-                conn->connectionString(), conn->checkedTable(QStringLiteral("ContactBuffer")),
-                {conn->checkedColumn(QStringLiteral("ContactBuffer"), QStringLiteral("phonenumber"))});
+            m_bufferIndex.prepare(conn->connectionString(), conn->checkedTable(QStringLiteral("ContactBuffer")),
+                                  {conn->checkedColumn(QStringLiteral("ContactBuffer"), QStringLiteral("phonenumber"))},
+                                  rule);
         }
     } catch (const db::DbError&) {
         // A source that cannot be read is reported by the lookup of a call, which runs its query.
     }
 }
 
-NumberLookup::Outcome NumberLookup::lookupDatabase(const QString& n, QString& sPhoneNumer, QString& sGuid,
-                                                   QString& sName, QString& sImageFile, QString& sExtra)
+NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const QString& n, QString& sPhoneNumer,
+                                                   QString& sGuid, QString& sName, QString& sImageFile, QString& sExtra)
 {
     const std::shared_ptr<db::Connection> conn = m_host.contactConnection();
     const DataSettings settings = readDataSettings(!conn->isOpen());
@@ -270,8 +274,8 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const QString& n, QString& sP
         return Outcome::NotFound;
 
     // The pattern narrows the rows; the first row that holds the same number is the contact.
-    const QString pattern = lookup::buildNumberPattern(n);
-    const auto holds = [&n](const QString& value) { return lookup::sameNumber(value, n); };
+    const QString pattern = rule.likePattern(n);
+    const NumberRule::Form wanted = rule.form(n);
 
     db::Recordset rs;
     try {
@@ -280,7 +284,7 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const QString& n, QString& sP
         const QString head = QStringLiteral("SELECT ") + query.select.join(QLatin1Char(',')) +
                              QStringLiteral(" FROM ") + query.table + QStringLiteral(" WHERE ");
         const ContactIndex::Answer answer =
-            m_contactIndex.firstMatch(conn->connectionString(), query.table, numbers, pattern, holds);
+            m_contactIndex.firstMatch(conn->connectionString(), query.table, numbers, rule, n);
         if (answer.usable) {
             if (!answer.rowid)
                 return Outcome::NotFound;
@@ -293,7 +297,7 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const QString& n, QString& sP
                 values << pattern;
             }
             rs = conn->execute(head + conditions.join(QStringLiteral(" OR ")), values);
-            while (!rs.eof() && !numberColumnHolding(rs, n, true))
+            while (!rs.eof() && !numberColumnHolding(rs, rule, wanted, true))
                 rs.moveNext();
         }
     } catch (const db::DbError& error) {
@@ -311,7 +315,7 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const QString& n, QString& sP
     // the columns of table Calls here. The key stays as stored, so that it still names the contact.
     sExtra = plaintext::outsideText(extra, fieldsize::kLongText);
 
-    if (const std::optional<QString> stored = numberColumnHolding(rs, n, false))
+    if (const std::optional<QString> stored = numberColumnHolding(rs, rule, wanted, false))
         sPhoneNumer = *stored;
 
     if (rs.hasField(QStringLiteral("ContactGUID")))
@@ -331,8 +335,8 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const QString& n, QString& sP
     return Outcome::Found;
 }
 
-NumberLookup::Outcome NumberLookup::lookupOutlook(const QString& n, QString& sPhoneNumer, QString& sGuid,
-                                                  QString& sName, QString& sImageFile, QString& sExtra,
+NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const QString& n, QString& sPhoneNumer,
+                                                  QString& sGuid, QString& sName, QString& sImageFile, QString& sExtra,
                                                   QObject*& oContact)
 {
     const std::shared_ptr<db::Connection> system = m_host.systemConnection();
@@ -356,20 +360,20 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const QString& n, QString& sPh
 
         location = 2;
         // The pattern narrows the rows; the first row that holds the same number is the contact.
-        const QString pattern = lookup::buildNumberPattern(n);
+        const QString pattern = rule.likePattern(n);
         const QString table = system->checkedTable(QStringLiteral("ContactBuffer"));
         const QString head = QStringLiteral("SELECT contactid, phonenumber FROM ") + table + QStringLiteral(" WHERE ");
         db::Recordset rs;
         const ContactIndex::Answer answer = m_bufferIndex.firstMatch(
             system->connectionString(), table,
-            {system->checkedColumn(QStringLiteral("ContactBuffer"), QStringLiteral("phonenumber"))}, pattern,
-            [&n](const QString& value) { return lookup::sameNumber(value, n); });
+            {system->checkedColumn(QStringLiteral("ContactBuffer"), QStringLiteral("phonenumber"))}, rule, n);
         if (answer.usable) {
             if (answer.rowid)
                 rs = system->execute(head + QStringLiteral("rowid = ?"), {*answer.rowid});
         } else {
             rs = system->execute(head + QStringLiteral("phonenumber LIKE ?"), {pattern});
-            while (!rs.eof() && !lookup::sameNumber(text(rs, QStringLiteral("phonenumber")), n))
+            const NumberRule::Form wanted = rule.form(n);
+            while (!rs.eof() && !rule.matches(text(rs, QStringLiteral("phonenumber")), wanted))
                 rs.moveNext();
         }
         if (rs.isOpen() && !rs.eof()) {
@@ -398,10 +402,10 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const QString& n, QString& sPh
                 throw ComError(91, QStringLiteral("Object variable or With block variable not set"),
                                QStringLiteral("Calindo"));
             stored = n;
-            contact = lookup::FindOutlookContact(*folder, stored);
+            contact = lookup::FindOutlookContact(*folder, stored, rule);
             if (!contact)
                 for (const outlook::Folder& sub : folder->Folders()) {
-                    contact = lookup::FindOutlookContact(sub, stored);
+                    contact = lookup::FindOutlookContact(sub, stored, rule);
                     if (contact)
                         break;
                 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class LookupHost;
+class NumberRule;
 class QObject;
 
 namespace db {
@@ -82,10 +83,11 @@ private:
                        const QString& sExtra);
     void endLookup();
 
-    Outcome lookupDatabase(const QString& n, QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile,
-                           QString& sExtra);
-    Outcome lookupOutlook(const QString& n, QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile,
-                          QString& sExtra, QObject*& oContact);
+    // `n` is the caller's number, compared with the stored ones under `rule`.
+    Outcome lookupDatabase(const NumberRule& rule, const QString& n, QString& sPhoneNumer, QString& sGuid,
+                           QString& sName, QString& sImageFile, QString& sExtra);
+    Outcome lookupOutlook(const NumberRule& rule, const QString& n, QString& sPhoneNumer, QString& sGuid,
+                          QString& sName, QString& sImageFile, QString& sExtra, QObject*& oContact);
     void reportOpenFailure(const QString& description);
     void logOutlookError(const QString& description, int location);
 

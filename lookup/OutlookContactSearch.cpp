@@ -2,9 +2,9 @@
 
 #include "common/ErrorReport.h"
 #include "common/FileSystem.h"
+#include "common/NumberRule.h"
 #include "common/OutlookHelpers.h"
 #include "common/TextHelpers.h"
-#include "lookup/NumberPattern.h"
 #include "platform/com/ComError.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/ContactItem.h"
@@ -28,8 +28,8 @@ bool isContact(const outlook::OutlookItem& item)
 }
 
 // The first contact of the items (by position) with a field that holds the number; its value in `matched`.
-std::unique_ptr<outlook::ContactItem> search(const outlook::Items& items, const QString& number, QString& matched,
-                                             QSet<QString>* skipFiles)
+std::unique_ptr<outlook::ContactItem> search(const outlook::Items& items, const NumberRule& rule,
+                                             const NumberRule::Form& wanted, QString& matched, QSet<QString>* skipFiles)
 {
     for (int i = 1; i <= items.Count(); ++i) {
         try {
@@ -41,7 +41,7 @@ std::unique_ptr<outlook::ContactItem> search(const outlook::Items& items, const 
                 continue;
             for (int f = 0; f < outlook::telephone::kFieldCount; ++f) {
                 const QString value = contact->telephone(f);
-                if (sameNumber(value, number)) {
+                if (rule.matches(value, wanted)) {
                     matched = value;
                     item.release();
                     return std::unique_ptr<outlook::ContactItem>(contact);
@@ -56,8 +56,12 @@ std::unique_ptr<outlook::ContactItem> search(const outlook::Items& items, const 
 
 } // namespace
 
-std::unique_ptr<outlook::ContactItem> FindOutlookContact(const outlook::Folder& folder, QString& number)
+std::unique_ptr<outlook::ContactItem> FindOutlookContact(const outlook::Folder& folder, QString& number,
+                                                         const NumberRule& rule)
 {
+    const NumberRule::Form wanted = rule.form(number);
+    if (wanted.key.isEmpty())
+        return nullptr;
     try {
         const QString digits = basFuncs::PureTelNumber(number);
         QStringList tests;
@@ -69,14 +73,14 @@ std::unique_ptr<outlook::ContactItem> FindOutlookContact(const outlook::Folder& 
         std::unique_ptr<outlook::ContactItem> found;
         QSet<QString> tried;
         if (restricted.Count() > 0) {
-            found = search(restricted, number, matched, nullptr);
+            found = search(restricted, rule, wanted, matched, nullptr);
             for (int i = 1; !found && i <= restricted.Count(); ++i)
                 tried.insert(restricted.Item(i)->filePath());
         }
         // Exact digits are only a shortcut: a stored "+49 30 1234567" is not among them, so the other
         // items are searched too before giving up.
         if (!found && all.Count() > 0)
-            found = search(all, number, matched, &tried);
+            found = search(all, rule, wanted, matched, &tried);
         if (found && !matched.isEmpty()) {
             number = matched;
             return found;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <memory>
 
+class NumberRule;
+
 namespace outlook {
 class Application;
 class ContactItem;
@@ -13,12 +15,12 @@ class OutlookItem;
 // The search of an address-book folder for a telephone number, and the contact's picture as a file.
 namespace lookup {
 
-// The contact of the folder that holds the number (digits with a leading "+" kept; the same number, its
-// formatting aside, as sameNumber says) in one of its ten telephone fields, fields in table order, items in
-// the folder's order; null when none. The items whose field is exactly the number's digits are tried first,
-// then all others. On success the number becomes the field's value, as the contact writes it. A failure of
-// the folder is reported and gives null; a failing item is skipped.
-std::unique_ptr<outlook::ContactItem> FindOutlookContact(const outlook::Folder& folder, QString& number);
+// The contact of the folder that holds the number (the same number under `rule`) in one of its ten telephone
+// fields, fields in table order, items in the folder's order; null when none. The items whose field is exactly the
+// number's digits are tried first, then all others. On success the number becomes the field's value, as the contact
+// writes it. A failure of the folder is reported and gives null; a failing item is skipped.
+std::unique_ptr<outlook::ContactItem> FindOutlookContact(const outlook::Folder& folder, QString& number,
+                                                         const NumberRule& rule);
 
 // True when the version text's first two characters, with "00" appended, read as a number of at least
 // 11 (a picture is only asked of such versions).

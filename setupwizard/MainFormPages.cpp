@@ -3,6 +3,7 @@
 #include "common/ErrorReport.h"
 #include "common/FileSystem.h"
 #include "common/LogFile.h"
+#include "common/NumberRule.h"
 #include "common/OutlookHelpers.h"
 #include "common/RegistryWrappers.h"
 #include "common/Settings.h"
@@ -537,7 +538,15 @@ bool MainForm::SaveSettings()
         } catch (const ComError&) {
             chosen = nullptr;
         }
-        SaveRegSetting(kOptions, QStringLiteral("CountryCode"), chosen ? QString::number(chosen->CountryCode()) : "");
+        // Numbers are compared under the country code: the reverse lookup's country when the lookup is on;
+        // where nothing chose one, the code stored before stays, and on a first run the desktop's is taken.
+        QString countryCode =
+            basCalindo::GetRegSetting(kOptions, QStringLiteral("CountryCode"), QString()).toString().trimmed();
+        if (cbReverseLookup->isChecked() && chosen && chosen->CountryCode() > 0)
+            countryCode = QString::number(chosen->CountryCode());
+        else if (const int desktop = NumberRule::desktopCountryCode(); countryCode.isEmpty() && desktop > 0)
+            countryCode = QString::number(desktop);
+        SaveRegSetting(kOptions, QStringLiteral("CountryCode"), countryCode);
         const QString source = optContacts[0]->isChecked()   ? QStringLiteral("0")
                                : optContacts[1]->isChecked() ? QStringLiteral("1")
                                                              : QStringLiteral("2");

@@ -2,6 +2,7 @@
 
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
+#include "common/NumberRule.h"
 #include "common/Settings.h"
 #include "platform/com/ComError.h"
 #include "platform/db/Connection.h"
@@ -108,18 +109,6 @@ ImportEngine::ImportEngine(db::Connection& connection, ContactColumns columns, I
 // A run left unfinished is rolled back with its transaction.
 ImportEngine::~ImportEngine() = default;
 
-QString ImportEngine::likeLiteral(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            out += QLatin1Char('\\');
-        out += c;
-    }
-    return out;
-}
-
 QString ImportEngine::column(const QString& name)
 {
     return m_db.checkedColumn(m_columns.table, name);
@@ -190,6 +179,59 @@ void ImportEngine::noteRow(qint64 rowid)
         m_nameIndex.insert(key, rowid);
 }
 
+void ImportEngine::loadNumberIndex()
+{
+    m_numberRows.clear();
+    m_rowNumber.clear();
+    m_indexedUpTo = 0;
+    while (!loadNumberIndexPart(std::numeric_limits<int>::max()))
+        ;
+}
+
+bool ImportEngine::loadNumberIndexPart(int rowCount)
+{
+    db::Recordset rows =
+        m_db.execute(QStringLiteral("SELECT rowid, ") + column(m_columns.columns[ColNumber1]) +
+                         QStringLiteral(" FROM ") + m_table + QStringLiteral(" WHERE rowid > ? ORDER BY rowid LIMIT ?"),
+                     {m_indexedUpTo, rowCount});
+    int read = 0;
+    for (; !rows.eof(); rows.moveNext()) {
+        ++read;
+        m_indexedUpTo = rows.value(0).toLongLong();
+        indexNumber(m_indexedUpTo, rows.value(1));
+    }
+    m_numberIndexLoaded = read < rowCount;
+    return m_numberIndexLoaded;
+}
+
+void ImportEngine::indexNumber(qint64 rowid, const QVariant& number)
+{
+    // A row's number may change with an update: the row leaves the rows of its former number.
+    if (const auto former = m_rowNumber.constFind(rowid); former != m_rowNumber.cend()) {
+        auto rows = m_numberRows.find(former.value());
+        rows->erase(rowid);
+        if (rows->empty())
+            m_numberRows.erase(rows);
+        m_rowNumber.erase(former);
+    }
+    // A Null or no number matches nothing.
+    const QString key = number.isNull() ? QString() : m_numberRule.key(number.toString());
+    if (key.isEmpty())
+        return;
+    m_numberRows[key].insert(rowid);
+    m_rowNumber.insert(rowid, key);
+}
+
+void ImportEngine::noteNumber(qint64 rowid)
+{
+    if (!m_numberIndexLoaded)
+        return;
+    const db::Recordset row = m_db.execute(QStringLiteral("SELECT ") + column(m_columns.columns[ColNumber1]) +
+                                               QStringLiteral(" FROM ") + m_table + QStringLiteral(" WHERE rowid = ?"),
+                                           {rowid});
+    indexNumber(rowid, row.eof() ? QVariant() : row.value(0));
+}
+
 qint64 ImportEngine::findMatch(const ImportEntry& entry)
 {
     QString condition;
@@ -200,13 +242,14 @@ qint64 ImportEngine::findMatch(const ImportEntry& entry)
         if (!m_nameIndexLoaded)
             loadNameIndex();
         return m_nameIndex.value(nameKey(entry.firstName, entry.lastName), 0);
-    case MatchRule::Number:
-        // "%%" would match every row that has a number: an entry without one matches nothing.
-        if (entry.matchNumber.isEmpty())
-            return 0;
-        condition = column(m_columns.columns[ColNumber1]) + QStringLiteral(" LIKE ? ESCAPE '\\'");
-        values << QStringLiteral("%") + likeLiteral(entry.matchNumber) + QStringLiteral("%");
-        break;
+    case MatchRule::Number: {
+        if (!m_numberIndexLoaded)
+            loadNumberIndex();
+        // An entry without a number matches nothing.
+        const QString key = m_numberRule.key(entry.matchNumber);
+        const auto rows = key.isEmpty() ? m_numberRows.cend() : m_numberRows.constFind(key);
+        return rows == m_numberRows.cend() ? 0 : *rows->begin();
+    }
     case MatchRule::Key:
         condition = column(m_columns.primKey) + QStringLiteral(" = ?");
         values << entry.key;
@@ -267,7 +310,9 @@ void ImportEngine::write(const ImportEntry& entry, qint64 rowid)
         m_db.executeCommand(QStringLiteral("INSERT INTO ") + m_table + QStringLiteral(" (") + names.join(',') +
                                 QStringLiteral(") VALUES (") + marks.join(',') + QLatin1Char(')'),
                             values);
-        noteRow(m_db.execute(QStringLiteral("SELECT last_insert_rowid()")).value(0).toLongLong());
+        const qint64 added = m_db.execute(QStringLiteral("SELECT last_insert_rowid()")).value(0).toLongLong();
+        noteRow(added);
+        noteNumber(added);
         return;
     }
     if (names.isEmpty())
@@ -279,6 +324,7 @@ void ImportEngine::write(const ImportEntry& entry, qint64 rowid)
     m_db.executeCommand(QStringLiteral("UPDATE ") + m_table + QStringLiteral(" SET ") + sets.join(',') +
                             QStringLiteral(" WHERE rowid = ?"),
                         values);
+    noteNumber(rowid);
 }
 
 ImportResult ImportEngine::run(ImportSource& source)
@@ -304,6 +350,10 @@ bool ImportEngine::start(ImportSource& source)
     m_progress = 0;
     m_nameIndex.clear();
     m_nameIndexLoaded = false;
+    m_numberRows.clear();
+    m_rowNumber.clear();
+    m_numberIndexLoaded = false;
+    m_numberRule = NumberRule::fromSettings();
     m_indexedUpTo = 0;
     m_source = &source;
     try {
@@ -331,12 +381,16 @@ bool ImportEngine::step(qint64 sliceMs)
     QElapsedTimer clock;
     clock.start();
     try {
-        // A large table's names are read in parts of their own, before the first entry.
+        // A large table's names or numbers are read in parts of their own, before the first entry.
         const bool byName = m_options.rule == MatchRule::FirstAndLastName || m_options.rule == MatchRule::LastName;
-        while (byName && !m_nameIndexLoaded) {
+        const bool byNumber = m_options.rule == MatchRule::Number;
+        while ((byName && !m_nameIndexLoaded) || (byNumber && !m_numberIndexLoaded)) {
             if (clock.elapsed() >= sliceMs && m_indexedUpTo > 0)
                 return false;
-            loadNameIndexPart(kIndexPart);
+            if (byName)
+                loadNameIndexPart(kIndexPart);
+            else
+                loadNumberIndexPart(kIndexPart);
         }
         do {
             if (!m_source->next()) {

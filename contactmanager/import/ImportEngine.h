@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ErrInfo.h"
+#include "common/NumberRule.h"
 #include "contactmanager/import/ImportSource.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace db {
 class Connection;
@@ -62,8 +64,7 @@ struct ImportResult
 
 // One import run over one source, free of widgets: the dialogs show its progress. The run is one
 // transaction on the contact connection, so a run that fails outside the entries leaves the table as it
-// was, an emptied table included. Every value reaches SQL as a bound parameter; LIKE patterns escape
-// "%" and "_" so a name matches only itself.
+// was, an emptied table included. Every value reaches SQL as a bound parameter.
 class ImportEngine
 {
 public:
@@ -88,9 +89,6 @@ public:
     bool step(qint64 sliceMs);
     const ImportResult& result() const { return m_result; }
 
-    // Escapes the LIKE wildcards and the escape character itself for "LIKE ? ESCAPE '\'".
-    static QString likeLiteral(const QString& text);
-
 private:
     // The rowid of the first stored row the entry matches; 0 when none does.
     qint64 findMatch(const ImportEntry& entry);
@@ -104,6 +102,14 @@ private:
     // Reads the next stored rows (at most `rowCount`) into the index; true once every row is read.
     bool loadNameIndexPart(int rowCount);
     void noteRow(qint64 rowid);
+    // Rule 2 compares the entry's number with Number1 as a caller's number is compared with stored ones
+    // (NumberRule, under the country code): each stored number's form is computed once per run, and the
+    // rows holding each form are kept up to date by the run's own writes.
+    void loadNumberIndex();
+    bool loadNumberIndexPart(int rowCount);
+    void indexNumber(qint64 rowid, const QVariant& number);
+    // Reads a row's Number1 again after the run wrote it.
+    void noteNumber(qint64 rowid);
 
     // The failure of the run as a whole: what was done is rolled back.
     void fail(std::exception_ptr failure);
@@ -118,6 +124,11 @@ private:
     QHash<QString, qint64> m_nameIndex;
     bool m_nameIndexLoaded = false;
     qint64 m_indexedUpTo = 0; // the last rowid read into the index
+
+    NumberRule m_numberRule;
+    QHash<QString, std::set<qint64>> m_numberRows; // a number's form: the rows holding it, first row first
+    QHash<qint64, QString> m_rowNumber;            // a row: its number's form
+    bool m_numberIndexLoaded = false;
 
     db::Connection& m_db;
     ContactColumns m_columns;

@@ -62,6 +62,8 @@ TEST(ImportEndToEnd, AutoImportOfAllSourcesEndsByItselfAndTheMonitorNamesAnImpor
     SaveRegSetting("Options\\Devices\\" + firstLine, "Monitor", "1");
     SaveRegSetting("Options", "ConnectOnStart", "1");
     SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+    // A German user: the national caller is the card's international number.
+    SaveRegSetting("Options", "CountryCode", "49");
     ASSERT_EQ(run.startMonitor(firstLine), "");
     const QString call = run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"});
     ASSERT_FALSE(call.isEmpty());

@@ -60,6 +60,8 @@ LookupFixture::LookupFixture()
     SaveRegSetting("Data", "Picture", "Picture");
     SaveRegSetting("Data", "Number1", "TelPrivate");
     SaveRegSetting("Data", "Number2", "Mobile");
+    // Most numbers here are German ones, called from German lines.
+    SaveRegSetting("Options", "CountryCode", "49");
     pim = home.path() + "/pim";
     QDir().mkpath(pim + "/contacts");
 }

@@ -4,9 +4,9 @@
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "lookup/ContactIndex.h"
-#include "lookup/NumberPattern.h"
 #include "lookup/tests/LookupFixture.h"
 #include "platform/db/Connection.h"
+#include "testsupport/NumberCases.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +15,6 @@
 #include <QTest>
 #include <QThreadPool>
 #include <gtest/gtest.h>
-#include <random>
 
 using basCalindo::SaveRegSetting;
 
@@ -55,6 +54,7 @@ struct DigitsCase
     QString asked;
     bool found;
     QString returned; // the number as it comes back
+    const char* countryCode = "49";
 };
 
 class NumberLengths : public NumberLookupTest, public ::testing::WithParamInterface<DigitsCase>
@@ -64,6 +64,7 @@ class NumberLengths : public NumberLookupTest, public ::testing::WithParamInterf
 TEST_P(NumberLengths, FindOnlyTheSameNumberItsFormattingAside)
 {
     const DigitsCase& c = GetParam();
+    SaveRegSetting("Options", "CountryCode", c.countryCode);
     addContact("g1", "Anna", "Smith", "ACME", c.telPrivate, c.mobile);
     const Result r = lookUp(c.asked);
     EXPECT_EQ(r.found, c.found);
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "+49301234567",
                    true,
                    "+49 (0)30 1234567"},
-        DigitsCase{"BracketedZeroOfANationalNumberCounts", "(0)30 1234567", {}, "301234567", false, "301234567"},
+        DigitsCase{"BracketedZeroOfANationalNumberCounts", "(0)30 1234567", {}, "301234567", false, "301234567", ""},
         DigitsCase{"PlusOnTheLineDoubleZeroStored", "0049301234567", {}, "+49301234567", true, "0049301234567"},
         DigitsCase{"DoubleZeroOnTheLinePlusStored", "+49 1234 56789", {}, "0049123456789", true, "+49 1234 56789"},
         DigitsCase{"NullFirstColumnSecondMatches", {}, "0171 2345678", "01712345678", true, "0171 2345678"},
@@ -214,114 +215,6 @@ TEST_F(NumberLookupTest, EditsOfTheContactDatabaseAreSeenByTheNextLookup)
     EXPECT_EQ(lookUp("0305555555").name, QStringLiteral("Old"));
 }
 
-// The first row, in the table's order, that the LIKE query returns and whose columns hold the number.
-std::optional<qint64> firstRowHolding(db::Connection& conn, const QStringList& columns, const QString& n)
-{
-    QStringList conditions;
-    QVariantList values;
-    for (const QString& column : columns) {
-        conditions << column + " LIKE ?";
-        values << lookup::buildNumberPattern(n);
-    }
-    for (db::Recordset rs = conn.execute("SELECT rowid, " + columns.join(',') + " FROM Contacts WHERE " +
-                                             conditions.join(" OR ") + " ORDER BY rowid",
-                                         values);
-         !rs.eof(); rs.moveNext())
-        for (const QString& column : columns)
-            if (lookup::sameNumber(rs.value(column).toString(), n))
-                return rs.value(0).toLongLong();
-    return std::nullopt;
-}
-
-ContactIndex::Accept holding(const QString& n)
-{
-    return [n](const QString& value) { return lookup::sameNumber(value, n); };
-}
-
-TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoes)
-{
-    const QStringList stored{"+49 30 1234567",    "030/1234567",     "3x9y0z1234567", "123", "12 345", "ABC 5551234",
-                             "+1 (555) 010-9999", "0049 30 1234567", "30123456",      "%_",  ""};
-    for (int i = 0; i < stored.size(); ++i)
-        addContact(QString::number(i), "", QString::number(i), "", stored[i]);
-    auto conn = db::Connection::create();
-    conn->open(jet(home.dataDir() + "contacts.mdb"));
-    ContactIndex index{kIndexAtOnce};
-    for (QString n : {"0301234567", "+49301234567", "123", "12345", "5551234", "301234", "15550109999", "3"}) {
-        n = basFuncs::PureTelNumber(n);
-        const ContactIndex::Answer answer =
-            index.firstMatch(jet(home.dataDir() + "contacts.mdb"), "\"Contacts\"", {"\"TelPrivate\""},
-                             lookup::buildNumberPattern(n), holding(n));
-        ASSERT_TRUE(answer.usable);
-        EXPECT_EQ(answer.rowid, firstRowHolding(*conn, {"TelPrivate"}, n)) << n.toStdString();
-    }
-    EXPECT_EQ(index.loads(), 1);
-}
-
-// Numbers in the forms people store them, some sharing digits in another order, so that the index's
-// grouping and its quick tests are put to work; every answer must be the LIKE query's first row.
-TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoesOnMixedNumbers)
-{
-    std::mt19937 random(20261213);
-    const auto digits = [&](int count) {
-        QString text;
-        for (int i = 0; i < count; ++i)
-            text += QChar('0' + int(random() % 10));
-        return text;
-    };
-    const auto stored = [&](const QString& local) -> QVariant {
-        switch (random() % 9) {
-        case 0:
-            return "+49 30 " + local;
-        case 1:
-            return "030/" + local;
-        case 2:
-            return "(030) " + local.left(3) + " " + local.mid(3);
-        case 3:
-            return "0171-" + local + " ext. 12";
-        case 4:
-            return "Tel " + local.left(4);
-        case 5:
-            return local.left(3);
-        case 6:
-            return QString();
-        case 7:
-            return QVariant();
-        default:
-            return QString(local).replace('3', 'X') + "3";
-        }
-    };
-    QStringList locals;
-    for (int i = 0; i < 400; ++i) {
-        locals << digits(6 + int(random() % 3));
-        addContact(QString::number(i), "", QString::number(i), "", stored(locals.back()), stored(digits(7)));
-    }
-    QStringList asked{"+49301234567", "3", "112", "tel", "0000000000"};
-    for (int i = 0; i < 150; ++i) {
-        const QString& local = locals[int(random() % uint(locals.size()))];
-        asked << "030" + local << "+4930" + local << "004930" + local << local.left(3) << local.right(5)
-              << local.right(6) << local + "9" << digits(3 + int(random() % 9));
-    }
-    auto conn = db::Connection::create();
-    conn->open(jet(home.dataDir() + "contacts.mdb"));
-    ContactIndex index{kIndexAtOnce};
-    int hits = 0;
-    for (QString n : asked) {
-        n = basFuncs::PureTelNumber(n);
-        const ContactIndex::Answer answer =
-            index.firstMatch(jet(home.dataDir() + "contacts.mdb"), "\"Contacts\"", {"\"TelPrivate\"", "\"Mobile\""},
-                             lookup::buildNumberPattern(n), holding(n));
-        ASSERT_TRUE(answer.usable);
-        ASSERT_EQ(answer.rowid, firstRowHolding(*conn, {"TelPrivate", "Mobile"}, n)) << n.toStdString();
-        if (answer.rowid)
-            ++hits;
-    }
-    // Both kinds of answer were put to the test (most numbers asked are no stored number).
-    EXPECT_GT(hits, asked.size() / 20);
-    EXPECT_LT(hits, asked.size());
-    EXPECT_EQ(index.loads(), 1);
-}
-
 // The index is read where the test says, as a worker thread would read it while calls come in.
 class HeldIndexReads
 {
@@ -344,6 +237,110 @@ private:
                           std::function<void(std::shared_ptr<ContactIndex::Snapshot>)>>>
         m_reads;
 };
+
+// Each number asked and the first row, in the table's order, that holds it, written out by hand: the index
+// and the query (while the index is not ready) give that row.
+TEST_F(NumberLookupTest, TheIndexAndTheQueryNameTheFirstRowHoldingTheNumber)
+{
+    const QList<QPair<QVariant, QVariant>> rows{
+        {"+49 30 1234567", {}},          // r0
+        {"030/1234567", "0171 2345678"}, // r1: r0's number, and a mobile
+        {"3x9y0z1234567", {}},           // r2: no number
+        {"123", "+49 40 7654321"},       // r3
+        {"12 345", {}},                  // r4
+        {"ABC 5551234", {}},             // r5: no number
+        {"+1 (555) 010-9999", {}},       // r6
+        {"0049 30 1234567", "%_"},       // r7: r0's number
+        {"30123456", {}},                // r8
+        {{}, "040/765 43 21"},           // r9: r3's mobile
+        {"0041 44 123 45 67", {}},       // r10
+    };
+    for (int i = 0; i < rows.size(); ++i)
+        addContact(QStringLiteral("r%1").arg(i), "", QString::number(i), "", rows[i].first, rows[i].second);
+    struct Ask
+    {
+        const char* number;
+        const char* row; // empty: none
+    };
+    const Ask asks[] = {
+        {"0301234567", "r0"},
+        {"+49301234567", "r0"},
+        {"0049301234567", "r0"},
+        {"01712345678", "r1"},
+        {"+491712345678", "r1"},
+        {"123", "r3"},
+        {"0407654321", "r3"},
+        {"+49 40 765 4321", "r3"},
+        {"12345", "r4"},
+        {"5551234", ""},
+        {"301234", ""},
+        {"15550109999", ""},
+        {"+15550109999", "r6"},
+        {"30123456", "r8"},
+        {"0301234568", ""},
+        {"+41441234567", "r10"},
+        {"0441234567", ""},
+        {"3", ""},
+        {"%_", ""},
+    };
+    HeldIndexReads neverRead;
+    NumberLookup byQuery(host, neverRead.runner());
+    for (NumberLookup* way : {&lookup, &byQuery}) {
+        SCOPED_TRACE(way == &lookup ? "index" : "query");
+        for (const Ask& ask : asks) {
+            Result r;
+            r.number = ask.number;
+            r.found = way->LookupNumber(r.number, r.key, r.name, r.picture, r.extra, r.contact);
+            EXPECT_EQ(r.key, QString::fromLatin1(ask.row)) << ask.number;
+            EXPECT_EQ(r.found, *ask.row != 0) << ask.number;
+        }
+    }
+    EXPECT_EQ(lookup.contactIndex().loads(), 1);
+    EXPECT_EQ(byQuery.contactIndex().loads(), 0);
+}
+
+class ContactDatabaseNumbers : public NumberLookupTest, public ::testing::WithParamInterface<NumberCase>
+{
+};
+
+// A card's number and a caller's, under the user's country code: named or not, through the index and the query.
+TEST_P(ContactDatabaseNumbers, NameTheCallerOnlyByTheSameNumber)
+{
+    const NumberCase& c = GetParam();
+    SaveRegSetting("Options", "CountryCode", c.home ? QString::number(c.home) : QString());
+    addContact("card", "Anna", "Smith", "", c.card);
+    HeldIndexReads neverRead;
+    NumberLookup byQuery(host, neverRead.runner());
+    for (NumberLookup* way : {&lookup, &byQuery}) {
+        SCOPED_TRACE(way == &lookup ? "index" : "query");
+        Result r;
+        r.number = c.caller;
+        r.found = way->LookupNumber(r.number, r.key, r.name, r.picture, r.extra, r.contact);
+        EXPECT_EQ(r.found, c.named);
+        // The caller's number becomes the card's spelling of it.
+        EXPECT_EQ(r.number, QString::fromLatin1(c.named ? c.card : c.caller));
+    }
+    EXPECT_EQ(lookup.contactIndex().loads(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ContactDatabaseNumbers, ::testing::ValuesIn(numberCases()),
+                         [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+
+// The country code is read with the numbers: another one reads the index again, and the numbers are
+// compared under it from the next call on.
+TEST_F(NumberLookupTest, AnotherCountryCodeReadsTheIndexAgain)
+{
+    addContact("paris", "", "Paris", "", "+33 1 23 45 67 89");
+    EXPECT_FALSE(lookUp("0123456789").found);
+    EXPECT_EQ(lookup.contactIndex().loads(), 1);
+    SaveRegSetting("Options", "CountryCode", "33");
+    EXPECT_EQ(lookUp("0123456789").name, QStringLiteral("Paris"));
+    EXPECT_EQ(lookup.contactIndex().loads(), 2);
+    SaveRegSetting("Options", "CountryCode", "");
+    EXPECT_FALSE(lookUp("0123456789").found);
+    EXPECT_EQ(lookUp("+33123456789").name, QStringLiteral("Paris"));
+    EXPECT_EQ(lookup.contactIndex().loads(), 3);
+}
 
 TEST_F(NumberLookupTest, TheCallsRoadNeverReadsTheIndexAndTheQueryAnswersUntilItIsReady)
 {

@@ -1,4 +1,5 @@
 #include "common/FileSystem.h"
+#include "common/NumberRule.h"
 #include "common/OutlookHelpers.h"
 #include "common/Settings.h"
 #include "lookup/NumberLookup.h"
@@ -8,6 +9,7 @@
 #include "platform/db/Connection.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/ContactItem.h"
+#include "testsupport/NumberCases.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +59,7 @@ protected:
     std::unique_ptr<outlook::ContactItem> find(const QString& folderId, QString& number)
     {
         const auto ns = basCalindo::GetOutlook()->GetNamespace("MAPI");
-        return lookup::FindOutlookContact(ns.GetFolderFromID(folderId), number);
+        return lookup::FindOutlookContact(ns.GetFolderFromID(folderId), number, NumberRule::fromSettings());
     }
 
     // The index is read at once where the program reads it on a worker, so that these lookups use it.
@@ -187,6 +189,44 @@ INSTANTIATE_TEST_SUITE_P(
         CallerCase{
             "NationalNumberOfAnInternationalCard", {"home:+49 (30) 123 45 67"}, "0301234567", 0, "+49 (30) 123 45 67"}),
     [](const ::testing::TestParamInfo<CallerCase>& info) { return std::string(info.param.name); });
+
+class AddressBookNumbers : public OutlookLookupTest, public ::testing::WithParamInterface<NumberCase>
+{
+};
+
+// A card's number and a caller's, under the user's country code: named or not, buffered and read directly.
+TEST_P(AddressBookNumbers, NameTheCallerOnlyByTheSameNumberBufferedAndDirect)
+{
+    const NumberCase& c = GetParam();
+    SaveRegSetting("Options", "CountryCode", c.home ? QString::number(c.home) : QString());
+    writeCard("contacts/card.vcf", "card", "Smith", "Anna", {QStringLiteral("home:") + c.card});
+    ASSERT_EQ(rebuild(), 1);
+    for (const char* buffering : {"1", "0"}) {
+        SaveRegSetting("Outlook", "BufferContacts", buffering);
+        const Result r = lookUp(c.caller);
+        EXPECT_EQ(r.found, c.named) << "BufferContacts " << buffering;
+        EXPECT_EQ(r.number, QString::fromLatin1(c.named ? c.card : c.caller)) << "BufferContacts " << buffering;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AddressBookNumbers, ::testing::ValuesIn(numberCases()),
+                         [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+
+// The buffer keeps the numbers as the cards write them; the country code they are compared under is read
+// with them into the index, which is read again when it changes.
+TEST_F(OutlookLookupTest, AnotherCountryCodeReadsTheBufferedNumbersAgain)
+{
+    writeCard("contacts/paris.vcf", "paris", "Paris", "", {"work:+33 1 23 45 67 89"});
+    writeCard("contacts/hamburg.vcf", "hamburg", "Hamburg", "", {"work:040 7654321"});
+    ASSERT_EQ(rebuild(), 2);
+    EXPECT_EQ(lookUp("+49407654321").name, QStringLiteral("Hamburg"));
+    EXPECT_FALSE(lookUp("0123456789").found);
+    EXPECT_EQ(lookup.bufferIndex().loads(), 1);
+    SaveRegSetting("Options", "CountryCode", "33");
+    EXPECT_EQ(lookUp("0123456789").name, QStringLiteral("Paris"));
+    EXPECT_FALSE(lookUp("+49407654321").found);
+    EXPECT_EQ(lookup.bufferIndex().loads(), 2);
+}
 
 // A card's formatted name is its name, in the order its owner writes it; first and last name stand in for it.
 TEST_F(OutlookLookupTest, ACardIsNamedByItsFormattedName)

@@ -5,6 +5,7 @@
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
 #include "common/MsgBoxes.h"
+#include "common/NumberRule.h"
 #include "common/RegistryWrappers.h"
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
@@ -760,7 +761,12 @@ void MainForm::loadSequence()
     setCheckValue(cbConnectOnStart, settings.checkBoxValue("Options", "ConnectOnStart", 0));
     cmbTrayAction->setCurrentIndex(
         settings.listIndexValue("Options", "TrayIconAction", 0, static_cast<int>(cmbTrayAction->count())));
-    txtCountryCode->setText(settings.textValue("Options", "CountryCode", QString()));
+    // Numbers are compared under the country code: where nobody chose one, the desktop's country is the default.
+    QString countryCode = settings.textValue("Options", "CountryCode", QString());
+    if (countryCode.trimmed().isEmpty())
+        if (const int desktop = NumberRule::desktopCountryCode(); desktop > 0)
+            countryCode = QString::number(desktop);
+    txtCountryCode->setText(countryCode);
     // 22
     m_links.pages->FillMSNGrid(*this);
     // 23

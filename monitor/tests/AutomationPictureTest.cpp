@@ -74,6 +74,8 @@ protected:
         for (const auto& [name, value] : data)
             SaveRegSetting("Data", name, value);
         SaveRegSetting("Outlook", "BufferContacts", "0");
+        // A German user: the national caller is the contact's international number.
+        SaveRegSetting("Options", "CountryCode", "49");
         QDir().mkpath(home.path() + "/pim/contacts");
     }
     void TearDown() override

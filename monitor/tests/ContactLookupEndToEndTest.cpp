@@ -1,6 +1,7 @@
 // The installed program running offscreen: a call offered through the line simulator's tool is stored and
-// shown with the name from its contact database, or, for an unknown caller, with the name and address the
-// German directory plug-in reads from a loopback web server.
+// shown with the name from its contact database or address book, named only by the same number under the
+// user's country code, or, for an unknown caller, with the name and address the German directory plug-in
+// reads from a loopback web server.
 
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
@@ -8,6 +9,8 @@
 #include "testsupport/MonitorRun.h"
 #include "testsupport/TempHome.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -22,6 +25,7 @@ TEST(ContactLookupEndToEnd, AnOfferedCallIsStoredAndShownWithTheContactsName)
     run.env.insert("CALINDO_POPUP_TRACE", "1");
     const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
     ASSERT_EQ(run.installMonitoring({firstLine}), "");
+    SaveRegSetting("Options", "CountryCode", "49");
     const QString contacts = home.dataDir() + "contacts.mdb";
     ASSERT_TRUE(sqlColumn(contacts, "INSERT INTO Contacts (ContactGUID, FirstName, LastName, TelPrivate) VALUES "
                                     "('e1', 'Erika', 'Mustermann', '+49 30 1234567')")
@@ -44,6 +48,92 @@ TEST(ContactLookupEndToEnd, AnOfferedCallIsStoredAndShownWithTheContactsName)
         << trace.constData();
     run.tapisim({"idle", "--call", call});
     EXPECT_EQ(run.monitor.state(), QProcess::Running);
+}
+
+// Offers each call in turn on the first line, waits until its popup is shown (the lookup has had its turn and the
+// call's row holds what it found) and lets the call go idle. Every call stored, in order, as "CallerID|CallerName".
+QStringList offerEach(MonitorRun& run, const QString& data, const QStringList& callers)
+{
+    QByteArray trace;
+    for (const QString& caller : callers) {
+        const qsizetype shown = trace.count("calindo: popup shown\t");
+        const QString call = run.tapisim({"offer", "--line", "0", "--from", caller, "--to", "5551"});
+        EXPECT_FALSE(call.isEmpty()) << caller.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                trace += run.monitor.readAllStandardError();
+                return trace.count("calindo: popup shown\t") > shown;
+            },
+            30000))
+            << caller.toStdString() << "\n"
+            << trace.constData();
+        run.tapisim({"idle", "--call", call});
+    }
+    return sqlColumn(data, "SELECT CallerID || '|' || IFNULL(CallerName, '') FROM Calls ORDER BY CallID");
+}
+
+// Nobody chose a country: the desktop's (British) is the country code, and a national number names the card of
+// that country, never a foreign one with the same digits.
+TEST(ContactLookupEndToEnd, WithoutAChosenCountryTheDesktopsDecidesWhoIsCalling)
+{
+    TempHome home;
+    MonitorRun run(home.path());
+    run.env.insert("CALINDO_POPUP_TRACE", "1");
+    run.env.insert("LC_ALL", "en_GB.UTF-8");
+    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
+    ASSERT_EQ(run.installMonitoring({firstLine}), "");
+    SaveRegSetting("Options", "CountryCode", "");
+    const QString contacts = home.dataDir() + "contacts.mdb";
+    ASSERT_TRUE(sqlColumn(contacts, "INSERT INTO Contacts (ContactGUID, FirstName, LastName, TelPrivate) VALUES "
+                                    "('g', 'Gerd', 'German', '+49 20 7946 0991'), "
+                                    "('l', 'Ann', 'London', '020 7946 0991'), ('x', 'Desk', 'Reception', '22')")
+                    .isEmpty());
+    ASSERT_EQ(run.startMonitor(firstLine), "");
+    EXPECT_EQ(basCalindo::GetRegSetting("Options", "CountryCode", "").toString(), "44");
+
+    EXPECT_EQ(
+        offerEach(run, home.dataDir() + "data.mdb", {"02079460991", "+442079460991", "00492079460991", "22", "122"}),
+        QStringList({"020 7946 0991|Ann London", "020 7946 0991|Ann London", "+49 20 7946 0991|Gerd German",
+                     "22|Desk Reception", "122|"}));
+}
+
+// The address book, buffered and then read directly: the same caller names the same card, and a national number
+// never a card of another area code or country.
+TEST(ContactLookupEndToEnd, TheAddressBookNamesACallerBufferedAndDirectOnlyByTheSameNumber)
+{
+    TempHome home;
+    MonitorRun run(home.path());
+    run.env.insert("CALINDO_POPUP_TRACE", "1");
+    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
+    ASSERT_EQ(run.installMonitoring({firstLine}), "");
+    SaveRegSetting("Options", "CountryCode", "49");
+    SaveRegSetting("Options", "DataSource", "2");
+    const QString cards = home.path() + "/pim/contacts/";
+    ASSERT_TRUE(QDir().mkpath(cards));
+    const QPair<const char*, const char*> numbers[] = {
+        {"Hamburg", "+49 40 7654321"}, {"Brake", "+49 4401 234567"}, {"Paris", "+33 1 23 45 67 89"}};
+    for (const auto& [name, number] : numbers) {
+        QFile card(cards + name + ".vcf");
+        ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+        card.write(QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:") + name + "\r\nFN:" + name +
+                   "\r\nTEL;TYPE=work:" + number + "\r\nEND:VCARD\r\n");
+    }
+    const QStringList callers{"0407654321", "0401234567", "0123456789", "+33123456789"};
+    const QStringList named{"+49 40 7654321|Hamburg", "0401234567|", "0123456789|", "+33 1 23 45 67 89|Paris"};
+    const QString data = home.dataDir() + "data.mdb";
+
+    ASSERT_EQ(run.startMonitor(firstLine), "");
+    // The numbers are copied into the buffer when monitoring starts.
+    const QString system = home.dataDir() + "cdsystem.mdb";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sqlColumn(system, "SELECT COUNT(*) FROM ContactBuffer") == QStringList{"3"}; }, 30000));
+    EXPECT_EQ(offerEach(run, data, callers), named);
+
+    run.monitor.kill();
+    ASSERT_TRUE(run.monitor.waitForFinished(10000));
+    SaveRegSetting("Outlook", "BufferContacts", "0");
+    ASSERT_EQ(run.startMonitor(firstLine), "");
+    EXPECT_EQ(offerEach(run, data, callers), named + named);
 }
 
 TEST(ContactLookupEndToEnd, AnUnknownGermanCallerIsNamedByTheDirectoryPlugin)

@@ -74,6 +74,8 @@ protected:
             {"Number2", "Mobile"}};
         for (const auto& [name, value] : data)
             SaveRegSetting("Data", name, value);
+        // A German user, called from German lines.
+        SaveRegSetting("Options", "CountryCode", "49");
         pim = home.path() + "/pim";
         QDir().mkpath(pim + "/contacts");
     }

@@ -10,6 +10,7 @@
 #include "plugin-interfaces/ConnectionEvents.h"
 #include "plugin-interfaces/Plugin.h"
 #include "pluginhost/PluginHost.h"
+#include "testsupport/DefaultLocale.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -291,6 +292,19 @@ TEST_F(MainFormPluginsTest, AnotherCountryAfterTheLoadBringsItsCallingCode)
     ASSERT_TRUE(f.SaveSettings());
     EXPECT_EQ(GetRegSetting("Options", "ReverseCountry", "").toString(), "USA");
     EXPECT_EQ(GetRegSetting("Options", "ReversePlugin", "").toString(), "CalindoTest.LookupUS");
+    EXPECT_EQ(GetRegSetting("Options", "CountryCode", "").toString(), "1");
+}
+
+// Numbers are compared under the country code: while nobody set one, the General page shows the desktop's, and
+// a save keeps it.
+TEST_F(MainFormPluginsTest, AnEmptyCountryCodeShowsTheDesktopsCallingCode)
+{
+    const DefaultLocale canadian(QLocale(QLocale::French, QLocale::Canada));
+    SaveRegSetting("Options", "CountryCode", "");
+    MainForm& f = loadedForm();
+    ASSERT_TRUE(f.bLoaded());
+    EXPECT_EQ(f.txtCountryCode->text(), "1");
+    ASSERT_TRUE(f.SaveSettings());
     EXPECT_EQ(GetRegSetting("Options", "CountryCode", "").toString(), "1");
 }
 

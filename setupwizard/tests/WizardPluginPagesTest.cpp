@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "platform/registry/Registry.h"
 #include "setupwizard/tests/WizardFixture.h"
+#include "testsupport/DefaultLocale.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -347,6 +348,28 @@ TEST_F(ReverseLookupPage, UntickingTheLookupDisablesBothListsAndTheSettingsButto
     EXPECT_FALSE(wizard->btnReversePluginSettings->isEnabled());
     finish(*wizard);
     EXPECT_EQ(setting("Options", "ReverseLookup"), "0");
+}
+
+// The lookup's list shows a country while the lookup is off, but nobody chose it: the country code is the one
+// chosen before, or on a first run the desktop's.
+TEST_F(ReverseLookupPage, WithTheLookupOffTheCountryCodeIsTheOneChosenBeforeOrTheDesktops)
+{
+    const DefaultLocale british(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    struct Case
+    {
+        const char* stored;
+        const char* written;
+    };
+    for (const Case& c : {Case{"", "44"}, Case{"41", "41"}}) {
+        SaveRegSetting("Options", "CountryCode", c.stored);
+        SaveRegSetting("Options", "ReverseLookup", "0");
+        auto wizard = onPage(7);
+        ASSERT_TRUE(wizard);
+        EXPECT_EQ(wizard->cmbReverseCountry->currentText(), "Germany");
+        EXPECT_FALSE(wizard->cbReverseLookup->isChecked());
+        finish(*wizard);
+        EXPECT_EQ(setting("Options", "CountryCode"), c.written) << c.stored;
+    }
 }
 
 TEST_F(PluginPages, NoCountryLeavesBothListsEmpty)

@@ -5,6 +5,7 @@
 #include "platform/registry/Registry.h"
 #include "setupwizard/WizardSupport.h"
 #include "setupwizard/tests/WizardFixture.h"
+#include "testsupport/DefaultLocale.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -87,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WizardFixture, WithoutReverseLookupPluginsTheLookupValuesAreStoredEmpty)
 {
+    // A desktop without a country: nothing names one.
+    const DefaultLocale none(QLocale::c());
     registry::deleteTree(registry::HKEY_CURRENT_USER, basCalindo::kProductKey + "\\ReversePlugins");
     SaveRegSetting("Options", "DataSource", "0");
     registerChosenPlugin();

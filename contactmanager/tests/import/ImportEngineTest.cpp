@@ -1,6 +1,7 @@
 #include "common/Settings.h"
 #include "contactmanager/tests/import/ImportFixture.h"
 #include "platform/com/ComError.h"
+#include "testsupport/NumberCases.h"
 
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -195,14 +196,22 @@ INSTANTIATE_TEST_SUITE_P(Rules, Matching,
                                                      withCompany(person("", ""), "new"),
                                                      1,
                                                      {"||new|"}},
-                                           MatchCase{"NumberContainedInNumber1Matches",
+                                           MatchCase{"NumberContainedInNumber1IsAnotherNumber",
                                                      MatchRule::Number,
                                                      true,
                                                      false,
-                                                     stored("Mary", "Byrne", "old", "+353 91 1234"),
-                                                     person("Mary", "Kelly", "91 1234"),
+                                                     stored("Mary", "Byrne", "old", "+353 91 123456"),
+                                                     person("Mary", "Kelly", "91 123456"),
                                                      1,
-                                                     {"Mary|Kelly|old|91 1234"}},
+                                                     {"Mary|Byrne|old|+353 91 123456", "Mary|Kelly|<null>|91 123456"}},
+                                           MatchCase{"SameNumberFormattedOtherwiseMatches",
+                                                     MatchRule::Number,
+                                                     true,
+                                                     false,
+                                                     stored("Mary", "Byrne", "old", "+353 91 123456"),
+                                                     person("Mary", "Kelly", "00353 (91) 12 34 56"),
+                                                     1,
+                                                     {"Mary|Kelly|old|00353 (91) 12 34 56"}},
                                            MatchCase{"EmptyNumberMatchesNothing",
                                                      MatchRule::Number,
                                                      true,
@@ -220,6 +229,50 @@ INSTANTIATE_TEST_SUITE_P(Rules, Matching,
                                                      1,
                                                      {"Mary|Byrne|<null>|"}}),
                          [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+
+class ImportNumbers : public ImportEngineTest, public ::testing::WithParamInterface<NumberCase>
+{
+};
+
+// "Match by number" takes a stored Number1 for the entry's number as a caller's number is taken for a card's.
+TEST_P(ImportNumbers, MatchByNumberUpdatesOnlyTheRowWithTheSameNumber)
+{
+    const NumberCase& c = GetParam();
+    basCalindo::SaveRegSetting("Options", "CountryCode", c.home ? QString::number(c.home) : QString());
+    addRow(stored("Mary", "Byrne", "old", c.card));
+    FakeSource source;
+    source.items << item(person("Mary", "Kelly", c.caller));
+    const ImportResult result = runImport(source, options(true, false, MatchRule::Number));
+    EXPECT_EQ(result.saved, 1);
+    EXPECT_EQ(rows(), c.named ? QStringList{"Mary|Kelly|old|" + QString::fromLatin1(c.caller)}
+                              : QStringList({"Mary|Byrne|old|" + QString::fromLatin1(c.card),
+                                             "Mary|Kelly|<null>|" + QString::fromLatin1(c.caller)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImportNumbers, ::testing::ValuesIn(numberCases()),
+                         [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+
+// The run's own writes are matched too: a row it added, and a row whose number it changed, by its new number
+// only.
+TEST_F(ImportEngineTest, TheRowsTheRunWritesAreMatchedByTheirNumbersAsWritten)
+{
+    basCalindo::SaveRegSetting("Options", "CountryCode", "49");
+    addRow(stored("Ann", "Stored", "", "+49 40 7654321"));
+    const auto entry = [](const QString& last, const QString& matchNumber, const QString& number1) {
+        ImportEntry e = person("Ann", last, matchNumber);
+        e.values[ColNumber1] = number1;
+        return item(e);
+    };
+    FakeSource source;
+    source.items << entry("Changed", "040/7654321", "+49 30 1111111")            // Stored's number becomes another
+                 << entry("Added", "0407654321", "0407654321")                   // so this one is new
+                 << entry("ByNewNumber", "030 1111111", "030 1111111")           // Changed, by its new number
+                 << entry("AddedAgain", "+49 40 765 43 21", "+49 40 765 43 21"); // the row added above
+    const ImportResult result = runImport(source, options(true, false, MatchRule::Number));
+    EXPECT_EQ(result.saved, 4);
+    EXPECT_EQ(rows({"LastName", "TelPrivate"}),
+              QStringList({"AddedAgain|+49 40 765 43 21", "ByNewNumber|030 1111111"}));
+}
 
 TEST_F(ImportEngineTest, ASkypeKeyMatchesOnlyItsOwnRow)
 {

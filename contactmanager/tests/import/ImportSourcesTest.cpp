@@ -326,11 +326,14 @@ TEST_F(OutlookImport, FieldsMapWithNumber1FromThePrimaryOrElseTheHomeNumber)
 
 TEST_F(OutlookImport, TheNumberRuleComparesTheHomeNumberWithNumber1Only)
 {
-    addRow({{"ContactGUID", "{1}"}, {"LastName", "Stored1"}, {"TelPrivate", "Tel. +49 30 200 (home)"}});
+    // A longer number that holds the card's home number (+49 30 200) is another number, however it comes first.
+    addRow({{"ContactGUID", "{3}"}, {"LastName", "Stored3"}, {"TelPrivate", "+49 30 2001"}});
+    addRow({{"ContactGUID", "{1}"}, {"LastName", "Stored1"}, {"TelPrivate", "+49 (0)30 / 200"}});
     addRow({{"ContactGUID", "{2}"}, {"LastName", "Stored2"}, {"TelCompany", "+46 8 1"}});
     import("contacts", false, MatchRule::Number);
     EXPECT_EQ(value("Alpha", "ContactGUID").toString(), "{1}");
     EXPECT_TRUE(value("Stored1", "ContactGUID").isNull());
+    EXPECT_EQ(value("Stored3", "ContactGUID").toString(), "{3}");
     EXPECT_EQ(value("Stored2", "ContactGUID").toString(), "{2}");
     EXPECT_NE(value(QString::fromUtf8("Åse"), "ContactGUID").toString(), "{2}");
 }

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <string>
+
+// When two telephone numbers are the same number: when their full international forms are equal, read
+// under the user's country calling code (Options\CountryCode). Every lookup of a caller (the contact
+// database, the address book, its buffer) and the contact imports' "match by number" ask this one rule.
+//
+// A number written with "+", "00" or the home country's own international prefix (011 in North America) is
+// international. A national number takes the home country code in place of its trunk prefix: with home 49,
+// 040/7654321 is +49407654321. A number too short to be a national number (an extension) stays as written,
+// digits only, and so does every national number when no country code is set: no country is guessed.
+// Blanks, dashes, brackets, dots and slashes are no part of a number, nor an international number's
+// bracketed trunk "(0)". Countries' prefixes and number lengths come from libphonenumber.
+//
+// The home country is looked up once, when the rule is made; a rule is cheap to copy and may be used on
+// any thread.
+class NumberRule
+{
+public:
+    // `homeCountryCode` is the user's country calling code (49, 1, 44, ...); 0, or a code no country has,
+    // sets none.
+    explicit NumberRule(int homeCountryCode = 0);
+    // The rule under the setting Options\CountryCode.
+    static NumberRule fromSettings();
+
+    // The calling code a setting's text names ("49", "0049" or "+49" name 49); 0 when it names none.
+    static int countryCodeOf(const QString& text);
+    // The calling code of a territory; 0 when it has none (or is no territory, as in the "C" locale).
+    static int countryCodeOf(QLocale::Territory territory);
+    // The calling code of the desktop's locale (its territory), where nobody chose one; 0 when none.
+    static int desktopCountryCode();
+
+    // 0 when no country is set.
+    int homeCountryCode() const { return m_countryCode; }
+
+    // A number as numbers are compared.
+    struct Form
+    {
+        // The full international form ("+49407654321") where the number has one, else the digits as
+        // written, with "+" for an international prefix ("22", "0407654321" without a home country). Empty
+        // when the text is no number (letters, a "+" inside, no digit).
+        QString key;
+        // The last digits of the national number (at most six), which every text of this key ends with,
+        // formatting aside: a stored number that does not end with them needs no closer look.
+        QString tail;
+    };
+    Form form(const QString& text) const;
+    QString key(const QString& text) const { return form(text).key; }
+    // Whether a stored text is the number `wanted` is the form of; never for a text that is no number. For
+    // one number compared with many.
+    bool matches(const QString& stored, const Form& wanted) const;
+    // Whether both texts are the same number.
+    bool same(const QString& a, const QString& b) const { return matches(a, form(b)); }
+
+    // A LIKE pattern (wildcard "%") that every text with the same key as `text` matches, and many more:
+    // the tail's digits, in order, with the wildcard around and between them. It only narrows a query;
+    // matches() decides. Empty when the text is no number.
+    QString likePattern(const QString& text) const;
+
+private:
+    int m_countryCode = 0;
+    std::string m_region;      // the home country's main region ("DE", "US"); empty when none is set
+    std::string m_trunkPrefix; // the home country's ("0", "1"); empty when it has none
+};
