@@ -45,7 +45,7 @@ bool hasSwitch(const QStringList& arguments, const QString& name)
 
 void TellUnattended(const QString& message)
 {
-    basFuncs::LogToFile(message);
+    basFuncs::LogToFile(message.trimmed());
     QStringList lines = message.trimmed().split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     for (QString& line : lines)
         line = plaintext::withoutControls(line);
