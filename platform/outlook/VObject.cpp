@@ -333,6 +333,16 @@ void serializeInto(QByteArray& out, const VComponent& component)
     appendFolded(out, "END:" + component.name.toUtf8());
 }
 
+// The text after its mark as the content lines are read: UTF-16 becomes UTF-8, anything else stays as it is.
+QByteArray contentBytes(QByteArrayView text, TextMark mark)
+{
+    if (mark != TextMark::Utf16LE && mark != TextMark::Utf16BE)
+        return text.toByteArray();
+    QStringDecoder decoder(mark == TextMark::Utf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                           QStringDecoder::Flag::Stateless);
+    return QString(decoder.decode(text)).toUtf8();
+}
+
 } // namespace
 
 bool VProperty::hasParam(const QString& key) const
@@ -436,15 +446,6 @@ TextMark textMarkOf(QByteArrayView text, qsizetype* markSize)
     if (markSize)
         *markSize = size;
     return mark;
-}
-
-QByteArray contentBytes(QByteArrayView text, TextMark mark)
-{
-    if (mark != TextMark::Utf16LE && mark != TextMark::Utf16BE)
-        return text.toByteArray();
-    QStringDecoder decoder(mark == TextMark::Utf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                           QStringDecoder::Flag::Stateless);
-    return QString(decoder.decode(text)).toUtf8();
 }
 
 QList<VComponent> parseComponents(const QByteArray& raw, QString* error)

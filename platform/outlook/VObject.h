@@ -64,8 +64,6 @@ enum class TextMark
 };
 // The mark the text starts with, and how many bytes it takes (0 for none).
 TextMark textMarkOf(QByteArrayView text, qsizetype* markSize = nullptr);
-// The text after its mark as the content lines are read: UTF-16 becomes UTF-8, anything else stays as it is.
-QByteArray contentBytes(QByteArrayView text, TextMark mark);
 
 // Top-level components of a file, read in time linear in its size. A text that holds no complete
 // component, or a line that is no content line inside one, is an error (the text says which line). Line

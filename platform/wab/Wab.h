@@ -3,15 +3,14 @@
 #include <QString>
 #include <cstdint>
 
-// The address book as the contact manager's import calls it: five functions that take the book's handle
-// by reference. The book is one vCard file, addressbook.vcf in the data folder. Opening it notes where
-// each contact card starts; a card is read only when one of its properties is asked for, so memory
-// stays bounded by one card, not the file. Group cards and anything that is not a top-level VCARD are
-// passed over.
 namespace outlook {
 class ContactItem;
 }
 
+// The address book as the contact manager's import calls it: five functions that take the book's handle
+// by reference, and the card behind an entry. The book is one vCard file, addressbook.vcf in the data folder. Opening
+// it notes where each contact card starts; a card is read only when one of its properties is asked for, so memory stays
+// bounded by one card, not the file. Group cards and anything that is not a top-level VCARD are passed over.
 namespace wab {
 
 using Handle = std::int32_t;
