@@ -425,22 +425,36 @@ bool MainForm::isClosing() const
     return tmrUnload->isActive() || m_unloaded;
 }
 
+void MainForm::notAvailableUnattended(const QString& source)
+{
+    // Only an unattended run reaches a hidden item's handler; it says why it imported nothing.
+    if (basContactManager::bAutoImport)
+        basContactManager::TellUnattended(basContactManager::objLocGuru().getTranslation(
+            QStringLiteral("Auto-import from %s: the source is not available"), {source}));
+}
+
 void MainForm::mnuImportOutlook_Click()
 {
     if (mnuImportOutlook->isVisible())
         m_imports->ShowImport(ImportSource::Outlook, this);
+    else
+        notAvailableUnattended(QStringLiteral("Outlook"));
 }
 
 void MainForm::mnuImportSkype_Click()
 {
     if (mnuImportSkype->isVisible())
         m_imports->ShowImport(ImportSource::Skype, this);
+    else
+        notAvailableUnattended(QStringLiteral("Skype"));
 }
 
 void MainForm::mnuImportWAB_Click()
 {
     if (mnuImportWAB->isVisible())
         m_imports->ShowImport(ImportSource::AddressBook, this);
+    else
+        notAvailableUnattended(QStringLiteral("WAB"));
 }
 
 QObject* MainForm::objLocGuru() const

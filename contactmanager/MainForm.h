@@ -97,6 +97,8 @@ private:
     void setupColumns();
     QImage pictureOfRow(const QVariantList& row);
     QString tr_(const QString& text) const;
+    // An import asked for by an unattended run whose source is not offered.
+    void notAvailableUnattended(const QString& source);
 
     std::shared_ptr<UpdateLink> m_update;
     std::unique_ptr<ContactImports> m_imports;

@@ -9,11 +9,15 @@
 #include "contactmanager/modArguments.h"
 #include "monitor/desktop/ProgramIcon.h"
 #include "monitor/links/UpdateLink.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/db/Connection.h"
+#include "platform/msgbox/MsgBox.h"
 
 #include <QApplication>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStringList>
+#include <cstdio>
 
 namespace basContactManager {
 
@@ -40,6 +44,22 @@ bool hasSwitch(const QStringList& arguments, const QString& name)
 
 } // namespace
 
+void TellUnattended(const QString& message)
+{
+    basFuncs::LogToFile(message.trimmed());
+    QStringList lines = message.trimmed().split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    for (QString& line : lines)
+        line = plaintext::withoutControls(line);
+    std::fprintf(stderr, "%s\n", lines.join(QLatin1Char('\n')).toLocal8Bit().constData());
+}
+
+qint64 AutoImportedContacts = 0;
+
+int AutoImportStatus()
+{
+    return bAutoImport && AutoImportedContacts == 0 ? 1 : 0;
+}
+
 LocGuru& objLocGuru()
 {
     return ProgramLocGuru();
@@ -57,6 +77,17 @@ bool Main(const QStringList& arguments, std::shared_ptr<UpdateLink> update)
     // The unattended imports report through the log: without its switches read, nothing would be written.
     basFuncs::LoadLogFlags();
 
+    // Decided first: an unattended run never waits for a person, from its very start on. Every message
+    // goes to the log and to the error output, where whoever scheduled the run finds it.
+    bAutoImport = false;
+    for (const QString& name : kAutoImportSwitches) {
+        if (hasSwitch(arguments, name))
+            bAutoImport = true;
+    }
+    AutoImportedContacts = 0;
+    MsgBox::setUnattended(bAutoImport ? [](const MsgBoxRequest& box) { TellUnattended(box.prompt); }
+                                      : MsgBox::UnattendedSink());
+
     LocGuru& loc = objLocGuru();
     loc.setSLanguageTableName(QStringLiteral("resstrings"));
     loc.setSDBPassword(QString());
@@ -69,12 +100,6 @@ bool Main(const QStringList& arguments, std::shared_ptr<UpdateLink> update)
         basCalindo::GetRegSetting(QString(), QStringLiteral("LanguageColumn"), QStringLiteral("Native")).toString();
     if (!LocGuruP_BAS::SetupLanguage(installDir + QStringLiteral("langdata.mdb"), column, &loc))
         return false;
-
-    bAutoImport = false;
-    for (const QString& name : kAutoImportSwitches) {
-        if (hasSwitch(arguments, name))
-            bAutoImport = true;
-    }
 
     QPointer<contactmanager::MainForm> form = new contactmanager::MainForm(update);
     form->Form_Load();

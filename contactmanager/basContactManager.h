@@ -23,10 +23,18 @@ extern bool Log;
 // import dialogs use it.
 extern std::shared_ptr<db::Connection> gContactConn;
 
+// A message of an unattended run: to the log and to the error output.
+void TellUnattended(const QString& message);
+// Contacts added or updated by the unattended imports of this run.
+extern qint64 AutoImportedContacts;
+// The exit status of an unattended run: 1 when it added or updated no contact, else 0 (0 outside one).
+int AutoImportStatus();
+
 LocGuru& objLocGuru();
 
-// The program's start: language, auto-import mode, the list window (which dispatches "/command="), and
-// the unattended imports. The arguments are the program's without its path. False when the program
+// The program's start: auto-import mode (in which no box is shown: each goes to the log and the error
+// output), language, the list window (which dispatches "/command="), and the unattended imports. The
+// arguments are the program's without its path. False when the program
 // should end at once; otherwise it runs until its last window closes. The list's Help menu reaches the
 // update check and the about box through the link (none: they do nothing).
 bool Main(const QStringList& arguments, std::shared_ptr<UpdateLink> update = nullptr);

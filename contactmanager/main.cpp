@@ -19,5 +19,6 @@ int main(int argc, char** argv)
     // The shared connection must close while the SQL drivers are still there: left to the static
     // destructors it ran after them and the program crashed on its way out.
     basContactManager::gContactConn.reset();
-    return result;
+    // An unattended import that imported nothing says so to whoever scheduled it.
+    return result != 0 ? result : basContactManager::AutoImportStatus();
 }

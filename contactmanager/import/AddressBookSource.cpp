@@ -1,6 +1,8 @@
 #include "contactmanager/import/AddressBookSource.h"
 
+#include "contactmanager/import/CardEntry.h"
 #include "platform/com/ComError.h"
+#include "platform/outlook/ContactItem.h"
 
 namespace contactimport {
 
@@ -61,12 +63,12 @@ ImportEntry AddressBookSource::read()
     e.values[ColFirstName] = e.firstName;
     e.values[ColLastName] = e.lastName;
     e.values[ColExtraField] = get(wab::PR_HOME_ADDRESS_CITY);
-    e.values[ColNumber1] = e.matchNumber;
-    e.values[ColNumber2] = get(wab::PR_HOME_TELEPHONE_NUMBER);
-    e.values[ColNumber3] = get(wab::PR_BUSINESS_TELEPHONE_NUMBER);
-    e.values[ColNumber4] = get(wab::PR_MOBILE_TELEPHONE_NUMBER);
-    e.values[ColNumber5] = get(wab::PR_PRIMARY_FAX_NUMBER);
+    // The numbers and the photo as the folder import takes them from a card.
+    const QString name = get(wab::PR_DISPLAY_NAME);
+    const outlook::ContactItem& card = wab::entryCard(m_handle, entry);
+    cardentry::takeNumbers(e, card, name);
     e.key = m_newKey();
+    cardentry::takePhoto(e, card, name);
     return e;
 }
 

@@ -4,6 +4,7 @@
 #include "common/LogFile.h"
 #include "common/NumberRule.h"
 #include "common/Settings.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/com/ComError.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
@@ -61,6 +62,28 @@ enum Step
 };
 
 } // namespace
+
+QString ImportResult::summary(const QString& readText) const
+{
+    LocGuru& loc = ProgramLocGuru();
+    auto n = [](qint32 count) { return QString::number(count); };
+    QString line = loc.getTranslation(readText, {n(read())}) + QStringLiteral(", ") +
+                   loc.getTranslation(QStringLiteral("%s contacts added"), {n(added)}) + QStringLiteral(", ") +
+                   loc.getTranslation(QStringLiteral("%s updated"), {n(updated)});
+    if (updatedAddedHere > 0)
+        line += QStringLiteral(" (") +
+                loc.getTranslation(QStringLiteral("%s of them added earlier in this import"), {n(updatedAddedHere)}) +
+                QLatin1Char(')');
+    line += QStringLiteral(", ") + loc.getTranslation(QStringLiteral("%s skipped"), {n(skipped())});
+    QStringList why;
+    if (unchanged > 0)
+        why << loc.getTranslation(QStringLiteral("%s already there and not updated"), {n(unchanged)});
+    if (errors > 0)
+        why << loc.getTranslation(QStringLiteral("%s failed"), {n(errors)});
+    if (!why.isEmpty())
+        line += QStringLiteral(" (") + why.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return line;
+}
 
 ContactColumns ContactColumns::fromSettings()
 {
@@ -261,7 +284,7 @@ qint64 ImportEngine::findMatch(const ImportEntry& entry)
     return rows.eof() ? 0 : rows.value(0).toLongLong();
 }
 
-void ImportEngine::write(const ImportEntry& entry, qint64 rowid)
+qint64 ImportEngine::write(const ImportEntry& entry, qint64 rowid)
 {
     QStringList names;
     QVariantList values;
@@ -275,18 +298,15 @@ void ImportEngine::write(const ImportEntry& entry, qint64 rowid)
         names << column(m_columns.primKey);
         values << entry.key;
     }
-    // A column whose name is empty or missing, or a value longer than the column holds, is left out; the
-    // other columns are still written.
+    // A column whose name is empty or missing is left out; the other columns are still written. Values
+    // fit their columns already (fitToColumns).
+    const QList<db::ColumnInfo> table = m_db.columns(m_columns.table);
     for (int i = 0; i < kColumnCount; ++i) {
         if (!entry.values[i] || m_columns.columns[i].isEmpty())
             continue;
         const QString& name = m_columns.columns[i];
-        const QList<db::ColumnInfo> table = m_db.columns(m_columns.table);
         if (std::none_of(table.cbegin(), table.cend(),
                          [&](const db::ColumnInfo& c) { return c.name.compare(name, Qt::CaseInsensitive) == 0; }))
-            continue;
-        const int size = m_db.definedSize(m_columns.table, name);
-        if (size > 0 && entry.values[i]->size() > size)
             continue;
         names << column(name);
         // An empty text is written as one, not as Null: the rules compare stored empty names.
@@ -313,10 +333,10 @@ void ImportEngine::write(const ImportEntry& entry, qint64 rowid)
         const qint64 added = m_db.execute(QStringLiteral("SELECT last_insert_rowid()")).value(0).toLongLong();
         noteRow(added);
         noteNumber(added);
-        return;
+        return added;
     }
     if (names.isEmpty())
-        return;
+        return rowid;
     QStringList sets;
     for (const QString& n : names)
         sets << n + QStringLiteral(" = ?");
@@ -325,6 +345,22 @@ void ImportEngine::write(const ImportEntry& entry, qint64 rowid)
                             QStringLiteral(" WHERE rowid = ?"),
                         values);
     noteNumber(rowid);
+    return rowid;
+}
+
+void ImportEngine::fitToColumns(ImportEntry& entry)
+{
+    for (int i = 0; i < kColumnCount; ++i) {
+        if (!entry.values[i] || m_columns.columns[i].isEmpty())
+            continue;
+        const int size = m_db.definedSize(m_columns.table, m_columns.columns[i]);
+        if (size > 0 && entry.values[i]->size() > size)
+            entry.values[i] = plaintext::outsideText(*entry.values[i], size);
+    }
+    if (entry.values[ColFirstName])
+        entry.firstName = *entry.values[ColFirstName];
+    if (entry.values[ColLastName])
+        entry.lastName = *entry.values[ColLastName];
 }
 
 ImportResult ImportEngine::run(ImportSource& source)
@@ -341,12 +377,14 @@ void ImportEngine::fail(std::exception_ptr failure)
     m_source = nullptr;
     m_result.failed = true;
     m_result.error = describe(failure);
-    m_result.saved = 0;
+    // Nothing of the run is kept; the entries' failures stay counted.
+    m_result.saved = m_result.added = m_result.updated = m_result.updatedAddedHere = m_result.unchanged = 0;
 }
 
 bool ImportEngine::start(ImportSource& source)
 {
     m_result = ImportResult();
+    m_addedRows.clear();
     m_progress = 0;
     m_nameIndex.clear();
     m_nameIndexLoaded = false;
@@ -421,14 +459,25 @@ void ImportEngine::importEntry()
         const QString display = m_source->displayText();
         name = onEntry ? onEntry(display) : display;
         step = StepRead;
-        const ImportEntry entry = m_source->read();
+        ImportEntry entry = m_source->read();
         step = StepMatch;
+        fitToColumns(entry);
         const qint64 rowid = findMatch(entry);
-        if (rowid != 0 && !m_options.updateExisting && !m_options.deleteFirst)
+        if (rowid != 0 && !m_options.updateExisting && !m_options.deleteFirst) {
+            ++m_result.unchanged;
             return;
+        }
         step = StepWrite;
-        write(entry, rowid);
+        const qint64 written = write(entry, rowid);
         ++m_result.saved;
+        if (rowid == 0) {
+            ++m_result.added;
+            m_addedRows.insert(written);
+        } else {
+            ++m_result.updated;
+            if (m_addedRows.contains(rowid))
+                ++m_result.updatedAddedHere;
+        }
     } catch (...) {
         const ErrInfo info = describe(std::current_exception());
         basFuncs::LogToFile(ProgramLocGuru().getTranslation(QStringLiteral("Error occured importing: %s"), {name}) +

@@ -5,6 +5,7 @@
 #include "contactmanager/import/ImportSource.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <exception>
@@ -53,13 +54,28 @@ struct ImportOptions
     void save(bool withRule) const;
 };
 
+// What a run did with the entries it read; every entry read is counted once, so the counts add up.
 struct ImportResult
 {
+    // Rows written: added + updated.
     qint32 saved = 0;
+    qint32 added = 0;
+    qint32 updated = 0;
+    // Of the updated: rows this run had added itself (several entries of one name, under a name rule).
+    qint32 updatedAddedHere = 0;
+    // Entries that matched a stored row and left it as it was ("Update existing" off).
+    qint32 unchanged = 0;
+    // Entries whose import failed (each has its line in the log).
     qint32 errors = 0;
     // The run ended on a failure outside the entries: nothing it did was kept.
     bool failed = false;
     ErrInfo error;
+
+    qint32 read() const { return added + updated + unchanged + errors; }
+    qint32 skipped() const { return unchanged + errors; }
+    // One line of what happened: "<read text with the count>, N contacts added, N updated, N skipped (why)".
+    // `readText` holds "%s" for the count of entries read ("%s cards read").
+    QString summary(const QString& readText) const;
 };
 
 // One import run over one source, free of widgets: the dialogs show its progress. The run is one
@@ -92,7 +108,11 @@ public:
 private:
     // The rowid of the first stored row the entry matches; 0 when none does.
     qint64 findMatch(const ImportEntry& entry);
-    void write(const ImportEntry& entry, qint64 rowid);
+    // Each value cut to the size of its column, the names the rules compare too, so that an entry matches
+    // the row it was written to.
+    void fitToColumns(ImportEntry& entry);
+    // Writes the entry into that row, or into a new one for 0; the row written.
+    qint64 write(const ImportEntry& entry, qint64 rowid);
     QString column(const QString& name);
     // Rules 0 and 1 compare names the way LIKE without wildcards does (ASCII letters without regard to
     // case): the stored names are read once per run into a table kept up to date by the run's own
@@ -122,6 +142,7 @@ private:
     qint64 m_progress = 0;
 
     QHash<QString, qint64> m_nameIndex;
+    QSet<qint64> m_addedRows;
     bool m_nameIndexLoaded = false;
     qint64 m_indexedUpTo = 0; // the last rowid read into the index
 

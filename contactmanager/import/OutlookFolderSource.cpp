@@ -1,8 +1,6 @@
 #include "contactmanager/import/OutlookFolderSource.h"
 
-#include "common/LogFile.h"
-#include "contactmanager/ScalePictureToCanvas.h"
-#include "contactmanager/basApis.h"
+#include "contactmanager/import/CardEntry.h"
 #include "platform/com/ComError.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/ContactItem.h"
@@ -80,18 +78,6 @@ QString OutlookFolderSource::displayText()
            m_current->CompanyName();
 }
 
-std::optional<QByteArray> OutlookFolderSource::pictureForColumn(const QByteArray& photo)
-{
-    const QImage image = basApis::LoadPictureBytes(photo);
-    if (image.isNull())
-        return std::nullopt;
-    QByteArray bitmap;
-    if (!basApis::SavePictureToField(contactmanager::ScalePictureToCanvas(image),
-                                     [&](const QByteArray& piece) { bitmap += piece; }))
-        throw ComError(-2147467259, QStringLiteral("The contact photo could not be stored."), QStringLiteral("Import"));
-    return bitmap;
-}
-
 ImportEntry OutlookFolderSource::read()
 {
     if (!m_current)
@@ -104,20 +90,10 @@ ImportEntry OutlookFolderSource::read()
     e.values[ColFirstName] = e.firstName;
     e.values[ColLastName] = e.lastName;
     e.values[ColExtraField] = c.CompanyName();
-    const QString primary = c.PrimaryTelephoneNumber();
-    e.values[ColNumber1] = primary.isEmpty() ? c.HomeTelephoneNumber() : primary;
-    e.values[ColNumber2] = c.BusinessTelephoneNumber();
-    e.values[ColNumber3] = c.MobileTelephoneNumber();
-    e.values[ColNumber4] = c.BusinessFaxNumber();
+    cardentry::takeNumbers(e, c, outlook::cardName(c.FullName(), c.FirstName(), c.LastName()));
     e.key = m_newKey();
-    if (m_withPhotos && c.HasPicture()) {
-        // A photo no reader takes leaves the contact without one; its names and numbers still count.
-        e.picture = pictureForColumn(c.pictureData());
-        if (!e.picture)
-            basFuncs::LogToFile(QStringLiteral("The contact photo of %1 is no picture that can be read; the contact is "
-                                               "imported without it")
-                                    .arg(displayText()));
-    }
+    if (m_withPhotos)
+        cardentry::takePhoto(e, c, displayText());
     return e;
 }
 

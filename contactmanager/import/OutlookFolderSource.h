@@ -33,10 +33,6 @@ public:
     QString displayText() override;
     ImportEntry read() override;
 
-    // The photo as the Picture column keeps it: drawn on the editor's canvas, stored as a bitmap. None
-    // when the bytes are no picture (or one too large to decode); throws when it cannot be stored.
-    static std::optional<QByteArray> pictureForColumn(const QByteArray& photo);
-
 private:
     std::shared_ptr<outlook::Application> m_application;
     QString m_folderId;

@@ -6,6 +6,7 @@
 #include "common/LogFile.h"
 #include "common/TextHelpers.h"
 #include "common/WindowPlacement.h"
+#include "contactmanager/basContactManager.h"
 #include "platform/msgbox/MsgBox.h"
 
 #include <QApplication>
@@ -264,17 +265,19 @@ void frmImport::closeEvent(QCloseEvent* event)
 
 void frmImport::report(const ImportResult& result)
 {
-    const QString saved = QString::number(result.saved);
+    // The run's last line: what it read and what became of each entry, in counts that add up.
+    const QString what =
+        result.failed ? tr_(QStringLiteral("The import failed; nothing of it was kept.")) : result.summary(readText());
     if (m_host.autoImport) {
-        basFuncs::LogToFile(tr_(autoImportText(), {saved}));
+        basContactManager::AutoImportedContacts += result.saved;
+        basContactManager::TellUnattended(tr_(QStringLiteral("Auto-import from %s: %s"), {sourceName(), what}));
         return;
     }
+    basFuncs::LogToFile(tr_(QStringLiteral("Import from %s: %s"), {sourceName(), what}));
     MsgBoxRequest box;
     box.style = msgbox::vbInformation;
     box.owner = this;
-    box.prompt = result.errors <= 0 ? tr_(QStringLiteral("%s contacts imported"), {saved})
-                                    : tr_(QStringLiteral("%s contacts imported. %s Errors occured."),
-                                          {saved, QString::number(result.errors)});
+    box.prompt = what;
     MsgBox::show(box);
 }
 

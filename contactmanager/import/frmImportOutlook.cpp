@@ -124,9 +124,14 @@ std::unique_ptr<ImportSource> frmImportOutlook::makeSource()
     return std::make_unique<OutlookFolderSource>(m_application, m_folderIds[index], m_version11, m_newKey);
 }
 
-QString frmImportOutlook::autoImportText() const
+QString frmImportOutlook::readText() const
 {
-    return QStringLiteral("%s contacts imported in auto-import-mode");
+    return QStringLiteral("%s cards read");
+}
+
+QString frmImportOutlook::sourceName() const
+{
+    return QStringLiteral("Outlook");
 }
 
 void frmImportOutlook::beforeRun()

@@ -52,9 +52,14 @@ std::unique_ptr<ImportSource> frmImportSkype::makeSource()
     return std::make_unique<SkypeFriendsSource>(*m_skype);
 }
 
-QString frmImportSkype::autoImportText() const
+QString frmImportSkype::readText() const
 {
-    return QStringLiteral("%s contacts imported in auto-import-mode from Skype");
+    return QStringLiteral("%s friends read");
+}
+
+QString frmImportSkype::sourceName() const
+{
+    return QStringLiteral("Skype");
 }
 
 } // namespace contactimport

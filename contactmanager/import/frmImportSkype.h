@@ -22,7 +22,8 @@ public:
 protected:
     bool loadSource() override;
     std::unique_ptr<ImportSource> makeSource() override;
-    QString autoImportText() const override;
+    QString readText() const override;
+    QString sourceName() const override;
     QString helpTopic() const override { return QStringLiteral("import_Skype"); }
     void beforeRun() override;
 

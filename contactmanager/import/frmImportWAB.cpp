@@ -38,9 +38,14 @@ std::unique_ptr<ImportSource> frmImportWAB::makeSource()
     return std::make_unique<AddressBookSource>(m_handle, m_newKey);
 }
 
-QString frmImportWAB::autoImportText() const
+QString frmImportWAB::readText() const
 {
-    return QStringLiteral("%s contacts imported in auto-import-mode from WAB");
+    return QStringLiteral("%s cards read");
+}
+
+QString frmImportWAB::sourceName() const
+{
+    return QStringLiteral("WAB");
 }
 
 } // namespace contactimport

@@ -66,7 +66,13 @@ protected:
         basCalindo::SaveRegSetting(QString(), QStringLiteral("Look4Update"), QStringLiteral("0"));
     }
 
-    void TearDown() override { closeAllWindows(); }
+    void TearDown() override
+    {
+        closeAllWindows();
+        // An unattended run's boxes go to the log; the next test's are answered by its seam again.
+        basContactManager::bAutoImport = false;
+        MsgBox::setUnattended({});
+    }
 
     static contactmanager::MainForm* list() { return openList(); }
     static contactmanager::frmEditContact* editor() { return openEditor(); }

@@ -7,6 +7,7 @@
 #include "platform/tapi/SimDeviceConfig.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/TempHome.h"
+#include "testsupport/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,10 +51,10 @@ TEST(ImportEndToEnd, AutoImportOfAllSourcesEndsByItselfAndTheMonitorNamesAnImpor
     SaveRegSetting(QString(), "Look4Update", "0");
 
     ASSERT_EQ(run.runToEnd("calindo-contactmanager", {"/autoimport=all"}), "");
-    EXPECT_EQ(
-        logLinesOf(home.dataDir() + "protocol.log"),
-        QStringList({"1 contacts imported in auto-import-mode", "2 contacts imported in auto-import-mode from Skype",
-                     "3 contacts imported in auto-import-mode from WAB"}));
+    EXPECT_EQ(logLinesOf(home.dataDir() + "protocol.log"),
+              QStringList({"Auto-import from Outlook: 1 cards read, 1 contacts added, 0 updated, 0 skipped",
+                           "Auto-import from Skype: 2 friends read, 2 contacts added, 0 updated, 0 skipped",
+                           "Auto-import from WAB: 3 cards read, 3 contacts added, 0 updated, 0 skipped"}));
     const QString contacts = home.dataDir() + "contacts.mdb";
     EXPECT_EQ(sqlColumn(contacts, "SELECT LastName FROM Contacts ORDER BY LastName"),
               QStringList({"Ann Ng", "Bo Li", "Mustermann", "Nakamura", "O'Brien", "Ward"}));
@@ -73,6 +74,74 @@ TEST(ImportEndToEnd, AutoImportOfAllSourcesEndsByItselfAndTheMonitorNamesAnImpor
         << sqlColumn(data, "SELECT CallerID || '|' || IFNULL(CallerName, '') FROM Calls").join(',').toStdString();
     run.tapisim({"idle", "--call", call});
     EXPECT_EQ(run.monitor.state(), QProcess::Running);
+}
+
+QByteArray exported(const QString& name)
+{
+    QFile f(QStringLiteral(CALINDO_IMPORT_TEST_DATA "/exports/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whatever the address book holds, an unattended import never waits for a person: it ends by itself, its
+// messages are in the log and on the error output, and it ends with status 1 when it imported nothing.
+TEST(ImportEndToEnd, AnUnattendedImportOfAnyFileEndsByItselfAndSaysWhatHappened)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray book; // null: there is no addressbook.vcf
+        bool brokenDatabase;
+        int status;
+        QString told; // the last line of the log, also on the error output
+        int rows;     // -1: the contact database cannot be read
+    } cases[] = {
+        {"a card file with a byte order mark", exported("bom-utf8.vcf"), false, 0,
+         "Auto-import from WAB: 1 cards read, 1 contacts added, 0 updated, 0 skipped", 1},
+        {"a card file in UTF-16", exported("utf16le.vcf"), false, 0,
+         "Auto-import from WAB: 2 cards read, 2 contacts added, 0 updated, 0 skipped", 2},
+        {"a file without cards", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", false, 1,
+         "No entries in Windows Address book found", 0},
+        {"a card that cannot be read", QByteArray("BEGIN:VCARD\r\n\x00\x01\x02\r\nEND:VCARD\r\n", 29), false, 1,
+         "Auto-import from WAB: 1 cards read, 0 contacts added, 0 updated, 1 skipped (1 failed)", 0},
+        {"no address book", QByteArray(), false, 1, "Auto-import from WAB: the source is not available", 0},
+        {"a contact database that cannot be opened", exported("bom-utf8.vcf"), true, 1,
+         "Auto-import from WAB: The import failed; nothing of it was kept.", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        MonitorRun run(home.path());
+        ASSERT_EQ(run.runToEnd("calindo-install"), "");
+        if (!c.book.isNull()) {
+            ASSERT_TRUE(writeFile(home.dataDir() + "addressbook.vcf", c.book));
+        }
+        if (c.brokenDatabase)
+            SaveRegSetting("Data", "ConnectString",
+                           "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + home.path() + "/no/such/contacts.mdb");
+        SaveRegSetting(QString(), "Log", "1");
+
+        QProcess program;
+        program.setProcessEnvironment(run.env);
+        program.start(testpaths::program("calindo-contactmanager"), {"/autoimport=wab"});
+        // A safety net only: the program ends by itself long before.
+        const bool ended = program.waitForFinished(60000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished();
+        }
+        ASSERT_TRUE(ended) << "it waits for a person";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.status);
+        const QStringList log = logLinesOf(home.dataDir() + "protocol.log");
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.last(), c.told);
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_TRUE(errors.contains(c.told)) << errors.toStdString();
+        if (c.rows >= 0) {
+            EXPECT_EQ(sqlColumn(home.dataDir() + "contacts.mdb", "SELECT COUNT(*) FROM Contacts"),
+                      QStringList({QString::number(c.rows)}));
+        }
+    }
 }
 
 // The way the README gives: the friend list's path is set with the installer's import, and the unattended

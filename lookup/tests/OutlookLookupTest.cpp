@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -130,6 +131,47 @@ TEST_F(OutlookLookupTest, EveryCardOfAnExportedFileIsFoundBufferedAndDirect)
         const Result first = lookUp("0301111111");
         ASSERT_TRUE(first.found);
         EXPECT_EQ(first.key, QStringLiteral("contacts/export.vcf"));
+    }
+}
+
+// Windows tools save cards with a byte order mark, in UTF-8 or UTF-16: each card of such a file is found by its
+// number and named in full, buffered and directly.
+TEST_F(OutlookLookupTest, CardsSavedWithAByteOrderMarkAreFoundBufferedAndDirect)
+{
+    const QString cards = QString::fromUtf8("BEGIN:VCARD\r\nVERSION:2.1\r\nN:\u00d8deg\u00e5rd;Ingrid\r\n"
+                                            "TEL;HOME:022 5501234\r\nEND:VCARD\r\n"
+                                            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Nguy\u1ec5n Th\u1ea3o\r\n"
+                                            "TEL;TYPE=CELL:090 5550134\r\nEND:VCARD\r\n");
+    const struct
+    {
+        const char* name;
+        QByteArray mark;
+        const char* codec;
+    } files[] = {
+        {"utf8", "\xEF\xBB\xBF", "UTF-8"}, {"utf16le", "\xFF\xFE", "UTF-16LE"}, {"utf16be", "\xFE\xFF", "UTF-16BE"}};
+    QString previous;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        QFile::remove(previous);
+        QStringEncoder encoder(file.codec);
+        const QString name = QStringLiteral("contacts/%1.vcf").arg(QLatin1String(file.name));
+        QFile f(pim + "/" + name);
+        previous = f.fileName();
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file.mark + QByteArray(encoder.encode(cards)));
+        f.close();
+        ASSERT_EQ(rebuild(), 2);
+        for (const bool buffered : {true, false}) {
+            SCOPED_TRACE(buffered ? "buffered" : "direct");
+            SaveRegSetting("Outlook", "BufferContacts", buffered ? "1" : "0");
+            const Result first = lookUp("0225501234");
+            ASSERT_TRUE(first.found);
+            EXPECT_EQ(first.name, QString::fromUtf8("Ingrid \u00d8deg\u00e5rd"));
+            const Result second = lookUp("0905550134");
+            ASSERT_TRUE(second.found);
+            EXPECT_EQ(second.name, QString::fromUtf8("Nguy\u1ec5n Th\u1ea3o"));
+            EXPECT_EQ(second.key, name + "#2");
+        }
     }
 }
 

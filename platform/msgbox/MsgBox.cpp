@@ -228,7 +228,18 @@ MsgBoxAnswer showReal(const MsgBoxRequest& request, MsgBoxSeam* seam)
     return answer;
 }
 
+MsgBox::UnattendedSink& unattendedSink()
+{
+    static MsgBox::UnattendedSink sink;
+    return sink;
+}
+
 } // namespace
+
+void MsgBox::setUnattended(UnattendedSink sink)
+{
+    unattendedSink() = std::move(sink);
+}
 
 MsgBoxAnswer MsgBox::show(MsgBoxRequest request)
 {
@@ -236,7 +247,14 @@ MsgBoxAnswer MsgBox::show(MsgBoxRequest request)
         request.title = productName();
     MsgBoxSeam* seam = MsgBoxSeam::current();
     MsgBoxAnswer answer;
-    if (seam && !seam->openHandler()) {
+    if (const UnattendedSink sink = unattendedSink()) {
+        answer = {escapeResult(buttonKinds(request.style)), request.checked};
+        try {
+            sink(request);
+        } catch (...) {
+            // A box that cannot be told anywhere is still answered.
+        }
+    } else if (seam && !seam->openHandler()) {
         answer =
             seam->answerer() ? seam->answerer()(request) : MsgBoxAnswer{defaultResult(request.style), request.checked};
     } else {

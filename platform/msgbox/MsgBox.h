@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 // Message-box style numbers and answers as Windows numbers them; callers store and compare these, so
 // they are kept in this one place.
@@ -77,4 +78,10 @@ public:
     static int defaultResult(int style);
     // The title of boxes that name none: the program's display name.
     static QString productName();
+
+    // A run that nobody watches (an unattended import): while a sink is set, no box is shown; each one goes
+    // to the sink and is answered as a box closed without a button is (Cancel or No where it has one, else
+    // its only button). An empty sink shows boxes again.
+    using UnattendedSink = std::function<void(const MsgBoxRequest&)>;
+    static void setUnattended(UnattendedSink sink);
 };

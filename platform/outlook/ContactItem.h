@@ -47,6 +47,12 @@ public:
 
     // The telephone field at the table position (0-9); empty when the card has no number for it.
     QString telephone(int index) const;
+    // Where that field's number stands among the card's lines, so numbers can be taken in the card's order;
+    // -1 when the card has none for it.
+    int telephonePosition(int index) const
+    {
+        return index >= 0 && index < telephone::kFieldCount ? m_tel[size_t(index)] : -1;
+    }
     void setTelephone(int index, const QString& number);
     QString PrimaryTelephoneNumber() const { return telephone(0); }
     void setPrimaryTelephoneNumber(const QString& v) { setTelephone(0, v); }

@@ -225,7 +225,8 @@ QString withEscapedBreaks(const QString& value)
     return out;
 }
 
-bool parseLine(const QByteArray& line, VProperty& property)
+// `marked`: the file's byte order mark has named its encoding already.
+bool parseLine(const QByteArray& line, VProperty& property, bool marked)
 {
     static const QRegularExpression namePattern(QStringLiteral("^[A-Za-z0-9-]+$"));
     bool quoted = false;
@@ -245,7 +246,8 @@ bool parseLine(const QByteArray& line, VProperty& property)
     if (!parseParams(head, property.params))
         return false;
     QByteArray value = line.mid(colon + 1);
-    if (declaresQuotedPrintable(property.params)) {
+    const bool quotedPrintable = declaresQuotedPrintable(property.params);
+    if (quotedPrintable) {
         value = decodeQuotedPrintable(value);
         for (Param& p : property.params)
             if (p.first == QLatin1String("TYPE"))
@@ -256,7 +258,7 @@ bool parseLine(const QByteArray& line, VProperty& property)
                     std::any_of(p.second.cbegin(), p.second.cend(), isQuotedPrintable));
         });
     }
-    const QStringList charset = property.param(QStringLiteral("CHARSET"));
+    const QStringList charset = marked && !quotedPrintable ? QStringList() : property.param(QStringLiteral("CHARSET"));
     property.value = withEscapedBreaks(decodeText(value, charset.isEmpty() ? QString() : charset.first()));
     property.removeParam(QStringLiteral("CHARSET"));
     return true;
@@ -329,6 +331,16 @@ void serializeInto(QByteArray& out, const VComponent& component)
     for (const VComponent& child : component.children)
         serializeInto(out, child);
     appendFolded(out, "END:" + component.name.toUtf8());
+}
+
+// The text after its mark as the content lines are read: UTF-16 becomes UTF-8, anything else stays as it is.
+QByteArray contentBytes(QByteArrayView text, TextMark mark)
+{
+    if (mark != TextMark::Utf16LE && mark != TextMark::Utf16BE)
+        return text.toByteArray();
+    QStringDecoder decoder(mark == TextMark::Utf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                           QStringDecoder::Flag::Stateless);
+    return QString(decoder.decode(text)).toUtf8();
 }
 
 } // namespace
@@ -417,7 +429,26 @@ void VComponent::removeAll(const QString& key)
     properties.removeIf([&](const VProperty& p) { return p.name.compare(key, Qt::CaseInsensitive) == 0; });
 }
 
-QList<VComponent> parseComponents(const QByteArray& data, QString* error)
+TextMark textMarkOf(QByteArrayView text, qsizetype* markSize)
+{
+    TextMark mark = TextMark::None;
+    qsizetype size = 0;
+    if (text.startsWith("\xEF\xBB\xBF")) {
+        mark = TextMark::Utf8;
+        size = 3;
+    } else if (text.startsWith("\xFF\xFE")) {
+        mark = TextMark::Utf16LE;
+        size = 2;
+    } else if (text.startsWith("\xFE\xFF")) {
+        mark = TextMark::Utf16BE;
+        size = 2;
+    }
+    if (markSize)
+        *markSize = size;
+    return mark;
+}
+
+QList<VComponent> parseComponents(const QByteArray& raw, QString* error)
 {
     QList<VComponent> top;
     QList<VComponent> stack;
@@ -426,11 +457,14 @@ QList<VComponent> parseComponents(const QByteArray& data, QString* error)
             *error = QStringLiteral("line %1: %2").arg(line).arg(why);
         return QList<VComponent>{};
     };
-    if (data.size() > kMaxTextSize)
+    if (raw.size() > kMaxTextSize)
         return fail(0, QStringLiteral("larger than %1 bytes").arg(kMaxTextSize));
+    qsizetype markSize = 0;
+    const TextMark mark = textMarkOf(raw, &markSize);
+    const QByteArray data = contentBytes(QByteArrayView(raw).sliced(markSize), mark);
     for (const auto& [lineNo, line] : logicalLines(data)) {
         VProperty property;
-        if (!parseLine(line, property))
+        if (!parseLine(line, property, mark != TextMark::None))
             return fail(lineNo, QStringLiteral("not a content line, or more than %1 parameters").arg(kMaxParameters));
         if (property.name == QLatin1String("BEGIN")) {
             VComponent component;

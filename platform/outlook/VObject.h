@@ -53,9 +53,23 @@ struct VComponent
 constexpr qsizetype kMaxTextSize = 8 * 1024 * 1024;
 constexpr int kMaxParameters = 100;
 
+// How a card or calendar file is written, as its first bytes say: a byte order mark for UTF-8 or for UTF-16
+// in either byte order (as Windows tools save them), or none (UTF-8, or an old 8-bit charset).
+enum class TextMark
+{
+    None,
+    Utf8,
+    Utf16LE,
+    Utf16BE,
+};
+// The mark the text starts with, and how many bytes it takes (0 for none).
+TextMark textMarkOf(QByteArrayView text, qsizetype* markSize = nullptr);
+
 // Top-level components of a file, read in time linear in its size. A text that holds no complete
 // component, or a line that is no content line inside one, is an error (the text says which line). Line
-// breaks inside a value (from quoted-printable or a charset) are kept as the "\n" escape.
+// breaks inside a value (from quoted-printable or a charset) are kept as the "\n" escape. A text that starts
+// with a byte order mark is read in the encoding the mark names; a charset parameter then speaks only for a
+// quoted-printable value's bytes, since the rest of the line is in the file's encoding.
 QList<VComponent> parseComponents(const QByteArray& data, QString* error);
 // Writes the component so that parseComponents reads back exactly the component that it read.
 QByteArray serialize(const VComponent& component);

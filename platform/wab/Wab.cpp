@@ -29,6 +29,8 @@ struct Card
 struct Book
 {
     QString path;
+    // The file's byte order mark: each card's bytes are read in the encoding it names.
+    QByteArray mark;
     qint64 size = 0;
     QDateTime modified;
     std::vector<Card> cards;
@@ -60,56 +62,98 @@ bool startsWithNoCase(const QByteArray& line, const char* prefix)
     return line.size() >= n && qstrnicmp(line.constData(), prefix, n) == 0;
 }
 
-bool isGroupLine(const QByteArray& line)
+// The value after a line's name, when the line is known whole; a line cut short of its end never equals a
+// short word.
+QByteArray wholeValue(const QByteArray& line, bool cut, const char* name)
+{
+    return cut ? QByteArray() : line.mid(qsizetype(std::strlen(name))).trimmed().toUpper();
+}
+
+bool isGroupLine(const QByteArray& line, bool cut)
 {
     for (const char* name : {"KIND:", "X-ADDRESSBOOKSERVER-KIND:"})
         if (startsWithNoCase(line, name))
-            return line.mid(qsizetype(std::strlen(name))).trimmed().toLower() == "group";
+            return wholeValue(line, cut, name) == "GROUP";
     return false;
 }
 
-// Where each top-level contact card of the file starts and how long it is. Lines are looked at in
-// pieces, so a huge line costs no more memory than a piece.
-std::vector<Card> scan(QFile& file)
+// Calls `take(start, next, head, cut)` for every line of the book file after its mark, the last one too when
+// the file does not end it: where the line starts and where the next one does (in bytes of the file), its
+// first characters, and whether it is longer than those. The scan only asks whether a line begins or ends a
+// component or names a group, and a longer line is none of those. The file is read in pieces, so a huge line
+// costs no more memory than a piece.
+template <typename Take> void forEachLine(QFile& file, outlook::TextMark mark, qint64 markSize, Take take)
+{
+    constexpr qint64 kPiece = 64 * 1024; // even: a UTF-16 unit never straddles two pieces
+    constexpr qsizetype kHead = 256;
+    const int unitSize = mark == outlook::TextMark::Utf16LE || mark == outlook::TextMark::Utf16BE ? 2 : 1;
+    const bool bigEndian = mark == outlook::TextMark::Utf16BE;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    QByteArray head;
+    bool cut = false;
+    qint64 pos = markSize;
+    qint64 start = pos;
+    file.seek(markSize);
+    for (;;) {
+        const qint64 got = file.read(piece.data(), kPiece);
+        if (got <= 0)
+            break;
+        const qint64 usable = got - got % unitSize;
+        for (qint64 i = 0; i < usable; i += unitSize) {
+            const char16_t unit = unitSize == 1 ? uchar(piece[i])
+                                  : bigEndian   ? char16_t(uchar(piece[i]) << 8 | uchar(piece[i + 1]))
+                                                : char16_t(uchar(piece[i + 1]) << 8 | uchar(piece[i]));
+            pos += unitSize;
+            if (unit == u'\n' || unit == u'\r') {
+                take(start, pos, head.trimmed(), cut);
+                head.clear();
+                cut = false;
+                start = pos;
+            } else if (head.size() < kHead) {
+                // Beyond Latin-1 a character is none of the words looked for.
+                head += unit < 0x100 ? char(unit) : '?';
+            } else {
+                cut = true;
+            }
+        }
+        if (usable < got)
+            break; // half a unit at the very end of the file
+    }
+    if (pos > start)
+        take(start, pos, head.trimmed(), cut);
+}
+
+// Where each top-level contact card of the file starts and how long it is, in the file's own encoding.
+std::vector<Card> scan(QFile& file, outlook::TextMark mark, qint64 markSize)
 {
     std::vector<Card> cards;
-    constexpr qint64 kPiece = 64 * 1024;
-    QByteArray piece(kPiece, Qt::Uninitialized);
     int depth = 0;
     bool inCard = false;
     bool group = false;
     qint64 cardStart = 0;
-    bool atLineStart = true;
-    while (true) {
-        const qint64 pos = file.pos();
-        const qint64 got = file.readLine(piece.data(), kPiece);
-        if (got <= 0)
-            break;
-        const bool lineStart = atLineStart;
-        atLineStart = piece[got - 1] == '\n';
-        if (!lineStart)
-            continue;
-        const QByteArray line = QByteArray(piece.constData(), got).trimmed();
+    qint64 end = markSize;
+    forEachLine(file, mark, markSize, [&](qint64 start, qint64 next, const QByteArray& line, bool cut) {
+        end = next;
         if (startsWithNoCase(line, "BEGIN:")) {
             if (depth == 0) {
-                inCard = line.mid(6).trimmed().toUpper() == "VCARD";
+                inCard = wholeValue(line, cut, "BEGIN:") == "VCARD";
                 group = false;
-                cardStart = pos;
+                cardStart = start;
             }
             ++depth;
         } else if (startsWithNoCase(line, "END:") && depth > 0) {
             if (--depth == 0 && inCard) {
                 if (!group)
-                    cards.push_back({cardStart, file.pos() - cardStart});
+                    cards.push_back({cardStart, next - cardStart});
                 inCard = false;
             }
-        } else if (inCard && depth == 1 && isGroupLine(line)) {
+        } else if (inCard && depth == 1 && isGroupLine(line, cut)) {
             group = true;
         }
-    }
+    });
     // A card cut off by the end of the file is still an entry; reading it fails.
     if (inCard && !group)
-        cards.push_back({cardStart, file.pos() - cardStart});
+        cards.push_back({cardStart, end - cardStart});
     return cards;
 }
 
@@ -130,7 +174,7 @@ outlook::ContactItem& cardOf(Book& book, int index)
     if (data.size() != card.length)
         throw failure(QStringLiteral("%1: the file changed since it was opened.").arg(book.path));
     QString error;
-    const QList<outlook::VComponent> components = outlook::parseComponents(data, &error);
+    const QList<outlook::VComponent> components = outlook::parseComponents(book.mark + data, &error);
     if (components.isEmpty() || components.first().name != QLatin1String("VCARD"))
         throw failure(error.isEmpty() ? QStringLiteral("The entry is no contact card.") : error);
     book.cached = std::make_unique<outlook::ContactItem>(nullptr, QString(), QString(), components.first());
@@ -225,7 +269,10 @@ int kWabOpen(Handle& handle)
     const QFileInfo info(file);
     book.size = info.size();
     book.modified = info.lastModified();
-    book.cards = scan(file);
+    qsizetype markSize = 0;
+    const outlook::TextMark mark = outlook::textMarkOf(file.peek(4), &markSize);
+    book.mark = file.peek(markSize);
+    book.cards = scan(file, mark, markSize);
     static Handle next = 0;
     do
         next = next == std::numeric_limits<Handle>::max() ? 1 : next + 1;
@@ -253,15 +300,20 @@ std::int32_t kWabGetEntries(Handle& handle, Entry& first, std::int32_t length)
     return count;
 }
 
+const outlook::ContactItem& entryCard(Handle& handle, Entry& entry)
+{
+    Book* book = bookOf(handle);
+    if (!book || entry.book != handle || entry.index < 0 || size_t(entry.index) >= book->cards.size())
+        throw failure(QStringLiteral("Invalid address book entry."));
+    return cardOf(*book, entry.index);
+}
+
 int kWabGetProp_String(Handle& handle, Entry& entry, std::uint32_t tag, char* buffer, int length, int)
 {
     if (buffer && length > 0)
         buffer[0] = '\0';
-    Book* book = bookOf(handle);
-    if (!book || entry.book != handle || entry.index < 0 || size_t(entry.index) >= book->cards.size())
-        throw failure(QStringLiteral("Invalid address book entry."));
     // The card is another program's: control characters in its texts go.
-    const QString text = plaintext::withoutControls(property(cardOf(*book, entry.index), tag));
+    const QString text = plaintext::withoutControls(property(entryCard(handle, entry), tag));
     if (!buffer || length <= 0)
         return text.isEmpty() ? 0 : 1;
     const QByteArray bytes = cutUtf8(text, length - 1);

@@ -3,11 +3,14 @@
 #include <QString>
 #include <cstdint>
 
+namespace outlook {
+class ContactItem;
+}
+
 // The address book as the contact manager's import calls it: five functions that take the book's handle
-// by reference. The book is one vCard file, addressbook.vcf in the data folder. Opening it notes where
-// each contact card starts; a card is read only when one of its properties is asked for, so memory
-// stays bounded by one card, not the file. Group cards and anything that is not a top-level VCARD are
-// passed over.
+// by reference, and the card behind an entry. The book is one vCard file, addressbook.vcf in the data folder. Opening
+// it notes where each contact card starts; a card is read only when one of its properties is asked for, so memory stays
+// bounded by one card, not the file. Group cards and anything that is not a top-level VCARD are passed over.
 namespace wab {
 
 using Handle = std::int32_t;
@@ -46,6 +49,10 @@ std::int32_t kWabGetEntries(Handle& handle, Entry& first, std::int32_t length);
 // bytes and ended by NUL; returns 1 when the entry has the property, 0 when it lacks it. A card that
 // cannot be read (truncated, garbage, too large, the file changed) throws ComError: that entry fails.
 int kWabGetProp_String(Handle& handle, Entry& entry, std::uint32_t tag, char* buffer, int length, int flags);
+// The entry's card itself, for what the string properties cannot give: every telephone number with its
+// meaning and place in the card, and the inline photo. Valid until another entry is read or the book closes;
+// throws ComError as kWabGetProp_String does.
+const outlook::ContactItem& entryCard(Handle& handle, Entry& entry);
 // Closes the book; the handle becomes 0.
 int kWabClose(Handle& handle);
 

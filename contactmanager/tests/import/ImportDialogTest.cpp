@@ -174,7 +174,8 @@ TEST_F(ImportDialogTest, BothUntickedSkipsMatchesAndDeleteAllEmptiesTheTableFirs
             start(d);
         });
     }
-    EXPECT_EQ(prompts().last(), "2 contacts imported");
+    EXPECT_EQ(prompts().last(),
+              "3 cards read, 2 contacts added, 0 updated, 1 skipped (1 already there and not updated)");
     EXPECT_EQ(value("O'Brien", "Company").toString(), "kept");
     EXPECT_EQ(rowCount(), 4);
     {
@@ -186,7 +187,7 @@ TEST_F(ImportDialogTest, BothUntickedSkipsMatchesAndDeleteAllEmptiesTheTableFirs
             start(d);
         });
     }
-    EXPECT_EQ(prompts().last(), "3 contacts imported");
+    EXPECT_EQ(prompts().last(), "3 cards read, 3 contacts added, 0 updated, 0 skipped");
     // The list was refreshed on the emptied table, before the first entry was read, and after the run.
     EXPECT_EQ(rowsAtRefresh, QList<int>({0, 3}));
     EXPECT_EQ(rowCount(), 3);
@@ -204,7 +205,7 @@ TEST_F(ImportDialogTest, QuotesAndPercentMatchOnlyThemselves)
         control<QComboBox>(d, "cmbCompare")->setCurrentIndex(1);
         start(d);
     });
-    EXPECT_EQ(prompts().last(), "3 contacts imported");
+    EXPECT_EQ(prompts().last(), "3 cards read, 1 contacts added, 2 updated, 0 skipped");
     EXPECT_EQ(value("O'Brien", "ContactGUID").toString(), "{1}");
     EXPECT_EQ(value("O'Brien", "TelPrivate").toString(), "+353 91 1");
     EXPECT_EQ(value("\"Hi\"", "ContactGUID").toString(), "{2}");
@@ -225,7 +226,7 @@ TEST_F(ImportDialogTest, ARunWithFailedEntriesReportsBothCountsAndTheDialogIsGon
             [&, cancel] { cancelHidden = cancel->isHidden(); }, Qt::QueuedConnection);
         start(d);
     });
-    EXPECT_EQ(prompts().last(), "3 contacts imported. 1 Errors occured.");
+    EXPECT_EQ(prompts().last(), "4 cards read, 3 contacts added, 0 updated, 1 skipped (1 failed)");
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(control<QProgressBar>(dialog, "pbProgress")->maximum(), 4);
@@ -278,7 +279,7 @@ TEST_F(ImportDialogTest, ALargeBookMovesTheBarAndTheWindowPaintsAndAnswersDuring
         watch->start();
         start(d);
     });
-    EXPECT_EQ(prompts().last(), "120 contacts imported");
+    EXPECT_EQ(prompts().last(), "120 cards read, 120 contacts added, 0 updated, 0 skipped");
     EXPECT_EQ(rowCount(), kCards);
     // Seen from events during the run: the bar stood at many values on its way, not only at its end.
     EXPECT_GT(valuesSeen.size(), kCards / 4);
@@ -295,7 +296,7 @@ TEST_F(ImportDialogTest, AutoImportStartsItselfAndLogsInsteadOfABox)
     EXPECT_TRUE(show<frmImportWAB>(dialog));
     EXPECT_EQ(rowCount(), 3);
     EXPECT_TRUE(prompts().isEmpty());
-    EXPECT_EQ(logLines(), QStringList({"3 contacts imported in auto-import-mode from WAB"}));
+    EXPECT_EQ(logLines(), QStringList({"Auto-import from WAB: 3 cards read, 3 contacts added, 0 updated, 0 skipped"}));
 }
 
 TEST_F(ImportDialogTest, AStoredRuleOutsideTheListReadsAsTheFirstAndTheDialogOpens)
@@ -339,7 +340,7 @@ TEST_F(ImportDialogTest, ABookRemovedAfterTheDialogOpenedLeavesEveryRowWithDelet
     EXPECT_EQ(rows({"LastName"}), QStringList({"Kept"}));
     ASSERT_GE(prompts().size(), 2);
     EXPECT_TRUE(prompts()[prompts().size() - 2].contains(wab::bookPath()));
-    EXPECT_EQ(prompts().last(), "0 contacts imported");
+    EXPECT_EQ(prompts().last(), "The import failed; nothing of it was kept.");
 }
 
 struct BookCase
@@ -351,6 +352,7 @@ struct BookCase
     QVariantMap stored;     // empty: no stored row
     QStringList rowsAfter;  // FirstName|LastName|Company|TelPrivate
     const char* shown;      // lblAct after the run
+    bool updates;           // the entry updates the stored row rather than adding one
 };
 
 class AddressBookDialog : public ImportDialogTest, public ::testing::WithParamInterface<BookCase>
@@ -369,7 +371,8 @@ TEST_P(AddressBookDialog, ImportsTheEntryByItsRule)
         control<QComboBox>(d, "cmbCompare")->setCurrentIndex(c.rule);
         start(d);
     });
-    EXPECT_EQ(prompts().last(), "1 contacts imported");
+    EXPECT_EQ(prompts().last(), c.updates ? "1 cards read, 0 contacts added, 1 updated, 0 skipped"
+                                          : "1 cards read, 1 contacts added, 0 updated, 0 skipped");
     EXPECT_EQ(rows(), c.rowsAfter);
     EXPECT_EQ(control<QLabel>(dialog, "lblAct")->text(), QString::fromUtf8(c.shown));
 }
@@ -383,35 +386,40 @@ INSTANTIATE_TEST_SUITE_P(
                  "Company",
                  {{"ContactGUID", "{1}"}, {"FirstName", ""}, {"LastName", ""}, {"TelPrivate", "old"}},
                  {"|||+353 1 1"},
-                 "Reception"},
+                 "Reception",
+                 true},
         BookCase{"ApostropheShownUnchanged",
                  "FN:Mary O'Brien\r\nN:O'Brien;Mary;;;\r\n",
                  1,
                  "Company",
                  {{"ContactGUID", "{1}"}, {"FirstName", "M."}, {"LastName", "O'Brien"}},
                  {"Mary|O'Brien||"},
-                 "Mary O'Brien"},
+                 "Mary O'Brien",
+                 true},
         BookCase{"EmptyNumberAddsTheEntry",
                  "FN:Joe Kelly\r\nN:Kelly;Joe;;;\r\n",
                  2,
                  "Company",
                  {{"ContactGUID", "{1}"}, {"FirstName", "Any"}, {"LastName", "One"}, {"TelPrivate", "+353 1 9"}},
                  {"Joe|Kelly||", "Any|One|<null>|+353 1 9"},
-                 "Joe Kelly"},
+                 "Joe Kelly",
+                 false},
         BookCase{"HomeCityInTheExtraField",
                  "FN:Ann Ng\r\nN:Ng;Ann;;;\r\nADR;TYPE=HOME:;;1 Rd;Galway;;;IE\r\n",
                  0,
                  "Company",
                  {},
                  {"Ann|Ng|Galway|"},
-                 "Ann Ng"},
+                 "Ann Ng",
+                 false},
         BookCase{"EmptyExtraFieldLeavesTheCityOut",
                  "FN:Ann Ng\r\nN:Ng;Ann;;;\r\nADR;TYPE=HOME:;;1 Rd;Galway;;;IE\r\nTEL;TYPE=PREF:7\r\n",
                  0,
                  "",
                  {},
                  {"Ann|Ng|<null>|7"},
-                 "Ann Ng"}),
+                 "Ann Ng",
+                 false}),
     [](const ::testing::TestParamInfo<BookCase>& info) { return std::string(info.param.name); });
 
 // ---- Skype ----
@@ -452,7 +460,7 @@ TEST_F(SkypeDialogTest, AFriendWithoutFullNameIsFiledUnderItsSkypeName)
     importWith(true);
     EXPECT_EQ(rows({"ContactGUID", "FirstName", "LastName", "Company", "Fax"}),
               QStringList({"ann||Ann Ng||ann", "zed||zed|NZ|zed"}));
-    EXPECT_EQ(prompts().last(), "2 contacts imported");
+    EXPECT_EQ(prompts().last(), "2 friends read, 2 contacts added, 0 updated, 0 skipped");
 }
 
 TEST_F(SkypeDialogTest, ASecondImportUpdatesWithUpdateOnAndSkipsWithItOff)
@@ -461,10 +469,11 @@ TEST_F(SkypeDialogTest, ASecondImportUpdatesWithUpdateOnAndSkipsWithItOff)
     importWith(true);
     writeFriends(R"([{"handle":"ann","fullName":"Ann Ng","phoneHome":"2"}])");
     importWith(false);
-    EXPECT_EQ(prompts().last(), "0 contacts imported");
+    EXPECT_EQ(prompts().last(),
+              "1 friends read, 0 contacts added, 0 updated, 1 skipped (1 already there and not updated)");
     EXPECT_EQ(value("Ann Ng", "TelPrivate").toString(), "1");
     importWith(true);
-    EXPECT_EQ(prompts().last(), "1 contacts imported");
+    EXPECT_EQ(prompts().last(), "1 friends read, 0 contacts added, 1 updated, 0 skipped");
     EXPECT_EQ(value("Ann Ng", "TelPrivate").toString(), "2");
     EXPECT_EQ(rowCount(), 1);
 }
@@ -474,7 +483,7 @@ TEST_F(SkypeDialogTest, ZeroFriendsReportNoContactsOverAProgressRangeOfOne)
     writeFriends("[]");
     frmImportSkype dialog(&owner, host());
     show<frmImportSkype>(dialog, [&](frmImportSkype& d) { start(d); });
-    EXPECT_EQ(prompts().last(), "0 contacts imported");
+    EXPECT_EQ(prompts().last(), "0 friends read, 0 contacts added, 0 updated, 0 skipped");
     EXPECT_EQ(control<QProgressBar>(dialog, "pbProgress")->maximum(), 1);
     EXPECT_EQ(control<QProgressBar>(dialog, "pbProgress")->value(), 0);
 }
@@ -505,7 +514,7 @@ TEST_F(SkypeDialogTest, AFriendListDeletedAfterTheDialogOpenedLeavesEveryRowWith
         start(d);
     });
     EXPECT_EQ(rows({"LastName"}), QStringList({"Kept"}));
-    EXPECT_EQ(prompts().last(), "0 contacts imported");
+    EXPECT_EQ(prompts().last(), "The import failed; nothing of it was kept.");
 }
 
 TEST_F(SkypeDialogTest, AutoImportLogsTheSkypeLine)
@@ -514,7 +523,8 @@ TEST_F(SkypeDialogTest, AutoImportLogsTheSkypeLine)
     autoImport = true;
     frmImportSkype dialog(&owner, host());
     EXPECT_TRUE(show<frmImportSkype>(dialog));
-    EXPECT_EQ(logLines(), QStringList({"1 contacts imported in auto-import-mode from Skype"}));
+    EXPECT_EQ(logLines(),
+              QStringList({"Auto-import from Skype: 1 friends read, 1 contacts added, 0 updated, 0 skipped"}));
 }
 
 // ---- Outlook ----
@@ -614,7 +624,7 @@ TEST_F(OutlookDialogTest, TheChosenLookupFolderIsPreselected)
 TEST_F(OutlookDialogTest, TheTopFolderBringsItsDirectSubfoldersOnly)
 {
     importFolder("contacts");
-    EXPECT_EQ(prompts().last(), "4 contacts imported");
+    EXPECT_EQ(prompts().last(), "4 cards read, 4 contacts added, 0 updated, 0 skipped");
     EXPECT_EQ(rows({"LastName"}), QStringList({"Alpha", "Friend", "Home", "Work"}));
     EXPECT_EQ(rows({"FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax"}).mid(0, 1),
               QStringList({"Ann|Alpha|Acme|+49 30 1|+49 30 4|+49 170 3|+49 30 5"}));
@@ -688,7 +698,7 @@ TEST_F(OutlookDialogTest, AFolderRemovedAfterTheDialogOpenedLeavesEveryRowWithDe
         start(d);
     });
     EXPECT_EQ(rows({"LastName"}), QStringList({"Kept"}));
-    EXPECT_EQ(prompts().last(), "0 contacts imported");
+    EXPECT_EQ(prompts().last(), "The import failed; nothing of it was kept.");
 }
 
 TEST_F(OutlookDialogTest, WithoutAnAddressBookTheDialogReportsAndIsNotShown)
@@ -704,7 +714,8 @@ TEST_F(OutlookDialogTest, AutoImportLogsTheOutlookLine)
     autoImport = true;
     frmImportOutlook dialog(&owner, host(), newGuid);
     EXPECT_TRUE(show<frmImportOutlook>(dialog));
-    EXPECT_EQ(logLines(), QStringList({"4 contacts imported in auto-import-mode"}));
+    EXPECT_EQ(logLines(),
+              QStringList({"Auto-import from Outlook: 4 cards read, 4 contacts added, 0 updated, 0 skipped"}));
 }
 
 } // namespace

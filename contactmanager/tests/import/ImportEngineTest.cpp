@@ -335,7 +335,7 @@ TEST_F(ImportEngineTest, ARunThatFailsOutsideTheEntriesLeavesEveryRowAndReportsN
     }
 }
 
-TEST_F(ImportEngineTest, AValueTooLongForItsColumnIsLeftOutAndTheOthersAreWritten)
+TEST_F(ImportEngineTest, AValueTooLongForItsColumnIsCutToItAndTheOthersAreWrittenWhole)
 {
     FakeSource source;
     ImportEntry huge = person("Ann", QString(1024 * 1024, 'x'));
@@ -344,7 +344,42 @@ TEST_F(ImportEngineTest, AValueTooLongForItsColumnIsLeftOutAndTheOthersAreWritte
     source.items << FakeSource::Item{"huge", huge, false};
     const ImportResult result = runImport(source, options(true, false, MatchRule::Number));
     EXPECT_EQ(result.saved, 1);
-    EXPECT_EQ(rows(), QStringList({"Ann|<null>|Acme|+353 1"}));
+    EXPECT_EQ(rows(), QStringList({"Ann|" + QString(100, 'x') + "|Acme|+353 1"}));
+}
+
+// Every entry read is counted once: added, updated (some of them rows this run added itself), or skipped with
+// its reason; the report line says so in counts that add up.
+TEST_F(ImportEngineTest, TheCountsOfARunAddUpToTheEntriesRead)
+{
+    const struct
+    {
+        bool update;
+        int added, updated, updatedAddedHere, unchanged, errors;
+        QString summary;
+    } cases[] = {
+        {true, 2, 2, 1, 0, 1,
+         "5 cards read, 2 contacts added, 2 updated (1 of them added earlier in this import), 1 skipped (1 failed)"},
+        {false, 2, 0, 0, 2, 1,
+         "5 cards read, 2 contacts added, 0 updated, 3 skipped (2 already there and not updated, 1 failed)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.update ? "update on" : "update off");
+        conn->executeCommand("DELETE FROM Contacts");
+        addRow(stored("Mary", "Byrne", "old"));
+        FakeSource source;
+        source.items << item(person("Ann", "Ng")) << item(person("Mary", "Byrne")) << item(person("Ann", "Ng"))
+                     << FakeSource::Item{"Bad", person("B", "Ad"), true} << item(person("Bo", "Li"));
+        const ImportResult result = runImport(source, options(c.update, false));
+        EXPECT_EQ(result.added, c.added);
+        EXPECT_EQ(result.updated, c.updated);
+        EXPECT_EQ(result.updatedAddedHere, c.updatedAddedHere);
+        EXPECT_EQ(result.unchanged, c.unchanged);
+        EXPECT_EQ(result.errors, c.errors);
+        EXPECT_EQ(result.read(), 5);
+        EXPECT_EQ(result.saved, c.added + c.updated);
+        EXPECT_EQ(rowCount(), 3);
+        EXPECT_EQ(result.summary("%s cards read"), c.summary);
+    }
 }
 
 TEST_F(ImportEngineTest, AnEmptyOrMissingColumnSettingSkipsOnlyThatColumn)

@@ -150,9 +150,12 @@ TEST_F(AddressBookImport, EntriesFillTheirColumnsWithANewKeyEach)
     book(kBook);
     const ImportResult result = import(MatchRule::FirstAndLastName);
     EXPECT_EQ(result.saved, 3);
-    EXPECT_EQ(rows({"FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}),
-              QStringList({"Joe|Kelly||||||", "Mary|O'Brien|Galway|+353 91 1|+353 91 2|+353 91 3|+353 87 4|+353 91 5",
-                           "|Reception||+353 1 9||||"}));
+    // The numbers by meaning, as the folder import places them; the home number, second to the preferred
+    // one, takes the column left free.
+    EXPECT_EQ(
+        rows({"FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}),
+        QStringList({"Joe|Kelly||||||<null>", "Mary|O'Brien|Galway|+353 91 1|+353 91 3|+353 87 4|+353 91 5|+353 91 2",
+                     "|Reception||+353 1 9||||<null>"}));
     for (const QString& key : rows({"ContactGUID"}))
         EXPECT_FALSE(QUuid::fromString(key).isNull()) << key.toStdString();
 }
@@ -231,13 +234,17 @@ TEST_F(AddressBookImport, BadCardsFailAloneAndTheRestIsReadable)
     EXPECT_TRUE(rows({"Picture"}).filter("<null>").size() == 3);
 }
 
-TEST_F(AddressBookImport, AHugeNameIsLeftOutOfItsColumnAndTheRestIsWritten)
+// A name longer than its column is cut to it, and a second import finds the row it wrote by that name.
+TEST_F(AddressBookImport, AHugeNameIsCutToItsColumnAndTheNextImportUpdatesItsRow)
 {
     book("BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + QByteArray(1024 * 1024, 'x') +
          ";Ann;;;\r\nTEL;TYPE=PREF:1\r\n"
          "END:VCARD\r\n");
-    EXPECT_EQ(import(MatchRule::Number).saved, 1);
-    EXPECT_EQ(rows({"FirstName", "LastName", "TelPrivate"}), QStringList({"Ann|<null>|1"}));
+    EXPECT_EQ(import(MatchRule::FirstAndLastName).added, 1);
+    const ImportResult again = import(MatchRule::FirstAndLastName);
+    EXPECT_EQ(again.added, 0);
+    EXPECT_EQ(again.updated, 1);
+    EXPECT_EQ(rows({"FirstName", "LastName", "TelPrivate"}), QStringList({"Ann|" + QString(100, 'x') + "|1"}));
 }
 
 TEST_F(AddressBookImport, ABookRemovedAfterOpeningLeavesEveryRow)
@@ -361,28 +368,39 @@ TEST_F(OutlookImport, PhotosAreStoredAsBitmapsOfTheCanvasOnlyWithPhotosOn)
     EXPECT_TRUE(QDir(paths::privateTempDir()).entryList(QDir::Files).isEmpty());
 }
 
-// Files as Android, iPhone, the Mac Address Book, Outlook and the RFC examples write them: several cards
-// a file, most without UID, a pager before the home number, MAIN, a bare BASE64 photo, no N, tel: URIs.
-TEST_F(OutlookImport, CardsAsRealProgramsExportThemAreEachAContactWithTheirNumbersInPlace)
+// Files as Android, iPhone, the Mac Address Book, Outlook, Windows tools and the RFC examples write them: several
+// cards a file, most without UID, a pager before the home number, MAIN, a bare BASE64 photo, no N, tel: URIs, a
+// byte order mark, UTF-16 in either byte order. Every number of every card is kept: by meaning where its type
+// has a column, else in the first column still free.
+TEST_F(OutlookImport, CardsAsRealProgramsExportThemAreEachAContactWithEveryNumber)
 {
     QDir().mkpath(root + "/exports");
     for (const QString& name : QDir(dataFile("exports")).entryList(QDir::Files))
         ASSERT_TRUE(QFile::copy(dataFile("exports/") + name, root + "/exports/" + name));
     const ImportResult result = import("exports", true);
     EXPECT_EQ(result.errors, 0);
-    EXPECT_EQ(result.saved, 9);
-    EXPECT_EQ(rows({"FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax"}),
-              QStringList({"Anna|Berg|Berg AB||+46 8 555 0200||",
-                           "Frank|Dawson|Lotus Development Corporation||+1-919-676-9515||+1-919-676-9564",
-                           QString::fromUtf8("Jan|Dvořák|||+420 2 5555 3434||"),
-                           "Greta|Gruber|Contoso|+43 1 555 0199|+43 1 555 0100|+43 664 555 0111|+43 1 555 0101",
-                           "Tim|Howes|Netscape Communications Corp.||+1-415-937-3419||+1-415-528-4164",
-                           "Erik|Lindqvist||+46 8 555 0123||+46 70 555 0177|",
-                           "Petra|Novak||+420 2 5555 1212||+420 601 555 111|",
-                           "Ngozi|Okafor|Okafor & Sons|+234 1 555 0142|||+234 1 555 0143",
-                           "Simon|Perreault|Viagenie||+1-418-656-9254|+1-418-262-6501|"}));
+    EXPECT_EQ(result.added, 14);
+    EXPECT_EQ(
+        rows({"FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}),
+        QStringList(
+            {"Anna|Berg|Berg AB|+46 8 555 0201|+46 8 555 0200|||<null>",
+             "Frank|Dawson|Lotus Development Corporation||+1-919-676-9515||+1-919-676-9564|<null>",
+             QString::fromUtf8("Jan|Dvořák|||+420 2 5555 3434|||<null>"),
+             "Greta|Gruber|Contoso|+43 1 555 0199|+43 1 555 0100|+43 664 555 0111|+43 1 555 0101|+43 676 555 0122",
+             "Leila|Haddad|Haddad Trading|+961 1 555 010|+961 1 555 020|+961 3 555 030|+961 1 555 040|"
+             "+961 3 555 050",
+             "Tim|Howes|Netscape Communications Corp.||+1-415-937-3419||+1-415-528-4164|<null>",
+             QString::fromUtf8("Zofia|Kowalska|Łódź Tram Works|+48 22 555 0147||+48 601 555 123||<null>"),
+             "Erik|Lindqvist||+46 8 555 0123|+46 70 555 0190|+46 70 555 0177|+46 73 555 0166|+46 8 555 0100",
+             QString::fromUtf8("Thảo|Nguyễn||||+84 90 555 0134||<null>"),
+             "Petra|Novak||+420 2 5555 1212|+420 2 5555 9999|+420 601 555 111||<null>",
+             "Ngozi|Okafor|Okafor & Sons|+234 1 555 0142|||+234 1 555 0143|<null>",
+             "Simon|Perreault|Viagenie||+1-418-656-9254|+1-418-262-6501||<null>",
+             QString::fromUtf8("Ingrid|Ødegård||+47 22 55 01 23||+47 912 55 012||<null>"),
+             QString::fromUtf8("Emre|Şahin|||+90 212 555 0190|||<null>")}));
     // The Mac Address Book's "PHOTO;BASE64:" is a photo.
     EXPECT_TRUE(value("Okafor", "Picture").toByteArray().startsWith("BM"));
+    EXPECT_TRUE(value("Haddad", "Picture").toByteArray().startsWith("BM"));
 }
 
 TEST_F(OutlookImport, AFolderRemovedBeforeTheRunLeavesEveryRow)
@@ -393,5 +411,95 @@ TEST_F(OutlookImport, AFolderRemovedBeforeTheRunLeavesEveryRow)
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(rows({"LastName"}), QStringList({"Kept"}));
 }
+
+// ---- Both vCard imports ----
+
+// The folder import (true) and the address-book import (false) take the same from a card.
+class CardImports : public ImportFixture, public ::testing::WithParamInterface<bool>
+{
+protected:
+    CardImports() { QDir().mkpath(home.path() + "/pim/contacts"); }
+    ~CardImports() override
+    {
+        if (handle)
+            wab::kWabClose(handle);
+    }
+
+    // Imports the file alone, into an emptied table.
+    ImportResult importFile(const QByteArray& text)
+    {
+        const QString file = GetParam() ? home.path() + "/pim/contacts/card.vcf" : wab::bookPath();
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        if (GetParam()) {
+            OutlookFolderSource source(outlook::Application::open(home.path() + "/pim"), "contacts", true, newGuid);
+            return runImport(source, options(true, true, MatchRule::FirstAndLastName));
+        }
+        wab::kWabClose(handle);
+        EXPECT_EQ(wab::kWabOpen(handle), -1);
+        AddressBookSource source(handle, newGuid);
+        return runImport(source, options(true, true, MatchRule::FirstAndLastName));
+    }
+
+    QByteArray exported(const QString& name)
+    {
+        QFile f(dataFile("exports/" + name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        return f.readAll();
+    }
+
+    wab::Handle handle = 0;
+};
+
+TEST_P(CardImports, FiveTypedNumbersAndThePhotoAreAllKept)
+{
+    const ImportResult result = importFile(exported("five-numbers.vcf"));
+    EXPECT_EQ(result.added, 1);
+    EXPECT_EQ(rows({"LastName", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}),
+              QStringList({"Haddad|+961 1 555 010|+961 1 555 020|+961 3 555 030|+961 1 555 040|+961 3 555 050"}));
+    const QImage picture = QImage::fromData(value("Haddad", "Picture").toByteArray(), "BMP");
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(204, 252));
+    EXPECT_TRUE(logLines().filter("telephone numbers").isEmpty());
+}
+
+TEST_P(CardImports, ASixthNumberIsLoggedWithTheCardsName)
+{
+    importFile("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Max Many\r\nN:Many;Max;;;\r\nTEL;TYPE=HOME:1\r\n"
+               "TEL;TYPE=WORK:2\r\nTEL;TYPE=CELL:3\r\nTEL;TYPE=FAX:4\r\nTEL;TYPE=PAGER:5\r\nTEL:6\r\n"
+               "END:VCARD\r\n");
+    EXPECT_EQ(rows({"LastName", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}), QStringList({"Many|1|2|3|4|5"}));
+    EXPECT_EQ(logLines().filter("telephone numbers"),
+              QStringList({"Max Many has more than five telephone numbers; 6 is not imported"}));
+}
+
+struct EncodedFile
+{
+    const char* file;
+    QStringList rows; // FirstName|LastName|TelPrivate|Mobile
+};
+
+TEST_P(CardImports, FilesWithAByteOrderMarkOrInUtf16AreImported)
+{
+    for (const EncodedFile& c : {EncodedFile{"bom-utf8.vcf",
+                                             {QString::fromUtf8("Zofia|Kowalska|+48 22 555 0147|+48 "
+                                                                "601 555 123")}},
+                                 EncodedFile{"utf16le.vcf",
+                                             {QString::fromUtf8("Ingrid|Ødegård|+47 22 55 01 23|+47 912 55 012"),
+                                              QString::fromUtf8("Emre|Şahin||")}},
+                                 EncodedFile{"utf16be.vcf", {QString::fromUtf8("Thảo|Nguyễn||+84 90 555 0134")}}}) {
+        SCOPED_TRACE(c.file);
+        const ImportResult result = importFile(exported(c.file));
+        EXPECT_EQ(result.errors, 0);
+        EXPECT_EQ(rows({"FirstName", "LastName", "TelPrivate", "Mobile"}), c.rows);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Imports, CardImports, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Folder" : "AddressBook");
+                         });
 
 } // namespace

@@ -64,7 +64,7 @@ TEST_F(ImportDialogXTest, TheFramedDialogRunsReportsAndCloses)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(rowCount(), 2);
     ASSERT_EQ(seam.shown().size(), 1);
-    EXPECT_EQ(seam.shown().first().request.prompt, "2 contacts imported");
+    EXPECT_EQ(seam.shown().first().request.prompt, "2 cards read, 2 contacts added, 0 updated, 0 skipped");
     EXPECT_EQ(seam.shown().first().request.owner.data(), &dialog);
 }
 
@@ -101,7 +101,7 @@ TEST_F(ImportDialogXTest, ALargeBookImportsWhileTheWindowAnswers)
     EXPECT_TRUE(exposed);
     EXPECT_EQ(rowCount(), 3000);
     ASSERT_EQ(seam.shown().size(), 1);
-    EXPECT_EQ(seam.shown().first().request.prompt, "3000 contacts imported");
+    EXPECT_EQ(seam.shown().first().request.prompt, "3000 cards read, 3000 contacts added, 0 updated, 0 skipped");
     EXPECT_GT(valuesSeen.size(), 3u);
 }
 
@@ -114,7 +114,7 @@ TEST_F(ImportDialogXTest, InAutoImportModeTheDialogStartsItselfAndOnlyLogs)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(rowCount(), 2);
     EXPECT_TRUE(seam.shown().isEmpty());
-    EXPECT_EQ(logLines(), QStringList({"2 contacts imported in auto-import-mode from WAB"}));
+    EXPECT_EQ(logLines(), QStringList({"Auto-import from WAB: 2 cards read, 2 contacts added, 0 updated, 0 skipped"}));
 }
 
 } // namespace

@@ -336,3 +336,32 @@ TEST(MsgBoxOwner, OwnerThatGoesWhileTheBoxIsOpenEndsTheBoxSafely)
         ASSERT_EQ(seam.shown().size(), 1);
     }
 }
+
+// A run nobody watches: no box opens, each goes to the sink, and the caller gets the answer of a box closed
+// without a button, so an unattended run never says Yes to anything.
+TEST(MsgBoxUnattended, NoBoxOpensAndEachIsAnsweredAsIfClosedWithoutAButton)
+{
+    QStringList told;
+    MsgBox::setUnattended([&](const MsgBoxRequest& r) { told << r.prompt; });
+    MsgBoxSeam seam;
+    bool opened = false;
+    seam.whenOpen([&](QMessageBox& box) {
+        opened = true;
+        box.buttons().first()->click();
+    });
+    const struct
+    {
+        int style;
+        int expected;
+    } cases[] = {{vbOKOnly, vbOK},
+                 {vbYesNo | vbCritical, vbNo},
+                 {vbYesNoCancel, vbCancel},
+                 {vbOKCancel, vbCancel},
+                 {vbRetryCancel, vbCancel}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MsgBox::show(QString::number(c.style), c.style, "T"), c.expected) << c.style;
+    MsgBox::setUnattended({});
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(told, QStringList({"0", "20", "3", "1", "5"}));
+    EXPECT_EQ(seam.shown().size(), 5);
+}

@@ -15,6 +15,19 @@ struct ParseCase
     bool ok = true;
 };
 
+// The text as a file in UTF-16 with its byte order mark, as Windows tools save one.
+QByteArray utf16(const char* utf8, bool littleEndian)
+{
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray out = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        out.append(littleEndian ? low : high).append(littleEndian ? high : low);
+    }
+    return out;
+}
+
 class VObjectParse : public ::testing::TestWithParam<ParseCase>
 {
 };
@@ -57,6 +70,32 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"GroupedProperty", "BEGIN:VCARD\r\nitem1.FN:Anna\r\nEND:VCARD\r\n", "FN", QStringLiteral("Anna")},
         ParseCase{"QuotedParameterWithColon", "BEGIN:VCARD\r\nFN;X-A=\"a:b;c\":Anna\r\nEND:VCARD\r\n", "FN",
                   QStringLiteral("Anna")},
+        ParseCase{"Utf8ByteOrderMark",
+                  "\xEF\xBB\xBF"
+                  "BEGIN:VCARD\r\nFN:M\xc3\xbcller\r\nEND:VCARD\r\n",
+                  "FN", QString::fromUtf8("M\xc3\xbcller")},
+        ParseCase{"Utf16LittleEndian",
+                  utf16("BEGIN:VCARD\r\nFN:\xc5\x9e"
+                        "ahin \xe7\x8e\x8b\r\nEND:VCARD\r\n",
+                        true),
+                  "FN",
+                  QString::fromUtf8("\xc5\x9e"
+                                    "ahin \xe7\x8e\x8b")},
+        ParseCase{"Utf16BigEndian", utf16("BEGIN:VCARD\r\nFN:Nguy\xe1\xbb\x85n\r\nEND:VCARD\r\n", false), "FN",
+                  QString::fromUtf8("Nguy\xe1\xbb\x85n")},
+        // The mark names the file's encoding: a charset parameter left from an older save does not turn the
+        // text into another one, and still says what a quoted-printable value's bytes are.
+        ParseCase{"MarkedFileOverridesAStaleCharset",
+                  utf16("BEGIN:VCARD\r\nFN;CHARSET=Windows-1252:\xc3\x98"
+                        "deg\xc3\xa5rd\r\nEND:VCARD\r\n",
+                        true),
+                  "FN",
+                  QString::fromUtf8("\xc3\x98"
+                                    "deg\xc3\xa5rd")},
+        ParseCase{"MarkedFileQuotedPrintableKeepsItsCharset",
+                  "\xEF\xBB\xBF"
+                  "BEGIN:VCARD\r\nFN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:J=FCrgen\r\nEND:VCARD\r\n",
+                  "FN", QString::fromLatin1("J\xfcrgen")},
         ParseCase{"NotClosed", "BEGIN:VCARD\r\nFN:Anna\r\n", "FN", QString(), false},
         ParseCase{"EndOfOtherComponent", "BEGIN:VCARD\r\nFN:Anna\r\nEND:VCALENDAR\r\n", "FN", QString(), false},
         ParseCase{"NoContentLine", "BEGIN:VCARD\r\nthis is no property\r\nEND:VCARD\r\n", "FN", QString(), false},

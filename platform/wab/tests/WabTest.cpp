@@ -4,6 +4,7 @@
 #include "testsupport/TempHome.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -160,6 +161,59 @@ TEST_F(WabTest, BadCardsFailAloneAndOtherComponentsArePassedOver)
     EXPECT_TRUE(prop(entries[2], PR_DISPLAY_NAME).endsWith(" bad bytes"));
     EXPECT_THROW(prop(entries[3], PR_DISPLAY_NAME), ComError);
 }
+
+// A book as Windows tools save it (a byte order mark, UTF-16 in either byte order) or with old Mac line
+// ends: its cards are found where they start, a group card among them is passed over, and each card reads
+// in the file's encoding.
+struct EncodingCase
+{
+    const char* name;
+    QByteArray mark;
+    const char* codec; // the encoding of everything after the mark
+    const char* lineEnd;
+};
+
+class Encodings : public WabTest, public ::testing::WithParamInterface<EncodingCase>
+{
+};
+
+TEST_P(Encodings, EveryCardIsFoundAndReadInTheFilesEncoding)
+{
+    const EncodingCase& c = GetParam();
+    const QStringList lines{"BEGIN:VCARD",
+                            "VERSION:2.1",
+                            "N:\u00d8deg\u00e5rd;Ingrid",
+                            "TEL;HOME:+47 22 55 01 23",
+                            "END:VCARD",
+                            "BEGIN:VCARD",
+                            "VERSION:4.0",
+                            "KIND:group",
+                            "FN:Team",
+                            "END:VCARD",
+                            "BEGIN:VCARD",
+                            "VERSION:3.0",
+                            "FN:Nguy\u1ec5n Th\u1ea3o",
+                            "TEL;TYPE=CELL:+84 90 555 0134",
+                            "END:VCARD"};
+    QStringEncoder encoder(c.codec);
+    ASSERT_TRUE(encoder.isValid());
+    writeBook(c.mark + QByteArray(encoder.encode(lines.join(QLatin1String(c.lineEnd)) + QLatin1String(c.lineEnd))));
+    std::vector<Entry> entries = open();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(prop(entries[0], PR_DISPLAY_NAME), QString::fromUtf8("Ingrid \u00d8deg\u00e5rd"));
+    EXPECT_EQ(prop(entries[0], PR_HOME_TELEPHONE_NUMBER), "+47 22 55 01 23");
+    EXPECT_EQ(prop(entries[1], PR_DISPLAY_NAME), QString::fromUtf8("Nguy\u1ec5n Th\u1ea3o"));
+    EXPECT_EQ(prop(entries[1], PR_MOBILE_TELEPHONE_NUMBER), "+84 90 555 0134");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Encodings,
+                         ::testing::Values(EncodingCase{"Utf8WithMark", "\xEF\xBB\xBF", "UTF-8", "\r\n"},
+                                           EncodingCase{"Utf16LittleEndian", "\xFF\xFE", "UTF-16LE", "\r\n"},
+                                           EncodingCase{"Utf16BigEndian", "\xFE\xFF", "UTF-16BE", "\n"},
+                                           EncodingCase{"CarriageReturnsOnly", "", "UTF-8", "\r"}),
+                         [](const ::testing::TestParamInfo<EncodingCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(WabTest, ABookRemovedAfterOpeningIsNoLongerReadable)
 {
