@@ -438,7 +438,7 @@ void MainForm::mnuImportOutlook_Click()
     if (mnuImportOutlook->isVisible())
         m_imports->ShowImport(ImportSource::Outlook, this);
     else
-        notAvailableUnattended(QStringLiteral("Outlook"));
+        notAvailableUnattended(QStringLiteral("the address book"));
 }
 
 void MainForm::mnuImportSkype_Click()
@@ -454,7 +454,7 @@ void MainForm::mnuImportWAB_Click()
     if (mnuImportWAB->isVisible())
         m_imports->ShowImport(ImportSource::AddressBook, this);
     else
-        notAvailableUnattended(QStringLiteral("WAB"));
+        notAvailableUnattended(QStringLiteral("the vCard file"));
 }
 
 QObject* MainForm::objLocGuru() const

@@ -67,9 +67,11 @@ QString ImportResult::summary(const QString& readText) const
 {
     LocGuru& loc = ProgramLocGuru();
     auto n = [](qint32 count) { return QString::number(count); };
-    QString line = loc.getTranslation(readText, {n(read())}) + QStringLiteral(", ") +
-                   loc.getTranslation(QStringLiteral("%s contacts added"), {n(added)}) + QStringLiteral(", ") +
-                   loc.getTranslation(QStringLiteral("%s updated"), {n(updated)});
+    QString line =
+        loc.getTranslation(readText, {n(read())}) + QStringLiteral(", ") +
+        loc.getTranslation(added == 1 ? QStringLiteral("%s contact added") : QStringLiteral("%s contacts added"),
+                           {n(added)}) +
+        QStringLiteral(", ") + loc.getTranslation(QStringLiteral("%s updated"), {n(updated)});
     if (updatedAddedHere > 0)
         line += QStringLiteral(" (") +
                 loc.getTranslation(QStringLiteral("%s of them added earlier in this import"), {n(updatedAddedHere)}) +

@@ -266,8 +266,8 @@ void frmImport::closeEvent(QCloseEvent* event)
 void frmImport::report(const ImportResult& result)
 {
     // The run's last line: what it read and what became of each entry, in counts that add up.
-    const QString what =
-        result.failed ? tr_(QStringLiteral("The import failed; nothing of it was kept.")) : result.summary(readText());
+    const QString what = result.failed ? tr_(QStringLiteral("The import failed; nothing of it was kept."))
+                                       : result.summary(readText(result.read()));
     if (m_host.autoImport) {
         basContactManager::AutoImportedContacts += result.saved;
         basContactManager::TellUnattended(tr_(QStringLiteral("Auto-import from %s: %s"), {sourceName(), what}));

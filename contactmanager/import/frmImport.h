@@ -65,8 +65,8 @@ protected:
     virtual bool loadSource() = 0;
     // The source of one run.
     virtual std::unique_ptr<ImportSource> makeSource() = 0;
-    // The first part of the report, with "%s" for the count of entries read ("%s cards read").
-    virtual QString readText() const = 0;
+    // The first part of the report, with "%s" for the count of entries read ("%s cards read", "%s card read").
+    virtual QString readText(qint32 count) const = 0;
     // The source as the report's log line names it.
     virtual QString sourceName() const = 0;
     virtual QString helpTopic() const = 0;

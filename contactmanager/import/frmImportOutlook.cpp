@@ -124,14 +124,14 @@ std::unique_ptr<ImportSource> frmImportOutlook::makeSource()
     return std::make_unique<OutlookFolderSource>(m_application, m_folderIds[index], m_version11, m_newKey);
 }
 
-QString frmImportOutlook::readText() const
+QString frmImportOutlook::readText(qint32 count) const
 {
-    return QStringLiteral("%s cards read");
+    return count == 1 ? QStringLiteral("%s card read") : QStringLiteral("%s cards read");
 }
 
 QString frmImportOutlook::sourceName() const
 {
-    return QStringLiteral("Outlook");
+    return QStringLiteral("the address book");
 }
 
 void frmImportOutlook::beforeRun()

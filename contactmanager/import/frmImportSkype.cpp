@@ -52,9 +52,9 @@ std::unique_ptr<ImportSource> frmImportSkype::makeSource()
     return std::make_unique<SkypeFriendsSource>(*m_skype);
 }
 
-QString frmImportSkype::readText() const
+QString frmImportSkype::readText(qint32 count) const
 {
-    return QStringLiteral("%s friends read");
+    return count == 1 ? QStringLiteral("%s friend read") : QStringLiteral("%s friends read");
 }
 
 QString frmImportSkype::sourceName() const

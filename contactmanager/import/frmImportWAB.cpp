@@ -38,14 +38,14 @@ std::unique_ptr<ImportSource> frmImportWAB::makeSource()
     return std::make_unique<AddressBookSource>(m_handle, m_newKey);
 }
 
-QString frmImportWAB::readText() const
+QString frmImportWAB::readText(qint32 count) const
 {
-    return QStringLiteral("%s cards read");
+    return count == 1 ? QStringLiteral("%s card read") : QStringLiteral("%s cards read");
 }
 
 QString frmImportWAB::sourceName() const
 {
-    return QStringLiteral("WAB");
+    return QStringLiteral("the vCard file");
 }
 
 } // namespace contactimport

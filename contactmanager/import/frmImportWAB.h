@@ -18,7 +18,7 @@ public:
 protected:
     bool loadSource() override;
     std::unique_ptr<ImportSource> makeSource() override;
-    QString readText() const override;
+    QString readText(qint32 count) const override;
     QString sourceName() const override;
     QString helpTopic() const override { return QStringLiteral("import_WAB"); }
 

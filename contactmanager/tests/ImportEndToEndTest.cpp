@@ -52,9 +52,9 @@ TEST(ImportEndToEnd, AutoImportOfAllSourcesEndsByItselfAndTheMonitorNamesAnImpor
 
     ASSERT_EQ(run.runToEnd("calindo-contactmanager", {"/autoimport=all"}), "");
     EXPECT_EQ(logLinesOf(home.dataDir() + "protocol.log"),
-              QStringList({"Auto-import from Outlook: 1 cards read, 1 contacts added, 0 updated, 0 skipped",
+              QStringList({"Auto-import from the address book: 1 card read, 1 contact added, 0 updated, 0 skipped",
                            "Auto-import from Skype: 2 friends read, 2 contacts added, 0 updated, 0 skipped",
-                           "Auto-import from WAB: 3 cards read, 3 contacts added, 0 updated, 0 skipped"}));
+                           "Auto-import from the vCard file: 3 cards read, 3 contacts added, 0 updated, 0 skipped"}));
     const QString contacts = home.dataDir() + "contacts.mdb";
     EXPECT_EQ(sqlColumn(contacts, "SELECT LastName FROM Contacts ORDER BY LastName"),
               QStringList({"Ann Ng", "Bo Li", "Mustermann", "Nakamura", "O'Brien", "Ward"}));
@@ -96,16 +96,16 @@ TEST(ImportEndToEnd, AnUnattendedImportOfAnyFileEndsByItselfAndSaysWhatHappened)
         int rows;     // -1: the contact database cannot be read
     } cases[] = {
         {"a card file with a byte order mark", exported("bom-utf8.vcf"), false, 0,
-         "Auto-import from WAB: 1 cards read, 1 contacts added, 0 updated, 0 skipped", 1},
+         "Auto-import from the vCard file: 1 card read, 1 contact added, 0 updated, 0 skipped", 1},
         {"a card file in UTF-16", exported("utf16le.vcf"), false, 0,
-         "Auto-import from WAB: 2 cards read, 2 contacts added, 0 updated, 0 skipped", 2},
+         "Auto-import from the vCard file: 2 cards read, 2 contacts added, 0 updated, 0 skipped", 2},
         {"a file without cards", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", false, 1,
-         "No entries in Windows Address book found", 0},
+         "No entries found in the vCard file", 0},
         {"a card that cannot be read", QByteArray("BEGIN:VCARD\r\n\x00\x01\x02\r\nEND:VCARD\r\n", 29), false, 1,
-         "Auto-import from WAB: 1 cards read, 0 contacts added, 0 updated, 1 skipped (1 failed)", 0},
-        {"no address book", QByteArray(), false, 1, "Auto-import from WAB: the source is not available", 0},
+         "Auto-import from the vCard file: 1 card read, 0 contacts added, 0 updated, 1 skipped (1 failed)", 0},
+        {"no address book", QByteArray(), false, 1, "Auto-import from the vCard file: the source is not available", 0},
         {"a contact database that cannot be opened", exported("bom-utf8.vcf"), true, 1,
-         "Auto-import from WAB: The import failed; nothing of it was kept.", -1},
+         "Auto-import from the vCard file: The import failed; nothing of it was kept.", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

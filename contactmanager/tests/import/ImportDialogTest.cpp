@@ -205,7 +205,7 @@ TEST_F(ImportDialogTest, QuotesAndPercentMatchOnlyThemselves)
         control<QComboBox>(d, "cmbCompare")->setCurrentIndex(1);
         start(d);
     });
-    EXPECT_EQ(prompts().last(), "3 cards read, 1 contacts added, 2 updated, 0 skipped");
+    EXPECT_EQ(prompts().last(), "3 cards read, 1 contact added, 2 updated, 0 skipped");
     EXPECT_EQ(value("O'Brien", "ContactGUID").toString(), "{1}");
     EXPECT_EQ(value("O'Brien", "TelPrivate").toString(), "+353 91 1");
     EXPECT_EQ(value("\"Hi\"", "ContactGUID").toString(), "{2}");
@@ -296,7 +296,7 @@ TEST_F(ImportDialogTest, AutoImportStartsItselfAndLogsInsteadOfABox)
     EXPECT_TRUE(show<frmImportWAB>(dialog));
     EXPECT_EQ(rowCount(), 3);
     EXPECT_TRUE(prompts().isEmpty());
-    EXPECT_EQ(logLines(), QStringList({"Auto-import from WAB: 3 cards read, 3 contacts added, 0 updated, 0 skipped"}));
+    EXPECT_EQ(logLines(), QStringList({"Auto-import from the vCard file: 3 cards read, 3 contacts added, 0 updated, 0 skipped"}));
 }
 
 TEST_F(ImportDialogTest, AStoredRuleOutsideTheListReadsAsTheFirstAndTheDialogOpens)
@@ -371,8 +371,8 @@ TEST_P(AddressBookDialog, ImportsTheEntryByItsRule)
         control<QComboBox>(d, "cmbCompare")->setCurrentIndex(c.rule);
         start(d);
     });
-    EXPECT_EQ(prompts().last(), c.updates ? "1 cards read, 0 contacts added, 1 updated, 0 skipped"
-                                          : "1 cards read, 1 contacts added, 0 updated, 0 skipped");
+    EXPECT_EQ(prompts().last(), c.updates ? "1 card read, 0 contacts added, 1 updated, 0 skipped"
+                                          : "1 card read, 1 contact added, 0 updated, 0 skipped");
     EXPECT_EQ(rows(), c.rowsAfter);
     EXPECT_EQ(control<QLabel>(dialog, "lblAct")->text(), QString::fromUtf8(c.shown));
 }
@@ -470,10 +470,10 @@ TEST_F(SkypeDialogTest, ASecondImportUpdatesWithUpdateOnAndSkipsWithItOff)
     writeFriends(R"([{"handle":"ann","fullName":"Ann Ng","phoneHome":"2"}])");
     importWith(false);
     EXPECT_EQ(prompts().last(),
-              "1 friends read, 0 contacts added, 0 updated, 1 skipped (1 already there and not updated)");
+              "1 friend read, 0 contacts added, 0 updated, 1 skipped (1 already there and not updated)");
     EXPECT_EQ(value("Ann Ng", "TelPrivate").toString(), "1");
     importWith(true);
-    EXPECT_EQ(prompts().last(), "1 friends read, 0 contacts added, 1 updated, 0 skipped");
+    EXPECT_EQ(prompts().last(), "1 friend read, 0 contacts added, 1 updated, 0 skipped");
     EXPECT_EQ(value("Ann Ng", "TelPrivate").toString(), "2");
     EXPECT_EQ(rowCount(), 1);
 }
@@ -524,7 +524,7 @@ TEST_F(SkypeDialogTest, AutoImportLogsTheSkypeLine)
     frmImportSkype dialog(&owner, host());
     EXPECT_TRUE(show<frmImportSkype>(dialog));
     EXPECT_EQ(logLines(),
-              QStringList({"Auto-import from Skype: 1 friends read, 1 contacts added, 0 updated, 0 skipped"}));
+              QStringList({"Auto-import from Skype: 1 friend read, 1 contact added, 0 updated, 0 skipped"}));
 }
 
 // ---- Outlook ----
@@ -715,7 +715,7 @@ TEST_F(OutlookDialogTest, AutoImportLogsTheOutlookLine)
     frmImportOutlook dialog(&owner, host(), newGuid);
     EXPECT_TRUE(show<frmImportOutlook>(dialog));
     EXPECT_EQ(logLines(),
-              QStringList({"Auto-import from Outlook: 4 cards read, 4 contacts added, 0 updated, 0 skipped"}));
+              QStringList({"Auto-import from the address book: 4 cards read, 4 contacts added, 0 updated, 0 skipped"}));
 }
 
 } // namespace
