@@ -60,7 +60,16 @@ TEST(TwoCalindoWire, AServerRestartAddsNoRowOnTheClient)
         << client.logText().toStdString();
 
     // The replay starts at the second of the client's last call, which is mostly the second the server
-    // stored it: the client's last call is set before it, so the server surely sends it again.
+    // stored it: the client's last call is set before it, so the server surely sends it again. The client notes
+    // its last call itself as it stores one; it is set here once the client has noted this one, and no other
+    // call comes to the client that would have it noted again.
+    QString noted;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            client.settings([&] { noted = basCalindo::GetRegSetting("", "LastCall", "").toString(); });
+            return !noted.isEmpty();
+        },
+        kWaitMs));
     client.settings([] { basCalindo::SaveRegSetting("", "LastCall", "20000101000000"); });
     server.monitor.kill();
     ASSERT_TRUE(server.monitor.waitForFinished(kWaitMs));
@@ -68,9 +77,10 @@ TEST(TwoCalindoWire, AServerRestartAddsNoRowOnTheClient)
         << client.logText().toStdString();
     ASSERT_EQ(server.startMonitor(SimDeviceConfig::defaults().lines.at(0).name), "");
     // The client links again by itself (its reconnect timer).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.logText().count("Connected to 127.0.0.1") == 2; }, kWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.logText().count("Connected to 127.0.0.1") == 2; }, kRelinkWaitMs))
         << client.logText().toStdString();
-    EXPECT_TRUE(client.logText().contains("Old call already stored"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("Old call already stored"); }, kWaitMs))
+        << client.logText().toStdString();
     EXPECT_EQ(readCalls(data).rows, 1);
     EXPECT_EQ(client.monitor.state(), QProcess::Running);
 }
