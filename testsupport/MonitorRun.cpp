@@ -30,7 +30,8 @@ QStringList firstColumn(const QString& file, const QString& statement, const QSt
 
 } // namespace
 
-QList<QVariantList> sqlRows(const QString& file, const QString& statement, QString* error, const QString& options)
+QList<QVariantList> sqlRows(const QString& file, const QString& statement, QString* error, const QString& options,
+                            const QVariantList& values)
 {
     QList<QVariantList> rows;
     const QString name = QStringLiteral("monitor-run-sql");
@@ -43,7 +44,11 @@ QList<QVariantList> sqlRows(const QString& file, const QString& statement, QStri
                 *error = db.lastError().text();
         } else {
             QSqlQuery q(db);
-            if (q.exec(statement)) {
+            bool ran = q.prepare(statement);
+            for (const QVariant& value : values)
+                q.addBindValue(value);
+            ran = ran && q.exec();
+            if (ran) {
                 while (q.next()) {
                     QVariantList row;
                     for (int i = 0; i < q.record().count(); ++i)

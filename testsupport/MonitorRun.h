@@ -60,11 +60,12 @@ private:
     QTemporaryDir m_runtime;
 };
 
-// Runs one statement on a database file through a connection of its own, as another program would; every
-// row's values, none when the file cannot be opened or the statement fails (`error` then says why). Read-only
-// unless the options say otherwise.
+// Runs one statement on a database file through a connection of its own, as another program would, with the
+// values bound to its placeholders in order; every row's values, none when the file cannot be opened or the
+// statement fails (`error` then says why). Read-only unless the options say otherwise.
 QList<QVariantList> sqlRows(const QString& file, const QString& statement, QString* error = nullptr,
-                            const QString& options = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+                            const QString& options = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"),
+                            const QVariantList& values = {});
 
 // Runs one statement on a database file through a connection of its own; the first column of each row,
 // or one "error: ..." line.

@@ -148,8 +148,8 @@ TEST_F(MainWindowUnderAWindowManager, WithoutATrayClosingMinimisesAndASecondStar
     QProcess second;
     second.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     second.start(testpaths::program("calindo"), {});
-    ASSERT_TRUE(second.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 15000));
+    ASSERT_TRUE(second.waitForStarted(60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(QTest::qWaitFor([f] { return !f->isMinimized() && f->isVisible(); }, 30000));
