@@ -49,6 +49,7 @@
 #include "plugins/serverlink/basCalindoServerConnection.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/PrivateBus.h"
+#include "testsupport/ReservedPort.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -205,7 +206,8 @@ int brokenContacts(const Options& o, const QString& home)
     MonitorRun run(home, o.platform);
     if (!installOnLine(run))
         return 1;
-    const quint16 port = freePort();
+    const ReservedPort serverPort;
+    const quint16 port = serverPort.port();
     run.serveCalls(port, "pw");
     basCalindo::SaveRegSetting("Options", "DataSource", "1");
     // Error reports reach the log file only with both.
@@ -617,7 +619,8 @@ int replayBench(QCoreApplication& app, const Options& o)
     MonitorRun client(clientHome.path(), o.platform);
     server.env.insert("DBUS_SESSION_BUS_ADDRESS", serverBus.address());
     client.env.insert("DBUS_SESSION_BUS_ADDRESS", clientBus.address());
-    const quint16 port = freePort();
+    const ReservedPort serverPort;
+    const quint16 port = serverPort.port();
     const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
     std::string failure;
     inHome(serverHome.path(), [&] {

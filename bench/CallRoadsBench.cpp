@@ -22,10 +22,10 @@
 #include "pluginhost/MessageReader.h"
 #include "pluginhost/ProtocolMessage.h"
 #include "testsupport/NullLinks.h"
+#include "testsupport/ReservedPort.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -139,10 +139,9 @@ int main(int argc, char** argv)
     form->Form_Load();
     form->colMSNs = std::make_shared<ColMSNs>();
     form->colMSNs->Load();
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
+    // Held for the server from here on, so nothing else takes it before it listens.
+    const ReservedPort serverPort;
+    const quint16 port = serverPort.port();
     form->cbClxServer->setCheckState(Qt::Checked);
     form->txtPassword->setText("pw");
     form->txtPassword2->setText("pw");

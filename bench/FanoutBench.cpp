@@ -20,6 +20,7 @@
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "platform/tapi/TapiControlServer.h"
+#include "testsupport/ReservedPort.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,7 +32,6 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -267,13 +267,6 @@ QString program(const QString& name)
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 class Bench
 {
 public:
@@ -303,7 +296,7 @@ public:
             std::fprintf(stderr, "calindo-install failed: %s\n", installer.readAllStandardError().constData());
             return false;
         }
-        m_port = freePort();
+        m_port = m_reserved.port();
         m_firstLine = SimDeviceConfig::defaults().lines.at(0).name;
         basCalindo::SaveRegSetting("Options\\Devices\\" + m_firstLine, "Monitor", "1");
         basCalindo::SaveRegSetting("Options", "ConnectOnStart", "1");
@@ -485,6 +478,8 @@ private:
     QLocalSocket m_control;
     QString m_firstLine;
     QString m_version;
+    // Held for the program's server from the start, so no other program takes it meanwhile.
+    const ReservedPort m_reserved;
     quint16 m_port = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/tapi/TapiControlServer.h"
 #include "pluginhost/MessageReader.h"
 #include "pluginhost/ProtocolMessage.h"
+#include "testsupport/ReservedPort.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,7 +22,6 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -66,10 +66,7 @@ public:
             *error = "calindo-install failed";
             return false;
         }
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-        probe.close();
+        port = serverPort.port();
         basCalindo::SaveRegSetting("Options\\Devices\\" + SimDeviceConfig::defaults().lines.at(0).name, "Monitor", "1");
         basCalindo::SaveRegSetting("Options", "ConnectOnStart", "1");
         basCalindo::SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
@@ -170,6 +167,8 @@ public:
     QTcpSocket client;
     MessageReader reader;
     QList<ProtocolMessage> pending;
+    // Held for the program's server from the start, so nothing else takes it before the program listens.
+    const ReservedPort serverPort;
     quint16 port = 0;
     QElapsedTimer sincePing;
 };

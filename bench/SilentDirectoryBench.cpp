@@ -13,6 +13,7 @@
 #include "pluginhost/ProtocolMessage.h"
 #include "testsupport/LocalHttpServer.h"
 #include "testsupport/MonitorRun.h"
+#include "testsupport/ReservedPort.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -72,7 +73,8 @@ int main(int argc, char** argv)
     const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
     if (const std::string failure = run.installMonitoring({firstLine}); !failure.empty())
         qFatal("%s", failure.c_str());
-    const quint16 port = freePort();
+    const ReservedPort serverPort;
+    const quint16 port = serverPort.port();
     run.serveCalls(port, QStringLiteral("pw"));
     basCalindo::SaveRegSetting(QString(), "Look4Update", "0");
     basCalindo::SaveRegSetting("Options", "DataSource", "0");

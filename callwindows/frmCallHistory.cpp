@@ -277,10 +277,10 @@ frmCallHistory::frmCallHistory(CallWindowsHost* host, QWidget* parent)
             break;
         }
     });
-    grdCalls->setRowBackgroundHook([](const QVariantList& row) {
+    grdCalls->setRowBackgroundHook([this](const QVariantList& row) {
         // Today's calls (and any dated later) stand out in the tooltip colour.
         const QDate day = QDate::fromString(text(row.value(fCallDate)).left(10), QStringLiteral("yyyy-MM-dd"));
-        if (day.isValid() && day >= QDate::currentDate())
+        if (day.isValid() && day >= today())
             return QApplication::palette().color(QPalette::ToolTipBase);
         return QColor();
     });

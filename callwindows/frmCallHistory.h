@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 
 class CallWindowsHost;
 class CTooltip;
@@ -62,6 +64,9 @@ public:
     // Fills the tooltip of the row as shown (a data row with a call).
     void grdCalls_TooltipRequest(qint64 row, QString& text);
     void tmrResetSel_Timer();
+
+    // The day whose calls stand out as today's; the clock's by default, one fixed day in tests.
+    std::function<QDate()> today = [] { return QDate::currentDate(); };
 
     QToolButton* btnDeleteSelected = nullptr;
     QToolButton* btnCallDetails = nullptr;

@@ -408,9 +408,22 @@ void frmNotification::StartCountDown()
 
     // With CALINDO_POPUP_TRACE set, a shown popup says so with the texts it shows, so a benchmark
     // driving the program from outside can see when and with what it appeared.
-    if (qEnvironmentVariableIsSet("CALINDO_POPUP_TRACE"))
-        std::fprintf(stderr, "calindo: popup shown\t%s\t%s\n", qUtf8Printable(callerText(lblCallerNumber)),
-                     qUtf8Printable(callerText(lblCallerName)));
+    if (!qEnvironmentVariableIsSet("CALINDO_POPUP_TRACE"))
+        return;
+    std::fprintf(stderr, "calindo: popup shown\t%s\t%s\n", qUtf8Printable(callerText(lblCallerNumber)),
+                 qUtf8Printable(callerText(lblCallerName)));
+    // Under a window manager the popup is placed again once its frame is known; it says so once that is done,
+    // so that a test on a real display reads the place and size it keeps.
+    auto* look = new QTimer(this);
+    look->setInterval(20);
+    connect(look, &QTimer::timeout, this, [this, look] {
+        if (windowframe::placementPending(this))
+            return;
+        look->stop();
+        look->deleteLater();
+        std::fprintf(stderr, "calindo: popup placed\t%s\n", qUtf8Printable(callerText(lblCallerNumber)));
+    });
+    look->start();
 }
 
 void frmNotification::RestorePosSize()

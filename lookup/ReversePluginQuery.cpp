@@ -20,6 +20,15 @@ namespace lookup {
 namespace {
 
 int g_laterAnswerLimitMs = kLaterAnswerLimitMs;
+LaterAnswerWait g_laterAnswerWait;
+
+void waitForLaterAnswer(int ms, QObject* context, std::function<void()> expire)
+{
+    if (g_laterAnswerWait)
+        g_laterAnswerWait(ms, context, std::move(expire));
+    else
+        QTimer::singleShot(ms, context, std::move(expire));
+}
 
 // The leading digits of a text as a number, blanks passed over; 0 when it starts with none.
 int leadingNumber(const QString& text)
@@ -168,7 +177,7 @@ private:
             question = BlockingLookupThreads::ask(std::move(owner), holder.plugin, m_values, answered);
         // A plug-in whose answer never comes must not hold the call: after the road's limit the query goes on
         // as if it had found nothing. The plug-ins' own limits lie below it, so an answer that comes is taken.
-        QTimer::singleShot(g_laterAnswerLimitMs, holder.object.data(),
+        waitForLaterAnswer(g_laterAnswerLimitMs, holder.object.data(),
                            [self = shared_from_this(), settled, gone, holder, then, question] {
                                if (std::exchange(*settled, true))
                                    return;
@@ -253,6 +262,11 @@ private:
 int setLaterAnswerLimit(int ms)
 {
     return std::exchange(g_laterAnswerLimitMs, ms);
+}
+
+LaterAnswerWait setLaterAnswerWait(LaterAnswerWait wait)
+{
+    return std::exchange(g_laterAnswerWait, std::move(wait));
 }
 
 void QueryReversePluginLater(LookupHost& host, std::weak_ptr<void> hostAlive, const QList<ReverseHolder>& holders,

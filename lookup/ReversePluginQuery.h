@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+
+class QObject;
 #include <functional>
 #include <memory>
 
@@ -31,6 +33,11 @@ struct ReverseHolder
 constexpr int kLaterAnswerLimitMs = 6000;
 // Sets another limit, in milliseconds, and returns the one before (tests run it in milliseconds).
 int setLaterAnswerLimit(int ms);
+// Starts the wait for one plug-in's later answer: `expire` is to run once the limit of `ms` has passed, unless
+// `context` (the plug-in) has gone by then. A timer by default; a test that must decide itself when the limit
+// has passed sets another, and gets back the one before (an empty one restores the timer).
+using LaterAnswerWait = std::function<void(int ms, QObject* context, std::function<void()> expire)>;
+LaterAnswerWait setLaterAnswerWait(LaterAnswerWait wait);
 
 // Asks the chosen plug-in (an index into holders; -1 when no entry is selected) for a number the contact
 // source did not know; for an international number then every other plug-in serving its country. The result is

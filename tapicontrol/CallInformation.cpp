@@ -18,7 +18,6 @@ namespace {
 using tapi::DWORD;
 
 constexpr DWORD kCallStatusSize = 3113;
-constexpr DWORD kCallInfoSize = 3397;
 constexpr DWORD kAddressCapsSize = 8421;
 constexpr DWORD kDevCapsSize = 3317;
 constexpr DWORD kCallListSize = 1049;
@@ -63,9 +62,8 @@ QString getCallRelevantInfos(qint32 device, qint32 callHandle, qint32 item)
     if (!fromInfo)
         return QString();
     tapi::LINECALLINFO info;
-    info.dwTotalSize = kCallInfoSize;
     // A failed query leaves nothing filled in: numbers read 0 and texts empty.
-    if (tapi::lineGetCallInfo(call, &info) < 0) {
+    if (readCallInfo(call, &info) < 0) {
         info = tapi::LINECALLINFO{};
         info.dwTrunk = 0;
     }

@@ -21,7 +21,6 @@ constexpr DWORD kCallInfoMask = 0x4113BA03;
 // The states of the synthetic pass on a new call.
 constexpr DWORD kNewCallInfoMask = 0xF8161;
 
-constexpr DWORD kCallInfoSize = 3397;
 constexpr DWORD kCallStatusSize = 3113;
 constexpr DWORD kDevStatusSize = 1113;
 constexpr DWORD kCallListSize = 1049;
@@ -106,8 +105,7 @@ void conferenceCheck(qint32 device, HCALL call)
 void callStateHandler(qint32 device, DWORD callState, DWORD mode, DWORD privilege, HCALL call)
 {
     tapi::LINECALLINFO info;
-    info.dwTotalSize = kCallInfoSize;
-    tapi::lineGetCallInfo(call, &info);
+    readCallInfo(call, &info);
     const DWORD callId = info.dwCallID;
     trace(4, {QStringLiteral("CallState: ") + num(callState), QStringLiteral("LNGMESSAGE: ") + num(callState),
               QStringLiteral("DWPARAM2: ") + num(mode), QStringLiteral("DWPARAM3: ") + num(privilege),
@@ -474,8 +472,7 @@ void handleCallInfo(DWORD changed, HCALL call, qint32 device)
     if (!isLineDevice(device))
         return;
     tapi::LINECALLINFO info;
-    info.dwTotalSize = kCallInfoSize;
-    if (changed != tapi::LINECALLINFOSTATE_DEVSPECIFIC && tapi::lineGetCallInfo(call, &info) < 0)
+    if (changed != tapi::LINECALLINFOSTATE_DEVSPECIFIC && readCallInfo(call, &info) < 0)
         return;
     const DWORD callId = info.dwCallID;
     record(device).callId = callId;

@@ -175,6 +175,19 @@ void takeOwnerPrivilege(qint32 device, tapi::HCALL call)
         tapi::lineSetCallPrivilege(call, tapi::LINECALLPRIVILEGE_OWNER);
 }
 
+tapi::LONG readCallInfo(tapi::HCALL call, tapi::LINECALLINFO* info)
+{
+    constexpr tapi::DWORD kCallInfoSize = 3397;
+    info->dwTotalSize = kCallInfoSize;
+    const tapi::LONG result = tapi::lineGetCallInfo(call, info);
+    if (result < 0 || info->dwNeededSize <= info->dwTotalSize)
+        return result;
+    const tapi::DWORD needed = info->dwNeededSize;
+    *info = tapi::LINECALLINFO{};
+    info->dwTotalSize = needed;
+    return tapi::lineGetCallInfo(call, info);
+}
+
 QString readText(const QByteArray& part)
 {
     const int nul = part.indexOf('\0');

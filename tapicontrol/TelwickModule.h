@@ -176,6 +176,11 @@ void handleCallInfo(tapi::DWORD changedStates, tapi::HCALL call, qint32 device);
 // The owner-privilege step of the call operations: lineSetCallPrivilege(OWNER) when the line asks for it.
 void takeOwnerPrivilege(qint32 device, tapi::HCALL call);
 
+// Reads the call's LINECALLINFO into the handlers' buffer of 3397 bytes; TAPI's result. When the call's variable
+// parts (a caller's long number and name, say) do not fit, TAPI leaves them out and says what it needs: the call
+// is read again into a buffer of that size, so that nothing a caller sent is lost.
+tapi::LONG readCallInfo(tapi::HCALL call, tapi::LINECALLINFO* info);
+
 // Readers of the variable part of a TAPI structure.
 // Texts of the variable parts are UTF-8, as Linux telephony hands them over; bytes that are no UTF-8 are
 // read in the ANSI code page.

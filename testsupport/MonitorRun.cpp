@@ -11,7 +11,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -31,7 +30,8 @@ QStringList firstColumn(const QString& file, const QString& statement, const QSt
 
 } // namespace
 
-QList<QVariantList> sqlRows(const QString& file, const QString& statement, QString* error, const QString& options)
+QList<QVariantList> sqlRows(const QString& file, const QString& statement, QString* error, const QString& options,
+                            const QVariantList& values)
 {
     QList<QVariantList> rows;
     const QString name = QStringLiteral("monitor-run-sql");
@@ -44,7 +44,11 @@ QList<QVariantList> sqlRows(const QString& file, const QString& statement, QStri
                 *error = db.lastError().text();
         } else {
             QSqlQuery q(db);
-            if (q.exec(statement)) {
+            bool ran = q.prepare(statement);
+            for (const QVariant& value : values)
+                q.addBindValue(value);
+            ran = ran && q.exec();
+            if (ran) {
                 while (q.next()) {
                     QVariantList row;
                     for (int i = 0; i < q.record().count(); ++i)
@@ -142,8 +146,10 @@ std::string MonitorRun::startMonitor(const QString& firstLine)
     const std::string failure = startProgram();
     if (!failure.empty())
         return failure;
-    if (!QTest::qWaitFor([&] { return tapisim({"lines"}).contains(firstLine + "\topen"); }, 60000))
-        return ("line " + firstLine + " never opened: " + tapisim({"lines"})).toStdString();
+    QString toolFailure;
+    if (!QTest::qWaitFor([&] { return tryTapisim({"lines"}, &toolFailure).contains(firstLine + "\topen"); }, 60000))
+        return ("line " + firstLine + " never opened: " + tryTapisim({"lines"}, &toolFailure) + toolFailure)
+            .toStdString();
     return {};
 }
 
@@ -167,13 +173,19 @@ QString MonitorRun::automation(const QString& member, const QStringList& argumen
                 QStringList{"call", "--session", "--dest", "com.veloran.Calindo", "--object-path", "/Application",
                             "--method", "com.veloran.Calindo.Application." + member} +
                     arguments);
-    EXPECT_TRUE(gdbus.waitForFinished(20000)) << member.toStdString();
+    const bool finished = gdbus.waitForFinished(20000);
+    if (!finished) {
+        gdbus.kill();
+        gdbus.waitForFinished(10000);
+    }
     if (exitCode)
-        *exitCode = gdbus.exitCode();
+        *exitCode = finished && gdbus.exitStatus() == QProcess::NormalExit ? gdbus.exitCode() : -1;
+    else
+        EXPECT_TRUE(finished) << member.toStdString();
     return QString::fromUtf8(gdbus.readAllStandardOutput() + gdbus.readAllStandardError()).trimmed();
 }
 
-QString MonitorRun::tapisim(const QStringList& arguments)
+QString MonitorRun::tryTapisim(const QStringList& arguments, QString* failure)
 {
     QProcess tool;
     tool.setProcessEnvironment(env);
@@ -184,10 +196,29 @@ QString MonitorRun::tapisim(const QStringList& arguments)
         tool.kill();
         tool.waitForFinished(10000);
     }
-    EXPECT_TRUE(finished) << arguments.join(' ').toStdString();
-    EXPECT_EQ(tool.exitCode(), 0) << arguments.join(' ').toStdString() << ": "
-                                  << tool.readAllStandardError().toStdString();
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    QString why;
+    if (!finished)
+        why = QStringLiteral("calindo-tapisim did not end");
+    else if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        why = QStringLiteral("calindo-tapisim exited with %1: %2")
+                  .arg(tool.exitCode())
+                  .arg(QString::fromUtf8(tool.readAllStandardError()).trimmed());
+    if (failure)
+        *failure = why;
+    return why.isEmpty() ? QString::fromUtf8(tool.readAllStandardOutput()).trimmed() : QString();
+}
+
+QString MonitorRun::tapisim(const QStringList& arguments)
+{
+    QString failure;
+    const QString output = tryTapisim(arguments, &failure);
+    EXPECT_EQ(failure, QString()) << arguments.join(' ').toStdString();
+    return output;
+}
+
+bool MonitorRun::lineOpen(const QString& line)
+{
+    return tryTapisim({"lines"}).contains(line + "\topen");
 }
 
 QStringList sqlColumn(const QString& file, const QString& statement)
@@ -202,11 +233,4 @@ QStringList storedCalls(const QString& file)
                     "QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000");
     // A file not there yet (or busy) holds no calls so far.
     return rows.size() == 1 && rows.first().startsWith("error: ") ? QStringList() : rows;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::Any, 0);
-    return probe.serverPort();
 }

@@ -38,13 +38,19 @@ public:
     std::string startMonitor(const QString& firstLine);
     // Runs the line simulator's tool against the monitor; its output, trimmed. A tool that fails, fails the test.
     QString tapisim(const QStringList& arguments);
+    // The same for a look that is taken again until it shows what a test waits for: a tool that fails (the
+    // monitor not answering yet, say) is no failure but an empty answer, and `failure` says why.
+    QString tryTapisim(const QStringList& arguments, QString* failure = nullptr);
+    // Whether the line simulator lists the line as open now; a look that failed is a no.
+    bool lineOpen(const QString& line);
     // The running monitor's line control socket, in the runtime folder of `env`.
     QString controlSocket() const;
     // Waits until the running monitor serves its automation API on `bus` (the session bus `env` names);
     // false when it ended first or never did.
     bool waitForAutomation(PrivateBus& bus);
     // A member of the automation API's /Application called by gdbus as an outside program would: what gdbus
-    // printed, and its exit code.
+    // printed. Given `exitCode`, the caller judges the outcome: gdbus's exit code, -1 when it did not end;
+    // without it, a gdbus that does not end fails the test.
     QString automation(const QString& member, const QStringList& arguments, int* exitCode = nullptr);
 
     QProcessEnvironment env;
@@ -54,11 +60,12 @@ private:
     QTemporaryDir m_runtime;
 };
 
-// Runs one statement on a database file through a connection of its own, as another program would; every
-// row's values, none when the file cannot be opened or the statement fails (`error` then says why). Read-only
-// unless the options say otherwise.
+// Runs one statement on a database file through a connection of its own, as another program would, with the
+// values bound to its placeholders in order; every row's values, none when the file cannot be opened or the
+// statement fails (`error` then says why). Read-only unless the options say otherwise.
 QList<QVariantList> sqlRows(const QString& file, const QString& statement, QString* error = nullptr,
-                            const QString& options = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+                            const QString& options = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"),
+                            const QVariantList& values = {});
 
 // Runs one statement on a database file through a connection of its own; the first column of each row,
 // or one "error: ..." line.
@@ -66,6 +73,3 @@ QStringList sqlColumn(const QString& file, const QString& statement);
 
 // The calls in data.mdb as "CallerID>CalledID", read as another program would, never writing.
 QStringList storedCalls(const QString& file);
-
-// A port that nobody listens on now, for the call server (its port box takes no 0).
-quint16 freePort();

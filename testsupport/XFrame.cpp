@@ -70,23 +70,28 @@ OnScreen onScreen(const QWidget* window)
     return seen;
 }
 
-bool settleFramed(const QWidget* window, const std::function<bool()>& alsoDone, int timeoutMs)
+bool settleFramed(const QWidget* window, const std::function<bool()>& alsoDone, int timeoutMs, QList<QRect>* places)
 {
+    constexpr int kStillMs = 100;
     OnScreen last;
-    int same = 0;
     QElapsedTimer clock;
     clock.start();
+    QElapsedTimer still;
+    still.start();
     while (clock.elapsed() < timeoutMs) {
-        QTest::qWait(50);
         if (!window)
             return false;
         const OnScreen now = onScreen(window);
+        if (places && now.viewable && (places->isEmpty() || places->last() != now.outer))
+            places->append(now.outer);
         const bool steady =
             now.framed() && now.outer == last.outer && now.inner == last.inner && (!alsoDone || alsoDone());
-        same = steady ? same + 1 : 0;
-        last = now;
-        if (same >= 2)
+        if (!steady)
+            still.restart();
+        else if (still.elapsed() >= kStillMs)
             return true;
+        last = now;
+        QTest::qWait(5);
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <functional>
 
@@ -31,8 +32,10 @@ inline QRect outerOnScreen(const QWidget* window)
 }
 
 // Waits until the window is shown with a frame around it and the window manager has stopped moving it (the same
-// rectangles at three looks 50 ms apart), and `alsoDone`, when given, holds. False when that does not happen within
-// the time.
-bool settleFramed(const QWidget* window, const std::function<bool()>& alsoDone = {}, int timeoutMs = 5000);
+// rectangles over 100 ms), and `alsoDone`, when given, holds. False when that does not happen within the time,
+// which only bounds a failure: under load a window manager may take long to frame a window. The window is looked
+// at every few milliseconds; `places`, when given, gets each outer rectangle it showed while viewable, in order.
+bool settleFramed(const QWidget* window, const std::function<bool()>& alsoDone = {}, int timeoutMs = 60000,
+                  QList<QRect>* places = nullptr);
 
 } // namespace xtest

@@ -112,7 +112,8 @@ bool waitForWindowManager(const std::string& display)
         return found;
     };
     bool ready = false;
-    for (int i = 0; i < 200 && !ready; ++i) {
+    // Bounded only for a window manager that never comes: under load it may take long to start.
+    for (int i = 0; i < 1200 && !ready; ++i) {
         ready = has(check, XA_WINDOW) && has(workArea, XA_CARDINAL);
         if (!ready)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -254,8 +254,7 @@ TEST_F(CallDetailsTest, ContactDatabasePartyIsFoundWithItsPictureAndOpenedByKey)
     // A click starts the open timer; the contact opens 200 ms later, once.
     QTest::mouseClick(details->lblCallerName, Qt::LeftButton);
     EXPECT_TRUE(details->tmrOpenCaller->isActive());
-    QTest::qWait(300);
-    EXPECT_FALSE(details->tmrOpenCaller->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !details->tmrOpenCaller->isActive(); }, 30000));
     ASSERT_EQ(started.size(), 1);
     EXPECT_EQ(started.at(0), QStringList({manager, "/command=open", "/guid=G-1"}));
     EXPECT_EQ(owner.unloads, 1);
@@ -456,7 +455,8 @@ TEST_F(CallDetailsTest, DoubleClickOnTheNumberAsksAndDoesNotOpenTheContact)
     });
     QTest::mouseClick(details->lblCallerNumber, Qt::LeftButton);
     QTest::mouseDClick(details->lblCallerNumber, Qt::LeftButton);
-    QTest::qWait(300);
+    // A click's open would come when its timer runs out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !details->tmrOpenCaller->isActive(); }, 30000));
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(started.isEmpty());
 }

@@ -208,12 +208,15 @@ TEST_F(CallHistoryTest, GroupedByDateShowsDaysAndTheTimeColumn)
 
 TEST_F(CallHistoryTest, CellTextsDurationAndTodaysCalls)
 {
+    // One day is today for the whole test, whenever midnight comes.
+    const QDate today = QDate::currentDate();
     Call named = call("0301", "Ann", "", "");
     named.duration = 25.0 / 24.0;
     addCall(named);
-    addCall(call("0302", "", "", "", QDateTime(QDate::currentDate(), QTime(0, 0))));
-    addCall(call("", "", "0303", "0303", QDateTime(QDate::currentDate().addDays(-1), QTime(23, 59))));
+    addCall(call("0302", "", "", "", QDateTime(today, QTime(0, 0))));
+    addCall(call("", "", "0303", "0303", QDateTime(today.addDays(-1), QTime(23, 59))));
     open();
+    window->today = [today] { return today; };
     const QAbstractItemModel* model = window->grdCalls->view()->model();
     // Newest first: today's, yesterday's, then the named one.
     EXPECT_EQ(model->index(0, 5).data().toString(), "0302");

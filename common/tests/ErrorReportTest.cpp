@@ -242,11 +242,9 @@ TEST_F(ErrorReportTest, QueuedReportsReturnAtOnceAndComeUpOneAtATimeMergedAndBou
 
     basFuncs::RaiseError("First");
     EXPECT_TRUE(seam.shown().isEmpty());
-    qsizetype seen = -1;
-    while (seen != seam.shown().size()) {
-        seen = seam.shown().size();
-        QTest::qWait(20);
-    }
+    // Every box queued comes up, one after the other, until the queue is empty.
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return BoxQueue::program().waiting() == 0 && !BoxQueue::program().isBoxOpen(); }, 60000));
 
     EXPECT_EQ(deepest, 1);
     QStringList prompts;

@@ -1,6 +1,7 @@
 // The automation API on a bus of the test's own, on the real main window with the simulated TAPI lines: the
 // client's calls take the roads of plug-in calls, the events follow the handlers, bad input changes nothing.
 
+#include "common/BoxQueue.h"
 #include "common/TextHelpers.h"
 #include "monitor/automation/Application.h"
 #include "monitor/automation/AutomationBus.h"
@@ -350,7 +351,10 @@ TEST(AutomationAccess, AnotherUsersCallsAreDeniedAndDoNothing)
     }
     const QDBusMessage helper = client.callOn("/Helper", "com.veloran.Calindo.Helper", "GetApplication");
     EXPECT_EQ(helper.errorName(), "org.freedesktop.DBus.Error.AccessDenied");
-    QTest::qWait(50);
+    // A member that ran anyway would have queued its box by its reply (the window's boxes wait in the program's
+    // queue): each box queued comes up before the queue is empty again.
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return BoxQueue::program().waiting() == 0 && !BoxQueue::program().isBoxOpen(); }, 30000));
     EXPECT_TRUE(seam.shown().isEmpty());
 }
 

@@ -54,14 +54,11 @@ protected:
 
     void TearDown() override { mainform::setHook(nullptr); }
 
-    // Lets the queued boxes come up until none is left.
-    void drain()
+    // Lets the queued boxes come up, one after the other, until none is left.
+    static void drain()
     {
-        qsizetype seen = -1;
-        while (seen != prompts.size() + reports.size()) {
-            seen = prompts.size() + reports.size();
-            QTest::qWait(20);
-        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return BoxQueue::program().waiting() == 0 && !BoxQueue::program().isBoxOpen(); }, 60000));
     }
 
     void universal(const QString& key)
@@ -90,7 +87,7 @@ TEST_F(AutomationBoxQueue, UniversalCallsDuringAnOpenBoxWaitTheirTurnAndTheRestA
             universal(QStringLiteral("k%1").arg(i));
     };
     universal("k0");
-    drain();
+    ASSERT_NO_FATAL_FAILURE(drain());
 
     EXPECT_EQ(maxDepth, 1);
     const int waiting = int(BoxQueue::kMaxWaiting);
@@ -106,7 +103,7 @@ TEST_F(AutomationBoxQueue, UniversalCallsDuringAnOpenBoxWaitTheirTurnAndTheRestA
 
     // Once the queue is empty, a new call's box comes up again, and no drop is logged for it.
     universal("again");
-    drain();
+    ASSERT_NO_FATAL_FAILURE(drain());
     EXPECT_EQ(prompts.last(), "(again): Not implemented");
     EXPECT_EQ(host.lines.filter("waiting to be shown").size(), 2);
 }
@@ -128,7 +125,7 @@ TEST_F(AutomationBoxQueue, ErrorReportsOfFailingCallsShareTheQueueWithTheBoxesAn
             EXPECT_EQ(app.ShowIncomingCall("Client.Device", "0301", "", "5551", ""), -1);
     };
     universal("first");
-    drain();
+    ASSERT_NO_FATAL_FAILURE(drain());
     monitormsg::setReportSink({});
 
     EXPECT_EQ(maxDepth, 1);

@@ -85,9 +85,19 @@ TEST_F(AutomationEndToEnd, GdbusClientFollowsAndDrivesTheRunningProgram)
     run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ASSERT_EQ(run.startMonitor(line), "");
     ASSERT_TRUE(run.waitForAutomation(bus));
-    // gdbus monitor follows the name's owner once it has one.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !events().isEmpty() || seen.contains("owned by"); }, 20000));
-    QTest::qWait(500);
+    // gdbus monitor follows the program's events once it has subscribed to them, which it does in its own time:
+    // a line the program logs comes as an event once it has, so lines are logged until one comes.
+    int probes = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!eventsNamed("evtLog").filter("watcher ready").isEmpty())
+                return true;
+            int exitCode = 0;
+            run.automation("Log", {QStringLiteral("watcher ready %1").arg(++probes)}, &exitCode);
+            return false;
+        },
+        20000))
+        << seen.toStdString();
 
     const QString shown =
         run.automation("ShowIncomingCall", {"Client.Device", "0301234567", "Erika Muster", "5551", "Office"});
@@ -97,7 +107,9 @@ TEST_F(AutomationEndToEnd, GdbusClientFollowsAndDrivesTheRunningProgram)
     const QStringList before = events();
     const int incomingAt = before.indexOf(QRegularExpression("^evtIncomingCall .*"));
     ASSERT_GT(incomingAt, 0);
-    EXPECT_TRUE(before.at(incomingAt - 1).startsWith("evtLog ")) << before.join('\n').toStdString();
+    // The call's own log line comes right before its event.
+    EXPECT_TRUE(before.at(incomingAt - 1).startsWith("evtLog ") && !before.at(incomingAt - 1).contains("watcher ready"))
+        << before.join('\n').toStdString();
     const QString id = QRegularExpression("\\((-?\\d+),\\)").match(before.at(incomingAt)).captured(1);
     ASSERT_FALSE(id.isEmpty());
 
@@ -152,10 +164,19 @@ TEST_P(EndingSignal, EndsTheProgramWithAPopupAndABoxOpenAndKeepsTheRingingCall)
     const QString line = SimDeviceConfig::defaults().lines.at(0).name;
     ASSERT_EQ(run.installMonitoring({line}), "");
     basCalindo::SaveRegSetting("Options", "ShowPopup", "1");
+    // The popup stays while the call rings.
+    basCalindo::SaveRegSetting("Options", "AutoHide", "0");
     basCalindo::SaveRegSetting(QString(), "Look4Update", "0");
-    run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The program says on its error output when the popup and a box are up.
+    run.env.insert("CALINDO_POPUP_TRACE", "1");
+    run.env.insert("CALINDO_BOX_TRACE", "1");
     ASSERT_EQ(run.startMonitor(line), "");
     ASSERT_TRUE(run.waitForAutomation(bus));
+    QString errorOutput;
+    const auto traced = [&](const QString& text) {
+        errorOutput += QString::fromUtf8(run.monitor.readAllStandardError());
+        return errorOutput.contains(text);
+    };
 
     const QString call =
         run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"});
@@ -166,7 +187,12 @@ TEST_P(EndingSignal, EndsTheProgramWithAPopupAndABoxOpenAndKeepsTheRingingCall)
     int exitCode = -1;
     run.automation("vntUniversal", {"key", "[<1>]"}, &exitCode);
     ASSERT_EQ(exitCode, 0);
-    QTest::qWait(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return traced("calindo: popup shown\t0301234567"); }, 30000))
+        << errorOutput.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return traced("calindo: box shown\t(key): Not implemented"); }, 30000))
+        << errorOutput.toStdString();
+    // Written while the program runs with nothing left to do that saves its settings (the call's road has stored
+    // the call); only the end saves them now.
     basCalindo::SaveRegSetting("MainForm", "Visible", "unsaved");
 
     ASSERT_EQ(::kill(static_cast<pid_t>(run.monitor.processId()), GetParam()), 0);

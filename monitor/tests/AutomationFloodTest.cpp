@@ -30,7 +30,8 @@ protected:
         client = bus.connect();
     }
 
-    // Sends the call without waiting; its reply or error is counted when it comes.
+    // Sends the call without waiting; its reply or error is counted when it comes, and the caller of a call
+    // answered with an error is kept.
     void showIncomingCall(const QStringList& texts)
     {
         QDBusMessage message = QDBusMessage::createMethodCall("com.veloran.Calindo", "/Application",
@@ -38,13 +39,16 @@ protected:
         for (const QString& text : texts)
             message << text;
         auto* watcher = new QDBusPendingCallWatcher(client.asyncCall(message, 60000));
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this](QDBusPendingCallWatcher* w) {
-            if (w->isError())
-                errors << w->error().name();
-            else
-                ++replies;
-            w->deleteLater();
-        });
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                         [this, caller = texts.value(1)](QDBusPendingCallWatcher* w) {
+                             if (w->isError()) {
+                                 errors << w->error().name();
+                                 refused << caller;
+                             } else {
+                                 ++replies;
+                             }
+                             w->deleteLater();
+                         });
     }
 
     // Sends a call of /Application without waiting; its reply or error is counted when it comes.
@@ -71,6 +75,7 @@ protected:
     QDBusConnection client{QString()};
     int replies = 0;
     QStringList errors;
+    QStringList refused;
 };
 
 TEST_F(AutomationFlood, CallsSentAtOnceAreHandledAFewPerTurnInTheirOrder)
@@ -102,27 +107,35 @@ TEST_F(AutomationFlood, CallsSentAtOnceAreHandledAFewPerTurnInTheirOrder)
 TEST_F(AutomationFlood, CallsBeyondTheBoundAreAnsweredWithAnErrorAndTheRestAreHandled)
 {
     const int waiting = int(ApplicationBus::kMaxWaitingCalls);
-    const int calls = waiting + 40;
-    // The first call's handler serves the loop (as a plug-in's box would) until the others have all come in.
-    bool first = true;
+    constexpr int kBeyond = 40;
+    const int calls = 1 + waiting + kBeyond;
+    const auto caller = [](int i) { return QString::number(1000 + i); };
+    // The first call's handler serves the loop (as a plug-in's box would), and the others come in meanwhile: the
+    // queue takes as many as it may, and answers the rest at once.
     host.onCall = [&] {
-        if (!std::exchange(first, false))
+        if (host.calls.size() != 1)
             return;
-        (void)QTest::qWaitFor([&] { return errors.size() >= calls - 1 - waiting; }, 30000);
+        for (int i = 1; i < calls; ++i)
+            showIncomingCall({"Client.Device", caller(i), "", "5551", ""});
+        (void)QTest::qWaitFor([&] { return errors.size() >= kBeyond; }, 60000);
     };
-    for (int i = 0; i < calls; ++i)
-        showIncomingCall({"Client.Device", QString::number(1000 + i), "", "5551", ""});
+    showIncomingCall({"Client.Device", caller(0), "", "5551", ""});
     ASSERT_TRUE(QTest::qWaitFor([&] { return replies + errors.size() == calls; }, 60000))
         << replies << " replies, " << errors.size() << " errors";
 
-    // The first call is taken off the queue when its turn comes, which may be before or after the rest came in.
-    EXPECT_GE(errors.size(), calls - 1 - waiting);
-    EXPECT_LE(errors.size(), calls - waiting);
-    EXPECT_EQ(errors.filter("org.freedesktop.DBus.Error.LimitsExceeded").size(), errors.size());
-    // Every call that was taken was handled, in the order it came.
-    ASSERT_EQ(host.calls.size(), replies);
-    for (int i = 1; i < host.calls.size(); ++i)
-        EXPECT_LT(host.calls.at(i - 1).at(1).toInt(), host.calls.at(i).at(1).toInt());
+    // Every call taken is handled, in the order it came, and answered; every one beyond the bound is answered
+    // with the error; none is lost.
+    QStringList handled;
+    for (const QStringList& call : host.calls)
+        handled << call.at(1);
+    QStringList taken;
+    QStringList beyond;
+    for (int i = 0; i < calls; ++i)
+        (i <= waiting ? taken : beyond) << caller(i);
+    EXPECT_EQ(handled, taken);
+    EXPECT_EQ(replies, 1 + waiting);
+    EXPECT_EQ(refused, beyond);
+    EXPECT_EQ(errors.filter("org.freedesktop.DBus.Error.LimitsExceeded").size(), kBeyond);
 }
 
 // Every method of the API waits in the same queue: none is served inside another call's handler, they are served

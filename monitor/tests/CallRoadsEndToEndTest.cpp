@@ -7,6 +7,7 @@
 #include "pluginhost/ProtocolMessage.h"
 #include "testsupport/LocalHttpServer.h"
 #include "testsupport/MonitorRun.h"
+#include "testsupport/ReservedPort.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
 
@@ -35,12 +36,12 @@ struct StoredCall
     QVariant duration;
 };
 
-// Reads data.mdb through a connection of its own, as another program would.
-StoredCall readCalls(const QString& file)
+// Reads data.mdb through a connection of its own, as another program would; `error` says why nothing could be read.
+StoredCall readCalls(const QString& file, QString* error = nullptr)
 {
     StoredCall result;
-    for (const QVariantList& row :
-         sqlRows(file, "SELECT CallerID, CalledID, Answered, CallEnd, CallDuration FROM Calls ORDER BY CallID")) {
+    for (const QVariantList& row : sqlRows(
+             file, "SELECT CallerID, CalledID, Answered, CallEnd, CallDuration FROM Calls ORDER BY CallID", error)) {
         ++result.rows;
         result.callerId = row.value(0).toString();
         result.calledId = row.value(1).toString();
@@ -104,10 +105,21 @@ public:
     MessageReader reader;
 };
 
-// "ok" when the file passes SQLite's check of its whole structure.
+// "ok" when the file passes SQLite's check of its whole structure; what else it says, or why it could not look.
 QString integrityCheck(const QString& file)
 {
-    return sqlRows(file, "PRAGMA integrity_check", nullptr, "QSQLITE_BUSY_TIMEOUT=2000").value(0).value(0).toString();
+    QString error;
+    QString verdict;
+    (void)QTest::qWaitFor(
+        [&] {
+            verdict = sqlRows(file, "PRAGMA integrity_check", &error, "QSQLITE_BUSY_TIMEOUT=2000")
+                          .value(0)
+                          .value(0)
+                          .toString();
+            return error.isEmpty();
+        },
+        60000);
+    return error.isEmpty() ? verdict : error;
 }
 
 TEST_F(CallRoadsEndToEnd, OfferedAnsweredAndEndedCallLeavesItsRowWithItsDuration)
@@ -155,13 +167,14 @@ TEST_F(CallRoadsEndToEnd, TheBoxAboutLockedSettingsHoldsNeitherTheLinesNorACall)
 TEST_F(CallRoadsEndToEnd, CallHeardByAClientSurvivesTheProgramBeingKilled)
 {
     install();
-    const quint16 port = freePort();
-    run.serveCalls(port, "secret");
+    const ReservedPort port;
+    ASSERT_NE(port.port(), 0);
+    run.serveCalls(port.port(), "secret");
     const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", "").toString();
     start();
 
     ServerClient client;
-    ASSERT_TRUE(client.logIn(port, "secret", version));
+    ASSERT_TRUE(client.logIn(port.port(), "secret", version));
     const QString call =
         run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"});
     ASSERT_FALSE(call.isEmpty());
@@ -174,7 +187,17 @@ TEST_F(CallRoadsEndToEnd, CallHeardByAClientSurvivesTheProgramBeingKilled)
 
     start();
     const QString data = home.dataDir() + "data.mdb";
-    const StoredCall stored = readCalls(data);
+    // The program opening the file after the kill may hold it a moment (it rolls the journal forward): each read
+    // waits its turn, and the file is read once a read gets through.
+    StoredCall stored;
+    QString error;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            stored = readCalls(data, &error);
+            return error.isEmpty();
+        },
+        60000))
+        << error.toStdString();
     EXPECT_EQ(stored.rows, 1);
     EXPECT_EQ(stored.callerId, "0301234567");
     EXPECT_EQ(stored.calledId, "5551");

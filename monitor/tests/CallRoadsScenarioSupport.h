@@ -18,6 +18,7 @@
 #include "plugin-interfaces/Connection.h"
 #include "plugin-interfaces/ConnectionEvents.h"
 #include "tapicontrol/TelwickModule.h"
+#include "testsupport/ReservedPort.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -26,7 +27,6 @@
 #include <QLineEdit>
 #include <QList>
 #include <QObject>
-#include <QTcpServer>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -115,7 +115,7 @@ protected:
         basCalindo::SaveRegSetting("Options\\MSNs\\Office", "Clients", "*");
     }
 
-    // The loaded window serving clients with the password "pw" on a free loopback port, monitoring started
+    // The loaded window serving clients with the password "pw" on a port held for it, monitoring started
     // through its Start button's handler; the port.
     quint16 startServing(MainForm& f)
     {
@@ -123,10 +123,8 @@ protected:
         f.cbClxServer->setCheckState(Qt::Checked);
         f.txtPassword->setText("pw");
         f.txtPassword2->setText("pw");
-        QTcpServer probe;
-        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
+        const quint16 port = m_servingPort.port();
+        EXPECT_NE(port, 0);
         f.txtPort->setText(QString::number(port));
         monitor->btnStartStop_Click(f);
         EXPECT_TRUE(f.Active());
@@ -184,4 +182,8 @@ protected:
     }
 
     std::shared_ptr<MainFormMonitor> monitor = std::make_shared<MainFormMonitor>();
+
+private:
+    // Held for the server from the test's start: no other test may take it before the server listens.
+    const ReservedPort m_servingPort;
 };

@@ -13,6 +13,7 @@
 #include "pluginhost/CallServer.h"
 #include "pluginhost/PluginHost.h"
 #include "tapicontrol/TelwickModule.h"
+#include "testsupport/ReservedPort.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -140,12 +140,9 @@ protected:
                 return true;
         return false;
     }
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
+    // The port the server listens on, held for it from the start of the test.
+    quint16 freePort() const { return m_port.port(); }
+    const ReservedPort m_port;
 
     std::shared_ptr<MainFormMonitor> monitor = std::make_shared<MainFormMonitor>();
     std::shared_ptr<PreparingContacts> contacts = std::make_shared<PreparingContacts>();

@@ -20,12 +20,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 using basCalindo::SaveRegSetting;
 
@@ -61,12 +65,16 @@ protected:
         SaveRegSetting("Options", "ReverseCountry", "Germany");
         SaveRegSetting("Options", "ReversePlugin", "ClxDasOertliche.CLookUp");
         SaveRegSetting("ClxDasOertliche.CLookUp", "BaseURL", directory.url(""));
-        // The plug-in itself gives up after 5 s; the road leaves a question unanswered sooner here.
-        m_limitBefore = lookup::setLaterAnswerLimit(3000);
+        // The road's limit for a question passes when the test says so, so that the other calls' roads may take
+        // as long as they take meanwhile. (The plug-in itself gives up after 5 s; the test passes the road's
+        // limit before that.)
+        m_waitBefore = lookup::setLaterAnswerWait([this](int, QObject* plugin, std::function<void()> expire) {
+            m_limits.push_back({QPointer<QObject>(plugin), std::move(expire)});
+        });
     }
     void TearDown() override
     {
-        lookup::setLaterAnswerLimit(m_limitBefore);
+        lookup::setLaterAnswerWait(m_waitBefore);
         CallRoadsScenarioTest::TearDown();
         contacts.reset();
         // A window that was not unloaded leaves the program-wide connections behind.
@@ -74,11 +82,20 @@ protected:
         objSystemConn.reset();
     }
 
+    // The road's limit passes now for every question asked so far (the answered ones are past it already).
+    void passTheRoadsLimit()
+    {
+        for (auto& [plugin, expire] : std::exchange(m_limits, {}))
+            if (plugin)
+                expire();
+    }
+
     std::shared_ptr<MainFormContacts> contacts = std::make_shared<MainFormContacts>();
     LocalHttpServer directory;
 
 private:
-    int m_limitBefore = 0;
+    lookup::LaterAnswerWait m_waitBefore;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_limits;
 };
 
 TEST_F(ReverseLookupRoadScenarioTest, ACallWhoseDirectoryKeepsTheQuestionHoldsNoOtherCall)
@@ -138,6 +155,8 @@ TEST_F(ReverseLookupRoadScenarioTest, ACallWhoseDirectoryKeepsTheQuestionHoldsNo
     EXPECT_FALSE(incoming("+49302221234")->contains(QString::fromUtf8("Hans M\u00fcller")));
 
     // A question that is never answered releases its call at the road's limit; the call goes on unnamed.
+    EXPECT_TRUE(logWith("gave no answer in time").isEmpty());
+    passTheRoadsLimit();
     ASSERT_TRUE(pumpUntil([&] {
         return std::all_of(kept.begin(), kept.end(),
                            [&](const QString& number) { return incoming(number).has_value(); });

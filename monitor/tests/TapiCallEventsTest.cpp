@@ -91,7 +91,11 @@ TEST_F(TapiEventsTest, RepeatedOfferWithinTenSecondsIsOneCall)
         fake.log.clear();
         fake.journal.clear();
         offer(10, "0301234", "555");
-        now = now.addSecs(c.secondsApart);
+        // The repeat comes so long after the first call's start as stored (the database's own stamp, which a slow
+        // run puts later than the clock here).
+        const auto first = fake.queue.Item(10);
+        ASSERT_TRUE(first);
+        now = first->CallStart.addSecs(c.secondsApart);
         offer(11, "0301234", "555");
         EXPECT_THAT(fake.logOf("Incoming call"), SizeIs(c.records));
         EXPECT_THAT(fake.logOf("Ignoring call: already in queue"), SizeIs(2 - c.records));

@@ -6,6 +6,7 @@
 #include "platform/tapi/SimDeviceConfig.h"
 #include "pluginhost/ProtocolMessage.h"
 #include "testsupport/MonitorRun.h"
+#include "testsupport/ReservedPort.h"
 #include "testsupport/TempHome.h"
 
 #include <QFile>
@@ -44,7 +45,9 @@ TEST_F(TapiControlEndToEnd, EventLogRejectAndStartCallOverTheCallServer)
     ASSERT_EQ(run.installMonitoring(names), "");
     SaveRegSetting(QString(), "Debug", "1");
     SaveRegSetting(QString(), "Log", "1");
-    const quint16 port = freePort();
+    const ReservedPort serverPort;
+    ASSERT_NE(serverPort.port(), 0);
+    const quint16 port = serverPort.port();
     SaveRegSetting("Options\\Server", "Port", QString::number(port));
     SaveRegSetting("Options\\Server", "Enabled", "1");
 
@@ -53,7 +56,7 @@ TEST_F(TapiControlEndToEnd, EventLogRejectAndStartCallOverTheCallServer)
     const QString first = lines.lines.at(0).name, second = lines.lines.at(1).name;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const QString listed = run.tapisim({"lines"});
+            const QString listed = run.tryTapisim({"lines"});
             return listed.contains(first + "\topen") && listed.contains(second + "\topen");
         },
         60000))
@@ -87,14 +90,19 @@ TEST_F(TapiControlEndToEnd, EventLogRejectAndStartCallOverTheCallServer)
     // The client rejects it: answered and dropped, nothing the control lacks.
     send(client, "rejectcall", {});
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !run.tapisim({"calls"}).contains("\tin\toffering") && protocolLog().contains("TapiLineDrop"); },
+        [&] {
+            // A look that failed shows nothing, and so no call either: it counts for nothing.
+            QString failure;
+            const QString calls = run.tryTapisim({"calls"}, &failure);
+            return failure.isEmpty() && !calls.contains("\tin\toffering") && protocolLog().contains("TapiLineDrop");
+        },
         30000))
         << run.tapisim({"calls"}).toStdString();
     EXPECT_FALSE(protocolLog().contains("438")) << protocolLog().toStdString();
 
     // The client starts a call to the second line's number: it rings there, both ends stored.
     send(client, "startcall", {"500", lines.lines.at(1).addresses.at(0)});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.tapisim({"calls"}).contains("line 1\tin"); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.tryTapisim({"calls"}).contains("line 1\tin"); }, 30000))
         << run.tapisim({"calls"}).toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return storedCalls(data).size() == 3; }, 30000))
         << storedCalls(data).join(", ").toStdString();

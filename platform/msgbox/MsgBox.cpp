@@ -11,8 +11,10 @@
 #include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpacerItem>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
 
 using namespace msgbox;
@@ -206,6 +208,15 @@ MsgBoxAnswer showReal(const MsgBoxRequest& request, MsgBoxSeam* seam)
     if (seam && seam->openHandler()) {
         MsgBoxSeam::OpenHandler handler = seam->openHandler();
         QTimer::singleShot(0, &box, [&box, handler]() { handler(box); });
+    }
+    // With CALINDO_BOX_TRACE set, a box that has come up says so with its prompt on one line, so a test driving
+    // the program from outside can see that it is open.
+    if (qEnvironmentVariableIsSet("CALINDO_BOX_TRACE")) {
+        QTimer::singleShot(0, &box, [prompt = request.prompt]() {
+            static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
+            std::fprintf(stderr, "calindo: box shown\t%s\n",
+                         qUtf8Printable(QString(prompt).replace(lineBreaks, QStringLiteral(" "))));
+        });
     }
 
     box.exec();

@@ -7,6 +7,7 @@
 #include "setupwizard/basWizard.h"
 #include "setupwizard/tests/WizardFixture.h"
 #include "testsupport/MonitorRun.h"
+#include "testsupport/ReservedPort.h"
 #include "testsupport/TestPaths.h"
 
 #include <QApplication>
@@ -136,7 +137,9 @@ TEST_F(WizardAndProgram, AServerSetUpByTheWizardStoresCallsAndChecksThePasswordS
     wizard.reset();
     lock.reset();
 
-    const quint16 port = freePort();
+    const ReservedPort serverPort;
+    ASSERT_NE(serverPort.port(), 0);
+    const quint16 port = serverPort.port();
     SaveRegSetting("Options", "ConnectOnStart", "1");
     SaveRegSetting("Options\\Server", "Port", QString::number(port));
     SaveRegSetting("Warnings", "WarnSettingsLocked", "1");

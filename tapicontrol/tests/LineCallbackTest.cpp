@@ -184,7 +184,7 @@ TEST_F(LineCallbackTest, CallerIdGivesPartyIdByWhatItHoldsCleanedAndCutToItsColu
          "234" +
              rlo,
          "A\x07nn" + rlo + "\tX\x7f", 12, "0301234", "Ann X"},
-        {QString(200, QLatin1Char('5')), QString(150, QLatin1Char('n')), 12, QString(50, QLatin1Char('5')),
+        {QString(3000, QLatin1Char('5')), QString(500, QLatin1Char('n')), 12, QString(50, QLatin1Char('5')),
          QString(100, QLatin1Char('n'))},
     };
     start();

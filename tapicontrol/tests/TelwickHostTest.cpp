@@ -40,15 +40,33 @@ protected:
         host.kill();
         host.waitForFinished(10000);
     }
-    // Runs the tool and returns what it printed.
+    // Runs the tool and returns what it printed; a tool that fails, fails the test.
     QString tool(const QStringList& args)
+    {
+        QString failure;
+        const QString output = tryTool(args, &failure);
+        EXPECT_EQ(failure, QString()) << args.join(' ').toStdString();
+        return output;
+    }
+    // The same for a look taken again until it shows what the test waits for: a failed look is an empty one.
+    QString tryTool(const QStringList& args, QString* failure = nullptr)
     {
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(testpaths::program("calindo-tapisim"), args);
-        EXPECT_TRUE(p.waitForFinished(20000));
-        EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
-        return QString::fromUtf8(p.readAllStandardOutput());
+        const bool finished = p.waitForFinished(20000);
+        if (!finished) {
+            p.kill();
+            p.waitForFinished(10000);
+        }
+        QString why;
+        if (!finished)
+            why = QStringLiteral("calindo-tapisim did not end");
+        else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            why = QString::fromUtf8(p.readAllStandardError());
+        if (failure)
+            *failure = why;
+        return why.isEmpty() ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
     }
     // Waits until the host has printed a line starting with the text.
     bool hostSays(const QString& start)
@@ -97,8 +115,8 @@ TEST_F(TelwickHostTest, ToolRaisesPhoneDigitAndAgentEvents)
 TEST_F(TelwickHostTest, ToolRingsAnUnansweredCallOnToItsForwardingDestination)
 {
     startHost({"--forward-no-answer", "5552"});
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return tool({"lines"}).contains("0\tISDN Line 1\topen\tforward 5551>5552"); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return tryTool({"lines"}).contains("0\tISDN Line 1\topen\tforward 5551>5552"); }, 60000));
     tool({"offer", "--line", "0", "--from", "0301234"});
     ASSERT_TRUE(hostSays("EVENT OnCallState 0 2")) << output.toStdString();
     tool({"ring", "--line", "0"});

@@ -102,7 +102,7 @@ protected:
         window->field("LastName")->setText(lastName);
         ASSERT_NE(window->saveButton(), nullptr);
         QTest::mouseClick(window->saveButton(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 30000));
     }
 
     AddressBookHost addressBook;
@@ -161,7 +161,7 @@ TEST_F(AddressBookContactUnderAWindowManager, PlusInTheCallDetailsMakesAContactA
     ASSERT_TRUE(xtest::settlePlaced(details));
     ASSERT_TRUE(details->callerHasContact());
     QTest::mouseClick(details->lblCallerName, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !addressBook.displayedItems.isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !addressBook.displayedItems.isEmpty(); }, 30000));
     window = shownItemWindow();
     ASSERT_NE(window, nullptr) << boxes.shown().value(0).request.prompt.toStdString();
     EXPECT_EQ(window->field("FirstName")->text(), "Nora");

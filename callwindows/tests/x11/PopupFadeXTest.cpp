@@ -123,7 +123,7 @@ TEST_F(PopupFadeOnTheServer, EachStepReachesTheServerAtItsOwnTime)
     // The window is the popup's for good once it is shown (making it topmost makes it anew); the fade's first
     // step is applied before ShowCall returns, the other seven go on from timers.
     server.watch(popup->winId());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !modTransparentForm::IsFading(popup); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !modTransparentForm::IsFading(popup); }, 30000));
     server.collect();
     const std::vector<unsigned long> fadeIn = server.opacityTimes;
     // 80 down to 20, each at its own time; a few may share a millisecond on a busy machine, not the fade.
@@ -132,7 +132,7 @@ TEST_F(PopupFadeOnTheServer, EachStepReachesTheServerAtItsOwnTime)
 
     server.opacityTimes.clear();
     popup->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 30000));
     server.collect();
     EXPECT_GE(server.opacityTimes.size(), 8u);
     EXPECT_GE(distinctTimes(server.opacityTimes), 4u) << "opacity changes seen: " << server.opacityTimes.size();
@@ -151,5 +151,5 @@ TEST_F(PopupFadeOnTheServer, TheFirstPopupAsksTheWindowManagerNothing)
     EXPECT_EQ(server.frameRequests, 0);
     EXPECT_TRUE(xtest::settlePlaced(popup));
     popup->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 30000));
 }

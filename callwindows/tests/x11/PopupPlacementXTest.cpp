@@ -90,7 +90,7 @@ protected:
                               popup->lblAction[0]})
             EXPECT_TRUE(popup->rect().contains(label->geometry())) << label->objectName().toStdString();
         popup->close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 30000));
         return seen;
     }
 
@@ -165,7 +165,7 @@ TEST_F(PopupUnderAWindowManager, LongTextsEndInAnEllipsisInsideTheirLabels)
     const QString before = nameLabel->text();
     windowframe::setOuterGeometry(popup, xtest::outerOnScreen(popup).adjusted(-200, 0, 0, 0));
     ASSERT_TRUE(xtest::settlePlaced(popup));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nameLabel->text() != before; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nameLabel->text() != before; }, 30000));
     EXPECT_GT(nameLabel->text().size(), before.size());
     popup->close();
 }

@@ -109,7 +109,13 @@ TEST(PlacementUnderAWindowManager, HiddenWindowSavesThePlaceItWasShownAt)
     const QRect shown = xtest::outerOnScreen(&window);
     EXPECT_EQ(shown, QRect(300, 200, 400, 300));
     window.hide();
-    QTest::qWait(100);
+    // Saved once the window manager has let the window go (unmapped, its frame gone).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const xtest::OnScreen now = xtest::onScreen(&window);
+            return !now.viewable && now.outer == now.inner;
+        },
+        60000));
     basFuncs::SaveWindowPos(&window, QString());
     EXPECT_EQ(storedRect(QStringLiteral("Hidden")), shown);
     EXPECT_EQ(basCalindo::GetRegSetting("Hidden", "Visible", QString()).toString(), QStringLiteral("0"));

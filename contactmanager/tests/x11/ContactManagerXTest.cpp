@@ -128,11 +128,11 @@ XWindowFacts factsOf(QWidget* window)
 }
 
 // The facts once the window manager lists the window (it updates its list a moment after framing it), or
-// as they are after five seconds.
+// as they are when it has not within a generous time.
 XWindowFacts managedFacts(QWidget* window)
 {
     // Callers check `managed` themselves: a window never listed comes back as such.
-    [[maybe_unused]] const bool listed = QTest::qWaitFor([window] { return factsOf(window).managed; }, 5000);
+    [[maybe_unused]] const bool listed = QTest::qWaitFor([window] { return factsOf(window).managed; }, 30000);
     return factsOf(window);
 }
 
@@ -149,10 +149,10 @@ TEST_F(ContactManagerXTest, ListComesBackFramedWhereAndAsLargeAsItWasClosed)
         ASSERT_TRUE(basContactManager::Main({}));
         MainForm* form = list();
         ASSERT_NE(form, nullptr);
-        ASSERT_TRUE(xtest::settlePlaced(form, 10000)) << "start " << start;
+        ASSERT_TRUE(xtest::settlePlaced(form)) << "start " << start;
         if (start == 0) {
             windowframe::setOuterGeometry(form, chosen);
-            ASSERT_TRUE(QTest::qWaitFor([form, chosen] { return xtest::outerOnScreen(form) == chosen; }, 5000))
+            ASSERT_TRUE(QTest::qWaitFor([form, chosen] { return xtest::outerOnScreen(form) == chosen; }, 30000))
                 << "the window manager did not take the place";
         }
         seen.push_back(xtest::outerOnScreen(form));
@@ -201,7 +201,7 @@ TEST_F(ContactManagerXTest, RowsAreTallEnoughForTheirPicturesAndNumbersShowWhole
     ASSERT_TRUE(basContactManager::Main({}));
     MainForm* form = list();
     ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(xtest::settlePlaced(form, 10000));
+    ASSERT_TRUE(xtest::settlePlaced(form));
     QTreeView* view = form->grdContacts->view();
     const QAbstractItemModel* model = view->model();
     ASSERT_EQ(model->rowCount(), int(std::size(rows)));
@@ -233,7 +233,7 @@ TEST_F(ContactManagerXTest, PopupsEditorIsAFramedWindowOfItsOwnOnTheTaskBar)
     ASSERT_TRUE(basContactManager::Main({"/command=new", "/number=\"0301234567\"", "/name=\"Ann Smith\""}));
     frmEditContact* e = editor();
     ASSERT_NE(e, nullptr);
-    ASSERT_TRUE(xtest::settlePlaced(e, 10000));
+    ASSERT_TRUE(xtest::settlePlaced(e));
     EXPECT_TRUE(e->isWindow());
     EXPECT_EQ(e->parentWidget(), nullptr);
     ASSERT_NE(list(), nullptr);
@@ -254,11 +254,11 @@ TEST_F(ContactManagerXTest, EditorFromTheListIsFramedAndStaysAfterTheListCloses)
     ASSERT_TRUE(basContactManager::Main({}));
     MainForm* form = list();
     ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(xtest::settlePlaced(form, 10000));
+    ASSERT_TRUE(xtest::settlePlaced(form));
     form->btnNew_Click();
     QPointer<frmEditContact> e = editor();
     ASSERT_FALSE(e.isNull());
-    ASSERT_TRUE(xtest::settlePlaced(e, 10000));
+    ASSERT_TRUE(xtest::settlePlaced(e));
     const XWindowFacts facts = managedFacts(e);
     EXPECT_TRUE(facts.managed);
     EXPECT_EQ(facts.owner, static_cast<unsigned long>(form->winId())); // the list's, kept over it

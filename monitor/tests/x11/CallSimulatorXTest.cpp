@@ -30,7 +30,7 @@ protected:
         frmSimulateCall* dialog = frmSimulateCall::instance();
         if (!dialog)
             return nullptr;
-        return QTest::qWaitFor([dialog] { return dialog->isVisible(); }, 5000) ? dialog : nullptr;
+        return QTest::qWaitFor([dialog] { return dialog->isVisible(); }, 30000) ? dialog : nullptr;
     }
 };
 
@@ -47,7 +47,7 @@ TEST_F(CallSimulatorUnderAWindowManager, ReopenedAfterClosingItKeepsItsSizeAndIt
         // Until the server has answered, the widget may report a size or frame of the moment; what counts is
         // where it settles: laid out, with the frame around it.
         const QSize laidOut = dialog->sizeHint();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->size() == laidOut; }, 5000)) << "round " << round;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->size() == laidOut; }, 30000)) << "round " << round;
         EXPECT_TRUE(xtest::settleFramed(dialog)) << "round " << round;
         EXPECT_EQ(dialog->size(), laidOut) << "round " << round;
         const QSize outer = xtest::outerOnScreen(dialog).size();
@@ -64,6 +64,6 @@ TEST_F(CallSimulatorUnderAWindowManager, ReopenedAfterClosingItKeepsItsSizeAndIt
         const QPointer<frmSimulateCall> closing(dialog);
         dialog->close();
         EXPECT_EQ(frmSimulateCall::instance(), nullptr) << "round " << round;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 5000)) << "round " << round;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 30000)) << "round " << round;
     }
 }

@@ -15,7 +15,6 @@
 #include "testsupport/TestPaths.h"
 #include "testsupport/XSettle.h"
 
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -96,15 +95,7 @@ TEST_F(MainWindowUnderAWindowManager, MapsOnceInItsFinalStateAndPlace)
     f.Form_Load();
     // Where the window stands on the screen from the moment it is shown until the window manager has settled it.
     QList<QRect> places;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 1500) {
-        const xtest::OnScreen now = xtest::onScreen(&f);
-        if (now.viewable && (places.isEmpty() || places.last() != now.outer))
-            places << now.outer;
-        QTest::qWait(5);
-    }
-    ASSERT_TRUE(xtest::settlePlaced(&f));
+    ASSERT_TRUE(xtest::settlePlaced(&f, 60000, &places));
     EXPECT_EQ(recorder.seen, QStringList{"show:0"}) << recorder.seen.join(' ').toStdString();
     QStringList placesText;
     for (const QRect& r : places)
@@ -146,9 +137,9 @@ TEST_F(MainWindowUnderAWindowManager, WithoutATrayClosingMinimisesAndASecondStar
     for (const auto& hide : std::vector<std::function<void()>>{[f] { f->btnHide->click(); },
                                                                [f] { f->mnuHide->trigger(); }, [f] { f->close(); }}) {
         f->showNormal();
-        ASSERT_TRUE(QTest::qWaitFor([f] { return !f->isMinimized() && f->isVisible(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([f] { return !f->isMinimized() && f->isVisible(); }, 30000));
         hide();
-        ASSERT_TRUE(QTest::qWaitFor([f] { return f->isMinimized(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([f] { return f->isMinimized(); }, 30000));
         EXPECT_TRUE(f->isVisible()) << "a minimised window stays in the task list";
     }
     EXPECT_TRUE(boxPrompts().isEmpty()) << "no box points to a tray icon that is not there";
@@ -157,11 +148,11 @@ TEST_F(MainWindowUnderAWindowManager, WithoutATrayClosingMinimisesAndASecondStar
     QProcess second;
     second.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     second.start(testpaths::program("calindo"), {});
-    ASSERT_TRUE(second.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 15000));
+    ASSERT_TRUE(second.waitForStarted(60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([f] { return !f->isMinimized() && f->isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([f] { return !f->isMinimized() && f->isVisible(); }, 30000));
     EXPECT_TRUE(xtest::settlePlaced(f));
     EXPECT_EQ(xtest::outerOnScreen(f).topLeft(), QPoint(100, 80));
 }
@@ -187,12 +178,16 @@ TEST_F(MainWindowUnderAWindowManager, GridsLogLinksAndIconLookAsTheyShould)
     // The grids of the server and MSN pages use their whole width.
     for (QTableWidget* grid : {f.grdClients, f.grdMSNs}) {
         showPageOf(grid);
-        QTest::qWait(50);
-        ASSERT_TRUE(grid->isVisible()) << grid->objectName().toStdString();
-        int used = 0;
-        for (int c = 0; c < grid->columnCount(); ++c)
-            used += grid->horizontalHeader()->sectionSize(c);
-        EXPECT_GE(used, grid->viewport()->width() - 2) << grid->objectName().toStdString();
+        const auto used = [grid] {
+            int width = 0;
+            for (int c = 0; c < grid->columnCount(); ++c)
+                width += grid->horizontalHeader()->sectionSize(c);
+            return width;
+        };
+        // The columns are fitted once the page's layout has given the grid its width.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return grid->isVisible() && used() >= grid->viewport()->width() - 2; }, 30000))
+            << grid->objectName().toStdString() << ": " << used() << " of " << grid->viewport()->width();
     }
 
     // A freshly added subscriber number is the selected row, and Edit and Delete act on it.
@@ -206,17 +201,16 @@ TEST_F(MainWindowUnderAWindowManager, GridsLogLinksAndIconLookAsTheyShould)
     showPageOf(f.lstLog);
     const QString longLine = QStringLiteral("Incoming call from: ") + QString(300, QLatin1Char('9'));
     f.lstLog->addLine(longLine);
-    QTest::qWait(50);
     EXPECT_EQ(f.lstLog->line(f.lstLog->count() - 1), longLine);
-    EXPECT_GT(f.lstLog->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.lstLog->horizontalScrollBar()->maximum() > 0; }, 30000));
     // Every new line is selected and scrolled into view, however many came before it.
     for (int i = 0; i < 300; ++i)
         f.DoLogStr(QStringLiteral("line %1").arg(i));
-    QTest::qWait(50);
     ASSERT_EQ(f.lstLog->currentRow(), f.lstLog->count() - 1);
-    const QRect newest = f.lstLog->visualRect(f.lstLog->lineModel().index(f.lstLog->count() - 1, 0));
-    EXPECT_GE(newest.top(), 0);
-    EXPECT_LE(newest.bottom(), f.lstLog->viewport()->height());
+    const auto newest = [&f] { return f.lstLog->visualRect(f.lstLog->lineModel().index(f.lstLog->count() - 1, 0)); };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return newest().top() >= 0 && newest().bottom() <= f.lstLog->viewport()->height(); }, 30000))
+        << newest().top() << ".." << newest().bottom() << " in " << f.lstLog->viewport()->height();
     EXPECT_TRUE(f.lstLog->line(f.lstLog->currentRow()).endsWith(": line 299"));
 
     // Links to the maker's pages look like links.

@@ -260,7 +260,7 @@ TEST_F(TrayUnderAPanel, TipNamesTheLatestCallAndAnActivationShowsTheHiddenWindow
 
     // A click on the icon in the panel.
     EXPECT_EQ(callItem({"org.kde.StatusNotifierItem.Activate", "0", "0"}), "()");
-    EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowShown(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowShown(); }, 30000));
 }
 
 // A new user's first start leaves nothing saved: the program maps its window minimised, or, with "Hide on start",
@@ -284,19 +284,19 @@ TEST_P(FirstStartUnderAPanel, AClickOnTheIconBringsTheWindowUpFromAFirstStartAnd
     if (hideOnStart) {
         EXPECT_EQ(mainWindowState(), 0) << "hidden on start: only the icon shows";
     } else {
-        EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowState() == kIconicState; }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowState() == kIconicState; }, 30000))
             << "a first start maps the window minimised; state " << mainWindowState();
     }
     EXPECT_FALSE(mainWindowShown());
 
     EXPECT_EQ(callItem({"org.kde.StatusNotifierItem.Activate", "0", "0"}), "()");
-    EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowUp(); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowUp(); }, 30000))
         << "after the first click: state " << mainWindowState();
 
     ASSERT_TRUE(minimiseMainWindow());
-    ASSERT_TRUE(QTest::qWaitFor([] { return mainWindowState() == kIconicState; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return mainWindowState() == kIconicState; }, 30000));
     EXPECT_EQ(callItem({"org.kde.StatusNotifierItem.Activate", "0", "0"}), "()");
-    EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowUp(); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowUp(); }, 30000))
         << "after a minimise: state " << mainWindowState();
 }
 

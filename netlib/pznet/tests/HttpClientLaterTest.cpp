@@ -95,25 +95,43 @@ TEST_F(HttpClientLater, AnswersFromTheEventLoopAsPerformWould)
     }
 }
 
-// More silent transfers than a pool has threads wait together, none on a thread: each ends at its own
-// limit, and a page asked meanwhile comes at once.
+// More silent transfers than a pool has threads wait together, none on a thread: a page asked meanwhile comes
+// while they all still wait, and each ends at its own limit.
 TEST_F(HttpClientLater, SilentTransfersWaitTogetherWithoutThreadsAndHoldNoOther)
 {
+    const auto allAnswered = [](const std::vector<std::optional<HttpResponse>>& answers) {
+        return std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a.has_value(); });
+    };
     const int silentCount = 4 * QThread::idealThreadCount();
+    // A server that keeps every question until it goes, with a limit that cannot pass meanwhile: the page comes
+    // while these wait, however long it takes.
+    std::vector<std::optional<HttpResponse>> kept(silentCount);
+    {
+        QTcpServer keeper;
+        keeper.setListenBacklogSize(silentCount);
+        ASSERT_TRUE(keeper.listen(QHostAddress::LocalHost, 0));
+        const QString keeperUrl = QStringLiteral("http://127.0.0.1:%1/kept").arg(keeper.serverPort());
+        for (auto& answer : kept)
+            HttpClient::start(request(keeperUrl, 600000),
+                              [&answer](const HttpResponse& response) { answer = response; });
+        std::optional<HttpResponse> page;
+        HttpClient::start(request(server.url("/b")), [&](const HttpResponse& response) { page = response; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.has_value(); }, 60000));
+        EXPECT_EQ(page->body, "page of /b");
+        EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        for (const auto& answer : kept)
+            EXPECT_FALSE(answer.has_value());
+    }
+    // The server gone, each kept question ends without a page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allAnswered(kept); }, 60000));
+    for (const auto& answer : kept)
+        EXPECT_EQ(answer->result, TransferResult::Failed);
+
     std::vector<std::optional<HttpResponse>> silent(silentCount);
     for (auto& answer : silent)
         HttpClient::start(request(server.url("/silent"), 1500),
                           [&answer](const HttpResponse& response) { answer = response; });
-    std::optional<HttpResponse> page;
-    HttpClient::start(request(server.url("/b")), [&](const HttpResponse& response) { page = response; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.has_value(); }, 1000));
-    EXPECT_EQ(page->body, "page of /b");
-    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
-    for (const auto& answer : silent)
-        EXPECT_FALSE(answer.has_value());
-
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return std::all_of(silent.begin(), silent.end(), [](const auto& a) { return a.has_value(); }); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allAnswered(silent); }, 60000));
     for (const auto& answer : silent)
         EXPECT_EQ(answer->result, TransferResult::TimedOut);
 }

@@ -5,10 +5,10 @@
 #include "netlib/pznet/HttpClient.h"
 #include "netlib/pznet/pzNet.h"
 #include "testsupport/LocalHttpServer.h"
+#include "testsupport/ReservedPort.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <cstring>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -49,14 +49,11 @@ QByteArray letters(int size)
     return body;
 }
 
-// A port on which nothing listens.
+// A port on which nothing listens, held so for the test program's whole run.
 quint16 closedPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
+    static const ReservedPort nobody;
+    return nobody.port();
 }
 
 class PageFetch : public ::testing::Test

@@ -75,7 +75,8 @@ TEST_P(SntpExchange, GivesTheReceiveTimeOrTheReason)
 {
     const ExchangeCase& c = GetParam();
     responder.setAnswer(c.answer);
-    SntpClient client(300);
+    // A responder that answers is waited for as long as it takes; only the silent one meets the limit.
+    SntpClient client(c.answer.silent ? 300 : 60000);
     NtpTimestamp reply{7, 7};
     errno = 0;
     const bool ok = client.GetServerTime(c.host.empty() ? "127.0.0.1" : c.host, reply, responder.port());

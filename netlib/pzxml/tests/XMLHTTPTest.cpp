@@ -8,11 +8,11 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ComError.h"
 #include "testsupport/LocalHttpServer.h"
+#include "testsupport/ReservedPort.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
-#include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -266,13 +266,11 @@ TEST(CredentialDialog, GivesWhatTheUserTypedOrNothing)
     EXPECT_FALSE(pzxml::askCredentials({"example.org", true}).has_value());
 }
 
+// A port on which nothing listens, held so for the test program's whole run.
 quint16 closedPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
+    static const ReservedPort nobody;
+    return nobody.port();
 }
 
 struct FailureCase

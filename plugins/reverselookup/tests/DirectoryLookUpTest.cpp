@@ -7,10 +7,13 @@
 #include "plugins/reverselookup/verizonweb/ListingPage.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -90,26 +93,49 @@ TEST_P(SilentDirectory, WaitingLookupsHoldNoThreadAndNoOtherLookup)
 {
     const DirectoryCase& c = GetParam();
     const auto plugin = c.make();
-    plugin->setTimeLimit(8000);
-    QTcpServer silent; // the kernel accepts the connections; nobody ever answers
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    pointAt(c.progId, QString("http://127.0.0.1:%1").arg(silent.serverPort()));
+    // A limit that cannot pass while the test looks: the silent directory keeps the questions until it goes.
+    plugin->setTimeLimit(600000);
     const int waiting = 2 * std::max(QThreadPool::globalInstance()->maxThreadCount(), QThread::idealThreadCount());
     std::vector<LaterAnswer> silentAnswers(waiting);
-    for (LaterAnswer& answer : silentAnswers)
-        plugin->ReverseLookupLater({c.number, "", "", ""}, answer.done());
-    QTest::qWait(100);
-    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    {
+        QTcpServer silent; // takes the connections and never answers
+        silent.setListenBacklogSize(waiting);
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+        pointAt(c.progId, QString("http://127.0.0.1:%1").arg(silent.serverPort()));
+        for (LaterAnswer& answer : silentAnswers)
+            plugin->ReverseLookupLater({c.number, "", "", ""}, answer.done());
+        // Every question has reached the directory and waits there; a lookup that waited on a thread would hold
+        // it now.
+        std::vector<std::unique_ptr<QTcpSocket>> reached;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                while (QTcpSocket* socket = silent.nextPendingConnection())
+                    reached.emplace_back(socket);
+                return int(reached.size()) == waiting;
+            },
+            60000))
+            << reached.size() << " of " << waiting;
+        EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
 
-    serve(c.hitPage);
-    pointAt(c.progId, server.url(""));
-    LaterAnswer answered;
-    plugin->ReverseLookupLater({c.number, "", "", ""}, answered.done());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answered.answers > 0; }, 4000));
-    EXPECT_TRUE(answered.found);
-    EXPECT_EQ(answered.values.name, "Hans Meier");
+        serve(c.hitPage);
+        pointAt(c.progId, server.url(""));
+        LaterAnswer answered;
+        plugin->ReverseLookupLater({c.number, "", "", ""}, answered.done());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered.answers > 0; }, 60000));
+        EXPECT_TRUE(answered.found);
+        EXPECT_EQ(answered.values.name, "Hans Meier");
+        for (const LaterAnswer& answer : silentAnswers)
+            EXPECT_EQ(answer.answers, 0);
+    }
+    // The directory gone, each waiting question ends, found nothing.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(silentAnswers.begin(), silentAnswers.end(),
+                               [](const LaterAnswer& a) { return a.answers > 0; });
+        },
+        60000));
     for (const LaterAnswer& answer : silentAnswers)
-        EXPECT_EQ(answer.answers, 0);
+        EXPECT_FALSE(answer.found);
 }
 
 INSTANTIATE_TEST_SUITE_P(

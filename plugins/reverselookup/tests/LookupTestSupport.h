@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "plugin-interfaces/LaterReverseLookup.h"
 #include "testsupport/LocalHttpServer.h"
+#include "testsupport/ReservedPort.h"
 #include "testsupport/TempHome.h"
 
 #include <QFile>
@@ -45,14 +46,11 @@ protected:
     }
 
 public:
-    // An address where nothing listens.
+    // An address where nothing listens, held so for the test program's whole run.
     static QString closedAddress()
     {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        return QStringLiteral("http://127.0.0.1:%1").arg(port);
+        static const ReservedPort nobody;
+        return QStringLiteral("http://127.0.0.1:%1").arg(nobody.port());
     }
 
 protected:

@@ -7,6 +7,7 @@
 #include "plugin-interfaces/OutgoingDeviceList.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
 #include "plugins/serverlink/frmMessageWindow.h"
+#include "testsupport/ReservedPort.h"
 
 #include <QTest>
 #include <QTimer>
@@ -142,13 +143,9 @@ TEST_F(ConnectionLinkTest, APortTakesItsLeadingNumber)
 
 TEST_F(ConnectionLinkTest, NobodyListeningTimesOut)
 {
-    quint16 freePort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        freePort = probe.serverPort();
-    }
-    pointAt(freePort);
+    const ReservedPort nobody;
+    ASSERT_NE(nobody.port(), 0);
+    pointAt(nobody.port());
     EXPECT_FALSE(link->Connect());
     EXPECT_TRUE(host.hasLogged("Timed out trying to connect: ClxConnectionTapiServer.Connection"));
     // One line in the log, two in the box.
@@ -168,10 +165,10 @@ TEST_F(ConnectionLinkTest, TheReceiveBufferStartsEmptyOnEachLink)
     link->Disconnect();
     ASSERT_TRUE(connectWith("accepted", {""}));
     server.send(QByteArray("\r\n2", 3) + QByteArray(1, '\0') + ProtocolMessage("answered", {"3"}).encode());
-    ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("unknown command"); }));
-    QTest::qWait(30);
+    // Messages are handled in order: once the last one is, so is all before it.
+    ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.contains("answered 3"); }));
+    EXPECT_TRUE(host.hasLogged("unknown command"));
     EXPECT_FALSE(recorder->events.contains("answered 1"));
-    EXPECT_TRUE(recorder->events.contains("answered 3"));
 }
 
 TEST_F(ConnectionLinkTest, RequestsForTheHostGoToTheServer)

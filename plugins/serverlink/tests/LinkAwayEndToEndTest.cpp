@@ -37,7 +37,7 @@ TEST(LinkAwayEndToEnd, WithTheCallServerAwayACallOnTheClientsOwnLineIsStoredAndP
         basCalindo::SaveRegSetting("Options\\Devices\\" + ownLine, "Monitor", "1");
         basCalindo::SaveRegSetting("Options", "AutoHide", "0");
     }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.tapisim({"lines"}).contains(ownLine + "\topen"); }, kWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.lineOpen(ownLine); }, kWaitMs))
         << client.tapisim({"lines"}).toStdString();
 
     server.monitor.kill();
@@ -73,14 +73,16 @@ TEST(LinkAwayEndToEnd, StartedWhileTheCallServerIsAwayTheClientMonitorsItsOwnLin
         [&] { return client.logText().contains("Auto-Reconnect timer started. Trying to reconnect to server"); },
         kWaitMs))
         << client.logText().toStdString();
-    EXPECT_TRUE(client.logText().contains("Initializing failed")) << client.logText().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.tapisim({"lines"}).contains(ownLine + "\topen"); }, kWaitMs))
+    // Logged a moment after the timer's line.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("Initializing failed"); }, kWaitMs))
+        << client.logText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.lineOpen(ownLine); }, kWaitMs))
         << client.tapisim({"lines"}).toStdString();
 
     ASSERT_NO_FATAL_FAILURE(expectOwnLineCallStoredAndShown(client));
 
     ASSERT_EQ(server.startMonitor(ownLine), "");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("Connected to 127.0.0.1"); }, kWaitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("Connected to 127.0.0.1"); }, kRelinkWaitMs))
         << client.logText().toStdString();
     EXPECT_EQ(client.logText().count("Starting Calindo monitor"), 1) << client.logText().toStdString();
     EXPECT_EQ(client.monitor.state(), QProcess::Running);

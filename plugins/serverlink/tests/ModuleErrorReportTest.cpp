@@ -9,13 +9,13 @@
 #include "plugin-interfaces/Connection.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
 #include "testsupport/ModalBoxWatch.h"
+#include "testsupport/ReservedPort.h"
 #include "testsupport/TempHome.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QPluginLoader>
 #include <QScopeGuard>
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -26,10 +26,9 @@ namespace {
 TEST(ServerLinkModuleBoxes, WaitInTheProgramsQueueBehindItsOpenBoxAndIdenticalReportsMerge)
 {
     TempHome home;
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
+    const ReservedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    const quint16 closedPort = closed.port();
     basCalindo::SaveRegSetting(basCalindoServerConnection::kSettingsSection, "Server", "127.0.0.1");
     basCalindo::SaveRegSetting(basCalindoServerConnection::kSettingsSection, "Port", QString::number(closedPort));
 
@@ -63,7 +62,7 @@ TEST(ServerLinkModuleBoxes, WaitInTheProgramsQueueBehindItsOpenBoxAndIdenticalRe
             link->Connect();
             link->ShowAbout();
             link->ShowAbout();
-            QTest::qWait(100);
+            (void)QTest::qWaitFor([] { return BoxQueue::program().waiting() >= 3; }, 30000);
             waitingWhileOpen = BoxQueue::program().waiting();
         }
         --depth;
@@ -71,11 +70,9 @@ TEST(ServerLinkModuleBoxes, WaitInTheProgramsQueueBehindItsOpenBoxAndIdenticalRe
     });
 
     basFuncs::RaiseError("Contact database broken");
-    qsizetype seen = -1;
-    while (seen != seam.shown().size()) {
-        seen = seam.shown().size();
-        QTest::qWait(100);
-    }
+    // Every box queued comes up, one after the other, until the queue is empty.
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return BoxQueue::program().waiting() == 0 && !BoxQueue::program().isBoxOpen(); }, 60000));
     link->Disconnect();
 
     EXPECT_EQ(ownBoxes.closed(), 0);

@@ -69,7 +69,8 @@ TEST_F(ServerMessagesTest, MessagesAreHandledOnceAndInOrderHoweverTheyArrive)
         QTest::qWait(1);
     }
     ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() >= start + 4; }));
-    QTest::qWait(20);
+    // A message handled twice would be so by the time one sent after them all is.
+    ASSERT_TRUE(flush());
     EXPECT_EQ(recorder->events.mid(start), QStringList({"answered 1", "disconnect 1", "answered 2", "disconnect 2"}));
 }
 

@@ -58,7 +58,8 @@ void installLinked(Instance& server, Instance& client, const std::function<void(
 {
     ASSERT_TRUE(server.home.isValid() && client.home.isValid());
     ASSERT_TRUE(server.bus.isValid() && client.bus.isValid());
-    const quint16 port = freePort();
+    server.callPort = std::make_unique<ReservedPort>();
+    const quint16 port = server.callPort->port();
     ASSERT_NE(port, 0);
     const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
     std::string installed;

@@ -5,15 +5,21 @@
 
 #include "testsupport/MonitorRun.h"
 #include "testsupport/PrivateBus.h"
+#include "testsupport/ReservedPort.h"
 
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
 
 namespace twocalindo {
 
 constexpr int kWaitMs = 60000;
+// The client's reconnect timer (tmrReconnect) tries a lost link again every 30 s: a client links again up to that
+// long after its server is back, and then takes as long as any login.
+constexpr int kReconnectIntervalMs = 30000;
+constexpr int kRelinkWaitMs = kReconnectIntervalMs + kWaitMs;
 
 // What the client stored of its calls: the latest row's values and every row's caller.
 struct ClientCall
@@ -48,9 +54,11 @@ struct Instance : InstancePlace, MonitorRun
     QString dataFile() const { return home.path() + QStringLiteral("/data/data.mdb"); }
 
     QString errors;
+    // The call server's port, held from the install on, through every start of the server.
+    std::unique_ptr<ReservedPort> callPort;
 };
 
-// Installs both, has the first monitor its first line and serve calls on a free loopback port, points
+// Installs both, has the first monitor its first line and serve calls on a port held for it, points
 // the second at it, starts the server and, once its line is open, the client, and waits until the client has
 // logged in. Fails the running test otherwise. `clientSettings` writes more of the client's settings.
 void startLinked(Instance& server, Instance& client, const std::function<void()>& clientSettings = {});

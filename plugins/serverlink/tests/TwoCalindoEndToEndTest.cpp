@@ -47,7 +47,7 @@ TEST(TwoCalindoEndToEnd, ACallOnTheServersLineReachesTheClient)
     // window's calls database and call handling.
     client.monitor.kill();
     ASSERT_TRUE(client.monitor.waitForFinished(kWaitMs));
-    QTest::qWait(1100); // the replay starts at the client's last call, to the second
+    // Offered at once: the replay takes the calls from the second of the client's last call on, that second's too.
     const QString missed =
         server.tapisim({"offer", "--line", "0", "--from", "0307654321", "--name", "Max", "--to", "5551"});
     ASSERT_FALSE(missed.isEmpty());

@@ -59,18 +59,38 @@ TEST(TwoCalindoWire, AServerRestartAddsNoRowOnTheClient)
         kWaitMs))
         << client.logText().toStdString();
 
-    // The replay starts at the second of the client's last call, which is mostly the second the server
-    // stored it: the client's last call is set before it, so the server surely sends it again.
+    // The replay starts at the second of the client's last call, which the client notes as it stores a call, a
+    // moment after the server stored it: a call the server stored in that very second comes again with every new
+    // link, and the client holds it under the same second. That is the call the client must not store twice. On a
+    // slow run the client stores it a second later than the server (and the server then never sends it again):
+    // the server's row is given the client's second while the server is stopped, and the client's last call is
+    // set before it, so that the server surely sends it again. The client's own note is written over once it has
+    // been written, and no other call comes to the client that would have it noted again.
+    QString noted;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            client.settings([&] { noted = basCalindo::GetRegSetting("", "LastCall", "").toString(); });
+            return !noted.isEmpty();
+        },
+        kWaitMs));
     client.settings([] { basCalindo::SaveRegSetting("", "LastCall", "20000101000000"); });
     server.monitor.kill();
     ASSERT_TRUE(server.monitor.waitForFinished(kWaitMs));
+    const QList<QVariantList> clientsRow = sqlRows(data, "SELECT CallDate FROM Calls");
+    ASSERT_EQ(clientsRow.size(), 1);
+    QString error;
+    sqlRows(server.dataFile(), "UPDATE Calls SET CallDate=? WHERE CallerID=?", &error, "QSQLITE_BUSY_TIMEOUT=2000",
+            {clientsRow.first().value(0), "0301234567"});
+    ASSERT_EQ(error, QString());
+    ASSERT_EQ(sqlRows(server.dataFile(), "SELECT CallDate FROM Calls"), clientsRow);
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("Calindo Server was stopped"); }, kWaitMs))
         << client.logText().toStdString();
     ASSERT_EQ(server.startMonitor(SimDeviceConfig::defaults().lines.at(0).name), "");
     // The client links again by itself (its reconnect timer).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.logText().count("Connected to 127.0.0.1") == 2; }, kWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.logText().count("Connected to 127.0.0.1") == 2; }, kRelinkWaitMs))
         << client.logText().toStdString();
-    EXPECT_TRUE(client.logText().contains("Old call already stored"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("Old call already stored"); }, kWaitMs))
+        << client.logText().toStdString();
     EXPECT_EQ(readCalls(data).rows, 1);
     EXPECT_EQ(client.monitor.state(), QProcess::Running);
 }

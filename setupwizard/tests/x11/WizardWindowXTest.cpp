@@ -93,7 +93,8 @@ TEST_F(WizardWindow, KeepsItsSizeOnEveryPageAndAsksBeforeTheCloseBoxCloses)
     EXPECT_EQ(wizard->CurrentPage(), 5);
     for (int page : {6, 7, MainForm::kDonePage}) {
         nextTo(*wizard, page);
-        QTest::qWait(50);
+        // A size the page asked for would reach the screen before the window stands still there again.
+        ASSERT_TRUE(xtest::settleFramed(wizard.get())) << "page " << page;
         EXPECT_EQ(wizard->size(), size) << "page " << page;
         EXPECT_EQ(xtest::outerOnScreen(wizard.get()).size(), framed) << "page " << page;
     }
@@ -117,9 +118,15 @@ TEST_F(WizardWindow, EveryPageShowsItsTextsWhole)
     const auto check = [&] {
         const int page = wizard->CurrentPage();
         seen.insert(page);
-        QTest::qWait(20);
-        const QStringList cut = textsNotWhole(wizard->pbWizardPage[page]);
-        EXPECT_TRUE(cut.isEmpty()) << "page " << page << ": " << cut.join(" | ").toStdString();
+        // The page's layout comes from the event loop.
+        QStringList cut;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                cut = textsNotWhole(wizard->pbWizardPage[page]);
+                return cut.isEmpty();
+            },
+            30000))
+            << "page " << page << ": " << cut.join(" | ").toStdString();
     };
     check();
     for (int mode : {1, 2}) {

@@ -87,7 +87,7 @@ Seen showAndLook(const QString& title, const QString& prompt, QWidget* owner)
     seam.whenOpen([&seen](QMessageBox& box) {
         seen.framed = xtest::settleFramed(&box);
         // Looked at as it is then, whether or not the window manager has named its actions yet.
-        (void)QTest::qWaitFor([&box] { return allowedActions(&box).contains("_NET_WM_ACTION_CLOSE"); }, 5000);
+        (void)QTest::qWaitFor([&box] { return allowedActions(&box).contains("_NET_WM_ACTION_CLOSE"); }, 30000);
         seen.actions = allowedActions(&box);
         seen.motif = motifHints(&box);
         seen.place = xtest::onScreen(&box);

@@ -1,6 +1,7 @@
 // The server link end to end on a real X server with openbox: a call offered on the server's line pops up on
 // the client as a framed top-level window with the caller's number and name, in the screen's lower right
-// corner; it hides itself, and the next call's popup has the same size (a frame counted twice would grow it).
+// corner; it hides itself when the call ends, and the next call's popup has the same size (a frame counted twice
+// would grow it).
 // The popup's Reject link, clicked through X as a user would, rejects the call on the server's line.
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
@@ -126,16 +127,21 @@ protected:
         if (display)
             XCloseDisplay(display);
     }
-    // Offers a call from the number on the server's line and waits for the client's popup with its texts.
+    // Offers a call from the number on the server's line and waits for the client's popup with its texts, placed
+    // where it stays (the window manager frames it after it is mapped, and the popup is placed again then).
     std::optional<Popup> offerAndWaitForPopup(const QString& from, const QString& name, QString* call)
     {
         *call = server.tapisim({"offer", "--line", "0", "--from", from, "--name", name, "--to", "5551"});
         std::optional<Popup> popup;
         const QString shown = QStringLiteral("calindo: popup shown\t%1\t%2").arg(from, name);
+        const QString placed = QStringLiteral("calindo: popup placed\t%1\n").arg(from);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
+                const QString traced = client.errorText();
+                if (!traced.contains(shown) || !traced.contains(placed))
+                    return false;
                 popup = findPopup(display);
-                return popup && client.errorText().contains(shown);
+                return popup.has_value();
             },
             kWaitMs))
             << client.errorText().toStdString();
@@ -150,9 +156,10 @@ protected:
 TEST_F(TwoCalindoPopupXTest, TheServersCallPopsUpOnTheClient)
 {
     client.env.insert("CALINDO_POPUP_TRACE", "1");
+    // The popup stays until its call ends, however long the test takes to look at it.
     ASSERT_NO_FATAL_FAILURE(startLinked(server, client, [] {
-        basCalindo::SaveRegSetting("Options", "AutoHide", "1");
-        basCalindo::SaveRegSetting("Options", "AutoHideSeconds", "1");
+        basCalindo::SaveRegSetting("Options", "AutoHide", "0");
+        basCalindo::SaveRegSetting("Options", "HideNotificationOnEndOfCall", "1");
     }));
 
     QString call;
@@ -169,7 +176,7 @@ TEST_F(TwoCalindoPopupXTest, TheServersCallPopsUpOnTheClient)
     server.tapisim({"connect", "--call", call});
     server.tapisim({"idle", "--call", call});
     ASSERT_TRUE(QTest::qWaitFor([&] { return readCalls(client.dataFile()).ended; }, kWaitMs));
-    // The popup hides itself before the next call shows it again.
+    // The popup hides itself as its call ends, before the next call shows it again.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !findPopup(display); }, kWaitMs));
 
     const std::optional<Popup> second = offerAndWaitForPopup("0307654321", "Max", &call);
@@ -213,7 +220,8 @@ TEST_F(TwoCalindoPopupXTest, RejectOnTheClientsPopupRejectsTheCallOnTheServersLi
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.logText().contains("] Rejecting call on " + line); }, kWaitMs))
         << server.logText().toStdString() << "\n---\n"
         << client.logText().toStdString();
-    EXPECT_TRUE(client.logText().contains("] Rejecting call on ")) << client.logText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("] Rejecting call on "); }, kWaitMs))
+        << client.logText().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return readCalls(client.dataFile()).ended; }, kWaitMs));
     // The rejected call's link is gone from the popup.
     EXPECT_TRUE(QTest::qWaitFor(
