@@ -53,14 +53,21 @@ int main(int argc, char** argv)
         QCoreApplication::exit(0);
     };
     QuitSignals quitSignals([&] {
-        if (started) {
-            quit();
+        // A loop inside a step of the start (a box, say): the step is not cut short in the middle; its boxes close,
+        // and the program ends once the step is done. In the pause at log-on nothing is half done: it ends at once.
+        if (!started || (window && window->loadRunning())) {
+            quitAtStart = true;
+            QuitSignals::leaveBoxes();
             return;
         }
-        // A loop inside the start (a box, say): the start is not cut short in the middle; its boxes close.
-        quitAtStart = true;
-        QuitSignals::leaveBoxes();
+        quit();
     });
+    const auto quitIfAsked = [&] {
+        if (quitAtStart && started && !(window && window->loadRunning())) {
+            quitAtStart = false;
+            QTimer::singleShot(0, &quitSignals, [&quit] { quit(); });
+        }
+    };
     // Whatever way the run ends, the settings file is closed whole: no write-ahead log stays beside it.
     struct CloseHives
     {
@@ -103,8 +110,10 @@ int main(int argc, char** argv)
     // A second start nobody watches (at log-on, say) must not stay behind with its box open.
     start.alreadyRunningBoxTimeoutMs = 10000;
     std::unique_ptr<MainFormCallWindows> callWindows;
-    start.loadMainWindow = [&links, &window, &callWindows] {
+    start.loadMainWindow = [&links, &window, &callWindows, &quitSignals, &quitIfAsked] {
         window = new MainForm(links);
+        // The rest of the load ran after the pause at log-on: a stop that came during it ends the program now.
+        QObject::connect(window, &MainForm::loadEnded, &quitSignals, quitIfAsked);
         callWindows = std::make_unique<MainFormCallWindows>(*window);
         callwindows::setHost(callWindows.get());
         // Before any line is open, so that no call's popup waits for the window manager.
@@ -118,8 +127,7 @@ int main(int argc, char** argv)
         return start.exitCode;
     }
     started = true;
-    if (quitAtStart)
-        QTimer::singleShot(0, &quitSignals, [&quit] { quit(); });
+    quitIfAsked();
     int result = QApplication::exec();
     callwindows::setHost(nullptr);
     if (result == 0 && window && window->startFailed())

@@ -8,6 +8,8 @@
 #include "platform/db/DbError.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <unistd.h>
@@ -43,30 +45,6 @@ QDBusMessage ending(const QDBusMessage& request)
     return request.createErrorReply(kFailed, QStringLiteral("The program is ending"));
 }
 
-// Whether the caller of the message being served runs as `ownerUid`; the error reply is sent when not.
-bool sameUser(QDBusContext& context, uint ownerUid, QHash<QString, uint>* cache)
-{
-    const QString sender = context.message().service();
-    uint uid = 0;
-    if (cache && cache->contains(sender)) {
-        uid = cache->value(sender);
-    } else {
-        const QDBusReply<uint> reply = context.connection().interface()->serviceUid(sender);
-        if (!reply.isValid()) {
-            context.sendErrorReply(QDBusError::AccessDenied, QStringLiteral("The caller's user is not known"));
-            return false;
-        }
-        uid = reply.value();
-        if (cache)
-            cache->insert(sender, uid);
-    }
-    if (uid != ownerUid) {
-        context.sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only the program's own user may call it"));
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 ApplicationBus::ApplicationBus(Application& app, uint ownerUid, QObject* parent)
@@ -89,9 +67,9 @@ ApplicationBus::~ApplicationBus()
         waiting.connection.send(waiting.request.createErrorReply(kFailed, QStringLiteral("The program is ending")));
 }
 
-QVariantList ApplicationBus::inTurn(Turn turn)
+QVariantList ApplicationBus::inTurn(QDBusContext& context, std::initializer_list<QString> texts, Turn turn)
 {
-    if (!calledFromDBus()) {
+    if (!context.calledFromDBus()) {
         try {
             const QDBusMessage reply = turn(QDBusMessage::createMethodCall(QString(), QString(), QString(), QString()));
             return reply.type() == QDBusMessage::ErrorMessage ? QVariantList() : reply.arguments();
@@ -100,26 +78,95 @@ QVariantList ApplicationBus::inTurn(Turn turn)
         }
     }
     if (m_waiting.size() >= kMaxWaitingCalls) {
-        sendErrorReply(QDBusError::LimitsExceeded,
-                       QStringLiteral("Too many calls are waiting to be handled; the call was not taken"));
+        context.sendErrorReply(QDBusError::LimitsExceeded,
+                               QStringLiteral("Too many calls are waiting to be handled; the call was not taken"));
         return QVariantList();
     }
-    setDelayedReply(true);
-    m_waiting.push_back({message(), connection(), std::move(turn)});
+    context.setDelayedReply(true);
+    WaitingCall call{context.message(), context.connection(), std::move(turn), true, std::nullopt, false};
+    for (const QString& text : texts)
+        call.textsFit = call.textsFit && text.size() <= kMaxText;
+    const QString caller = call.request.service();
+    const bool ask = !m_uids.contains(caller) && !m_asking.contains(caller);
+    if (const auto known = m_uids.constFind(caller); known != m_uids.constEnd())
+        call.uid = known.value();
+    m_waiting.push_back(std::move(call));
+    // Asked as the call comes in, so that the answer is usually there by the call's turn.
+    if (ask)
+        askUser(m_waiting.back().connection, caller);
     scheduleTurn();
     return QVariantList();
+}
+
+void ApplicationBus::askUser(const QDBusConnection& connection, const QString& caller)
+{
+    m_asking.insert(caller);
+    QDBusConnectionInterface* daemon = connection.interface();
+    if (!daemon) {
+        userAnswered(caller, std::nullopt);
+        return;
+    }
+    auto* watcher =
+        new QDBusPendingCallWatcher(daemon->asyncCall(QStringLiteral("GetConnectionUnixUser"), caller), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, caller](QDBusPendingCallWatcher* answer) {
+        answer->deleteLater();
+        const QDBusPendingReply<uint> reply = *answer;
+        userAnswered(caller, reply.isValid() ? std::optional<uint>(reply.value()) : std::nullopt);
+    });
+}
+
+void ApplicationBus::userAnswered(const QString& caller, std::optional<uint> uid)
+{
+    // A caller that left the bus meanwhile was forgotten: an entry for it now would never go. Its calls still
+    // take the answer, which was true when the bus gave it.
+    if (m_asking.remove(caller) && uid)
+        m_uids.insert(caller, *uid);
+    for (WaitingCall& call : m_waiting) {
+        if (!call.uid && !call.userUnknown && call.request.service() == caller) {
+            call.uid = uid;
+            call.userUnknown = !uid;
+        }
+    }
+    scheduleTurn();
+}
+
+bool ApplicationBus::headWaitsForUser() const
+{
+    if (m_waiting.empty())
+        return false;
+    const WaitingCall& head = m_waiting.front();
+    return !head.uid && !head.userUnknown;
+}
+
+std::optional<QDBusMessage> ApplicationBus::refusal(const WaitingCall& call) const
+{
+    const auto error = [&call](QDBusError::ErrorType type, const QString& text) {
+        return call.request.createErrorReply(type, text);
+    };
+    if (call.userUnknown)
+        return error(QDBusError::AccessDenied, QStringLiteral("The caller's user is not known"));
+    if (call.uid != m_ownerUid)
+        return error(QDBusError::AccessDenied, QStringLiteral("Only the program's own user may call it"));
+    if (!call.textsFit)
+        return error(QDBusError::InvalidArgs, QStringLiteral("A text is longer than %1 characters").arg(kMaxText));
+    if (!m_app)
+        return ending(call.request);
+    return std::nullopt;
 }
 
 void ApplicationBus::forgetCaller(const QString& name, const QString&, const QString& newOwner)
 {
     // A unique name is never given again, so its entry would only take room.
-    if (newOwner.isEmpty())
+    if (newOwner.isEmpty()) {
         m_uids.remove(name);
+        m_asking.remove(name);
+    }
 }
 
 void ApplicationBus::scheduleTurn()
 {
-    if (m_turnScheduled || m_serving || m_waiting.empty())
+    // A call whose caller's user is not known yet holds the ones behind it: they are served in the order they came.
+    if (m_turnScheduled || m_serving || m_waiting.empty() || headWaitsForUser())
         return;
     m_turnScheduled = true;
     QTimer::singleShot(0, this, [this] {
@@ -138,13 +185,19 @@ void ApplicationBus::serveTurn()
     turnTime.start();
     QPointer<ApplicationBus> self(this);
     for (int served = 0; served < kCallsPerTurn && !m_waiting.empty() && turnTime.elapsed() < kTurnBudgetMs; ++served) {
+        if (headWaitsForUser())
+            break; // the answer starts the next turn
         WaitingCall call = std::move(m_waiting.front());
         m_waiting.pop_front();
         QDBusMessage reply;
-        try {
-            reply = call.turn(call.request);
-        } catch (...) {
-            reply = call.request.createErrorReply(kFailed, descriptionOf(std::current_exception()));
+        if (const std::optional<QDBusMessage> refused = refusal(call)) {
+            reply = *refused;
+        } else {
+            try {
+                reply = call.turn(call.request);
+            } catch (...) {
+                reply = call.request.createErrorReply(kFailed, descriptionOf(std::current_exception()));
+            }
         }
         call.connection.send(reply);
         if (!self)
@@ -154,100 +207,78 @@ void ApplicationBus::serveTurn()
     scheduleTurn();
 }
 
-bool ApplicationBus::admitted(std::initializer_list<QString> texts)
-{
-    if (!calledFromDBus())
-        return m_app != nullptr;
-    if (!sameUser(*this, m_ownerUid, &m_uids))
-        return false;
-    for (const QString& text : texts) {
-        if (text.size() > kMaxText) {
-            sendErrorReply(QDBusError::InvalidArgs,
-                           QStringLiteral("A text is longer than %1 characters").arg(kMaxText));
-            return false;
-        }
-    }
-    if (!m_app) {
-        sendErrorReply(kFailed, QStringLiteral("The program is ending"));
-        return false;
-    }
-    return true;
-}
-
+// Read straight in the bus's dispatch, which gives a property read no caller to check: they tell only the version.
 QString ApplicationBus::Version()
 {
-    return admitted() ? m_app->Version() : QString();
+    return m_app ? m_app->Version() : QString();
 }
 
 qint16 ApplicationBus::APIVersion()
 {
-    return admitted() ? m_app->APIVersion() : qint16(0);
+    return m_app ? m_app->APIVersion() : qint16(0);
 }
 
+// The texts are cleaned in the call's turn, once it has been admitted: a refused call costs nothing more.
 bool ApplicationBus::Connect(const QString& AppName)
 {
-    if (!admitted({AppName}))
-        return false;
-    return inTurn([app = m_app, name = plaintext::withoutControls(AppName)](const QDBusMessage& request) {
-               if (!app)
-                   return ending(request);
-               return request.createReply(app->Connect(name));
-           })
+    return inTurn({AppName},
+                  [app = m_app, AppName](const QDBusMessage& request) {
+                      if (!app)
+                          return ending(request);
+                      return request.createReply(app->Connect(plaintext::withoutControls(AppName)));
+                  })
         .value(0)
         .toBool();
 }
 
 QVariantMap ApplicationBus::GetCallByID(qint32 CallID)
 {
-    if (!admitted())
-        return QVariantMap();
-    return inTurn([app = m_app, CallID](const QDBusMessage& request) {
-               if (!app)
-                   return ending(request);
-               return request.createReply(QVariant(app->GetCallByID(CallID)));
-           })
+    return inTurn({},
+                  [app = m_app, CallID](const QDBusMessage& request) {
+                      if (!app)
+                          return ending(request);
+                      return request.createReply(QVariant(app->GetCallByID(CallID)));
+                  })
         .value(0)
         .toMap();
 }
 
 bool ApplicationBus::StartCall(const QString& NumberToDial)
 {
-    if (!admitted({NumberToDial}))
-        return false;
-    return inTurn([app = m_app,
-                   number = plaintext::outsideNumber(NumberToDial, fieldsize::kNumber)](const QDBusMessage& request) {
-               if (!app)
-                   return ending(request);
-               return request.createReply(app->StartCall(number));
-           })
+    return inTurn({NumberToDial},
+                  [app = m_app, NumberToDial](const QDBusMessage& request) {
+                      if (!app)
+                          return ending(request);
+                      return request.createReply(
+                          app->StartCall(plaintext::outsideNumber(NumberToDial, fieldsize::kNumber)));
+                  })
         .value(0)
         .toBool();
 }
 
 QString ApplicationBus::Log(const QString& Text)
 {
-    if (!admitted({Text}))
-        return QString();
-    // The client's line breaks stay (the log folds them); every other control and override goes.
-    return inTurn([app = m_app, line = plaintext::withoutControls(Text, plaintext::LineBreaks::Kept)](
-                      const QDBusMessage& request) mutable {
-               if (!app)
-                   return ending(request);
-               app->Log(line);
-               return request.createReply(line);
-           })
+    return inTurn({Text},
+                  [app = m_app, Text](const QDBusMessage& request) {
+                      if (!app)
+                          return ending(request);
+                      // The client's line breaks stay (the log folds them); every other control and override goes.
+                      QString line = plaintext::withoutControls(Text, plaintext::LineBreaks::Kept);
+                      app->Log(line);
+                      return request.createReply(line);
+                  })
         .value(0)
         .toString();
 }
 
 QDBusVariant ApplicationBus::vntUniversal(const QString& sKey, const QVariantList& Params, QString& sKeyOut)
 {
-    sKeyOut = plaintext::withoutControls(sKey);
-    if (!admitted({sKey}))
-        return QDBusVariant(QString());
-    const QVariantList reply = inTurn([app = m_app, key = sKeyOut, Params](const QDBusMessage& request) mutable {
+    // Over the bus the key goes back with the reply, in the call's turn.
+    sKeyOut = calledFromDBus() ? QString() : plaintext::withoutControls(sKey);
+    const QVariantList reply = inTurn({sKey}, [app = m_app, sKey, Params](const QDBusMessage& request) {
         if (!app)
             return ending(request);
+        QString key = plaintext::withoutControls(sKey);
         const QVariant result = app->vntUniversal(key, Params);
         // D-Bus has no empty variant: an empty result travels as "".
         return request.createReply(
@@ -273,17 +304,18 @@ qint32 ApplicationBus::ShowOutgoingCall(const QString& DeviceName, const QString
 qint32 ApplicationBus::reportedCall(bool incoming, const QString& DeviceName, const QString& CallerID,
                                     const QString& CallerName, const QString& CalledID, const QString& CalledName)
 {
-    if (!admitted({DeviceName, CallerID, CallerName, CalledID, CalledName}))
-        return -1;
-    // Cleaned and cut here, where the text comes in: everything after this logs, lists and stores it.
     const QVariant result =
-        inTurn([app = m_app, incoming, device = plaintext::outsideText(DeviceName, fieldsize::kLongText),
-                callerId = plaintext::outsideNumber(CallerID, fieldsize::kNumber),
-                callerName = plaintext::outsideText(CallerName, fieldsize::kName),
-                calledId = plaintext::outsideNumber(CalledID, fieldsize::kNumber),
-                calledName = plaintext::outsideText(CalledName, fieldsize::kName)](const QDBusMessage& request) {
+        inTurn({DeviceName, CallerID, CallerName, CalledID, CalledName}, [app = m_app, incoming, DeviceName, CallerID,
+                                                                          CallerName, CalledID,
+                                                                          CalledName](const QDBusMessage& request) {
             if (!app)
                 return ending(request);
+            // Cleaned and cut here, where the texts come in: everything after this logs, lists and stores them.
+            const QString device = plaintext::outsideText(DeviceName, fieldsize::kLongText);
+            const QString callerId = plaintext::outsideNumber(CallerID, fieldsize::kNumber);
+            const QString callerName = plaintext::outsideText(CallerName, fieldsize::kName);
+            const QString calledId = plaintext::outsideNumber(CalledID, fieldsize::kNumber);
+            const QString calledName = plaintext::outsideText(CalledName, fieldsize::kName);
             return request.createReply(incoming
                                            ? app->ShowIncomingCall(device, callerId, callerName, calledId, calledName)
                                            : app->ShowOutgoingCall(device, callerId, callerName, calledId, calledName));
@@ -305,42 +337,42 @@ QDBusMessage callStateReply(const QDBusMessage& request, bool known, qint32 Call
 
 bool ApplicationBus::SetCallAnswered(qint32 CallID)
 {
-    if (!admitted())
-        return false;
-    return inTurn([app = m_app, CallID](const QDBusMessage& request) {
-               if (!app)
-                   return ending(request);
-               return callStateReply(request, app->SetCallAnswered(CallID), CallID);
-           })
+    return inTurn({},
+                  [app = m_app, CallID](const QDBusMessage& request) {
+                      if (!app)
+                          return ending(request);
+                      return callStateReply(request, app->SetCallAnswered(CallID), CallID);
+                  })
         .value(0)
         .toBool();
 }
 
 bool ApplicationBus::SetCallDisconnected(qint32 CallID)
 {
-    if (!admitted())
-        return false;
-    return inTurn([app = m_app, CallID](const QDBusMessage& request) {
-               if (!app)
-                   return ending(request);
-               return callStateReply(request, app->SetCallDisconnected(CallID), CallID);
-           })
+    return inTurn({},
+                  [app = m_app, CallID](const QDBusMessage& request) {
+                      if (!app)
+                          return ending(request);
+                      return callStateReply(request, app->SetCallDisconnected(CallID), CallID);
+                  })
         .value(0)
         .toBool();
 }
 
-HelperBus::HelperBus(uint ownerUid, QObject* parent) : QObject(parent), m_ownerUid(ownerUid) {}
+HelperBus::HelperBus(ApplicationBus& application, QObject* parent) : QObject(parent), m_application(application) {}
 
 QDBusObjectPath HelperBus::GetApplication()
 {
-    if (calledFromDBus() && !sameUser(*this, m_ownerUid, nullptr))
-        return QDBusObjectPath();
+    // Over the bus the answer comes in the call's turn, once its caller's user is known.
+    m_application.inTurn(*this, {}, [](const QDBusMessage& request) {
+        return request.createReply(QVariant::fromValue(QDBusObjectPath(kApplicationPath)));
+    });
     return QDBusObjectPath(kApplicationPath);
 }
 
 AutomationBus::AutomationBus(Application& app, QDBusConnection bus, uint ownerUid, QObject* parent)
     : QObject(parent), m_bus(std::move(bus)), m_application(new ApplicationBus(app, ownerUid, this)),
-      m_helper(new HelperBus(ownerUid, this))
+      m_helper(new HelperBus(*m_application, this))
 {
 }
 

@@ -8,14 +8,18 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QVariantMap>
 #include <deque>
 #include <functional>
+#include <optional>
 
 class Application;
+class HelperBus;
 
 // /Application on the bus: the automation object's members, properties and events. Only the user the
-// program runs as may call it: the caller's uid is checked on every call.
+// program runs as may call it: the caller's uid is checked on every call, and a caller new to the program waits
+// in the queue, never holding the program, until the bus has said which user runs it.
 class ApplicationBus : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -30,9 +34,11 @@ public:
     static constexpr int kMaxText = 1024;
     // Every method called over the bus takes its turn in the order the calls came, never straight from the bus's
     // dispatch: at most this many per turn of the event loop, so that a client calling in a loop never holds the
-    // program's other work for long.
+    // program's other work for long. A call is checked when its turn comes: its caller's user, its texts' sizes,
+    // and whether the program is ending.
     static constexpr int kCallsPerTurn = 32;
-    // At most this many calls wait for their turn; a call beyond it is answered with an error at once.
+    // At most this many calls wait for their turn (or for their caller's user); a call beyond it is answered with an
+    // error at once.
     static constexpr std::size_t kMaxWaitingCalls = 1000;
     ~ApplicationBus() override;
 
@@ -68,6 +74,7 @@ private slots:
     void forgetCaller(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
+    friend class HelperBus;
     // The reply to a call, built when its turn comes.
     using Turn = std::function<QDBusMessage(const QDBusMessage& request)>;
     struct WaitingCall
@@ -75,13 +82,28 @@ private:
         QDBusMessage request;
         QDBusConnection connection;
         Turn turn;
+        // Every text of the call is within kMaxText.
+        bool textsFit = true;
+        // The user that runs the caller, once the bus has said; kept with the call, so that a caller leaving the
+        // bus after its calls does not take their check with it.
+        std::optional<uint> uid;
+        // The bus could not say which user runs the caller.
+        bool userUnknown = false;
     };
 
-    // The caller is the program's own user and every text fits; otherwise the error reply is sent.
-    bool admitted(std::initializer_list<QString> texts = {});
-    // Called over the bus: the call waits for its turn and is answered then (or refused when too many wait);
-    // called in the program: it runs at once. The reply's values when it ran at once.
-    QVariantList inTurn(Turn turn);
+    // Called over the bus (through `context`, this object's or the helper's): the call waits for its turn, and for
+    // its caller's user, and is checked and answered then (or refused at once when too many wait); called in the
+    // program: it runs at once. The reply's values when it ran at once.
+    QVariantList inTurn(QDBusContext& context, std::initializer_list<QString> texts, Turn turn);
+    QVariantList inTurn(std::initializer_list<QString> texts, Turn turn) { return inTurn(*this, texts, turn); }
+    // The error that refuses the call, when one does: a caller not of the owner's user (or not known), a text too
+    // long, or the program ending.
+    std::optional<QDBusMessage> refusal(const WaitingCall& call) const;
+    // Asks the bus, without waiting for it, which user runs the caller; its calls wait until the answer comes.
+    void askUser(const QDBusConnection& connection, const QString& caller);
+    void userAnswered(const QString& caller, std::optional<uint> uid);
+    // The first waiting call's caller is being asked about: nothing is served until the answer comes.
+    bool headWaitsForUser() const;
     // ShowIncomingCall and ShowOutgoingCall: the texts admitted, cleaned and cut, the call handled in its turn.
     qint32 reportedCall(bool incoming, const QString& DeviceName, const QString& CallerID, const QString& CallerName,
                         const QString& CalledID, const QString& CalledName);
@@ -92,6 +114,8 @@ private:
     uint m_ownerUid;
     // The uid of each caller's unique name, asked of the bus once.
     QHash<QString, uint> m_uids;
+    // The callers whose user the bus has been asked about and has not answered yet.
+    QSet<QString> m_asking;
     std::deque<WaitingCall> m_waiting;
     bool m_turnScheduled = false;
     bool m_serving = false;
@@ -103,13 +127,14 @@ class HelperBus : public QObject, protected QDBusContext
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.veloran.Calindo.Helper")
 public:
-    HelperBus(uint ownerUid, QObject* parent = nullptr);
+    // Its calls are checked and wait in the application's queue.
+    explicit HelperBus(ApplicationBus& application, QObject* parent = nullptr);
 
 public slots:
     QDBusObjectPath GetApplication();
 
 private:
-    uint m_ownerUid;
+    ApplicationBus& m_application;
 };
 
 // The automation API on a bus connection (the session bus): the name com.veloran.Calindo with /Helper and

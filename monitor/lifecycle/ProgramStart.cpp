@@ -121,11 +121,8 @@ MainForm* Main(StartContext& context)
         if (window && context.lock) {
             QPointer<MainForm> shown(window);
             context.lock->listenForShow([shown] {
-                if (!shown)
-                    return;
-                shown->showNormal();
-                shown->raise();
-                shown->activateWindow();
+                if (shown)
+                    shown->bringForward();
             });
         }
         return window;

@@ -17,7 +17,7 @@
 #include <memory>
 
 // Everything the main window reaches outside itself: the parts of the program it hosts or calls, and
-// the clock, the pause and the end of the process, so that the window can be driven without them. Every
+// the clock and the end of the process, so that the window can be driven without them. Every
 // link is needed: the window refuses to be made with one missing.
 struct MainFormLinks
 {
@@ -36,8 +36,6 @@ struct MainFormLinks
     QString commandLine;
     // Now, for the log lines.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
-    // Blocks for the milliseconds and then lets pending events run once.
-    std::function<void(int)> sleep;
     // Ends the process's event loop once the main window is gone.
     std::function<void()> endProgram;
 };

@@ -47,17 +47,18 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QSessionManager>
 #include <QSlider>
 #include <QStackedLayout>
 #include <QTabBar>
 #include <QTableWidget>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 MainForm* gMainForm = nullptr;
 bool gOutlookAvailable = false;
@@ -140,12 +141,6 @@ MainForm::MainForm(MainFormLinks links, QWidget* parent) : QMainWindow(parent), 
     m_dataConn = new db::ConnectionObject([] { return gCallsConn; }, this);
     if (!m_links.now)
         m_links.now = [] { return QDateTime::currentDateTime(); };
-    if (!m_links.sleep) {
-        m_links.sleep = [](int ms) {
-            QThread::msleep(static_cast<unsigned long>(ms));
-            QCoreApplication::processEvents();
-        };
-    }
     if (!m_links.endProgram)
         // Not quit(): that asks every window to close first, and a popup that refuses (it fades out) would
         // keep the program running.
@@ -170,7 +165,7 @@ MainForm::MainForm(MainFormLinks links, QWidget* parent) : QMainWindow(parent), 
     // Settings are also kept when the desktop session ends, not only through the window's own commands.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { sessionEnding(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        if (!m_unloaded && m_loaded)
+        if (!m_unloaded && (m_loaded || tmrStartupPause->isActive()))
             Unload(vbAppWindows);
     });
 }
@@ -627,7 +622,10 @@ void MainForm::createTimers()
     tmrCloseSimulCall = timer("tmrCloseSimulCall", 10000);
     tmrCloseSimulCall->setProperty("Tag", QString());
     tmrBufferOutlookContacts = timer("tmrBufferOutlookContacts", 100);
+    tmrStartupPause = timer("tmrStartupPause", 0);
+    tmrStartupPause->setSingleShot(true);
     connect(tmrUnload, &QTimer::timeout, this, &MainForm::tmrUnload_Timer);
+    connect(tmrStartupPause, &QTimer::timeout, this, &MainForm::tmrStartupPause_Timer);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -646,17 +644,54 @@ void MainForm::log(const QString& text)
 
 void MainForm::Form_Load()
 {
+    runLoadPart(&MainForm::loadSequence);
+}
+
+void MainForm::tmrStartupPause_Timer()
+{
+    tmrStartupPause->stop();
+    // An end during the pause leaves the rest of the load undone.
+    if (m_unloading || m_unloaded || m_closing || m_loaded || m_startFailed)
+        return;
+    runLoadPart(&MainForm::loadAfterPause);
+}
+
+void MainForm::runLoadPart(void (MainForm::*part)())
+{
+    QPointer<MainForm> self(this);
+    m_loadRunning = true;
     try {
-        loadSequence();
+        (this->*part)();
     } catch (const ErrInfo& err) {
         basFuncs::RaiseError(QString(), err, true);
-        quitPath();
+        if (self)
+            quitPath();
     } catch (const std::exception& err) {
         ErrInfo info;
         info.description = QString::fromLocal8Bit(err.what());
         basFuncs::RaiseError(QString(), info, true);
-        quitPath();
+        if (self)
+            quitPath();
     }
+    // A box inside the load runs the event loop: whatever came meanwhile is looked at again.
+    if (!self)
+        return;
+    m_loadRunning = false;
+    if (!tmrStartupPause->isActive())
+        emit loadEnded();
+}
+
+void MainForm::bringForward()
+{
+    // A window still loading is not ready for the user (its lines and controls come with the rest of the load):
+    // it comes forward when the load has shown it.
+    if (!m_loaded) {
+        m_bringForwardAtLoad = true;
+        return;
+    }
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 void MainForm::quitPath()
@@ -707,12 +742,21 @@ void MainForm::loadSequence()
     // 10
     m_links.monitor->createDevices(*this);
     m_links.database->createCallQueue();
-    // 11: compared with case, so "/AUTOSTART" does not wait.
+    // 11: compared with case, so "/AUTOSTART" does not wait. The pause at log-on is a timer: meanwhile the program
+    // answers (its automation clients, a stop from outside), and the rest of the load runs when it fires.
     if ((' ' + m_links.commandLine + ' ').contains(QStringLiteral(" /autostart "))) {
-        const int ms = settings.sleepOnStartupMs();
-        if (ms > 0)
-            m_links.sleep(ms);
+        if (const int ms = settings.sleepOnStartupMs(); ms > 0) {
+            tmrStartupPause->start(ms);
+            return;
+        }
     }
+    loadAfterPause();
+}
+
+void MainForm::loadAfterPause()
+{
+    MainFormSettings settings([this](const QString& line) { log(line); });
+
     // 12: no call requests of other programs.
     m_links.telwick->TapiLineInitEx(0, 0);
     // 13
@@ -820,6 +864,12 @@ void MainForm::loadSequence()
         show();
     else if (!m_links.pages->trayHostAvailable())
         showMinimized(); // no tray icon to come back from
+    // A later start asked for the window while this one loaded.
+    if (std::exchange(m_bringForwardAtLoad, false)) {
+        showNormal();
+        raise();
+        activateWindow();
+    }
     // 33
     m_loaded = true;
     // From here on calls come in: an error report never holds them, it waits its turn in the box queue.
@@ -905,6 +955,8 @@ void MainForm::Unload(int unloadMode)
 
 void MainForm::Form_Unload()
 {
+    // Ended in the pause at log-on: the rest of the load never runs.
+    tmrStartupPause->stop();
     m_links.automation->FireExit();
     const auto ignoringErrors = [](const std::function<void()>& step) {
         try {

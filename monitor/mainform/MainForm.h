@@ -71,8 +71,13 @@ public:
     // The TAPI control, the window's child "Telwick1"; it lives as long as the window.
     Telwick* Telwick1() const { return m_telwick1; }
 
-    // The load sequence; a failure ends the program through tmrUnload.
+    // The load sequence; a failure ends the program through tmrUnload. With the pause at log-on it returns at the
+    // pause, and tmrStartupPause runs the rest of it.
     void Form_Load();
+    // The end of the pause at log-on: the rest of the load, unless the window is going.
+    void tmrStartupPause_Timer();
+    // A step of the load is running (perhaps inside a box's loop); false in the pause and once the load is over.
+    bool loadRunning() const { return m_loadRunning; }
     // True cancels the unload (the window only hides).
     bool Form_QueryUnload(int unloadMode);
     // The release order at exit.
@@ -87,6 +92,8 @@ public:
     void mnuExit_Click();
     void mnuTrayExit_Click();
     void btnHide_Click();
+    // A later start asks for the window: shown, raised and activated; a window still loading, once loaded.
+    void bringForward();
     // The desktop session ends: the settings are kept, as the window may get no other chance.
     void sessionEnding();
 
@@ -264,9 +271,15 @@ public:
     QTimer* tmrAnswerSimulCall = nullptr;
     QTimer* tmrCloseSimulCall = nullptr;
     QTimer* tmrBufferOutlookContacts = nullptr;
+    // The pause of a start at log-on (" /autostart"), single-shot; the rest of the load runs when it fires.
+    QTimer* tmrStartupPause = nullptr;
 
     // The subscriber numbers, loaded anew whenever the grid is filled.
     std::shared_ptr<ColMSNs> colMSNs;
+
+signals:
+    // The load has run to its end, or failed; not sent when Form_Load returns at the pause at log-on.
+    void loadEnded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -283,7 +296,11 @@ private:
     QWidget* buildLogPage();
     void createTimers();
 
+    // Runs a part of the load, reporting its failure and taking the quit path then.
+    void runLoadPart(void (MainForm::*part)());
+    // Steps 1 to 11, and 12 to 33 after the pause (or at once without one).
     void loadSequence();
+    void loadAfterPause();
     void adoFailure();
     void quitPath();
     void exitProgram(bool ask);
@@ -297,6 +314,8 @@ private:
     // The call roads, wired to Telwick1, the connection event object and the simulator timers.
     std::unique_ptr<MainFormCallRoads> m_callRoads;
     bool m_loaded = false;
+    bool m_loadRunning = false;
+    bool m_bringForwardAtLoad = false;
     // The error reports' box as it was before the load ended; given back when the window goes.
     std::optional<basFuncs::ErrorReportBox> m_reportBoxBefore;
     bool m_startFailed = false;

@@ -9,6 +9,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QTimer>
 
 namespace {
 
@@ -20,8 +21,11 @@ const QString kTrayHost = QStringLiteral("org.kde.StatusNotifierWatcher");
 } // namespace
 
 MainFormStandby::MainFormStandby(QDBusConnection system, QDBusConnection session)
-    : m_system(std::move(system)), m_session(std::move(session))
+    : tmrWakeUp(new QTimer(this)), m_system(std::move(system)), m_session(std::move(session))
 {
+    tmrWakeUp->setObjectName(QStringLiteral("tmrWakeUp"));
+    tmrWakeUp->setSingleShot(true);
+    connect(tmrWakeUp, &QTimer::timeout, this, &MainFormStandby::tmrWakeUp_Timer);
 }
 
 MainFormStandby::~MainFormStandby()
@@ -57,6 +61,8 @@ void MainFormStandby::unsubscribe()
     delete m_trayWatcher;
     m_trayWatcher = nullptr;
     releaseInhibitor();
+    // The window is going: nothing starts after it.
+    tmrWakeUp->stop();
     m_form = nullptr;
 }
 
@@ -125,6 +131,11 @@ void MainFormStandby::handle(int wParam)
     case PBT_APMSTANDBY: {
         QString line = MainForm::T(QStringLiteral("PC going to standby"));
         form.LogStr(line);
+        // Asleep again before the pause after the last wake-up ended: the monitor is still to start after the next.
+        if (tmrWakeUp->isActive()) {
+            tmrWakeUp->stop();
+            bStoppedForStandby = true;
+        }
         if (form.Active()) {
             form.links().monitor->btnStartStop_Click(form);
             bStoppedForStandby = true;
@@ -139,22 +150,38 @@ void MainFormStandby::handle(int wParam)
         if (bStoppedForStandby) {
             // Clear first: a failed restart is not tried again at the next wake-up.
             bStoppedForStandby = false;
-            const int ms = MainFormSettings().sleepOnStartupMs();
-            // The window's pause lets pending events run once afterwards.
-            if (form.links().sleep)
-                form.links().sleep(ms);
-            if (!m_form)
-                return;
-            QString connection;
-            CallsDatabase().OpenCallsDatabase(connection);
-            if (!form.Active())
-                form.links().monitor->btnStartStop_Click(form);
+            // The pause is a timer: the window answers meanwhile.
+            if (const int ms = MainFormSettings().sleepOnStartupMs(); ms > 0)
+                tmrWakeUp->start(ms);
+            else
+                restart(form);
         }
         break;
     }
     default:
         break;
     }
+}
+
+void MainFormStandby::tmrWakeUp_Timer()
+{
+    tmrWakeUp->stop();
+    if (!m_subscribed || !m_form)
+        return;
+    try {
+        restart(*m_form);
+    } catch (...) {
+        monitormsg::RaiseError(QString(), ErrInfoOf(std::current_exception(), QStringLiteral("Calindo")), true);
+    }
+}
+
+void MainFormStandby::restart(MainForm& form)
+{
+    QString connection;
+    CallsDatabase().OpenCallsDatabase(connection);
+    // Started meanwhile by the user: not a second time.
+    if (!form.Active())
+        form.links().monitor->btnStartStop_Click(form);
 }
 
 void MainFormStandby::taskbarCreated()

@@ -10,6 +10,7 @@
 class MainForm;
 class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
+class QTimer;
 
 // Standby and wake-up of the PC, and a new tray host: logind's PrepareForSleep on the system bus stops a
 // running monitor before the PC sleeps and starts it again after the wake-up; a tray host taking the
@@ -37,9 +38,15 @@ public:
     void powerBroadcast(int wParam);
     // A new tray host: the tray icon is removed and added again.
     void taskbarCreated();
+    // The end of the pause after a wake-up: the calls database is reopened and the monitor started again, unless
+    // it runs already.
+    void tmrWakeUp_Timer();
 
     // The monitor was running when the PC went to standby and was stopped for it.
     bool bStoppedForStandby = false;
+    // The pause after a wake-up before the monitor starts again, single-shot; a standby or the window's end
+    // meanwhile stops it.
+    QTimer* const tmrWakeUp;
     // A sleep inhibitor is held.
     bool holdsInhibitor() const { return m_inhibitor.isValid(); }
 
@@ -50,6 +57,7 @@ private:
     void takeInhibitor();
     void releaseInhibitor();
     void handle(int wParam);
+    void restart(MainForm& form);
 
     QDBusConnection m_system;
     QDBusConnection m_session;

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -202,6 +203,67 @@ TEST_F(AutomationFlood, ACallerThatLeavesTheBusIsForgotten)
     callers.clear();
     EXPECT_TRUE(QTest::qWaitFor([&] { return application->knownCallers() == 0; }, 20000))
         << application->knownCallers();
+}
+
+// Callers new to the program, each sending a burst of calls before the bus has said which user runs it: the calls
+// wait in the queue for that answer, and are then served in their order when the caller runs as the program's user,
+// and refused, none served, when it runs as another. The helper's one member is checked the same way.
+TEST_F(AutomationFlood, CallsOfNewCallersAreServedInTheirOrderOnlyForTheProgramsOwnUser)
+{
+    struct Case
+    {
+        const char* name;
+        uint owner;
+        bool served;
+    };
+    const uint me = static_cast<uint>(::getuid());
+    constexpr int kCallers = 8;
+    constexpr int kCallsEach = 10;
+    for (const Case& c : {Case{"the program's own user", me, true}, Case{"another user", me + 1, false}}) {
+        SCOPED_TRACE(c.name);
+        front.reset();
+        front = std::make_unique<AutomationBus>(app, bus.connect(), c.owner);
+        QString reason;
+        ASSERT_TRUE(front->start(reason)) << reason.toStdString();
+        host.lines.clear();
+        QStringList answers;
+        QList<QDBusConnection> callers;
+        const auto call = [&answers](QDBusConnection& caller, const QString& path, const QString& interface,
+                                     const QString& member, const QVariantList& arguments) {
+            QDBusMessage message = QDBusMessage::createMethodCall("com.veloran.Calindo", path, interface, member);
+            message.setArguments(arguments);
+            auto* watcher = new QDBusPendingCallWatcher(caller.asyncCall(message, 60000));
+            QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [&answers](QDBusPendingCallWatcher* w) {
+                answers << (w->isError() ? w->error().name() : QStringLiteral("reply"));
+                w->deleteLater();
+            });
+        };
+        for (int i = 0; i < kCallers; ++i) {
+            callers << bus.connect();
+            call(callers.last(), "/Helper", "com.veloran.Calindo.Helper", "GetApplication", {});
+            for (int j = 0; j < kCallsEach; ++j)
+                call(callers.last(), "/Application", "com.veloran.Calindo.Application", "Log",
+                     {QStringLiteral("caller %1 line %2").arg(i).arg(j)});
+        }
+        const int sent = kCallers * (kCallsEach + 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == sent; }, 30000)) << answers.size();
+
+        if (c.served) {
+            EXPECT_EQ(answers, QStringList(sent, QStringLiteral("reply")));
+            ASSERT_EQ(host.lines.size(), kCallers * kCallsEach);
+            for (int i = 0; i < kCallers; ++i) {
+                const QStringList own = host.lines.filter(QStringLiteral("caller %1 ").arg(i));
+                ASSERT_EQ(own.size(), kCallsEach);
+                for (int j = 0; j < kCallsEach; ++j)
+                    EXPECT_EQ(own.at(j), QStringLiteral("caller %1 line %2").arg(i).arg(j));
+            }
+        } else {
+            EXPECT_EQ(answers, QStringList(sent, QStringLiteral("org.freedesktop.DBus.Error.AccessDenied")));
+            EXPECT_TRUE(host.lines.isEmpty()) << host.lines.join('|').toStdString();
+        }
+        for (const QDBusConnection& caller : callers)
+            QDBusConnection::disconnectFromBus(caller.name());
+    }
 }
 
 TEST_F(AutomationFlood, TextsComeInWithoutControlsAndCutToTheirColumns)

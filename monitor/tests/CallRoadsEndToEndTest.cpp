@@ -7,6 +7,8 @@
 #include "pluginhost/ProtocolMessage.h"
 #include "testsupport/LocalHttpServer.h"
 #include "testsupport/MonitorRun.h"
+#include "testsupport/PrivateBus.h"
+#include "testsupport/RequiredTool.h"
 #include "testsupport/ReservedPort.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
@@ -16,6 +18,7 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -395,7 +398,8 @@ class QuitSignalAtStart : public CallRoadsEndToEnd, public ::testing::WithParamI
 
 // A stop from outside while the program starts: in the pause of a start at log-on (the window's load has not
 // ended), or while the update check waits for its server. The program ends as it does once running: cleanly, and
-// with nothing of its run left behind.
+// with nothing of its run left behind. In the pause the program answers its automation clients, and the stop ends
+// it without the rest of the load (its lines are never opened).
 TEST_P(QuitSignalAtStart, EndsTheProgramCleanlyAndLeavesNoControlSocket)
 {
     const StartMoment& moment = GetParam();
@@ -403,10 +407,16 @@ TEST_P(QuitSignalAtStart, EndsTheProgramCleanlyAndLeavesNoControlSocket)
     SaveRegSetting(QString(), "Log", "1");
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    std::unique_ptr<PrivateBus> bus;
     QStringList arguments;
     if (moment.pauseAtLogOn) {
+        CALINDO_REQUIRE_TOOL("gdbus", "libglib2.0-bin");
+        bus = std::make_unique<PrivateBus>();
+        ASSERT_TRUE(bus->isValid());
+        run.env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
         SaveRegSetting(QString(), "Look4Update", "0");
-        SaveRegSetting("Options", "SleepOnStartup", "3");
+        // Far longer than the test: only the stop ends it.
+        SaveRegSetting("Options", "SleepOnStartup", "3600");
         arguments << "/autostart";
     } else {
         for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
@@ -425,13 +435,21 @@ TEST_P(QuitSignalAtStart, EndsTheProgramCleanlyAndLeavesNoControlSocket)
         QFile file(log);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     };
-    // The start has got as far as the moment: its pause has begun, or the check has reached its server.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return run.monitor.state() == QProcess::NotRunning ||
-                   (moment.pauseAtLogOn ? logText().contains("Command: ") : silent.hasPendingConnections());
-        },
-        60000));
+    if (moment.pauseAtLogOn) {
+        // The automation API comes before the pause; a call to it is answered while the pause runs, and the lines
+        // have not been opened by then.
+        ASSERT_TRUE(run.waitForAutomation(*bus));
+        int exitCode = -1;
+        const QString answer = run.automation("Log", {"asked during the pause"}, &exitCode);
+        EXPECT_EQ(exitCode, 0);
+        // The line as logged, with its time.
+        EXPECT_TRUE(answer.contains(QRegularExpression(": asked during the pause',\\)$"))) << answer.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(socket));
+    } else {
+        // The check has reached its server.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return run.monitor.state() == QProcess::NotRunning || silent.hasPendingConnections(); }, 60000));
+    }
     ASSERT_EQ(run.monitor.state(), QProcess::Running);
 
     ASSERT_EQ(::kill(static_cast<pid_t>(run.monitor.processId()), moment.signal), 0);
@@ -439,11 +457,36 @@ TEST_P(QuitSignalAtStart, EndsTheProgramCleanlyAndLeavesNoControlSocket)
     EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.monitor.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(socket));
+    if (moment.pauseAtLogOn) {
+        EXPECT_TRUE(logText().contains("asked during the pause")) << logText().toStdString();
+        EXPECT_FALSE(logText().contains("Monitoring started")) << logText().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, QuitSignalAtStart,
                          ::testing::Values(StartMoment{"SIGTERM_InThePauseAtLogOn", SIGTERM, true},
                                            StartMoment{"SIGHUP_WhileTheUpdateCheckWaits", SIGHUP, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A start at log-on with a short pause: the lines open when it has ended, and a call is taken.
+TEST_F(CallRoadsEndToEnd, AStartAtLogOnOpensItsLinesAfterItsPauseAndTakesACall)
+{
+    install();
+    SaveRegSetting(QString(), "Look4Update", "0");
+    SaveRegSetting("Options", "SleepOnStartup", "2");
+    run.monitor.setProcessEnvironment(run.env);
+    run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.monitor.start(testpaths::program("calindo"), {"/autostart"});
+    ASSERT_TRUE(run.monitor.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFileInfo::exists(run.controlSocket()) || run.monitor.state() == QProcess::NotRunning; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.tapisim({"lines"}).contains(firstLine + "\topen"); }, 60000));
+
+    run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"});
+    const QString data = home.dataDir() + "data.mdb";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readCalls(data).rows == 1; }, 30000));
+    EXPECT_EQ(readCalls(data).callerId, "0301234567");
+    EXPECT_EQ(run.monitor.state(), QProcess::Running);
+}
 
 } // namespace

@@ -41,7 +41,6 @@ MainForm& MainFormTest::makeForm()
     links.pages = std::make_shared<FakePages>(journal);
     links.database = std::make_shared<MainCallsDatabase>(callsPrompt);
     links.commandLine = commandLine;
-    links.sleep = [this](int ms) { sleeps << ms; };
     links.endProgram = [this] { ++programEnds; };
     form = std::make_unique<MainForm>(links);
     return *form;

@@ -136,7 +136,6 @@ protected:
     QString commandLine;
     // The connection-string prompt of "&Set call-Database"; the connection dialog when not given.
     CallsDatabase::Prompt callsPrompt;
-    QList<int> sleeps;
     int programEnds = 0;
     std::unique_ptr<MainForm> form;
 };

@@ -17,9 +17,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 
 using basCalindo::GetRegSetting;
 using basCalindo::SaveRegSetting;
@@ -123,31 +126,116 @@ TEST_F(MainFormTest, DataSourceFallsBackToNoLocalDataWithoutOutlook)
     }
 }
 
-TEST_F(MainFormTest, AutostartWaitsOnlyForTheExactSwitch)
+// The pause of a start at log-on is a timer: the load returns at it, and the lines, the tray icon and the rest of
+// the load come when it ends.
+TEST_F(MainFormTest, AutostartPausesOnlyForTheExactSwitchAndTheLoadGoesOnWhenThePauseEnds)
 {
     struct Case
     {
         const char* command;
         const char* sleepSetting; // null: not stored
-        QList<int> expected;
+        int pauseMs;              // 0: no pause
     };
     const Case cases[] = {
-        {"/autostart", nullptr, {10000}},    {"/autostart", "0", {}},    {"/AUTOSTART", "5", {}},
-        {"-x /autostart -y", "1.5", {1500}}, {"/autostartnow", "5", {}}, {"", "5", {}},
-        {"/autostart", "3 seconds", {3000}}, {"/autostart", "soon", {}},
+        {"/autostart", nullptr, 10000},    {"/autostart", "0", 0},    {"/AUTOSTART", "5", 0},
+        {"-x /autostart -y", "1.5", 1500}, {"/autostartnow", "5", 0}, {"", "5", 0},
+        {"/autostart", "3 seconds", 3000}, {"/autostart", "soon", 0},
     };
+    const QStringList wholeLoad{"SetMainForm", "TapiLineInitEx(0,0)", "ShowHideTrayIcon(1)"};
     makeCallsDatabase();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(std::string(c.command) + " / " + (c.sleepSetting ? c.sleepSetting : "not stored"));
         if (c.sleepSetting)
             SaveRegSetting("Options", "SleepOnStartup", c.sleepSetting);
-        sleeps.clear();
         commandLine = c.command;
-        loadedForm();
-        EXPECT_EQ(sleeps, c.expected);
+        MainForm& f = makeForm();
+        QSignalSpy ended(&f, &MainForm::loadEnded);
+        f.Form_Load();
+        EXPECT_FALSE(f.loadRunning());
+        if (c.pauseMs == 0) {
+            EXPECT_TRUE(f.bLoaded());
+            EXPECT_FALSE(f.tmrStartupPause->isActive());
+            EXPECT_EQ(*journal, wholeLoad);
+            EXPECT_EQ(ended.size(), 1);
+        } else {
+            EXPECT_FALSE(f.bLoaded());
+            EXPECT_TRUE(f.tmrStartupPause->isActive());
+            EXPECT_EQ(f.tmrStartupPause->interval(), c.pauseMs);
+            // Nothing after the pause has run: no line, no tray icon, no window.
+            EXPECT_EQ(*journal, QStringList{"SetMainForm"});
+            EXPECT_FALSE(f.isVisible());
+            EXPECT_EQ(ended.size(), 0);
+
+            // A short pause stands in for the stored one.
+            f.tmrStartupPause->start(1);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return f.bLoaded(); }, 10000));
+            EXPECT_EQ(*journal, wholeLoad);
+            EXPECT_TRUE(f.isVisible());
+            EXPECT_EQ(ended.size(), 1);
+        }
+        form.reset();
+        CallsDatabase::releaseConnection();
+        journal->clear();
+    }
+}
+
+// An end while the start pauses at log-on (File, Exit or by code, as a stop from outside ends it): the program ends
+// at once with what the load had started released, and the rest of the load never runs.
+TEST_F(MainFormTest, AnEndInThePauseAtLogOnEndsTheProgramWithoutTheRestOfTheLoad)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(MainForm&)> end;
+    };
+    const Case cases[] = {
+        {"File, Exit", [](MainForm& f) { f.mnuExit_Click(); }},
+        {"by code", [](MainForm& f) { f.gCloseApplication(); }},
+    };
+    makeCallsDatabase();
+    SaveRegSetting("Options", "SleepOnStartup", "60");
+    commandLine = "/autostart";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainForm& f = loadedForm();
+        ASSERT_TRUE(f.tmrStartupPause->isActive());
+        c.end(f);
+        EXPECT_EQ(programEnds, 1);
+        EXPECT_TRUE(f.isUnloaded());
+        EXPECT_FALSE(f.tmrStartupPause->isActive());
+        EXPECT_TRUE(seam.shown().isEmpty());
+        // Settings are not written from a window that never loaded them.
+        EXPECT_TRUE(GetRegSetting("Options", "ConnectOnStart", QVariant()).isNull());
+        // A pause that had already ended and waits in the event loop finds the window gone.
+        f.tmrStartupPause_Timer();
+        EXPECT_FALSE(f.bLoaded());
+        EXPECT_FALSE(journal->contains("TapiLineInitEx(0,0)")) << journal->join(", ").toStdString();
+        EXPECT_FALSE(journal->contains("ShowHideTrayIcon(1)")) << journal->join(", ").toStdString();
+        EXPECT_TRUE(journal->contains("FireExit"));
+        EXPECT_FALSE(f.isVisible());
+        programEnds = 0;
+        journal->clear();
         form.reset();
         CallsDatabase::releaseConnection();
     }
+}
+
+// A later start asks for the window while this one pauses at log-on: the window comes forward once it has loaded,
+// not before (its lines and controls are not ready), even when it would start hidden.
+TEST_F(MainFormTest, ALaterStartDuringThePauseGetsTheWindowOnceItHasLoaded)
+{
+    makeCallsDatabase();
+    SaveRegSetting("Options", "SleepOnStartup", "60");
+    SaveRegSetting("Options", "HideOnStart", "1");
+    commandLine = "/autostart";
+    MainForm& f = loadedForm();
+    ASSERT_TRUE(f.tmrStartupPause->isActive());
+    f.bringForward();
+    EXPECT_FALSE(f.isVisible());
+    f.tmrStartupPause->start(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.bLoaded(); }, 10000));
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.windowState() & Qt::WindowMinimized);
 }
 
 TEST_F(MainFormTest, NoCallsDatabaseEndsTheProgramAfterTheLoad)

@@ -10,6 +10,8 @@
 
 #include <QListWidget>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 using basCalindo::SaveRegSetting;
 
@@ -36,7 +38,6 @@ protected:
         standby = std::make_shared<MainFormStandby>(system.connect(), session.connect());
         links.standby = standby;
         links.pages = tray;
-        links.sleep = [this](int ms) { pauses << ms; };
     }
     void TearDown() override
     {
@@ -61,7 +62,6 @@ protected:
     std::unique_ptr<FakeLogind> logind;
     std::shared_ptr<MainFormStandby> standby;
     std::shared_ptr<TrayRecorder> tray = std::make_shared<TrayRecorder>();
-    QList<int> pauses;
 };
 
 TEST_F(StandbyTest, SleepAndWakeStopAndRestartTheMonitorAndTheNextCallIsStored)
@@ -81,7 +81,7 @@ TEST_F(StandbyTest, SleepAndWakeStopAndRestartTheMonitorAndTheNextCallIsStored)
     logind->announce(false);
     ASSERT_TRUE(pumpUntil([&] { return f.Active(); }));
     EXPECT_FALSE(standby->bStoppedForStandby);
-    EXPECT_EQ(pauses, QList<int>{0});
+    EXPECT_FALSE(standby->tmrWakeUp->isActive());
     EXPECT_TRUE(lockHeld());
 
     const QStringList lines = logEntries().mid(before);
@@ -116,7 +116,7 @@ TEST_F(StandbyTest, StandbyWhileStoppedOnlyLogsAndTheWakeUpStartsNothing)
     logind->announce(false);
     ASSERT_TRUE(pumpUntil([&] { return linesWith("PC waking up from standby") == 1; }));
     EXPECT_FALSE(f.Active());
-    EXPECT_TRUE(pauses.isEmpty());
+    EXPECT_FALSE(standby->tmrWakeUp->isActive());
     EXPECT_TRUE(logind->requests.isEmpty());
 }
 
@@ -131,7 +131,7 @@ TEST_F(StandbyTest, LaterWakeUpNoticesOfOneWakeUpOnlyLog)
     standby->powerBroadcast(MainFormStandby::PBT_APMRESUMESUSPEND);
     standby->powerBroadcast(MainFormStandby::PBT_APMRESUMESTANDBY);
     EXPECT_TRUE(f.Active());
-    EXPECT_EQ(pauses.size(), 1);
+    EXPECT_EQ(linesWith("Monitoring started"), 2);
     EXPECT_EQ(linesWith("PC waking up from standby"), 3);
     // Query notices and the rest do nothing.
     const int lines = logEntries().size();
@@ -151,14 +151,26 @@ class StandbyPause : public StandbyTest, public ::testing::WithParamInterface<Pa
 {
 };
 
+// The pause after the wake-up is a timer of the stored length: the window answers meanwhile, and the monitor starts
+// again when it ends.
 TEST_P(StandbyPause, WakeUpWaitsAsTheStartDoes)
 {
     SaveRegSetting("Options", "SleepOnStartup", GetParam().stored);
     MainForm& f = monitoring();
     standby->powerBroadcast(MainFormStandby::PBT_APMSUSPEND);
     standby->powerBroadcast(MainFormStandby::PBT_APMRESUMESUSPEND);
-    EXPECT_TRUE(f.Active());
-    EXPECT_EQ(pauses, QList<int>{GetParam().expectedMs});
+    if (GetParam().expectedMs == 0) {
+        EXPECT_TRUE(f.Active());
+        EXPECT_FALSE(standby->tmrWakeUp->isActive());
+        return;
+    }
+    EXPECT_FALSE(f.Active());
+    ASSERT_TRUE(standby->tmrWakeUp->isActive());
+    EXPECT_EQ(standby->tmrWakeUp->interval(), GetParam().expectedMs);
+    // A short pause stands in for the stored one.
+    standby->tmrWakeUp->start(1);
+    ASSERT_TRUE(pumpUntil([&] { return f.Active(); }));
+    EXPECT_EQ(linesWith("Monitoring started"), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, StandbyPause,
@@ -167,6 +179,71 @@ INSTANTIATE_TEST_SUITE_P(Settings, StandbyPause,
                                            PauseCase{"NotANumber", "soon", 0},
                                            PauseCase{"BeyondADay", "999999", 86400000}),
                          [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
+
+// What may come during the pause after a wake-up: the PC sleeps again (the monitor then starts after the next
+// wake-up, not before), or the user starts the monitor. Either way it is started once, never twice.
+TEST_F(StandbyTest, AStandbyOrAStartInTheWakeUpPauseStartsTheMonitorOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(MainForm&)> meanwhile;
+    };
+    const Case cases[] = {
+        {"asleep again",
+         [this](MainForm& f) {
+             standby->powerBroadcast(MainFormStandby::PBT_APMSUSPEND);
+             EXPECT_FALSE(standby->tmrWakeUp->isActive());
+             EXPECT_TRUE(standby->bStoppedForStandby);
+             EXPECT_FALSE(f.Active());
+             standby->powerBroadcast(MainFormStandby::PBT_APMRESUMESUSPEND);
+             EXPECT_TRUE(standby->tmrWakeUp->isActive());
+             EXPECT_FALSE(f.Active());
+         }},
+        {"started by the user", [](MainForm& f) { f.links().monitor->btnStartStop_Click(f); }},
+    };
+    SaveRegSetting("Options", "SleepOnStartup", "10");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainForm& f = monitoring();
+        const int started = linesWith("Monitoring started");
+        standby->powerBroadcast(MainFormStandby::PBT_APMSUSPEND);
+        standby->powerBroadcast(MainFormStandby::PBT_APMRESUMESUSPEND);
+        ASSERT_TRUE(standby->tmrWakeUp->isActive());
+        c.meanwhile(f);
+        // Later notices of the same wake-up only log.
+        standby->powerBroadcast(MainFormStandby::PBT_APMRESUMESTANDBY);
+        standby->tmrWakeUp->start(1);
+        ASSERT_TRUE(pumpUntil([&] { return !standby->tmrWakeUp->isActive(); }));
+        EXPECT_TRUE(f.Active());
+        EXPECT_FALSE(standby->bStoppedForStandby);
+        EXPECT_EQ(linesWith("Monitoring started"), started + 1);
+        // The window's end lets the next case's window subscribe.
+        f.gCloseApplication();
+        form.reset();
+    }
+}
+
+// The window ends during the pause after a wake-up (File, Exit, or a stop from outside): nothing starts after it.
+TEST_F(StandbyTest, AnEndInTheWakeUpPauseStartsNothing)
+{
+    SaveRegSetting("Options", "SleepOnStartup", "10");
+    MainForm& f = monitoring();
+    standby->powerBroadcast(MainFormStandby::PBT_APMSUSPEND);
+    standby->powerBroadcast(MainFormStandby::PBT_APMRESUMESUSPEND);
+    ASSERT_TRUE(standby->tmrWakeUp->isActive());
+    const int started = linesWith("Monitoring started");
+    f.gCloseApplication();
+    EXPECT_TRUE(f.isUnloaded());
+    EXPECT_FALSE(standby->tmrWakeUp->isActive());
+    // A pause that had already ended and waits in the event loop finds the window gone.
+    standby->tmrWakeUp_Timer();
+    EXPECT_FALSE(f.Active());
+    EXPECT_EQ(linesWith("Monitoring started"), started);
+    form.reset();
+    standby->tmrWakeUp_Timer();
+    EXPECT_EQ(programEnds, 1);
+}
 
 TEST_F(StandbyTest, NewTrayHostGetsTheIconBack)
 {

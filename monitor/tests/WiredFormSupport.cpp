@@ -66,7 +66,6 @@ void WiredFormTest::SetUp()
     links.plugins = plugins;
     links.language = std::make_shared<MainFormLanguage>();
     links.database = std::make_shared<MainCallsDatabase>();
-    links.sleep = [](int) {};
     links.endProgram = [this] { ++programEnds; };
 }
 
