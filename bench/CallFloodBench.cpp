@@ -305,12 +305,13 @@ int connectLoopback(quint16 port, int timeoutMs)
     return fd;
 }
 
-// Starts the installed program as call server on its simulated line, logging; its port, 0 when that failed.
-quint16 startCallServer(MonitorRun& run, const QString& home)
+// Starts the installed program as call server on its simulated line, logging, on the port held for it; that
+// port, 0 when that failed.
+quint16 startCallServer(MonitorRun& run, const QString& home, const ReservedPort& reserved)
 {
-    if (!installOnLine(run))
+    if (reserved.port() == 0 || !installOnLine(run))
         return 0;
-    const quint16 port = freePort();
+    const quint16 port = reserved.port();
     run.serveCalls(port, "pw");
     basCalindo::SaveRegSetting(QString(), "Log", "1");
     return startOnLine(run, home) ? port : 0;
@@ -320,7 +321,8 @@ quint16 startCallServer(MonitorRun& run, const QString& home)
 int unauthenticatedPeers(const Options& o, const QString& home)
 {
     MonitorRun run(home, o.platform);
-    const quint16 port = startCallServer(run, home);
+    const ReservedPort reserved;
+    const quint16 port = startCallServer(run, home, reserved);
     if (port == 0)
         return 1;
     const qint64 pid = run.monitor.processId();
@@ -386,7 +388,8 @@ int unauthenticatedPeers(const Options& o, const QString& home)
 int passwordGuessing(const Options& o, const QString& home)
 {
     MonitorRun run(home, o.platform);
-    const quint16 port = startCallServer(run, home);
+    const ReservedPort reserved;
+    const quint16 port = startCallServer(run, home, reserved);
     if (port == 0)
         return 1;
     std::printf("bench_call_flood: %d peers trying wrong passwords for %d s\n", o.guessers, o.guessSeconds);

@@ -277,7 +277,9 @@ TEST_F(CallRoadsEndToEnd, ControlsAndInvisibleCharactersOnTheLineReachNeitherCal
     install();
     SaveRegSetting(QString(), "Log", "1");
     SaveRegSetting(QString(), "Look4Update", "0");
-    const quint16 port = freePort();
+    const ReservedPort reserved;
+    const quint16 port = reserved.port();
+    ASSERT_NE(port, 0);
     run.serveCalls(port, "secret");
     const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", "").toString();
     ASSERT_NO_FATAL_FAILURE(start());
@@ -335,7 +337,9 @@ TEST_F(CallRoadsEndToEnd, AHugeDirectoryNameCostsTheLogAndAClientNoMoreThanItsCo
     SaveRegSetting("Options", "ReverseCountry", "Germany");
     SaveRegSetting("Options", "ReversePlugin", "ClxDasOertliche.CLookUp");
     SaveRegSetting("ClxDasOertliche.CLookUp", "BaseURL", directory.url(""));
-    const quint16 port = freePort();
+    const ReservedPort reserved;
+    const quint16 port = reserved.port();
+    ASSERT_NE(port, 0);
     run.serveCalls(port, "secret");
     const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", "").toString();
     ASSERT_NO_FATAL_FAILURE(start());
