@@ -115,8 +115,8 @@ TEST_F(TelwickHostTest, ToolRaisesPhoneDigitAndAgentEvents)
 TEST_F(TelwickHostTest, ToolRingsAnUnansweredCallOnToItsForwardingDestination)
 {
     startHost({"--forward-no-answer", "5552"});
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return tryTool({"lines"}).contains("0\tISDN Line 1\topen\tforward 5551>5552"); }, 60000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return tryTool({"lines"}).contains("0\tISDN Line 1\topen\tforward 5551>5552"); }, 60000));
     tool({"offer", "--line", "0", "--from", "0301234"});
     ASSERT_TRUE(hostSays("EVENT OnCallState 0 2")) << output.toStdString();
     tool({"ring", "--line", "0"});

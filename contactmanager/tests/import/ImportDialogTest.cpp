@@ -296,7 +296,8 @@ TEST_F(ImportDialogTest, AutoImportStartsItselfAndLogsInsteadOfABox)
     EXPECT_TRUE(show<frmImportWAB>(dialog));
     EXPECT_EQ(rowCount(), 3);
     EXPECT_TRUE(prompts().isEmpty());
-    EXPECT_EQ(logLines(), QStringList({"Auto-import from the vCard file: 3 cards read, 3 contacts added, 0 updated, 0 skipped"}));
+    EXPECT_EQ(logLines(),
+              QStringList({"Auto-import from the vCard file: 3 cards read, 3 contacts added, 0 updated, 0 skipped"}));
 }
 
 TEST_F(ImportDialogTest, AStoredRuleOutsideTheListReadsAsTheFirstAndTheDialogOpens)

@@ -114,7 +114,8 @@ TEST_F(ImportDialogXTest, InAutoImportModeTheDialogStartsItselfAndOnlyLogs)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(rowCount(), 2);
     EXPECT_TRUE(seam.shown().isEmpty());
-    EXPECT_EQ(logLines(), QStringList({"Auto-import from the vCard file: 2 cards read, 2 contacts added, 0 updated, 0 skipped"}));
+    EXPECT_EQ(logLines(),
+              QStringList({"Auto-import from the vCard file: 2 cards read, 2 contacts added, 0 updated, 0 skipped"}));
 }
 
 } // namespace
