@@ -55,6 +55,8 @@ StoredCall readCalls(const QString& file, QString* error = nullptr)
     return result;
 }
 
+class ServerClient;
+
 class CallRoadsEndToEnd : public ::testing::Test
 {
 protected:
@@ -72,9 +74,13 @@ protected:
         ASSERT_EQ(run.startMonitor(firstLine), "");
     }
 
+    // Has the program serve calls on the port held for it, starts it and logs the client in.
+    void startServingCalls(ServerClient& client);
+
     TempHome home;
     MonitorRun run{home.path()};
     QString firstLine;
+    const ReservedPort serverPort;
 };
 
 // A call-server client in this process: logs in and collects the messages it receives.
@@ -107,6 +113,15 @@ public:
     QTcpSocket socket;
     MessageReader reader;
 };
+
+void CallRoadsEndToEnd::startServingCalls(ServerClient& client)
+{
+    ASSERT_NE(serverPort.port(), 0);
+    run.serveCalls(serverPort.port(), "secret");
+    const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", "").toString();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(client.logIn(serverPort.port(), "secret", version));
+}
 
 // "ok" when the file passes SQLite's check of its whole structure; what else it says, or why it could not look.
 QString integrityCheck(const QString& file)
@@ -170,14 +185,8 @@ TEST_F(CallRoadsEndToEnd, TheBoxAboutLockedSettingsHoldsNeitherTheLinesNorACall)
 TEST_F(CallRoadsEndToEnd, CallHeardByAClientSurvivesTheProgramBeingKilled)
 {
     install();
-    const ReservedPort port;
-    ASSERT_NE(port.port(), 0);
-    run.serveCalls(port.port(), "secret");
-    const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", "").toString();
-    start();
-
     ServerClient client;
-    ASSERT_TRUE(client.logIn(port.port(), "secret", version));
+    ASSERT_NO_FATAL_FAILURE(startServingCalls(client));
     const QString call =
         run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"});
     ASSERT_FALSE(call.isEmpty());
@@ -277,14 +286,8 @@ TEST_F(CallRoadsEndToEnd, ControlsAndInvisibleCharactersOnTheLineReachNeitherCal
     install();
     SaveRegSetting(QString(), "Log", "1");
     SaveRegSetting(QString(), "Look4Update", "0");
-    const ReservedPort reserved;
-    const quint16 port = reserved.port();
-    ASSERT_NE(port, 0);
-    run.serveCalls(port, "secret");
-    const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", "").toString();
-    ASSERT_NO_FATAL_FAILURE(start());
     ServerClient client;
-    ASSERT_TRUE(client.logIn(port, "secret", version));
+    ASSERT_NO_FATAL_FAILURE(startServingCalls(client));
 
     const QString name = QString::fromUtf16(u"\ufeffEve\u009b31m\u200blyn\u200e\u200f\u061c\u0085Ann\u2028Lee"
                                             u"\u2029Q\u0080\u009f\u202e\x1b");
@@ -337,14 +340,8 @@ TEST_F(CallRoadsEndToEnd, AHugeDirectoryNameCostsTheLogAndAClientNoMoreThanItsCo
     SaveRegSetting("Options", "ReverseCountry", "Germany");
     SaveRegSetting("Options", "ReversePlugin", "ClxDasOertliche.CLookUp");
     SaveRegSetting("ClxDasOertliche.CLookUp", "BaseURL", directory.url(""));
-    const ReservedPort reserved;
-    const quint16 port = reserved.port();
-    ASSERT_NE(port, 0);
-    run.serveCalls(port, "secret");
-    const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", "").toString();
-    ASSERT_NO_FATAL_FAILURE(start());
     ServerClient client;
-    ASSERT_TRUE(client.logIn(port, "secret", version));
+    ASSERT_NO_FATAL_FAILURE(startServingCalls(client));
     const QString logFile = home.dataDir() + "protocol.log";
     const qint64 logBefore = QFileInfo(logFile).size();
 
