@@ -18,14 +18,23 @@ using basCalindo::SaveRegSetting;
 
 namespace {
 
+// Installs into the run's home with the first simulated line ticked for monitoring, the popups traced and the
+// country code given (empty: nobody chose one); what went wrong, empty when nothing did.
+std::string installTraced(MonitorRun& run, const QString& line, const QString& countryCode)
+{
+    run.env.insert("CALINDO_POPUP_TRACE", "1");
+    const std::string error = run.installMonitoring({line});
+    if (error.empty())
+        SaveRegSetting("Options", "CountryCode", countryCode);
+    return error;
+}
+
 TEST(ContactLookupEndToEnd, AnOfferedCallIsStoredAndShownWithTheContactsName)
 {
     TempHome home;
     MonitorRun run(home.path());
-    run.env.insert("CALINDO_POPUP_TRACE", "1");
     const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
-    ASSERT_EQ(run.installMonitoring({firstLine}), "");
-    SaveRegSetting("Options", "CountryCode", "49");
+    ASSERT_EQ(installTraced(run, firstLine, "49"), "");
     const QString contacts = home.dataDir() + "contacts.mdb";
     ASSERT_TRUE(sqlColumn(contacts, "INSERT INTO Contacts (ContactGUID, FirstName, LastName, TelPrivate) VALUES "
                                     "('e1', 'Erika', 'Mustermann', '+49 30 1234567')")
@@ -78,11 +87,9 @@ TEST(ContactLookupEndToEnd, WithoutAChosenCountryTheDesktopsDecidesWhoIsCalling)
 {
     TempHome home;
     MonitorRun run(home.path());
-    run.env.insert("CALINDO_POPUP_TRACE", "1");
     run.env.insert("LC_ALL", "en_GB.UTF-8");
     const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
-    ASSERT_EQ(run.installMonitoring({firstLine}), "");
-    SaveRegSetting("Options", "CountryCode", "");
+    ASSERT_EQ(installTraced(run, firstLine, ""), "");
     const QString contacts = home.dataDir() + "contacts.mdb";
     ASSERT_TRUE(sqlColumn(contacts, "INSERT INTO Contacts (ContactGUID, FirstName, LastName, TelPrivate) VALUES "
                                     "('g', 'Gerd', 'German', '+49 20 7946 0991'), "
@@ -103,10 +110,8 @@ TEST(ContactLookupEndToEnd, TheAddressBookNamesACallerBufferedAndDirectOnlyByThe
 {
     TempHome home;
     MonitorRun run(home.path());
-    run.env.insert("CALINDO_POPUP_TRACE", "1");
     const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
-    ASSERT_EQ(run.installMonitoring({firstLine}), "");
-    SaveRegSetting("Options", "CountryCode", "49");
+    ASSERT_EQ(installTraced(run, firstLine, "49"), "");
     SaveRegSetting("Options", "DataSource", "2");
     const QString cards = home.path() + "/pim/contacts/";
     ASSERT_TRUE(QDir().mkpath(cards));
