@@ -7,12 +7,14 @@
 #include "pluginhost/MissedCallRecord.h"
 #include "plugins/serverlink/ServerMessageDecoder.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
+#include "plugins/serverlink/frmMessageWindow.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -44,6 +46,17 @@ protected:
     {
         server.send(bytes);
         return ScriptedServer::settle([&] { return recorder->events.size() >= events; });
+    }
+    // Bytes for the link that neither it nor its socket has read yet.
+    static qint64 unreadAtTheLink()
+    {
+        const frmMessageWindow* window = frmMessageWindow::loaded();
+        if (!window || !window->wsConnection)
+            return 0;
+        int queued = 0;
+        if (::ioctl(static_cast<int>(window->wsConnection->socketDescriptor()), FIONREAD, &queued) != 0)
+            queued = 0;
+        return window->wsConnection->bytesAvailable() + queued;
     }
     int base() const { return static_cast<int>(recorder->events.size()); }
     QByteArray msg(const QString& word, const QStringList& fields = {})
@@ -82,8 +95,12 @@ TEST_F(ServerMessagesTest, AMessageArrivingWhileTheHostHandlesACallIsNotLost)
         if (!once)
             return;
         once = false;
-        server.sendMessage("answered", {"21"});
-        QTest::qWait(100);
+        const QByteArray next = msg("answered", {"21"});
+        server.send(next);
+        // It arrives while the handling runs: the socket (which tells of nothing during its own signal) or the
+        // system holds it for the link, or the link has taken it in.
+        EXPECT_TRUE(
+            ScriptedServer::settle([&] { return unreadAtTheLink() >= next.size() || link->waitingMessages() > 0; }));
     });
     const int start = base();
     server.sendMessage("incomingcall", {"21", "0301234", "555", "Office", "Ann", "1", ""});
