@@ -416,11 +416,15 @@ TEST_F(CallServerTest, ThreeHundredClientsGetOneAnswerEach)
 TEST_F(CallServerTest, MessageInSingleBytesIsHandledOnce)
 {
     auto client = connectClient();
+    CConnection* entry = server->clients().NewEnum().value(0);
+    ASSERT_TRUE(entry);
     const QByteArray bytes = ProtocolMessage("listen", listenFields("desk1")).encode();
-    for (char byte : bytes) {
-        client->send(QByteArray(1, byte));
-        QTest::qWait(1);
+    // Each byte is taken in on its own before the next is sent; the last one ends the message.
+    for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
+        client->send(bytes.mid(i, 1));
+        ASSERT_TRUE(settle([&] { return entry->reader().pending() == i + 1; })) << "byte " << i;
     }
+    client->send(bytes.right(1));
     const auto answer = client->next();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->word(), QStringLiteral("accepted"));

@@ -77,10 +77,9 @@ TEST_F(ServerMessagesTest, MessagesAreHandledOnceAndInOrderHoweverTheyArrive)
     const int start = base();
     ASSERT_TRUE(sendAndWait(msg("answered", {"1"}) + msg("disconnect", {"1"}), start + 2));
     const QByteArray cut = msg("answered", {"2"}) + msg("disconnect", {"2"});
-    for (char byte : cut) {
-        server.send(QByteArray(1, byte));
-        QTest::qWait(1);
-    }
+    // Each byte reaches the link on its own before the next is sent.
+    for (char byte : cut)
+        ASSERT_TRUE(sendAndWaitForArrival(QByteArray(1, byte)));
     ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() >= start + 4; }));
     // A message handled twice would be so by the time one sent after them all is.
     ASSERT_TRUE(flush());
