@@ -8,6 +8,7 @@
 #include "monitor/tests/StandbyTestSupport.h"
 #include "testsupport/PrivateBus.h"
 
+#include <QDBusConnectionInterface>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
@@ -98,10 +99,13 @@ TEST_F(StandbyTest, SleepAndWakeStopAndRestartTheMonitorAndTheNextCallIsStored)
 TEST_F(StandbyTest, NoticeFromAnotherSenderChangesNothing)
 {
     MainForm& f = monitoring();
-    FakeLogind::announceFrom(system.connect(), true);
-    pump();
-    QTest::qWait(50);
-    pump();
+    QDBusConnection stranger = system.connect();
+    FakeLogind::announceFrom(stranger, true);
+    // The bus answers the stranger's call only after it has passed on what the stranger sent before; logind's
+    // own notice, sent after that, arrives after the stranger's.
+    ASSERT_TRUE(stranger.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")).value());
+    logind->announce(false);
+    ASSERT_TRUE(pumpUntil([&] { return linesWith("PC waking up from standby") == 1; }));
     EXPECT_TRUE(f.Active());
     EXPECT_EQ(linesWith("PC going to standby"), 0);
     EXPECT_FALSE(standby->bStoppedForStandby);

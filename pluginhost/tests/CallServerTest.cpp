@@ -416,15 +416,23 @@ TEST_F(CallServerTest, ThreeHundredClientsGetOneAnswerEach)
 TEST_F(CallServerTest, MessageInSingleBytesIsHandledOnce)
 {
     auto client = connectClient();
+    CConnection* entry = server->clients().NewEnum().value(0);
+    ASSERT_TRUE(entry);
     const QByteArray bytes = ProtocolMessage("listen", listenFields("desk1")).encode();
-    for (char byte : bytes) {
-        client->send(QByteArray(1, byte));
-        QTest::qWait(1);
+    // Each byte is taken in on its own before the next is sent; the last one ends the message.
+    for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
+        client->send(bytes.mid(i, 1));
+        ASSERT_TRUE(settle([&] { return entry->reader().pending() == i + 1; })) << "byte " << i;
     }
+    client->send(bytes.right(1));
     const auto answer = client->next();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->word(), QStringLiteral("accepted"));
-    QTest::qWait(50);
+    // Answers come in order: a login handled twice would answer again before the request sent after it.
+    client->sendMessage("getoutgoingdevices");
+    const auto before = client->messagesBefore("outgoingdevices");
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(before->isEmpty()) << wordsAndFirstFields(*before).join('\n').toStdString();
     EXPECT_TRUE(client->pending().isEmpty());
     EXPECT_EQ(server->loggedInCount(), 1);
 }
@@ -549,19 +557,19 @@ TEST_F(CallServerTest, PeerErrorsAreLoggedAndTheRestOfTheArrivalDropped)
         client->send(ProtocolMessage("listen", listenFields("desk1", c.lastCall)).encode() +
                      ProtocolMessage("startcall", {"1", "999"}).encode());
         ASSERT_TRUE(settle([this] { return logHas(site.log, "Error ocured: "); }));
-        QTest::qWait(20);
         if (c.databaseFails) {
-            EXPECT_TRUE(client->pending().isEmpty()) << "no accepted";
-            // Nor later, when the database is back and something else is sent to the client.
+            // No accepted, nor later, when the database is back and something else is sent to the client:
+            // what the server sends arrives in order, so each message sent last shows nothing came before it.
             site.databaseFails = false;
             CConnection* entry = server->clients().NewEnum().value(0);
             ASSERT_TRUE(entry);
             EXPECT_EQ(entry->replay, nullptr);
-            entry->SendData("answered", {"1"});
-            const auto next = client->next();
-            ASSERT_TRUE(next);
-            EXPECT_EQ(next->word(), QStringLiteral("answered"));
-            QTest::qWait(20);
+            for (const QString& marker : {QStringLiteral("1"), QStringLiteral("2")}) {
+                entry->SendData("answered", {marker});
+                const auto before = client->messagesBefore("answered");
+                ASSERT_TRUE(before) << "answered " << marker.toStdString();
+                EXPECT_TRUE(before->isEmpty()) << wordsAndFirstFields(*before).join('\n').toStdString();
+            }
             EXPECT_TRUE(client->pending().isEmpty());
         } else {
             // A date that cannot be read is refused like a client of another protocol: answered, closed
@@ -637,8 +645,13 @@ TEST_F(CallServerTest, ConnectionThatDoesNotLogInInTimeIsTimedOut)
     ASSERT_TRUE(word);
     EXPECT_EQ(word->word(), QStringLiteral("timeout"));
     EXPECT_TRUE(silent->waitClosed());
-    // The limit is for the login only: a logged-in client stays past it.
-    QTest::qWait(100);
+    // The limit is for the login only: a logged-in client stays past it. A connection made after the login is
+    // timed out after the logged-in client's own time has run out.
+    auto later = connectClient();
+    const auto laterWord = later->next();
+    ASSERT_TRUE(laterWord);
+    EXPECT_EQ(laterWord->word(), QStringLiteral("timeout"));
+    EXPECT_TRUE(later->waitClosed());
     EXPECT_TRUE(desk->connected());
     EXPECT_EQ(server->clients().Count(), 1);
 }
@@ -791,8 +804,13 @@ TEST_F(CallServerTest, DataIsNotReadWhileTheServerBoxIsOff)
 {
     site.enabled = false;
     auto client = connectClient();
-    client->sendMessage("listen", listenFields("desk1"));
-    QTest::qWait(50);
+    const QByteArray login = ProtocolMessage("listen", listenFields("desk1")).encode();
+    client->send(login);
+    // The server's socket was told of the data (it tells as it takes it in) and left all of it there.
+    CConnection* entry = server->clients().NewEnum().value(0);
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(settle([&] { return entry->wsConnection()->bytesAvailable() >= login.size(); }));
+    EXPECT_EQ(entry->wsConnection()->bytesAvailable(), login.size());
     EXPECT_TRUE(client->pending().isEmpty());
     EXPECT_EQ(server->loggedInCount(), 0);
 }

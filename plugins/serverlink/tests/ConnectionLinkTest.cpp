@@ -160,8 +160,7 @@ TEST_F(ConnectionLinkTest, NobodyListeningTimesOut)
 TEST_F(ConnectionLinkTest, TheReceiveBufferStartsEmptyOnEachLink)
 {
     ASSERT_TRUE(connectWith("accepted", {""}));
-    server.send("answered\r\n1"); // no NUL: waits in the buffer
-    QTest::qWait(30);
+    ASSERT_TRUE(sendAndWaitForArrival("answered\r\n1")); // no NUL: waits in the buffer
     link->Disconnect();
     ASSERT_TRUE(connectWith("accepted", {""}));
     server.send(QByteArray("\r\n2", 3) + QByteArray(1, '\0') + ProtocolMessage("answered", {"3"}).encode());

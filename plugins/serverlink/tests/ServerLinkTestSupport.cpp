@@ -6,6 +6,7 @@
 #include "platform/db/SchemaScript.h"
 #include "platform/paths/Paths.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
+#include "plugins/serverlink/frmMessageWindow.h"
 
 #include <QFile>
 #include <QTest>
@@ -170,6 +171,21 @@ void ServerLinkTest::pointAt(quint16 port, const QString& password)
     basCalindo::SaveRegSetting(section, QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
     basCalindo::SaveRegSetting(section, QStringLiteral("Port"), QString::number(port));
     basCalindo::SaveRegSetting(section, QStringLiteral("Password"), password, true);
+}
+
+bool ServerLinkTest::sendAndWaitForArrival(const QByteArray& bytes)
+{
+    const frmMessageWindow* window = frmMessageWindow::loaded();
+    if (!window || !window->wsConnection)
+        return false;
+    // Connected after the window's own handler, so it runs once the link has taken the bytes in.
+    bool arrived = false;
+    const QMetaObject::Connection told =
+        QObject::connect(window->wsConnection, &QTcpSocket::readyRead, [&arrived] { arrived = true; });
+    server.send(bytes);
+    const bool ok = ScriptedServer::settle([&arrived] { return arrived; });
+    QObject::disconnect(told);
+    return ok;
 }
 
 bool ServerLinkTest::connectWith(const QString& answerWord, const QStringList& answerFields)

@@ -112,6 +112,8 @@ protected:
     void pointAt(quint16 port, const QString& password = QStringLiteral("pw"));
     // Connects with the scripted server answering the login with `answer` (no answer when empty).
     bool connectWith(const QString& answerWord, const QStringList& answerFields = {});
+    // Sends the bytes from the scripted server and waits until the link's socket has told the link of them.
+    bool sendAndWaitForArrival(const QByteArray& bytes);
     qint64 rowCount();
     QList<QVariantMap> rows();
     QString protocolLog() const;

@@ -7,12 +7,14 @@
 #include "pluginhost/MissedCallRecord.h"
 #include "plugins/serverlink/ServerMessageDecoder.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
+#include "plugins/serverlink/frmMessageWindow.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -45,6 +47,17 @@ protected:
         server.send(bytes);
         return ScriptedServer::settle([&] { return recorder->events.size() >= events; });
     }
+    // Bytes for the link that neither it nor its socket has read yet.
+    static qint64 unreadAtTheLink()
+    {
+        const frmMessageWindow* window = frmMessageWindow::loaded();
+        if (!window || !window->wsConnection)
+            return 0;
+        int queued = 0;
+        if (::ioctl(static_cast<int>(window->wsConnection->socketDescriptor()), FIONREAD, &queued) != 0)
+            queued = 0;
+        return window->wsConnection->bytesAvailable() + queued;
+    }
     int base() const { return static_cast<int>(recorder->events.size()); }
     QByteArray msg(const QString& word, const QStringList& fields = {})
     {
@@ -64,10 +77,9 @@ TEST_F(ServerMessagesTest, MessagesAreHandledOnceAndInOrderHoweverTheyArrive)
     const int start = base();
     ASSERT_TRUE(sendAndWait(msg("answered", {"1"}) + msg("disconnect", {"1"}), start + 2));
     const QByteArray cut = msg("answered", {"2"}) + msg("disconnect", {"2"});
-    for (char byte : cut) {
-        server.send(QByteArray(1, byte));
-        QTest::qWait(1);
-    }
+    // Each byte reaches the link on its own before the next is sent.
+    for (char byte : cut)
+        ASSERT_TRUE(sendAndWaitForArrival(QByteArray(1, byte)));
     ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() >= start + 4; }));
     // A message handled twice would be so by the time one sent after them all is.
     ASSERT_TRUE(flush());
@@ -82,8 +94,12 @@ TEST_F(ServerMessagesTest, AMessageArrivingWhileTheHostHandlesACallIsNotLost)
         if (!once)
             return;
         once = false;
-        server.sendMessage("answered", {"21"});
-        QTest::qWait(100);
+        const QByteArray next = msg("answered", {"21"});
+        server.send(next);
+        // It arrives while the handling runs: the socket (which tells of nothing during its own signal) or the
+        // system holds it for the link, or the link has taken it in.
+        EXPECT_TRUE(
+            ScriptedServer::settle([&] { return unreadAtTheLink() >= next.size() || link->waitingMessages() > 0; }));
     });
     const int start = base();
     server.sendMessage("incomingcall", {"21", "0301234", "555", "Office", "Ann", "1", ""});
