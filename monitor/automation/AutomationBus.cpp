@@ -90,9 +90,9 @@ QVariantList ApplicationBus::inTurn(QDBusContext& context, std::initializer_list
     for (const QString& text : texts)
         call.textsFit = call.textsFit && text.size() <= kMaxText;
     const QString caller = call.request.service();
-    const bool ask = !m_uids.contains(caller) && !m_asking.contains(caller);
     if (const auto known = m_uids.constFind(caller); known != m_uids.constEnd())
         call.uid = known.value();
+    const bool ask = !call.uid && !m_asking.contains(caller);
     m_waiting.push_back(std::move(call));
     // Asked as the call comes in, so that the answer is usually there by the call's turn.
     if (ask)
