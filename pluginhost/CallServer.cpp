@@ -70,10 +70,10 @@ CallServer::CallServer(CallServerSite& site, QTableWidget* grdClients, QObject* 
 {
     grid();
     connect(&m_listener, &QTcpServer::newConnection, this, &CallServer::wsConnection_ConnectionRequest);
-    m_loginTimer.setSingleShot(true);
-    connect(&m_loginTimer, &QTimer::timeout, this, &CallServer::loginTimesUp);
-    m_answerTimer.setSingleShot(true);
-    connect(&m_answerTimer, &QTimer::timeout, this, &CallServer::answerDueLogins);
+    m_loginDeadlines.timer.setSingleShot(true);
+    connect(&m_loginDeadlines.timer, &QTimer::timeout, this, &CallServer::loginTimesUp);
+    m_loginAnswers.timer.setSingleShot(true);
+    connect(&m_loginAnswers.timer, &QTimer::timeout, this, &CallServer::answerDueLogins);
     m_sinceStart.start();
 }
 
@@ -225,10 +225,7 @@ void CallServer::wsConnection_ConnectionRequest()
                 },
                 Qt::QueuedConnection);
             connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { wsConnection_Error(socket); });
-            const auto deadline = m_loginDeadlines.emplace(m_sinceStart.elapsed() + m_loginTimeLimitMs,
-                                                           LoginDeadline{key, QPointer<QTcpSocket>(socket)});
-            if (!m_loginTimer.isActive() || deadline == m_loginDeadlines.begin())
-                armLoginTimer();
+            dueAt(m_loginDeadlines, m_sinceStart.elapsed() + m_loginTimeLimitMs, key, socket);
             client->SendData(QStringLiteral("connect"));
             limitWaitingForLogin();
         } catch (const std::exception& err) {
@@ -277,33 +274,45 @@ void CallServer::reportCrowdedOut()
     m_crowdedOut = 0;
 }
 
-void CallServer::armLoginTimer()
+void CallServer::dueAt(Deadlines& list, qint64 dueMs, const QString& key, QTcpSocket* socket)
 {
-    if (m_loginDeadlines.empty()) {
-        m_loginTimer.stop();
+    const auto due = list.due.emplace(dueMs, LoginDeadline{key, QPointer<QTcpSocket>(socket)});
+    if (!list.timer.isActive() || due == list.due.begin())
+        arm(list);
+}
+
+void CallServer::arm(Deadlines& list)
+{
+    if (list.due.empty()) {
+        list.timer.stop();
         return;
     }
-    const qint64 wait = std::max<qint64>(0, m_loginDeadlines.begin()->first - m_sinceStart.elapsed());
-    // As a timer of its own would have been: precise when short, coarse from two seconds on.
-    m_loginTimer.setTimerType(wait >= 2000 ? Qt::CoarseTimer : Qt::PreciseTimer);
-    m_loginTimer.start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
+    const qint64 wait = std::max<qint64>(0, list.due.begin()->first - m_sinceStart.elapsed());
+    // As a timer of its own would have been: precise when short, coarse from two seconds on (unless never early).
+    list.timer.setTimerType(list.coarseWhenLong && wait >= 2000 ? Qt::CoarseTimer : Qt::PreciseTimer);
+    list.timer.start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
+}
+
+void CallServer::takeDue(Deadlines& list, const std::function<void(const QString& key, CConnection& client)>& handle)
+{
+    while (!list.due.empty()) {
+        const auto first = list.due.begin();
+        if (first->first > m_sinceStart.elapsed()) {
+            arm(list);
+            return;
+        }
+        const LoginDeadline due = first->second;
+        list.due.erase(first);
+        // Only for the connection it was set for: one that went is not followed by a new one under its key.
+        CConnection* client = due.socket ? m_clients.find(due.key) : nullptr;
+        if (client && client->wsConnection() == due.socket)
+            handle(due.key, *client);
+    }
 }
 
 void CallServer::loginTimesUp()
 {
-    while (!m_loginDeadlines.empty()) {
-        const auto first = m_loginDeadlines.begin();
-        if (first->first > m_sinceStart.elapsed()) {
-            armLoginTimer();
-            return;
-        }
-        const LoginDeadline due = first->second;
-        m_loginDeadlines.erase(first);
-        // Only for the connection it was set for: one that went is not followed by a new one under its key.
-        const CConnection* client = due.socket ? m_clients.find(due.key) : nullptr;
-        if (client && client->wsConnection() == due.socket)
-            loginTimeUp(due.key);
-    }
+    takeDue(m_loginDeadlines, [this](const QString& key, CConnection&) { loginTimeUp(key); });
 }
 
 void CallServer::loginTimeUp(const QString& key)
@@ -349,56 +358,27 @@ void CallServer::forgetOldPasswordFailures()
     }
 }
 
-void CallServer::answerAt(qint64 dueMs, const QString& key, QTcpSocket* socket)
-{
-    const auto due = m_loginAnswers.emplace(dueMs, LoginDeadline{key, QPointer<QTcpSocket>(socket)});
-    if (!m_answerTimer.isActive() || due == m_loginAnswers.begin())
-        armAnswerTimer();
-}
-
-void CallServer::armAnswerTimer()
-{
-    if (m_loginAnswers.empty()) {
-        m_answerTimer.stop();
-        return;
-    }
-    const qint64 wait = std::max<qint64>(0, m_loginAnswers.begin()->first - m_sinceStart.elapsed());
-    // Never early: a wrong password is not answered before its time.
-    m_answerTimer.setTimerType(Qt::PreciseTimer);
-    m_answerTimer.start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
-}
-
 void CallServer::answerDueLogins()
 {
-    while (!m_loginAnswers.empty()) {
-        const auto first = m_loginAnswers.begin();
-        if (first->first > m_sinceStart.elapsed()) {
-            armAnswerTimer();
+    takeDue(m_loginAnswers, [this](const QString& key, CConnection& client) {
+        if (client.refusalDue) {
+            client.refusalDue = false;
+            refuse(key, QString(), QStringLiteral("wrongpass"));
             return;
         }
-        const LoginDeadline due = first->second;
-        m_loginAnswers.erase(first);
-        CConnection* client = due.socket ? m_clients.find(due.key) : nullptr;
-        if (!client || client->wsConnection() != due.socket)
-            continue;
-        if (client->refusalDue) {
-            client->refusalDue = false;
-            refuse(due.key, QString(), QStringLiteral("wrongpass"));
-            continue;
-        }
-        if (!client->waitingLogin)
-            continue;
-        const ProtocolMessage login = std::move(*client->waitingLogin);
-        client->waitingLogin.reset();
+        if (!client.waitingLogin)
+            return;
+        const ProtocolMessage login = std::move(*client.waitingLogin);
+        client.waitingLogin.reset();
         // As when it came: an error ends its handling and is logged.
         try {
-            listen(due.key, login);
+            listen(key, login);
         } catch (const ErrInfo& err) {
             logError(err.description);
         } catch (const std::exception& err) {
             logError(QString::fromLocal8Bit(err.what()));
         }
-    }
+    });
 }
 
 void CallServer::timeOut(CConnection& client)
@@ -672,7 +652,7 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     if (const auto failed = m_passwordFailures.constFind(client->IP);
         failed != m_passwordFailures.constEnd() && failed->answerFromMs > nowMs) {
         client->waitingLogin = message;
-        answerAt(failed->answerFromMs, key, client->wsConnection());
+        dueAt(m_loginAnswers, failed->answerFromMs, key, client->wsConnection());
         return;
     }
 
@@ -688,7 +668,7 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
         log(T(QStringLiteral("Wrong password from %s (%s in a row); answered after %s s"),
               {client->IP, QString::number(failed.count), QString::number(delay / 1000.0, 'f', 1)}));
         client->refusalDue = true;
-        answerAt(failed.answerFromMs, key, client->wsConnection());
+        dueAt(m_loginAnswers, failed.answerFromMs, key, client->wsConnection());
         return;
     }
     m_passwordFailures.remove(client->IP);

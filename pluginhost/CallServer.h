@@ -126,11 +126,8 @@ private:
     void timeOut(CConnection& client);
     // Ends the connections whose time to log in is up, then waits for the next one's.
     void loginTimesUp();
-    void armLoginTimer();
     // Answers the logins whose time has come: a refusal due, or a login that waited for its address.
     void answerDueLogins();
-    void armAnswerTimer();
-    void answerAt(qint64 dueMs, const QString& key, QTcpSocket* socket);
     // The failures of an address, made when it has none; the least recent address goes when too many have some.
     struct PasswordFailures
     {
@@ -181,20 +178,32 @@ private:
     std::function<QDateTime()> m_now;
     int m_cleanTicks = 0;
     int m_loginTimeLimitMs = kLoginTimeLimitMs;
-    // When each connection's time to log in is up, in the order they came. One timer serves them all: a
-    // timer per connection made every other timer of the program (the grid's among them) wait in line behind
-    // hundreds of them when a full house connected at once.
     struct LoginDeadline
     {
         QString key;
         // The connection it was set for; a key may come back with a new connection.
         QPointer<QTcpSocket> socket;
     };
-    std::multimap<qint64, LoginDeadline> m_loginDeadlines;
-    QTimer m_loginTimer;
+    // Moments due for connections, soonest first. One timer serves them all, firing at the soonest: a timer per
+    // connection made every other timer of the program (the grid's among them) wait in line behind hundreds of
+    // them when a full house connected at once.
+    struct Deadlines
+    {
+        explicit Deadlines(bool coarse) : coarseWhenLong(coarse) {}
+        std::multimap<qint64, LoginDeadline> due;
+        QTimer timer;
+        // Coarse from two seconds on, as a timer of its own would have been; false: never early.
+        const bool coarseWhenLong;
+    };
+    void dueAt(Deadlines& list, qint64 dueMs, const QString& key, QTcpSocket* socket);
+    void arm(Deadlines& list);
+    // Hands each entry whose time has come, soonest first, to `handle` if its connection is still the one it was
+    // set for; then waits for the next one's.
+    void takeDue(Deadlines& list, const std::function<void(const QString& key, CConnection& client)>& handle);
+    // When each connection's time to log in is up, in the order they came.
+    Deadlines m_loginDeadlines{true};
     // When the logins that wait are answered, in the order they came.
-    std::multimap<qint64, LoginDeadline> m_loginAnswers;
-    QTimer m_answerTimer;
+    Deadlines m_loginAnswers{false};
     QHash<QString, PasswordFailures> m_passwordFailures;
     int m_firstPasswordDelayMs = kFirstPasswordDelayMs;
     int m_maxPasswordDelayMs = kMaxPasswordDelayMs;

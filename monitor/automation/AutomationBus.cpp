@@ -64,14 +64,17 @@ ApplicationBus::~ApplicationBus()
 {
     // Nobody will serve them any more; their clients hear so instead of waiting for a time-out.
     for (const WaitingCall& waiting : m_waiting)
-        waiting.connection.send(waiting.request.createErrorReply(kFailed, QStringLiteral("The program is ending")));
+        waiting.connection.send(ending(waiting.request));
 }
 
 QVariantList ApplicationBus::inTurn(QDBusContext& context, std::initializer_list<QString> texts, Turn turn)
 {
     if (!context.calledFromDBus()) {
+        if (!m_app)
+            return QVariantList();
         try {
-            const QDBusMessage reply = turn(QDBusMessage::createMethodCall(QString(), QString(), QString(), QString()));
+            const QDBusMessage reply =
+                turn(*m_app, QDBusMessage::createMethodCall(QString(), QString(), QString(), QString()));
             return reply.type() == QDBusMessage::ErrorMessage ? QVariantList() : reply.arguments();
         } catch (...) {
             return QVariantList();
@@ -87,9 +90,9 @@ QVariantList ApplicationBus::inTurn(QDBusContext& context, std::initializer_list
     for (const QString& text : texts)
         call.textsFit = call.textsFit && text.size() <= kMaxText;
     const QString caller = call.request.service();
-    const bool ask = !m_uids.contains(caller) && !m_asking.contains(caller);
     if (const auto known = m_uids.constFind(caller); known != m_uids.constEnd())
         call.uid = known.value();
+    const bool ask = !call.uid && !m_asking.contains(caller);
     m_waiting.push_back(std::move(call));
     // Asked as the call comes in, so that the answer is usually there by the call's turn.
     if (ask)
@@ -194,7 +197,7 @@ void ApplicationBus::serveTurn()
             reply = *refused;
         } else {
             try {
-                reply = call.turn(call.request);
+                reply = call.turn(*m_app, call.request);
             } catch (...) {
                 reply = call.request.createErrorReply(kFailed, descriptionOf(std::current_exception()));
             }
@@ -222,10 +225,8 @@ qint16 ApplicationBus::APIVersion()
 bool ApplicationBus::Connect(const QString& AppName)
 {
     return inTurn({AppName},
-                  [app = m_app, AppName](const QDBusMessage& request) {
-                      if (!app)
-                          return ending(request);
-                      return request.createReply(app->Connect(plaintext::withoutControls(AppName)));
+                  [AppName](Application& app, const QDBusMessage& request) {
+                      return request.createReply(app.Connect(plaintext::withoutControls(AppName)));
                   })
         .value(0)
         .toBool();
@@ -234,10 +235,8 @@ bool ApplicationBus::Connect(const QString& AppName)
 QVariantMap ApplicationBus::GetCallByID(qint32 CallID)
 {
     return inTurn({},
-                  [app = m_app, CallID](const QDBusMessage& request) {
-                      if (!app)
-                          return ending(request);
-                      return request.createReply(QVariant(app->GetCallByID(CallID)));
+                  [CallID](Application& app, const QDBusMessage& request) {
+                      return request.createReply(QVariant(app.GetCallByID(CallID)));
                   })
         .value(0)
         .toMap();
@@ -246,11 +245,9 @@ QVariantMap ApplicationBus::GetCallByID(qint32 CallID)
 bool ApplicationBus::StartCall(const QString& NumberToDial)
 {
     return inTurn({NumberToDial},
-                  [app = m_app, NumberToDial](const QDBusMessage& request) {
-                      if (!app)
-                          return ending(request);
+                  [NumberToDial](Application& app, const QDBusMessage& request) {
                       return request.createReply(
-                          app->StartCall(plaintext::outsideNumber(NumberToDial, fieldsize::kNumber)));
+                          app.StartCall(plaintext::outsideNumber(NumberToDial, fieldsize::kNumber)));
                   })
         .value(0)
         .toBool();
@@ -259,12 +256,10 @@ bool ApplicationBus::StartCall(const QString& NumberToDial)
 QString ApplicationBus::Log(const QString& Text)
 {
     return inTurn({Text},
-                  [app = m_app, Text](const QDBusMessage& request) {
-                      if (!app)
-                          return ending(request);
+                  [Text](Application& app, const QDBusMessage& request) {
                       // The client's line breaks stay (the log folds them); every other control and override goes.
                       QString line = plaintext::withoutControls(Text, plaintext::LineBreaks::Kept);
-                      app->Log(line);
+                      app.Log(line);
                       return request.createReply(line);
                   })
         .value(0)
@@ -275,11 +270,9 @@ QDBusVariant ApplicationBus::vntUniversal(const QString& sKey, const QVariantLis
 {
     // Over the bus the key goes back with the reply, in the call's turn.
     sKeyOut = calledFromDBus() ? QString() : plaintext::withoutControls(sKey);
-    const QVariantList reply = inTurn({sKey}, [app = m_app, sKey, Params](const QDBusMessage& request) {
-        if (!app)
-            return ending(request);
+    const QVariantList reply = inTurn({sKey}, [sKey, Params](Application& app, const QDBusMessage& request) {
         QString key = plaintext::withoutControls(sKey);
-        const QVariant result = app->vntUniversal(key, Params);
+        const QVariant result = app.vntUniversal(key, Params);
         // D-Bus has no empty variant: an empty result travels as "".
         return request.createReply(
             QVariantList{QVariant::fromValue(QDBusVariant(result.isValid() ? result : QVariant(QString()))), key});
@@ -304,22 +297,18 @@ qint32 ApplicationBus::ShowOutgoingCall(const QString& DeviceName, const QString
 qint32 ApplicationBus::reportedCall(bool incoming, const QString& DeviceName, const QString& CallerID,
                                     const QString& CallerName, const QString& CalledID, const QString& CalledName)
 {
-    const QVariant result =
-        inTurn({DeviceName, CallerID, CallerName, CalledID, CalledName}, [app = m_app, incoming, DeviceName, CallerID,
-                                                                          CallerName, CalledID,
-                                                                          CalledName](const QDBusMessage& request) {
-            if (!app)
-                return ending(request);
-            // Cleaned and cut here, where the texts come in: everything after this logs, lists and stores them.
-            const QString device = plaintext::outsideText(DeviceName, fieldsize::kLongText);
-            const QString callerId = plaintext::outsideNumber(CallerID, fieldsize::kNumber);
-            const QString callerName = plaintext::outsideText(CallerName, fieldsize::kName);
-            const QString calledId = plaintext::outsideNumber(CalledID, fieldsize::kNumber);
-            const QString calledName = plaintext::outsideText(CalledName, fieldsize::kName);
-            return request.createReply(incoming
-                                           ? app->ShowIncomingCall(device, callerId, callerName, calledId, calledName)
-                                           : app->ShowOutgoingCall(device, callerId, callerName, calledId, calledName));
-        }).value(0);
+    const auto turn = [incoming, DeviceName, CallerID, CallerName, CalledID, CalledName](Application& app,
+                                                                                         const QDBusMessage& request) {
+        // Cleaned and cut here, where the texts come in: everything after this logs, lists and stores them.
+        const QString device = plaintext::outsideText(DeviceName, fieldsize::kLongText);
+        const QString callerId = plaintext::outsideNumber(CallerID, fieldsize::kNumber);
+        const QString callerName = plaintext::outsideText(CallerName, fieldsize::kName);
+        const QString calledId = plaintext::outsideNumber(CalledID, fieldsize::kNumber);
+        const QString calledName = plaintext::outsideText(CalledName, fieldsize::kName);
+        return request.createReply(incoming ? app.ShowIncomingCall(device, callerId, callerName, calledId, calledName)
+                                            : app.ShowOutgoingCall(device, callerId, callerName, calledId, calledName));
+    };
+    const QVariant result = inTurn({DeviceName, CallerID, CallerName, CalledID, CalledName}, turn).value(0);
     return result.isValid() ? result.toInt() : -1;
 }
 
@@ -337,23 +326,19 @@ QDBusMessage callStateReply(const QDBusMessage& request, bool known, qint32 Call
 
 bool ApplicationBus::SetCallAnswered(qint32 CallID)
 {
-    return inTurn({},
-                  [app = m_app, CallID](const QDBusMessage& request) {
-                      if (!app)
-                          return ending(request);
-                      return callStateReply(request, app->SetCallAnswered(CallID), CallID);
-                  })
-        .value(0)
-        .toBool();
+    return callState(CallID, &Application::SetCallAnswered);
 }
 
 bool ApplicationBus::SetCallDisconnected(qint32 CallID)
 {
+    return callState(CallID, &Application::SetCallDisconnected);
+}
+
+bool ApplicationBus::callState(qint32 CallID, bool (Application::*change)(qint32))
+{
     return inTurn({},
-                  [app = m_app, CallID](const QDBusMessage& request) {
-                      if (!app)
-                          return ending(request);
-                      return callStateReply(request, app->SetCallDisconnected(CallID), CallID);
+                  [CallID, change](Application& app, const QDBusMessage& request) {
+                      return callStateReply(request, (app.*change)(CallID), CallID);
                   })
         .value(0)
         .toBool();
@@ -364,7 +349,7 @@ HelperBus::HelperBus(ApplicationBus& application, QObject* parent) : QObject(par
 QDBusObjectPath HelperBus::GetApplication()
 {
     // Over the bus the answer comes in the call's turn, once its caller's user is known.
-    m_application.inTurn(*this, {}, [](const QDBusMessage& request) {
+    m_application.inTurn(*this, {}, [](Application&, const QDBusMessage& request) {
         return request.createReply(QVariant::fromValue(QDBusObjectPath(kApplicationPath)));
     });
     return QDBusObjectPath(kApplicationPath);

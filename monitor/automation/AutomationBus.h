@@ -75,8 +75,8 @@ private slots:
 
 private:
     friend class HelperBus;
-    // The reply to a call, built when its turn comes.
-    using Turn = std::function<QDBusMessage(const QDBusMessage& request)>;
+    // The reply to a call, built when its turn comes; the program is there (a call that comes as it ends is refused).
+    using Turn = std::function<QDBusMessage(Application& app, const QDBusMessage& request)>;
     struct WaitingCall
     {
         QDBusMessage request;
@@ -107,6 +107,8 @@ private:
     // ShowIncomingCall and ShowOutgoingCall: the texts admitted, cleaned and cut, the call handled in its turn.
     qint32 reportedCall(bool incoming, const QString& DeviceName, const QString& CallerID, const QString& CallerName,
                         const QString& CalledID, const QString& CalledName);
+    // SetCallAnswered and SetCallDisconnected: the change handled in its turn.
+    bool callState(qint32 CallID, bool (Application::*change)(qint32));
     void scheduleTurn();
     void serveTurn();
 

@@ -864,14 +864,11 @@ void MainForm::loadAfterPause()
         show();
     else if (!m_links.pages->trayHostAvailable())
         showMinimized(); // no tray icon to come back from
-    // A later start asked for the window while this one loaded.
-    if (std::exchange(m_bringForwardAtLoad, false)) {
-        showNormal();
-        raise();
-        activateWindow();
-    }
     // 33
     m_loaded = true;
+    // A later start asked for the window while this one loaded.
+    if (std::exchange(m_bringForwardAtLoad, false))
+        bringForward();
     // From here on calls come in: an error report never holds them, it waits its turn in the box queue.
     m_reportBoxBefore = basFuncs::GetErrorReportBox();
     basFuncs::SetErrorReportBox(basFuncs::ErrorReportBox::Queued);

@@ -1,5 +1,6 @@
 #include "platform/msgbox/MsgBox.h"
 
+#include "platform/ansi/PlainText.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 
 #include <QAbstractButton>
@@ -11,7 +12,6 @@
 #include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSpacerItem>
 #include <QTimer>
 #include <cstdio>
@@ -213,9 +213,8 @@ MsgBoxAnswer showReal(const MsgBoxRequest& request, MsgBoxSeam* seam)
     // the program from outside can see that it is open.
     if (qEnvironmentVariableIsSet("CALINDO_BOX_TRACE")) {
         QTimer::singleShot(0, &box, [prompt = request.prompt]() {
-            static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
-            std::fprintf(stderr, "calindo: box shown\t%s\n",
-                         qUtf8Printable(QString(prompt).replace(lineBreaks, QStringLiteral(" "))));
+            // Cleaned as any field is: no line break or tab of the prompt splits the trace line or its fields.
+            std::fprintf(stderr, "calindo: box shown\t%s\n", qUtf8Printable(plaintext::withoutControls(prompt)));
         });
     }
 
