@@ -243,13 +243,6 @@ bool finishCheck(int status, const QByteArray& page, UpdateServices& services)
 
 } // namespace
 
-void UpdateServices::GetHTTPPageLater(const QString& url, PageDone done)
-{
-    QByteArray page;
-    const int status = GetHTTPPage(url, page);
-    done(status, page);
-}
-
 bool CheckForUpdate(bool bForce, UpdateServices& services)
 {
     const CheckStart start = beginCheck(bForce, services);

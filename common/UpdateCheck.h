@@ -31,9 +31,9 @@ public:
     // HTTP status, 0 when there was none, -1 for an address that cannot be used.
     virtual int GetHTTPPage(const QString& url, QByteArray& page) = 0;
     // The same fetch for a caller that must not wait: done gets what GetHTTPPage gives, later from the event
-    // loop. By default the page is fetched as GetHTTPPage does and done gets it at once.
+    // loop. Every service gives its own: a fetch that waited here would hold the window's start.
     using PageDone = std::function<void(int status, const QByteArray& page)>;
-    virtual void GetHTTPPageLater(const QString& url, PageDone done);
+    virtual void GetHTTPPageLater(const QString& url, PageDone done) = 0;
     // A new reply document, or null when none can be made.
     virtual std::unique_ptr<UpdateReplyDocument> createDocument() = 0;
     virtual QDateTime now() const { return QDateTime::currentDateTime(); }

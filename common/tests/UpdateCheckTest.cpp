@@ -45,6 +45,13 @@ public:
         page = body;
         return status;
     }
+    // The page comes at once, as the fetch above gives it.
+    void GetHTTPPageLater(const QString& url, PageDone done) override
+    {
+        QByteArray page;
+        const int result = GetHTTPPage(url, page);
+        done(result, page);
+    }
     std::unique_ptr<basCalindo::UpdateReplyDocument> createDocument() override
     {
         if (!canCreate)
