@@ -114,9 +114,9 @@ double leadingNumber(const QString& text)
     return ok && std::isfinite(value) ? value : 0;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name)
+template <typename Label = QLabel> Label* makeLabel(QWidget* parent, const char* name)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new Label(parent);
     label->setObjectName(QString::fromLatin1(name));
     // Names and numbers come from callers and address books: never read them as markup.
     label->setTextFormat(Qt::PlainText);
@@ -223,10 +223,7 @@ void frmNotification::buildWindow()
     placeTwips(Image1, 90, 75, 915, 1080);
     Image1->setPixmap(callwindows::DefaultCallerFrame());
     // Without a picture of the caller's, the place shows the default one.
-    imgUser = new callwindows::PartyPicture(this);
-    imgUser->setObjectName(QStringLiteral("imgUser"));
-    imgUser->setTextFormat(Qt::PlainText);
-    imgUser->setMouseTracking(true);
+    imgUser = makeLabel<callwindows::PartyPicture>(this, "imgUser");
     placeTwips(imgUser, 150, 135, 790, 855);
 
     QFont bold = font;

@@ -60,6 +60,20 @@ int AutoImportStatus()
     return bAutoImport && AutoImportedContacts == 0 ? 1 : 0;
 }
 
+void DecideAutoImport(const QStringList& arguments)
+{
+    // An unattended run never waits for a person, from its very start on. Every message goes to the log and to
+    // the error output, where whoever scheduled the run finds it.
+    bAutoImport = false;
+    for (const QString& name : kAutoImportSwitches) {
+        if (hasSwitch(arguments, name))
+            bAutoImport = true;
+    }
+    AutoImportedContacts = 0;
+    MsgBox::setUnattended(bAutoImport ? [](const MsgBoxRequest& box) { TellUnattended(box.prompt); }
+                                      : MsgBox::UnattendedSink());
+}
+
 LocGuru& objLocGuru()
 {
     return ProgramLocGuru();
@@ -77,16 +91,7 @@ bool Main(const QStringList& arguments, std::shared_ptr<UpdateLink> update)
     // The unattended imports report through the log: without its switches read, nothing would be written.
     basFuncs::LoadLogFlags();
 
-    // Decided first: an unattended run never waits for a person, from its very start on. Every message
-    // goes to the log and to the error output, where whoever scheduled the run finds it.
-    bAutoImport = false;
-    for (const QString& name : kAutoImportSwitches) {
-        if (hasSwitch(arguments, name))
-            bAutoImport = true;
-    }
-    AutoImportedContacts = 0;
-    MsgBox::setUnattended(bAutoImport ? [](const MsgBoxRequest& box) { TellUnattended(box.prompt); }
-                                      : MsgBox::UnattendedSink());
+    DecideAutoImport(arguments);
 
     LocGuru& loc = objLocGuru();
     loc.setSLanguageTableName(QStringLiteral("resstrings"));

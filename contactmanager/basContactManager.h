@@ -14,7 +14,7 @@ class Connection;
 // Start-up of the contact manager and its program-wide state.
 namespace basContactManager {
 
-// Auto-import mode: decided by Main before the list window first loads, never cleared.
+// Auto-import mode: decided before anything of the start can show a box, never cleared.
 extern bool bAutoImport;
 // The two diagnostic flags, read once at start.
 extern bool Debug;
@@ -29,6 +29,11 @@ void TellUnattended(const QString& message);
 extern qint64 AutoImportedContacts;
 // The exit status of an unattended run: 1 when it added or updated no contact, else 0 (0 outside one).
 int AutoImportStatus();
+
+// Decides auto-import mode from the arguments (the program's without its path): in it no box is shown, each goes
+// to the log and the error output. Main decides it again; the program's start decides it before the home is set
+// up, which may fail with a box.
+void DecideAutoImport(const QStringList& arguments);
 
 LocGuru& objLocGuru();
 

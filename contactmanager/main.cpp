@@ -9,6 +9,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // A set-up that fails says why in a box, which an unattended run must not wait on.
+    basContactManager::DecideAutoImport(QCoreApplication::arguments().mid(1));
     // Started before calindo-install ever ran: the program sets its home up itself.
     if (!firststart::prepareHome())
         return 1;

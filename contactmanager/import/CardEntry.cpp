@@ -16,16 +16,11 @@ namespace contactimport::cardentry {
 
 namespace {
 
-// The telephone fields of the address book, by their place in its table of fields.
-enum Field
+// A telephone field's place in the address book's table of fields, looked up by its property name.
+int field(const char* property)
 {
-    Primary = 0,
-    Business = 1,
-    BusinessFax = 3,
-    Home = 7,
-    HomeFax = 8,
-    Mobile = 9,
-};
+    return outlook::telephone::indexOf(QLatin1String(property));
+}
 
 constexpr std::array<Column, 5> kNumberColumns{ColNumber1, ColNumber2, ColNumber3, ColNumber4, ColNumber5};
 
@@ -58,10 +53,13 @@ void takeNumbers(ImportEntry& entry, const outlook::ContactItem& card, const QSt
                     return;
                 }
     };
-    byMeaning(0, {Primary, Home});
-    byMeaning(1, {Business});
-    byMeaning(2, {Mobile});
-    byMeaning(3, {BusinessFax, HomeFax});
+    static const int primary = field("PrimaryTelephoneNumber"), home = field("HomeTelephoneNumber"),
+                     business = field("BusinessTelephoneNumber"), mobile = field("MobileTelephoneNumber"),
+                     businessFax = field("BusinessFaxNumber"), homeFax = field("HomeFaxNumber");
+    byMeaning(0, {primary, home});
+    byMeaning(1, {business});
+    byMeaning(2, {mobile});
+    byMeaning(3, {businessFax, homeFax});
     // The rest in the card's order, each into the first column still free.
     for (qsizetype i = 0; i < numbers.size(); ++i) {
         if (placed[i])

@@ -154,14 +154,6 @@ QString ImportEngine::nameKey(const QString& first, const QString& last) const
     return fold(first) + QChar(0) + fold(last);
 }
 
-void ImportEngine::loadNameIndex()
-{
-    m_nameIndex.clear();
-    m_indexedUpTo = 0;
-    while (!loadNameIndexPart(std::numeric_limits<int>::max()))
-        ;
-}
-
 bool ImportEngine::loadNameIndexPart(int rowCount)
 {
     const bool both = m_options.rule == MatchRule::FirstAndLastName;
@@ -202,15 +194,6 @@ void ImportEngine::noteRow(qint64 rowid)
     const auto found = m_nameIndex.constFind(key);
     if (found == m_nameIndex.cend() || found.value() > rowid)
         m_nameIndex.insert(key, rowid);
-}
-
-void ImportEngine::loadNumberIndex()
-{
-    m_numberRows.clear();
-    m_rowNumber.clear();
-    m_indexedUpTo = 0;
-    while (!loadNumberIndexPart(std::numeric_limits<int>::max()))
-        ;
 }
 
 bool ImportEngine::loadNumberIndexPart(int rowCount)
@@ -264,12 +247,8 @@ qint64 ImportEngine::findMatch(const ImportEntry& entry)
     switch (m_options.rule) {
     case MatchRule::FirstAndLastName:
     case MatchRule::LastName:
-        if (!m_nameIndexLoaded)
-            loadNameIndex();
         return m_nameIndex.value(nameKey(entry.firstName, entry.lastName), 0);
     case MatchRule::Number: {
-        if (!m_numberIndexLoaded)
-            loadNumberIndex();
         // An entry without a number matches nothing.
         const QString key = m_numberRule.key(entry.matchNumber);
         const auto rows = key.isEmpty() ? m_numberRows.cend() : m_numberRows.constFind(key);

@@ -116,16 +116,15 @@ private:
     QString column(const QString& name);
     // Rules 0 and 1 compare names the way LIKE without wildcards does (ASCII letters without regard to
     // case): the stored names are read once per run into a table kept up to date by the run's own
-    // writes, so a large import does not scan the table once per entry.
+    // writes, so a large import does not scan the table once per entry. The index is read whole before the
+    // first entry is matched.
     QString nameKey(const QString& first, const QString& last) const;
-    void loadNameIndex();
     // Reads the next stored rows (at most `rowCount`) into the index; true once every row is read.
     bool loadNameIndexPart(int rowCount);
     void noteRow(qint64 rowid);
     // Rule 2 compares the entry's number with Number1 as a caller's number is compared with stored ones
     // (NumberRule, under the country code): each stored number's form is computed once per run, and the
-    // rows holding each form are kept up to date by the run's own writes.
-    void loadNumberIndex();
+    // rows holding each form are kept up to date by the run's own writes. Read whole before the first entry too.
     bool loadNumberIndexPart(int rowCount);
     void indexNumber(qint64 rowid, const QVariant& number);
     // Reads a row's Number1 again after the run wrote it.

@@ -144,6 +144,32 @@ TEST(ImportEndToEnd, AnUnattendedImportOfAnyFileEndsByItselfAndSaysWhatHappened)
     }
 }
 
+// A home the program cannot set up at its first start: the unattended run says why where its scheduler reads it
+// and ends, rather than wait on a box nobody sees.
+TEST(ImportEndToEnd, AnUnattendedRunOnAHomeThatCannotBeSetUpEndsByItselfAndSaysWhy)
+{
+    TempHome home;
+    MonitorRun run(home.path());
+    // A file where the data folder must go.
+    QDir(home.dataDir()).removeRecursively();
+    ASSERT_TRUE(writeFile(home.path() + "/data", "not a folder"));
+
+    QProcess program;
+    program.setProcessEnvironment(run.env);
+    program.start(testpaths::program("calindo-contactmanager"), {"/autoimport=wab"});
+    // A safety net only: the program ends by itself long before.
+    const bool ended = program.waitForFinished(60000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "it waits for a person";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_TRUE(errors.contains("Calindo cannot set up its folder \"" + home.path() + "\"")) << errors.toStdString();
+}
+
 // The way the README gives: the friend list's path is set with the installer's import, and the unattended
 // Skype import then fills the contact table from it.
 TEST(ImportEndToEnd, AFriendListSetByTheInstallersImportIsImportedUnattended)
