@@ -199,13 +199,12 @@ bool NumberRule::matches(const QString& stored, const Form& wanted) const
     return form(stored).key == wanted.key;
 }
 
-QString NumberRule::likePattern(const QString& text) const
+QString NumberRule::likePattern(const Form& wanted)
 {
-    const Form f = form(text);
-    if (f.key.isEmpty())
+    if (wanted.key.isEmpty())
         return QString();
     QString pattern = QStringLiteral("%");
-    for (const QChar c : f.tail) {
+    for (const QChar c : wanted.tail) {
         pattern += c;
         pattern += QLatin1Char('%');
     }
