@@ -61,6 +61,9 @@ public:
     static QString likePattern(const Form& wanted);
 
 private:
+    // form() of a text's digits, as writtenDigits() gives them.
+    Form formOfDigits(QString digits) const;
+
     int m_countryCode = 0;
     std::string m_region;      // the home country's main region ("DE", "US"); empty when none is set
     std::string m_trunkPrefix; // the home country's ("0", "1"); empty when it has none
