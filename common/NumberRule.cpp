@@ -141,7 +141,11 @@ int NumberRule::desktopCountryCode()
 
 NumberRule::Form NumberRule::form(const QString& text) const
 {
-    QString digits = writtenDigits(text);
+    return formOfDigits(writtenDigits(text));
+}
+
+NumberRule::Form NumberRule::formOfDigits(QString digits) const
+{
     if (digits.isEmpty())
         return {};
 
@@ -191,21 +195,18 @@ bool NumberRule::matches(const QString& stored, const Form& wanted) const
         return false;
     // The end of a number's digits is the end of its national number whichever way it is written: most
     // stored numbers are ruled out here, without the cost of reading them whole.
-    QString digits = writtenDigits(stored);
-    if (digits.startsWith(QLatin1Char('+')))
-        digits.remove(0, 1);
+    const QString digits = writtenDigits(stored);
     if (!digits.endsWith(wanted.tail))
         return false;
-    return form(stored).key == wanted.key;
+    return formOfDigits(digits).key == wanted.key;
 }
 
-QString NumberRule::likePattern(const QString& text) const
+QString NumberRule::likePattern(const Form& wanted)
 {
-    const Form f = form(text);
-    if (f.key.isEmpty())
+    if (wanted.key.isEmpty())
         return QString();
     QString pattern = QStringLiteral("%");
-    for (const QChar c : f.tail) {
+    for (const QChar c : wanted.tail) {
         pattern += c;
         pattern += QLatin1Char('%');
     }

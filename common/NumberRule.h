@@ -55,12 +55,15 @@ public:
     // Whether both texts are the same number.
     bool same(const QString& a, const QString& b) const { return matches(a, form(b)); }
 
-    // A LIKE pattern (wildcard "%") that every text with the same key as `text` matches, and many more:
-    // the tail's digits, in order, with the wildcard around and between them. It only narrows a query;
-    // matches() decides. Empty when the text is no number.
-    QString likePattern(const QString& text) const;
+    // A LIKE pattern (wildcard "%") that every text with the key of `wanted` matches, and many more: the
+    // tail's digits, in order, with the wildcard around and between them. It only narrows a query; matches()
+    // decides. Empty when the text is no number.
+    static QString likePattern(const Form& wanted);
 
 private:
+    // form() of a text's digits, as writtenDigits() gives them.
+    Form formOfDigits(QString digits) const;
+
     int m_countryCode = 0;
     std::string m_region;      // the home country's main region ("DE", "US"); empty when none is set
     std::string m_trunkPrefix; // the home country's ("0", "1"); empty when it has none

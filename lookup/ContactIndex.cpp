@@ -108,16 +108,16 @@ bool ContactIndex::prepare(const QString& connectionString, const QString& table
 }
 
 ContactIndex::Answer ContactIndex::firstMatch(const QString& connectionString, const QString& table,
-                                              const QStringList& columns, const NumberRule& rule, const QString& number)
+                                              const QStringList& columns, const NumberRule& rule,
+                                              const NumberRule::Form& wanted)
 {
     Answer answer;
     if (columns.isEmpty() || !prepare(connectionString, table, columns, rule))
         return answer;
     answer.usable = true;
-    const QString key = rule.key(number);
-    if (key.isEmpty())
+    if (wanted.key.isEmpty())
         return answer;
-    const auto it = m_snapshot->firstByKey.find(key.toStdString());
+    const auto it = m_snapshot->firstByKey.find(wanted.key.toStdString());
     if (it != m_snapshot->firstByKey.end())
         answer.rowid = it->second;
     return answer;

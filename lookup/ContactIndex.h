@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/NumberRule.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -7,8 +9,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-
-class NumberRule;
 
 class QThreadPool;
 
@@ -55,10 +55,10 @@ public:
     // changes).
     bool prepare(const QString& connectionString, const QString& table, const QStringList& columns,
                  const NumberRule& rule);
-    // Answers from the index when prepare() finds it ready: the first row with a value that is the same
-    // number as `number` under `rule`.
+    // Answers from the index when prepare() finds it ready: the first row with a value that is the number
+    // `wanted` is the form of under `rule`.
     Answer firstMatch(const QString& connectionString, const QString& table, const QStringList& columns,
-                      const NumberRule& rule, const QString& number);
+                      const NumberRule& rule, const NumberRule::Form& wanted);
     // How many times the table was read into the index.
     int loads() const { return m_loads; }
 

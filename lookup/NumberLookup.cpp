@@ -126,13 +126,15 @@ NumberLookup::Outcome NumberLookup::searchSource(QString& sPhoneNumer, QString& 
     sExtra.clear();
     const QString n = basFuncs::PureTelNumber(sPhoneNumer);
     const NumberRule rule = NumberRule::fromSettings();
-    if (rule.key(n).isEmpty())
+    // Read once: every stored number of the lookup is compared with this form.
+    const NumberRule::Form wanted = rule.form(n);
+    if (wanted.key.isEmpty())
         return Outcome::NotFound;
     const int source = m_host.contactSource();
     if (source == 1)
-        return lookupDatabase(rule, n, sPhoneNumer, sGuid, sName, sImageFile, sExtra);
+        return lookupDatabase(rule, wanted, sPhoneNumer, sGuid, sName, sImageFile, sExtra);
     if (source == 2)
-        return lookupOutlook(rule, n, sPhoneNumer, sGuid, sName, sImageFile, sExtra, oContact);
+        return lookupOutlook(rule, wanted, n, sPhoneNumer, sGuid, sName, sImageFile, sExtra, oContact);
     return Outcome::NotFound;
 }
 
@@ -256,8 +258,9 @@ void NumberLookup::prepareIndex()
     }
 }
 
-NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const QString& n, QString& sPhoneNumer,
-                                                   QString& sGuid, QString& sName, QString& sImageFile, QString& sExtra)
+NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const NumberRule::Form& wanted,
+                                                   QString& sPhoneNumer, QString& sGuid, QString& sName,
+                                                   QString& sImageFile, QString& sExtra)
 {
     const std::shared_ptr<db::Connection> conn = m_host.contactConnection();
     const DataSettings settings = readDataSettings(!conn->isOpen());
@@ -274,8 +277,7 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const
         return Outcome::NotFound;
 
     // The pattern narrows the rows; the first row that holds the same number is the contact.
-    const QString pattern = rule.likePattern(n);
-    const NumberRule::Form wanted = rule.form(n);
+    const QString pattern = NumberRule::likePattern(wanted);
 
     db::Recordset rs;
     try {
@@ -284,7 +286,7 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const
         const QString head = QStringLiteral("SELECT ") + query.select.join(QLatin1Char(',')) +
                              QStringLiteral(" FROM ") + query.table + QStringLiteral(" WHERE ");
         const ContactIndex::Answer answer =
-            m_contactIndex.firstMatch(conn->connectionString(), query.table, numbers, rule, n);
+            m_contactIndex.firstMatch(conn->connectionString(), query.table, numbers, rule, wanted);
         if (answer.usable) {
             if (!answer.rowid)
                 return Outcome::NotFound;
@@ -335,8 +337,9 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const
     return Outcome::Found;
 }
 
-NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const QString& n, QString& sPhoneNumer,
-                                                  QString& sGuid, QString& sName, QString& sImageFile, QString& sExtra,
+NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const NumberRule::Form& wanted,
+                                                  const QString& n, QString& sPhoneNumer, QString& sGuid,
+                                                  QString& sName, QString& sImageFile, QString& sExtra,
                                                   QObject*& oContact)
 {
     const std::shared_ptr<db::Connection> system = m_host.systemConnection();
@@ -360,19 +363,18 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const 
 
         location = 2;
         // The pattern narrows the rows; the first row that holds the same number is the contact.
-        const QString pattern = rule.likePattern(n);
+        const QString pattern = NumberRule::likePattern(wanted);
         const QString table = system->checkedTable(QStringLiteral("ContactBuffer"));
         const QString head = QStringLiteral("SELECT contactid, phonenumber FROM ") + table + QStringLiteral(" WHERE ");
         db::Recordset rs;
         const ContactIndex::Answer answer = m_bufferIndex.firstMatch(
             system->connectionString(), table,
-            {system->checkedColumn(QStringLiteral("ContactBuffer"), QStringLiteral("phonenumber"))}, rule, n);
+            {system->checkedColumn(QStringLiteral("ContactBuffer"), QStringLiteral("phonenumber"))}, rule, wanted);
         if (answer.usable) {
             if (answer.rowid)
                 rs = system->execute(head + QStringLiteral("rowid = ?"), {*answer.rowid});
         } else {
             rs = system->execute(head + QStringLiteral("phonenumber LIKE ?"), {pattern});
-            const NumberRule::Form wanted = rule.form(n);
             while (!rs.eof() && !rule.matches(text(rs, QStringLiteral("phonenumber")), wanted))
                 rs.moveNext();
         }

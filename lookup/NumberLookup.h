@@ -9,7 +9,6 @@
 #include <memory>
 
 class LookupHost;
-class NumberRule;
 class QObject;
 
 namespace db {
@@ -83,11 +82,12 @@ private:
                        const QString& sExtra);
     void endLookup();
 
-    // `n` is the caller's number, compared with the stored ones under `rule`.
-    Outcome lookupDatabase(const NumberRule& rule, const QString& n, QString& sPhoneNumer, QString& sGuid,
+    // `wanted` is the form of the caller's number `n`, compared with the stored ones under `rule`.
+    Outcome lookupDatabase(const NumberRule& rule, const NumberRule::Form& wanted, QString& sPhoneNumer, QString& sGuid,
                            QString& sName, QString& sImageFile, QString& sExtra);
-    Outcome lookupOutlook(const NumberRule& rule, const QString& n, QString& sPhoneNumer, QString& sGuid,
-                          QString& sName, QString& sImageFile, QString& sExtra, QObject*& oContact);
+    Outcome lookupOutlook(const NumberRule& rule, const NumberRule::Form& wanted, const QString& n,
+                          QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile, QString& sExtra,
+                          QObject*& oContact);
     void reportOpenFailure(const QString& description);
     void logOutlookError(const QString& description, int location);
 

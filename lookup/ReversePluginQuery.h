@@ -5,8 +5,6 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-
-class QObject;
 #include <functional>
 #include <memory>
 

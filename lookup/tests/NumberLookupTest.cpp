@@ -1,6 +1,7 @@
 #include "lookup/NumberLookup.h"
 
 #include "common/FileSystem.h"
+#include "common/NumberRule.h"
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "lookup/ContactIndex.h"
@@ -15,6 +16,8 @@
 #include <QTest>
 #include <QThreadPool>
 #include <gtest/gtest.h>
+#include <optional>
+#include <random>
 
 using basCalindo::SaveRegSetting;
 
@@ -297,6 +300,91 @@ TEST_F(NumberLookupTest, TheIndexAndTheQueryNameTheFirstRowHoldingTheNumber)
     }
     EXPECT_EQ(lookup.contactIndex().loads(), 1);
     EXPECT_EQ(byQuery.contactIndex().loads(), 0);
+}
+
+// The first row, in the table's order, that the LIKE query returns and whose columns hold the number.
+std::optional<qint64> firstRowHolding(db::Connection& conn, const QStringList& columns, const NumberRule& rule,
+                                      const NumberRule::Form& wanted)
+{
+    QStringList conditions;
+    QVariantList values;
+    for (const QString& column : columns) {
+        conditions << column + " LIKE ?";
+        values << NumberRule::likePattern(wanted);
+    }
+    for (db::Recordset rs = conn.execute("SELECT rowid, " + columns.join(',') + " FROM Contacts WHERE " +
+                                             conditions.join(" OR ") + " ORDER BY rowid",
+                                         values);
+         !rs.eof(); rs.moveNext())
+        for (const QString& column : columns)
+            if (rule.matches(rs.value(column).toString(), wanted))
+                return rs.value(0).toLongLong();
+    return std::nullopt;
+}
+
+// Numbers in the forms people store them, some sharing digits in another order or holding no number at all;
+// every answer of the index must be the LIKE query's first row.
+TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoesOnMixedNumbers)
+{
+    std::mt19937 random(20261213);
+    const auto digits = [&](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QChar('0' + int(random() % 10));
+        return text;
+    };
+    const auto stored = [&](const QString& local) -> QVariant {
+        switch (random() % 9) {
+        case 0:
+            return "+49 30 " + local;
+        case 1:
+            return "030/" + local;
+        case 2:
+            return "(030) " + local.left(3) + " " + local.mid(3);
+        case 3:
+            return "0171-" + local + " ext. 12";
+        case 4:
+            return "Tel " + local.left(4);
+        case 5:
+            return local.left(3);
+        case 6:
+            return QString();
+        case 7:
+            return QVariant();
+        default:
+            return QString(local).replace('3', 'X') + "3";
+        }
+    };
+    QStringList locals;
+    for (int i = 0; i < 400; ++i) {
+        locals << digits(6 + int(random() % 3));
+        addContact(QString::number(i), "", QString::number(i), "", stored(locals.back()), stored(digits(7)));
+    }
+    QStringList asked{"+49301234567", "3", "112", "tel", "0000000000"};
+    for (int i = 0; i < 150; ++i) {
+        const QString& local = locals[int(random() % uint(locals.size()))];
+        asked << "030" + local << "+4930" + local << "004930" + local << local.left(3) << local.right(5)
+              << local.right(6) << local + "9" << digits(3 + int(random() % 9));
+    }
+    auto conn = db::Connection::create();
+    conn->open(jet(home.dataDir() + "contacts.mdb"));
+    const NumberRule rule(49);
+    ContactIndex index{kIndexAtOnce};
+    int hits = 0;
+    for (QString n : asked) {
+        n = basFuncs::PureTelNumber(n);
+        const NumberRule::Form wanted = rule.form(n);
+        const ContactIndex::Answer answer = index.firstMatch(jet(home.dataDir() + "contacts.mdb"), "\"Contacts\"",
+                                                             {"\"TelPrivate\"", "\"Mobile\""}, rule, wanted);
+        ASSERT_TRUE(answer.usable);
+        ASSERT_EQ(answer.rowid, firstRowHolding(*conn, {"TelPrivate", "Mobile"}, rule, wanted)) << n.toStdString();
+        if (answer.rowid)
+            ++hits;
+    }
+    // Both kinds of answer were put to the test (most numbers asked are no stored number).
+    EXPECT_GT(hits, asked.size() / 20);
+    EXPECT_LT(hits, asked.size());
+    EXPECT_EQ(index.loads(), 1);
 }
 
 class ContactDatabaseNumbers : public NumberLookupTest, public ::testing::WithParamInterface<NumberCase>

@@ -353,7 +353,8 @@ private:
     std::vector<std::pair<Values, Done>> m_held;
 };
 
-class ReversePluginQueryTest : public TempHomeTest, public ::testing::WithParamInterface<std::tuple<ReverseCase, bool>>
+// The test plug-ins' folder, a host that keeps what it logs, and boxes that are answered at once.
+class PluginQueryTest : public TempHomeTest
 {
 protected:
     void SetUp() override
@@ -361,6 +362,37 @@ protected:
         ClassRegistry::instance().setPluginFolder(CALINDO_TEST_PLUGIN_DIR);
         seam.answer(1);
         host.debug = false;
+    }
+    void TearDown() override { ClassRegistry::instance().setPluginFolder(QString()); }
+
+    FakeLookupHost host;
+    MsgBoxSeam seam;
+};
+
+// The same, keeping what a query's done was given and how often.
+class AnsweredQueryTest : public PluginQueryTest
+{
+protected:
+    int answers = 0;
+    bool result = false;
+    LaterReverseLookup::Values values;
+    lookup::ReverseQueryDone done()
+    {
+        return [this](bool r, const LaterReverseLookup::Values& v) {
+            ++answers;
+            result = r;
+            values = v;
+        };
+    }
+};
+
+class ReversePluginQueryTest : public PluginQueryTest,
+                               public ::testing::WithParamInterface<std::tuple<ReverseCase, bool>>
+{
+protected:
+    void SetUp() override
+    {
+        PluginQueryTest::SetUp();
         // The second, named with a direction override, is a readable file too.
         for (const QString& name : {QStringLiteral("erika.jpg"), QString::fromUtf16(u"eri\u202eka.jpg")}) {
             QFile picture(home.path() + "/" + name);
@@ -368,12 +400,9 @@ protected:
             picture.write("\xff\xd8\xff\xd9");
         }
     }
-    void TearDown() override { ClassRegistry::instance().setPluginFolder(QString()); }
 
     QString inFolder(QString text) const { return text.replace("{dir}", home.path()); }
 
-    FakeLookupHost host;
-    MsgBoxSeam seam;
     std::vector<std::shared_ptr<QObject>> objects;
     std::vector<std::unique_ptr<LaterPlugin>> laterPlugins;
 };
@@ -471,14 +500,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReversePluginQueryTest,
                                     (std::get<1>(info.param) ? "_Later" : "_Blocking");
                          });
 
-class ReverseQueryLater : public TempHomeTest
+class ReverseQueryLater : public AnsweredQueryTest
 {
 protected:
     void SetUp() override
     {
-        ClassRegistry::instance().setPluginFolder(CALINDO_TEST_PLUGIN_DIR);
-        seam.answer(1);
-        host.debug = false;
+        AnsweredQueryTest::SetUp();
         for (const QString progId : {"CalindoTest.LookupDE", "CalindoTest.LookupUS"}) {
             objects.push_back(ClassRegistry::instance().create(progId));
             auto* inner = qobject_cast<Plugin*>(objects.back().get());
@@ -497,25 +524,12 @@ protected:
     void TearDown() override
     {
         qDeleteAll(laterPlugins.begin(), laterPlugins.end());
-        ClassRegistry::instance().setPluginFolder(QString());
+        AnsweredQueryTest::TearDown();
     }
 
-    FakeLookupHost host;
-    MsgBoxSeam seam;
     std::vector<std::unique_ptr<QObject>> objects;
     QList<lookup::ReverseHolder> holders;
     QList<QPointer<LaterPlugin>> laterPlugins;
-    int answers = 0;
-    bool result = false;
-    LaterReverseLookup::Values values;
-    lookup::ReverseQueryDone done()
-    {
-        return [this](bool r, const LaterReverseLookup::Values& v) {
-            ++answers;
-            result = r;
-            values = v;
-        };
-    }
 };
 
 TEST_F(ReverseQueryLater, APluginThatGoesWhileAskedEndsTheQueryAsAMissingOneDoes)
@@ -573,14 +587,12 @@ TEST_F(ReverseQueryLater, AnAnswerForAHostThatHasGoneIsDropped)
 
 // A plug-in that offers only the blocking call and holds its questions (CalindoTest.LookupHeld), asked as the
 // program asks it: on the lookup's own threads, under the road's limit.
-class BlockingPluginQuery : public TempHomeTest
+class BlockingPluginQuery : public AnsweredQueryTest
 {
 protected:
     void SetUp() override
     {
-        ClassRegistry::instance().setPluginFolder(CALINDO_TEST_PLUGIN_DIR);
-        seam.answer(1);
-        host.debug = false;
+        AnsweredQueryTest::SetUp();
         held = std::shared_ptr<QObject>(ClassRegistry::instance().create("CalindoTest.LookupHeld").release());
         ASSERT_TRUE(held);
         holder.plugin = qobject_cast<Plugin*>(held.get());
@@ -600,7 +612,7 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor([&] { return held.use_count() == 1; }, 20000));
         }
         lookup::setLaterAnswerLimit(m_limitBefore);
-        ClassRegistry::instance().setPluginFolder(QString());
+        AnsweredQueryTest::TearDown();
     }
 
     void setScript(const QVariantMap& script)
@@ -616,22 +628,12 @@ protected:
     }
     void ask(const QString& number)
     {
-        lookup::QueryReversePluginLater(host, alive, {holder}, 0, {number, "", "", ""},
-                                        [this](bool r, const LaterReverseLookup::Values& v) {
-                                            ++answers;
-                                            result = r;
-                                            values = v;
-                                        });
+        lookup::QueryReversePluginLater(host, alive, {holder}, 0, {number, "", "", ""}, done());
     }
 
-    FakeLookupHost host;
-    MsgBoxSeam seam;
     std::shared_ptr<QObject> held;
     lookup::ReverseHolder holder;
     std::shared_ptr<int> alive = std::make_shared<int>(0);
-    int answers = 0;
-    bool result = false;
-    LaterReverseLookup::Values values;
 
 private:
     int m_limitBefore = 0;
