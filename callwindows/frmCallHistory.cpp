@@ -593,13 +593,9 @@ bool frmCallHistory::eventFilter(QObject* watched, QEvent* event)
                 txtFilter->clear();
             }
             break;
-        case QEvent::KeyRelease:
-            if (txtFilter->text().isEmpty()) {
-                showPlaceholder();
-                grdCalls->view()->setFocus();
-            }
-            break;
         case QEvent::FocusOut:
+            // Only here: a box emptied by typing keeps the focus and stays empty, so the next letters go
+            // into it and filter again.
             if (txtFilter->text().trimmed().isEmpty())
                 showPlaceholder();
             break;

@@ -185,6 +185,8 @@ private:
     // Asks what closing from the title bar asks; true when the window may close.
     bool userMayClose();
     bool anyPluginTicked() const;
+    // Whether a line of the device list is to be monitored, as the finish stores it.
+    bool lineTicked() const;
     void enterPage(int page);
     void enterServerPage();
     void enterClientPage();
@@ -196,6 +198,10 @@ private:
     void setTick(QListWidgetItem* item, bool on);
     void onDeviceItemChanged(QListWidgetItem* item);
     void onPluginItemChanged(QListWidgetItem* item);
+    // The entry of the reverse lookup's country list that is the user's country where no country was saved:
+    // the one whose plug-ins serve the country code in force (the one stored, else the desktop locale's);
+    // -1 when the list has none, so that nothing is chosen for the user.
+    int homeCountryEntry() const;
     // The reverse-lookup holder the two combos choose; null when none is chosen.
     CReversePlugin* chosenReversePlugin() const;
     QString T(const QString& text, const QStringList& params = {}) const;

@@ -298,6 +298,16 @@ void MainForm::FillConnectionPlugins()
     m_filling = false;
 }
 
+bool MainForm::lineTicked() const
+{
+    if (!ColDevices)
+        return false;
+    for (const std::shared_ptr<CDevice>& device : ColDevices->NewEnum())
+        if (device->bMonitor)
+            return true;
+    return false;
+}
+
 bool MainForm::anyPluginTicked() const
 {
     for (int i = 0; i < lstConnectionPlugins->count(); ++i)
@@ -446,18 +456,52 @@ void MainForm::FillReverseCountries()
         if (country == saved)
             selected = cmbReverseCountry->count() - 1;
     }
-    if (selected < 0 && cmbReverseCountry->count() > 0)
-        selected = 0;
+    // Where none was saved, the user's own country or none: a lookup ticked on another one would read the
+    // user's numbers as that country's.
+    if (selected < 0)
+        selected = homeCountryEntry();
     cmbReverseCountry->setCurrentIndex(selected);
     FillReversePlugins();
     cbReverseLookup_Click();
 }
 
+int MainForm::homeCountryEntry() const
+{
+    int code = NumberRule::countryCodeOf(
+        basCalindo::GetRegSetting(kOptions, QStringLiteral("CountryCode"), QString()).toString());
+    if (code <= 0)
+        code = NumberRule::desktopCountryCode();
+    if (code <= 0 || !m_reversePlugins)
+        return -1;
+    // Several countries share a calling code (1 for the USA and Canada): an entry named after the desktop's
+    // territory goes first.
+    const QLocale::Territory territory = QLocale().territory();
+    const bool desktopsCode = NumberRule::countryCodeOf(territory) == code;
+    const QStringList territoryNames{QLocale::territoryToString(territory), QLocale::territoryToCode(territory)};
+    int serving = -1;
+    const int entries = cmbReverseCountry->count();
+    for (int entry = 0; entry < entries; ++entry) {
+        if (desktopsCode && territoryNames.contains(cmbReverseCountry->itemText(entry), Qt::CaseInsensitive))
+            return entry;
+        const int first = cmbReverseCountry->itemData(entry).toInt() + 1;
+        const int last =
+            entry + 1 < entries ? cmbReverseCountry->itemData(entry + 1).toInt() : m_reversePlugins->Count();
+        for (int position = first; position <= last && serving < 0; ++position)
+            if (const CReversePlugin* plugin = m_reversePlugins->Item(position);
+                plugin && plugin->CountryCode() == code)
+                serving = entry;
+    }
+    return serving;
+}
+
 void MainForm::FillReversePlugins()
 {
     const int country = cmbReverseCountry->currentIndex();
-    if (country < 0)
+    if (country < 0) {
+        // No country, no plug-in: none of another country's is left on show.
+        cmbReversePlugin->clear();
         return;
+    }
     const QString saved = basCalindo::GetRegSetting(kOptions, QStringLiteral("ReversePlugin"), QString()).toString();
     const QString countryName = cmbReverseCountry->itemText(country);
     const QString section = kReversePlugins + '\\' + countryName;
@@ -571,13 +615,21 @@ bool MainForm::SaveSettings()
                 } catch (...) {
                 }
             }
+        bool pluginTicked = false;
         if (m_connectionPlugins)
             for (int n = 1; n <= lstConnectionPlugins->count(); ++n) {
                 const CConnectionPlugin* holder = m_connectionPlugins->Item(n);
-                if (holder)
+                const bool ticked = checkedItem(lstConnectionPlugins->item(n - 1));
+                if (holder) {
                     SaveRegSetting(kConnectionPlugins + '\\' + holder->ComKey(), QStringLiteral("Enabled"),
-                                   flagText(checkedItem(lstConnectionPlugins->item(n - 1))));
+                                   flagText(ticked));
+                    pluginTicked = pluginTicked || ticked;
+                }
             }
+        // The last page says that calls are now shown: with something to listen to, the main program
+        // listens from its start instead of waiting, with a grey icon, for someone to press Start.
+        if (pluginTicked || mintMode == 2 || ((mintMode == 0 || mintMode == 1) && lineTicked()))
+            SaveRegSetting(kOptions, QStringLiteral("ConnectOnStart"), QStringLiteral("1"));
     } catch (...) {
         basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
         return false;

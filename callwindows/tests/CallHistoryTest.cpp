@@ -154,16 +154,49 @@ TEST_F(CallHistoryTest, SearchBoxPlaceholderFollowsFocusAndKeys)
     EXPECT_EQ(window->txtFilter->palette().color(QPalette::Text), QColor(Qt::black));
     window->txtFilter->setText("a");
     EXPECT_TRUE(window->cbFilterNames->isEnabled());
-    window->txtFilter->setText("");
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier);
-    QApplication::sendEvent(window->txtFilter, &release);
-    EXPECT_EQ(window->txtFilter->text(), "Enter search text...");
-    EXPECT_FALSE(window->cbFilterNames->isEnabled());
 
     window->txtFilter->setText("   ");
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(window->txtFilter, &out);
     EXPECT_EQ(window->txtFilter->text(), "Enter search text...");
+}
+
+// Typing on after the box has been emptied with Backspace: every key goes where the focus is, and the focus
+// stays in the box, so the letters filter the list again.
+TEST_F(CallHistoryTest, TypingOnAfterEmptyingTheSearchBoxFiltersAgain)
+{
+    const int ann = addCall(call("0301", "Ann", "", "", QDateTime(QDate(2026, 3, 1), QTime(8, 0))));
+    const int bob = addCall(call("0302", "Bob", "", "", QDateTime(QDate(2026, 3, 2), QTime(8, 0))));
+    open();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->txtFilter->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->txtFilter->hasFocus(); }));
+    const auto typeAtFocus = [](const QString& keys) { QTest::keyClicks(QApplication::focusWidget(), keys); };
+    const auto backspaceAtFocus = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace); };
+
+    typeAtFocus("Bo");
+    EXPECT_EQ(listed(), QList<int>{bob});
+    backspaceAtFocus();
+    backspaceAtFocus();
+    EXPECT_EQ(window->txtFilter->text(), "");
+    EXPECT_EQ(QApplication::focusWidget(), window->txtFilter);
+    EXPECT_EQ(listed(), QList<int>({bob, ann}));
+    EXPECT_FALSE(window->cbFilterNames->isEnabled());
+    typeAtFocus("An");
+    EXPECT_EQ(window->txtFilter->text(), "An");
+    EXPECT_EQ(window->txtFilter->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_TRUE(window->cbFilterNames->isEnabled());
+    EXPECT_EQ(listed(), QList<int>{ann});
+
+    // Emptied and left: the placeholder is back.
+    backspaceAtFocus();
+    backspaceAtFocus();
+    window->grdCalls->view()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->txtFilter->hasFocus(); }));
+    EXPECT_EQ(window->txtFilter->text(), "Enter search text...");
+    EXPECT_EQ(listed(), QList<int>({bob, ann}));
 }
 
 TEST_F(CallHistoryTest, UntickingTheLastBoxWithASearchTextTicksNamesAgain)

@@ -311,18 +311,95 @@ TEST_F(ReverseLookupPage, TheSavedPluginAfterASwitchedOffValueIsSelected)
     EXPECT_EQ(setting("Options", "ReverseLookup"), "1");
 }
 
-TEST_F(ReverseLookupPage, ASavedCountryThatIsGoneLeavesTheFirstSelected)
+struct HomeCountryCase
 {
-    SaveRegSetting("Options", "ReverseCountry", "Atlantis");
-    SaveRegSetting("Options", "ReversePlugin", "Gone.Plugin");
+    const char* name;
+    QLocale desktop;
+    const char* storedCode;   // nullptr: none stored
+    const char* savedCountry; // nullptr: none saved
+    QString shown;            // the country selected first; empty: none
+    QStringList plugins;      // the plug-in list then
+    QString written;          // CountryCode after the lookup is ticked and the wizard finished
+    QString writtenCountry;   // ReverseCountry then
+    QString writtenPlugin;    // ReversePlugin then
+};
+
+// The case's name in test listings.
+void PrintTo(const HomeCountryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HomeCountry : public ReverseLookupPage, public ::testing::WithParamInterface<HomeCountryCase>
+{
+};
+
+// Where no country was saved, the page shows the user's own, or none where the list lacks it: ticking the lookup
+// then never reads the user's numbers as another country's.
+TEST_P(HomeCountry, TheCountryShownFirstIsTheUsersOwnOrNone)
+{
+    const HomeCountryCase& c = GetParam();
+    const DefaultLocale desktop(c.desktop);
+    if (c.storedCode)
+        SaveRegSetting("Options", "CountryCode", c.storedCode);
+    if (c.savedCountry)
+        SaveRegSetting("Options", "ReverseCountry", c.savedCountry);
+    SaveRegSetting("Options", "ReverseLookup", "0");
     auto wizard = onPage(7);
     ASSERT_TRUE(wizard);
-    EXPECT_EQ(wizard->cmbReverseCountry->currentText(), "Germany");
-    EXPECT_EQ(wizard->cmbReversePlugin->currentText(), "Test DE");
+    EXPECT_EQ(entries(wizard->cmbReverseCountry), (QStringList{"Germany", "USA"}));
+    EXPECT_EQ(wizard->cmbReverseCountry->currentText(), c.shown);
+    EXPECT_EQ(entries(wizard->cmbReversePlugin), c.plugins);
+    QTest::mouseClick(wizard->cbReverseLookup, Qt::LeftButton, {}, QPoint(4, wizard->cbReverseLookup->height() / 2));
+    ASSERT_TRUE(wizard->cbReverseLookup->isChecked());
+    EXPECT_TRUE(wizard->cmbReverseCountry->isEnabled());
+    finish(*wizard);
+    EXPECT_EQ(setting("Options", "ReverseLookup"), "1");
+    EXPECT_EQ(setting("Options", "CountryCode"), c.written);
+    EXPECT_EQ(setting("Options", "ReverseCountry"), c.writtenCountry);
+    EXPECT_EQ(setting("Options", "ReversePlugin"), c.writtenPlugin);
+}
+
+const QLocale kAmerican(QLocale::English, QLocale::UnitedStates);
+const QLocale kFrench(QLocale::French, QLocale::France);
+const QLocale kGerman(QLocale::German, QLocale::Germany);
+const QString kUS = QStringLiteral("CalindoTest.LookupUS");
+const QString kDE = QStringLiteral("CalindoTest.LookupDE");
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, HomeCountry,
+    ::testing::Values(
+        HomeCountryCase{"AmericanDesktop", kAmerican, nullptr, nullptr, "USA", {"Test US"}, "1", "USA", kUS},
+        HomeCountryCase{"FrenchDesktopNoneShown", kFrench, nullptr, nullptr, "", {}, "33", "", ""},
+        HomeCountryCase{"GermanDesktop", kGerman, nullptr, nullptr, "Germany", {"Test DE"}, "49", "Germany", kDE},
+        HomeCountryCase{"DesktopWithoutCountry", QLocale::c(), nullptr, nullptr, "", {}, "", "", ""},
+        HomeCountryCase{"StoredCodeOutranksTheDesktop", kFrench, "1", nullptr, "USA", {"Test US"}, "1", "USA", kUS},
+        HomeCountryCase{"StoredCodeWithoutCountryKept", kAmerican, "41", nullptr, "", {}, "41", "", ""},
+        HomeCountryCase{
+            "SavedCountryOutranksBoth", kAmerican, "1", "Germany", "Germany", {"Test DE"}, "49", "Germany", kDE},
+        HomeCountryCase{"SavedCountryGone", kAmerican, nullptr, "Atlantis", "USA", {"Test US"}, "1", "USA", kUS},
+        HomeCountryCase{"SavedCountryGoneNoneShown", kFrench, nullptr, "Atlantis", "", {}, "33", "", ""}),
+    [](const ::testing::TestParamInfo<HomeCountryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ReverseLookupPage, ChoosingACountryWhenNoneIsShownListsItsPlugins)
+{
+    const DefaultLocale french(kFrench);
+    SaveRegSetting("Options", "ReverseLookup", "1");
+    auto wizard = onPage(7);
+    ASSERT_TRUE(wizard);
+    ASSERT_EQ(wizard->cmbReverseCountry->currentIndex(), -1);
+    wizard->cmbReverseCountry->setCurrentIndex(0);
+    emit wizard->cmbReverseCountry->activated(0);
+    EXPECT_EQ(entries(wizard->cmbReversePlugin), QStringList{"Test DE"});
+    EXPECT_TRUE(wizard->btnReversePluginSettings->isEnabled());
+    finish(*wizard);
+    EXPECT_EQ(setting("Options", "CountryCode"), "49");
+    EXPECT_EQ(setting("Options", "ReverseCountry"), "Germany");
 }
 
 TEST_F(ReverseLookupPage, ChoosingAnotherCountryListsItsPluginsAndTheFinishStoresThem)
 {
+    const DefaultLocale german(kGerman);
     SaveRegSetting("Options", "ReverseLookup", "1");
     auto wizard = onPage(7);
     ASSERT_TRUE(wizard);
@@ -337,6 +414,7 @@ TEST_F(ReverseLookupPage, ChoosingAnotherCountryListsItsPluginsAndTheFinishStore
 
 TEST_F(ReverseLookupPage, UntickingTheLookupDisablesBothListsAndTheSettingsButton)
 {
+    const DefaultLocale german(kGerman);
     SaveRegSetting("Options", "ReverseLookup", "1");
     auto wizard = onPage(7);
     ASSERT_TRUE(wizard);
@@ -363,6 +441,7 @@ TEST_F(ReverseLookupPage, WithTheLookupOffTheCountryCodeIsTheOneChosenBeforeOrTh
     for (const Case& c : {Case{"", "44"}, Case{"41", "41"}}) {
         SaveRegSetting("Options", "CountryCode", c.stored);
         SaveRegSetting("Options", "ReverseLookup", "0");
+        SaveRegSetting("Options", "ReverseCountry", "Germany");
         auto wizard = onPage(7);
         ASSERT_TRUE(wizard);
         EXPECT_EQ(wizard->cmbReverseCountry->currentText(), "Germany");

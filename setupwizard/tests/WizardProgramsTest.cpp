@@ -159,4 +159,36 @@ TEST_F(WizardAndProgram, AServerSetUpByTheWizardStoresCallsAndChecksThePasswordS
     EXPECT_EQ(storedCalls(data), QStringList{"0301234567>5551"});
 }
 
+// What the last page says holds: the main program started next on the home listens on the line ticked in the
+// wizard, without anyone pressing Start, and stores the call offered on it.
+TEST_F(WizardAndProgram, AfterAFirstRunTheMainProgramListensFromItsStart)
+{
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    chooseMode(*wizard, 0);
+    clickNext(*wizard);
+    ASSERT_EQ(wizard->CurrentPage(), 2);
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<frmDevice*>(w); dialog && dialog->isVisible())
+                QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    wizard->lstTapiDevices->setCurrentRow(0);
+    wizard->lstTapiDevices->item(0)->setCheckState(Qt::Checked);
+    finish(*wizard);
+    const QString line = wizard->lstTapiDevices->item(0)->text();
+    wizard.reset();
+    lock.reset();
+    registry::closeHives();
+
+    run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ASSERT_EQ(run.startMonitor(line), "");
+    const QString call =
+        run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"});
+    ASSERT_FALSE(call.isEmpty());
+    const QString data = home.dataDir() + "data.mdb";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedCalls(data).size() == 1; }, 30000));
+    EXPECT_EQ(storedCalls(data), QStringList{"0301234567>5551"});
+}
+
 } // namespace

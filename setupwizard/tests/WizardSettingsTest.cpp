@@ -86,6 +86,63 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"PluginOnly", 3, "kept", "kept", "0", "0", "<missing>", ""}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
+struct StartConnectedCase
+{
+    const char* name;
+    int mode;
+    bool lines;         // the machine has its two lines
+    bool lineMonitored; // the first line stored as monitored, so the list shows it ticked
+    bool pluginChosen;  // a connection plug-in stored as chosen, so page 5 shows it ticked
+    const char* stored; // ConnectOnStart before; nullptr: missing
+    QString written;    // ConnectOnStart afterwards
+};
+
+// The case's name in test listings.
+void PrintTo(const StartConnectedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StartConnected : public WizardFixture, public ::testing::WithParamInterface<StartConnectedCase>
+{
+};
+
+// The last page says that incoming calls are now shown: the main program must then listen from its start
+// whenever the wizard left it something to listen to, and is left as it was otherwise.
+TEST_P(StartConnected, TheFinishHasTheProgramListenFromItsStartWhenThereIsSomethingToListenTo)
+{
+    const StartConnectedCase& c = GetParam();
+    if (!c.lines)
+        setLines({});
+    if (c.lineMonitored)
+        SaveRegSetting("Options\\Devices\\ISDN Line 1", "Monitor", "1");
+    if (c.pluginChosen)
+        registerChosenPlugin();
+    if (c.stored)
+        SaveRegSetting("Options", "ConnectOnStart", c.stored);
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    chooseMode(*wizard, c.mode);
+    clickNext(*wizard);
+    if (c.mode == 2)
+        wizard->txtClientServer->setText("server-pc");
+    finish(*wizard);
+    EXPECT_EQ(setting("Options", "ConnectOnStart"), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, StartConnected,
+    ::testing::Values(StartConnectedCase{"SingleWithALine", 0, true, true, false, "0", "1"},
+                      StartConnectedCase{"ServerWithALine", 1, true, true, false, nullptr, "1"},
+                      StartConnectedCase{"ClientLinkedToItsServer", 2, false, false, false, "0", "1"},
+                      StartConnectedCase{"PluginOnly", 3, false, false, true, "0", "1"},
+                      StartConnectedCase{"SingleWithoutLinesButAPlugin", 0, false, false, true, nullptr, "1"},
+                      StartConnectedCase{"NothingToListenToLeavesItOff", 0, false, false, false, "0", "0"},
+                      StartConnectedCase{"NothingToListenToLeavesItMissing", 0, false, false, false, nullptr,
+                                         "<missing>"},
+                      StartConnectedCase{"NothingToListenToLeavesItOn", 1, false, false, false, "1", "1"}),
+    [](const ::testing::TestParamInfo<StartConnectedCase>& info) { return std::string(info.param.name); });
+
 TEST_F(WizardFixture, WithoutReverseLookupPluginsTheLookupValuesAreStoredEmpty)
 {
     // A desktop without a country: nothing names one.
