@@ -59,11 +59,11 @@ ImportEntry AddressBookSource::read()
     ImportEntry e;
     e.firstName = get(wab::PR_GIVEN_NAME);
     e.lastName = get(wab::PR_SURNAME);
-    e.matchNumber = get(wab::PR_PRIMARY_TELEPHONE_NUMBER);
     e.values[ColFirstName] = e.firstName;
     e.values[ColLastName] = e.lastName;
     e.values[ColExtraField] = get(wab::PR_HOME_ADDRESS_CITY);
-    // The numbers and the photo as the folder import takes them from a card.
+    // The numbers (and the number "match by number" looks for) and the photo as the folder import takes them
+    // from a card.
     const QString name = get(wab::PR_DISPLAY_NAME);
     const outlook::ContactItem& card = wab::entryCard(m_handle, entry);
     cardentry::takeNumbers(e, card, name);

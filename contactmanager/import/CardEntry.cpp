@@ -16,10 +16,42 @@ namespace contactimport::cardentry {
 
 namespace {
 
-// A telephone field's place in the address book's table of fields, looked up by its property name.
-int field(const char* property)
+// What a TEL line is to the number columns, from its TYPE values, read as the address book reads them for its
+// fields: a fax before anything else, a pager, car or main number never the home, work or mobile one.
+enum class Meaning
 {
-    return outlook::telephone::indexOf(QLatin1String(property));
+    Preferred, // marked preferred and nothing else
+    Home,
+    Work,
+    Mobile,
+    WorkFax,
+    Fax, // a fax said to be neither home nor work
+    HomeFax,
+    Other, // pager, car, main, other, untyped, and the second number of a kind this program writes
+};
+
+Meaning meaningOf(const QStringList& types)
+{
+    auto has = [&](const char* type) { return types.contains(QLatin1String(type)); };
+    if (has("x-business2") || has("x-home2") || has("x-company-main"))
+        return Meaning::Other;
+    if (has("fax"))
+        return has("work") ? Meaning::WorkFax : has("home") ? Meaning::HomeFax : Meaning::Fax;
+    if (has("pager") || has("car"))
+        return Meaning::Other;
+    if (has("cell"))
+        return Meaning::Mobile;
+    if (has("main"))
+        return Meaning::Other;
+    if (has("work"))
+        return Meaning::Work;
+    if (has("home"))
+        return Meaning::Home;
+    if (has("pref") && std::all_of(types.cbegin(), types.cend(), [](const QString& t) {
+            return t == QLatin1String("pref") || t == QLatin1String("voice");
+        }))
+        return Meaning::Preferred;
+    return Meaning::Other;
 }
 
 constexpr std::array<Column, 5> kNumberColumns{ColNumber1, ColNumber2, ColNumber3, ColNumber4, ColNumber5};
@@ -30,51 +62,45 @@ void takeNumbers(ImportEntry& entry, const outlook::ContactItem& card, const QSt
 {
     struct Number
     {
-        int field;
-        int position; // the TEL's place in the card
+        Meaning meaning;
         QString text;
+        bool placed = false;
     };
     QList<Number> numbers;
-    for (int field = 0; field < outlook::telephone::kFieldCount; ++field) {
-        const QString text = card.telephone(field);
-        if (!text.isEmpty())
-            numbers.append({field, card.telephonePosition(field), text});
-    }
-    std::sort(numbers.begin(), numbers.end(), [](const Number& a, const Number& b) { return a.position < b.position; });
+    for (const outlook::TelephoneLine& line : outlook::cardTelephoneLines(card.component()))
+        if (!line.number.isEmpty())
+            numbers.append({meaningOf(line.types), line.number});
 
     std::array<std::optional<QString>, kNumberColumns.size()> columns;
-    QList<bool> placed(numbers.size(), false);
-    auto byMeaning = [&](qsizetype column, std::initializer_list<int> fields) {
-        for (const int field : fields)
-            for (qsizetype i = 0; i < numbers.size(); ++i)
-                if (!placed[i] && numbers[i].field == field) {
-                    columns[column] = numbers[i].text;
-                    placed[i] = true;
+    // The first number of the first meaning the card has, in the card's order.
+    auto byMeaning = [&](qsizetype column, std::initializer_list<Meaning> meanings) {
+        for (const Meaning meaning : meanings)
+            for (Number& number : numbers)
+                if (!number.placed && number.meaning == meaning) {
+                    columns[column] = number.text;
+                    number.placed = true;
                     return;
                 }
     };
-    static const int primary = field("PrimaryTelephoneNumber"), home = field("HomeTelephoneNumber"),
-                     business = field("BusinessTelephoneNumber"), mobile = field("MobileTelephoneNumber"),
-                     businessFax = field("BusinessFaxNumber"), homeFax = field("HomeFaxNumber");
-    byMeaning(0, {primary, home});
-    byMeaning(1, {business});
-    byMeaning(2, {mobile});
-    byMeaning(3, {businessFax, homeFax});
+    byMeaning(0, {Meaning::Preferred, Meaning::Home});
+    byMeaning(1, {Meaning::Work});
+    byMeaning(2, {Meaning::Mobile});
+    byMeaning(3, {Meaning::WorkFax, Meaning::Fax, Meaning::HomeFax});
     // The rest in the card's order, each into the first column still free.
-    for (qsizetype i = 0; i < numbers.size(); ++i) {
-        if (placed[i])
+    for (Number& number : numbers) {
+        if (number.placed)
             continue;
         for (qsizetype column = 0; column < qsizetype(columns.size()); ++column)
             if (!columns[column]) {
-                columns[column] = numbers[i].text;
-                placed[i] = true;
+                columns[column] = number.text;
+                number.placed = true;
                 break;
             }
-        if (!placed[i])
+        if (!number.placed)
             basFuncs::LogToFile(ProgramLocGuru().getTranslation(
                 QStringLiteral("%s has more than five telephone numbers; %s is not imported"),
                 {plaintext::outsideText(cardName, fieldsize::kLongText),
-                 plaintext::outsideNumber(numbers[i].text, fieldsize::kLongText)}));
+                 plaintext::outsideNumber(number.text, fieldsize::kLongText)}));
     }
     for (qsizetype column = 0; column < qsizetype(kNumberColumns.size()); ++column) {
         if (columns[column])
@@ -82,6 +108,17 @@ void takeNumbers(ImportEntry& entry, const outlook::ContactItem& card, const QSt
         else if (kNumberColumns[column] != ColNumber5)
             entry.values[kNumberColumns[column]] = QString();
     }
+    // "Match by number" looks for the number this card writes into Number1 (or, without one, the first number
+    // it writes, in its column), so that importing the card again finds the row it wrote, whatever the card's
+    // preferred and home numbers are.
+    entry.matchNumber.clear();
+    entry.matchColumn = ColNumber1;
+    for (qsizetype column = 0; column < qsizetype(kNumberColumns.size()); ++column)
+        if (columns[column]) {
+            entry.matchNumber = *columns[column];
+            entry.matchColumn = kNumberColumns[column];
+            break;
+        }
 }
 
 std::optional<QByteArray> pictureForColumn(const QByteArray& photo)

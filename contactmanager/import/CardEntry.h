@@ -14,12 +14,12 @@ class ContactItem;
 // card beyond its names, the same way for both.
 namespace contactimport::cardentry {
 
-// The card's telephone numbers in the five number columns. First by meaning, as the address book reads the
-// card: Number1 the primary number or else the home number, Number2 the work number, Number3 the mobile,
-// Number4 the work fax or else the home fax. Then every other number, in the order the card lists them,
-// into the first column still free. A number with no column left is logged with
-// `cardName`. Number1 to Number4 are always set (empty when the card has nothing for them); Number5 only
-// when a number goes there, so an updated row keeps its own.
+// The card's telephone numbers (every TEL line) in the five number columns. First by meaning: Number1 the
+// preferred number or else the home number, Number2 the work number, Number3 the mobile, Number4 the work fax or
+// else the home fax. Then every other number, in the order the card lists them, into the first column still
+// free. A number with no column left is logged with `cardName`. Number1 to Number4 are always set (empty when
+// the card has nothing for them); Number5 only when a number goes there, so an updated row keeps its own. The
+// entry's match number is the number written into Number1, or the first one written where Number1 stays empty.
 void takeNumbers(ImportEntry& entry, const outlook::ContactItem& card, const QString& cardName);
 
 // The card's inline photo, stored as the Picture column keeps it, when it has one; a photo no reader takes

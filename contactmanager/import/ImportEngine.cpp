@@ -196,25 +196,57 @@ void ImportEngine::noteRow(qint64 rowid)
         m_nameIndex.insert(key, rowid);
 }
 
+QString ImportEngine::numberColumnList()
+{
+    if (m_numberColumns.isEmpty()) {
+        // Number1 is the rule's own column and must be there; a later one the settings leave empty or the
+        // table lacks holds no number.
+        const QList<db::ColumnInfo> table = m_db.columns(m_columns.table);
+        for (int i = ColNumber1; i <= ColNumber5; ++i) {
+            const QString& name = m_columns.columns[i];
+            const bool there = std::any_of(table.cbegin(), table.cend(), [&](const db::ColumnInfo& c) {
+                return c.name.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            m_numberColumns << (i == ColNumber1 || (!name.isEmpty() && there) ? column(name) : QStringLiteral("NULL"));
+        }
+    }
+    return m_numberColumns.join(QStringLiteral(", "));
+}
+
+QString ImportEngine::numberKey(int column, const QString& number) const
+{
+    const QString form = m_numberRule.key(number);
+    return form.isEmpty() ? QString() : QString::number(column) + QLatin1Char(' ') + form;
+}
+
+QString ImportEngine::rowNumberKey(const db::Recordset& row, int first) const
+{
+    for (int i = 0; i <= ColNumber5 - ColNumber1; ++i) {
+        const QVariant value = row.value(first + i);
+        if (!value.isNull() && !value.toString().trimmed().isEmpty())
+            return numberKey(ColNumber1 + i, value.toString());
+    }
+    return QString();
+}
+
 bool ImportEngine::loadNumberIndexPart(int rowCount)
 {
-    db::Recordset rows =
-        m_db.execute(QStringLiteral("SELECT rowid, ") + column(m_columns.columns[ColNumber1]) +
-                         QStringLiteral(" FROM ") + m_table + QStringLiteral(" WHERE rowid > ? ORDER BY rowid LIMIT ?"),
-                     {m_indexedUpTo, rowCount});
+    db::Recordset rows = m_db.execute(QStringLiteral("SELECT rowid, ") + numberColumnList() + QStringLiteral(" FROM ") +
+                                          m_table + QStringLiteral(" WHERE rowid > ? ORDER BY rowid LIMIT ?"),
+                                      {m_indexedUpTo, rowCount});
     int read = 0;
     for (; !rows.eof(); rows.moveNext()) {
         ++read;
         m_indexedUpTo = rows.value(0).toLongLong();
-        indexNumber(m_indexedUpTo, rows.value(1));
+        indexNumber(m_indexedUpTo, rowNumberKey(rows, 1));
     }
     m_numberIndexLoaded = read < rowCount;
     return m_numberIndexLoaded;
 }
 
-void ImportEngine::indexNumber(qint64 rowid, const QVariant& number)
+void ImportEngine::indexNumber(qint64 rowid, const QString& key)
 {
-    // A row's number may change with an update: the row leaves the rows of its former number.
+    // A row's numbers may change with an update: the row leaves the rows of its former key.
     if (const auto former = m_rowNumber.constFind(rowid); former != m_rowNumber.cend()) {
         auto rows = m_numberRows.find(former.value());
         rows->erase(rowid);
@@ -222,8 +254,7 @@ void ImportEngine::indexNumber(qint64 rowid, const QVariant& number)
             m_numberRows.erase(rows);
         m_rowNumber.erase(former);
     }
-    // A Null or no number matches nothing.
-    const QString key = number.isNull() ? QString() : m_numberRule.key(number.toString());
+    // A row without a number matches nothing.
     if (key.isEmpty())
         return;
     m_numberRows[key].insert(rowid);
@@ -234,10 +265,10 @@ void ImportEngine::noteNumber(qint64 rowid)
 {
     if (!m_numberIndexLoaded)
         return;
-    const db::Recordset row = m_db.execute(QStringLiteral("SELECT ") + column(m_columns.columns[ColNumber1]) +
-                                               QStringLiteral(" FROM ") + m_table + QStringLiteral(" WHERE rowid = ?"),
+    const db::Recordset row = m_db.execute(QStringLiteral("SELECT ") + numberColumnList() + QStringLiteral(" FROM ") +
+                                               m_table + QStringLiteral(" WHERE rowid = ?"),
                                            {rowid});
-    indexNumber(rowid, row.eof() ? QVariant() : row.value(0));
+    indexNumber(rowid, row.eof() ? QString() : rowNumberKey(row, 0));
 }
 
 qint64 ImportEngine::findMatch(const ImportEntry& entry)
@@ -250,7 +281,7 @@ qint64 ImportEngine::findMatch(const ImportEntry& entry)
         return m_nameIndex.value(nameKey(entry.firstName, entry.lastName), 0);
     case MatchRule::Number: {
         // An entry without a number matches nothing.
-        const QString key = m_numberRule.key(entry.matchNumber);
+        const QString key = numberKey(entry.matchColumn, entry.matchNumber);
         const auto rows = key.isEmpty() ? m_numberRows.cend() : m_numberRows.constFind(key);
         return rows == m_numberRows.cend() ? 0 : *rows->begin();
     }
@@ -371,6 +402,7 @@ bool ImportEngine::start(ImportSource& source)
     m_nameIndexLoaded = false;
     m_numberRows.clear();
     m_rowNumber.clear();
+    m_numberColumns.clear();
     m_numberIndexLoaded = false;
     m_numberRule = NumberRule::fromSettings();
     m_indexedUpTo = 0;

@@ -15,6 +15,7 @@
 
 namespace db {
 class Connection;
+class Recordset;
 class Transaction;
 } // namespace db
 
@@ -122,12 +123,21 @@ private:
     // Reads the next stored rows (at most `rowCount`) into the index; true once every row is read.
     bool loadNameIndexPart(int rowCount);
     void noteRow(qint64 rowid);
-    // Rule 2 compares the entry's number with Number1 as a caller's number is compared with stored ones
-    // (NumberRule, under the country code): each stored number's form is computed once per run, and the
-    // rows holding each form are kept up to date by the run's own writes. Read whole before the first entry too.
+    // Rule 2 compares the entry's number with the same number column of the stored rows, as a caller's number
+    // is compared with stored ones (NumberRule, under the country code): Number1 for an entry that writes one,
+    // else the first number column it writes, of a row that holds no number before that column. A row's key is
+    // its first number column that is not empty, with that number's form; it is computed once per run, and
+    // the rows holding each key are kept up to date by the run's own writes. Read whole before the first
+    // entry too.
     bool loadNumberIndexPart(int rowCount);
-    void indexNumber(qint64 rowid, const QVariant& number);
-    // Reads a row's Number1 again after the run wrote it.
+    // Number1 to Number5 for a SELECT list (NULL for a column the table lacks).
+    QString numberColumnList();
+    // A number's key in its column; empty when the text is no number.
+    QString numberKey(int column, const QString& number) const;
+    // The key of a row read with numberColumnList() from the field `first` on.
+    QString rowNumberKey(const db::Recordset& row, int first) const;
+    void indexNumber(qint64 rowid, const QString& key);
+    // Reads a row's numbers again after the run wrote it.
     void noteNumber(qint64 rowid);
 
     // The failure of the run as a whole: what was done is rolled back.
@@ -146,8 +156,9 @@ private:
     qint64 m_indexedUpTo = 0; // the last rowid read into the index
 
     NumberRule m_numberRule;
-    QHash<QString, std::set<qint64>> m_numberRows; // a number's form: the rows holding it, first row first
-    QHash<qint64, QString> m_rowNumber;            // a row: its number's form
+    QHash<QString, std::set<qint64>> m_numberRows; // a row key: the rows holding it, first row first
+    QHash<qint64, QString> m_rowNumber;            // a row: its key
+    QStringList m_numberColumns;                   // checked and quoted, or NULL
     bool m_numberIndexLoaded = false;
 
     db::Connection& m_db;

@@ -25,10 +25,12 @@ enum Column
 // One source entry, read whole before anything is written.
 struct ImportEntry
 {
-    // What the matching rules compare.
+    // What the matching rules compare: the names, and the number the entry writes into the number column
+    // `matchColumn` (Number1, or the first it writes when it writes none there).
     QString firstName;
     QString lastName;
     QString matchNumber;
+    int matchColumn = ColNumber1;
     // The key of a new row, and for the Skype friends also the match key.
     QString key;
     // A column left unset is not written, so an updated row keeps its value.

@@ -17,8 +17,9 @@ namespace contactimport {
 
 // The contact items of one address-book folder and of its direct subfolders (not deeper), in folder and
 // file-name order, every card of a file in its order. Other items (groups, journal entries) are passed
-// over without a step; a file that cannot be read is an entry that fails. Files are read one at a time
-// and not kept.
+// over without a step; a file that cannot be read is an entry that fails, and so is a card that does not
+// end (the file's next card is read on); an empty file holds no entry. Files are read one at a time and
+// not kept.
 class OutlookFolderSource : public ImportSource
 {
 public:
@@ -41,7 +42,7 @@ private:
     QStringList m_files;
     qsizetype m_position = -1;
     // The cards of the file being read, and the next one's place.
-    QList<outlook::VComponent> m_cards;
+    QList<outlook::ReadComponent> m_cards;
     int m_nextCard = 0;
     // Cards beyond the first of the files read so far: the total grows by them.
     qint64 m_extraCards = 0;

@@ -8,6 +8,7 @@
 #include "platform/outlook/Store.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -77,7 +78,10 @@ bool frmImportOutlook::loadSource()
         m_application.reset();
     }
     if (!m_application) {
-        basFuncs::RaiseError(tr_(QStringLiteral("Unable to find the address book")), std::nullopt, true);
+        // Where it was looked for, so that the folder can be made or the setting mended.
+        basFuncs::RaiseError(tr_(QStringLiteral("Unable to find the address book in \"%s\""),
+                                 {QDir::toNativeSeparators(QDir::cleanPath(outlook::Store::configuredRoot()))}),
+                             std::nullopt, true);
         return false;
     }
     m_version11 = majorVersion(m_application->Version()) >= 11;

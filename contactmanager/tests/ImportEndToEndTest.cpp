@@ -144,6 +144,65 @@ TEST(ImportEndToEnd, AnUnattendedImportOfAnyFileEndsByItselfAndSaysWhatHappened)
     }
 }
 
+// Two unattended runs of both card imports with "match by number": the second finds every row the first
+// wrote, however a number is written; a card of the vCard file without END is skipped with its line and
+// the cards after it are imported.
+TEST(ImportEndToEnd, ASecondUnattendedImportByNumberUpdatesTheRowsTheFirstAdded)
+{
+    TempHome home;
+    MonitorRun run(home.path());
+    ASSERT_EQ(run.runToEnd("calindo-install"), "");
+    SaveRegSetting(QString(), "Log", "1");
+    SaveRegSetting(QString(), "Look4Update", "0");
+    SaveRegSetting("Options", "CountryCode", "49");
+    SaveRegSetting("Import", "UniqueKey", "2");
+    const auto writeCards = [&](const QByteArray& annNumber) {
+        // Preferred and home numbers differ; a mobile alone; the same number written another way next time.
+        EXPECT_TRUE(writeFile(home.path() + "/pim/contacts/people.vcf",
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Pref\r\nN:Pref;Ann;;;\r\n"
+                              "TEL;TYPE=HOME:+49 30 2000001\r\nTEL;TYPE=PREF:+49 30 1000001\r\nEND:VCARD\r\n"
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Mo Bile\r\nN:Bile;Mo;;;\r\n"
+                              "TEL;TYPE=CELL:" +
+                                  annNumber + "\r\nEND:VCARD\r\n"));
+        QByteArray book;
+        for (int i = 1; i <= 9; ++i) {
+            book += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Card " + QByteArray::number(i) +
+                    "\r\nN:" + QByteArray::number(i) + ";Card;;;\r\nTEL;TYPE=WORK:+49 40 300000" +
+                    QByteArray::number(i) + "\r\nTEL;TYPE=HOME:040 10000" + QByteArray::number(i) + "\r\n";
+            if (i != 4)
+                book += "END:VCARD\r\n";
+        }
+        EXPECT_TRUE(writeFile(home.dataDir() + "addressbook.vcf", book));
+    };
+    const QString contacts = home.dataDir() + "contacts.mdb";
+    const QString log = home.dataDir() + "protocol.log";
+    const QString broken = "Error occured importing:  10 The card \"Card 4\" on line 22 of " + home.dataDir() +
+                           "addressbook.vcf does not end: no END:VCARD before the next card or the end of the file";
+
+    writeCards("0171 1234567");
+    ASSERT_EQ(run.runToEnd("calindo-contactmanager", {"/autoimport=outlook"}), "");
+    ASSERT_EQ(run.runToEnd("calindo-contactmanager", {"/autoimport=wab"}), "");
+    EXPECT_EQ(
+        logLinesOf(log),
+        QStringList({"Auto-import from the address book: 2 cards read, 2 contacts added, 0 updated, 0 skipped", broken,
+                     "Auto-import from the vCard file: 9 cards read, 8 contacts added, 0 updated, 1 skipped "
+                     "(1 failed)"}));
+    QFile::remove(log);
+
+    writeCards("+49 171 1234567");
+    ASSERT_EQ(run.runToEnd("calindo-contactmanager", {"/autoimport=outlook"}), "");
+    ASSERT_EQ(run.runToEnd("calindo-contactmanager", {"/autoimport=wab"}), "");
+    EXPECT_EQ(
+        logLinesOf(log),
+        QStringList({"Auto-import from the address book: 2 cards read, 0 contacts added, 2 updated, 0 skipped", broken,
+                     "Auto-import from the vCard file: 9 cards read, 0 contacts added, 8 updated, 1 skipped "
+                     "(1 failed)"}));
+    EXPECT_EQ(sqlColumn(contacts, "SELECT LastName || '|' || IFNULL(TelPrivate, '') || '|' || IFNULL(Mobile, '') "
+                                  "FROM Contacts WHERE LastName IN ('Pref', 'Bile', '5') ORDER BY LastName"),
+              QStringList({"5|040 100005|", "Bile||+49 171 1234567", "Pref|+49 30 1000001|"}));
+    EXPECT_EQ(sqlColumn(contacts, "SELECT COUNT(*) FROM Contacts"), QStringList({"10"}));
+}
+
 // A home the program cannot set up at its first start: the unattended run says why where its scheduler reads it
 // and ends, rather than wait on a box nobody sees.
 TEST(ImportEndToEnd, AnUnattendedRunOnAHomeThatCannotBeSetUpEndsByItselfAndSaysWhy)

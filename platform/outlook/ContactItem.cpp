@@ -85,6 +85,15 @@ QString lastNameOf(const VComponent& card)
     return plaintext::withoutControls(unescapeText(namePartsOf(card)[0])).trimmed();
 }
 
+// A TEL's TYPE values in lower case; vCard 4.0 marks the preferred number with a parameter of its own.
+QStringList telTypes(const VProperty& tel)
+{
+    QStringList types = tel.types();
+    if (tel.hasParam(QStringLiteral("PREF")) && !types.contains(QLatin1String("pref")))
+        types << QStringLiteral("pref");
+    return types;
+}
+
 // The property index of each field's TEL (-1 for none); the indexes of the TELs beyond the ten fields, in
 // card order, go to `beyond`. One pass over the card, whatever its number of TELs.
 std::array<int, telephone::kFieldCount> telephonePlaces(const VComponent& card, QList<int>& beyond)
@@ -97,12 +106,8 @@ std::array<int, telephone::kFieldCount> telephonePlaces(const VComponent& card, 
         const VProperty& p = card.properties[i];
         if (p.name != QLatin1String("TEL"))
             continue;
-        QStringList t = p.types();
-        // vCard 4.0 marks the preferred number with a parameter of its own.
-        if (p.hasParam(QStringLiteral("PREF")) && !t.contains(QLatin1String("pref")))
-            t << QStringLiteral("pref");
         positions << i;
-        types << t;
+        types << telTypes(p);
     }
     const QList<int> fields = telephone::assignAll(types);
     for (qsizetype n = 0; n < fields.size(); ++n) {
@@ -152,6 +157,15 @@ QString cardMessageClass(const VComponent& card)
         appleKind.compare(QLatin1String("group"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("IPM.DistList");
     return QStringLiteral("IPM.Contact");
+}
+
+QList<TelephoneLine> cardTelephoneLines(const VComponent& card)
+{
+    QList<TelephoneLine> lines;
+    for (const VProperty& p : card.properties)
+        if (p.name == QLatin1String("TEL"))
+            lines.append({telephoneText(p), telTypes(p)});
+    return lines;
 }
 
 std::array<QString, telephone::kFieldCount> cardTelephones(const VComponent& card, const QString& file)

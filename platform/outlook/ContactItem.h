@@ -102,6 +102,17 @@ QString cardMessageClass(const VComponent& card);
 // the ten fields is passed over; the card's are noted in one log line.
 std::array<QString, telephone::kFieldCount> cardTelephones(const VComponent& card, const QString& file);
 
+// One TEL line of a card: its number as the telephone fields read it, and its TYPE values in lower case ("pref"
+// for a vCard 4.0 PREF parameter too).
+struct TelephoneLine
+{
+    QString number;
+    QStringList types;
+};
+// Every TEL line of a card in the card's order, however many: the contact imports give the numbers columns of
+// their own.
+QList<TelephoneLine> cardTelephoneLines(const VComponent& card);
+
 // The name a card goes by: its formatted name (FN), which keeps the order the card's owner writes it in (a
 // family name first, as in 王小明), else its first and last name.
 QString cardName(const QString& fullName, const QString& firstName, const QString& lastName);

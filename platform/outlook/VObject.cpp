@@ -448,34 +448,50 @@ TextMark textMarkOf(QByteArrayView text, qsizetype* markSize)
     return mark;
 }
 
-QList<VComponent> parseComponents(const QByteArray& raw, QString* error)
+namespace {
+
+// The top-level components of a text. With `goOn` a card that does not end is given as read and the next
+// card is read on; without it, a card holds every BEGIN:VCARD that follows it until its END, and a text that
+// does not end all of its components is an error.
+QList<ReadComponent> readTopLevel(const QByteArray& raw, QString* error, bool goOn)
 {
-    QList<VComponent> top;
+    QList<ReadComponent> top;
     QList<VComponent> stack;
+    int openedOn = 0; // the line of the outermost open component's BEGIN
     auto fail = [&](int line, const QString& why) {
         if (error)
             *error = QStringLiteral("line %1: %2").arg(line).arg(why);
-        return QList<VComponent>{};
+        return QList<ReadComponent>{};
     };
     if (raw.size() > kMaxTextSize)
         return fail(0, QStringLiteral("larger than %1 bytes").arg(kMaxTextSize));
     qsizetype markSize = 0;
     const TextMark mark = textMarkOf(raw, &markSize);
     const QByteArray data = contentBytes(QByteArrayView(raw).sliced(markSize), mark);
+    // vCard 2.1 writes an agent's card right after an empty AGENT line: that BEGIN:VCARD opens a card inside.
+    bool agentOpen = false;
     for (const auto& [lineNo, line] : logicalLines(data)) {
         VProperty property;
         if (!parseLine(line, property, mark != TextMark::None))
             return fail(lineNo, QStringLiteral("not a content line, or more than %1 parameters").arg(kMaxParameters));
+        const bool agent = property.name == QLatin1String("AGENT") && property.value.trimmed().isEmpty();
         if (property.name == QLatin1String("BEGIN")) {
             VComponent component;
             component.name = property.value.trimmed().toUpper();
+            if (goOn && !agentOpen && component.name == QLatin1String("VCARD") && !stack.isEmpty() &&
+                stack.last().name == QLatin1String("VCARD")) {
+                top.append({stack.first(), openedOn, false});
+                stack.clear();
+            }
+            if (stack.isEmpty())
+                openedOn = lineNo;
             stack << component;
         } else if (property.name == QLatin1String("END")) {
             if (stack.isEmpty() || stack.last().name != property.value.trimmed().toUpper())
                 return fail(lineNo, QStringLiteral("END without its BEGIN"));
             VComponent done = stack.takeLast();
             if (stack.isEmpty())
-                top << done;
+                top.append({std::move(done), openedOn, true});
             else
                 stack.last().children << done;
         } else {
@@ -483,14 +499,42 @@ QList<VComponent> parseComponents(const QByteArray& raw, QString* error)
                 return fail(lineNo, QStringLiteral("property outside a component"));
             stack.last().properties << property;
         }
+        agentOpen = agent;
     }
-    if (!stack.isEmpty())
-        return fail(0, QStringLiteral("%1 not closed").arg(stack.last().name));
-    if (top.isEmpty())
-        return fail(0, QStringLiteral("no component"));
+    if (!stack.isEmpty()) {
+        if (!goOn)
+            return fail(0, QStringLiteral("%1 not closed").arg(stack.last().name));
+        top.append({stack.first(), openedOn, false});
+    }
     if (error)
         error->clear();
+    if (top.isEmpty() && !goOn)
+        return fail(0, QStringLiteral("no component"));
     return top;
+}
+
+} // namespace
+
+QList<VComponent> parseComponents(const QByteArray& raw, QString* error)
+{
+    QList<ReadComponent> read = readTopLevel(raw, error, false);
+    QList<VComponent> components;
+    components.reserve(read.size());
+    for (ReadComponent& r : read)
+        components << std::move(r.component);
+    return components;
+}
+
+QList<ReadComponent> parseEachComponent(const QByteArray& raw, QString* error)
+{
+    return readTopLevel(raw, error, true);
+}
+
+QString unendedCardText(const QString& file, int line, const QString& name)
+{
+    const QString card = name.isEmpty() ? QStringLiteral("The card") : QStringLiteral("The card \"%1\"").arg(name);
+    return QStringLiteral("%1 on line %2 of %3 does not end: no END:VCARD before the next card or the end of the file")
+        .arg(card, QString::number(line), file);
 }
 
 QByteArray serialize(const VComponent& component)

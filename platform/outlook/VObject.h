@@ -71,6 +71,21 @@ TextMark textMarkOf(QByteArrayView text, qsizetype* markSize = nullptr);
 // with a byte order mark is read in the encoding the mark names; a charset parameter then speaks only for a
 // quoted-printable value's bytes, since the rest of the line is in the file's encoding.
 QList<VComponent> parseComponents(const QByteArray& data, QString* error);
+
+// A top-level component as parseEachComponent read it.
+struct ReadComponent
+{
+    VComponent component; // what was read of it
+    int line = 0;         // the line its BEGIN stands on, from 1
+    bool ended = true;    // false for a card that does not end: what was read of it is no whole card
+};
+// The same for readers that go on past a card that does not end, as the contact imports do: a VCARD still
+// open where the next one begins (a BEGIN:VCARD that is no vCard 2.1 AGENT's own card), or at the end of the
+// text, is given with `ended` false, and reading goes on with the next card. Every other fault fails the
+// whole text, as in parseComponents. A text of nothing but blank lines holds no component and is no error.
+QList<ReadComponent> parseEachComponent(const QByteArray& data, QString* error);
+// What the readers say of a card that does not end: where it begins, and its name when it has one.
+QString unendedCardText(const QString& file, int line, const QString& name);
 // Writes the component so that parseComponents reads back exactly the component that it read.
 QByteArray serialize(const VComponent& component);
 

@@ -24,6 +24,7 @@ struct Card
 {
     qint64 offset = 0;
     qint64 length = 0;
+    int line = 0; // the line of its BEGIN, from 1
 };
 
 struct Book
@@ -69,6 +70,19 @@ QByteArray wholeValue(const QByteArray& line, bool cut, const char* name)
     return cut ? QByteArray() : line.mid(qsizetype(std::strlen(name))).trimmed().toUpper();
 }
 
+// An AGENT line without a value: vCard 2.1 writes the agent's own card on the lines after it.
+bool isAgentLine(const QByteArray& line, bool cut)
+{
+    if (cut || !line.endsWith(':'))
+        return false;
+    QByteArray name = line.left(line.indexOf(':'));
+    const qsizetype semicolon = name.indexOf(';');
+    if (semicolon >= 0)
+        name.truncate(semicolon);
+    name = name.mid(name.lastIndexOf('.') + 1).trimmed();
+    return qstricmp(name.constData(), "AGENT") == 0;
+}
+
 bool isGroupLine(const QByteArray& line, bool cut)
 {
     for (const char* name : {"KIND:", "X-ADDRESSBOOKSERVER-KIND:"})
@@ -77,11 +91,11 @@ bool isGroupLine(const QByteArray& line, bool cut)
     return false;
 }
 
-// Calls `take(start, next, head, cut)` for every line of the book file after its mark, the last one too when
-// the file does not end it: where the line starts and where the next one does (in bytes of the file), its
-// first characters, and whether it is longer than those. The scan only asks whether a line begins or ends a
-// component or names a group, and a longer line is none of those. The file is read in pieces, so a huge line
-// costs no more memory than a piece.
+// Calls `take(start, next, head, cut, lineNo)` for every line of the book file after its mark, the last one too
+// when the file does not end it: where the line starts and where the next one does (in bytes of the file), its
+// first characters, whether it is longer than those, and its number from 1 (CR LF ends one line). The scan only asks
+// whether a line begins or ends a component or names a group, and a longer line is none of those. The file is read in
+// pieces, so a huge line costs no more memory than a piece.
 template <typename Take> void forEachLine(QFile& file, outlook::TextMark mark, qint64 markSize, Take take)
 {
     constexpr qint64 kPiece = 64 * 1024; // even: a UTF-16 unit never straddles two pieces
@@ -91,6 +105,8 @@ template <typename Take> void forEachLine(QFile& file, outlook::TextMark mark, q
     QByteArray piece(kPiece, Qt::Uninitialized);
     QByteArray head;
     bool cut = false;
+    bool afterCr = false;
+    int lineNo = 1;
     qint64 pos = markSize;
     qint64 start = pos;
     file.seek(markSize);
@@ -104,56 +120,79 @@ template <typename Take> void forEachLine(QFile& file, outlook::TextMark mark, q
                                   : bigEndian   ? char16_t(uchar(piece[i]) << 8 | uchar(piece[i + 1]))
                                                 : char16_t(uchar(piece[i + 1]) << 8 | uchar(piece[i]));
             pos += unitSize;
-            if (unit == u'\n' || unit == u'\r') {
-                take(start, pos, head.trimmed(), cut);
+            if (unit == u'\n' && afterCr) {
+                // The second half of a CR LF.
+                start = pos;
+                afterCr = false;
+            } else if (unit == u'\n' || unit == u'\r') {
+                take(start, pos, head.trimmed(), cut, lineNo++);
                 head.clear();
                 cut = false;
                 start = pos;
+                afterCr = unit == u'\r';
             } else if (head.size() < kHead) {
                 // Beyond Latin-1 a character is none of the words looked for.
                 head += unit < 0x100 ? char(unit) : '?';
             } else {
                 cut = true;
             }
+            if (unit != u'\r')
+                afterCr = false;
         }
         if (usable < got)
             break; // half a unit at the very end of the file
     }
     if (pos > start)
-        take(start, pos, head.trimmed(), cut);
+        take(start, pos, head.trimmed(), cut, lineNo);
 }
 
-// Where each top-level contact card of the file starts and how long it is, in the file's own encoding.
+// Where each top-level contact card of the file starts and how long it is, in the file's own encoding. A card
+// still open where the next one begins (a BEGIN:VCARD that is no vCard 2.1 agent's card) does not end: it is
+// an entry up to there, and the next card is one of its own.
 std::vector<Card> scan(QFile& file, outlook::TextMark mark, qint64 markSize)
 {
     std::vector<Card> cards;
-    int depth = 0;
+    std::vector<bool> open; // the open components from the outermost in: whether each is a VCARD
     bool inCard = false;
     bool group = false;
+    bool agentOpen = false;
     qint64 cardStart = 0;
+    int cardLine = 0;
     qint64 end = markSize;
-    forEachLine(file, mark, markSize, [&](qint64 start, qint64 next, const QByteArray& line, bool cut) {
+    forEachLine(file, mark, markSize, [&](qint64 start, qint64 next, const QByteArray& line, bool cut, int lineNo) {
         end = next;
+        if (line.isEmpty())
+            return;
+        const bool agent = isAgentLine(line, cut);
         if (startsWithNoCase(line, "BEGIN:")) {
-            if (depth == 0) {
-                inCard = wholeValue(line, cut, "BEGIN:") == "VCARD";
+            const bool card = wholeValue(line, cut, "BEGIN:") == "VCARD";
+            if (card && !agentOpen && !open.empty() && open.back()) {
+                if (inCard && !group)
+                    cards.push_back({cardStart, start - cardStart, cardLine});
+                open.clear();
+            }
+            if (open.empty()) {
+                inCard = card;
                 group = false;
                 cardStart = start;
+                cardLine = lineNo;
             }
-            ++depth;
-        } else if (startsWithNoCase(line, "END:") && depth > 0) {
-            if (--depth == 0 && inCard) {
+            open.push_back(card);
+        } else if (startsWithNoCase(line, "END:") && !open.empty()) {
+            open.pop_back();
+            if (open.empty() && inCard) {
                 if (!group)
-                    cards.push_back({cardStart, next - cardStart});
+                    cards.push_back({cardStart, next - cardStart, cardLine});
                 inCard = false;
             }
-        } else if (inCard && depth == 1 && isGroupLine(line, cut)) {
+        } else if (inCard && open.size() == 1 && isGroupLine(line, cut)) {
             group = true;
         }
+        agentOpen = agent;
     });
     // A card cut off by the end of the file is still an entry; reading it fails.
     if (inCard && !group)
-        cards.push_back({cardStart, end - cardStart});
+        cards.push_back({cardStart, end - cardStart, cardLine});
     return cards;
 }
 
@@ -174,10 +213,16 @@ outlook::ContactItem& cardOf(Book& book, int index)
     if (data.size() != card.length)
         throw failure(QStringLiteral("%1: the file changed since it was opened.").arg(book.path));
     QString error;
-    const QList<outlook::VComponent> components = outlook::parseComponents(book.mark + data, &error);
-    if (components.isEmpty() || components.first().name != QLatin1String("VCARD"))
+    const QList<outlook::ReadComponent> components = outlook::parseEachComponent(book.mark + data, &error);
+    if (components.isEmpty() || components.first().component.name != QLatin1String("VCARD"))
         throw failure(error.isEmpty() ? QStringLiteral("The entry is no contact card.") : error);
-    book.cached = std::make_unique<outlook::ContactItem>(nullptr, QString(), QString(), components.first());
+    if (!components.first().ended) {
+        // Named as far as it was read, so that the line its import fails with says which card it is.
+        const outlook::ContactItem partial(nullptr, QString(), QString(), components.first().component);
+        throw failure(outlook::unendedCardText(
+            book.path, card.line, outlook::cardName(partial.FullName(), partial.FirstName(), partial.LastName())));
+    }
+    book.cached = std::make_unique<outlook::ContactItem>(nullptr, QString(), QString(), components.first().component);
     book.cachedIndex = index;
     return *book.cached;
 }

@@ -707,7 +707,9 @@ TEST_F(OutlookDialogTest, WithoutAnAddressBookTheDialogReportsAndIsNotShown)
     QDir(root).removeRecursively();
     frmImportOutlook dialog(&owner, host(), newGuid);
     EXPECT_FALSE(show<frmImportOutlook>(dialog));
-    EXPECT_TRUE(prompts().last().startsWith("Unable to find the address book"));
+    // It says where it looked.
+    EXPECT_TRUE(prompts().last().startsWith("Unable to find the address book in \"" + root + "\""))
+        << prompts().last().toStdString();
 }
 
 TEST_F(OutlookDialogTest, AutoImportLogsTheOutlookLine)

@@ -331,18 +331,38 @@ TEST_F(OutlookImport, FieldsMapWithNumber1FromThePrimaryOrElseTheHomeNumber)
               QStringList({"Ann|Alpha|Acme|+49 30 100|+49 30 300|+49 170 400|+49 30 500", "Hal|Home||+49 40 7|||"}));
 }
 
-TEST_F(OutlookImport, TheNumberRuleComparesTheHomeNumberWithNumber1Only)
+// Ann Alpha writes her preferred number +49 30 100 into Number1; her home number is +49 30 200.
+TEST_F(OutlookImport, TheNumberRuleComparesTheNumberACardWritesIntoNumber1WithNumber1)
 {
-    // A longer number that holds the card's home number (+49 30 200) is another number, however it comes first.
-    addRow({{"ContactGUID", "{3}"}, {"LastName", "Stored3"}, {"TelPrivate", "+49 30 2001"}});
-    addRow({{"ContactGUID", "{1}"}, {"LastName", "Stored1"}, {"TelPrivate", "+49 (0)30 / 200"}});
+    basCalindo::SaveRegSetting("Options", "CountryCode", "49");
+    // A longer number that holds the card's number (+49 30 100) is another number, however it comes first.
+    addRow({{"ContactGUID", "{3}"}, {"LastName", "Stored3"}, {"TelPrivate", "+49 30 1001"}});
+    // The card's home number in Number1 of a row is not the number the card writes there.
+    addRow({{"ContactGUID", "{4}"}, {"LastName", "Stored4"}, {"TelPrivate", "+49 30 200"}});
+    addRow({{"ContactGUID", "{1}"}, {"LastName", "Stored1"}, {"TelPrivate", "030 / 100"}});
+    // A number that stands only in another column of a row: Bo Åse's home number +46 8 1.
     addRow({{"ContactGUID", "{2}"}, {"LastName", "Stored2"}, {"TelCompany", "+46 8 1"}});
     import("contacts", false, MatchRule::Number);
     EXPECT_EQ(value("Alpha", "ContactGUID").toString(), "{1}");
     EXPECT_TRUE(value("Stored1", "ContactGUID").isNull());
     EXPECT_EQ(value("Stored3", "ContactGUID").toString(), "{3}");
+    EXPECT_EQ(value("Stored4", "ContactGUID").toString(), "{4}");
     EXPECT_EQ(value("Stored2", "ContactGUID").toString(), "{2}");
     EXPECT_NE(value(QString::fromUtf8("Åse"), "ContactGUID").toString(), "{2}");
+}
+
+// An empty file holds no card: nothing is read from it and nothing fails; the log says so.
+TEST_F(OutlookImport, AnEmptyFileIsNoCard)
+{
+    writeCard("contacts/work/empty.vcf", "");
+    writeCard("contacts/work/blank.vcf", "\xEF\xBB\xBF\r\n\r\n");
+    const ImportResult result = import("contacts/work", false);
+    EXPECT_EQ(result.read(), 1); // bad-utf8.vcf
+    EXPECT_EQ(result.added, 1);
+    EXPECT_EQ(result.errors, 0);
+    EXPECT_EQ(logLines().filter("is empty; it holds no card"),
+              QStringList({root + "/contacts/work/blank.vcf is empty; it holds no card",
+                           root + "/contacts/work/empty.vcf is empty; it holds no card"}));
 }
 
 TEST_F(OutlookImport, PhotosAreStoredAsBitmapsOfTheCanvasOnlyWithPhotosOn)
@@ -368,8 +388,8 @@ TEST_F(OutlookImport, PhotosAreStoredAsBitmapsOfTheCanvasOnlyWithPhotosOn)
     EXPECT_TRUE(QDir(paths::privateTempDir()).entryList(QDir::Files).isEmpty());
 }
 
-// Files as Android, iPhone, the Mac Address Book, Outlook, Windows tools and the RFC examples write them: several
-// cards a file, most without UID, a pager before the home number, MAIN, a bare BASE64 photo, no N, tel: URIs, a
+// Files as Android, iPhone, the Mac Address Book, Outlook, Google, Windows tools and the RFC examples write them:
+// several cards a file, most without UID, a pager before the home number, MAIN, a bare BASE64 photo, no N, tel: URIs, a
 // byte order mark, UTF-16 in either byte order. Every number of every card is kept: by meaning where its type
 // has a column, else in the first column still free.
 TEST_F(OutlookImport, CardsAsRealProgramsExportThemAreEachAContactWithEveryNumber)
@@ -379,7 +399,7 @@ TEST_F(OutlookImport, CardsAsRealProgramsExportThemAreEachAContactWithEveryNumbe
         ASSERT_TRUE(QFile::copy(dataFile("exports/") + name, root + "/exports/" + name));
     const ImportResult result = import("exports", true);
     EXPECT_EQ(result.errors, 0);
-    EXPECT_EQ(result.added, 14);
+    EXPECT_EQ(result.added, 15);
     EXPECT_EQ(
         rows({"FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}),
         QStringList(
@@ -396,6 +416,7 @@ TEST_F(OutlookImport, CardsAsRealProgramsExportThemAreEachAContactWithEveryNumbe
              "Petra|Novak||+420 2 5555 1212|+420 2 5555 9999|+420 601 555 111||<null>",
              "Ngozi|Okafor|Okafor & Sons|+234 1 555 0142|||+234 1 555 0143|<null>",
              "Simon|Perreault|Viagenie||+1-418-656-9254|+1-418-262-6501||<null>",
+             "Gail|Sample|Sample Works|(312) 555-0103|(312) 555-0104|(312) 555-0101|(312) 555-0106|(312) 555-0102",
              QString::fromUtf8("Ingrid|Ødegård||+47 22 55 01 23||+47 912 55 012||<null>"),
              QString::fromUtf8("Emre|Şahin|||+90 212 555 0190|||<null>")}));
     // The Mac Address Book's "PHOTO;BASE64:" is a photo.
@@ -425,8 +446,9 @@ protected:
             wab::kWabClose(handle);
     }
 
-    // Imports the file alone, into an emptied table.
-    ImportResult importFile(const QByteArray& text)
+    // Imports the file alone, by default into an emptied table.
+    ImportResult importFile(const QByteArray& text,
+                            ImportOptions how = options(true, true, MatchRule::FirstAndLastName))
     {
         const QString file = GetParam() ? home.path() + "/pim/contacts/card.vcf" : wab::bookPath();
         QFile f(file);
@@ -435,13 +457,16 @@ protected:
         f.close();
         if (GetParam()) {
             OutlookFolderSource source(outlook::Application::open(home.path() + "/pim"), "contacts", true, newGuid);
-            return runImport(source, options(true, true, MatchRule::FirstAndLastName));
+            return runImport(source, how);
         }
         wab::kWabClose(handle);
         EXPECT_EQ(wab::kWabOpen(handle), -1);
         AddressBookSource source(handle, newGuid);
-        return runImport(source, options(true, true, MatchRule::FirstAndLastName));
+        return runImport(source, how);
     }
+
+    // Where the file is read from.
+    QString fileName() const { return GetParam() ? home.path() + "/pim/contacts/card.vcf" : wab::bookPath(); }
 
     QByteArray exported(const QString& name)
     {
@@ -473,6 +498,140 @@ TEST_P(CardImports, ASixthNumberIsLoggedWithTheCardsName)
     EXPECT_EQ(rows({"LastName", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}), QStringList({"Many|1|2|3|4|5"}));
     EXPECT_EQ(logLines().filter("telephone numbers"),
               QStringList({"Max Many has more than five telephone numbers; 6 is not imported"}));
+}
+
+// A Google Contacts export of one card with eleven numbers, the home number neither first nor marked
+// preferred: Number1 takes the home number, the columns their meanings, Number5 the first of the rest in the
+// card's order, and each number left over has its line.
+TEST_P(CardImports, AGoogleCardWithElevenNumbersKeepsItsHomeNumberInNumber1)
+{
+    const ImportResult result = importFile(exported("gmail-eleven-numbers.vcf"));
+    EXPECT_EQ(result.added, 1);
+    EXPECT_EQ(rows({"LastName", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}),
+              QStringList({"Sample|(312) 555-0103|(312) 555-0104|(312) 555-0101|(312) 555-0106|(312) 555-0102"}));
+    QStringList notImported;
+    for (const char* number : {"0105", "0107", "0108", "0109", "0110", "0111"})
+        notImported << QStringLiteral("Gail Sample has more than five telephone numbers; (312) 555-%1 is not imported")
+                           .arg(QLatin1String(number));
+    EXPECT_EQ(logLines().filter("telephone numbers"), notImported);
+}
+
+struct ReimportCase
+{
+    const char* name;
+    const char* first;  // the card's TEL lines at the first import
+    const char* second; // and at the second
+    QVariantMap stored; // a row there before the first import, if any
+    QStringList rows;   // LastName|TelPrivate|TelCompany|Mobile after both
+};
+
+// "Match by number" finds the row a card wrote when the card is imported again, whichever of its numbers is
+// its Number1; a number that stands only in another column of another row is no match.
+class ReimportByNumber : public ImportFixture, public ::testing::WithParamInterface<std::tuple<bool, ReimportCase>>
+{
+protected:
+    ReimportByNumber() { QDir().mkpath(home.path() + "/pim/contacts"); }
+    ~ReimportByNumber() override
+    {
+        if (handle)
+            wab::kWabClose(handle);
+    }
+
+    ImportResult importCard(const char* numbers)
+    {
+        const bool folder = std::get<0>(GetParam());
+        QFile f(folder ? home.path() + "/pim/contacts/card.vcf" : wab::bookPath());
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Example\r\nN:Example;Ann;;;\r\n") + numbers +
+                "END:VCARD\r\n");
+        f.close();
+        const ImportOptions how = options(true, false, MatchRule::Number);
+        if (folder) {
+            OutlookFolderSource source(outlook::Application::open(home.path() + "/pim"), "contacts", false, newGuid);
+            return runImport(source, how);
+        }
+        wab::kWabClose(handle);
+        EXPECT_EQ(wab::kWabOpen(handle), -1);
+        AddressBookSource source(handle, newGuid);
+        return runImport(source, how);
+    }
+
+    wab::Handle handle = 0;
+};
+
+TEST_P(ReimportByNumber, TheSecondImportUpdatesTheRowTheFirstAdded)
+{
+    const ReimportCase& c = std::get<1>(GetParam());
+    basCalindo::SaveRegSetting("Options", "CountryCode", "49");
+    if (!c.stored.isEmpty())
+        addRow(c.stored);
+    EXPECT_EQ(importCard(c.first).added, 1);
+    const ImportResult again = importCard(c.second);
+    EXPECT_EQ(again.added, 0);
+    EXPECT_EQ(again.updated, 1);
+    EXPECT_EQ(rows({"LastName", "TelPrivate", "TelCompany", "Mobile"}), c.rows);
+}
+
+const ReimportCase kReimports[] = {
+    {"PreferredIsNotHome",
+     "TEL;TYPE=PREF:+49 30 1111111\r\nTEL;TYPE=HOME:+49 30 2222222\r\n",
+     "TEL;TYPE=PREF:+49 30 1111111\r\nTEL;TYPE=HOME:+49 30 2222222\r\n",
+     {},
+     {"Example|+49 30 1111111|+49 30 2222222|"}},
+    {"NoHome",
+     "TEL;TYPE=WORK:+49 40 3333333\r\nTEL;TYPE=PREF:+49 30 1111111\r\n",
+     "TEL;TYPE=WORK:+49 40 3333333\r\nTEL;TYPE=PREF:+49 30 1111111\r\n",
+     {},
+     {"Example|+49 30 1111111|+49 40 3333333|"}},
+    {"NoPreferred",
+     "TEL;TYPE=WORK:+49 40 3333333\r\nTEL;TYPE=HOME:+49 30 2222222\r\n",
+     "TEL;TYPE=WORK:+49 40 3333333\r\nTEL;TYPE=HOME:+49 30 2222222\r\n",
+     {},
+     {"Example|+49 30 2222222|+49 40 3333333|"}},
+    {"OnlyMobileWrittenAnotherWay",
+     "TEL;TYPE=CELL:0171 1234567\r\n",
+     "TEL;TYPE=CELL:+49 171 1234567\r\n",
+     {},
+     {"Example|||+49 171 1234567"}},
+    {"HomeWrittenAnotherWay",
+     "TEL;TYPE=HOME:0171 1234567\r\n",
+     "TEL;TYPE=HOME:+49 171 1234567\r\n",
+     {},
+     {"Example|+49 171 1234567||"}},
+    {"NumberOnlyInAnotherColumnOfAnotherRow",
+     "TEL;TYPE=HOME:+49 30 2222222\r\n",
+     "TEL;TYPE=HOME:030 2222222\r\n",
+     {{"ContactGUID", "{other}"}, {"LastName", "Other"}, {"TelCompany", "+49 30 2222222"}},
+     {"Example|030 2222222||", "Other|<null>|+49 30 2222222|<null>"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReimportByNumber,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kReimports)), [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Folder" : "AddressBook") +
+                                    std::get<1>(info.param).name;
+                         });
+
+// Nine cards, the fourth without END: it is read, fails alone with a line that names it, and the cards after it
+// are imported.
+TEST_P(CardImports, ACardWithoutEndIsSkippedByNameAndTheCardsAfterItAreImported)
+{
+    QByteArray book;
+    for (int i = 1; i <= 9; ++i) {
+        book += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Card " + QByteArray::number(i) + "\r\nN:" + QByteArray::number(i) +
+                ";Card;;;\r\nTEL;TYPE=HOME:+49 30 10" + QByteArray::number(i) + "\r\n";
+        if (i != 4)
+            book += "END:VCARD\r\n";
+    }
+    const ImportResult result = importFile(book);
+    EXPECT_EQ(result.read(), 9);
+    EXPECT_EQ(result.added, 8);
+    EXPECT_EQ(result.errors, 1);
+    EXPECT_EQ(rows({"LastName"}), QStringList({"1", "2", "3", "5", "6", "7", "8", "9"}));
+    const QStringList failed = logLines().filter("Error occured importing: ");
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed.first().endsWith("The card \"Card 4\" on line 19 of " + fileName() +
+                                        " does not end: no END:VCARD before the next card or the end of the file"))
+        << failed.first().toStdString();
 }
 
 struct EncodedFile

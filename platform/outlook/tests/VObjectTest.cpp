@@ -218,4 +218,59 @@ TEST(VObject, AValueFoldedIntoManyLinesIsReadWhole)
     EXPECT_EQ(read.first().text("NOTE"), QString::fromLatin1(expected));
 }
 
+// A card that does not end: the imports read on past it, each card of its own, while the strict reader still
+// refuses the whole text. An agent's card (vCard 2.1) stays inside its own card.
+struct EachCase
+{
+    const char* name;
+    QByteArray text;
+    QStringList cards; // "FN@line" of each component read, "!" before one that does not end
+    bool strictReads;  // parseComponents reads the text too
+};
+
+class VObjectEach : public ::testing::TestWithParam<EachCase>
+{
+};
+
+TEST_P(VObjectEach, ACardThatDoesNotEndIsGivenAsSuchAndTheNextIsReadOn)
+{
+    const EachCase& c = GetParam();
+    QString error;
+    QStringList cards;
+    for (const ReadComponent& read : parseEachComponent(c.text, &error))
+        cards << (read.ended ? QString() : QStringLiteral("!")) + read.component.text(QStringLiteral("FN")) +
+                     QLatin1Char('@') + QString::number(read.line);
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(cards, c.cards);
+    QString strictError;
+    EXPECT_EQ(parseComponents(c.text, &strictError).isEmpty(), !c.strictReads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, VObjectEach,
+    ::testing::Values(
+        EachCase{
+            "Whole", "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:B\r\nEND:VCARD\r\n", {"A@1", "B@4"}, true},
+        EachCase{"NoEndBeforeTheNextCard",
+                 "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:B\r\n\r\nBEGIN:VCARD\r\nFN:C\r\nEND:VCARD\r\n",
+                 {"A@1", "!B@4", "C@7"},
+                 false},
+        EachCase{"NoEndAtTheEndOfTheText", "BEGIN:VCARD\nFN:A\nEND:VCARD\nBEGIN:VCARD\nFN:Cu", {"A@1", "!Cu@4"}, false},
+        EachCase{"AnAgentsCardStaysInside",
+                 "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Boss\r\nAGENT:\r\nBEGIN:VCARD\r\nFN:Aide\r\nEND:VCARD\r\n"
+                 "END:VCARD\r\n",
+                 {"Boss@1"},
+                 true},
+        EachCase{"NothingButBlankLines", "\xEF\xBB\xBF\r\n \r\n\r\n", {}, false}),
+    [](const ::testing::TestParamInfo<EachCase>& info) { return std::string(info.param.name); });
+
+TEST(VObject, AnyOtherFaultStillRefusesTheWholeText)
+{
+    QString error;
+    EXPECT_TRUE(parseEachComponent("BEGIN:VCARD\r\nFN:A\r\nno content line\r\nEND:VCARD\r\n", &error).isEmpty());
+    EXPECT_EQ(error, "line 3: not a content line, or more than 100 parameters");
+    EXPECT_TRUE(parseEachComponent("FN:A\r\n", &error).isEmpty());
+    EXPECT_EQ(error, "line 1: property outside a component");
+}
+
 } // namespace

@@ -215,6 +215,51 @@ INSTANTIATE_TEST_SUITE_P(Files, Encodings,
                              return std::string(info.param.name);
                          });
 
+// A card without END does not take the cards after it: it is an entry of its own that fails with a text
+// naming it and its line, and the next card is read. An agent's card (vCard 2.1) stays inside its card.
+TEST_F(WabTest, ACardWithoutEndFailsAloneNamedAndTheNextCardIsItsOwnEntry)
+{
+    const QStringList lines{"BEGIN:VCARD",
+                            "VERSION:3.0",
+                            "FN:Ann Whole",
+                            "END:VCARD",
+                            "BEGIN:VCARD",
+                            "VERSION:3.0",
+                            "FN:Dora Open",
+                            "TEL;TYPE=HOME:+353 91 7",
+                            "",
+                            "BEGIN:VCARD",
+                            "VERSION:2.1",
+                            "FN:Boss Bell",
+                            "AGENT:",
+                            "BEGIN:VCARD",
+                            "FN:Aide",
+                            "END:VCARD",
+                            "END:VCARD",
+                            "BEGIN:VCARD",
+                            "FN:Cut Short"};
+    for (const char* codec : {"UTF-8", "UTF-16LE"}) {
+        SCOPED_TRACE(codec);
+        QStringEncoder encoder(codec);
+        const bool utf16 = QByteArray(codec) == "UTF-16LE";
+        writeBook((utf16 ? QByteArray("\xFF\xFE") : QByteArray()) +
+                  QByteArray(encoder.encode(lines.join(utf16 ? QLatin1String("\n") : QLatin1String("\r\n")))));
+        std::vector<Entry> entries = open();
+        ASSERT_EQ(entries.size(), 4u);
+        EXPECT_EQ(prop(entries[0], PR_DISPLAY_NAME), "Ann Whole");
+        try {
+            prop(entries[1], PR_DISPLAY_NAME);
+            ADD_FAILURE() << "a card without END is read";
+        } catch (const ComError& e) {
+            EXPECT_EQ(e.description(), "The card \"Dora Open\" on line 5 of " + bookPath() +
+                                           " does not end: no END:VCARD before the next card or the end of the file");
+        }
+        EXPECT_EQ(prop(entries[2], PR_DISPLAY_NAME), "Boss Bell");
+        EXPECT_THROW(prop(entries[3], PR_DISPLAY_NAME), ComError);
+        kWabClose(handle);
+    }
+}
+
 TEST_F(WabTest, ABookRemovedAfterOpeningIsNoLongerReadable)
 {
     writeBook(kFullCard);
