@@ -653,25 +653,12 @@ void frmCallDetails::AddNewContact(int which)
                                     QStringLiteral("/number=\"") + p.number->text() + QLatin1Char('"'),
                                     QStringLiteral("/name=\"") + p.name->text() + QLatin1Char('"'),
                                     QStringLiteral("/extra=\"") + p.extra->text() + QLatin1Char('"')};
-        const ProgramRunner run = m_runProgram;
-        QPointer<frmCallDetails> self(this);
-        const bool started = run && run(program, arguments);
-        // The window may have been closed or gone while the contact manager ran.
-        if (!self)
-            return;
-        if (!started) {
+        if (!startContactManager(which, arguments)) {
             basFuncs::RaiseError(QString(),
                                  ErrInfo{QStringLiteral("The program could not be started: ") + program, 5,
                                          QStringLiteral("Calindo"), 0},
                                  true);
-            return;
         }
-        if (!m_loaded || !isVisible())
-            return;
-        if (which == 0)
-            RefreshDetails(true, true, false);
-        else
-            RefreshDetails(true, false, true);
     } catch (const std::exception& error) {
         basFuncs::RaiseError(QString(), errInfo(error), true);
     }
@@ -698,18 +685,27 @@ void frmCallDetails::OpenContact(int which)
             return;
         }
         const QStringList arguments{QStringLiteral("/command=open"), QStringLiteral("/guid=") + p.contact->key};
-        const ProgramRunner run = m_runProgram;
-        QPointer<frmCallDetails> self(this);
-        const bool started = run && run(program, arguments);
-        if (!self || !started || !m_loaded || !isVisible())
-            return;
-        if (which == 0)
-            RefreshDetails(true, true, false);
-        else
-            RefreshDetails(true, false, true);
+        startContactManager(which, arguments);
     } catch (const std::exception& error) {
         basFuncs::RaiseError(QString(), errInfo(error), true);
     }
+}
+
+bool frmCallDetails::startContactManager(int which, const QStringList& arguments)
+{
+    // Nothing waits for the contact manager: the window and the program go on while it is open. Its end brings
+    // the party's refresh, which finds the contact as the user left it, unless the window has been closed or
+    // shows another call by then: that call's parties are no business of this contact manager.
+    const qint32 callId = m_CallID;
+    return m_runProgram && m_runProgram(m_contactManagerPath, arguments, this, [this, which, callId] {
+               if (!m_loaded || !isVisible() || m_CallID != callId)
+                   return;
+               try {
+                   RefreshDetails(true, which == 0, which != 0);
+               } catch (const std::exception& error) {
+                   basFuncs::RaiseError(QString(), errInfo(error), true);
+               }
+           });
 }
 
 void frmCallDetails::ChangeNumber(int which)

@@ -32,9 +32,10 @@ public:
     // Optionally saves (after looking parties up), then reads the call again and fills the window.
     void RefreshDetails(bool bSaveCall, bool bLookupCaller, bool bLookupCalled);
 
-    // Starts a program with its arguments and waits until it has ended (other handlers run meanwhile);
-    // false when it could not be started.
-    using ProgramRunner = std::function<bool(const QString& program, const QStringList& arguments)>;
+    // Starts a program with its arguments and returns at once, false when it could not be started; `ended` runs
+    // from the event loop once the program has ended, while `context` still exists.
+    using ProgramRunner = std::function<bool(const QString& program, const QStringList& arguments, QObject* context,
+                                             std::function<void()> ended)>;
     void setProgramRunner(ProgramRunner runner) { m_runProgram = std::move(runner); }
     void setContactManagerPath(const QString& path) { m_contactManagerPath = path; }
     // Asks for a text (prompt, title, preset); none when cancelled.
@@ -130,6 +131,8 @@ private:
     bool reopenContactConnection();
     void saveCall();
     QString contactManagerMissingText() const;
+    // Starts the contact manager for the party; false when it could not be started.
+    bool startContactManager(int which, const QStringList& arguments);
 
     CallWindowsHost* m_host = nullptr;
     QPointer<QWidget> m_Owner;

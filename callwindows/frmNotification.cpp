@@ -558,9 +558,7 @@ void frmNotification::OpenCallerContact()
     if (source != 1)
         return;
 
-    // Copies: the popup may be closed and deleted while the contact manager runs.
     const QString program = m_contactManagerPath;
-    const ProgramRunner run = m_runProgram;
     if (!QFileInfo(program).isFile()) {
         basFuncs::RaiseError(tr_(QStringLiteral("Unable to find \"CalindoContactManager.exe\" in \"%s\""),
                                  {QFileInfo(program).absolutePath()}),
@@ -576,13 +574,14 @@ void frmNotification::OpenCallerContact()
     } else {
         arguments << QStringLiteral("/command=open") << QStringLiteral("/guid=") + m_sGuid;
     }
-    if (!run || !run(program, arguments)) {
+    // Nothing waits for the contact manager, and nothing follows its end: the popup keeps its contact as it was,
+    // and the countdown may close it while the contact manager is open.
+    if (!m_runProgram || !m_runProgram(program, arguments, this, {})) {
         basFuncs::RaiseError(
             QString(),
             ErrInfo{QStringLiteral("The program could not be started: ") + program, 5, QStringLiteral("Calindo"), 0},
             true);
     }
-    // Nothing of the popup is touched after the wait: the countdown may have closed it meanwhile.
 }
 
 void frmNotification::RunAction(int index)

@@ -45,9 +45,10 @@ public:
     // The countdown's tick (tmrClose).
     void CountDown();
 
-    // Starts a program with its arguments and waits until it has ended (other handlers run meanwhile);
-    // false when it could not be started.
-    using ProgramRunner = std::function<bool(const QString& program, const QStringList& arguments)>;
+    // Starts a program with its arguments and returns at once, false when it could not be started; `ended` runs
+    // from the event loop once the program has ended, while `context` still exists.
+    using ProgramRunner = std::function<bool(const QString& program, const QStringList& arguments, QObject* context,
+                                             std::function<void()> ended)>;
     void setProgramRunner(ProgramRunner runner) { m_runProgram = std::move(runner); }
     // Where the contact manager is looked for (the program's folder by default).
     void setContactManagerPath(const QString& path) { m_contactManagerPath = path; }

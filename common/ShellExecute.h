@@ -4,10 +4,11 @@
 #include <QStringList>
 #include <functional>
 
+class QObject;
 class QWidget;
 
-// Handing documents, web addresses and programs to the desktop, and starting programs and waiting for
-// them. Programs always start from an argument vector, never from a shell command line.
+// Handing documents, web addresses and programs to the desktop, and starting programs and hearing when
+// they end. Programs always start from an argument vector, never from a shell command line.
 namespace mShellExecute {
 
 // Show commands as the callers pass them.
@@ -44,8 +45,17 @@ QString ShellErrorText(int code);
 bool OpenDocument(const QString& file, int show, const QStringList& parameters, const QString& folder,
                   const QString& verb, QWidget* parent = nullptr);
 
-// Starts the program with its arguments and returns when it has ended, keeping the user interface
-// alive meanwhile (other handlers may run). False when it could not be started.
-bool ShellAndWait(const QString& program, const QStringList& arguments);
+// What runs once a program started by ShellAndWait has ended.
+using ProgramEnded = std::function<void()>;
+
+// Starts the program (a path, or a name searched on PATH) with its arguments and returns at once: false when it
+// could not be started. Nothing waits for it: once it has ended, `ended` runs from the calling thread's event
+// loop, never within this call, and only while `context` still exists (a window closed meanwhile is left
+// alone; a null context runs it in any case). The program runs in a session of its own and holds none of
+// Calindo's files: it goes on when Calindo ends, so an edit the user has open there is not lost.
+bool ShellAndWait(const QString& program, const QStringList& arguments, QObject* context, ProgramEnded ended);
+
+// Tests: watches the end of started programs by polling, as on a kernel that has no process descriptors.
+void SetProgramEndPolling(bool polling);
 
 } // namespace mShellExecute

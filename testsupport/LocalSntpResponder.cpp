@@ -34,23 +34,36 @@ protected:
             return;
         }
         port = socket.localPort();
-        QObject::connect(&socket, &QUdpSocket::readyRead, &socket, [this, &socket] {
+        // Others on the path: the same address from another port, and another loopback address.
+        QUdpSocket otherPort;
+        QUdpSocket otherAddress;
+        if (!otherPort.bind(QHostAddress::LocalHost, 0) || !otherAddress.bind(QHostAddress("127.0.0.2"), 0)) {
+            error = QStringLiteral("no second sender: ") + otherPort.errorString() + otherAddress.errorString();
+            ready.release();
+            return;
+        }
+        QObject::connect(&socket, &QUdpSocket::readyRead, &socket, [&] {
             while (socket.hasPendingDatagrams()) {
                 const QNetworkDatagram request = socket.receiveDatagram();
                 m_owner.record(request.data());
-                const LocalSntpResponder::Answer answer = m_owner.answer();
-                if (answer.silent)
-                    continue;
-                QByteArray reply(68, '\0');
-                reply[0] = char((answer.leapIndicator & 3) << 6 | (answer.version & 7) << 3 | (answer.mode & 7));
-                reply[1] = char(answer.stratum);
-                if (answer.echoOrigin && request.data().size() >= 48)
-                    reply.replace(24, 8, request.data().mid(40, 8));
-                putBigEndian(reply, 32, answer.receiveSeconds);
-                putBigEndian(reply, 36, answer.receiveFraction);
-                putBigEndian(reply, 40, answer.receiveSeconds);
-                socket.writeDatagram(reply.left(qBound(0, answer.length, 68)), request.senderAddress(),
-                                     request.senderPort());
+                for (const LocalSntpResponder::Answer& answer : m_owner.answers()) {
+                    if (answer.silent)
+                        continue;
+                    QByteArray reply(68, '\0');
+                    reply[0] = char((answer.leapIndicator & 3) << 6 | (answer.version & 7) << 3 | (answer.mode & 7));
+                    reply[1] = char(answer.stratum);
+                    if (answer.echoOrigin && request.data().size() >= 48)
+                        reply.replace(24, 8, request.data().mid(40, 8));
+                    putBigEndian(reply, 32, answer.receiveSeconds);
+                    putBigEndian(reply, 36, answer.receiveFraction);
+                    putBigEndian(reply, 40, answer.receiveSeconds);
+                    using Sender = LocalSntpResponder::Answer::Sender;
+                    QUdpSocket& sender = answer.sender == Sender::OtherPort      ? otherPort
+                                         : answer.sender == Sender::OtherAddress ? otherAddress
+                                                                                 : socket;
+                    sender.writeDatagram(reply.left(qBound(0, answer.length, 68)), request.senderAddress(),
+                                         request.senderPort());
+                }
             }
         });
         ready.release();
@@ -91,8 +104,13 @@ bool LocalSntpResponder::start(quint16 port)
 
 void LocalSntpResponder::setAnswer(const Answer& answer)
 {
+    setAnswers({answer});
+}
+
+void LocalSntpResponder::setAnswers(const QList<Answer>& answers)
+{
     QMutexLocker guard(&m_lock);
-    m_answer = answer;
+    m_answers = answers;
 }
 
 QList<QByteArray> LocalSntpResponder::requests() const
@@ -101,10 +119,10 @@ QList<QByteArray> LocalSntpResponder::requests() const
     return m_requests;
 }
 
-LocalSntpResponder::Answer LocalSntpResponder::answer() const
+QList<LocalSntpResponder::Answer> LocalSntpResponder::answers() const
 {
     QMutexLocker guard(&m_lock);
-    return m_answer;
+    return m_answers;
 }
 
 void LocalSntpResponder::record(const QByteArray& request)

@@ -10,8 +10,8 @@
 class QThread;
 
 // A UDP time server on 127.0.0.1 for tests of the SNTP client, in a thread of its own. It answers each
-// request with a reply carrying the configured receive timestamp, header fields and length, or stays
-// silent, and records the requests it received.
+// request with the configured replies, each carrying its receive timestamp, header fields and length, sent in
+// turn from the server's socket or from another sender, or stays silent, and records the requests it received.
 class LocalSntpResponder
 {
 public:
@@ -26,8 +26,16 @@ public:
         int stratum = 2;
         // The request's transmit time comes back as the originate time; else that field stays zero.
         bool echoOrigin = true;
-        // Bytes sent of the reply (at most 68; the rest of a 68-byte reply is zero).
+        // Bytes sent of the reply (at most 68; the rest of a 68-byte reply is zero; 0 is an empty datagram).
         int length = 48;
+        // Who sends it: the server, or someone else on the path, from another port or another address.
+        enum class Sender
+        {
+            Server,
+            OtherPort,
+            OtherAddress,
+        };
+        Sender sender = Sender::Server;
     };
 
     LocalSntpResponder();
@@ -41,17 +49,19 @@ public:
     QString error() const { return m_error; }
 
     void setAnswer(const Answer& answer);
+    // Several datagrams for each request, sent in this order.
+    void setAnswers(const QList<Answer>& answers);
     QList<QByteArray> requests() const;
 
     // Used by the responder's thread.
-    Answer answer() const;
+    QList<Answer> answers() const;
     void record(const QByteArray& request);
 
 private:
     quint16 m_port = 0;
     QString m_error;
     mutable QMutex m_lock;
-    Answer m_answer;
+    QList<Answer> m_answers{Answer()};
     QList<QByteArray> m_requests;
     std::unique_ptr<QThread> m_thread;
 };

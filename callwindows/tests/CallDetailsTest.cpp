@@ -1,7 +1,9 @@
 #include "CallsFixture.h"
+#include "ContactManagerScript.h"
 #include "callwindows/frmCallDetails.h"
 #include "common/FileSystem.h"
 #include "common/Settings.h"
+#include "common/ShellExecute.h"
 #include "common/TextHelpers.h"
 
 #include <QApplication>
@@ -35,10 +37,10 @@ protected:
     CallDetailsTest()
     {
         details = new frmCallDetails(&host, &owner);
-        details->setProgramRunner([this](const QString& program, const QStringList& arguments) {
+        details->setProgramRunner([this](const QString& program, const QStringList& arguments, QObject* context,
+                                         std::function<void()> ended) {
             started << QStringList{program} + arguments;
-            if (duringRun)
-                duringRun();
+            running.push_back({context, std::move(ended)});
             return true;
         });
         manager = home.path() + "/calindo-contactmanager";
@@ -75,11 +77,27 @@ protected:
                              {"G-1", "Razur", "0301234", png});
     }
 
+    // The user closes the contact manager started first and still open.
+    void endContactManager()
+    {
+        ASSERT_FALSE(running.empty());
+        const Running first = running.front();
+        running.erase(running.begin());
+        if (first.context)
+            first.ended();
+    }
+
+    struct Running
+    {
+        QPointer<QObject> context;
+        std::function<void()> ended;
+    };
+
     OwnerWindow owner;
     QPointer<frmCallDetails> details;
     QString manager;
     QList<QStringList> started;
-    std::function<void()> duringRun;
+    std::vector<Running> running;
 };
 
 } // namespace
@@ -257,6 +275,9 @@ TEST_F(CallDetailsTest, ContactDatabasePartyIsFoundWithItsPictureAndOpenedByKey)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !details->tmrOpenCaller->isActive(); }, 30000));
     ASSERT_EQ(started.size(), 1);
     EXPECT_EQ(started.at(0), QStringList({manager, "/command=open", "/guid=G-1"}));
+    // The contact is refreshed when the contact manager has ended, not before.
+    EXPECT_EQ(owner.unloads, 0);
+    endContactManager();
     EXPECT_EQ(owner.unloads, 1);
 }
 
@@ -312,8 +333,12 @@ TEST_F(CallDetailsTest, AddContactStartsTheContactManagerWithOneArgumentPerSwitc
     ASSERT_EQ(started.size(), 1);
     EXPECT_EQ(started.at(0),
               QStringList({manager, "/command=new", "/number=\"0301234\"", "/name=\"Razur\"", "/extra=\"\""}));
-    // The refresh after the wait let the owner store its state and saved the call.
+    EXPECT_EQ(owner.unloads, 0);
+    EXPECT_EQ(saves, 0);
+    // The refresh once the contact manager has ended lets the owner store its state and saves the call.
+    endContactManager();
     EXPECT_EQ(owner.unloads, 1);
+    EXPECT_EQ(saves, 1);
 }
 
 TEST_F(CallDetailsTest, MissingContactManagerIsReported)
@@ -327,15 +352,56 @@ TEST_F(CallDetailsTest, MissingContactManagerIsReported)
     EXPECT_TRUE(boxes.shown().last().request.prompt.contains("Unable to find \"CalindoContactManager.exe\""));
 }
 
-TEST_F(CallDetailsTest, AWindowClosedWhileTheContactManagerRunsIsLeftAlone)
+// The window goes on while the contact manager is open; when that ends, a window closed, gone or showing another
+// call meanwhile is left alone.
+TEST_F(CallDetailsTest, AWindowClosedGoneOrMovedOnWhileTheContactManagerRunsIsLeftAlone)
 {
     contactDatabase();
     host.source = 1;
-    details->ShowWithCall(addCall(call("0301", "Ann", "4711", "")), &owner);
-    duringRun = [this] { details->close(); };
+    const int first = addCall(call("0301", "Ann", "4711", ""));
+    details->ShowWithCall(first, &owner);
     details->AddNewContact(0);
+    details->close();
+    endContactManager();
+
+    details->ShowWithCall(first, &owner);
+    details->AddNewContact(0);
+    details->ShowWithCall(addCall(call("0302", "Bob", "4711", "")), &owner);
+    endContactManager();
+
+    details->AddNewContact(1);
+    delete details.data();
+    endContactManager();
     EXPECT_EQ(owner.unloads, 0);
     EXPECT_EQ(saves, 0);
+}
+
+// The real contact manager: the window does not wait for it, and refreshes the party once it has ended.
+TEST_F(CallDetailsTest, TheContactManagerRunsBesideTheWindowWhichRefreshesWhenItEnds)
+{
+    contactDatabase();
+    host.source = 1;
+    details->setProgramRunner(&mShellExecute::ShellAndWait);
+    details->ShowWithCall(addCall(call("0301234", "Razur", "4711", "")), &owner);
+
+    // A file that is no program cannot be started: reported, nothing refreshed.
+    details->AddNewContact(0);
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_TRUE(boxes.shown().last().request.prompt.contains("The program could not be started: " + manager))
+        << boxes.shown().last().request.prompt.toStdString();
+
+    const ContactManagerScript script(manager);
+    details->AddNewContact(0);
+    const pid_t pid = script.pid();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(script.arguments(),
+              QStringList({"/command=new", "/number=\"0301234\"", "/name=\"Razur\"", "/extra=\"\""}));
+    EXPECT_EQ(owner.unloads, 0);
+    script.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.unloads > 0; }, 30000));
+    EXPECT_EQ(owner.unloads, 1);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(boxes.shown().size(), 1);
 }
 
 TEST_F(CallDetailsTest, OutlookContactWithoutNameOrNumberGetsTheUnknownTexts)

@@ -1,7 +1,9 @@
+#include "ContactManagerScript.h"
 #include "FadeSteps.h"
 #include "callwindows/frmNotification.h"
 #include "callwindows/modTransparentForm.h"
 #include "common/Settings.h"
+#include "common/ShellExecute.h"
 #include "common/WindowPlacement.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/FakeCallWindowsHost.h"
@@ -110,10 +112,11 @@ protected:
     frmNotification* create()
     {
         auto* popup = new frmNotification(&host);
-        popup->setProgramRunner([this](const QString& program, const QStringList& arguments) {
-            started.push_back({program, arguments});
-            return onStart ? onStart() : true;
-        });
+        popup->setProgramRunner(
+            [this](const QString& program, const QStringList& arguments, QObject*, const std::function<void()>&) {
+                started.push_back({program, arguments});
+                return true;
+            });
         popups.push_back(popup);
         return popup;
     }
@@ -160,7 +163,6 @@ protected:
     MsgBoxSeam boxes;
     std::vector<QPointer<frmNotification>> popups;
     std::vector<Started> started;
-    std::function<bool()> onStart;
     FadeSteps fades;
     std::vector<int> delays;
     std::vector<int> percents;
@@ -552,22 +554,29 @@ TEST_F(NotificationPopupTest, MissingContactManagerIsReportedWithTheProgramFolde
         << prompt.toStdString();
 }
 
-TEST_F(NotificationPopupTest, PopupClosedWhileTheContactManagerRunsIsNotTouchedAfterwards)
+// The real contact manager's start: the click returns while it is open, the countdown may close the popup
+// meanwhile, and its end touches nothing of the popup.
+TEST_F(NotificationPopupTest, ContactManagerRunsOnWithoutThePopupWaiting)
 {
     host.source = 1;
+    const ContactManagerScript manager(home.file(QStringLiteral("bin/calindo-contactmanager")));
     frmNotification* popup = create();
-    popup->setContactManagerPath(fakeContactManager());
+    popup->setProgramRunner(&mShellExecute::ShellAndWait);
+    popup->setContactManagerPath(manager.path());
     popup->ShowCall(makeCall());
     QPointer<frmNotification> guard(popup);
-    onStart = [&] {
-        // The countdown runs out while the contact manager is open.
-        guard->close();
-        flushDeletes();
-        return true;
-    };
     click(popup->lblCallerName);
+    const pid_t pid = manager.pid();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(manager.arguments(), QStringList({"/command=new", "/number=\"0301234\"", "/name=\"Ann Smith\""}));
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    // The countdown runs out while the contact manager is open.
+    guard->close();
+    flushDeletes();
     EXPECT_TRUE(guard.isNull());
-    EXPECT_EQ(started.size(), 1u);
+    EXPECT_TRUE(ContactManagerScript::exists(pid));
+    manager.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ContactManagerScript::exists(pid); }, 30000));
 }
 
 TEST_F(NotificationPopupTest, DoubleClickRunsTheClickThenCopiesTheLabel)

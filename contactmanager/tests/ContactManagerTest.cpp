@@ -161,11 +161,12 @@ protected:
         const QString manager = testpaths::program(QStringLiteral("calindo-contactmanager"));
         popup->setContactManagerPath(manager);
         QStringList handed;
-        popup->setProgramRunner([&](const QString& program, const QStringList& arguments) {
-            EXPECT_EQ(program, manager);
-            handed = arguments;
-            return true;
-        });
+        popup->setProgramRunner(
+            [&](const QString& program, const QStringList& arguments, QObject*, const std::function<void()>&) {
+                EXPECT_EQ(program, manager);
+                handed = arguments;
+                return true;
+            });
         NotificationCall call;
         call.CallerID = QStringLiteral("0301234567");
         call.CalledID = QStringLiteral("555");

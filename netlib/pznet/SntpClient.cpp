@@ -4,6 +4,7 @@
 #include "netlib/pznet/pzNet.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 void SntpClient::buildRequest(unsigned char* request, const NtpTimestamp& transmit)
@@ -40,7 +41,9 @@ bool SntpClient::readReply(const unsigned char* block, std::size_t length, const
 
 bool SntpClient::GetServerTime(const std::string& host, NtpTimestamp& reply, std::uint16_t port)
 {
+    using Clock = std::chrono::steady_clock;
     SntpUdpSocket socket;
+    // Connected, the socket takes datagrams from the server's address and port only.
     if (!socket.create() || !socket.connect(host, port))
         return false;
     unsigned char request[kPacketSize];
@@ -48,17 +51,38 @@ bool SntpClient::GetServerTime(const std::string& host, NtpTimestamp& reply, std
     buildRequest(request, transmit);
     if (!socket.send(request, sizeof request))
         return false;
-    if (!socket.waitReadable(m_timeoutMs))
-        return false;
-    unsigned char block[kMaxReplySize] = {};
-    const long received = socket.receive(block, sizeof block);
-    if (received <= 0)
-        return false;
-    if (!readReply(block, static_cast<std::size_t>(received), transmit, reply)) {
-        errno = EPROTO;
-        return false;
+
+    // Anyone on the path can send a datagram that looks like it comes from the server: one that is no answer
+    // to this request is passed over, and the server's reply is waited for until the limit.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
+    bool passedOver = false;
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        if (!socket.waitReadable(static_cast<int>(left))) {
+            if (errno == EINTR)
+                continue;
+            if (errno == ETIMEDOUT)
+                break;
+            return false;
+        }
+        unsigned char block[kMaxReplySize] = {};
+        const long received = socket.receive(block, sizeof block);
+        if (received < 0) {
+            // A datagram the kernel dropped after saying it was there (a bad checksum) leaves nothing to read.
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            return false;
+        }
+        if (readReply(block, static_cast<std::size_t>(received), transmit, reply))
+            return true;
+        passedOver = true;
     }
-    return true;
+    // Only datagrams that were no answer, or none at all.
+    errno = passedOver ? EPROTO : ETIMEDOUT;
+    return false;
 }
 
 extern "C" int32_t GetNTPTime(const char* host, char* out)

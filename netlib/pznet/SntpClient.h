@@ -18,8 +18,9 @@ public:
 
     explicit SntpClient(int timeoutMs = kDefaultTimeoutMs) : m_timeoutMs(timeoutMs) {}
 
-    // Fills the reply's receive timestamp and returns true, or returns false with errno set: ETIMEDOUT
-    // when no reply came in time, EPROTO for a reply that is no server's answer to this request.
+    // Fills the reply's receive timestamp and returns true, or returns false with errno set. Datagrams that are
+    // no server's answer to this request are passed over while the reply is waited for; when none came within
+    // the time-out, errno is EPROTO if such datagrams came and ETIMEDOUT if nothing did.
     bool GetServerTime(const std::string& host, NtpTimestamp& reply, std::uint16_t port = kNtpPort);
 
     // The request as sent: version 3, client mode, the transmit timestamp in bytes 40 to 47.

@@ -47,7 +47,7 @@ bool SntpUdpSocket::send(const unsigned char* data, std::size_t size)
 
 long SntpUdpSocket::receive(unsigned char* data, std::size_t size)
 {
-    return static_cast<long>(::recv(m_fd, data, size, 0));
+    return static_cast<long>(::recv(m_fd, data, size, MSG_DONTWAIT));
 }
 
 bool SntpUdpSocket::waitReadable(int milliseconds)

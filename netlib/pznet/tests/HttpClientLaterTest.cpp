@@ -82,7 +82,11 @@ TEST_F(HttpClientLater, AnswersFromTheEventLoopAsPerformWould)
         });
         EXPECT_EQ(answers, 0) << "answered within the start";
         ASSERT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 10000));
-        QTest::qWait(20);
+        // A transfer started now is answered from the same loop after a whole exchange with the server: a second
+        // answer to the first would have come by then.
+        bool markerAnswered = false;
+        HttpClient::start(request(server.url("/marker")), [&](const HttpResponse&) { markerAnswered = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return markerAnswered; }, 10000));
         EXPECT_EQ(answers, 1);
         const HttpResponse atOnce = HttpClient::perform(asked);
         EXPECT_EQ(answer->result, c.result);

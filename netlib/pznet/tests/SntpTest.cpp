@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -55,49 +56,6 @@ TEST(NtpTimestamp, MillisecondsBecomeFractionsAndWireFormIsBigEndian)
     EXPECT_EQ(back.fraction, 0xA0B0C0D0u);
 }
 
-struct ExchangeCase
-{
-    const char* name;
-    std::string host; // "" stands for 127.0.0.1
-    LocalSntpResponder::Answer answer;
-    bool ok;
-    int error; // errno after a failure
-};
-
-class SntpExchange : public ::testing::TestWithParam<ExchangeCase>
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(responder.start()) << responder.error().toStdString(); }
-    LocalSntpResponder responder;
-};
-
-TEST_P(SntpExchange, GivesTheReceiveTimeOrTheReason)
-{
-    const ExchangeCase& c = GetParam();
-    responder.setAnswer(c.answer);
-    // A responder that answers is waited for as long as it takes; only the silent one meets the limit.
-    SntpClient client(c.answer.silent ? 300 : 60000);
-    NtpTimestamp reply{7, 7};
-    errno = 0;
-    const bool ok = client.GetServerTime(c.host.empty() ? "127.0.0.1" : c.host, reply, responder.port());
-    const int error = errno;
-    EXPECT_EQ(ok, c.ok);
-    if (c.ok) {
-        EXPECT_EQ(reply.seconds, c.answer.receiveSeconds);
-        ASSERT_EQ(responder.requests().size(), 1);
-        const QByteArray request = responder.requests().first();
-        ASSERT_EQ(request.size(), 48);
-        EXPECT_EQ(static_cast<unsigned char>(request[0]), 0x1B);
-        EXPECT_EQ(request.mid(1, 39), QByteArray(39, '\0'));
-        // The transmit time is now, give or take a minute.
-        const auto sent = NtpTimestamp::fromWire(reinterpret_cast<const unsigned char*>(request.constData()) + 40);
-        EXPECT_LT(std::abs(static_cast<long long>(sent.seconds) - NtpTimestamp::now().seconds), 60);
-    } else {
-        EXPECT_EQ(error, c.error);
-        EXPECT_EQ(reply.seconds, 7u) << "a failure leaves the reply alone";
-    }
-}
-
 LocalSntpResponder::Answer answering(std::uint32_t seconds, int leap = 0, int stratum = 2, int length = 48)
 {
     LocalSntpResponder::Answer answer;
@@ -105,13 +63,6 @@ LocalSntpResponder::Answer answering(std::uint32_t seconds, int leap = 0, int st
     answer.leapIndicator = leap;
     answer.stratum = stratum;
     answer.length = length;
-    return answer;
-}
-
-LocalSntpResponder::Answer silent()
-{
-    LocalSntpResponder::Answer answer;
-    answer.silent = true;
     return answer;
 }
 
@@ -123,28 +74,140 @@ LocalSntpResponder::Answer unlike(void (*change)(LocalSntpResponder::Answer&))
     return answer;
 }
 
+class SntpResponderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(responder.start()) << responder.error().toStdString(); }
+
+    // One exchange with the responder; the reply starts as {7, 7}, so that a failure shows it left it alone.
+    bool ask(int timeoutMs, NtpTimestamp& reply, int& error, const std::string& host = "127.0.0.1")
+    {
+        SntpClient client(timeoutMs);
+        reply = NtpTimestamp{7, 7};
+        errno = 0;
+        const bool ok = client.GetServerTime(host, reply, responder.port());
+        error = errno;
+        return ok;
+    }
+
+    LocalSntpResponder responder;
+};
+
+struct AnsweredCase
+{
+    const char* name;
+    std::string host;
+    LocalSntpResponder::Answer answer;
+};
+
+void PrintTo(const AnsweredCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SntpAnswered : public SntpResponderTest, public ::testing::WithParamInterface<AnsweredCase>
+{
+};
+
+TEST_P(SntpAnswered, GivesTheReceiveTimeOfTheRequestAsSent)
+{
+    const AnsweredCase& c = GetParam();
+    responder.setAnswer(c.answer);
+    NtpTimestamp reply;
+    int error = 0;
+    // Waited for as long as it takes.
+    ASSERT_TRUE(ask(60000, reply, error, c.host)) << "errno " << error;
+    EXPECT_EQ(reply.seconds, c.answer.receiveSeconds);
+    ASSERT_EQ(responder.requests().size(), 1);
+    const QByteArray request = responder.requests().first();
+    ASSERT_EQ(request.size(), 48);
+    EXPECT_EQ(static_cast<unsigned char>(request[0]), 0x1B);
+    EXPECT_EQ(request.mid(1, 39), QByteArray(39, '\0'));
+    // The transmit time is now, give or take a minute.
+    const auto sent = NtpTimestamp::fromWire(reinterpret_cast<const unsigned char*>(request.constData()) + 40);
+    EXPECT_LT(std::abs(static_cast<long long>(sent.seconds) - NtpTimestamp::now().seconds), 60);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Replies, SntpExchange,
-    ::testing::Values(
-        ExchangeCase{"Answered", "", answering(3787695529u), true, 0},
-        ExchangeCase{"FullSizeReply", "", answering(3787695529u, 0, 2, 68), true, 0},
-        ExchangeCase{"LeapSecondAhead", "", answering(3787695529u, 1, 2), true, 0},
-        ExchangeCase{"NotSynchronisedLeapIndicator", "", answering(3787695529u, 3, 2), false, EPROTO},
-        ExchangeCase{"Version4", "", unlike([](auto& a) { a.version = 4; }), true, 0},
-        ExchangeCase{"Stratum15", "", unlike([](auto& a) { a.stratum = 15; }), true, 0},
-        ExchangeCase{"HostByName", "localhost", answering(4294967295u), true, 0},
-        ExchangeCase{"ShortReply", "", answering(3787695529u, 0, 2, 32), false, EPROTO},
-        ExchangeCase{"ServerTimesZero", "", answering(0), false, EPROTO},
-        ExchangeCase{"AllZeros", "", unlike([](auto& a) { a = {false, 0, 0, 0, 0, 0, 0, false, 48}; }), false, EPROTO},
-        ExchangeCase{"RefusedStratum0", "", answering(3787695529u, 3, 0), false, EPROTO},
-        ExchangeCase{"Stratum16", "", unlike([](auto& a) { a.stratum = 16; }), false, EPROTO},
-        ExchangeCase{"ClientMode", "", unlike([](auto& a) { a.mode = 3; }), false, EPROTO},
-        ExchangeCase{"BroadcastMode", "", unlike([](auto& a) { a.mode = 5; }), false, EPROTO},
-        ExchangeCase{"Version0", "", unlike([](auto& a) { a.version = 0; }), false, EPROTO},
-        ExchangeCase{"Version2", "", unlike([](auto& a) { a.version = 2; }), false, EPROTO},
-        ExchangeCase{"Version5", "", unlike([](auto& a) { a.version = 5; }), false, EPROTO},
-        ExchangeCase{"OriginateNotEchoed", "", unlike([](auto& a) { a.echoOrigin = false; }), false, EPROTO},
-        ExchangeCase{"Silent", "", silent(), false, ETIMEDOUT}),
+    Replies, SntpAnswered,
+    ::testing::Values(AnsweredCase{"Answered", "127.0.0.1", answering(3787695529u)},
+                      AnsweredCase{"FullSizeReply", "127.0.0.1", answering(3787695529u, 0, 2, 68)},
+                      AnsweredCase{"LeapSecondAhead", "127.0.0.1", answering(3787695529u, 1, 2)},
+                      AnsweredCase{"Version4", "127.0.0.1", unlike([](auto& a) { a.version = 4; })},
+                      AnsweredCase{"Stratum15", "127.0.0.1", unlike([](auto& a) { a.stratum = 15; })},
+                      AnsweredCase{"HostByName", "localhost", answering(4294967295u)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadCase
+{
+    const char* name;
+    LocalSntpResponder::Answer bad;
+    int error; // errno when nothing else came
+};
+
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SntpBadDatagram : public SntpResponderTest, public ::testing::WithParamInterface<BadCase>
+{
+};
+
+// Anyone on the path can send a datagram: one that is no answer spoils nothing while the server's reply follows,
+// and alone it fails the request at the limit with the reason.
+TEST_P(SntpBadDatagram, IsPassedOverForTheReplyAfterItAndAloneGivesTheReason)
+{
+    const BadCase& c = GetParam();
+    // The bad datagrams carry another time than the good reply: taking one would show.
+    const LocalSntpResponder::Answer good = answering(3382092429u);
+    responder.setAnswers({c.bad, good});
+    NtpTimestamp reply;
+    int error = 0;
+    ASSERT_TRUE(ask(60000, reply, error)) << "errno " << error;
+    EXPECT_EQ(reply.seconds, 3382092429u);
+
+    responder.setAnswers({c.bad});
+    EXPECT_FALSE(ask(1000, reply, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(reply.seconds, 7u) << "a failure leaves the reply alone";
+}
+
+LocalSntpResponder::Answer from(LocalSntpResponder::Answer::Sender sender)
+{
+    LocalSntpResponder::Answer answer = answering(3787695529u);
+    answer.sender = sender;
+    return answer;
+}
+
+LocalSntpResponder::Answer silent()
+{
+    LocalSntpResponder::Answer answer;
+    answer.silent = true;
+    return answer;
+}
+
+using Sender = LocalSntpResponder::Answer::Sender;
+INSTANTIATE_TEST_SUITE_P(
+    Datagrams, SntpBadDatagram,
+    ::testing::Values(BadCase{"Empty", answering(3787695529u, 0, 2, 0), EPROTO},
+                      BadCase{"ShortReply", answering(3787695529u, 0, 2, 32), EPROTO},
+                      BadCase{"OneByteShort", answering(3787695529u, 0, 2, 47), EPROTO},
+                      BadCase{"AllZeros", unlike([](auto& a) { a = {false, 0, 0, 0, 0, 0, 0, false, 48}; }), EPROTO},
+                      BadCase{"ServerTimesZero", answering(0), EPROTO},
+                      BadCase{"NotSynchronisedLeapIndicator", answering(3787695529u, 3, 2), EPROTO},
+                      BadCase{"RefusedStratum0", answering(3787695529u, 3, 0), EPROTO},
+                      BadCase{"Stratum16", unlike([](auto& a) { a.stratum = 16; }), EPROTO},
+                      BadCase{"ClientMode", unlike([](auto& a) { a.mode = 3; }), EPROTO},
+                      BadCase{"BroadcastMode", unlike([](auto& a) { a.mode = 5; }), EPROTO},
+                      BadCase{"Version0", unlike([](auto& a) { a.version = 0; }), EPROTO},
+                      BadCase{"Version2", unlike([](auto& a) { a.version = 2; }), EPROTO},
+                      BadCase{"Version5", unlike([](auto& a) { a.version = 5; }), EPROTO},
+                      BadCase{"OriginateNotEchoed", unlike([](auto& a) { a.echoOrigin = false; }), EPROTO},
+                      // A well-formed answer from anyone but the server is not even seen.
+                      BadCase{"OtherPort", from(Sender::OtherPort), ETIMEDOUT},
+                      BadCase{"OtherAddress", from(Sender::OtherAddress), ETIMEDOUT},
+                      BadCase{"Silent", silent(), ETIMEDOUT}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SntpClient, ReplyMustAnswerTheRequestItWasSentFor)
