@@ -3,23 +3,62 @@
 #include "callwindows/ContactPicture.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 namespace callwindows {
 
-PartyPicture::PartyPicture(QWidget* parent) : QLabel(parent)
+namespace {
+
+// The frame picture's size and the width of its border line, in its own pixels.
+constexpr double kFrameWidth = 82;
+constexpr double kFrameHeight = 102;
+constexpr double kFrameBorder = 2;
+
+} // namespace
+
+QRect FittedPictureRect(const QSize& picture, const QRect& place)
 {
-    setScaledContents(true);
+    if (picture.isEmpty() || place.isEmpty())
+        return QRect();
+    // Products in 64 bits: a picture's sides may be large.
+    const qint64 pw = picture.width();
+    const qint64 ph = picture.height();
+    int width = place.width();
+    int height = place.height();
+    if (pw * place.height() > ph * place.width())
+        height = static_cast<int>(std::max<qint64>(1, (ph * place.width() + pw / 2) / pw));
+    else
+        width = static_cast<int>(std::max<qint64>(1, (pw * place.height() + ph / 2) / ph));
+    return QRect(place.x() + (place.width() - width) / 2, place.y() + (place.height() - height) / 2, width, height);
+}
+
+QRect PictureInsideFrame(const QRect& frame)
+{
+    // The border is stretched with the frame; whatever part of a pixel it covers is left to it.
+    const int dx = static_cast<int>(std::ceil(kFrameBorder * frame.width() / kFrameWidth - 1e-9));
+    const int dy = static_cast<int>(std::ceil(kFrameBorder * frame.height() / kFrameHeight - 1e-9));
+    return frame.adjusted(dx, dy, -dx, -dy);
+}
+
+PartyPicture::PartyPicture(QWidget* parent) : QLabel(parent) {}
+
+QRect PartyPicture::pictureRect() const
+{
+    const QSize shown = pixmap().isNull() ? DefaultCallerPicture().size() : pixmap().size();
+    return FittedPictureRect(shown, rect());
 }
 
 void PartyPicture::paintEvent(QPaintEvent* event)
 {
-    if (!pixmap().isNull() || !text().isEmpty()) {
+    if (!text().isEmpty()) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(rect(), DefaultCallerPicture());
+    const QPixmap shown = pixmap().isNull() ? DefaultCallerPicture() : pixmap();
+    painter.drawPixmap(pictureRect(), shown);
 }
 
 } // namespace callwindows

@@ -12,6 +12,7 @@
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
 #include "common/TextHelpers.h"
+#include "common/WindowHints.h"
 #include "common/WindowPlacement.h"
 #include "platform/com/ComError.h"
 #include "platform/com/LateBind.h"
@@ -113,6 +114,8 @@ frmCallDetails::frmCallDetails(CallWindowsHost* host, QWidget* owner)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     setModal(false);
+    // A window of the call history's, not a task of its own.
+    windowhints::keepOutOfTaskbar(this);
     m_inputBox = [this](const QString& prompt, const QString& title, const QString& preset) -> std::optional<QString> {
         bool ok = false;
         const QString answer = QInputDialog::getText(this, title, prompt, QLineEdit::Normal, preset, &ok);
@@ -188,8 +191,10 @@ frmCallDetails::frmCallDetails(CallWindowsHost* host, QWidget* owner)
     placeTwips(fraCalled, 195, 3210, 4635, 1485);
     placeTwips(imgCallerBorder, 130, 270, 915, 1080);
     placeTwips(imgCalledBorder, 130, 270, 915, 1080);
-    placeTwips(imgCaller, 190, 330, 790, 855);
-    placeTwips(imgCalledUser, 195, 330, 790, 855);
+    // Each party's picture takes its frame's whole inside, so that a picture drawn whole in its own proportions is as
+    // large as the frame allows.
+    imgCaller->setGeometry(callwindows::PictureInsideFrame(imgCallerBorder->geometry()));
+    imgCalledUser->setGeometry(callwindows::PictureInsideFrame(imgCalledBorder->geometry()));
     placeTwips(lblCallerName, 1140, 390, 2985, 240);
     placeTwips(lblCalledName, 1140, 390, 2850, 225);
     placeTwips(lblCallerNumber, 1140, 705, 3120, 225);
@@ -210,12 +215,11 @@ frmCallDetails::frmCallDetails(CallWindowsHost* host, QWidget* owner)
     placeTwips(btnOk, 3600, 4980, 1120, 340);
     resize(pxX(5070), pxY(5535));
 
-    // The frame lies behind each party's picture place; frame and picture are stretched to their places, so that they
-    // show whole.
-    for (QLabel* frame : {imgCallerBorder, imgCalledBorder})
+    // The frame lies behind each party's picture place, stretched to its own place; the picture draws itself whole.
+    for (QLabel* frame : {imgCallerBorder, imgCalledBorder}) {
         frame->setPixmap(callwindows::DefaultCallerFrame());
-    for (QLabel* picture : {imgCallerBorder, imgCalledBorder, imgCaller, imgCalledUser})
-        picture->setScaledContents(true);
+        frame->setScaledContents(true);
+    }
     for (QLabel* number : {lblCallerNumber, lblCalledNumber}) {
         QFont bold = number->font();
         bold.setBold(true);

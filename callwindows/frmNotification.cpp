@@ -11,6 +11,7 @@
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
 #include "common/WindowFrame.h"
+#include "common/WindowHints.h"
 #include "common/WindowPlacement.h"
 #include "platform/com/ComError.h"
 #include "platform/com/LateBind.h"
@@ -202,6 +203,8 @@ frmNotification::frmNotification(CallWindowsHost* host, QWidget* parent)
     // The popup comes up while its call is on its way: its first placement takes the frame of an earlier popup
     // or none, and is corrected once the window manager has framed it, rather than waiting for an answer.
     windowframe::neverAskWindowManager(this);
+    // A tool window of the call, not a task of its own.
+    windowhints::keepOutOfTaskbar(this);
     buildWindow();
 }
 
@@ -222,9 +225,10 @@ void frmNotification::buildWindow()
     Image1 = makePicture(this, "Image1");
     placeTwips(Image1, 90, 75, 915, 1080);
     Image1->setPixmap(callwindows::DefaultCallerFrame());
-    // Without a picture of the caller's, the place shows the default one.
+    // Without a picture of the caller's, the place shows the default one. The place is the frame's whole inside, so
+    // that a picture drawn whole in its own proportions is as large as the frame allows.
     imgUser = makeLabel<callwindows::PartyPicture>(this, "imgUser");
-    placeTwips(imgUser, 150, 135, 790, 855);
+    imgUser->setGeometry(callwindows::PictureInsideFrame(Image1->geometry()));
 
     QFont bold = font;
     bold.setBold(true);

@@ -9,6 +9,7 @@
 #include "common/ShellExecute.h"
 #include "common/TextHelpers.h"
 #include "common/WindowPlacement.h"
+#include "monitor/desktop/ProgramIcon.h"
 #include "monitor/devices/colDevices.h"
 #include "monitor/devices/frmDevice.h"
 #include "monitor/mainform/WebLinks.h"
@@ -30,7 +31,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,6 +41,7 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace setupwizard {
 
@@ -51,6 +55,8 @@ constexpr int kPageTopTwips = 675;
 constexpr int kPageWidthTwips = 5775;
 constexpr int kLookupPageWidthTwips = 6180;
 constexpr int kPageHeightTwips = 3495;
+constexpr int kButtonHeightTwips = 375;
+constexpr int kMarginTwips = 120;
 // The page of the data-access components the ADO message offers.
 const QString kDataAccessDownload = QStringLiteral("https://www.sqlite.org/download.html");
 
@@ -63,6 +69,39 @@ const std::array<const char*, MainForm::kPageCount> kPageLabels = {
 int px(int twips)
 {
     return wizard::twipsToPixels(twips);
+}
+
+// The picture on the wizard's left side: the program's icon on a blue ground, with the waves of a ringing telephone
+// spreading from it.
+QPixmap sidePicture(const QSize& size)
+{
+    QPixmap picture(size);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient ground(0, 0, 0, size.height());
+    ground.setColorAt(0, QColor(0x1f, 0x4e, 0x79));
+    ground.setColorAt(1, QColor(0x2e, 0x75, 0xb6));
+    painter.fillRect(picture.rect(), ground);
+
+    const int iconSize = std::min(size.width() * 3 / 5, 128);
+    const QPointF centre(size.width() / 2.0, size.height() * 0.3);
+    painter.setBrush(Qt::NoBrush);
+    for (int ring = 1; ring <= 4; ++ring) {
+        painter.setPen(QPen(QColor(255, 255, 255, 90 - ring * 18), 3));
+        const double radius = iconSize * (0.5 + 0.3 * ring);
+        painter.drawEllipse(centre, radius, radius);
+    }
+    const QRect iconRect(int(centre.x()) - iconSize / 2, int(centre.y()) - iconSize / 2, iconSize, iconSize);
+    painter.drawPixmap(iconRect, programicon::icon().pixmap(iconSize, iconSize));
+
+    QFont name(basFuncs::kFormFontName);
+    name.setPixelSize(std::max(12, size.width() / 7));
+    name.setBold(true);
+    painter.setFont(name);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, int(centre.y() + iconSize * 1.4), size.width(), name.pixelSize() * 2), Qt::AlignCenter,
+                     QStringLiteral("Calindo"));
+    return picture;
 }
 
 } // namespace
@@ -115,8 +154,8 @@ void MainForm::buildWindow()
 
     auto* side = new QLabel(this);
     side->setObjectName(QStringLiteral("imgSide"));
-    side->setStyleSheet(QStringLiteral("background-color: #1f4e79;"));
-    side->setGeometry(0, 0, px(kPageLeftTwips) - px(120), px(kWindowHeightTwips));
+    side->setGeometry(0, 0, px(kPageLeftTwips) - px(kMarginTwips), px(kWindowHeightTwips));
+    side->setPixmap(sidePicture(side->size()));
 
     lblPageCaption = new QLabel(this);
     lblPageCaption->setObjectName(QStringLiteral("lblPageCaption"));
@@ -149,9 +188,10 @@ void MainForm::buildWindow()
     btnBack->setObjectName(QStringLiteral("btnBack"));
     btnNext = new QPushButton(QStringLiteral("&Next >"), this);
     btnNext->setObjectName(QStringLiteral("btnNext"));
-    const int buttonTop = px(kPageTopTwips + kPageHeightTwips + 360);
-    btnNext->setGeometry(px(kWindowWidthTwips - 1500), buttonTop, px(1215), px(375));
-    btnBack->setGeometry(px(kWindowWidthTwips - 2850), buttonTop, px(1215), px(375));
+    // The buttons stand in the bottom right corner, below the pages.
+    const int buttonTop = px(kWindowHeightTwips) - px(kMarginTwips) - px(kButtonHeightTwips);
+    btnNext->setGeometry(px(kWindowWidthTwips - 1500), buttonTop, px(1215), px(kButtonHeightTwips));
+    btnBack->setGeometry(px(kWindowWidthTwips - 2850), buttonTop, px(1215), px(kButtonHeightTwips));
     connect(btnBack, &QPushButton::clicked, this, &MainForm::GoBack);
     connect(btnNext, &QPushButton::clicked, this, &MainForm::GoNext);
 

@@ -12,6 +12,7 @@
 #include "common/TextHelpers.h"
 #include "common/ValueCheckBox.h"
 #include "common/WindowFrame.h"
+#include "common/WindowHints.h"
 #include "common/WindowPlacement.h"
 #include "monitor/calls/CallsDatabase.h"
 #include "monitor/desktop/ProgramIcon.h"
@@ -148,6 +149,9 @@ MainForm::MainForm(MainFormLinks links, QWidget* parent) : QMainWindow(parent), 
 
     buildMenus();
     buildWindow();
+    // A first start maps the window minimised; once the user has restored it, it is shown again restored, from the
+    // tray or a second start, after a hide.
+    windowhints::mapInItsOwnState(this);
     // The TAPI control sits on the window, so it exists before anything reaches for it.
     m_telwick1 = new Telwick(this);
     m_telwick1->setObjectName(QStringLiteral("Telwick1"));

@@ -8,6 +8,7 @@
 #include "testsupport/PrivateBus.h"
 #include "testsupport/RequiredTool.h"
 #include "testsupport/TempHome.h"
+#include "testsupport/XWindows.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -261,6 +262,47 @@ TEST_F(TrayUnderAPanel, TipNamesTheLatestCallAndAnActivationShowsTheHiddenWindow
     // A click on the icon in the panel.
     EXPECT_EQ(callItem({"org.kde.StatusNotifierItem.Activate", "0", "0"}), "()");
     EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowShown(); }, 30000));
+}
+
+// The main window's X id, viewable or not; 0 while the window manager does not manage it.
+static quint64 mainWindowId()
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return 0;
+    const Window window = clientWindow(dpy, DefaultRootWindow(dpy), "Calindo");
+    XCloseDisplay(dpy);
+    return window;
+}
+
+// A first start maps the window minimised; the user restores it with a click on its task-bar entry, hides it with its
+// close box, and clicks the tray icon: the window comes up, not minimised, whatever happened to it before.
+TEST_F(TrayUnderAPanel, AfterARestoreFromTheTaskBarAndAHideAClickOnTheIconBringsTheWindowUp)
+{
+    const QString line = SimDeviceConfig::defaults().lines.at(0).name;
+    ASSERT_EQ(run.installMonitoring({line}), "");
+    basCalindo::SaveRegSetting("Options", "ShowPopup", "0");
+    // The close box hides the window without the box that says so.
+    basCalindo::SaveRegSetting("Warnings", "DontWarnOnlyHideOnX", "1");
+    ASSERT_TRUE(basCalindo::GetRegSetting("MainForm", "WindowState", QVariant()).isNull());
+    run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ASSERT_EQ(run.startMonitor(line), "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.registered().isEmpty(); }, 20000)) << "no tray icon registered";
+    ASSERT_TRUE(QTest::qWaitFor([] { return mainWindowState() == kIconicState; }, 30000))
+        << "a first start maps the window minimised; state " << mainWindowState();
+
+    // Restored by the window manager, as a task bar asks it to.
+    ASSERT_TRUE(xtest::activateFromTaskBar(mainWindowId()));
+    ASSERT_TRUE(QTest::qWaitFor([] { return mainWindowUp(); }, 30000)) << "state " << mainWindowState();
+
+    ASSERT_TRUE(xtest::closeFromTitleBar(mainWindowId()));
+    ASSERT_TRUE(QTest::qWaitFor([] { return mainWindowState() == 0 && !mainWindowShown(); }, 30000))
+        << "the close box hides the window; state " << mainWindowState();
+
+    EXPECT_EQ(callItem({"org.kde.StatusNotifierItem.Activate", "0", "0"}), "()");
+    EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowUp(); }, 30000)) << "state " << mainWindowState();
+    const QStringList states = xtest::atomNames(mainWindowId(), "_NET_WM_STATE");
+    EXPECT_FALSE(states.contains("_NET_WM_STATE_HIDDEN")) << states.join(' ').toStdString();
 }
 
 // A new user's first start leaves nothing saved: the program maps its window minimised, or, with "Hide on start",

@@ -3,6 +3,7 @@
 #include "monitor/devices/frmDevice.h"
 #include "setupwizard/tests/WizardFixture.h"
 #include "testsupport/XFrame.h"
+#include "testsupport/XWindows.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -106,6 +107,39 @@ TEST_F(WizardWindow, KeepsItsSizeOnEveryPageAndAsksBeforeTheCloseBoxCloses)
     EXPECT_TRUE(wizard->isVisible());
     ASSERT_FALSE(boxes.shown().isEmpty());
     EXPECT_EQ(boxes.shown().constLast().request.prompt, QStringLiteral("Setup not finished. Close anyway?"));
+}
+
+// A fixed single border: the window manager offers neither resizing nor maximising. The side picture fills the
+// window's left side from top to bottom, and Back and Next stand at the bottom edge.
+TEST_F(WizardWindow, HasAFixedBorderItsSidePictureAndItsButtonsAtTheBottom)
+{
+    auto wizard = start();
+    ASSERT_TRUE(wizard);
+    ASSERT_TRUE(xtest::settleFramed(wizard.get()));
+    QStringList actions;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            actions = xtest::atomNames(wizard->winId(), "_NET_WM_ALLOWED_ACTIONS");
+            return !actions.isEmpty();
+        },
+        30000));
+    for (const char* refused :
+         {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+        EXPECT_FALSE(actions.contains(refused)) << refused << " in " << actions.join(' ').toStdString();
+
+    const auto* side = wizard->findChild<QLabel*>("imgSide");
+    ASSERT_NE(side, nullptr);
+    EXPECT_FALSE(side->pixmap().isNull());
+    EXPECT_EQ(side->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(side->height(), wizard->height());
+    EXPECT_GE(side->pixmap().width(), side->width());
+
+    // 120 twips from the bottom edge: 8 pixels at the test server's 96 dpi.
+    for (const QPushButton* button : {wizard->btnBack, wizard->btnNext}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_NEAR(wizard->height() - button->geometry().bottom() - 1, 8, 1);
+        EXPECT_GT(button->geometry().top(), wizard->pbWizardPage[0]->geometry().bottom());
+    }
 }
 
 // Every page of every mode, at the screen's resolution, shows its texts whole.

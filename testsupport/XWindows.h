@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// The X server's and the window manager's view of top-level windows, also of another program's, for the window tests
+// that run under a window manager. Windows are named by their X ids (a widget's winId()). Each call asks the server
+// on a connection of the test program's own.
+namespace xtest {
+
+// The names in an atom-list property of the window (_NET_WM_STATE, _NET_WM_ALLOWED_ACTIONS); empty when it has none.
+QStringList atomNames(quint64 window, const char* property);
+
+// The ICCCM state the window manager gives a window it manages: 1 normal, 3 iconic; 0 when it carries none (never
+// mapped, withdrawn by a hide, or not managed).
+long wmState(quint64 window);
+
+// The first window the window manager manages (it carries a state) whose title begins with `title`; with
+// `viewableOnly`, only one that is on the screen now. 0 when there is none.
+quint64 managedWindowTitled(const QString& title, bool viewableOnly);
+
+// What the window shows now, its own area without the frame, as the server holds it; null when it cannot be read.
+QImage windowImage(quint64 window);
+
+// Asks the window manager to make the window the active one as a task bar does on a click on its entry
+// (_NET_ACTIVE_WINDOW from a pager): a minimised window is restored.
+bool activateFromTaskBar(quint64 window);
+
+// Asks the window manager to close the window as its close box does (_NET_CLOSE_WINDOW).
+bool closeFromTitleBar(quint64 window);
+
+} // namespace xtest
