@@ -8,7 +8,7 @@
 #include "common/TextHelpers.h"
 #include "lookup/BlobToFile.h"
 #include "lookup/LookupHost.h"
-#include "lookup/NumberPattern.h"
+#include "lookup/SystemDatabase.h"
 #include "lookup/OutlookContactSearch.h"
 #include "lookup/ReverseLookup.h"
 #include "platform/ansi/FieldSizes.h"
@@ -113,7 +113,7 @@ void NumberLookup::reportOpenFailure(const QString& description)
 void NumberLookup::logOutlookError(const QString& description, int location)
 {
     if (m_host.debugOrLog())
-        m_host.LogStr(QStringLiteral("Error while looking up outlook contact: ") + description +
+        m_host.LogStr(QStringLiteral("Error while looking up address book contact: ") + description +
                       QStringLiteral(" in ") + QString::number(location));
 }
 
@@ -381,7 +381,7 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const 
         if (rs.isOpen() && !rs.eof()) {
             const QString contactId = text(rs, QStringLiteral("contactid"));
             const QString number = text(rs, QStringLiteral("phonenumber"));
-            m_host.LogStr(QStringLiteral("Found Outlook contact (buffered): id: ") + contactId +
+            m_host.LogStr(QStringLiteral("Found address book contact (buffered): id: ") + contactId +
                           QStringLiteral(" number: ") + number);
             location = 3;
             std::unique_ptr<outlook::OutlookItem> item =
@@ -428,7 +428,7 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const 
     sName = outlook::cardName(contact->FullName(), contact->FirstName(), contact->LastName());
     sExtra = contact->CompanyName();
     sGuid = contact->EntryID();
-    m_host.LogStr(m_host.getTranslation(QStringLiteral("Found Outlook contact for %s: %s"), {sPhoneNumer, sName}) +
+    m_host.LogStr(m_host.getTranslation(QStringLiteral("Found address book contact for %s: %s"), {sPhoneNumer, sName}) +
                   QStringLiteral(" (id: ") + contact->EntryID() + QLatin1Char(')'));
     sPhoneNumer = stored;
     oContact = contact.release();

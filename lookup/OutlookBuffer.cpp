@@ -4,7 +4,7 @@
 #include "common/OutlookHelpers.h"
 #include "common/Settings.h"
 #include "lookup/LookupHost.h"
-#include "lookup/NumberPattern.h"
+#include "lookup/SystemDatabase.h"
 #include "platform/com/ComError.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
@@ -250,7 +250,7 @@ void OutlookBuffer::finish(const std::shared_ptr<Run>& run)
     }
     if (!run->topEmpty)
         m_host.LogStr(
-            m_host.getTranslation(QStringLiteral("%s numbers buffered from Outlook"), {QString::number(run->count)}));
+            m_host.getTranslation(QStringLiteral("%s numbers buffered from the address book"), {QString::number(run->count)}));
     emit finished(run->count, true);
 }
 

@@ -52,7 +52,7 @@ protected:
             ASSERT_TRUE(done.wait(10000));
         }
     }
-    QStringList bufferedLines() const { return host.log.filter("numbers buffered from Outlook"); }
+    QStringList bufferedLines() const { return host.log.filter("numbers buffered from the address book"); }
 
     QTimer timer;
     OutlookBuffer buffer{host, timer};
@@ -88,7 +88,7 @@ TEST_P(BufferContents, HoldEveryNumberOfEveryContactInPropertyOrder)
     EXPECT_EQ(rows(), GetParam().expectRows);
     if (GetParam().logLine)
         EXPECT_EQ(bufferedLines(),
-                  QStringList{QString::number(GetParam().expectRows.size()) + " numbers buffered from Outlook"});
+                  QStringList{QString::number(GetParam().expectRows.size()) + " numbers buffered from the address book"});
     else
         EXPECT_TRUE(bufferedLines().isEmpty());
 }

@@ -78,8 +78,8 @@ TEST_F(OutlookLookupTest, ABufferedContactIsFoundWithItsStoredNumber)
     EXPECT_EQ(r.extra, QStringLiteral("ACME"));
     EXPECT_EQ(r.key, QStringLiteral("anna"));
     ASSERT_TRUE(qobject_cast<outlook::ContactItem*>(r.contact.get()));
-    EXPECT_TRUE(host.log.contains("Found Outlook contact (buffered): id: anna number: +49 30 1234567"));
-    EXPECT_TRUE(host.log.contains("Found Outlook contact for 0301234567: Anna Smith (id: anna)"));
+    EXPECT_TRUE(host.log.contains("Found address book contact (buffered): id: anna number: +49 30 1234567"));
+    EXPECT_TRUE(host.log.contains("Found address book contact for 0301234567: Anna Smith (id: anna)"));
     EXPECT_FALSE(host.systemConn->isOpen());
 }
 
@@ -101,7 +101,7 @@ TEST_F(OutlookLookupTest, ABufferedRowOfADeletedContactLeadsToTheReverseLookupWi
     EXPECT_FALSE(lookUp("0301234567").found);
     EXPECT_EQ(host.reverseAsked, 1);
     EXPECT_TRUE(boxes().isEmpty());
-    EXPECT_TRUE(host.log.last().startsWith("Error while looking up outlook contact: "))
+    EXPECT_TRUE(host.log.last().startsWith("Error while looking up address book contact: "))
         << host.log.last().toStdString();
     EXPECT_TRUE(host.log.last().endsWith(" in 3"));
 }
@@ -288,7 +288,7 @@ TEST_F(OutlookLookupTest, ACardIsNamedByItsFormattedName)
         EXPECT_EQ(lookUp("0301111111").name, QString::fromUtf8("\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e")) << buffering;
         EXPECT_EQ(lookUp("0302222222").name, QStringLiteral("Anna Smith")) << buffering;
     }
-    EXPECT_TRUE(host.log.contains(QString::fromUtf8("Found Outlook contact for 0301111111: "
+    EXPECT_TRUE(host.log.contains(QString::fromUtf8("Found address book contact for 0301111111: "
                                                     "\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e (id: wang)")));
 }
 

@@ -108,7 +108,7 @@ TEST_P(AddressBookEndToEnd, ACallDuringTheFillIsStoredAtOnceAndTheNextIsNamedFro
         QFile log(home.dataDir() + "protocol.log");
         return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("numbers buffered from Outlook"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("numbers buffered from the address book"); }, 30000));
     const QString second = run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"});
     ASSERT_FALSE(second.isEmpty());
     const QString named = "SELECT IFNULL(CallerName, '') FROM Calls ORDER BY CallID";
