@@ -198,11 +198,21 @@ int main(int argc, char** argv)
                 ";First;;;\r\nFN:First Last\r\nORG:Company\r\nTEL;TYPE=home,voice:" + formatted(i).toUtf8() +
                 "\r\nTEL;TYPE=cell:0171 " + QByteArray::number(5000000 + i) + "\r\nEND:VCARD\r\n");
     }
+    // The copy as the program makes it: the timer's first tick starts it on the buffer's thread.
     QTimer timer;
+    timer.setInterval(100);
     OutlookBuffer buffer(host, timer);
+    int rows = -1;
+    bool filled = false;
+    QObject::connect(&buffer, &OutlookBuffer::finished, [&](int count, bool ok) {
+        rows = ok ? count : -1;
+        filled = true;
+    });
     QElapsedTimer rebuild;
     rebuild.start();
-    const int rows = buffer.rebuildNow();
+    buffer.tmrBufferOutlookContacts_Timer();
+    while (!filled)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     std::printf("address book, %d contacts: rebuild of the number buffer %.0f ms (%d numbers)\n", kCards,
                 rebuild.nsecsElapsed() / 1e6, rows);
 

@@ -467,6 +467,33 @@ TEST_F(NumberLookupTest, TheCallsRoadNeverReadsTheIndexAndTheQueryAnswersUntilIt
     EXPECT_EQ(held.contactIndex().loads(), 2);
 }
 
+// No telephone number is longer than 250 characters: rows of thousands of digits (ones that end with the caller's
+// digits too) are passed over by the index and by the query that answers while the index is read, and the row
+// that holds the number is named.
+TEST_F(NumberLookupTest, TextsLongerThanAnyNumberArePassedOverAndTheCallerIsStillNamed)
+{
+    const QString caller = "0301234567";
+    for (int i = 0; i < 200; ++i)
+        addContact(QStringLiteral("long%1").arg(i), "", "Long", "", caller.repeated(1000),
+                   i % 2 ? QVariant(QString(251 - caller.size(), '0') + caller) : QVariant());
+    addContact("real", "", "Real", "", "+49 30 1234567");
+    HeldIndexReads reads;
+    NumberLookup held(host, reads.runner());
+    const auto lookUpHeld = [&](const QString& number) {
+        Result r;
+        r.number = number;
+        r.found = held.LookupNumber(r.number, r.key, r.name, r.picture, r.extra, r.contact);
+        return r;
+    };
+    held.prepareIndex();
+    ASSERT_EQ(reads.pending(), 1);
+    EXPECT_EQ(lookUpHeld(caller).key, "real"); // the query
+    reads.runAll();
+    ASSERT_EQ(held.contactIndex().loads(), 1);
+    EXPECT_EQ(lookUpHeld(caller).key, "real"); // the index
+    EXPECT_FALSE(lookUpHeld(caller.repeated(1000)).found);
+}
+
 TEST_F(NumberLookupTest, AnIndexReadOnAWorkerIsTakenUpByTheEventLoop)
 {
     NumberLookup threaded(host);
