@@ -7,9 +7,9 @@
 #include "common/Settings.h"
 #include "lookup/BlobToFile.h"
 #include "lookup/LookupHost.h"
-#include "lookup/SystemDatabase.h"
 #include "lookup/OutlookContactSearch.h"
 #include "lookup/ReverseLookup.h"
+#include "lookup/SystemDatabase.h"
 #include "platform/ansi/FieldSizes.h"
 #include "platform/ansi/PlainText.h"
 #include "platform/com/ComError.h"
@@ -197,8 +197,14 @@ void NumberLookup::LookupNumberLater(const QString& number, std::function<void(c
     if (outcome != Outcome::Direct)
         return answer(outcome, std::move(found), std::move(done));
     // The folders are read off the window's thread: a card of many thousand lines must not hold it.
+    ++m_directSearches;
     m_directPool->start([this, alive = std::weak_ptr<int>(m_alive), stopping = m_stopping, search = *direct,
                          found = std::move(found), done = std::move(done)]() mutable {
+        // The log is written on the window's thread.
+        const outlook::Store::ThreadLogSink notes([](const QString& text) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [text] { outlook::Store::log(text); }, Qt::QueuedConnection);
+        });
         std::optional<lookup::AddressBookHit> hit = lookup::findInAddressBook(
             search.root, search.top, NumberRule(search.countryCode), search.caller, search.wanted, stopping.get());
         QMetaObject::invokeMethod(
@@ -206,7 +212,14 @@ void NumberLookup::LookupNumberLater(const QString& number, std::function<void(c
             [this, alive, search, hit = std::move(hit), found = std::move(found), done = std::move(done)]() mutable {
                 if (alive.expired())
                     return;
-                std::unique_ptr<outlook::ContactItem> contact = hit ? lookup::contactOf(*hit) : nullptr;
+                --m_directSearches;
+                std::unique_ptr<outlook::ContactItem> contact;
+                try {
+                    if (hit)
+                        contact = lookup::contactOf(*hit);
+                } catch (const ComError& error) {
+                    logOutlookError(error.description(), 4);
+                }
                 const Outcome outcome =
                     contact ? foundOutlook(std::move(contact), hit->number, search.version, found.number, found.key,
                                            found.name, found.picture, found.extra, found.contact)
@@ -418,8 +431,7 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const 
             db::Recordset rs;
             const ContactIndex::Answer answer = m_bufferIndex.firstMatch(
                 system->connectionString(), table,
-                {system->checkedColumn(QStringLiteral("ContactBuffer"), QStringLiteral("phonenumber"))}, rule,
-                wanted);
+                {system->checkedColumn(QStringLiteral("ContactBuffer"), QStringLiteral("phonenumber"))}, rule, wanted);
             if (answer.usable) {
                 if (answer.rowid)
                     rs = system->execute(head + QStringLiteral("rowid = ?"), {*answer.rowid});
@@ -465,8 +477,8 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const 
             if (!folder)
                 throw ComError(91, QStringLiteral("Object variable or With block variable not set"),
                                QStringLiteral("Calindo"));
-            DirectSearch search{
-                ol->store()->root(), folder->path(), rule.homeCountryCode(), sPhoneNumer, wanted, version};
+            DirectSearch search{ol->store()->root(), folder->path(), rule.homeCountryCode(),
+                                sPhoneNumer,         wanted,         version};
             if (direct) {
                 *direct = std::move(search);
                 return Outcome::Direct;
@@ -501,9 +513,8 @@ NumberLookup::Outcome NumberLookup::foundOutlook(std::unique_ptr<outlook::Contac
     sName = outlook::cardName(contact->FullName(), contact->FirstName(), contact->LastName());
     sExtra = contact->CompanyName();
     sGuid = contact->EntryID();
-    m_host.LogStr(
-        m_host.getTranslation(QStringLiteral("Found address book contact for %s: %s"), {sPhoneNumer, sName}) +
-        QStringLiteral(" (id: ") + contact->EntryID() + QLatin1Char(')'));
+    m_host.LogStr(m_host.getTranslation(QStringLiteral("Found address book contact for %s: %s"), {sPhoneNumer, sName}) +
+                  QStringLiteral(" (id: ") + contact->EntryID() + QLatin1Char(')'));
     sPhoneNumer = stored;
     oContact = contact.release();
     const std::shared_ptr<db::Connection> system = m_host.systemConnection();

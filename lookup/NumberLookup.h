@@ -51,6 +51,9 @@ public:
     // the event loop; not at all when this lookup has gone by then.
     void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done);
 
+    // Direct searches of the address book started and not yet answered.
+    int directSearches() const { return m_directSearches; }
+
     ContactIndex& contactIndex() { return m_contactIndex; }
     ContactIndex& bufferIndex() { return m_bufferIndex; }
 
@@ -104,8 +107,8 @@ private:
     // `wanted` is the form of the caller's number `n`, compared with the stored ones under `rule`.
     Outcome lookupDatabase(const NumberRule& rule, const NumberRule::Form& wanted, QString& sPhoneNumer, QString& sGuid,
                            QString& sName, QString& sImageFile, QString& sExtra);
-    Outcome lookupOutlook(const NumberRule& rule, const NumberRule::Form& wanted, QString& sPhoneNumer,
-                          QString& sGuid, QString& sName, QString& sImageFile, QString& sExtra, QObject*& oContact,
+    Outcome lookupOutlook(const NumberRule& rule, const NumberRule::Form& wanted, QString& sPhoneNumer, QString& sGuid,
+                          QString& sName, QString& sImageFile, QString& sExtra, QObject*& oContact,
                           std::optional<DirectSearch>* direct);
     // The contact found, into the outputs.
     Outcome foundOutlook(std::unique_ptr<outlook::ContactItem> contact, const QString& stored, const QString& version,
@@ -119,6 +122,7 @@ private:
     ContactIndex m_bufferIndex;
     // The direct search's thread, and what tells a search under way that the program ends.
     std::unique_ptr<QThreadPool> m_directPool;
+    int m_directSearches = 0;
     std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
     // Gone with the lookup, so that an answer that comes later is dropped.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

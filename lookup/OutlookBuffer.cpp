@@ -255,8 +255,8 @@ void OutlookBuffer::finish(const std::shared_ptr<Run>& run)
         // The address book has gone meanwhile; the lookup says so when it comes.
     }
     if (!run->topEmpty)
-        m_host.LogStr(
-            m_host.getTranslation(QStringLiteral("%s numbers buffered from the address book"), {QString::number(run->count)}));
+        m_host.LogStr(m_host.getTranslation(QStringLiteral("%s numbers buffered from the address book"),
+                                            {QString::number(run->count)}));
     emit finished(run->count, true);
 }
 

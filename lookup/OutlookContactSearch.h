@@ -43,7 +43,6 @@ std::optional<AddressBookHit> findInAddressBook(const QString& root, const QStri
 // The contact item of a hit, of the program's own address book.
 std::unique_ptr<outlook::ContactItem> contactOf(const AddressBookHit& hit);
 
-
 // True when the version text's first two characters, with "00" appended, read as a number of at least
 // 11 (a picture is only asked of such versions).
 bool isNewOutlook(const QString& version);

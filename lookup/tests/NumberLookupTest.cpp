@@ -3,7 +3,6 @@
 #include "common/FileSystem.h"
 #include "common/NumberRule.h"
 #include "common/Settings.h"
-#include "common/TextHelpers.h"
 #include "lookup/ContactIndex.h"
 #include "lookup/tests/LookupFixture.h"
 #include "platform/db/Connection.h"
@@ -371,8 +370,7 @@ TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoesOnMixedNumbers)
     const NumberRule rule(49);
     ContactIndex index{kIndexAtOnce};
     int hits = 0;
-    for (QString n : asked) {
-        n = basFuncs::PureTelNumber(n);
+    for (const QString& n : asked) {
         const NumberRule::Form wanted = rule.form(n);
         const ContactIndex::Answer answer = index.firstMatch(jet(home.dataDir() + "contacts.mdb"), "\"Contacts\"",
                                                              {"\"TelPrivate\"", "\"Mobile\""}, rule, wanted);

@@ -87,8 +87,8 @@ TEST_P(BufferContents, HoldEveryNumberOfEveryContactInPropertyOrder)
     tick();
     EXPECT_EQ(rows(), GetParam().expectRows);
     if (GetParam().logLine)
-        EXPECT_EQ(bufferedLines(),
-                  QStringList{QString::number(GetParam().expectRows.size()) + " numbers buffered from the address book"});
+        EXPECT_EQ(bufferedLines(), QStringList{QString::number(GetParam().expectRows.size()) +
+                                               " numbers buffered from the address book"});
     else
         EXPECT_TRUE(bufferedLines().isEmpty());
 }

@@ -1,7 +1,8 @@
-// The installed program running offscreen with the address book as its contact source: started on an address book
-// that would hold a reader for minutes (a card of 100,000 numbers, or a tree of folders 2,000 deep), a call offered
-// while the buffer is filled is stored at once, and once the fill has ended the next call from the same caller is
-// named from the buffer; and cards changed or deleted after the buffer's copy, buffered and with buffering off.
+// The installed program running offscreen with the address book as its contact source. Started on an address book
+// that would hold a reader for minutes (a card of 100,000 numbers, a tree of folders 2,000 deep, or cards whose
+// "numbers" have 10,000 digits, which no telephone number has), a call offered while the buffer is filled is stored
+// at once, and once the fill has ended the next call from the same caller is named from the buffer. Cards changed
+// or deleted after the buffer's copy are never named, buffered or with buffering off.
 
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
@@ -63,8 +64,9 @@ bool nestFolders(const QString& top, int levels)
 struct Flood
 {
     const char* name;
-    int numbers; // of one card
-    int depth;   // of the folder tree below the contacts folder
+    int numbers;       // of one card
+    int depth;         // of the folder tree below the contacts folder
+    int longCards = 0; // cards with a "number" of 10,000 digits (ones that end with the caller's digits)
 };
 
 class AddressBookEndToEnd : public ::testing::TestWithParam<Flood>
@@ -96,6 +98,12 @@ TEST_P(AddressBookEndToEnd, ACallDuringTheFillIsStoredAtOnceAndTheNextIsNamedFro
         many.write(card("many", "Many", tels));
     }
     ASSERT_TRUE(nestFolders(contacts, GetParam().depth));
+    for (int i = 0; i < GetParam().longCards; ++i) {
+        QFile f(contacts + QStringLiteral("/long%1.vcf").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            card("long" + QByteArray::number(i), "Long", "TEL:" + QByteArray("0301234567").repeated(1000) + "\r\n"));
+    }
 
     ASSERT_EQ(run.startMonitor(firstLine), "");
     const QString data = home.dataDir() + "data.mdb";
@@ -170,7 +178,11 @@ TEST_P(AddressBookChangedCards, ACallIsNamedByTheCardThatHoldsTheNumberNow)
     const QString moved = run.tapisim({"offer", "--line", "0", "--from", "0407654321", "--to", "5551"});
     ASSERT_FALSE(moved.isEmpty());
     // The lookups answer in the order of the calls: once the second is named, the first has been looked up.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sqlColumn(data, named) == QStringList{"", "Dora"}; }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return sqlColumn(data, named) == QStringList{"", "Dora"};
+        },
+        30000))
         << sqlColumn(data, named).join(',').toStdString();
     run.tapisim({"idle", "--call", moved});
     EXPECT_FALSE(log().contains("Bert"));
@@ -199,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Buffering, AddressBookChangedCards, ::testing::Bool(),
 
 INSTANTIATE_TEST_SUITE_P(Floods, AddressBookEndToEnd,
                          ::testing::Values(Flood{"ACardOf100000Numbers", 100000, 0},
-                                           Flood{"AFolderTree2000Deep", 0, 2000}),
+                                           Flood{"AFolderTree2000Deep", 0, 2000},
+                                           Flood{"CardsOf10000DigitNumbers", 0, 0, 2000}),
                          [](const ::testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -153,6 +153,8 @@ protected:
         const qsizetype before = rows().size();
         const tapi::DWORD call = offer(0, from, name, "5551");
         EXPECT_TRUE(pumpUntil([&] { return rows().size() == before + 1; }));
+        // The direct search of the address book answers from its thread.
+        EXPECT_TRUE(pumpUntil([&] { return contacts->numberLookup().directSearches() == 0; }));
         pump();
         const QVariantMap row = rows().value(int(before));
         if (id) {
@@ -500,7 +502,8 @@ TEST_F(ContactLookupScenarioTest, CallDetailsLooksAPartyUpInTheAddressBook)
     ASSERT_NE(details, nullptr);
     EXPECT_FALSE(details->callerHasContact());
     details->LookupParty(0);
-    EXPECT_EQ(details->lblCallerName->text(), "Anna Card");
+    // The direct search answers from its thread.
+    ASSERT_TRUE(pumpUntil([&] { return details->lblCallerName->text() == "Anna Card"; }));
     EXPECT_EQ(details->lblCallerNumber->text(), "+49 30 1234567");
     EXPECT_TRUE(details->callerHasContact());
     EXPECT_FALSE(details->imgCaller->pixmap().isNull());
