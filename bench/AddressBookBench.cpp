@@ -148,7 +148,7 @@ int run(QCoreApplication& app, int numbers, int depth)
             offer(offers[0]);
         if (filledAt < 0) {
             QFile f(log);
-            if (f.open(QIODevice::ReadOnly) && f.readAll().contains("numbers buffered from Outlook"))
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains("numbers buffered from the address book"))
                 filledAt = sinceStart.elapsed();
         }
         const QList<QVariantList> rows = sqlRows(data, "SELECT IFNULL(CallerName, '') FROM Calls ORDER BY CallID");

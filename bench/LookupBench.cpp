@@ -1,6 +1,8 @@
 // Time of LookupNumber, hits and misses: over 100,000 contacts in contacts.mdb, and over a 10,000-contact
 // address book once its numbers are buffered; the buffer's rebuild time is reported too. Prints the
 // median and the slowest lookup of each kind. Run by hand: bench_lookup [lookups per kind, default 400].
+// bench_lookup --long-numbers [rows, default 2000]: rows and cards with numbers of 10,000 digits, and the calls
+// meanwhile.
 
 #include "bench/BenchApp.h"
 #include "common/Settings.h"
@@ -122,12 +124,115 @@ void measure(NumberLookup& lookup, const char* what, int count, int population, 
     report(what, times, cpu);
 }
 
+// The resident high-water mark of the process, in MB.
+double peakMb()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+double timeLookup(NumberLookup& lookup, const QString& dialledNumber, QString* name = nullptr)
+{
+    QString number = dialledNumber, key, found, picture, extra;
+    QObject* contact = nullptr;
+    QElapsedTimer t;
+    t.start();
+    lookup.LookupNumber(number, key, found, picture, extra, contact);
+    delete contact;
+    if (name)
+        *name = found;
+    return t.nsecsElapsed() / 1e6;
+}
+
+// --long-numbers: `rows` contact rows, and as many cards, with a number of 10,000 digits (no number: none is
+// longer than 250 characters), and one real contact after them. Calls while the index and the buffer are read,
+// and after; the direct search with buffering off; the resident high-water mark.
+int longNumbers(BenchHost& host, const QString& dataDir, const QString& pim, int rows)
+{
+    const QString huge = QString("0301234567").repeated(1000);
+    {
+        auto conn = db::Connection::create();
+        conn->open(jet(dataDir + "contacts.mdb"));
+        db::Transaction fill(*conn);
+        for (int i = 0; i < rows; ++i)
+            conn->executeCommand("INSERT INTO Contacts (ContactGUID, LastName, TelPrivate) VALUES (?, ?, ?)",
+                                 {QString("g%1").arg(i), "Long", huge});
+        conn->executeCommand("INSERT INTO Contacts (ContactGUID, LastName, TelPrivate) VALUES ('real', 'Real', ?)",
+                             {"+49 30 1234567"});
+        fill.commit();
+    }
+    std::printf("%d rows and %d cards of 10,000 digits; resident peak after the set-up %.0f MB\n", rows, rows,
+                peakMb());
+    QString name;
+    {
+        NumberLookup lookup(host);
+        QElapsedTimer t;
+        t.start();
+        lookup.prepareIndex();
+        const double early = timeLookup(lookup, "0301234567", &name);
+        std::printf("contacts.mdb: a call while the index is read %.1f ms (%s)\n", early, qPrintable(name));
+        while (lookup.contactIndex().loads() == 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        std::printf("contacts.mdb: index read on a worker in %.0f ms\n", t.nsecsElapsed() / 1e6);
+        const double after = timeLookup(lookup, "0301234567", &name);
+        std::printf("contacts.mdb: a call after %.1f ms (%s)\n", after, qPrintable(name));
+    }
+
+    QDir().mkpath(pim);
+    for (int i = 0; i < rows; ++i) {
+        QFile f(pim + QString("/%1.vcf").arg(i, 6, 10, QChar('0')));
+        f.open(QIODevice::WriteOnly);
+        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + QByteArray::number(i) + "\r\nFN:Long\r\nTEL:" + huge.toUtf8() +
+                "\r\nEND:VCARD\r\n");
+    }
+    QFile real(pim + "/real.vcf");
+    real.open(QIODevice::WriteOnly);
+    real.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:real\r\nFN:Real\r\nTEL:+49 30 1234567\r\nEND:VCARD\r\n");
+    real.close();
+    host.source = 2;
+    NumberLookup lookup(host);
+    QTimer timer;
+    timer.setInterval(100);
+    OutlookBuffer buffer(host, timer);
+    bool filled = false;
+    int numbers = -1;
+    QObject::connect(&buffer, &OutlookBuffer::finished, [&](int count, bool ok) {
+        numbers = ok ? count : -1;
+        filled = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    buffer.tmrBufferOutlookContacts_Timer();
+    const double during = timeLookup(lookup, "0301234567", &name);
+    std::printf("address book: a call during the buffer's fill %.1f ms (%s)\n", during, qPrintable(name));
+    while (!filled)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    std::printf("address book: buffer filled in %.0f ms (%d numbers)\n", t.nsecsElapsed() / 1e6, numbers);
+    lookup.prepareIndex();
+    while (lookup.bufferIndex().loads() == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double buffered = timeLookup(lookup, "0301234567", &name);
+    std::printf("address book: a buffered call %.1f ms (%s)\n", buffered, qPrintable(name));
+    basCalindo::SaveRegSetting("Outlook", "BufferContacts", "0");
+    // The waiting lookup runs the direct search on the calling thread: what the call's road runs on its thread.
+    const double direct = timeLookup(lookup, "0301234567", &name);
+    std::printf("address book: the direct search %.1f ms (%s)\n", direct, qPrintable(name));
+    std::printf("resident peak %.0f MB\n", peakMb());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const int count = benchsupport::countArgument(argc, argv, 1, 400, 10);
+    const bool longMode = argc > 1 && QByteArray(argv[1]) == "--long-numbers";
+    const int count = benchsupport::countArgument(argc, argv, longMode ? 2 : 1, longMode ? 2000 : 400, 10);
     const benchsupport::FreshHome home;
     const QString dataDir = home.path() + "/data/";
     QDir().mkpath(dataDir);
@@ -135,6 +240,16 @@ int main(int argc, char** argv)
 
     makeDatabase(dataDir + "contacts.mdb", "contacts.sql");
     makeDatabase(dataDir + "cdsystem.mdb", "cdsystem.sql");
+    if (longMode) {
+        const QPair<const char*, const char*> settings[] = {
+            {"DBTable", "Contacts"}, {"PrimKey", "ContactGUID"}, {"LastName", "LastName"}, {"Number1", "TelPrivate"}};
+        for (const auto& [name, value] : settings)
+            basCalindo::SaveRegSetting("Data", name, value);
+        basCalindo::SaveRegSetting("Data", "ConnectString", jet(dataDir + "contacts.mdb"));
+        basCalindo::SaveRegSetting("Options", "CountryCode", "49");
+        BenchHost host;
+        return longNumbers(host, dataDir, home.path() + "/pim/contacts", count);
+    }
     {
         auto conn = db::Connection::create();
         conn->open(jet(dataDir + "contacts.mdb"));
@@ -198,11 +313,21 @@ int main(int argc, char** argv)
                 ";First;;;\r\nFN:First Last\r\nORG:Company\r\nTEL;TYPE=home,voice:" + formatted(i).toUtf8() +
                 "\r\nTEL;TYPE=cell:0171 " + QByteArray::number(5000000 + i) + "\r\nEND:VCARD\r\n");
     }
+    // The copy as the program makes it: the timer's first tick starts it on the buffer's thread.
     QTimer timer;
+    timer.setInterval(100);
     OutlookBuffer buffer(host, timer);
+    int rows = -1;
+    bool filled = false;
+    QObject::connect(&buffer, &OutlookBuffer::finished, [&](int count, bool ok) {
+        rows = ok ? count : -1;
+        filled = true;
+    });
     QElapsedTimer rebuild;
     rebuild.start();
-    const int rows = buffer.rebuildNow();
+    buffer.tmrBufferOutlookContacts_Timer();
+    while (!filled)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     std::printf("address book, %d contacts: rebuild of the number buffer %.0f ms (%d numbers)\n", kCards,
                 rebuild.nsecsElapsed() / 1e6, rows);
 

@@ -1,6 +1,7 @@
 #include "lookup/ContactIndex.h"
 
 #include "common/NumberRule.h"
+#include "lookup/NumberText.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 
@@ -46,7 +47,12 @@ std::shared_ptr<ContactIndex::Snapshot> ContactIndex::read(const Source& source)
         const std::shared_ptr<db::Connection> conn = db::Connection::create();
         conn->open(source.connectionString);
         // In row order, so that the first row holding a number is the one kept for it.
-        db::Recordset cursor = conn->execute(QStringLiteral("SELECT rowid, ") + columns.join(QLatin1Char(',')) +
+        // A text longer than any number is no number: it is left in the table, not read into the index.
+        QStringList values;
+        for (const QString& column : columns)
+            values << QStringLiteral("CASE WHEN length(%1) <= %2 THEN %1 END")
+                          .arg(column, QString::number(lookup::kLongestNumber));
+        db::Recordset cursor = conn->execute(QStringLiteral("SELECT rowid, ") + values.join(QLatin1Char(',')) +
                                              QStringLiteral(" FROM ") + table + QStringLiteral(" ORDER BY rowid"));
         snapshot->firstByKey.reserve(size_t(cursor.recordCount()) * size_t(columns.size()));
         for (; !cursor.eof(); cursor.moveNext()) {

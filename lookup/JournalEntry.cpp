@@ -89,7 +89,7 @@ void AddJournalEntry(LookupHost& host, qint32 dbCallId, QObject*& record)
         entry->Save();
         if (isNew) {
             host.LogStr(QLatin1Char('[') + textOf(record, "CallID") + QStringLiteral("] ") +
-                        host.getTranslation(QStringLiteral("Outlook Journal entry added")));
+                        host.getTranslation(QStringLiteral("Address book journal entry added")));
             // The entry lives with the call record.
             fresh.release()->setParent(record);
             record->setProperty("OutlookJournalEntry", QVariant::fromValue<QObject*>(entry));

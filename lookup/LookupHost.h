@@ -36,6 +36,9 @@ public:
 
     virtual ReverseLookup& reverseLookup() = 0;
 
+    // The number buffer named a contact that no longer holds the number: a new copy is wanted soon.
+    virtual void refillBuffer() {}
+
     // A call record loaded from its row of table Calls (LoadCall), owned by the caller; null when there
     // is no such row.
     virtual QObject* loadCall(qint32 dbCallId) = 0;

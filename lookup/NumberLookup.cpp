@@ -5,12 +5,11 @@
 #include "common/NumberRule.h"
 #include "common/OutlookHelpers.h"
 #include "common/Settings.h"
-#include "common/TextHelpers.h"
 #include "lookup/BlobToFile.h"
 #include "lookup/LookupHost.h"
-#include "lookup/NumberPattern.h"
 #include "lookup/OutlookContactSearch.h"
 #include "lookup/ReverseLookup.h"
+#include "lookup/SystemDatabase.h"
 #include "platform/ansi/FieldSizes.h"
 #include "platform/ansi/PlainText.h"
 #include "platform/com/ComError.h"
@@ -19,11 +18,15 @@
 #include "platform/db/Recordset.h"
 #include "platform/outlook/ContactItem.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/outlook/Store.h"
+#include "platform/outlook/TelephoneFields.h"
 #include "platform/registry/Registry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <optional>
 
 namespace {
@@ -74,8 +77,11 @@ std::optional<QString> numberColumnHolding(const db::Recordset& rs, const Number
             break;
         }
         const QVariant v = rs.value(field);
-        if (!v.isNull() && rule.matches(v.toString(), wanted))
-            return v.toString();
+        if (v.isNull())
+            continue;
+        const QString stored = v.toString();
+        if (lookup::mayBeNumber(stored) && rule.matches(stored, wanted))
+            return stored;
     }
     return std::nullopt;
 }
@@ -97,11 +103,19 @@ void RemoveLookupPicture(const QString& path)
 } // namespace lookup
 
 NumberLookup::NumberLookup(LookupHost& host, const ContactIndex::Runner& indexRunner)
-    : m_host(host), m_contactIndex(indexRunner), m_bufferIndex(indexRunner)
+    : m_host(host), m_contactIndex(indexRunner), m_bufferIndex(indexRunner), m_directPool(new QThreadPool)
 {
+    // One search after the other, never waiting behind other work.
+    m_directPool->setMaxThreadCount(1);
+    m_directPool->setObjectName(QStringLiteral("DirectSearch"));
 }
 
-NumberLookup::~NumberLookup() = default;
+NumberLookup::~NumberLookup()
+{
+    // A search under way stops before its next file; its answer is dropped.
+    m_stopping->store(true);
+    m_directPool->waitForDone();
+}
 
 void NumberLookup::reportOpenFailure(const QString& description)
 {
@@ -113,28 +127,28 @@ void NumberLookup::reportOpenFailure(const QString& description)
 void NumberLookup::logOutlookError(const QString& description, int location)
 {
     if (m_host.debugOrLog())
-        m_host.LogStr(QStringLiteral("Error while looking up outlook contact: ") + description +
+        m_host.LogStr(QStringLiteral("Error while looking up address book contact: ") + description +
                       QStringLiteral(" in ") + QString::number(location));
 }
 
 NumberLookup::Outcome NumberLookup::searchSource(QString& sPhoneNumer, QString& sGuid, QString& sName,
-                                                 QString& sImageFile, QString& sExtra, QObject*& oContact)
+                                                 QString& sImageFile, QString& sExtra, QObject*& oContact,
+                                                 std::optional<DirectSearch>* direct)
 {
     sGuid.clear();
     sName.clear();
     sImageFile.clear();
     sExtra.clear();
-    const QString n = basFuncs::PureTelNumber(sPhoneNumer);
     const NumberRule rule = NumberRule::fromSettings();
-    // Read once: every stored number of the lookup is compared with this form.
-    const NumberRule::Form wanted = rule.form(n);
+    // The caller's text as it came, read once: every stored number of the lookup is compared with this form.
+    const NumberRule::Form wanted = rule.form(sPhoneNumer);
     if (wanted.key.isEmpty())
         return Outcome::NotFound;
     const int source = m_host.contactSource();
     if (source == 1)
         return lookupDatabase(rule, wanted, sPhoneNumer, sGuid, sName, sImageFile, sExtra);
     if (source == 2)
-        return lookupOutlook(rule, wanted, n, sPhoneNumer, sGuid, sName, sImageFile, sExtra, oContact);
+        return lookupOutlook(rule, wanted, sPhoneNumer, sGuid, sName, sImageFile, sExtra, oContact, direct);
     return Outcome::NotFound;
 }
 
@@ -168,38 +182,77 @@ void NumberLookup::endLookup()
 bool NumberLookup::LookupNumber(QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile,
                                 QString& sExtra, QObject*& oContact)
 {
-    const Outcome outcome = searchSource(sPhoneNumer, sGuid, sName, sImageFile, sExtra, oContact);
+    const Outcome outcome = searchSource(sPhoneNumer, sGuid, sName, sImageFile, sExtra, oContact, nullptr);
     endLookup();
     return outcome == Outcome::Found;
 }
 
 void NumberLookup::LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done)
 {
-    LookupAnswer answer;
-    answer.number = number;
+    LookupAnswer found;
+    found.number = number;
+    std::optional<DirectSearch> direct;
     const Outcome outcome =
-        searchSource(answer.number, answer.key, answer.name, answer.picture, answer.extra, answer.contact);
+        searchSource(found.number, found.key, found.name, found.picture, found.extra, found.contact, &direct);
+    if (outcome != Outcome::Direct)
+        return answer(outcome, std::move(found), std::move(done));
+    // The folders are read off the window's thread: a card of many thousand lines must not hold it.
+    ++m_directSearches;
+    m_directPool->start([this, alive = std::weak_ptr<int>(m_alive), stopping = m_stopping, search = *direct,
+                         found = std::move(found), done = std::move(done)]() mutable {
+        // The log is written on the window's thread.
+        const outlook::Store::ThreadLogSink notes([](const QString& text) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [text] { outlook::Store::log(text); }, Qt::QueuedConnection);
+        });
+        std::optional<lookup::AddressBookHit> hit = lookup::findInAddressBook(
+            search.root, search.top, NumberRule(search.countryCode), search.caller, search.wanted, stopping.get());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive, search, hit = std::move(hit), found = std::move(found), done = std::move(done)]() mutable {
+                if (alive.expired())
+                    return;
+                --m_directSearches;
+                std::unique_ptr<outlook::ContactItem> contact;
+                try {
+                    if (hit)
+                        contact = lookup::contactOf(*hit);
+                } catch (const ComError& error) {
+                    logOutlookError(error.description(), 4);
+                }
+                const Outcome outcome =
+                    contact ? foundOutlook(std::move(contact), hit->number, search.version, found.number, found.key,
+                                           found.name, found.picture, found.extra, found.contact)
+                            : Outcome::NotFound;
+                answer(outcome, std::move(found), std::move(done));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void NumberLookup::answer(Outcome outcome, LookupAnswer found, std::function<void(const LookupAnswer&)> done)
+{
     if (!wantsReverse(outcome)) {
-        answer.found = outcome == Outcome::Found;
+        found.found = outcome == Outcome::Found;
         endLookup();
-        done(answer);
+        done(found);
         return;
     }
-    m_host.reverseLookup().QueryReversePluginLater({answer.number, answer.name, answer.picture, answer.extra},
-                                                   [this, alive = std::weak_ptr<int>(m_alive), answer,
+    m_host.reverseLookup().QueryReversePluginLater({found.number, found.name, found.picture, found.extra},
+                                                   [this, alive = std::weak_ptr<int>(m_alive), found,
                                                     done](bool r, const LaterReverseLookup::Values& values) mutable {
                                                        if (alive.expired()) {
                                                            lookup::RemoveLookupPicture(values.image);
                                                            return;
                                                        }
-                                                       answer.number = values.number;
-                                                       answer.name = values.name;
-                                                       answer.picture = values.image;
-                                                       answer.extra = values.extra;
-                                                       answer.found = acceptReverse(r, answer.number, answer.name,
-                                                                                    answer.picture, answer.extra);
+                                                       found.number = values.number;
+                                                       found.name = values.name;
+                                                       found.picture = values.image;
+                                                       found.extra = values.extra;
+                                                       found.found = acceptReverse(r, found.number, found.name,
+                                                                                   found.picture, found.extra);
                                                        endLookup();
-                                                       done(answer);
+                                                       done(found);
                                                    });
 }
 
@@ -294,8 +347,10 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const
         } else {
             QStringList conditions;
             QVariantList values;
+            // A text longer than any number is no number: the query passes it over unread.
             for (const QString& column : numbers) {
-                conditions << column + QStringLiteral(" LIKE ?");
+                conditions << QStringLiteral("(length(%1) <= %2 AND %1 LIKE ?)")
+                                  .arg(column, QString::number(lookup::kLongestNumber));
                 values << pattern;
             }
             rs = conn->execute(head + conditions.join(QStringLiteral(" OR ")), values);
@@ -338,12 +393,15 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const
 }
 
 NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const NumberRule::Form& wanted,
-                                                  const QString& n, QString& sPhoneNumer, QString& sGuid,
-                                                  QString& sName, QString& sImageFile, QString& sExtra,
-                                                  QObject*& oContact)
+                                                  QString& sPhoneNumer, QString& sGuid, QString& sName,
+                                                  QString& sImageFile, QString& sExtra, QObject*& oContact,
+                                                  std::optional<DirectSearch>* direct)
 {
     const std::shared_ptr<db::Connection> system = m_host.systemConnection();
-    if (!system->isOpen()) {
+    const bool buffering = basCalindo::GetRegSetting(QStringLiteral("Outlook"), QStringLiteral("BufferContacts"), 1)
+                               .toString()
+                               .trimmed() != QLatin1String("0");
+    if (buffering && !system->isOpen()) {
         try {
             system->open(lookup::systemConnectionString());
         } catch (const db::DbError& error) {
@@ -361,56 +419,76 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const 
         version = ol->Version();
         const std::optional<outlook::Folder> folder = basCalindo::GetOutlookContactsFolder();
 
-        location = 2;
-        // The pattern narrows the rows; the first row that holds the same number is the contact.
-        const QString pattern = NumberRule::likePattern(wanted);
-        const QString table = system->checkedTable(QStringLiteral("ContactBuffer"));
-        const QString head = QStringLiteral("SELECT contactid, phonenumber FROM ") + table + QStringLiteral(" WHERE ");
-        db::Recordset rs;
-        const ContactIndex::Answer answer = m_bufferIndex.firstMatch(
-            system->connectionString(), table,
-            {system->checkedColumn(QStringLiteral("ContactBuffer"), QStringLiteral("phonenumber"))}, rule, wanted);
-        if (answer.usable) {
-            if (answer.rowid)
-                rs = system->execute(head + QStringLiteral("rowid = ?"), {*answer.rowid});
-        } else {
-            rs = system->execute(head + QStringLiteral("phonenumber LIKE ?"), {pattern});
-            while (!rs.eof() && !rule.matches(text(rs, QStringLiteral("phonenumber")), wanted))
-                rs.moveNext();
-        }
-        if (rs.isOpen() && !rs.eof()) {
-            const QString contactId = text(rs, QStringLiteral("contactid"));
-            const QString number = text(rs, QStringLiteral("phonenumber"));
-            m_host.LogStr(QStringLiteral("Found Outlook contact (buffered): id: ") + contactId +
-                          QStringLiteral(" number: ") + number);
-            location = 3;
-            std::unique_ptr<outlook::OutlookItem> item =
-                ol->GetNamespace(QStringLiteral("MAPI")).GetItemFromID(contactId);
-            if (auto* c = qobject_cast<outlook::ContactItem*>(item.get())) {
-                item.release();
-                contact.reset(c);
+        // With buffering off the buffer is not asked: it holds the numbers of its last copy, however old.
+        bool named = false;
+        if (buffering) {
+            location = 2;
+            // The pattern narrows the rows; the first row that holds the same number is the contact.
+            const QString pattern = NumberRule::likePattern(wanted);
+            const QString table = system->checkedTable(QStringLiteral("ContactBuffer"));
+            const QString head =
+                QStringLiteral("SELECT contactid, phonenumber FROM ") + table + QStringLiteral(" WHERE ");
+            db::Recordset rs;
+            const ContactIndex::Answer answer = m_bufferIndex.firstMatch(
+                system->connectionString(), table,
+                {system->checkedColumn(QStringLiteral("ContactBuffer"), QStringLiteral("phonenumber"))}, rule, wanted);
+            if (answer.usable) {
+                if (answer.rowid)
+                    rs = system->execute(head + QStringLiteral("rowid = ?"), {*answer.rowid});
             } else {
-                throw ComError(13, QStringLiteral("Type mismatch"), QStringLiteral("Calindo"));
+                rs = system->execute(head + QStringLiteral("length(phonenumber) <= ? AND phonenumber LIKE ?"),
+                                     {lookup::kLongestNumber, pattern});
+                while (!rs.eof() && !rule.matches(text(rs, QStringLiteral("phonenumber")), wanted))
+                    rs.moveNext();
             }
-            stored = number;
+            if (rs.isOpen() && !rs.eof()) {
+                named = true;
+                const QString contactId = text(rs, QStringLiteral("contactid"));
+                location = 3;
+                // The card is read again: it may have changed or gone since the copy was made.
+                std::unique_ptr<outlook::OutlookItem> item;
+                try {
+                    item = ol->GetNamespace(QStringLiteral("MAPI")).GetItemFromID(contactId);
+                } catch (const ComError&) {
+                    // Gone since the copy: as if the buffer had not named it.
+                }
+                if (auto* c = qobject_cast<outlook::ContactItem*>(item.get())) {
+                    for (int f = 0; f < outlook::telephone::kFieldCount && stored.isEmpty(); ++f) {
+                        const QString number = c->telephone(f);
+                        if (lookup::mayBeNumber(number) && rule.matches(number, wanted))
+                            stored = number;
+                    }
+                    if (!stored.isEmpty()) {
+                        item.release();
+                        contact.reset(c);
+                        m_host.LogStr(QStringLiteral("Found address book contact (buffered): id: ") + contactId +
+                                      QStringLiteral(" number: ") + stored);
+                    }
+                }
+            }
         }
 
-        location = 4;
-        const bool buffering = basCalindo::GetRegSetting(QStringLiteral("Outlook"), QStringLiteral("BufferContacts"), 1)
-                                   .toString()
-                                   .trimmed() != QLatin1String("0");
-        if (!contact && !buffering) {
+        // A contact missing from the buffer is not searched for while buffering is on; one that the buffer
+        // names but that no longer holds the number is, and the buffer is copied anew.
+        if (!contact && (!buffering || named)) {
+            if (buffering)
+                m_host.refillBuffer();
+            location = 4;
             if (!folder)
                 throw ComError(91, QStringLiteral("Object variable or With block variable not set"),
                                QStringLiteral("Calindo"));
-            stored = n;
-            contact = lookup::FindOutlookContact(*folder, stored, rule);
-            if (!contact)
-                for (const outlook::Folder& sub : folder->Folders()) {
-                    contact = lookup::FindOutlookContact(sub, stored, rule);
-                    if (contact)
-                        break;
-                }
+            DirectSearch search{ol->store()->root(), folder->path(), rule.homeCountryCode(),
+                                sPhoneNumer,         wanted,         version};
+            if (direct) {
+                *direct = std::move(search);
+                return Outcome::Direct;
+            }
+            // A caller that waits for the answer: the search runs here.
+            if (const std::optional<lookup::AddressBookHit> hit =
+                    lookup::findInAddressBook(search.root, search.top, rule, search.caller, wanted)) {
+                contact = lookup::contactOf(*hit);
+                stored = hit->number;
+            }
         }
     } catch (const ComError& error) {
         logOutlookError(error.description(), location);
@@ -421,17 +499,25 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const 
     }
     if (!contact)
         return Outcome::NotFound;
+    return foundOutlook(std::move(contact), stored, version, sPhoneNumer, sGuid, sName, sImageFile, sExtra, oContact);
+}
 
+NumberLookup::Outcome NumberLookup::foundOutlook(std::unique_ptr<outlook::ContactItem> contact, const QString& stored,
+                                                 const QString& version, QString& sPhoneNumer, QString& sGuid,
+                                                 QString& sName, QString& sImageFile, QString& sExtra,
+                                                 QObject*& oContact)
+{
     sImageFile.clear();
     if (lookup::isNewOutlook(version))
         sImageFile = lookup::ContactPhoto(*contact);
     sName = outlook::cardName(contact->FullName(), contact->FirstName(), contact->LastName());
     sExtra = contact->CompanyName();
     sGuid = contact->EntryID();
-    m_host.LogStr(m_host.getTranslation(QStringLiteral("Found Outlook contact for %s: %s"), {sPhoneNumer, sName}) +
+    m_host.LogStr(m_host.getTranslation(QStringLiteral("Found address book contact for %s: %s"), {sPhoneNumer, sName}) +
                   QStringLiteral(" (id: ") + contact->EntryID() + QLatin1Char(')'));
     sPhoneNumer = stored;
     oContact = contact.release();
+    const std::shared_ptr<db::Connection> system = m_host.systemConnection();
     try {
         if (system->isOpen())
             system->close();

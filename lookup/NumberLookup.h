@@ -5,11 +5,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class LookupHost;
 class QObject;
+class QThreadPool;
 
 namespace db {
 class Connection;
@@ -19,8 +22,10 @@ namespace outlook {
 class ContactItem;
 }
 
-// The number lookup: the chosen contact source (the contact database, or the address book through its
-// buffered number table and, with buffering off, a direct search), then the reverse lookup.
+// The number lookup: the chosen contact source (the contact database, or the address book: through its
+// buffered number table, or with buffering off by a direct search of its folders), then the reverse lookup.
+// A contact the buffer names is read to see that it still holds the number; where it does not (changed or
+// deleted since the last copy), the lookup searches the folders directly and asks for a new copy soon.
 class NumberLookup
 {
 public:
@@ -40,10 +45,14 @@ public:
     void prepareIndex();
 
     // The lookup of a call's road: the chosen source, then, when it knows no contact and reverse lookup is on,
-    // the reverse-lookup plug-ins, which the road does not wait for. done gets the answer (the contact item,
+    // the reverse-lookup plug-ins, which the road does not wait for. The direct search of the address book
+    // reads its folders on a thread of the lookup's own. done gets the answer (the contact item,
     // when there is one, owned by done), within this call when nothing had to be waited for, else later from
     // the event loop; not at all when this lookup has gone by then.
     void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done);
+
+    // Direct searches of the address book started and not yet answered.
+    int directSearches() const { return m_directSearches; }
 
     ContactIndex& contactIndex() { return m_contactIndex; }
     ContactIndex& bufferIndex() { return m_bufferIndex; }
@@ -54,6 +63,17 @@ private:
         Found,
         NotFound, // go on with the reverse lookup
         Failed,   // reported; no reverse lookup
+        Direct,   // the address book's folders are to be searched directly
+    };
+    // What the direct search needs, taken on the window's thread.
+    struct DirectSearch
+    {
+        QString root;
+        QString top;
+        int countryCode = 0;
+        QString caller;
+        NumberRule::Form wanted;
+        QString version;
     };
     // Section Data: the connection string (when asked for), the table and the ten column settings.
     struct DataSettings
@@ -74,9 +94,11 @@ private:
     static ContactQuery contactQuery(db::Connection& conn, const DataSettings& settings);
 
     // The chosen source's search (the outputs emptied first), the reverse lookup's turn and what counts of
-    // its answer, and the end of every lookup; shared by both ways of looking up.
+    // its answer, and the end of every lookup; shared by both ways of looking up. With `direct` a direct
+    // search of the address book is left to the caller (Outcome::Direct); without it, it runs here.
     Outcome searchSource(QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile, QString& sExtra,
-                         QObject*& oContact);
+                         QObject*& oContact, std::optional<DirectSearch>* direct);
+    void answer(Outcome outcome, LookupAnswer answer, std::function<void(const LookupAnswer&)> done);
     bool wantsReverse(Outcome outcome);
     bool acceptReverse(bool r, const QString& sPhoneNumer, const QString& sName, const QString& sImageFile,
                        const QString& sExtra);
@@ -85,15 +107,23 @@ private:
     // `wanted` is the form of the caller's number `n`, compared with the stored ones under `rule`.
     Outcome lookupDatabase(const NumberRule& rule, const NumberRule::Form& wanted, QString& sPhoneNumer, QString& sGuid,
                            QString& sName, QString& sImageFile, QString& sExtra);
-    Outcome lookupOutlook(const NumberRule& rule, const NumberRule::Form& wanted, const QString& n,
-                          QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile, QString& sExtra,
-                          QObject*& oContact);
+    Outcome lookupOutlook(const NumberRule& rule, const NumberRule::Form& wanted, QString& sPhoneNumer, QString& sGuid,
+                          QString& sName, QString& sImageFile, QString& sExtra, QObject*& oContact,
+                          std::optional<DirectSearch>* direct);
+    // The contact found, into the outputs.
+    Outcome foundOutlook(std::unique_ptr<outlook::ContactItem> contact, const QString& stored, const QString& version,
+                         QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile, QString& sExtra,
+                         QObject*& oContact);
     void reportOpenFailure(const QString& description);
     void logOutlookError(const QString& description, int location);
 
     LookupHost& m_host;
     ContactIndex m_contactIndex;
     ContactIndex m_bufferIndex;
+    // The direct search's thread, and what tells a search under way that the program ends.
+    std::unique_ptr<QThreadPool> m_directPool;
+    int m_directSearches = 0;
+    std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
     // Gone with the lookup, so that an answer that comes later is dropped.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

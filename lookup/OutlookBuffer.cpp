@@ -4,7 +4,8 @@
 #include "common/OutlookHelpers.h"
 #include "common/Settings.h"
 #include "lookup/LookupHost.h"
-#include "lookup/NumberPattern.h"
+#include "lookup/NumberText.h"
+#include "lookup/SystemDatabase.h"
 #include "platform/com/ComError.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
@@ -113,16 +114,16 @@ void OutlookBuffer::tmrBufferOutlookContacts_Timer()
     m_thread->start(QThread::LowPriority);
 }
 
-int OutlookBuffer::rebuildNow()
+void OutlookBuffer::refillSoon()
 {
-    if (running())
-        return -1;
-    const std::shared_ptr<Run> run = prepare();
-    if (!run)
-        return -1;
-    work(*run);
-    finish(run);
-    return run->ok ? run->count : -1;
+    if (!m_timer)
+        return;
+    if (running()) {
+        m_refillAfterRun = true;
+        return;
+    }
+    m_timer->setInterval(kFirstInterval);
+    m_timer->start();
 }
 
 std::shared_ptr<OutlookBuffer::Run> OutlookBuffer::prepare()
@@ -172,7 +173,8 @@ void OutlookBuffer::work(Run& run)
             } catch (const db::DbError&) {
             }
             for (const QString& number : outlook::cardTelephones(card, file)) {
-                if (number.isEmpty())
+                // A text longer than any number is no number: not kept.
+                if (!lookup::mayBeNumber(number))
                     continue;
                 try {
                     conn->executeCommand(addNumber, {number, id});
@@ -232,6 +234,10 @@ void OutlookBuffer::finish(const std::shared_ptr<Run>& run)
 {
     if (m_run == run)
         m_run.reset();
+    if (m_refillAfterRun) {
+        m_refillAfterRun = false;
+        refillSoon();
+    }
     if (!run->ok) {
         // The previous numbers stay; the next tick tries again.
         m_lastBuffer = run->previous;
@@ -249,8 +255,8 @@ void OutlookBuffer::finish(const std::shared_ptr<Run>& run)
         // The address book has gone meanwhile; the lookup says so when it comes.
     }
     if (!run->topEmpty)
-        m_host.LogStr(
-            m_host.getTranslation(QStringLiteral("%s numbers buffered from Outlook"), {QString::number(run->count)}));
+        m_host.LogStr(m_host.getTranslation(QStringLiteral("%s numbers buffered from the address book"),
+                                            {QString::number(run->count)}));
     emit finished(run->count, true);
 }
 

@@ -29,9 +29,9 @@ public:
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     // The timer's tick.
     void tmrBufferOutlookContacts_Timer();
-    // Runs a whole rebuild on the calling thread before returning; the number of rows stored, or -1 when it
-    // failed or another rebuild runs.
-    int rebuildNow();
+    // A new copy soon, whatever the once-a-day rule says: the timer ticks as after a restart. Asked during a
+    // rebuild, it comes after that one, which may have read the address book before the change.
+    void refillSoon();
 
     bool running() const { return m_run != nullptr; }
     // The start of the last successful rebuild; null before the first.
@@ -64,6 +64,7 @@ private:
     std::function<QDateTime()> m_now;
     QDateTime m_lastBuffer;
     bool m_failureReported = false;
+    bool m_refillAfterRun = false;
     std::function<void(const std::atomic<bool>&)> m_afterContact;
     std::shared_ptr<Run> m_run;
     std::unique_ptr<QThread> m_thread;

@@ -1,95 +1,71 @@
 #include "lookup/OutlookContactSearch.h"
 
-#include "common/ErrorReport.h"
 #include "common/FileSystem.h"
-#include "common/NumberRule.h"
 #include "common/OutlookHelpers.h"
-#include "common/TextHelpers.h"
 #include "platform/com/ComError.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/ContactItem.h"
-#include "platform/outlook/Folder.h"
-#include "platform/outlook/TelephoneFields.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/Store.h"
 
-#include <QSet>
+#include <QFileInfo>
 
 namespace lookup {
 
-namespace {
-
-ErrInfo errInfo(const ComError& e)
+std::optional<AddressBookHit> findInAddressBook(const QString& root, const QString& top, const NumberRule& rule,
+                                                const QString& caller, const NumberRule::Form& wanted,
+                                                const std::atomic<bool>* stop)
 {
-    return ErrInfo{e.description(), int(e.number()), e.source(), 0};
-}
-
-bool isContact(const outlook::OutlookItem& item)
-{
-    return item.MessageClass().left(11) == QLatin1String("IPM.Contact");
-}
-
-// The first contact of the items (by position) with a field that holds the number; its value in `matched`.
-std::unique_ptr<outlook::ContactItem> search(const outlook::Items& items, const NumberRule& rule,
-                                             const NumberRule::Form& wanted, QString& matched, QSet<QString>* skipFiles)
-{
-    for (int i = 1; i <= items.Count(); ++i) {
-        try {
-            std::unique_ptr<outlook::OutlookItem> item = items.Item(i);
-            if (!item || (skipFiles && skipFiles->contains(item->filePath())) || !isContact(*item))
-                continue;
-            auto* contact = qobject_cast<outlook::ContactItem*>(item.get());
-            if (!contact)
-                continue;
-            for (int f = 0; f < outlook::telephone::kFieldCount; ++f) {
-                const QString value = contact->telephone(f);
-                if (rule.matches(value, wanted)) {
-                    matched = value;
-                    item.release();
-                    return std::unique_ptr<outlook::ContactItem>(contact);
-                }
-            }
-        } catch (const ComError&) {
-            // One item that cannot be read does not end the search.
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
-
-std::unique_ptr<outlook::ContactItem> FindOutlookContact(const outlook::Folder& folder, QString& number,
-                                                         const NumberRule& rule)
-{
-    const NumberRule::Form wanted = rule.form(number);
     if (wanted.key.isEmpty())
-        return nullptr;
-    try {
-        const QString digits = basFuncs::PureTelNumber(number);
-        QStringList tests;
-        for (const QString& property : outlook::telephone::propertyNames())
-            tests << QLatin1Char('[') + property + QStringLiteral("] = '") + digits + QLatin1Char('\'');
-        const outlook::Items all = folder.Items();
-        const outlook::Items restricted = all.Restrict(tests.join(QStringLiteral(" OR ")));
-        QString matched;
-        std::unique_ptr<outlook::ContactItem> found;
-        QSet<QString> tried;
-        if (restricted.Count() > 0) {
-            found = search(restricted, rule, wanted, matched, nullptr);
-            for (int i = 1; !found && i <= restricted.Count(); ++i)
-                tried.insert(restricted.Item(i)->filePath());
+        return std::nullopt;
+    // A store of the search's own: the window's thread reads the program's store meanwhile.
+    const outlook::Store store(root);
+    QStringList folders{top};
+    folders << store.subfolders(top);
+    for (const QString& folder : folders) {
+        std::optional<AddressBookHit> written; // the first card that writes the number otherwise
+        for (const QString& file : store.itemFiles(folder)) {
+            if (stop && stop->load())
+                return std::nullopt;
+            const QList<outlook::VComponent> cards = outlook::Store::readOrSkip(file);
+            for (int place = 0; place < cards.size(); ++place) {
+                const outlook::VComponent& card = cards[place];
+                if (card.name != QLatin1String("VCARD") ||
+                    outlook::cardMessageClass(card).left(11) != QLatin1String("IPM.Contact"))
+                    continue;
+                QString matched;
+                bool asCalled = false;
+                for (const QString& number : outlook::cardTelephones(card, file)) {
+                    if (!mayBeNumber(number))
+                        continue;
+                    if (matched.isEmpty() && rule.matches(number, wanted))
+                        matched = number;
+                    asCalled = asCalled || number == caller;
+                }
+                if (matched.isEmpty() || (written && !asCalled))
+                    continue;
+                AddressBookHit hit{file, place, store.entryIdOf(card, file, place), matched, card};
+                if (asCalled)
+                    return hit;
+                written = std::move(hit);
+            }
         }
-        // Exact digits are only a shortcut: a stored "+49 30 1234567" is not among them, so the other
-        // items are searched too before giving up.
-        if (!found && all.Count() > 0)
-            found = search(all, rule, wanted, matched, &tried);
-        if (found && !matched.isEmpty()) {
-            number = matched;
-            return found;
-        }
-        return nullptr;
-    } catch (const ComError& error) {
-        basFuncs::RaiseError(QString(), errInfo(error), true);
-        return nullptr;
+        if (written)
+            return written;
     }
+    return std::nullopt;
+}
+
+std::unique_ptr<outlook::ContactItem> contactOf(const AddressBookHit& hit)
+{
+    const std::shared_ptr<outlook::Application> ol = basCalindo::GetOutlook();
+    std::unique_ptr<outlook::OutlookItem> item =
+        outlook::makeItem(ol->store(), QFileInfo(hit.file).absolutePath(), hit.file, hit.card, hit.place);
+    auto* contact = qobject_cast<outlook::ContactItem*>(item.get());
+    if (!contact)
+        return nullptr;
+    item.release();
+    return std::unique_ptr<outlook::ContactItem>(contact);
 }
 
 bool isNewOutlook(const QString& version)

@@ -1,9 +1,13 @@
 #pragma once
 
-#include <QString>
-#include <memory>
+#include "common/NumberRule.h"
+#include "lookup/NumberText.h"
+#include "platform/outlook/VObject.h"
 
-class NumberRule;
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <optional>
 
 namespace outlook {
 class Application;
@@ -15,12 +19,29 @@ class OutlookItem;
 // The search of an address-book folder for a telephone number, and the contact's picture as a file.
 namespace lookup {
 
-// The contact of the folder that holds the number (the same number under `rule`) in one of its ten telephone
-// fields, fields in table order, items in the folder's order; null when none. The items whose field is exactly the
-// number's digits are tried first, then all others. On success the number becomes the field's value, as the contact
-// writes it. A failure of the folder is reported and gives null; a failing item is skipped.
-std::unique_ptr<outlook::ContactItem> FindOutlookContact(const outlook::Folder& folder, QString& number,
-                                                         const NumberRule& rule);
+// A card of the address book that holds a caller's number.
+struct AddressBookHit
+{
+    QString file;
+    int place = -1; // among the cards of its file
+    QString entryId;
+    QString number; // the field that holds the caller's number, as the card writes it
+    outlook::VComponent card;
+};
+
+// The direct search: the first card of the contacts folder `top`, else of its subfolders one level down (each in
+// name order, nothing deeper), with the caller's number in one of its ten telephone fields, compared under `rule`
+// with `wanted`, the form of `caller`; the first such field in table order. Within a folder a card whose field is
+// the caller's text as it came goes before one that writes it otherwise. It reads what the number buffer reads,
+// and as the buffer does: each file once, ten numbers a card, a text longer than any number passed over; so it
+// may run on any thread, and stops before the next file when `stop` is set. Broken files are skipped with a log
+// line.
+std::optional<AddressBookHit> findInAddressBook(const QString& root, const QString& top, const NumberRule& rule,
+                                                const QString& caller, const NumberRule::Form& wanted,
+                                                const std::atomic<bool>* stop = nullptr);
+
+// The contact item of a hit, of the program's own address book.
+std::unique_ptr<outlook::ContactItem> contactOf(const AddressBookHit& hit);
 
 // True when the version text's first two characters, with "00" appended, read as a number of at least
 // 11 (a picture is only asked of such versions).

@@ -109,7 +109,7 @@ TEST_F(JournalEntryTest, OneEntryPerCallUpdatedAtTheEndWithOneLogLine)
     call->setProperty("CallEnd", end);
     write(call.get());
     EXPECT_EQ(journalFiles().size(), 1);
-    EXPECT_EQ(host.log.filter("Outlook Journal entry added"), QStringList{"[7] Outlook Journal entry added"});
+    EXPECT_EQ(host.log.filter("Address book journal entry added"), QStringList{"[7] Address book journal entry added"});
     const auto back = basCalindo::GetOutlook()->GetNamespace("MAPI").GetItemFromID(entryOf(call.get())->EntryID());
     auto* reread = qobject_cast<outlook::JournalItem*>(back.get());
     ASSERT_TRUE(reread);

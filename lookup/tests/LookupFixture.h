@@ -29,6 +29,7 @@ public:
     std::shared_ptr<db::Connection> contactConnection() override { return contactConn; }
     std::shared_ptr<db::Connection> systemConnection() override { return systemConn; }
     ReverseLookup& reverseLookup() override { return *this; }
+    void refillBuffer() override { ++refills; }
     QObject* loadCall(qint32 dbCallId) override { return loader ? loader(dbCallId) : nullptr; }
     // The fake's plug-ins all answer at once.
     void QueryReversePluginLater(const LaterReverseLookup::Values& values, Done done) override;
@@ -46,6 +47,7 @@ public:
     QString reverseName;
     QString reverseExtra;
     int reverseAsked = 0;
+    int refills = 0; // how often a new copy of the number buffer was asked for
 };
 
 // A temporary home with contacts.mdb (the contact manager's layout and the Data settings naming it),

@@ -3,7 +3,6 @@
 #include "common/FileSystem.h"
 #include "common/NumberRule.h"
 #include "common/Settings.h"
-#include "common/TextHelpers.h"
 #include "lookup/ContactIndex.h"
 #include "lookup/tests/LookupFixture.h"
 #include "platform/db/Connection.h"
@@ -371,8 +370,7 @@ TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoesOnMixedNumbers)
     const NumberRule rule(49);
     ContactIndex index{kIndexAtOnce};
     int hits = 0;
-    for (QString n : asked) {
-        n = basFuncs::PureTelNumber(n);
+    for (const QString& n : asked) {
         const NumberRule::Form wanted = rule.form(n);
         const ContactIndex::Answer answer = index.firstMatch(jet(home.dataDir() + "contacts.mdb"), "\"Contacts\"",
                                                              {"\"TelPrivate\"", "\"Mobile\""}, rule, wanted);
@@ -465,6 +463,33 @@ TEST_F(NumberLookupTest, TheCallsRoadNeverReadsTheIndexAndTheQueryAnswersUntilIt
     reads.runAll();
     EXPECT_EQ(lookUpHeld("0409876543").name, QStringLiteral("Later"));
     EXPECT_EQ(held.contactIndex().loads(), 2);
+}
+
+// No telephone number is longer than 250 characters: rows of thousands of digits (ones that end with the caller's
+// digits too) are passed over by the index and by the query that answers while the index is read, and the row
+// that holds the number is named.
+TEST_F(NumberLookupTest, TextsLongerThanAnyNumberArePassedOverAndTheCallerIsStillNamed)
+{
+    const QString caller = "0301234567";
+    for (int i = 0; i < 200; ++i)
+        addContact(QStringLiteral("long%1").arg(i), "", "Long", "", caller.repeated(1000),
+                   i % 2 ? QVariant(QString(251 - caller.size(), '0') + caller) : QVariant());
+    addContact("real", "", "Real", "", "+49 30 1234567");
+    HeldIndexReads reads;
+    NumberLookup held(host, reads.runner());
+    const auto lookUpHeld = [&](const QString& number) {
+        Result r;
+        r.number = number;
+        r.found = held.LookupNumber(r.number, r.key, r.name, r.picture, r.extra, r.contact);
+        return r;
+    };
+    held.prepareIndex();
+    ASSERT_EQ(reads.pending(), 1);
+    EXPECT_EQ(lookUpHeld(caller).key, "real"); // the query
+    reads.runAll();
+    ASSERT_EQ(held.contactIndex().loads(), 1);
+    EXPECT_EQ(lookUpHeld(caller).key, "real"); // the index
+    EXPECT_FALSE(lookUpHeld(caller.repeated(1000)).found);
 }
 
 TEST_F(NumberLookupTest, AnIndexReadOnAWorkerIsTakenUpByTheEventLoop)

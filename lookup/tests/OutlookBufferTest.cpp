@@ -52,7 +52,7 @@ protected:
             ASSERT_TRUE(done.wait(10000));
         }
     }
-    QStringList bufferedLines() const { return host.log.filter("numbers buffered from Outlook"); }
+    QStringList bufferedLines() const { return host.log.filter("numbers buffered from the address book"); }
 
     QTimer timer;
     OutlookBuffer buffer{host, timer};
@@ -87,8 +87,8 @@ TEST_P(BufferContents, HoldEveryNumberOfEveryContactInPropertyOrder)
     tick();
     EXPECT_EQ(rows(), GetParam().expectRows);
     if (GetParam().logLine)
-        EXPECT_EQ(bufferedLines(),
-                  QStringList{QString::number(GetParam().expectRows.size()) + " numbers buffered from Outlook"});
+        EXPECT_EQ(bufferedLines(), QStringList{QString::number(GetParam().expectRows.size()) +
+                                               " numbers buffered from the address book"});
     else
         EXPECT_TRUE(bufferedLines().isEmpty());
 }
@@ -179,7 +179,8 @@ TEST_F(OutlookBufferTest, LookupsDuringARebuildSeeTheOldNumbersAndAStoppedRebuil
     for (int i = 0; i < 300; ++i)
         writeCard(QStringLiteral("contacts/%1.vcf").arg(i, 4, 10, QChar('0')), QString::number(i), "N", "",
                   {"home:040 " + QString::number(100000 + i)});
-    ASSERT_EQ(buffer.rebuildNow(), 300);
+    tick();
+    ASSERT_EQ(rows().size(), 300);
     writeCard("contacts/9999.vcf", "late", "Late", "", {"home:040 999999"});
 
     // The next rebuild holds after its first contact until it is told to stop.
@@ -225,6 +226,50 @@ TEST_F(OutlookBufferTest, ACardWithManyNumbersGivesItsTenFieldsAndOneLogLine)
         EXPECT_TRUE(stored.contains("0170 " + QString::number(1000000 + i) + "|many")) << i;
     EXPECT_EQ(notes, QStringList{"Address book: Many Numbers has more than ten telephone numbers; 0170 1000010 and "
                                  "19989 more are not kept"});
+}
+
+// A text longer than any telephone number is no number: the buffer keeps the card's other numbers only.
+TEST_F(OutlookBufferTest, ATextLongerThanAnyNumberIsNotKept)
+{
+    writeCard("contacts/long.vcf", "long", "Long", "", {"home:" + QString(10000, '4'), "work:040 7654321"});
+    writeCard("contacts/edge.vcf", "edge", "Edge", "", {"home:" + QString(250, '5'), "cell:" + QString(251, '6')});
+    tick();
+    EXPECT_EQ(rows(), (QStringList{QString(250, '5') + "|edge", "040 7654321|long"}));
+}
+
+// Asked for a new copy, the buffer makes one at the next tick, whatever the once-a-day rule says; asked while one
+// is made, it makes another after it.
+TEST_F(OutlookBufferTest, ARefillAskedForComesAtTheNextTickAndAfterARunningOne)
+{
+    writeCard("contacts/a.vcf", "a", "Anna", "", {"home:1"});
+    tick();
+    ASSERT_EQ(rows(), QStringList{"1|a"});
+    writeCard("contacts/b.vcf", "b", "Bert", "", {"home:2"});
+    now = now.addSecs(60);
+    tick();
+    ASSERT_EQ(rows(), QStringList{"1|a"}); // not before a day has passed
+    buffer.refillSoon();
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 100);
+    tick();
+    EXPECT_EQ(rows(), (QStringList{"1|a", "2|b"}));
+
+    // A change made while a copy is made, which may have read the card before.
+    std::atomic<bool> hold{true};
+    buffer.setAfterContact([&hold](const std::atomic<bool>&) { hold.wait(true); });
+    buffer.refillSoon();
+    QSignalSpy done(&buffer, &OutlookBuffer::finished);
+    buffer.tmrBufferOutlookContacts_Timer();
+    ASSERT_TRUE(buffer.running());
+    writeCard("contacts/c.vcf", "c", "Cora", "", {"home:3"});
+    buffer.refillSoon();
+    hold = false;
+    hold.notify_all();
+    ASSERT_TRUE(done.wait(10000));
+    buffer.setAfterContact({});
+    EXPECT_EQ(timer.interval(), 100);
+    tick();
+    EXPECT_EQ(rows(), (QStringList{"1|a", "2|b", "3|c"}));
 }
 
 // The lookup opens a buffered contact by its entry id: after a rebuild that reads the contact's file alone, not

@@ -9,11 +9,15 @@
 #include "platform/db/Connection.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/ContactItem.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Store.h"
 #include "testsupport/NumberCases.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QStringEncoder>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -33,7 +37,7 @@ protected:
         QString number, key, name, picture, extra;
         std::unique_ptr<QObject> contact;
     };
-    // As a call's road looks up: the fake's reverse lookup answers at once, so the answer is there on return.
+    // As a call's road looks up; the direct search answers from its thread.
     Result lookUp(const QString& number)
     {
         Result r;
@@ -48,19 +52,28 @@ protected:
             r.extra = a.extra;
             r.contact.reset(a.contact);
         });
-        EXPECT_TRUE(answered);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
         return r;
     }
+    // A copy of the address book into the buffer, as the program makes it: the timer's first tick with buffering
+    // on, on the buffer's thread. The rows stored; -1 when it failed.
     int rebuild()
     {
+        SaveRegSetting("Outlook", "BufferContacts", "1");
         QTimer timer;
+        timer.setInterval(100);
         OutlookBuffer buffer(host, timer);
-        return buffer.rebuildNow();
+        QSignalSpy done(&buffer, &OutlookBuffer::finished);
+        buffer.tmrBufferOutlookContacts_Timer();
+        if (done.isEmpty() && (!buffer.running() || !done.wait(30000)))
+            return -1;
+        return done.first().at(1).toBool() ? done.first().at(0).toInt() : -1;
     }
-    std::unique_ptr<outlook::ContactItem> find(const QString& folderId, QString& number)
+    std::optional<lookup::AddressBookHit> find(const QString& number)
     {
-        const auto ns = basCalindo::GetOutlook()->GetNamespace("MAPI");
-        return lookup::FindOutlookContact(ns.GetFolderFromID(folderId), number, NumberRule::fromSettings());
+        const NumberRule rule = NumberRule::fromSettings();
+        return lookup::findInAddressBook(basCalindo::GetOutlook()->store()->root(),
+                                         basCalindo::OutlookContactsFolder().path(), rule, number, rule.form(number));
     }
 
     // The index is read at once where the program reads it on a worker, so that these lookups use it.
@@ -78,8 +91,8 @@ TEST_F(OutlookLookupTest, ABufferedContactIsFoundWithItsStoredNumber)
     EXPECT_EQ(r.extra, QStringLiteral("ACME"));
     EXPECT_EQ(r.key, QStringLiteral("anna"));
     ASSERT_TRUE(qobject_cast<outlook::ContactItem*>(r.contact.get()));
-    EXPECT_TRUE(host.log.contains("Found Outlook contact (buffered): id: anna number: +49 30 1234567"));
-    EXPECT_TRUE(host.log.contains("Found Outlook contact for 0301234567: Anna Smith (id: anna)"));
+    EXPECT_TRUE(host.log.contains("Found address book contact (buffered): id: anna number: +49 30 1234567"));
+    EXPECT_TRUE(host.log.contains("Found address book contact for 0301234567: Anna Smith (id: anna)"));
     EXPECT_FALSE(host.systemConn->isOpen());
 }
 
@@ -92,18 +105,47 @@ TEST_F(OutlookLookupTest, WithBufferingOnAContactMissingFromTheBufferIsNotFound)
     EXPECT_TRUE(lookUp("0301234567").found);
 }
 
-TEST_F(OutlookLookupTest, ABufferedRowOfADeletedContactLeadsToTheReverseLookupWithoutABox)
+// The buffer names a card as it was at its last copy. A card deleted since, or one that no longer holds the
+// number, is passed over as if the buffer had not named it: the folders are searched directly, and a new copy is
+// asked for. With buffering off the buffer is not read at all.
+TEST_F(OutlookLookupTest, ACardChangedOrDeletedSinceTheCopyIsNeverNamed)
 {
     host.reverseOn = true;
-    const QString file = writeCard("contacts/gone.vcf", "gone", "Gone", "", {"home:0301234567"});
-    ASSERT_EQ(rebuild(), 1);
-    QFile::remove(file);
-    EXPECT_FALSE(lookUp("0301234567").found);
-    EXPECT_EQ(host.reverseAsked, 1);
-    EXPECT_TRUE(boxes().isEmpty());
-    EXPECT_TRUE(host.log.last().startsWith("Error while looking up outlook contact: "))
-        << host.log.last().toStdString();
-    EXPECT_TRUE(host.log.last().endsWith(" in 3"));
+    writeCard("contacts/bert.vcf", "bert", "Bert", "", {"home:040 7654321"});
+    const QString gone = writeCard("contacts/gone.vcf", "gone", "Gone", "", {"home:0301234567"});
+    ASSERT_EQ(rebuild(), 2);
+    writeCard("contacts/bert.vcf", "bert", "Bert", "", {"home:040 1111111"});
+    writeCard("contacts/dora.vcf", "dora", "Dora", "", {"work:040 7654321"});
+    QFile::remove(gone);
+
+    for (const char* buffering : {"1", "0"}) {
+        SCOPED_TRACE(buffering);
+        SaveRegSetting("Outlook", "BufferContacts", buffering);
+        host.log.clear();
+        host.refills = 0;
+        host.reverseAsked = 0;
+        const Result moved = lookUp("0407654321");
+        ASSERT_TRUE(moved.found);
+        EXPECT_EQ(moved.key, "dora");
+        EXPECT_EQ(moved.number, "040 7654321");
+        EXPECT_FALSE(lookUp("0301234567").found);
+        EXPECT_EQ(host.reverseAsked, 1);
+        EXPECT_EQ(host.refills, buffering == std::string("1") ? 2 : 0);
+        EXPECT_TRUE(host.log.filter("Bert").isEmpty()) << host.log.join('\n').toStdString();
+        EXPECT_TRUE(host.log.filter("Error while looking up").isEmpty()) << host.log.join('\n').toStdString();
+        EXPECT_TRUE(boxes().isEmpty());
+    }
+    // Buffering off: the buffer was never read for these lookups.
+    EXPECT_EQ(lookup.bufferIndex().loads(), 1);
+
+    // The new copy names the card that holds the number now, from the buffer.
+    SaveRegSetting("Outlook", "BufferContacts", "1");
+    ASSERT_EQ(rebuild(), 2);
+    host.log.clear();
+    host.refills = 0;
+    EXPECT_EQ(lookUp("0407654321").key, "dora");
+    EXPECT_TRUE(host.log.contains("Found address book contact (buffered): id: dora number: 040 7654321"));
+    EXPECT_EQ(host.refills, 0);
 }
 
 // Most address books export one file of many cards without UID: each card is found by its own numbers,
@@ -288,7 +330,7 @@ TEST_F(OutlookLookupTest, ACardIsNamedByItsFormattedName)
         EXPECT_EQ(lookUp("0301111111").name, QString::fromUtf8("\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e")) << buffering;
         EXPECT_EQ(lookUp("0302222222").name, QStringLiteral("Anna Smith")) << buffering;
     }
-    EXPECT_TRUE(host.log.contains(QString::fromUtf8("Found Outlook contact for 0301111111: "
+    EXPECT_TRUE(host.log.contains(QString::fromUtf8("Found address book contact for 0301111111: "
                                                     "\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e (id: wang)")));
 }
 
@@ -321,10 +363,9 @@ TEST_P(FindContact, FindsTheFirstMatchingFieldOfTheFirstMatchingContact)
             f.write(text);
         }
     }
-    QString number = GetParam().number;
-    const auto found = find("contacts", number);
-    EXPECT_EQ(found ? found->EntryID() : QString(), GetParam().expectUid);
-    EXPECT_EQ(number, GetParam().expectUid.isEmpty() ? GetParam().number : GetParam().expectNumber);
+    const auto found = find(GetParam().number);
+    EXPECT_EQ(found ? found->entryId : QString(), GetParam().expectUid);
+    EXPECT_EQ(found ? found->number : QString(), GetParam().expectNumber);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -250,6 +250,12 @@ std::shared_ptr<db::Connection> MainFormContacts::systemConnection()
     return objSystemConn;
 }
 
+void MainFormContacts::refillBuffer()
+{
+    if (m_buffer)
+        m_buffer->refillSoon();
+}
+
 QObject* MainFormContacts::loadCall(qint32 dbCallId)
 {
     auto call = std::make_unique<CCall>();

@@ -44,6 +44,7 @@ public:
     std::shared_ptr<db::Connection> contactConnection() override;
     std::shared_ptr<db::Connection> systemConnection() override;
     ReverseLookup& reverseLookup() override { return *this; }
+    void refillBuffer() override;
     QObject* loadCall(qint32 dbCallId) override;
 
     // The contact-source buttons and the menu command.

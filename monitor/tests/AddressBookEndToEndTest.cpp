@@ -1,7 +1,8 @@
-// The installed program running offscreen with the address book as its contact source and its number buffer on,
-// started on an address book that would hold a reader for minutes: a card of 100,000 numbers, or a tree of folders
-// 2,000 deep. A call offered while the buffer is filled is stored at once, and once the fill has ended the next call
-// from the same caller is named from the buffer.
+// The installed program running offscreen with the address book as its contact source. Started on an address book
+// that would hold a reader for minutes (a card of 100,000 numbers, a tree of folders 2,000 deep, or cards whose
+// "numbers" have 10,000 digits, which no telephone number has), a call offered while the buffer is filled is stored
+// at once, and once the fill has ended the next call from the same caller is named from the buffer. Cards changed
+// or deleted after the buffer's copy are never named, buffered or with buffering off.
 
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
@@ -63,8 +64,9 @@ bool nestFolders(const QString& top, int levels)
 struct Flood
 {
     const char* name;
-    int numbers; // of one card
-    int depth;   // of the folder tree below the contacts folder
+    int numbers;       // of one card
+    int depth;         // of the folder tree below the contacts folder
+    int longCards = 0; // cards with a "number" of 10,000 digits (ones that end with the caller's digits)
 };
 
 class AddressBookEndToEnd : public ::testing::TestWithParam<Flood>
@@ -96,6 +98,12 @@ TEST_P(AddressBookEndToEnd, ACallDuringTheFillIsStoredAtOnceAndTheNextIsNamedFro
         many.write(card("many", "Many", tels));
     }
     ASSERT_TRUE(nestFolders(contacts, GetParam().depth));
+    for (int i = 0; i < GetParam().longCards; ++i) {
+        QFile f(contacts + QStringLiteral("/long%1.vcf").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            card("long" + QByteArray::number(i), "Long", "TEL:" + QByteArray("0301234567").repeated(1000) + "\r\n"));
+    }
 
     ASSERT_EQ(run.startMonitor(firstLine), "");
     const QString data = home.dataDir() + "data.mdb";
@@ -108,7 +116,7 @@ TEST_P(AddressBookEndToEnd, ACallDuringTheFillIsStoredAtOnceAndTheNextIsNamedFro
         QFile log(home.dataDir() + "protocol.log");
         return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("numbers buffered from Outlook"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("numbers buffered from the address book"); }, 30000));
     const QString second = run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"});
     ASSERT_FALSE(second.isEmpty());
     const QString named = "SELECT IFNULL(CallerName, '') FROM Calls ORDER BY CallID";
@@ -118,9 +126,93 @@ TEST_P(AddressBookEndToEnd, ACallDuringTheFillIsStoredAtOnceAndTheNextIsNamedFro
     EXPECT_EQ(run.monitor.state(), QProcess::Running);
 }
 
+// The buffer holds the numbers of its last copy. A card changed since (its number moved to another card) or
+// deleted is never named from it: with buffering off the buffer is not read, and with it on the card the buffer
+// names is read and passed over, the folders are searched directly, and the next copy is made soon.
+class AddressBookChangedCards : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(AddressBookChangedCards, ACallIsNamedByTheCardThatHoldsTheNumberNow)
+{
+    const bool buffering = GetParam();
+    TempHome home;
+    MonitorRun run(home.path());
+    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
+    ASSERT_EQ(run.installMonitoring({firstLine}), "");
+    SaveRegSetting(QString(), "Look4Update", "0");
+    SaveRegSetting(QString(), "Log", "1");
+    SaveRegSetting("Options", "DataSource", "2");
+    SaveRegSetting("Options", "CountryCode", "49");
+    const QString contacts = home.path() + "/pim/contacts";
+    ASSERT_TRUE(QDir().mkpath(contacts));
+    const auto write = [&contacts](const QString& file, const QByteArray& text) {
+        QFile f(contacts + "/" + file);
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    };
+    ASSERT_TRUE(write("bert.vcf", card("bert", "Bert", "TEL;TYPE=home:040 7654321\r\n")));
+    ASSERT_TRUE(write("gone.vcf", card("gone", "Gone", "TEL;TYPE=home:030 1234567\r\n")));
+    const auto log = [&home] {
+        QFile f(home.dataDir() + "protocol.log");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray copied = "2 numbers buffered from the address book";
+
+    // A copy of the cards as they were.
+    ASSERT_EQ(run.startMonitor(firstLine), "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains(copied); }, 30000));
+
+    // Bert's number moves to Dora's card, and Gone's card is deleted.
+    ASSERT_TRUE(write("bert.vcf", card("bert", "Bert", "TEL;TYPE=home:040 1111111\r\n")));
+    ASSERT_TRUE(write("dora.vcf", card("dora", "Dora", "TEL;TYPE=work:040 7654321\r\n")));
+    ASSERT_TRUE(QFile::remove(contacts + "/gone.vcf"));
+    if (!buffering)
+        SaveRegSetting("Outlook", "BufferContacts", "0");
+
+    const QString data = home.dataDir() + "data.mdb";
+    const QString named = "SELECT IFNULL(CallerName, '') FROM Calls ORDER BY CallID";
+    const QString deleted = run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"});
+    ASSERT_FALSE(deleted.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedCalls(data).size() == 1; }, 30000));
+    run.tapisim({"idle", "--call", deleted});
+    const QString moved = run.tapisim({"offer", "--line", "0", "--from", "0407654321", "--to", "5551"});
+    ASSERT_FALSE(moved.isEmpty());
+    // The lookups answer in the order of the calls: once the second is named, the first has been looked up.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return sqlColumn(data, named) == QStringList{"", "Dora"};
+        },
+        30000))
+        << sqlColumn(data, named).join(',').toStdString();
+    run.tapisim({"idle", "--call", moved});
+    EXPECT_FALSE(log().contains("Bert"));
+    EXPECT_FALSE(log().contains("Error while looking up"));
+
+    if (buffering) {
+        // The next copy comes soon (another may follow it, asked for by the second call while it was made), and
+        // the buffer names Dora from then on.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(copied) >= 2; }, 30000));
+        const QString again = run.tapisim({"offer", "--line", "0", "--from", "0407654321", "--to", "5551"});
+        ASSERT_FALSE(again.isEmpty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sqlColumn(data, named).value(2) == "Dora"; }, 30000))
+            << sqlColumn(data, named).join(',').toStdString();
+        run.tapisim({"idle", "--call", again});
+        EXPECT_TRUE(log().contains("Found address book contact (buffered): id: dora number: 040 7654321"));
+    } else {
+        EXPECT_EQ(log().count(copied), 1);
+    }
+    EXPECT_EQ(run.monitor.state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffering, AddressBookChangedCards, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "BetweenTwoCopies" : "Off");
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Floods, AddressBookEndToEnd,
                          ::testing::Values(Flood{"ACardOf100000Numbers", 100000, 0},
-                                           Flood{"AFolderTree2000Deep", 0, 2000}),
+                                           Flood{"AFolderTree2000Deep", 0, 2000},
+                                           Flood{"CardsOf10000DigitNumbers", 0, 0, 2000}),
                          [](const ::testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -153,6 +153,8 @@ protected:
         const qsizetype before = rows().size();
         const tapi::DWORD call = offer(0, from, name, "5551");
         EXPECT_TRUE(pumpUntil([&] { return rows().size() == before + 1; }));
+        // The direct search of the address book answers from its thread.
+        EXPECT_TRUE(pumpUntil([&] { return contacts->numberLookup().directSearches() == 0; }));
         pump();
         const QVariantMap row = rows().value(int(before));
         if (id) {
@@ -200,8 +202,8 @@ TEST_F(ContactLookupScenarioTest, ACallerIsNamedFromTheAddressBookThroughTheBuff
     MainForm& f = monitoring();
     ASSERT_EQ(f.cmbDataConnection->currentIndex(), 2);
     ASSERT_TRUE(f.tmrBufferOutlookContacts->isActive());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("numbers buffered from Outlook").isEmpty(); }, 10000));
-    EXPECT_EQ(logWith("1 numbers buffered from Outlook").size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("numbers buffered from the address book").isEmpty(); }, 10000));
+    EXPECT_EQ(logWith("1 numbers buffered from the address book").size(), 1);
 
     const QVariantMap buffered = call("0301234567");
     EXPECT_EQ(buffered.value("CallerName").toString(), QStringLiteral("Anna Buffered"));
@@ -221,7 +223,7 @@ TEST_F(ContactLookupScenarioTest, ACardAddedWhileMonitoringIsFoundAfterStopAndSt
     SaveRegSetting("Options", "DataSource", "2");
     writeCard("anna.vcf", "anna", "Anna Buffered", "+49 30 1234567");
     MainForm& f = monitoring();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("1 numbers buffered from Outlook").isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("1 numbers buffered from the address book").isEmpty(); }, 10000));
     writeCard("bob.vcf", "bob", "Bob Later", "040 7654321");
     EXPECT_TRUE(call("0407654321").value("CallerName").toString().isEmpty());
 
@@ -229,7 +231,7 @@ TEST_F(ContactLookupScenarioTest, ACardAddedWhileMonitoringIsFoundAfterStopAndSt
     ASSERT_FALSE(f.Active());
     monitor->btnStartStop_Click(f);
     ASSERT_TRUE(f.Active());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("2 numbers buffered from Outlook").isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("2 numbers buffered from the address book").isEmpty(); }, 10000));
     EXPECT_EQ(call("0407654321").value("CallerName").toString(), QStringLiteral("Bob Later"));
 }
 
@@ -240,7 +242,7 @@ TEST_F(ContactLookupScenarioTest, ACardWithoutUidIsFoundBufferedAndDirectAndOpen
     SaveRegSetting("Options", "DataSource", "2");
     writeCard("nora.vcf", "", "Nora NoUid", "+49 30 1234567");
     MainForm& f = monitoringWithCallWindows();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("1 numbers buffered from Outlook").isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("1 numbers buffered from the address book").isEmpty(); }, 10000));
 
     const QVariantMap buffered = call("0301234567");
     EXPECT_EQ(buffered.value("CallerName").toString(), QStringLiteral("Nora NoUid"));
@@ -288,7 +290,7 @@ TEST_F(ContactLookupScenarioTest, AnUnknownCallerGetsANewContactAndTheCallOneJou
     const QString journal = pim + "/journal/" + files("journal").first();
     EXPECT_TRUE(fileText(journal).contains("SUMMARY:Incoming call from 0409999999"));
     EXPECT_FALSE(fileText(journal).contains("X-CALINDO-END"));
-    EXPECT_EQ(logWith("Outlook Journal entry added").size(), 1);
+    EXPECT_EQ(logWith("Address book journal entry added").size(), 1);
 
     ASSERT_TRUE(SimTapi::instance().connectCall(id));
     ASSERT_TRUE(pumpUntil([&] { return rows().value(0).value("Answered").toBool(); }));
@@ -297,7 +299,7 @@ TEST_F(ContactLookupScenarioTest, AnUnknownCallerGetsANewContactAndTheCallOneJou
     ASSERT_TRUE(pumpUntil([&] { return fileText(journal).contains("X-CALINDO-END"); }));
     EXPECT_EQ(files("journal").size(), 1);
     EXPECT_TRUE(fileText(journal).contains("RELATED-TO:"));
-    EXPECT_EQ(logWith("Outlook Journal entry added").size(), 1);
+    EXPECT_EQ(logWith("Address book journal entry added").size(), 1);
 }
 
 // With "only if a name is available", an unknown caller whose line gives a name gets a contact of that name; one
@@ -437,7 +439,7 @@ TEST_F(ContactLookupScenarioTest, OkInTheAddressBookDialogRebuildsTheBufferAtOnc
     f.btnDataConnection->click();
     EXPECT_TRUE(f.tmrBufferOutlookContacts->isActive());
     EXPECT_EQ(f.tmrBufferOutlookContacts->interval(), 100);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !logWith("1 numbers buffered from Outlook").isEmpty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !logWith("1 numbers buffered from the address book").isEmpty(); }, 10000));
 }
 
 // A caller unknown when the call came, stored in the contact database later: the details window's lookup
@@ -500,7 +502,8 @@ TEST_F(ContactLookupScenarioTest, CallDetailsLooksAPartyUpInTheAddressBook)
     ASSERT_NE(details, nullptr);
     EXPECT_FALSE(details->callerHasContact());
     details->LookupParty(0);
-    EXPECT_EQ(details->lblCallerName->text(), "Anna Card");
+    // The direct search answers from its thread.
+    ASSERT_TRUE(pumpUntil([&] { return details->lblCallerName->text() == "Anna Card"; }));
     EXPECT_EQ(details->lblCallerNumber->text(), "+49 30 1234567");
     EXPECT_TRUE(details->callerHasContact());
     EXPECT_FALSE(details->imgCaller->pixmap().isNull());

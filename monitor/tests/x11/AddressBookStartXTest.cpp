@@ -65,14 +65,14 @@ TEST_F(AddressBookStartX, ACardAddedWhileTheProgramRunsIsNamedAfterStopAndStart)
     SaveRegSetting("MainForm", "WindowState", "0");
     writeCard("anna", "Anna First", "030 1234567");
     ASSERT_EQ(run.startMonitor(firstLine), "");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("1 numbers buffered from Outlook"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("1 numbers buffered from the address book"); }, 30000));
 
     writeCard("bob", "Bob Later", "040 7654321");
     ASSERT_EQ(pressStartStop(), "");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !lineOpen(); }, 30000)) << "monitoring did not stop";
     ASSERT_EQ(pressStartStop(), "");
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineOpen(); }, 30000)) << "monitoring did not start again";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("2 numbers buffered from Outlook"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("2 numbers buffered from the address book"); }, 30000));
 
     const QString call = run.tapisim({"offer", "--line", "0", "--from", "0407654321", "--to", "5551"});
     ASSERT_FALSE(call.isEmpty());

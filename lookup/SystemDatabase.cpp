@@ -1,4 +1,4 @@
-#include "lookup/NumberPattern.h"
+#include "lookup/SystemDatabase.h"
 
 #include "common/Settings.h"
 
