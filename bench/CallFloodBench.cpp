@@ -27,8 +27,11 @@
 // Two modes aim at the program's call server from peers that have not logged in: --peers N opens N connections
 // in each of --rounds R (3) that each send a megabyte without a message end, and reports the program's resident
 // memory idle, at its peak in each round and three seconds after it; --guess S has --guessers K (1) peers try
-// wrong passwords for S seconds, each on a connection of its own and waiting for its answer, and reports how many
-// were answered, how long the answers took and the lines the log got for them.
+// wrong passwords for S seconds, each on a connection of its own and waiting for its answer, from 127.0.0.1 or,
+// with --sources N, each try from the next of N loopback addresses (127.1.0.1 on), while a real client logs in
+// with the right password once a second, by turns from the guessers' (first) address and from another
+// (127.0.0.9); it reports how many wrong passwords were answered, how long the answers took, the real client's
+// login times and what the log got.
 //
 // Run from the build tree, the automation modes on a session bus of their own:
 //   bin/bench_call_flood [--calls N] [--seconds S] [--no-ends | --automation | --universal] [--platform xcb]
@@ -40,6 +43,7 @@
 //   bin/bench_call_flood --malformed --calls 2000 --seconds 5
 //   bin/bench_call_flood --peers 300 --rounds 3
 //   bin/bench_call_flood --guess 60 --guessers 4
+//   bin/bench_call_flood --guess 10 --guessers 16 --sources 4000
 #include "bench/ControlProbe.h"
 #include "bench/Percentiles.h"
 #include "common/Settings.h"
@@ -125,6 +129,7 @@ struct Options
     int rounds = 3;
     int guessSeconds = 0;
     int guessers = 1;
+    int sources = 1;
 };
 
 Options options(const QStringList& arguments)
@@ -161,6 +166,8 @@ Options options(const QStringList& arguments)
             o.guessSeconds = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--guessers") && i + 1 < arguments.size())
             o.guessers = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--sources") && i + 1 < arguments.size())
+            o.sources = std::max(1, arguments[++i].toInt());
     }
     return o;
 }
@@ -285,8 +292,9 @@ int brokenContacts(const Options& o, const QString& home)
     return 0;
 }
 
-// A TCP connection to the loopback port, with time-outs for its sends and receives; -1 when it failed.
-int connectLoopback(quint16 port, int timeoutMs)
+// A TCP connection to the loopback port, with time-outs for its sends and receives, from the loopback address `from`
+// (host order; 0: the system's choice); -1 when it failed.
+int connectLoopback(quint16 port, int timeoutMs, quint32 from = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -294,6 +302,15 @@ int connectLoopback(quint16 port, int timeoutMs)
     timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (from != 0) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(from);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -384,7 +401,52 @@ int unauthenticatedPeers(const Options& o, const QString& home)
     return 0;
 }
 
-// Peers that try wrong passwords as fast as the server answers them.
+// What one login on a connection of its own got: the answer's word ("" when the connection closed without one,
+// "-" when none came in time) and how long it took from the connection's start.
+struct LoginTry
+{
+    std::string word;
+    double ms = 0;
+};
+
+LoginTry tryLogin(quint16 port, quint32 from, const QByteArray& login, int timeoutMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto since = [&start] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    const int fd = connectLoopback(port, timeoutMs, from);
+    if (fd < 0)
+        return {"-", since()};
+    std::string received;
+    char buffer[4096];
+    bool sent = false;
+    LoginTry result{"-", 0};
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0)
+            result.word.clear();
+        if (n <= 0)
+            break;
+        received.append(buffer, size_t(n));
+        size_t end = received.find('\0');
+        if (!sent && end != std::string::npos) {
+            sent = ::send(fd, login.constData(), size_t(login.size()), MSG_NOSIGNAL) == login.size();
+            received.erase(0, end + 1);
+            end = received.find('\0');
+        }
+        if (sent && end != std::string::npos) {
+            const size_t fieldEnd = received.find("\r\n");
+            result.word = received.substr(0, std::min(end, fieldEnd));
+            break;
+        }
+    }
+    ::close(fd);
+    result.ms = since();
+    return result;
+}
+
+// Peers that try wrong passwords as fast as the server answers them, and a real client logging in meanwhile.
 int passwordGuessing(const Options& o, const QString& home)
 {
     MonitorRun run(home, o.platform);
@@ -392,66 +454,98 @@ int passwordGuessing(const Options& o, const QString& home)
     const quint16 port = startCallServer(run, home, reserved);
     if (port == 0)
         return 1;
-    std::printf("bench_call_flood: %d peers trying wrong passwords for %d s\n", o.guessers, o.guessSeconds);
-    const QByteArray login = ProtocolMessage("listen", {QString(), "guess", "guesser", QString(), "1"}).encode();
+    std::printf("bench_call_flood: %d peers trying wrong passwords for %d s from %d address(es), a real client "
+                "logging in once a second\n",
+                o.guessers, o.guessSeconds, o.sources);
+    const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", QString()).toString();
+    const QByteArray guess = ProtocolMessage("listen", {QString(), "guess", "guesser", QString(), version}).encode();
+    const QByteArray right = ProtocolMessage("listen", {QString(), "pw", "desk", QString(), version}).encode();
+    QFile log(home + "/data/protocol.log");
+    const qint64 logBefore = log.size();
+    // The guessers' addresses: 127.0.0.1 alone, or 127.1.0.1 and on.
+    const auto sourceAddress = [&o](int i) -> quint32 {
+        return o.sources == 1 ? INADDR_LOOPBACK : (127u << 24) + (1u << 16) + quint32(i % o.sources) + 1;
+    };
+    constexpr quint32 kOtherAddress = (127u << 24) + 9;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.guessSeconds);
+    const auto leftMs = [&end] {
+        return int(std::max<qint64>(
+            1, std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count()));
+    };
     std::mutex lock;
     std::vector<double> waits;
-    std::atomic<int> refused{0};
-    std::atomic<int> other{0};
+    std::atomic<int> tries{0};
+    std::atomic<int> closedUnanswered{0};
+    std::atomic<int> cutOff{0};
     std::vector<std::thread> guessers;
     for (int g = 0; g < o.guessers; ++g) {
         guessers.emplace_back([&] {
             while (std::chrono::steady_clock::now() < end) {
-                const auto left =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-                const int fd = connectLoopback(port, int(std::max<qint64>(1, left.count())));
-                if (fd < 0)
-                    break;
-                std::string received;
-                char buffer[4096];
-                bool sent = false;
-                auto asked = std::chrono::steady_clock::now();
-                for (;;) {
-                    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                    if (n <= 0)
-                        break;
-                    received.append(buffer, size_t(n));
-                    if (!sent && received.find('\0') != std::string::npos) {
-                        sent = ::send(fd, login.constData(), size_t(login.size()), MSG_NOSIGNAL) == login.size();
-                        asked = std::chrono::steady_clock::now();
-                    }
-                    if (received.find("wrongpass") != std::string::npos)
-                        break;
+                const LoginTry got = tryLogin(port, sourceAddress(tries++), guess, leftMs());
+                if (got.word == "wrongpass") {
+                    const std::lock_guard<std::mutex> guard(lock);
+                    waits.push_back(got.ms);
+                } else if (got.word.empty()) {
+                    ++closedUnanswered;
+                } else {
+                    ++cutOff;
                 }
-                ::close(fd);
-                if (received.find("wrongpass") == std::string::npos) {
-                    ++other;
-                    continue;
-                }
-                ++refused;
-                const std::lock_guard<std::mutex> guard(lock);
-                waits.push_back(
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
             }
         });
     }
+    // The real client: by turns from the guessers' address and from another, each with the link's patience.
+    struct RealLogin
+    {
+        std::vector<double> ms;
+        int failed = 0;
+        std::string lastFailure;
+    };
+    RealLogin same;
+    RealLogin other;
+    std::thread desk([&] {
+        for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+            const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            RealLogin& into = i % 2 == 0 ? same : other;
+            const LoginTry got = tryLogin(port, i % 2 == 0 ? sourceAddress(0) : kOtherAddress, right, 130000);
+            if (got.word == "accepted") {
+                into.ms.push_back(got.ms);
+            } else {
+                ++into.failed;
+                into.lastFailure = got.word.empty() ? "closed" : got.word;
+            }
+            std::this_thread::sleep_until(next);
+        }
+    });
     for (std::thread& t : guessers)
         t.join();
+    desk.join();
     std::sort(waits.begin(), waits.end());
     QTest::qWait(1000);
-    int counted = 0;
     int named = 0;
-    QFile log(home + "/data/protocol.log");
+    int counted = 0;
+    int crowded = 0;
     if (log.open(QIODevice::ReadOnly)) {
+        log.seek(logBefore);
         const QByteArray text = log.readAll();
-        counted = int(text.count("in a row); answered after"));
         named = int(text.count("Wrong password from:"));
+        counted = int(text.count("wrong passwords from"));
+        crowded = int(text.count("closed unanswered to make room"));
     }
-    std::printf("  answered wrong passwords %d (%.2f a second), unanswered tries %d; answer p50 %.0f ms, longest %.0f "
-                "ms; log lines: %d with the address's count, %d naming the peer; program %s\n",
-                int(refused), double(refused) / std::max(1, o.guessSeconds), int(other), benchstats::p50(waits),
-                waits.empty() ? 0.0 : waits.back(), counted, named,
+    const double seconds = std::max(1, o.guessSeconds);
+    std::printf("  wrong passwords tried %d; answered %zu (%.2f a second), closed unanswered %d, cut off at the end "
+                "%d; answer p50 %.0f ms, longest %.0f ms\n",
+                int(tries), waits.size(), double(waits.size()) / seconds, int(closedUnanswered), int(cutOff),
+                benchstats::p50(waits), waits.empty() ? 0.0 : waits.back());
+    for (auto* real : {&same, &other}) {
+        std::sort(real->ms.begin(), real->ms.end());
+        std::printf("  real client from %s: logged in %zu, failed %d%s%s; login p50 %.1f ms, longest %.1f ms\n",
+                    real == &same ? "the guessers' address" : "another address", real->ms.size(), real->failed,
+                    real->failed ? ", last: " : "", real->lastFailure.c_str(), benchstats::p50(real->ms),
+                    real->ms.empty() ? 0.0 : real->ms.back());
+    }
+    std::printf("  log: %.1f KB more; %d lines naming a guesser, %d counting wrong passwords, %d counting closed ones; "
+                "program %s\n",
+                double(log.size() - logBefore) / 1024, named, counted, crowded,
                 run.monitor.state() == QProcess::Running ? "running" : "ended");
     return 0;
 }

@@ -41,11 +41,11 @@ public:
     // Neither its socket nor its reader holds more for it until then; a peer that sends more is no client.
     static constexpr qsizetype kLoginMessageBytes = 8 * 1024;
 
-    // The login of this connection while it waits for its answer: held until the answers to the wrong passwords
-    // from its address before it have gone, or refused with its refusal due. Nothing else it sends is read then.
-    std::optional<ProtocolMessage> waitingLogin;
+    // What the peer's wrong passwords count under: its IPv4 address, or its IPv6 /64.
+    QString source;
+    // A wrong password was sent and its answer is still to come; nothing else the connection sends is read meanwhile.
     bool refusalDue = false;
-    bool answerPending() const { return waitingLogin.has_value() || refusalDue; }
+    bool answerPending() const { return refusalDue; }
 
     QTcpSocket* wsConnection() const { return m_socket; }
     // The entry's key in the client list: one per connection, so clients behind one address stay apart.

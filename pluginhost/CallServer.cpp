@@ -148,6 +148,7 @@ void CallServer::stopServer()
     }
     m_listener.close();
     reportQuietPeers(true);
+    reportWrongPasswords(true);
     log(T(QStringLiteral("Stopped server %s (%s)"), {LocalHostName(), LocalIP()}));
     for (int row = grid()->rowCount() - 1; row >= 0; --row) {
         const QTableWidgetItem* item = grid()->item(row, kAddressColumn);
@@ -159,6 +160,8 @@ void CallServer::stopServer()
     // Clients that never logged in have no row but go as well.
     for (CConnection* client : m_clients.NewEnum())
         m_clients.Remove(client->key());
+    m_waitingBySource.clear();
+    m_waitingWrong = 0;
 }
 
 void CallServer::closeServerSockets()
@@ -200,7 +203,9 @@ void CallServer::wsConnection_ConnectionRequest()
         try {
             const QString address = CConnection::addressText(socket->peerAddress());
             const QString host = socket->peerName().isEmpty() ? address : socket->peerName();
-            const bool quiet = !firstOfTheMinute(address);
+            const QString source = WrongPasswords::sourceOf(m_sourceAddress ? m_sourceAddress(socket->peerAddress())
+                                                                            : socket->peerAddress());
+            const bool quiet = !firstOfTheMinute(source);
             if (!quiet)
                 log(T(QStringLiteral("Connection request: %s (%s)"), {host, address}));
             socket->setParent(this);
@@ -214,6 +219,7 @@ void CallServer::wsConnection_ConnectionRequest()
             m_clients.Remove(key);
             CConnection* client = m_clients.Add(std::make_unique<CConnection>(m_site, socket, key, m_now()));
             client->quiet = quiet;
+            client->source = source;
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { wsConnection_DataArrival(socket); });
             // A write that fails (a peer gone while a call is fanned out) reports the close from inside the write;
             // handled from the event loop, so no sender sees its connection deleted under it.
@@ -240,28 +246,44 @@ void CallServer::wsConnection_ConnectionRequest()
 
 void CallServer::limitWaitingForLogin()
 {
+    // Those still to send their login; a wrong password waiting for its answer is bounded on its own.
+    const auto idle = [](const CConnection* c) { return !c->Verified && !c->answerPending(); };
     // Counted first: the keys are listed only when some must go, not for every connection that comes (a
     // burst of logins listed every waiting key once per connection).
     const QList<CConnection*> clients = m_clients.NewEnum();
-    if (std::count_if(clients.begin(), clients.end(), [](const CConnection* c) { return !c->Verified; }) <=
-        kMaxWaitingForLogin)
+    qsizetype count = std::count_if(clients.begin(), clients.end(), idle);
+    if (count <= kMaxWaitingForLogin)
         return;
     QStringList waiting;
     for (const CConnection* client : clients)
-        if (!client->Verified)
+        if (idle(client))
             waiting << client->key();
     // In the order they came: the oldest go first.
-    for (qsizetype i = 0; i + kMaxWaitingForLogin < waiting.size(); ++i) {
+    for (qsizetype i = 0; i < waiting.size() && count > kMaxWaitingForLogin; ++i) {
+        CConnection* client = m_clients.find(waiting.at(i));
+        if (!client || !idle(client))
+            continue;
+        // A login it has sent is answered first: a client with the right password is never closed for the crowd.
+        if (QTcpSocket* socket = client->wsConnection(); socket && m_site.serverEnabled()) {
+            if (socket->bytesAvailable() > 0 || socket->waitForReadyRead(0)) {
+                if (socket->bytesAvailable() > 0)
+                    wsConnection_DataArrival(socket);
+                client = m_clients.find(waiting.at(i));
+                if (!client || !idle(client)) {
+                    --count;
+                    continue;
+                }
+            }
+        }
         // The first of a while is logged at once, the rest counted (reportCrowdedOut): a flood of connections
         // must not write a line each.
         if (m_crowdedOut++ == 0)
             log(T(QStringLiteral("More than %s connections are waiting for their login; the oldest are closed"),
                   {QString::number(kMaxWaitingForLogin)}));
-        if (CConnection* client = m_clients.find(waiting.at(i))) {
-            if (mayLog(*client))
-                log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
-        }
+        if (mayLog(*client))
+            log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
         dropClient(waiting.at(i));
+        --count;
     }
 }
 
@@ -325,60 +347,134 @@ void CallServer::loginTimeUp(const QString& key)
 
 int CallServer::passwordDelayMs(int failures, int firstMs, int maxMs)
 {
-    qint64 delay = std::max(0, firstMs);
-    for (int n = 1; n < failures && delay < maxMs; ++n)
-        delay *= 2;
-    return static_cast<int>(std::clamp<qint64>(delay, 0, std::max(0, maxMs)));
+    return WrongPasswords::delayMs(failures, firstMs, maxMs);
 }
 
-CallServer::PasswordFailures& CallServer::passwordFailures(const QString& address)
+int CallServer::passwordFailures(const QHostAddress& address) const
 {
-    if (const auto known = m_passwordFailures.find(address); known != m_passwordFailures.end())
-        return *known;
-    if (m_passwordFailures.size() >= kMaxFailingAddresses) {
-        forgetOldPasswordFailures();
-        if (m_passwordFailures.size() >= kMaxFailingAddresses) {
-            const auto oldest = std::min_element(
-                m_passwordFailures.begin(), m_passwordFailures.end(),
-                [](const PasswordFailures& a, const PasswordFailures& b) { return a.lastMs < b.lastMs; });
-            m_passwordFailures.erase(oldest);
+    return m_wrongPasswords.failures(WrongPasswords::sourceOf(address));
+}
+
+void CallServer::wrongPassword(const QString& key, const QString& hostName)
+{
+    CConnection* client = m_clients.find(key);
+    if (!client)
+        return;
+    const qint64 nowMs = m_sinceStart.elapsed();
+    // A minute that is over is summed up before the next begins with this one.
+    reportWrongPasswordMinute(false);
+    const WrongPasswords::Failure failure = m_wrongPasswords.fail(client->source, nowMs, m_now());
+    // The first of a source in the minute has its line; the others are counted (reportWrongPasswords).
+    if (failure.logged)
+        log(T(QStringLiteral("Wrong password from: %s"), {hostName}));
+    if (!admitWrongAnswer(key))
+        return;
+    client->refusalDue = true;
+    // Nothing of it is read until the answer; the socket holds no more for it than before a login meanwhile.
+    if (QTcpSocket* socket = client->wsConnection())
+        socket->setReadBufferSize(CConnection::kLoginMessageBytes);
+    const int delay = passwordDelayMs(failure.count, m_firstPasswordDelayMs, m_maxPasswordDelayMs);
+    dueAt(m_loginAnswers, nowMs + delay, key, client->wsConnection());
+}
+
+bool CallServer::admitWrongAnswer(const QString& key)
+{
+    const CConnection* client = m_clients.find(key);
+    if (!client)
+        return false;
+    const QString source = client->source;
+    if (m_waitingWrong >= m_maxWaitingForWrongAnswer) {
+        // The source with the most connections waiting gives one up, its newest: one guesser with many connections
+        // does not crowd out a mistyped password from elsewhere. This connection goes when its own source has as
+        // many.
+        QString crowded;
+        qsizetype most = 0;
+        for (auto waiting = m_waitingBySource.cbegin(); waiting != m_waitingBySource.cend(); ++waiting) {
+            if (waiting->size() > most) {
+                most = waiting->size();
+                crowded = waiting.key();
+            }
         }
+        const QString closed =
+            most == 0 || m_waitingBySource.value(source).size() + 1 >= most ? key : m_waitingBySource[crowded].last();
+        if (m_wrongCrowdedOut++ == 0)
+            log(T(QStringLiteral("More than %s connections are waiting for the answer to a wrong password; the newest "
+                                 "of the most frequent address are closed"),
+                  {QString::number(m_maxWaitingForWrongAnswer)}));
+        dropClient(closed);
+        if (closed == key)
+            return false;
     }
-    return m_passwordFailures[address];
+    m_waitingBySource[source] << key;
+    ++m_waitingWrong;
+    return true;
 }
 
-void CallServer::forgetOldPasswordFailures()
+void CallServer::forgetWrongAnswer(const CConnection& client)
 {
-    const qint64 now = m_sinceStart.elapsed();
-    for (auto f = m_passwordFailures.begin(); f != m_passwordFailures.end();) {
-        if (f->answerFromMs <= now && now - f->lastMs >= qint64(kPasswordFailureMemorySeconds) * 1000)
-            f = m_passwordFailures.erase(f);
-        else
-            ++f;
+    if (!client.refusalDue)
+        return;
+    const auto waiting = m_waitingBySource.find(client.source);
+    if (waiting == m_waitingBySource.end() || !waiting->removeOne(client.key()))
+        return;
+    --m_waitingWrong;
+    if (waiting->isEmpty())
+        m_waitingBySource.erase(waiting);
+}
+
+void CallServer::reportWrongPasswords(bool all)
+{
+    if (m_wrongCrowdedOut > 0) {
+        log(T(QStringLiteral("%s connections with a wrong password were closed unanswered to make room"),
+              {QString::number(m_wrongCrowdedOut)}));
+        m_wrongCrowdedOut = 0;
     }
+    reportWrongPasswordMinute(all);
+}
+
+void CallServer::reportWrongPasswordMinute(bool all)
+{
+    const std::optional<WrongPasswords::Summary> minute = m_wrongPasswords.endOfMinute(m_now(), all);
+    if (!minute)
+        return;
+    for (const auto& [source, count] : minute->named)
+        log(T(QStringLiteral("%s more wrong passwords from %s in the last minute"), {QString::number(count), source}));
+    if (minute->others > 0)
+        log(T(QStringLiteral("%s wrong passwords from other addresses in the last minute"),
+              {QString::number(minute->others)}));
 }
 
 void CallServer::answerDueLogins()
 {
-    takeDue(m_loginAnswers, [this](const QString& key, CConnection& client) {
-        if (client.refusalDue) {
-            client.refusalDue = false;
-            refuse(key, QString(), QStringLiteral("wrongpass"));
+    Deadlines& list = m_loginAnswers;
+    while (!list.due.empty()) {
+        const auto first = list.due.begin();
+        const qint64 nowMs = m_sinceStart.elapsed();
+        if (first->first > nowMs) {
+            arm(list);
             return;
         }
-        if (!client.waitingLogin)
-            return;
-        const ProtocolMessage login = std::move(*client.waitingLogin);
-        client.waitingLogin.reset();
-        // As when it came: an error ends its handling and is logged.
-        try {
-            listen(key, login);
-        } catch (const ErrInfo& err) {
-            logError(err.description);
-        } catch (const std::exception& err) {
-            logError(QString::fromLocal8Bit(err.what()));
+        const LoginDeadline due = first->second;
+        CConnection* client = due.socket ? m_clients.find(due.key) : nullptr;
+        if (!client || client->wsConnection() != due.socket || !client->refusalDue) {
+            // Gone meanwhile: it takes no answer's turn.
+            list.due.erase(first);
+            continue;
         }
-    });
+        // No more answers in a second than the server gives, from however many sources they come.
+        if (m_wrongAnswersPerSecond > 0 && nowMs < m_nextWrongAnswerMs) {
+            list.timer.setTimerType(Qt::PreciseTimer);
+            list.timer.start(int(m_nextWrongAnswerMs - nowMs));
+            return;
+        }
+        list.due.erase(first);
+        if (m_wrongAnswersPerSecond > 0)
+            m_nextWrongAnswerMs = nowMs + std::max(1, 1000 / m_wrongAnswersPerSecond);
+        forgetWrongAnswer(*client);
+        client->refusalDue = false;
+        refuse(due.key, QString(), QStringLiteral("wrongpass"));
+    }
+    list.timer.stop();
 }
 
 void CallServer::timeOut(CConnection& client)
@@ -410,6 +506,9 @@ void CallServer::wsConnection_DataArrival(QTcpSocket* socket)
         logError(QStringLiteral("No client for the data from %1").arg(CConnection::addressText(socket->peerAddress())));
         return;
     }
+    // A wrong password waits for its answer: nothing more of the connection is read meanwhile.
+    if (client->answerPending())
+        return;
     const QString key = client->key();
     const QString hostName = client->HostName;
     const MessageReader::Result read = client->reader().append(socket->readAll());
@@ -477,27 +576,41 @@ void CallServer::dropClient(const QString& keyRef)
     if (!client)
         return;
     QTcpSocket* socket = client->wsConnection();
+    forgetWrongAnswer(*client);
+    client->refusalDue = false;
     if (client->quiet && !client->Verified) {
         // Its minute may have been reported already while it was open: it is counted in a new one.
-        auto peer = m_quietPeers.find(client->IP);
-        if (peer == m_quietPeers.end())
-            peer = m_quietPeers.insert(client->IP, QuietPeer{m_now(), 0});
-        ++peer->unlogged;
+        auto peer = m_quietPeers.find(client->source);
+        if (peer == m_quietPeers.end() && m_quietPeers.size() < kLoggedPeersPerMinute)
+            peer = m_quietPeers.insert(client->source, QuietPeer{m_now(), 0});
+        if (peer != m_quietPeers.end()) {
+            ++peer->unlogged;
+        } else {
+            if (m_quietOthers.unlogged == 0)
+                m_quietOthers.since = m_now();
+            ++m_quietOthers.unlogged;
+        }
     }
     m_clients.Remove(key);
     removeGridRows(key);
     closeSocket(socket);
 }
 
-bool CallServer::firstOfTheMinute(const QString& address)
+bool CallServer::firstOfTheMinute(const QString& source)
 {
     const QDateTime now = m_now();
-    const auto peer = m_quietPeers.constFind(address);
+    const auto peer = m_quietPeers.constFind(source);
     if (peer != m_quietPeers.constEnd() && peer->since.secsTo(now) < kQuietPeerSeconds)
         return false;
-    if (peer != m_quietPeers.constEnd())
-        reportQuietPeer(address, *peer);
-    m_quietPeers.insert(address, QuietPeer{now, 0});
+    if (peer != m_quietPeers.constEnd()) {
+        reportQuietPeer(source, *peer);
+    } else if (m_quietPeers.size() >= kLoggedPeersPerMinute) {
+        // Many sources at once: the log names the first of the minute, the rest are counted together.
+        reportQuietPeers(false);
+        if (m_quietPeers.size() >= kLoggedPeersPerMinute)
+            return false;
+    }
+    m_quietPeers.insert(source, QuietPeer{now, 0});
     return true;
 }
 
@@ -511,6 +624,11 @@ void CallServer::reportQuietPeer(const QString& address, const QuietPeer& peer)
 void CallServer::reportQuietPeers(bool all)
 {
     const QDateTime now = m_now();
+    if (m_quietOthers.unlogged > 0 && (all || m_quietOthers.since.secsTo(now) >= kQuietPeerSeconds)) {
+        log(T(QStringLiteral("%s more connections from other addresses did not log in within a minute"),
+              {QString::number(m_quietOthers.unlogged)}));
+        m_quietOthers = QuietPeer{};
+    }
     for (auto peer = m_quietPeers.begin(); peer != m_quietPeers.end();) {
         if (all || peer->since.secsTo(now) >= kQuietPeerSeconds) {
             reportQuietPeer(peer.key(), *peer);
@@ -593,7 +711,8 @@ void CallServer::tmrCleanClients_Timer()
     }
     reportQuietPeers(false);
     reportCrowdedOut();
-    forgetOldPasswordFailures();
+    reportWrongPasswords(false);
+    m_wrongPasswords.forgetOld(m_sinceStart.elapsed());
     if (++m_cleanTicks >= 12) {
         m_cleanTicks = 0;
         const QString hide = basCalindo::GetRegSetting(QString(), QStringLiteral("HideTrayIcon"), 0).toString();
@@ -647,31 +766,10 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     const QString hostName = plaintext::outsideText(message.field(3), kPeerNameLength);
     const QString clientVersion = plaintext::outsideText(message.field(5), kPeerNameLength);
 
-    // While the answer to a wrong password from the address is still to come, its logins wait for it.
-    const qint64 nowMs = m_sinceStart.elapsed();
-    if (const auto failed = m_passwordFailures.constFind(client->IP);
-        failed != m_passwordFailures.constEnd() && failed->answerFromMs > nowMs) {
-        client->waitingLogin = message;
-        dueAt(m_loginAnswers, failed->answerFromMs, key, client->wsConnection());
-        return;
-    }
-
     if (message.field(2) != m_site.serverPassword()) {
-        PasswordFailures& failed = passwordFailures(client->IP);
-        ++failed.count;
-        failed.lastMs = nowMs;
-        const int delay = passwordDelayMs(failed.count, m_firstPasswordDelayMs, m_maxPasswordDelayMs);
-        failed.answerFromMs = nowMs + delay;
-        if (client->loud())
-            log(T(QStringLiteral("Wrong password from: %s"), {hostName}));
-        // Every failure is logged, the quiet ones too: the delay keeps them to one an address per answer.
-        log(T(QStringLiteral("Wrong password from %s (%s in a row); answered after %s s"),
-              {client->IP, QString::number(failed.count), QString::number(delay / 1000.0, 'f', 1)}));
-        client->refusalDue = true;
-        dueAt(m_loginAnswers, failed.answerFromMs, key, client->wsConnection());
+        wrongPassword(key, hostName);
         return;
     }
-    m_passwordFailures.remove(client->IP);
 
     // A client that logs in again keeps one row and does not count against the capacity.
     removeGridRows(key);

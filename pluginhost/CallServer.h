@@ -2,6 +2,7 @@
 
 #include "pluginhost/ColConnections.h"
 #include "pluginhost/ProtocolMessage.h"
+#include "pluginhost/WrongPasswords.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -28,7 +29,7 @@ class CallServer : public QObject
     Q_OBJECT
 public:
     static constexpr int kMaxClients = 256;
-    // Connections that have not logged in: at most this many at once (the oldest goes for a new one), and
+    // Connections that have not sent their login: at most this many at once (the oldest goes for a new one), and
     // each for this long. Without a limit idle connections took every file descriptor of the program. As many
     // as the server serves, so a full house of clients connecting at once (after a restart) all get in.
     static constexpr int kMaxWaitingForLogin = kMaxClients;
@@ -48,17 +49,20 @@ public:
     static constexpr int kLoggedOldCalls = 20;
     // The grid column that shows a client's address; the item there also carries the client's key.
     static constexpr int kAddressColumn = 2;
-    // A wrong password is answered after a delay: this long for an address's first failure, twice as long for each
-    // further one, never longer than kMaxPasswordDelayMs. Meanwhile the logins from that address wait, so an
-    // address has one password tried per delay, however many connections it opens.
+    // A wrong password is answered after a delay on its own connection, which reads nothing more meanwhile: this
+    // long for its source's first failure (an IPv4 address, an IPv6 /64), twice as long for each further one, never
+    // longer than kMaxPasswordDelayMs. A right password is answered at once, whatever its source is doing.
     static constexpr int kFirstPasswordDelayMs = 1000;
     static constexpr int kMaxPasswordDelayMs = 30000;
-    // An address's failures are forgotten after this long without one, or when a login from it succeeds.
-    static constexpr int kPasswordFailureMemorySeconds = 15 * 60;
-    // The addresses whose failures are kept at once; beyond, the one that failed longest ago is forgotten.
-    static constexpr int kMaxFailingAddresses = 4096;
+    // The answers to wrong passwords the whole server gives in a second, from however many sources; the rest wait.
+    static constexpr int kWrongAnswersPerSecond = 10;
+    // Connections that wait for the answer to a wrong password at once. A wrong password beyond that closes a
+    // connection unanswered: the newest of the source that has the most waiting, which may be its own.
+    static constexpr int kMaxWaitingForWrongAnswer = 64;
+    // The sources whose connections that do not log in are logged in full in a minute; the others are counted.
+    static constexpr int kLoggedPeersPerMinute = 64;
 
-    // The delay before the answer to an address's `failures`-th wrong password in a row.
+    // The delay before the answer to a source's `failures`-th wrong password.
     static int passwordDelayMs(int failures, int firstMs = kFirstPasswordDelayMs, int maxMs = kMaxPasswordDelayMs);
 
     // `grdClients` is the window's client grid (three columns); without one the server keeps its own.
@@ -75,6 +79,21 @@ public:
         m_firstPasswordDelayMs = firstMs;
         m_maxPasswordDelayMs = maxMs;
     }
+    // The answers to wrong passwords in a second (0: no bound) and the connections that may wait for one.
+    void setWrongAnswerBounds(int perSecond, int maxWaiting)
+    {
+        m_wrongAnswersPerSecond = perSecond;
+        m_maxWaitingForWrongAnswer = maxWaiting;
+    }
+    // The address a peer's wrong passwords count under; tests stand other addresses in for loopback ones.
+    void setSourceAddress(std::function<QHostAddress(const QHostAddress& peer)> address)
+    {
+        m_sourceAddress = std::move(address);
+    }
+    // The wrong passwords counted for the source of an address (its IPv4 address, its IPv6 /64).
+    int passwordFailures(const QHostAddress& address) const;
+    // The connections waiting for the answer to a wrong password.
+    int waitingForWrongAnswer() const { return m_waitingWrong; }
 
     // The port of the port box: its leading whole number, only 1 to 65535 (an empty box, 0 or a larger
     // number would let the system choose a port that no client knows).
@@ -126,27 +145,28 @@ private:
     void timeOut(CConnection& client);
     // Ends the connections whose time to log in is up, then waits for the next one's.
     void loginTimesUp();
-    // Answers the logins whose time has come: a refusal due, or a login that waited for its address.
+    // Answers the wrong passwords whose time has come, no more in a second than the server allows.
     void answerDueLogins();
-    // The failures of an address, made when it has none; the least recent address goes when too many have some.
-    struct PasswordFailures
-    {
-        int count = 0;
-        qint64 lastMs = 0;       // the last failure, on m_sinceStart
-        qint64 answerFromMs = 0; // logins from the address are answered from then on
-    };
-    PasswordFailures& passwordFailures(const QString& address);
-    void forgetOldPasswordFailures();
+    // A wrong password on the connection: counted for its source and answered after the source's delay.
+    void wrongPassword(const QString& key, const QString& hostName);
+    // Takes the connection among those waiting for a wrong answer; false when it was closed to keep them bounded.
+    bool admitWrongAnswer(const QString& key);
+    void forgetWrongAnswer(const CConnection& client);
+    // Logs the counts of wrong passwords that had no line of their own (`all`: also of the minute running).
+    void reportWrongPasswords(bool all);
+    // The counts of the minute of wrong passwords, when it is over (`all`: now).
+    void reportWrongPasswordMinute(bool all);
     // Logs what the cap on connections waiting for their login closed since the last time.
     void reportCrowdedOut();
     // False for a connection that has not logged in and has had its one log line.
     bool mayLog(CConnection& client);
     // Answers a login with the refusal `word` and ends the connection; `reason`, when there is one, is logged first.
     void refuse(const QString& key, const QString& reason, const QString& word, const QStringList& fields = {});
-    // Whether a new connection from the address is the first of its minute, which is logged in full. Peers
-    // that connect again and again without logging in (a wrong password, a port scan) are otherwise logged
-    // once per address and minute, with a count.
-    bool firstOfTheMinute(const QString& address);
+    // Whether a new connection from the source (an IPv4 address, an IPv6 /64) is the first of its minute, which is
+    // logged in full. Peers that connect again and again without logging in (a wrong password, a port scan) are
+    // otherwise logged once per source and minute, with a count; beyond kLoggedPeersPerMinute sources in a minute,
+    // the others are counted together.
+    bool firstOfTheMinute(const QString& source);
     struct QuietPeer
     {
         QDateTime since;  // the start of the address's minute
@@ -204,9 +224,19 @@ private:
     Deadlines m_loginDeadlines{true};
     // When the logins that wait are answered, in the order they came.
     Deadlines m_loginAnswers{false};
-    QHash<QString, PasswordFailures> m_passwordFailures;
+    WrongPasswords m_wrongPasswords;
     int m_firstPasswordDelayMs = kFirstPasswordDelayMs;
     int m_maxPasswordDelayMs = kMaxPasswordDelayMs;
+    int m_wrongAnswersPerSecond = kWrongAnswersPerSecond;
+    int m_maxWaitingForWrongAnswer = kMaxWaitingForWrongAnswer;
+    // The earliest moment (on m_sinceStart) the next wrong answer may go.
+    qint64 m_nextWrongAnswerMs = 0;
+    // The keys of the connections waiting for a wrong answer, by source, in the order they came.
+    QHash<QString, QStringList> m_waitingBySource;
+    int m_waitingWrong = 0;
+    // Wrong passwords closed unanswered by the bound on those waiting, since it was last logged.
+    int m_wrongCrowdedOut = 0;
+    std::function<QHostAddress(const QHostAddress&)> m_sourceAddress;
     // Connections closed by the cap on those waiting for their login since it was last logged.
     int m_crowdedOut = 0;
     QElapsedTimer m_sinceStart;
@@ -226,4 +256,6 @@ private:
     // Whether the handler of the message at hand may log what it does (see mayLog).
     bool m_logThisMessage = true;
     QHash<QString, QuietPeer> m_quietPeers;
+    // Connections of sources beyond kLoggedPeersPerMinute that ended without login, and since when they are counted.
+    QuietPeer m_quietOthers;
 };

@@ -120,7 +120,9 @@ void checkBounds()
     rows.sort();
     check(rows == verified);
     check(server.loggedInCount() <= CallServer::kMaxClients);
-    check(server.clients().Count() <= CallServer::kMaxWaitingForLogin + server.loggedInCount());
+    check(server.waitingForWrongAnswer() <= CallServer::kMaxWaitingForWrongAnswer);
+    check(server.clients().Count() <=
+          CallServer::kMaxWaitingForLogin + server.waitingForWrongAnswer() + server.loggedInCount());
 }
 
 // A message from the fuzzer's bytes: the first picks the word, the rest are the fields cut at "|". A login

@@ -230,71 +230,6 @@ TEST(CallServerPasswordDelay, DoublesWithEachFailureUpToItsCap)
     }
 }
 
-// Wrong passwords from one address are answered later and later, one at a time however many connections try, and
-// each is logged with its count; the right password gets in after them and the count starts again. Another
-// address is not held up meanwhile.
-TEST_F(CallServerTest, WrongPasswordsFromAnAddressAreAnsweredLaterAndLaterOneAtATime)
-{
-    server->setPasswordDelays(300, 1200);
-    const auto waiting = [this] {
-        const QList<CConnection*> all = server->clients().NewEnum();
-        return std::count_if(all.begin(), all.end(), [](const CConnection* c) { return c->waitingLogin.has_value(); });
-    };
-    std::vector<std::unique_ptr<TestClient>> tries;
-    for (int i = 0; i < 4; ++i)
-        tries.push_back(connectClient());
-    QElapsedTimer clock;
-    clock.start();
-    // Three guesses, then the right password, each taken by the server before the next goes.
-    tries[0]->sendMessage("listen", listenFields("try0", "", "guess"));
-    ASSERT_TRUE(settle([this] { return logHas(site.log, "Wrong password from 127.0.0.1 (1 in a row)"); }));
-    for (int i = 1; i < 4; ++i) {
-        tries[size_t(i)]->sendMessage("listen",
-                                      listenFields(QStringLiteral("try%1").arg(i), "", i < 3 ? "guess" : "secret"));
-        ASSERT_TRUE(settle([&] { return waiting() == i; })) << i;
-    }
-
-    // Another peer gets in while they wait.
-    TestClient other(server->serverPort(), QHostAddress(QStringLiteral("127.0.0.2")));
-    ASSERT_EQ(other.next()->word(), QStringLiteral("connect"));
-    other.sendMessage("listen", listenFields("other"));
-    ASSERT_EQ(other.next()->word(), QStringLiteral("accepted"));
-    EXPECT_EQ(waiting(), 3);
-
-    for (int i = 0; i < 3; ++i) {
-        const auto answer = tries[size_t(i)]->next();
-        ASSERT_TRUE(answer) << i;
-        EXPECT_EQ(answer->word(), QStringLiteral("wrongpass")) << i;
-        EXPECT_TRUE(tries[size_t(i)]->waitClosed()) << i;
-    }
-    const auto accepted = tries[3]->next();
-    ASSERT_TRUE(accepted);
-    EXPECT_EQ(accepted->word(), QStringLiteral("accepted"));
-    // Each answer waited its delay after the one before: 0.3 s, 0.6 s and 1.2 s.
-    EXPECT_GE(clock.elapsed(), 2100);
-    const auto lineOf = [this](const QString& text) {
-        for (qsizetype i = 0; i < site.log.size(); ++i)
-            if (site.log[i].contains(text))
-                return i;
-        return qsizetype(-1);
-    };
-    const qsizetype first = lineOf("Wrong password from 127.0.0.1 (1 in a row); answered after 0.3 s");
-    const qsizetype second = lineOf("Wrong password from 127.0.0.1 (2 in a row); answered after 0.6 s");
-    const qsizetype third = lineOf("Wrong password from 127.0.0.1 (3 in a row); answered after 1.2 s");
-    ASSERT_GE(first, 0);
-    EXPECT_LT(first, second);
-    EXPECT_LT(second, third);
-    EXPECT_LT(third, lineOf("Client connected: try3 (127.0.0.1)"));
-    EXPECT_LT(lineOf("Client connected: other (127.0.0.2)"), second);
-
-    // After the right password a wrong one is the address's first again.
-    site.log.clear();
-    auto again = connectClient();
-    again->sendMessage("listen", listenFields("again", "", "guess"));
-    EXPECT_EQ(again->next()->word(), QStringLiteral("wrongpass"));
-    EXPECT_TRUE(logHas(site.log, "Wrong password from 127.0.0.1 (1 in a row); answered after 0.3 s"));
-}
-
 // A connection has one password per answer: what it sends after a wrong one, another login included, is not read,
 // however soon the answer is due.
 TEST_F(CallServerTest, NothingAfterAWrongPasswordOnItsConnectionIsRead)
@@ -343,9 +278,21 @@ TEST_F(CallServerTest, SilentClientTimesOutAfter120Seconds)
 {
     auto client = loggedInClient("desk1");
     auto quiet = connectClient(); // never logs in
+    // What the server sends arrives in order: a marker sent after the tick shows whether the tick sent anything.
+    const auto nothingSentBefore = [this](TestClient& to, const QString& marker) {
+        CConnection* entry = server->clients().NewEnum().value(0);
+        ASSERT_TRUE(entry);
+        entry->SendData("answered", {marker});
+        const auto before = to.messagesBefore("answered");
+        ASSERT_TRUE(before) << marker.toStdString();
+        EXPECT_TRUE(before->isEmpty()) << wordsAndFirstFields(*before).join(", ").toStdString();
+    };
     now = now.addSecs(120);
     server->tmrCleanClients_Timer();
-    EXPECT_TRUE(client->pending().isEmpty()) << "exactly 120 s is not yet too long";
+    {
+        SCOPED_TRACE("exactly 120 s is not yet too long");
+        nothingSentBefore(*client, "after 120 s");
+    }
     client->sendMessage("ping");
     ASSERT_TRUE(settle([this] { return server->clients().NewEnum().value(0)->dtLastPing == now; }));
     now = now.addSecs(1);
@@ -356,9 +303,10 @@ TEST_F(CallServerTest, SilentClientTimesOutAfter120Seconds)
     EXPECT_TRUE(quiet->waitClosed());
     EXPECT_TRUE(client->connected());
 
-    now = now.addSecs(120);
+    // The ping was a second before the other client's time-out.
+    now = now.addSecs(119);
     server->tmrCleanClients_Timer();
-    EXPECT_TRUE(client->pending().isEmpty());
+    nothingSentBefore(*client, "120 s after the ping");
     now = now.addSecs(1);
     server->tmrCleanClients_Timer();
     const auto second = client->next();

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+#include <set>
+#include <tuple>
+
+// What the call server remembers of wrong passwords: a count for each source, which sets how long the answer to
+// the source's next wrong password waits, and what the log has had of them in the current minute.
+//
+// A source is an IPv4 address (also when it comes in IPv6 form) or an IPv6 /64: a single host is usually handed a
+// whole /64, so its addresses count as one. A right password never looks here: it is answered at once.
+class WrongPasswords
+{
+public:
+    // The sources whose counts are kept at once. When a new one comes to a full table, the least penalised source
+    // goes (the fewest failures, of those the one that failed longest ago): a source cannot shed its own count by
+    // failing from many others, which at worst push each other out.
+    static constexpr int kCapacity = 4096;
+    // A source's count is forgotten this long after its last failure.
+    static constexpr qint64 kMemoryMs = 15 * 60 * 1000;
+    // The sources named in the log in a minute; the wrong passwords of the others in that minute share one line.
+    static constexpr int kNamedPerMinute = 16;
+    static constexpr int kMinuteSeconds = 60;
+
+    explicit WrongPasswords(int capacity = kCapacity);
+
+    static QString sourceOf(const QHostAddress& address);
+    // The delay before the answer to a source's `failures`-th wrong password: `firstMs`, twice as long for each
+    // further one, never longer than `maxMs`.
+    static int delayMs(int failures, int firstMs, int maxMs);
+
+    struct Failure
+    {
+        int count = 0;
+        // Whether it gets a line of its own in the log: the first of its source in the minute, while the minute
+        // has room for another source.
+        bool logged = false;
+    };
+    // Counts a wrong password from `source`; `nowMs` on a steady clock, `now` the time of day the log minute runs on.
+    Failure fail(const QString& source, qint64 nowMs, const QDateTime& now);
+    int failures(const QString& source) const;
+    int size() const { return int(m_entries.size()); }
+    // Forgets the sources that have not failed for kMemoryMs.
+    void forgetOld(qint64 nowMs);
+
+    // What the log had not named of a minute that is over (`all`: of the one running too).
+    struct Summary
+    {
+        // Each source named in the minute with its wrong passwords after the first, when it had more.
+        QList<QPair<QString, int>> named;
+        // The wrong passwords of the sources the minute had no room to name.
+        int others = 0;
+    };
+    std::optional<Summary> endOfMinute(const QDateTime& now, bool all);
+
+private:
+    struct Entry
+    {
+        int count = 0;
+        qint64 lastMs = 0;
+    };
+    // The least penalised first.
+    using Rank = std::tuple<int, qint64, QString>;
+    static Rank rankOf(const QString& source, const Entry& entry) { return {entry.count, entry.lastMs, source}; }
+
+    const int m_capacity;
+    QHash<QString, Entry> m_entries;
+    std::set<Rank> m_ranks;
+
+    QDateTime m_minuteStart;
+    // The sources named in the minute, each with its wrong passwords since its line.
+    QHash<QString, int> m_named;
+    int m_others = 0;
+};
