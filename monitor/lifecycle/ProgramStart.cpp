@@ -58,6 +58,8 @@ MainForm* Main(StartContext& context)
         // The lock comes before the log file: a second start must not delete the running program's log.
         step = 9;
         const bool firstInstance = context.lock && context.lock->tryAcquire();
+        if (context.lockTried)
+            context.lockTried();
         // The program that runs brings its window forward and this start has nothing more to do; the
         // set-up wizard does not answer, and then the box below says who runs.
         if (!firstInstance && context.lock && SingleInstance::askRunningToShow()) {
