@@ -47,8 +47,13 @@ MainForm* Main(StartContext& context)
     }
     if (context.prepareHome && !context.prepareHome())
         return nullptr;
-    if (!installdircheck::passesAtStart())
+    if (!installdircheck::problem().isEmpty()) {
+        // Its box may stay open long: other programs must not wait for this start meanwhile.
+        if (context.lockTried)
+            context.lockTried();
+        installdircheck::passesAtStart();
         return nullptr;
+    }
     try {
         // The switches are set once, before anything is logged.
         step = 3;

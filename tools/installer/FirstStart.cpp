@@ -100,6 +100,8 @@ bool prepareHome(Installer::Context context, SetUpLock* held, int waitMs)
         out << "Calindo is set up in " << context.home << Qt::endl;
         return true;
     }
+    // Its box may stay open long: other programs must not wait for it meanwhile.
+    lock.release();
     MsgBox::show(QStringLiteral("Calindo cannot set up its folder \"%1\": %2.\n\nMake sure the folder can be "
                                 "written to and the program is installed whole, and start again.")
                      .arg(context.home, context.error),
