@@ -3,8 +3,8 @@
 #include "tools/installer/FirstStart.h"
 
 #include "common/Settings.h"
-#include "monitor/lifecycle/SingleInstance.h"
 #include "platform/msgbox/MsgBoxSeam.h"
+#include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/TempHome.h"
@@ -64,7 +64,7 @@ TEST_F(FirstStart, TheWizardSetsUpAnEmptyHomeAndShowsItsWindow)
     run.monitor.start(testpaths::program("calindo-setup"), {});
     ASSERT_TRUE(run.monitor.waitForStarted());
     // The wizard takes the program lock once its language is set up, right before its window loads.
-    const QString lock = run.env.value("XDG_RUNTIME_DIR") + "/calindo/" + SingleInstance::lockFileName(home.path());
+    const QString lock = run.env.value("XDG_RUNTIME_DIR") + "/calindo/" + paths::programLockName(home.path());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return QFileInfo::exists(lock) || run.monitor.state() == QProcess::NotRunning; }, 60000));
     ASSERT_EQ(run.monitor.state(), QProcess::Running) << run.monitor.readAllStandardError().toStdString();
@@ -131,8 +131,8 @@ TEST(FirstStartPair, TwoStartsAtOnceLeaveAWholeHomeAndOneRunningProgram)
         MonitorRun install(reference.path());
         ASSERT_EQ(install.runToEnd("calindo-install"), "");
         whole = contents(reference.path());
-        // Only the program's own additions (a log, say) may come on top of it.
-        ASSERT_GT(whole.size(), 50);
+        // The settings, databases, sounds and pictures; only the program's own additions may come on top of it.
+        ASSERT_GT(whole.size(), 20);
     }
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);

@@ -127,6 +127,8 @@ TEST_F(InstallerTest, ImportOutsideCalindosKeyIsRefusedWithTheLineAndWritesNothi
         {"below a key of another program that Calindo reads", "[HKEY_CURRENT_USER\\SOFTWARE\\skype\\phone\\x]"},
         {"above a key of another program that Calindo reads", "[-HKEY_CURRENT_USER\\SOFTWARE\\skype]"},
     };
+    // A home set up already: an import into one that is not sets it up first, as a first start would.
+    ASSERT_EQ(install().exitCode, 0);
     basCalindo::SaveRegSetting("Options", "ShowPopup", "1");
     const QString before = registry::exportText(registry::HKEY_CURRENT_USER, "");
     for (const Case& c : cases) {
