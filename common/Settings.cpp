@@ -6,6 +6,8 @@
 #include "platform/ansi/Ansi.h"
 #include "platform/registry/RegistryBatch.h"
 
+#include <utility>
+
 namespace basCalindo {
 namespace {
 
@@ -61,6 +63,11 @@ SettingsTransaction* SettingsTransaction::current()
 void SettingsTransaction::keep(const QString& path, const QString& name, const QByteArray& data)
 {
     m_writes.append({path, name, data});
+}
+
+QList<SettingsTransaction::Write> SettingsTransaction::take()
+{
+    return std::exchange(m_writes, {});
 }
 
 SettingsTransaction::SettingsTransaction() : m_outer(t_transaction)

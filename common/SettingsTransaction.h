@@ -25,13 +25,16 @@ public:
     // Keeps one REG_SZ value: the key path below the root, the value's name and its stored bytes.
     void keep(const QString& path, const QString& name, const QByteArray& data);
 
-private:
     struct Write
     {
         QString path;
         QString name;
         QByteArray data;
     };
+    // The kept writes, in order, for a caller that stores them itself; none are kept afterwards.
+    QList<Write> take();
+
+private:
     QList<Write> m_writes;
     SettingsTransaction* m_outer = nullptr;
 };

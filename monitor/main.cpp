@@ -20,6 +20,7 @@
 #include "monitor/mainform/Version.h"
 #include "monitor/standby/MainFormStandby.h"
 #include "monitor/update/MainFormUpdate.h"
+#include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 #include "pluginhost/OpenFilesLimit.h"
 #include "tools/installer/FirstStart.h"
@@ -105,8 +106,12 @@ int main(int argc, char** argv)
     start.language = links.language;
     start.lock = &lock;
     start.commandLine = links.commandLine;
-    // Started before calindo-install ever ran: the program sets its home up itself.
-    start.prepareHome = [] { return firststart::prepareHome(); };
+    // Started before calindo-install ever ran: the program sets its home up itself. The home's set-up lock stays
+    // held until this start has tried the program lock, so that a second start at the same moment waits for this
+    // one's set-up and then finds it running, and no import of settings slips in between.
+    firststart::SetUpLock setUpLock(paths::home());
+    start.prepareHome = [&setUpLock] { return firststart::prepareHome(Installer::defaultContext(), &setUpLock); };
+    start.lockTried = [&setUpLock] { setUpLock.release(); };
     // A second start nobody watches (at log-on, say) must not stay behind with its box open.
     start.alreadyRunningBoxTimeoutMs = 10000;
     std::unique_ptr<MainFormCallWindows> callWindows;

@@ -47,8 +47,13 @@ MainForm* Main(StartContext& context)
     }
     if (context.prepareHome && !context.prepareHome())
         return nullptr;
-    if (!installdircheck::passesAtStart())
+    if (!installdircheck::problem().isEmpty()) {
+        // Its box may stay open long: other programs must not wait for this start meanwhile.
+        if (context.lockTried)
+            context.lockTried();
+        installdircheck::passesAtStart();
         return nullptr;
+    }
     try {
         // The switches are set once, before anything is logged.
         step = 3;
@@ -58,6 +63,8 @@ MainForm* Main(StartContext& context)
         // The lock comes before the log file: a second start must not delete the running program's log.
         step = 9;
         const bool firstInstance = context.lock && context.lock->tryAcquire();
+        if (context.lockTried)
+            context.lockTried();
         // The program that runs brings its window forward and this start has nothing more to do; the
         // set-up wizard does not answer, and then the box below says who runs.
         if (!firstInstance && context.lock && SingleInstance::askRunningToShow()) {

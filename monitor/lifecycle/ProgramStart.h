@@ -26,6 +26,9 @@ struct StartContext
     int alreadyRunningBoxTimeoutMs = 0;
     // Sets up a home that the installer never set up; false when that failed and was reported. Empty: nothing to do.
     std::function<bool()> prepareHome;
+    // Called once the program lock has been tried, before the log and the language, or before a box that ends
+    // the start: what kept other programs from setting up or importing into this home until then may go.
+    std::function<void()> lockTried;
     // Creates the main window and runs its load.
     std::function<MainForm*()> loadMainWindow;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };

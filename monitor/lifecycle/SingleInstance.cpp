@@ -19,9 +19,14 @@ SingleInstance::~SingleInstance()
         m_showServer->close();
 }
 
+QString SingleInstance::lockFileName(const QString& home)
+{
+    return paths::programLockName(home);
+}
+
 QString SingleInstance::lockFilePath()
 {
-    return paths::runtimeDir() + '/' + kName;
+    return paths::programLockFile();
 }
 
 bool SingleInstance::tryAcquire()

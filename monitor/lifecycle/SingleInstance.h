@@ -7,8 +7,9 @@
 
 class QLocalServer;
 
-// The lock that keeps the main program and the set-up wizard from running at the same time: a lock file
-// named CALINDO_CLIENT_MUTEX in the user's runtime folder. Whoever takes it first holds it until the
+// The lock that keeps the main program and the set-up wizard from running at the same time on one home: a lock
+// file in the user's runtime folder named CALINDO_CLIENT_MUTEX and a key of the home's path, so that programs on
+// other homes are other programs. Whoever takes it first holds it until the
 // process ends; a lock left behind by a process that died is taken over. Beside it the holder may listen
 // on an owner-only local socket, so that a second start can bring the running program's window forward
 // instead of only saying that it runs.
@@ -17,7 +18,9 @@ class SingleInstance
 public:
     static inline const QString kName = QStringLiteral("CALINDO_CLIENT_MUTEX");
 
-    // The lock file's path.
+    // The lock file's name for a home: kName, "-" and a digest of the home's canonical path.
+    static QString lockFileName(const QString& home);
+    // The lock file's path for this process's home.
     static QString lockFilePath();
 
     SingleInstance();

@@ -870,6 +870,8 @@ void MainForm::loadAfterPause()
         showMinimized(); // no tray icon to come back from
     // 33
     m_loaded = true;
+    // What the window shows now is what it read: from here on only what changes in it is written back.
+    m_writeBack->begin([this] { writeSettings(); });
     // A later start asked for the window while this one loaded.
     if (std::exchange(m_bringForwardAtLoad, false))
         bringForward();
@@ -1046,6 +1048,12 @@ bool MainForm::SaveSettings()
 {
     if (!m_loaded)
         return false;
+    m_writeBack->save([this] { writeSettings(); });
+    return true;
+}
+
+void MainForm::writeSettings()
+{
     const PluginLink& plugins = *m_links.plugins;
     MainFormSettings::Snapshot v;
     v.connectOnStart = checkValue(cbConnectOnStart);
@@ -1086,7 +1094,6 @@ bool MainForm::SaveSettings()
     MainFormSettings().save(
         v, [this] { basFuncs::SaveWindowPos(this, QStringLiteral("MainForm")); },
         [this] { m_links.monitor->saveDevices(); });
-    return true;
 }
 
 void MainForm::cmbTrayAction_Click()

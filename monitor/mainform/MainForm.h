@@ -3,6 +3,7 @@
 #include "common/ErrorReport.h"
 #include "common/MainFormHook.h"
 #include "monitor/links/MainFormLinks.h"
+#include "monitor/mainform/SettingsWriteBack.h"
 
 #include <QMainWindow>
 #include <QVariantList>
@@ -97,7 +98,9 @@ public:
     // The desktop session ends: the settings are kept, as the window may get no other chance.
     void sessionEnding();
 
-    // Writes the options back; false (nothing written) until the load has finished.
+    // Writes the options back; false (nothing written) until the load has finished. Only values that changed in the
+    // window since they were read or last written, or that nobody else wrote since, are written: a value another
+    // program wrote meanwhile is never undone (SettingsWriteBack).
     bool SaveSettings();
 
     // The log: one time-stamped line to the list, the automation clients and, while Log is on, the file.
@@ -305,6 +308,8 @@ private:
     void quitPath();
     void exitProgram(bool ask);
     void log(const QString& text);
+    // What SaveSettings writes, as the window shows it now.
+    void writeSettings();
 
     MainFormLinks m_links;
     Telwick* m_telwick1 = nullptr;
@@ -314,6 +319,7 @@ private:
     // The call roads, wired to Telwick1, the connection event object and the simulator timers.
     std::unique_ptr<MainFormCallRoads> m_callRoads;
     bool m_loaded = false;
+    std::unique_ptr<SettingsWriteBack> m_writeBack = std::make_unique<SettingsWriteBack>();
     bool m_loadRunning = false;
     bool m_bringForwardAtLoad = false;
     // The error reports' box as it was before the load ended; given back when the window goes.

@@ -72,8 +72,9 @@ TEST_F(MainFormTest, FirstStartShowsTheGeneralPageWithTheDatabaseOpenAndMinimize
     EXPECT_EQ(f.property("objLocGuru").value<QObject*>(), f.objLocGuru());
     EXPECT_EQ(gMainForm, &f);
 
-    // The order of what the load asks of the rest of the program.
-    EXPECT_EQ(*journal, QStringList({"SetMainForm", "TapiLineInitEx(0,0)", "ShowHideTrayIcon(1)"}));
+    // The order of what the load asks of the rest of the program. At its end the devices say what they would save
+    // (nothing is written): the starting point of what the window writes back later.
+    EXPECT_EQ(*journal, QStringList({"SetMainForm", "TapiLineInitEx(0,0)", "ShowHideTrayIcon(1)", "saveDevices"}));
 }
 
 TEST_F(MainFormTest, DataSourceFallsBackToNoLocalDataWithoutOutlook)
@@ -141,7 +142,7 @@ TEST_F(MainFormTest, AutostartPausesOnlyForTheExactSwitchAndTheLoadGoesOnWhenThe
         {"-x /autostart -y", "1.5", 1500}, {"/autostartnow", "5", 0}, {"", "5", 0},
         {"/autostart", "3 seconds", 3000}, {"/autostart", "soon", 0},
     };
-    const QStringList wholeLoad{"SetMainForm", "TapiLineInitEx(0,0)", "ShowHideTrayIcon(1)"};
+    const QStringList wholeLoad{"SetMainForm", "TapiLineInitEx(0,0)", "ShowHideTrayIcon(1)", "saveDevices"};
     makeCallsDatabase();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " / " + (c.sleepSetting ? c.sleepSetting : "not stored"));

@@ -7,6 +7,7 @@
 #include "common/Settings.h"
 #include "monitor/lifecycle/SingleInstance.h"
 #include "platform/msgbox/MsgBoxSeam.h"
+#include "platform/paths/Paths.h"
 #include "testsupport/NullLinks.h"
 #include "testsupport/TempHome.h"
 
@@ -273,7 +274,7 @@ TEST(SingleInstanceLock, OnlyOneHolderAtATime)
     SingleInstance second;
     ASSERT_TRUE(first.tryAcquire());
     EXPECT_FALSE(second.tryAcquire());
-    EXPECT_TRUE(SingleInstance::lockFilePath().endsWith("/CALINDO_CLIENT_MUTEX"));
+    EXPECT_TRUE(SingleInstance::lockFilePath().endsWith("/" + SingleInstance::lockFileName(paths::home())));
 }
 
 TEST(SingleInstanceLock, LaterStartAsksTheHolderToShowItsWindow)

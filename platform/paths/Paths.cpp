@@ -1,13 +1,18 @@
 #include "platform/paths/Paths.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace paths {
@@ -45,16 +50,102 @@ QString pluginDir()
     return QDir::cleanPath(programDir() + "/../lib/calindo/plugins");
 }
 
+namespace {
+
+QString runtimeCandidate()
+{
+    const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        return QDir::tempPath() + QString("/calindo-%1").arg(getuid());
+    return dir + "/calindo";
+}
+
+// The folder in use and why the candidate was refused; checked again at every call, since the folder may go
+// (a log-out empties the runtime folder) or be replaced.
+struct RuntimeChoice
+{
+    QString dir;
+    QString problem;
+};
+
+RuntimeChoice chooseRuntimeDir()
+{
+    const QString candidate = runtimeCandidate();
+    QString problem = privateDirProblem(candidate);
+    if (problem.isEmpty())
+        return {candidate, {}};
+    // Never the refused folder: a fresh one of this process alone, made where no one can have put it.
+    static std::mutex lock;
+    static std::unique_ptr<QTemporaryDir> fallback;
+    std::lock_guard guard(lock);
+    if (!fallback || !fallback->isValid())
+        fallback = std::make_unique<QTemporaryDir>(QDir::tempPath() + QString("/calindo-%1-XXXXXX").arg(getuid()));
+    return {fallback->path(), problem};
+}
+
+} // namespace
+
+QString privateDirProblem(const QString& dir)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    // Made here with mode 0700, or there already: either way it is checked below, never trusted.
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return QString("the folder \"%1\" cannot be made (%2)").arg(dir, QString::fromLocal8Bit(strerror(errno)));
+    // Opened without following a link, so that what is checked is what is changed and used.
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int openError = errno;
+        struct stat link;
+        if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+            return QString("\"%1\" is a link, not a folder of your own").arg(dir);
+        if (openError == ENOTDIR)
+            return QString("\"%1\" is not a folder").arg(dir);
+        return QString("the folder \"%1\" cannot be opened (%2)").arg(dir, QString::fromLocal8Bit(strerror(openError)));
+    }
+    struct stat info;
+    QString problem;
+    if (::fstat(fd, &info) != 0)
+        problem = QString("the folder \"%1\" cannot be read (%2)").arg(dir, QString::fromLocal8Bit(strerror(errno)));
+    else if (!S_ISDIR(info.st_mode))
+        problem = QString("\"%1\" is not a folder").arg(dir);
+    else if (info.st_uid != ::geteuid())
+        problem = QString("the folder \"%1\" belongs to another user (uid %2)").arg(dir).arg(info.st_uid);
+    else if ((info.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
+        problem = QString("the folder \"%1\" is open to other users and cannot be closed to them (%2)")
+                      .arg(dir, QString::fromLocal8Bit(strerror(errno)));
+    ::close(fd);
+    return problem;
+}
+
 QString runtimeDir()
 {
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QFileInfo(dir).isDir())
-        dir = QDir::tempPath() + QString("/calindo-%1").arg(getuid());
-    else
-        dir += "/calindo";
-    if (ensureDir(dir))
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return dir;
+    return chooseRuntimeDir().dir;
+}
+
+QString runtimeDirProblem()
+{
+    return chooseRuntimeDir().problem;
+}
+
+QString runtimeDirMessage(const QString& problem)
+{
+    return QString("Calindo cannot use its folder for locks and sockets: %1.\n\nRemove it, or set XDG_RUNTIME_DIR "
+                   "to a folder of your own, and start again.")
+        .arg(problem);
+}
+
+QString programLockName(const QString& home)
+{
+    // The same folder reached by another path (a link, a trailing "/") is the same home.
+    const QFileInfo info(home);
+    const QString canonical = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+    const QByteArray digest = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("CALINDO_CLIENT_MUTEX-") + QString::fromLatin1(digest.left(16));
+}
+
+QString programLockFile()
+{
+    return runtimeDir() + '/' + programLockName(home());
 }
 
 QString privateTempDir()

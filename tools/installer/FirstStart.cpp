@@ -4,11 +4,63 @@
 #include "platform/msgbox/MsgBox.h"
 #include "platform/paths/Paths.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
 
 namespace firststart {
+
+SetUpLock::SetUpLock(const QString& home) : m_home(home), m_path(home + QStringLiteral("/.setup.lock")) {}
+
+SetUpLock::~SetUpLock()
+{
+    release();
+}
+
+bool SetUpLock::acquire(int timeoutMs)
+{
+    if (isHeld())
+        return true;
+    m_problem.clear();
+    if (!paths::ensureDir(m_home)) {
+        m_problem = QStringLiteral("the folder \"%1\" does not exist and cannot be made").arg(m_home);
+        return false;
+    }
+    m_lock = std::make_unique<QLockFile>(m_path);
+    // A set-up on a slow disk may take long: only a holder that is gone makes the lock stale.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(timeoutMs))
+        return true;
+    switch (m_lock->error()) {
+    case QLockFile::LockFailedError:
+        m_problem = QStringLiteral("another Calindo program has been setting up the folder \"%1\" for %2 seconds "
+                                   "and has not finished. End it, or remove \"%3\" when no Calindo program runs, "
+                                   "and start again")
+                        .arg(m_home)
+                        .arg(timeoutMs / 1000)
+                        .arg(m_path);
+        break;
+    default:
+        m_problem =
+            QStringLiteral("the lock file \"%1\" cannot be made; make the folder writable for your user").arg(m_path);
+        break;
+    }
+    m_lock.reset();
+    return false;
+}
+
+void SetUpLock::release()
+{
+    if (m_lock)
+        m_lock->unlock();
+    m_lock.reset();
+}
+
+bool SetUpLock::isHeld() const
+{
+    return m_lock && m_lock->isLocked();
+}
 
 bool needed()
 {
@@ -22,8 +74,22 @@ bool needed()
     return !QFileInfo::exists(paths::dataDir() + QStringLiteral("langdata.mdb"));
 }
 
-bool prepareHome(Installer::Context context)
+bool prepareHome(Installer::Context context, SetUpLock* held, int waitMs)
 {
+    // The programs meet in the runtime folder (the program lock, its socket, the line control): one that another
+    // user could reach is never used.
+    if (const QString problem = paths::runtimeDirProblem(); !problem.isEmpty()) {
+        MsgBox::show(paths::runtimeDirMessage(problem), msgbox::vbOKOnly | msgbox::vbCritical, QString());
+        return false;
+    }
+    // Taken even on a home that looks set up: another program may be half way through setting it up.
+    SetUpLock own(context.home);
+    SetUpLock& lock = held ? *held : own;
+    if (!lock.acquire(waitMs)) {
+        MsgBox::show(QStringLiteral("Calindo cannot start: %1.").arg(lock.problem()),
+                     msgbox::vbOKOnly | msgbox::vbCritical, QString());
+        return false;
+    }
     if (!needed())
         return true;
     const bool ok = Installer::run(context);
@@ -34,10 +100,32 @@ bool prepareHome(Installer::Context context)
         out << "Calindo is set up in " << context.home << Qt::endl;
         return true;
     }
+    // Its box may stay open long: other programs must not wait for it meanwhile.
+    lock.release();
     MsgBox::show(QStringLiteral("Calindo cannot set up its folder \"%1\": %2.\n\nMake sure the folder can be "
                                 "written to and the program is installed whole, and start again.")
                      .arg(context.home, context.error),
                  msgbox::vbOKOnly | msgbox::vbCritical, QString());
+    return false;
+}
+
+bool programRunning(QString* problem)
+{
+    if (const QString found = paths::runtimeDirProblem(); !found.isEmpty()) {
+        if (problem)
+            *problem = found;
+        return false;
+    }
+    QLockFile probe(paths::programLockFile());
+    probe.setStaleLockTime(0);
+    if (probe.tryLock(0)) {
+        probe.unlock();
+        return false;
+    }
+    if (probe.error() == QLockFile::LockFailedError)
+        return true;
+    if (problem)
+        *problem = QStringLiteral("the lock file \"%1\" cannot be read").arg(paths::programLockFile());
     return false;
 }
 

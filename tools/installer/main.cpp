@@ -1,4 +1,6 @@
+#include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
+#include "tools/installer/FirstStart.h"
 #include "tools/installer/Installer.h"
 #include "tools/installer/SettingsImport.h"
 
@@ -18,7 +20,45 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     const QStringList args = QCoreApplication::arguments().mid(1);
 
+    // Two programs setting up one home at once would write the same files: the set-up, and an import, run under the
+    // home's set-up lock, which every program that may set a home up takes first.
+    Installer::Context context = Installer::defaultContext();
+    firststart::SetUpLock lock(context.home);
+    const auto setUp = [&] {
+        if (!lock.acquire()) {
+            err << "calindo-install: " << lock.problem() << Qt::endl;
+            return false;
+        }
+        return true;
+    };
+    const auto install = [&] {
+        const bool ok = Installer::run(context);
+        for (const QString& line : std::as_const(context.log))
+            out << line << Qt::endl;
+        if (!ok)
+            err << "calindo-install: " << context.error << Qt::endl;
+        return ok;
+    };
+
     if (args.size() == 2 && args.at(0) == "--import") {
+        if (!setUp())
+            return 1;
+        // A running program keeps the values its window shows and would never take the restored ones: the import
+        // waits until it has ended. Under the set-up lock no program can start meanwhile.
+        QString problem;
+        if (firststart::programRunning(&problem)) {
+            err << "calindo-install: Calindo or the Calindo Setup Wizard is running on " << context.home
+                << ". End it first (File, Exit), then import again; nothing was imported." << Qt::endl;
+            return 1;
+        }
+        if (!problem.isEmpty()) {
+            err << "calindo-install: " << paths::runtimeDirMessage(problem) << Qt::endl;
+            return 1;
+        }
+        // The files a backup's settings name (the ring sound, the pictures, the databases) are there before the
+        // import looks for them, as after a first start.
+        if (firststart::needed() && !install())
+            return 1;
         // A file that reaches past the keys an import may change (another program's settings, a whole root, a
         // deletion of everything) is refused as a whole.
         const settingsimport::Outcome outcome = settingsimport::importFile(args.at(1));
@@ -42,14 +82,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    Installer::Context context = Installer::defaultContext();
-    const bool ok = Installer::run(context);
-    for (const QString& line : context.log)
-        out << line << Qt::endl;
-    if (!ok) {
-        err << "calindo-install: " << context.error << Qt::endl;
+    if (!setUp() || !install())
         return 1;
-    }
     out << "Calindo is set up in " << context.home << Qt::endl;
     return 0;
 }

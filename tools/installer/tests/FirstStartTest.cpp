@@ -3,17 +3,19 @@
 #include "tools/installer/FirstStart.h"
 
 #include "common/Settings.h"
-#include "monitor/lifecycle/SingleInstance.h"
 #include "platform/msgbox/MsgBoxSeam.h"
+#include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,7 +64,7 @@ TEST_F(FirstStart, TheWizardSetsUpAnEmptyHomeAndShowsItsWindow)
     run.monitor.start(testpaths::program("calindo-setup"), {});
     ASSERT_TRUE(run.monitor.waitForStarted());
     // The wizard takes the program lock once its language is set up, right before its window loads.
-    const QString lock = run.env.value("XDG_RUNTIME_DIR") + "/calindo/" + SingleInstance::kName;
+    const QString lock = run.env.value("XDG_RUNTIME_DIR") + "/calindo/" + paths::programLockName(home.path());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return QFileInfo::exists(lock) || run.monitor.state() == QProcess::NotRunning; }, 60000));
     ASSERT_EQ(run.monitor.state(), QProcess::Running) << run.monitor.readAllStandardError().toStdString();
@@ -87,6 +89,90 @@ TEST_F(FirstStart, TheContactManagerSetsUpAHomeWithoutSettingsAndKeepsItsDatabas
     EXPECT_EQ(storedCalls(data), QStringList{"0301234567>5551"});
     EXPECT_EQ(sqlColumn(home.dataDir() + "contacts.mdb", "SELECT LastName FROM Contacts"), QStringList{"Mustermann"});
     expectSetUp(home);
+}
+
+// The names of every value below the product key, and of every file in the data folder, of the home that
+// CALINDO_HOME names now.
+QStringList contents(const QString& home)
+{
+    QStringList names;
+    const std::function<void(const QString&)> walk = [&](const QString& path) {
+        for (const registry::Value& value : registry::values(registry::HKEY_CURRENT_USER, path))
+            names << "value " + path + "\\" + value.name;
+        for (const QString& key : registry::subKeys(registry::HKEY_CURRENT_USER, path))
+            walk(path + "\\" + key);
+    };
+    walk(basCalindo::kProductKey);
+    registry::closeHives();
+    QDirIterator files(home + "/data", QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        names << "file " + QDir(home).relativeFilePath(files.next());
+    names.sort();
+    return names;
+}
+
+QStringList missingFrom(const QStringList& whole, const QStringList& found)
+{
+    QStringList missing;
+    for (const QString& name : whole)
+        if (!found.contains(name))
+            missing << name;
+    return missing;
+}
+
+// Two programs started at the same moment on a home that is not set up: the second waits for the first one's
+// set-up, then finds it running and ends; the home is as whole as one set-up alone makes it. A few rounds, as a
+// round that goes wrong does not always.
+TEST(FirstStartPair, TwoStartsAtOnceLeaveAWholeHomeAndOneRunningProgram)
+{
+    QStringList whole;
+    {
+        TempHome reference;
+        MonitorRun install(reference.path());
+        ASSERT_EQ(install.runToEnd("calindo-install"), "");
+        whole = contents(reference.path());
+        // The settings, databases, sounds and pictures; only the program's own additions may come on top of it.
+        ASSERT_GT(whole.size(), 20);
+    }
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        TempHome home;
+        ASSERT_TRUE(QDir(home.path()).removeRecursively());
+        MonitorRun first(home.path());
+        MonitorRun second(home.path());
+        second.env = first.env; // one runtime folder: one user's session
+        first.launch();
+        second.launch();
+        ASSERT_TRUE(first.monitor.waitForStarted() && second.monitor.waitForStarted());
+        const auto ended = [](const MonitorRun& run) { return run.monitor.state() == QProcess::NotRunning; };
+        const auto offering = [&](const MonitorRun& run) { return QFileInfo::exists(run.controlSocket()); };
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (ended(first) && ended(second)) || (ended(first) && offering(second)) ||
+                       (ended(second) && offering(first));
+            },
+            120000));
+        MonitorRun& running = ended(first) ? second : first;
+        MonitorRun& handedOver = ended(first) ? first : second;
+        ASSERT_FALSE(ended(running)) << running.monitor.readAllStandardError().toStdString();
+        EXPECT_EQ(handedOver.monitor.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(handedOver.monitor.exitCode(), 0) << handedOver.monitor.readAllStandardError().toStdString();
+        EXPECT_EQ(missingFrom(whole, contents(home.path())).join('\n').toStdString(), "");
+    }
+}
+
+// One home, one running program; another home is another program, though both run in one session.
+TEST(FirstStartHomes, ProgramsOnTwoHomesBothRun)
+{
+    TempHome one;
+    TempHome two;
+    MonitorRun first(one.path());
+    MonitorRun second(two.path());
+    second.env.insert("XDG_RUNTIME_DIR", first.env.value("XDG_RUNTIME_DIR"));
+    ASSERT_EQ(first.startProgram(), "");
+    ASSERT_EQ(second.startProgram(), "");
+    EXPECT_EQ(first.monitor.state(), QProcess::Running);
+    EXPECT_EQ(second.monitor.state(), QProcess::Running);
 }
 
 struct NeededCase
@@ -135,6 +221,28 @@ INSTANTIATE_TEST_SUITE_P(Homes, WhenNeeded,
                                            // Another folder is the start's to report, not this program's to make.
                                            NeededCase{"InstallDirElsewhere", true, nullptr, "elsewhere/", false}),
                          [](const ::testing::TestParamInfo<NeededCase>& info) { return std::string(info.param.name); });
+
+// A set-up that never ends (its program hangs) holds a later start only so long, and the start says what holds it.
+TEST(FirstStartFailure, AStartWaitsForAnotherSetUpOnlySoLongAndSaysWhy)
+{
+    TempHome home;
+    firststart::SetUpLock other(home.path());
+    ASSERT_TRUE(other.acquire(0));
+    MsgBoxSeam boxes;
+    EXPECT_FALSE(firststart::prepareHome(Installer::defaultContext(), nullptr, 50));
+    ASSERT_EQ(boxes.shown().size(), 1);
+    const QString prompt = boxes.shown().first().request.prompt;
+    EXPECT_TRUE(prompt.contains("another Calindo program has been setting up the folder \"" + home.path()))
+        << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains(other.filePath())) << prompt.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home.dataDir() + "langdata.mdb"));
+
+    // Once it has ended, the start sets the home up.
+    other.release();
+    EXPECT_TRUE(firststart::prepareHome());
+    EXPECT_TRUE(QFileInfo::exists(home.dataDir() + "langdata.mdb"));
+    registry::closeHives();
+}
 
 TEST(FirstStartFailure, ASetUpThatCannotFinishSaysWhyAndStopsTheStart)
 {

@@ -6,8 +6,10 @@
 #include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <algorithm>
@@ -125,6 +127,8 @@ TEST_F(InstallerTest, ImportOutsideCalindosKeyIsRefusedWithTheLineAndWritesNothi
         {"below a key of another program that Calindo reads", "[HKEY_CURRENT_USER\\SOFTWARE\\skype\\phone\\x]"},
         {"above a key of another program that Calindo reads", "[-HKEY_CURRENT_USER\\SOFTWARE\\skype]"},
     };
+    // A home set up already: an import into one that is not sets it up first, as a first start would.
+    ASSERT_EQ(install().exitCode, 0);
     basCalindo::SaveRegSetting("Options", "ShowPopup", "1");
     const QString before = registry::exportText(registry::HKEY_CURRENT_USER, "");
     for (const Case& c : cases) {
@@ -314,4 +318,58 @@ TEST_F(InstallerTest, ABackupOfAnotherHomeRestoredHereKeepsThisHomesCallsInItsOw
         << storedCalls(secondCalls).join(' ').toStdString();
     EXPECT_EQ(storedCalls(secondCalls), QStringList{"0301234567>5551"});
     EXPECT_TRUE(storedCalls(firstCalls).isEmpty()) << storedCalls(firstCalls).join(' ').toStdString();
+}
+
+// A backup restored while Calindo runs on the home would be undone by it, or never taken: the import refuses, says
+// why and writes nothing; once the program has ended, the same import goes through.
+TEST_F(InstallerTest, ImportWhileCalindoRunsOnTheHomeIsRefusedUntilItEnds)
+{
+    MonitorRun run(home.path());
+    ASSERT_EQ(run.runToEnd("calindo-install"), "");
+    basCalindo::SaveRegSetting("Options", "CountryCode", "49");
+    registry::closeHives();
+    const QString file = home.file("backup.reg");
+    writeFile(file, "Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Options]\r\n"
+                    "\"CountryCode\"=\"44\"\r\n");
+    ASSERT_EQ(run.startProgram(), "");
+
+    QProcess import;
+    import.setProcessEnvironment(run.env);
+    import.start(testpaths::program("calindo-install"), {"--import", file});
+    ASSERT_TRUE(import.waitForFinished(60000));
+    EXPECT_EQ(import.exitCode(), 1);
+    const QString err = QString::fromUtf8(import.readAllStandardError());
+    EXPECT_TRUE(err.contains("Calindo or the Calindo Setup Wizard is running on " + home.path())) << err.toStdString();
+    EXPECT_TRUE(err.contains("End it first")) << err.toStdString();
+    EXPECT_EQ(basCalindo::GetRegSetting("Options", "CountryCode", "").toString(), "49");
+    registry::closeHives();
+
+    // Ended as the desktop ends it: the window's values are saved on the way out.
+    run.monitor.terminate();
+    ASSERT_TRUE(run.monitor.waitForFinished(60000));
+    ASSERT_EQ(run.runToEnd("calindo-install", {"--import", file}), "");
+    EXPECT_EQ(basCalindo::GetRegSetting("Options", "CountryCode", "").toString(), "44");
+}
+
+// A backup restored into a home that no program has set up yet finds the files a first start makes there, as it
+// would after one.
+TEST_F(InstallerTest, ImportIntoAHomeNotSetUpSetsItUpFirst)
+{
+    QDir(home.path()).removeRecursively();
+    const QString file =
+        QDir::tempPath() + QStringLiteral("/calindo-backup-%1.reg").arg(QCoreApplication::applicationPid());
+    writeFile(file, "Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo]\r\n"
+                    "\"InstallDir\"=\"/gone/home/data/\"\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Options\\Devices\\ISDN Line 1]\r\n"
+                    "\"Sound\"=\"/gone/home/data/ring.wav\"\r\n");
+    const InstallRun r = install({"--import", file});
+    QFile::remove(file);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("does not exist on this computer")) << r.out.toStdString();
+    EXPECT_EQ(basCalindo::GetRegSetting("Options\\Devices\\ISDN Line 1", "Sound", "").toString(),
+              home.dataDir() + "ring.wav");
+    EXPECT_TRUE(QFileInfo::exists(home.dataDir() + "ring.wav"));
+    EXPECT_TRUE(QFileInfo::exists(home.dataDir() + "langdata.mdb"));
 }

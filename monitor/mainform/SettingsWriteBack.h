@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+// How the main window writes its values back to the settings, which another program may change while it runs (a
+// backup restored, a tool writing one value). The window read its values once, at load; writing them all back at
+// every call would undo in silence whatever was written since. So a value is written only when the window's own
+// value changed since it was read or last written, or when nobody else has written the stored value since: a value
+// written from outside stays as it was written until the user changes it in the window.
+class SettingsWriteBack
+{
+public:
+    // Runs the window's save: every value goes through the settings store's SaveRegSetting, which is held here.
+    using Save = std::function<void()>;
+
+    // At the end of the load: what the save would write now, and what the store holds, are the starting point.
+    // Nothing is written.
+    void begin(const Save& save);
+    // Writes what the save writes under the rule above, in one transaction. An error of the save reaches the caller
+    // after what it wrote before the error has been stored. Before begin, every value is written.
+    void save(const Save& save);
+
+private:
+    struct Stored
+    {
+        bool present = false;
+        std::uint32_t type = 0;
+        QByteArray data;
+        bool operator==(const Stored&) const = default;
+    };
+    struct Known
+    {
+        QByteArray shown; // what the window wrote or would have written
+        Stored stored;    // what the store held then
+    };
+    static QString keyOf(const QString& path, const QString& name);
+    static Stored storedValue(const QString& path, const QString& name);
+
+    QHash<QString, Known> m_known;
+};

@@ -1,0 +1,179 @@
+// The folder for locks and sockets is used only while it is the user's own: another user who made it beforehand
+// could plant the lock and the sockets there, or swap what the programs put in it.
+#include "platform/paths/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Made
+{
+    Nothing,
+    OwnFolder0700,
+    OwnFolder0755,
+    LinkToOwnFolder,
+    FolderOfAnotherUser,
+    File,
+};
+
+struct FolderCase
+{
+    const char* name;
+    Made made;
+    const char* problem; // what the refusal says; nullptr: used
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+class PrivateFolder : public ::testing::TestWithParam<FolderCase>
+{
+protected:
+    // Makes the case's folder; false when the case cannot be made here.
+    bool make(Made made, const QString& dir)
+    {
+        const QByteArray path = QFile::encodeName(dir);
+        switch (made) {
+        case Made::Nothing:
+            return true;
+        case Made::OwnFolder0700:
+        case Made::OwnFolder0755:
+            return ::mkdir(path.constData(), 0700) == 0 &&
+                   ::chmod(path.constData(), made == Made::OwnFolder0700 ? 0700 : 0755) == 0;
+        case Made::LinkToOwnFolder:
+            return ::mkdir(QFile::encodeName(parent.path() + "/target").constData(), 0700) == 0 &&
+                   QFile::link(parent.path() + "/target", dir);
+        case Made::FolderOfAnotherUser:
+            // Only root can give a folder away; 65534 is the usual "nobody".
+            return ::mkdir(path.constData(), 0777) == 0 && ::chmod(path.constData(), 0777) == 0 &&
+                   ::chown(path.constData(), 65534, 65534) == 0;
+        case Made::File: {
+            QFile file(dir);
+            return file.open(QIODevice::WriteOnly);
+        }
+        }
+        return false;
+    }
+
+    QTemporaryDir parent;
+};
+
+TEST_P(PrivateFolder, IsUsedOnlyWhenItIsTheUsersOwn)
+{
+    const FolderCase& c = GetParam();
+    if (c.made == Made::FolderOfAnotherUser && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a folder of another user";
+    const QString dir = parent.path() + "/calindo-runtime";
+    ASSERT_TRUE(make(c.made, dir));
+    const mode_t before = modeOf(dir);
+
+    const QString problem = paths::privateDirProblem(dir);
+    if (!c.problem) {
+        EXPECT_EQ(problem, QString());
+        EXPECT_TRUE(S_ISDIR(modeOf(dir)));
+        EXPECT_EQ(modeOf(dir) & 07777, 0700u);
+        return;
+    }
+    EXPECT_TRUE(problem.contains(QLatin1String(c.problem))) << problem.toStdString();
+    EXPECT_TRUE(problem.contains(dir)) << problem.toStdString();
+    // A refused folder is left as it was found.
+    EXPECT_EQ(modeOf(dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrivateFolder,
+                         ::testing::Values(FolderCase{"Missing", Made::Nothing, nullptr},
+                                           FolderCase{"OwnFolder0700", Made::OwnFolder0700, nullptr},
+                                           // The user's own, merely too open: closed to others.
+                                           FolderCase{"OwnFolder0755", Made::OwnFolder0755, nullptr},
+                                           FolderCase{"LinkToOwnFolder", Made::LinkToOwnFolder, "is a link"},
+                                           FolderCase{"FolderOfAnotherUser", Made::FolderOfAnotherUser,
+                                                      "belongs to another user"},
+                                           FolderCase{"File", Made::File, "is not a folder"}),
+                         [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+// Restores an environment variable when the test ends.
+class EnvironmentValue
+{
+public:
+    EnvironmentValue(const char* name, const QByteArray& value, bool set) : m_name(name)
+    {
+        m_had = qEnvironmentVariableIsSet(name);
+        m_previous = qgetenv(name);
+        if (set)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvironmentValue()
+    {
+        if (m_had)
+            qputenv(m_name, m_previous);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_previous;
+    bool m_had = false;
+};
+
+// Without XDG_RUNTIME_DIR the folder is calindo-<uid> in the temp folder, where anyone may have made it first.
+TEST(RuntimeDir, AFallbackFolderThatIsNotTheUsersOwnIsNeverUsed)
+{
+    QTemporaryDir temp;
+    const EnvironmentValue tmp("TMPDIR", QFile::encodeName(temp.path()), true);
+    const EnvironmentValue xdg("XDG_RUNTIME_DIR", {}, false);
+    const QString planted = temp.path() + QStringLiteral("/calindo-%1").arg(::getuid());
+    ASSERT_TRUE(QDir().mkdir(temp.path() + "/elsewhere"));
+    ASSERT_TRUE(QFile::link(temp.path() + "/elsewhere", planted));
+
+    const QString used = paths::runtimeDir();
+    EXPECT_NE(used, planted);
+    EXPECT_FALSE(used.startsWith(planted + '/')) << used.toStdString();
+    EXPECT_TRUE(S_ISDIR(modeOf(used))) << used.toStdString();
+    EXPECT_EQ(modeOf(used) & 07777, 0700u);
+    EXPECT_TRUE(QDir(temp.path() + "/elsewhere").isEmpty());
+    const QString problem = paths::runtimeDirProblem();
+    EXPECT_TRUE(problem.contains(planted)) << problem.toStdString();
+    EXPECT_TRUE(paths::runtimeDirMessage(problem).contains("XDG_RUNTIME_DIR"));
+
+    // Once the folder is the user's own, it is the one used, and the lock of a home lies in it.
+    ASSERT_TRUE(QFile::remove(planted));
+    EXPECT_EQ(paths::runtimeDir(), planted);
+    EXPECT_EQ(paths::runtimeDirProblem(), QString());
+    EXPECT_TRUE(paths::programLockFile().startsWith(planted + "/CALINDO_CLIENT_MUTEX-"));
+}
+
+// One home, one running program; another home, another program: the lock's name follows the home, however it is
+// written.
+TEST(ProgramLock, IsNamedAfterTheHome)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(QDir().mkdir(temp.path() + "/one"));
+    ASSERT_TRUE(QDir().mkdir(temp.path() + "/two"));
+    ASSERT_TRUE(QFile::link(temp.path() + "/one", temp.path() + "/link"));
+    const QString one = paths::programLockName(temp.path() + "/one");
+    EXPECT_TRUE(one.startsWith("CALINDO_CLIENT_MUTEX-"));
+    EXPECT_NE(paths::programLockName(temp.path() + "/two"), one);
+    EXPECT_EQ(paths::programLockName(temp.path() + "/one/"), one);
+    EXPECT_EQ(paths::programLockName(temp.path() + "/link"), one);
+}
+
+} // namespace
