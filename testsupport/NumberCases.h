@@ -16,7 +16,7 @@ struct NumberCase
     const char* caller;
     bool named;
     // Taken only by a reader that hands the rule the caller's text as it came (not its ASCII digits alone) and
-    // reads the table's texts as UTF-8: numberCases() leaves the row out, allNumberCases() has it.
+    // reads the table's texts as UTF-8: see kLookupsReadTheWholeText.
     bool wholeText = false;
 };
 
@@ -24,6 +24,10 @@ inline void PrintTo(const NumberCase& c, std::ostream* os)
 {
     *os << '"' << c.card << "\" and \"" << c.caller << "\" under " << c.home;
 }
+
+// Whether every lookup hands the rule a caller's number as it came and reads this table's texts as UTF-8. Until
+// then the rows that need it (wholeText) are left out of numberCases().
+constexpr bool kLookupsReadTheWholeText = false;
 
 // Every row.
 inline const std::vector<NumberCase>& allNumberCases()
@@ -104,14 +108,14 @@ inline const std::vector<NumberCase>& allNumberCases()
          "\u0660\u0663\u0660\u0661\u0662\u0663\u0664\u0665\u0666\u0667", true, true},
         {"ArabicIndicDigitsOnTheCard", 49, "\u0660\u0663\u0660 \u0661\u0662\u0663\u0664\u0665\u0666\u0667",
          "+49301234567", true, true},
-        {"PersianDigitsOnTheCard", 49, "\u06f0\u06f3\u06f0 \u06f1\u06f2\u06f3\u06f4\u06f5\u06f6\u06f7",
-         "0301234567", true, true},
-        {"FullWidthDigitsOnTheCard", 49, "\uff10\uff13\uff10\uff17\uff16\uff15\uff14\uff13\uff12\uff11",
-         "0307654321", true, true},
+        {"PersianDigitsOnTheCard", 49, "\u06f0\u06f3\u06f0 \u06f1\u06f2\u06f3\u06f4\u06f5\u06f6\u06f7", "0301234567",
+         true, true},
+        {"FullWidthDigitsOnTheCard", 49, "\uff10\uff13\uff10\uff17\uff16\uff15\uff14\uff13\uff12\uff11", "0307654321",
+         true, true},
         {"FullWidthDigitsOnTheLine", 49, "+49 30 7654321",
          "\uff10\uff13\uff10\uff17\uff16\uff15\uff14\uff13\uff12\uff11", true, true},
-        {"FullWidthPlusAndDigits", 49, "030 7654321", "\uff0b\uff14\uff19\uff13\uff10\uff17\uff16\uff15\uff14\uff13\uff12\uff11",
-         true, true},
+        {"FullWidthPlusAndDigits", 49, "030 7654321",
+         "\uff0b\uff14\uff19\uff13\uff10\uff17\uff16\uff15\uff14\uff13\uff12\uff11", true, true},
         // Dashes, blanks and invisible marks of any script are formatting.
         {"EnDashOnTheCard", 49, "030 \u2013 7654321", "0307654321", true, true},
         {"HyphenOnTheCard", 49, "030\u20107654321", "+49307654321", true, true},
@@ -153,16 +157,15 @@ inline const std::vector<NumberCase>& allNumberCases()
     return cases;
 }
 
-// The rows every reader takes: ASCII texts, compared by their digits alone.
+// The rows every lookup takes.
 inline const std::vector<NumberCase>& numberCases()
 {
     static const std::vector<NumberCase> cases = [] {
         std::vector<NumberCase> taken;
         for (const NumberCase& c : allNumberCases())
-            if (!c.wholeText)
+            if (!c.wholeText || kLookupsReadTheWholeText)
                 taken.push_back(c);
         return taken;
     }();
     return cases;
 }
-

@@ -434,9 +434,9 @@ bool Connection::storeRecord(QObject* conn, const QStringList& record)
                                                "CallerExtra, CalledID, CalledName, CalledGUID, CalledExtra, \"New\") "
                                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                                 values});
-    m_replay->stored << StoredCall{callId,   row->incoming, row->callDate, callerId,
-                                   callerName, calledId,    calledName,
-                                   row->incoming ? row->callerId : row->calledId};
+    m_replay->stored << StoredCall{
+        callId,     row->incoming, row->callDate, callerId,
+        callerName, calledId,      calledName,    row->incoming ? row->callerId : row->calledId};
     return true;
 }
 
