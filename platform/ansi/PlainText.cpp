@@ -26,54 +26,31 @@ bool isRemoved(char16_t u, Isolates isolates)
     }
 }
 
-// ECMA-48 control strings (device control, OSC, SOS, PM, APC): their text runs up to the string terminator.
-bool startsControlString(char16_t u)
-{
-    return u == 0x90 || u == 0x98 || u == 0x9D || u == 0x9E || u == 0x9F;
-}
-
-// Where the escape sequence that starts at `i` (an ESC, a CSI or the start of a control string) ends: the index of
-// the first character after it. A terminal hides all of it, so all of it goes; the digits of "ESC [31m" would
-// otherwise stay in a number. A sequence that breaks off early ends before the character that broke it off; a
-// control string without its terminator runs to the end of the text, as it would on a terminal.
+// Where the escape sequence that starts with the ESC at `i` ends: the index of the first character after it. A
+// terminal hides all of it, so all of it goes; the digits of "ESC [31m" would otherwise stay in a number. A
+// sequence that breaks off early ends before the character that broke it off; a control string without its
+// terminator runs to the end of the text, as it would on a terminal.
 qsizetype escapeEnd(const QString& text, qsizetype i)
 {
     const qsizetype size = text.size();
-    char16_t u = text.at(i).unicode();
+    const auto within = [&](qsizetype at, char16_t low, char16_t high) {
+        return at < size && text.at(at).unicode() >= low && text.at(at).unicode() <= high;
+    };
     ++i;
-    if (u == 0x1B) {
-        if (i >= size)
-            return i;
-        const char16_t next = text.at(i).unicode();
-        // ESC and a byte of 0x40-0x5F is the 7-bit form of the C1 control 0x80-0x9F.
-        if (next >= 0x40 && next <= 0x5F) {
-            u = next + 0x40;
-            ++i;
-        } else if (next >= 0x20 && next <= 0x2F) {
-            // ESC, intermediate bytes and a final byte (character set designations and the like).
-            while (i < size && text.at(i).unicode() >= 0x20 && text.at(i).unicode() <= 0x2F)
-                ++i;
-            if (i < size && text.at(i).unicode() >= 0x30 && text.at(i).unicode() <= 0x7E)
-                ++i;
-            return i;
-        } else if (next >= 0x30 && next <= 0x7E) {
-            return i + 1; // a two-character sequence (ESC 7, ESC c, ESC =)
-        } else {
-            return i;
-        }
-    }
-    if (u == 0x9B) {
-        // CSI: parameter bytes, intermediate bytes, a final byte.
-        while (i < size && text.at(i).unicode() >= 0x30 && text.at(i).unicode() <= 0x3F)
-            ++i;
-        while (i < size && text.at(i).unicode() >= 0x20 && text.at(i).unicode() <= 0x2F)
-            ++i;
-        if (i < size && text.at(i).unicode() >= 0x40 && text.at(i).unicode() <= 0x7E)
-            ++i;
+    if (i >= size)
         return i;
+    const char16_t next = text.at(i).unicode();
+    ++i;
+    if (next == u'[') {
+        // CSI: parameter bytes, intermediate bytes, a final byte.
+        while (within(i, 0x30, 0x3F))
+            ++i;
+        while (within(i, 0x20, 0x2F))
+            ++i;
+        return within(i, 0x40, 0x7E) ? i + 1 : i;
     }
-    if (startsControlString(u)) {
-        // Up to BEL (which xterm takes for OSC), ST (0x9C) or ESC \.
+    if (next == u']' || next == u'P' || next == u'X' || next == u'^' || next == u'_') {
+        // A control string (OSC, DCS, SOS, PM, APC) up to BEL, which xterm takes for OSC, or ST (ESC \, 0x9C).
         for (; i < size; ++i) {
             const char16_t c = text.at(i).unicode();
             if (c == 0x07 || c == 0x9C)
@@ -83,7 +60,14 @@ qsizetype escapeEnd(const QString& text, qsizetype i)
         }
         return size;
     }
-    return i; // another C1 control: the one character
+    if (next >= 0x20 && next <= 0x2F) {
+        // Intermediate bytes and a final byte (character set designations and the like).
+        while (within(i, 0x20, 0x2F))
+            ++i;
+        return within(i, 0x30, 0x7E) ? i + 1 : i;
+    }
+    // Two characters (ESC 7, ESC c, ESC M); an ESC before anything else goes alone.
+    return next >= 0x30 && next <= 0x7E ? i : i - 1;
 }
 
 QString cut(QString text, int maxLength)
@@ -117,7 +101,7 @@ QString cleaned(const QString& text, LineBreaks breaks, Isolates isolates, qsize
             out += breaks == LineBreaks::Kept ? QStringLiteral("\r\n") : QStringLiteral(" | ");
         } else if (u == u'\t' || u == 0x0085 || u == 0x2028 || u == 0x2029) {
             out += QLatin1Char(' ');
-        } else if (u == 0x1B || u == 0x9B || startsControlString(u)) {
+        } else if (u == 0x1B) {
             i = escapeEnd(text, i) - 1;
         } else if (!isRemoved(u, isolates)) {
             out += QChar(u);

@@ -25,9 +25,9 @@ enum class Isolates
 };
 
 // The one routine that cleans text: every character that is not text but acts on how text is read, shown or
-// split goes. An escape sequence goes whole, as a terminal would hide it: ESC or CSI (U+009B) with its parameters
-// and final byte, a control string (OSC, DCS, SOS, PM, APC, with ESC or as C1) up to BEL or its terminator, and an
-// ESC with the one character after it or its intermediates and final byte. A tab becomes a space, and so do the line
+// split goes. An escape sequence goes whole, as a terminal would hide it: ESC [ with its parameters and final byte,
+// a control string (ESC ] and the other ECMA-48 strings) up to BEL or its terminator, and an ESC with the one
+// character after it or its intermediates and final byte. A tab becomes a space, and so do the line
 // and paragraph separators NEL, U+2028 and U+2029 (outside text's own breaks never split a line); line breaks as
 // `breaks` says; every other C0 and C1 control and DEL is removed, and so are the bidi embeddings, overrides and
 // isolates (U+202A-U+202E, U+2066-U+2069) and marks (U+200E, U+200F, U+061C), the zero width space (U+200B) and the

@@ -483,7 +483,7 @@ TEST_F(CallServerTest, AnUnknownWordIsLoggedCleanedAndCut)
     auto client = loggedInClient("desk1");
     site.log.clear();
     client->sendMessage(QString::fromUtf16(u"bad\x1b[2J\u202e\u009b\u200f") + QString(100 * 1024, 'w'));
-    ASSERT_TRUE(settle([this] { return logHas(site.log, "unknown command: bad[2Jwww"); }))
+    ASSERT_TRUE(settle([this] { return logHas(site.log, "unknown command: badwww"); }))
         << site.log.join('\n').left(300).toStdString();
     for (const QString& line : site.log) {
         EXPECT_LT(line.size(), 2048) << line.left(80).toStdString();
