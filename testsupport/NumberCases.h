@@ -15,8 +15,8 @@ struct NumberCase
     const char* card;
     const char* caller;
     bool named;
-    // Taken only by a reader that hands the rule the caller's text as it came (not its ASCII digits alone) and
-    // reads the table's texts as UTF-8: see kLookupsReadTheWholeText.
+    // Taken only by a reader that hands the rule the caller's text as it came (not its ASCII digits alone, not cut
+    // to a column) and reads the table's texts as UTF-8: see kLookupsReadTheWholeText.
     bool wholeText = false;
 };
 
@@ -134,7 +134,7 @@ inline const std::vector<NumberCase>& allNumberCases()
         {"TabBeforePlus", 49, "040 7654321", "\t+49407654321", true, true},
         {"BlankBeforePlusOfAnotherCountry", 49, "+33 1 23 45 67 89", " +33123456789", true, true},
         // The whole text is the number: formatting does not shorten it, and no number is longer than a few digits.
-        {"DashesDoNotEndTheNumber", 49, "040 7654321", dashed.c_str(), false},
+        {"DashesDoNotEndTheNumber", 49, "040 7654321", dashed.c_str(), false, true},
         {"LongerThanAnyNumber", 49, "040 7654321", blanked.c_str(), false, true},
         {"MoreDigitsThanAnyNumber", 49, "040 7654321", "040765432104076543210407654321", false},
         // Italy's numbers keep their "0" abroad, bracketed or not; Germany's drop it.

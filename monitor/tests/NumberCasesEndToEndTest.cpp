@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 using basCalindo::SaveRegSetting;
 
@@ -112,7 +114,7 @@ TEST_F(NumberCasesEndToEnd, TheAddressBookReadDirectlyNamesACallerOnlyByTheSameN
 
 // A digit of another script is part of the caller's number: the call is stored with it and named after nobody
 // whose number lacks it. An escape sequence's digits are not.
-TEST_F(NumberCasesEndToEnd, ADigitOfAnotherScriptIsStoredAndCountsAnEscapesDigitsDoNot)
+TEST_F(NumberCasesEndToEnd, ACallersNumberIsStoredAndComparedAsItCame)
 {
     SaveRegSetting("Options", "DataSource", "1");
     SaveRegSetting("Options", "CountryCode", "49");
@@ -122,13 +124,16 @@ TEST_F(NumberCasesEndToEnd, ADigitOfAnotherScriptIsStoredAndCountsAnEscapesDigit
                     .isEmpty());
     ASSERT_EQ(run->startMonitor(firstLine), "");
     const QString data = home.dataDir() + "data.mdb";
-    // The first is Erika's number and one digit more; the second only Arabic-Indic digits, nobody's number.
-    QStringList callers{QString::fromUtf16(u"\u0660\u0664\u0660\u0667\u0666\u0665\u0664\u0663\u0662\u0661"),
+    // Nobody's number in Arabic-Indic digits; Erika's with more digits after dashes, cut only where it is stored; one
+    // with an escape sequence after it; and Erika's with one Arabic-Indic digit more.
+    const QString dashed = QStringLiteral("0301234567") + QString(60, QLatin1Char('-')) + QStringLiteral("99");
+    QStringList callers{QString::fromUtf16(u"\u0660\u0664\u0660\u0667\u0666\u0665\u0664\u0663\u0662\u0661"), dashed,
                         QStringLiteral("0302222222\x1b[31m")};
-    QStringList stored{callers[0] + QLatin1Char('|'), QStringLiteral("0302222222|")};
+    QStringList stored{callers[0] + QLatin1Char('|'), dashed.left(fieldsize::kNumber) + QLatin1Char('|'),
+                       QStringLiteral("0302222222|")};
     if (kLookupsReadTheWholeText) {
-        callers.prepend(QString::fromUtf16(u"0301234567\u0660"));
-        stored.prepend(callers[0] + QLatin1Char('|'));
+        callers << QString::fromUtf16(u"0301234567\u0660");
+        stored << callers.last() + QLatin1Char('|');
     }
     QByteArray trace;
     for (const QString& caller : callers) {
