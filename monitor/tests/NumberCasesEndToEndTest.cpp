@@ -105,8 +105,11 @@ TEST_F(NumberCasesEndToEnd, TheAddressBookReadDirectlyNamesACallerOnlyByTheSameN
     const QString cards = home.path() + "/pim/contacts/";
     ASSERT_TRUE(QDir().mkpath(cards));
     offerEachRow([&](const NumberCase& c) {
-        QFile card(cards + "card.vcf");
-        ASSERT_TRUE(card.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // A file of its own for each row's card: the one before goes.
+        for (const QString& old : QDir(cards).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::remove(cards + old));
+        QFile card(cards + c.name + ".vcf");
+        ASSERT_TRUE(card.open(QIODevice::WriteOnly));
         card.write(QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:card\r\nFN:Anna Smith\r\nTEL;TYPE=home:") + c.card +
                    "\r\nEND:VCARD\r\n");
     });
