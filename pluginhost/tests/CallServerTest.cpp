@@ -133,7 +133,7 @@ TEST_F(CallServerTest, APeersNamesAreCleanedAndCutAsTheyCome)
     }
     CConnection* entry = server->clients().NewEnum().value(0);
     ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->HostName, "desk[2J1" + QString(CallServer::kPeerNameLength - 8, 'h'));
+    EXPECT_EQ(entry->HostName, "desk1" + QString(CallServer::kPeerNameLength - 5, 'h'));
     EXPECT_EQ(entry->ListenNumber.size(), CallServer::kListenNumberLength);
     EXPECT_EQ(server->grdClients()->item(0, 1)->text(), entry->HostName);
 }
