@@ -89,7 +89,7 @@ TEST_F(ConnectionLinkTest, AServersHugeVersionIsCleanedAndCut)
     const QString prompt = boxes.shown().first().request.prompt;
     EXPECT_TRUE(prompt.startsWith("Wrong protocol version (Client: 1.0.0 vs. Server: 2.0xxx"))
         << prompt.left(80).toStdString();
-    EXPECT_TRUE(host.hasLogged("Wrong protocol version (Client: 1.0.0 vs. Server: 2.0[2Jxxx"));
+    EXPECT_TRUE(host.hasLogged("Wrong protocol version (Client: 1.0.0 vs. Server: 2.0xxx"));
     for (const QString& text : host.logged + QStringList{prompt}) {
         EXPECT_LT(text.size(), 1024) << text.left(80).toStdString();
         for (const QChar c : {QChar(0x202e), QChar(0x1b), QChar(0x9b)})
