@@ -21,43 +21,87 @@ const PhoneNumberUtil& util()
     return *PhoneNumberUtil::GetInstance();
 }
 
-bool isFormatting(QChar c)
+// libphonenumber reads no longer text as a number, and no national number has more than 17 digits; with a
+// country code (3 digits) and the longest international prefix as dialled (5, Finland's 99511), a text with more
+// digits is no number either.
+constexpr qsizetype kLongestText = 250;
+constexpr int kMostDigits = 17 + 3 + 5;
+
+// What libphonenumber reads as formatting between the digits (its punctuation, without the "x" that starts an
+// extension), every blank and dash of any script, and the invisible marks that a copied number brings along
+// (direction marks, embeddings, isolates, zero width spaces, the soft hyphen): none of them is part of a number.
+bool isFormatting(char32_t c)
 {
-    switch (c.unicode()) {
-    case '-':
-    case '(':
-    case ')':
-    case '[':
-    case ']':
-    case '.':
-    case '/':
+    switch (c) {
+    case U'-':
+    case U'(':
+    case U')':
+    case U'[':
+    case U']':
+    case U'.':
+    case U'/':
+    case U'~':
+    case 0x00AD: // soft hyphen
+    case 0x061C: // Arabic letter mark
+    case 0x2053: // swung dash
+    case 0x2060: // word joiner
+    case 0x2212: // minus sign
+    case 0x223C: // tilde operator
+    case 0x30FC: // katakana prolonged sound mark, the dash of Japanese numbers
+    case 0xFEFF: // zero width no-break space
+    case 0xFF08: // full-width brackets, full stop, slash and tilde
+    case 0xFF09:
+    case 0xFF0E:
+    case 0xFF0F:
+    case 0xFF3B:
+    case 0xFF3D:
+    case 0xFF5E:
         return true;
     default:
-        return c.isSpace();
+        break;
     }
+    if ((c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+        return true;
+    return QChar::isSpace(c) || QChar::category(c) == QChar::Punctuation_Dash;
 }
 
-// The number's digits, with its leading "+" kept; empty when the text holds anything else or no digit.
+bool isPlus(char32_t c)
+{
+    return c == U'+' || c == 0xFF0B; // the full-width plus sign
+}
+
+// The number's digits (a decimal digit of any script as its digit 0-9), with "+" for a leading plus sign; empty
+// when the text holds anything else, no digit, or more than a number can hold. The text is read whole: a
+// character the rule does not know makes it no number, never a shorter one.
 QString writtenDigits(const QString& text)
 {
-    // An international number may show its national trunk "0" in brackets ("+49 (0)30 1234567"): it is not
-    // dialled from abroad, so it is no part of the number.
-    QString number = text.trimmed();
-    if (number.startsWith(QLatin1Char('+')) || number.startsWith(QLatin1String("00")))
-        number.remove(QLatin1String("(0)"));
+    // Too long to be a number: answered before anything is copied.
+    if (text.size() > kLongestText)
+        return QString();
     QString digits;
-    bool digit = false;
-    for (const QChar c : number) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-            digits += c;
-            digit = true;
-        } else if (c == QLatin1Char('+') && digits.isEmpty()) {
-            digits += c;
+    digits.reserve(text.size());
+    int count = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        if (QChar::category(c) == QChar::Number_DecimalDigit) {
+            if (++count > kMostDigits)
+                return QString();
+            digits += QLatin1Char(static_cast<char>('0' + QChar::digitValue(c)));
+        } else if (isPlus(c) && digits.isEmpty()) {
+            digits += QLatin1Char('+');
         } else if (!isFormatting(c)) {
             return QString();
         }
     }
-    return digit ? digits : QString();
+    // An international number may show its national trunk prefix in brackets ("+49 (0)30 1234567"); it is read
+    // as a digit, and libphonenumber drops it where that country's numbers drop it when dialled from abroad. Italy's
+    // numbers keep it: "+39 (0)6 1234 5678" is Rome's 06 1234 5678.
+    return count > 0 ? digits : QString();
 }
 
 enum class Parsed
@@ -155,12 +199,22 @@ NumberRule::Form NumberRule::formOfDigits(QString digits) const
         parsed = parse(digits, m_region, number);
     } else if (digits.startsWith(QLatin1String("00")) && digits.size() > 2) {
         // "00" is the international prefix of most countries; where the home country's is another (011 in
-        // North America), it still is one.
+        // North America), it still is one. Where the home country's is "00" and a carrier's digit (Thailand's
+        // 001, Singapore's 001 to 003, Brazil's 0014), "0066 2 123 4567" reads both as +66 2 123 4567 and, through
+        // the carrier 006, as +62 1234567: the reading that is a valid number holds, the plain "00" where both are.
+        QString plainDigits = digits;
+        plainDigits.replace(0, 2, QLatin1String("+"));
+        PhoneNumber plainNumber;
+        const Parsed plain = parse(plainDigits, std::string(), plainNumber);
         if (!m_region.empty())
             parsed = parse(digits, m_region, number);
-        if (parsed != Parsed::International) {
-            digits.replace(0, 2, QLatin1String("+"));
-            parsed = parse(digits, std::string(), number);
+        const bool homeReading =
+            parsed == Parsed::International &&
+            (plain == Parsed::Failed || (util().IsValidNumber(number) && !util().IsValidNumber(plainNumber)));
+        if (!homeReading) {
+            digits = plainDigits;
+            number = plainNumber;
+            parsed = plain;
         }
     } else if (!m_region.empty()) {
         parsed = parse(digits, m_region, number);

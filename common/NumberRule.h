@@ -12,8 +12,11 @@
 // international. A national number takes the home country code in place of its trunk prefix: with home 49,
 // 040/7654321 is +49407654321. A number too short to be a national number (an extension) stays as written,
 // digits only, and so does every national number when no country code is set: no country is guessed.
-// Blanks, dashes, brackets, dots and slashes are no part of a number, nor an international number's
-// bracketed trunk "(0)". Countries' prefixes and number lengths come from libphonenumber.
+// A decimal digit of any script is that digit. Blanks, dashes, brackets, dots and slashes of any script, and the
+// invisible marks that copied text brings along, are no part of a number, nor an international number's
+// bracketed trunk "(0)" where that country's numbers drop it abroad (Italy's keep it). Any other character makes
+// the text no number, and so does a text longer than any number. Countries' prefixes, trunk prefixes and number
+// lengths come from libphonenumber.
 //
 // The home country is looked up once, when the rule is made; a rule is cheap to copy and may be used on
 // any thread.
@@ -40,8 +43,9 @@ public:
     struct Form
     {
         // The full international form ("+49407654321") where the number has one, else the digits as
-        // written, with "+" for an international prefix ("22", "0407654321" without a home country). Empty
-        // when the text is no number (letters, a "+" inside, no digit).
+        // written, with "+" for an international prefix ("22", "0407654321" without a home country), in the
+        // digits 0-9 whatever script they were written in. Empty when the text is no number (letters, a "+"
+        // inside, no digit, more than a number can hold); such a text costs no more than its length to tell.
         QString key;
         // The last digits of the national number (at most six), which every text of this key ends with,
         // formatting aside: a stored number that does not end with them needs no closer look.

@@ -67,9 +67,10 @@ QString getCallRelevantInfos(qint32 device, qint32 callHandle, qint32 item)
         info = tapi::LINECALLINFO{};
         info.dwTrunk = 0;
     }
-    // Parties' numbers and names come from outside: cleaned and cut to their columns, as the party events give them.
+    // Parties' numbers and names come from outside: cleaned, names cut to their columns, as the party events give
+    // them. A number is cut only where it is stored: the lookup compares it as it came.
     const auto partyNumber = [](const QByteArray& part) {
-        return plaintext::outsideNumber(readText(part), fieldsize::kNumber);
+        return plaintext::outsideNumber(readText(part), fieldsize::kNumberAsItCame);
     };
     const auto partyName = [](const QByteArray& part) {
         return plaintext::outsideText(readText(part), fieldsize::kName);

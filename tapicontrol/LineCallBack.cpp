@@ -244,9 +244,10 @@ Party readParty(const QByteArray& number, const QByteArray& name)
 {
     Party p;
     // What the line reports comes from outside (a caller chooses his name): cleaned and cut to the columns the
-    // party is stored in, before anything logs or shows it.
+    // party is stored in, before anything logs or shows it; a number only as far as any number goes, since the
+    // lookup compares it as it came and only the stored value is cut to its column.
     if (number.size() >= 2) {
-        p.number = plaintext::outsideNumber(readText(number), fieldsize::kNumber);
+        p.number = plaintext::outsideNumber(readText(number), fieldsize::kNumberAsItCame);
         p.id += 8;
     }
     if (name.size() >= 2) {

@@ -7,7 +7,7 @@
 // Whether a caller is named by a card, by its number: a table written out by hand, shared by the tests of
 // the number rule, of every lookup (the contact database and the address book, buffered and direct) and of
 // the contact imports. Each row is one card number and one caller under one home country calling code
-// (0: none set).
+// (0: none set). The texts are UTF-8.
 struct NumberCase
 {
     const char* name;
@@ -15,6 +15,9 @@ struct NumberCase
     const char* card;
     const char* caller;
     bool named;
+    // Taken only by a reader that hands the rule the caller's text as it came (not its ASCII digits alone, not cut
+    // to a column) and reads the table's texts as UTF-8: see kLookupsReadTheWholeText.
+    bool wholeText = false;
 };
 
 inline void PrintTo(const NumberCase& c, std::ostream* os)
@@ -22,8 +25,17 @@ inline void PrintTo(const NumberCase& c, std::ostream* os)
     *os << '"' << c.card << "\" and \"" << c.caller << "\" under " << c.home;
 }
 
-inline const std::vector<NumberCase>& numberCases()
+// Whether every lookup hands the rule a caller's number as it came and reads this table's texts as UTF-8. Until
+// then the rows that need it (wholeText) are left out of numberCases().
+constexpr bool kLookupsReadTheWholeText = false;
+
+// Every row.
+inline const std::vector<NumberCase>& allNumberCases()
 {
+    // More dashes than a number's column holds, between digits that are all the number's.
+    static const std::string dashed = "0407654321" + std::string(60, '-') + "99";
+    // Longer than any text libphonenumber reads as a number, with nothing but one number's digits in it.
+    static const std::string blanked = "0407654321" + std::string(250, ' ');
     static const std::vector<NumberCase> cases{
         // A card written internationally is called from the same number in every form the network sends it.
         {"GermanCardNationalCaller", 49, "+49 40 7654321", "0407654321", true},
@@ -90,6 +102,70 @@ inline const std::vector<NumberCase>& numberCases()
         {"ExtensionNoCountryLonger", 0, "22", "221", false},
         // A text with letters is no number.
         {"LettersAreNoNumber", 49, "Tel 22", "22", false},
+        // Digits of other scripts are digits, and count: one more is another number.
+        {"ArabicIndicDigitAfterTheNumber", 49, "030 1234567", "0301234567\u0660", false, true},
+        {"ArabicIndicDigitsOnTheLine", 49, "030 1234567",
+         "\u0660\u0663\u0660\u0661\u0662\u0663\u0664\u0665\u0666\u0667", true, true},
+        {"ArabicIndicDigitsOnTheCard", 49, "\u0660\u0663\u0660 \u0661\u0662\u0663\u0664\u0665\u0666\u0667",
+         "+49301234567", true, true},
+        {"PersianDigitsOnTheCard", 49, "\u06f0\u06f3\u06f0 \u06f1\u06f2\u06f3\u06f4\u06f5\u06f6\u06f7", "0301234567",
+         true, true},
+        {"FullWidthDigitsOnTheCard", 49, "\uff10\uff13\uff10\uff17\uff16\uff15\uff14\uff13\uff12\uff11", "0307654321",
+         true, true},
+        {"FullWidthDigitsOnTheLine", 49, "+49 30 7654321",
+         "\uff10\uff13\uff10\uff17\uff16\uff15\uff14\uff13\uff12\uff11", true, true},
+        {"FullWidthPlusAndDigits", 49, "030 7654321",
+         "\uff0b\uff14\uff19\uff13\uff10\uff17\uff16\uff15\uff14\uff13\uff12\uff11", true, true},
+        // Dashes, blanks and invisible marks of any script are formatting.
+        {"EnDashOnTheCard", 49, "030 \u2013 7654321", "0307654321", true, true},
+        {"HyphenOnTheCard", 49, "030\u20107654321", "+49307654321", true, true},
+        {"NonBreakingHyphenOnTheCard", 49, "030\u2011765\u20114321", "0307654321", true, true},
+        {"MinusSignOnTheCard", 49, "030\u22127654321", "0307654321", true, true},
+        {"EnDashOnTheLine", 49, "030 7654321", "030\u20137654321", true, true},
+        {"JapaneseProlongedSoundMark", 81, "03\u30fc1234\u30fc5678", "0312345678", true, true},
+        {"JapaneseFullWidthHyphen", 81, "03\uff0d1234\uff0d5678", "+81312345678", true, true},
+        {"IdeographicSpace", 81, "03\u30001234\u30005678", "0312345678", true, true},
+        {"NarrowNoBreakSpaces", 49, "+49\u202f40\u202f7654321", "0407654321", true, true},
+        {"EmbeddingAroundTheCard", 49, "\u202a+49 40 7654321\u202c", "0407654321", true, true},
+        {"MarksInsideTheCard", 49, "\u200e040\u200b765\u200f4321", "+49407654321", true, true},
+        {"LettersOfAnotherScriptAreNoNumber", 49, "030 7654321 \u0436", "0307654321", false, true},
+        // A blank before the "+" leaves it international.
+        {"BlankBeforePlus", 49, "040 7654321", " +49 40 7654321", true, true},
+        {"TabBeforePlus", 49, "040 7654321", "\t+49407654321", true, true},
+        {"BlankBeforePlusOfAnotherCountry", 49, "+33 1 23 45 67 89", " +33123456789", true, true},
+        // The whole text is the number: formatting does not shorten it, and no number is longer than a few digits.
+        {"DashesDoNotEndTheNumber", 49, "040 7654321", dashed.c_str(), false, true},
+        {"LongerThanAnyNumber", 49, "040 7654321", blanked.c_str(), false, true},
+        {"MoreDigitsThanAnyNumber", 49, "040 7654321", "040765432104076543210407654321", false},
+        // Italy's numbers keep their "0" abroad, bracketed or not; Germany's drop it.
+        {"RomeBracketedZeroNationalCaller", 39, "+39 (0)6 1234 5678", "0612345678", true},
+        {"RomeBracketedZeroPlusCaller", 39, "+39 (0)6 1234 5678", "+390612345678", true},
+        {"RomeWithoutItsZeroIsAnotherNumber", 39, "+39 (0)6 1234 5678", "+39612345678", false},
+        {"RomeCalledFromGermany", 49, "+39 (0)6 1234 5678", "0039 06 1234 5678", true},
+        {"BracketedZeroOfAGermanDoubleZero", 49, "0049 (0)40 7654321", "0407654321", true},
+        // Homes whose international prefixes are "00" and a carrier's digit: "00" followed by a country code is
+        // still that country, unless only the carrier's reading is a valid number.
+        {"ThaiDoubleZeroIsThailand", 66, "0066 2 123 4567", "+66 2 123 4567", true},
+        {"ThaiDoubleZeroIsNotIndonesia", 66, "0066 2 123 4567", "+62 1234567", false},
+        {"ThaiDoubleZeroGermany", 66, "0049 40 7654321", "+49 40 7654321", true},
+        {"ThaiCarrierPrefix", 66, "+49 40 7654321", "001 49 40 7654321", true},
+        {"SingaporeDoubleZeroGermany", 65, "0049 40 7654321", "+49 40 7654321", true},
+        {"CambodiaDoubleZeroGermany", 855, "0049 40 7654321", "+49 40 7654321", true},
+        {"KoreanCarrierPrefix", 82, "+49 40 7654321", "001 49 40 7654321", true},
+        {"BrazilianCarrierPrefix", 55, "+49 40 7654321", "0014 49 40 7654321", true},
     };
+    return cases;
+}
+
+// The rows every lookup takes.
+inline const std::vector<NumberCase>& numberCases()
+{
+    static const std::vector<NumberCase> cases = [] {
+        std::vector<NumberCase> taken;
+        for (const NumberCase& c : allNumberCases())
+            if (!c.wholeText || kLookupsReadTheWholeText)
+                taken.push_back(c);
+        return taken;
+    }();
     return cases;
 }

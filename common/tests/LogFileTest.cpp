@@ -64,8 +64,7 @@ TEST_F(LogFileTest, ControlCharactersOtherThanLineBreaksNeverReachTheFile)
     basFuncs::LogToFile(QString::fromUtf16(
         u"Found contact for 030\t1: Eve\x1b[2J\x07\u202e\u009b31m\u200b\nsecond line\x1b]0;x\x07\u2028end\u2068"));
     const QByteArray written = readLog();
-    EXPECT_TRUE(written.endsWith(": Found contact for 030 1: Eve[2J31m\r\nsecond line]0;x end\r\n"))
-        << written.constData();
+    EXPECT_TRUE(written.endsWith(": Found contact for 030 1: Eve31m\r\nsecond line end\r\n")) << written.constData();
 }
 
 TEST_F(LogFileTest, LineStartsWithTheGeneralDate)

@@ -17,11 +17,13 @@ TEST_P(SameNumber, WhenTheInternationalFormsAreEqual)
 {
     const NumberCase& c = GetParam();
     const NumberRule rule(c.home);
-    EXPECT_EQ(rule.same(c.card, c.caller), c.named);
-    EXPECT_EQ(rule.same(c.caller, c.card), c.named);
+    const QString card = QString::fromUtf8(c.card);
+    const QString caller = QString::fromUtf8(c.caller);
+    EXPECT_EQ(rule.same(card, caller), c.named);
+    EXPECT_EQ(rule.same(caller, card), c.named);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SameNumber, ::testing::ValuesIn(numberCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, SameNumber, ::testing::ValuesIn(allNumberCases()),
                          [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
 
 // The form the indexes keep for stored numbers.
@@ -45,9 +47,31 @@ TEST(NumberRule, KeysAreTheInternationalFormOrTheDigitsAsWritten)
         {49, "040 + 7654321", ""},
         {49, "+", ""},
         {49, "", ""},
+        // Whatever script the digits were written in, the key has 0-9.
+        {49, "\u0660\u0664\u0660 \u0667\u0666\u0665\u0664\u0663\u0662\u0661", "+49407654321"},
+        {0, "\uff10\uff14\uff10\u30fc\uff17\uff16\uff15", "040765"},
+        {49, "\U0001d7ce\U0001d7d2\U0001d7ce 7654321", "+49407654321"},
+        {39, "+39 (0)6 1234 5678", "+390612345678"},
+        {49, "+49 (0)40 7654321", "+49407654321"},
+        {66, "0066 2 123 4567", "+6621234567"},
+        {66, "001 49 40 7654321", "+49407654321"},
+        // A control character is no formatting.
+        {49, "0302222222\x1b[31m", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(NumberRule(c.home).key(c.text), QString::fromLatin1(c.key)) << c.home << " " << c.text;
+        EXPECT_EQ(NumberRule(c.home).key(QString::fromUtf8(c.text)), QString::fromLatin1(c.key))
+            << c.home << " " << c.text;
+}
+
+// No text longer than a number is read: the answer comes before any of it is copied or parsed.
+TEST(NumberRule, ATextLongerThanAnyNumberIsNone)
+{
+    const NumberRule rule(49);
+    const QString huge = QStringLiteral("0407654321") + QString(10 * 1000 * 1000, QLatin1Char(' '));
+    EXPECT_TRUE(rule.key(huge).isEmpty());
+    EXPECT_FALSE(rule.matches(huge, rule.form(QStringLiteral("0407654321"))));
+    EXPECT_EQ(rule.key(QStringLiteral("0407654321") + QString(240, QLatin1Char(' '))), QStringLiteral("+49407654321"));
+    EXPECT_TRUE(rule.key(QStringLiteral("0407654321") + QString(241, QLatin1Char(' '))).isEmpty());
 }
 
 TEST(NumberRule, TheCountryCodeSettingNamesACallingCodeOrNone)

@@ -299,11 +299,12 @@ qint32 ApplicationBus::reportedCall(bool incoming, const QString& DeviceName, co
 {
     const auto turn = [incoming, DeviceName, CallerID, CallerName, CalledID, CalledName](Application& app,
                                                                                          const QDBusMessage& request) {
-        // Cleaned and cut here, where the texts come in: everything after this logs, lists and stores them.
+        // Cleaned and cut here, where the texts come in: everything after this logs, lists and stores them. The
+        // numbers are cut only as far as any number goes: the lookup compares them as they came.
         const QString device = plaintext::outsideText(DeviceName, fieldsize::kLongText);
-        const QString callerId = plaintext::outsideNumber(CallerID, fieldsize::kNumber);
+        const QString callerId = plaintext::outsideNumber(CallerID, fieldsize::kNumberAsItCame);
         const QString callerName = plaintext::outsideText(CallerName, fieldsize::kName);
-        const QString calledId = plaintext::outsideNumber(CalledID, fieldsize::kNumber);
+        const QString calledId = plaintext::outsideNumber(CalledID, fieldsize::kNumberAsItCame);
         const QString calledName = plaintext::outsideText(CalledName, fieldsize::kName);
         return request.createReply(incoming ? app.ShowIncomingCall(device, callerId, callerName, calledId, calledName)
                                             : app.ShowOutgoingCall(device, callerId, callerName, calledId, calledName));

@@ -476,6 +476,11 @@ bool CallRoads::OutgoingCall(CallPtr& oCall)
         const std::shared_ptr<DeviceOptions> device = deviceOptions(call->lDeviceID);
         called = basSingle::ApplyNumberOptions(called, device->CutCalled, device->PrependCalled);
         caller = basSingle::ApplyNumberOptions(caller, device->CutIncoming, device->PrependIncoming);
+        // The call keeps the dialled digits, but the lookup reads the number as it came, through the same prefixes:
+        // the digits 0-9 alone would drop a digit of another script, or the "+" after a blank, and so name
+        // another person.
+        const QString calledAsItCame =
+            basSingle::ApplyNumberOptions(call->OriginalCalledID, device->CutCalled, device->PrependCalled);
 
         call->setCalledID(called);
         call->setCallerID(caller);
@@ -496,7 +501,7 @@ bool CallRoads::OutgoingCall(CallPtr& oCall)
             throw ComError(13, QStringLiteral("Type mismatch"), QStringLiteral("CallID"));
         // As on the incoming road, the rest waits for the lookup without holding the event loop.
         beginWaiting(call);
-        lookUpAndStoreLater(called, rowId, call, false,
+        lookUpAndStoreLater(calledAsItCame, rowId, call, false,
                             [this, call, called](const CallPtr& handled, const LookupAnswer& answer) {
                                 if (handled && afterOutgoingLookup(*handled, answer.number, answer.contact))
                                     announceOutgoing(*call, called);

@@ -5,6 +5,7 @@
 #include "monitor/automation/Application.h"
 #include "monitor/automation/AutomationBus.h"
 #include "monitor/tests/FakeAutomationHost.h"
+#include "platform/ansi/FieldSizes.h"
 #include "testsupport/PrivateBus.h"
 #include "testsupport/TempHome.h"
 
@@ -275,10 +276,11 @@ TEST_F(AutomationFlood, TextsComeInWithoutControlsAndCutToTheirColumns)
     ASSERT_TRUE(QTest::qWaitFor([&] { return replies + errors.size() == 1; }, 20000));
     ASSERT_EQ(host.calls.size(), 1) << errors.join(' ').toStdString();
     const QStringList& call = host.calls.at(0);
-    EXPECT_EQ(call.at(0), "Dev[2Jice");
+    EXPECT_EQ(call.at(0), "Device");
     EXPECT_EQ(call.at(1), "+49 (30) 1234");
-    EXPECT_EQ(call.at(2), "Eve]0;xlyn M");
-    EXPECT_EQ(call.at(3), QString(50, QLatin1Char('7')));
+    EXPECT_EQ(call.at(2), "Evelyn M");
+    // A number is cut only past any number's length: the lookup compares it as it came.
+    EXPECT_EQ(call.at(3), QString(fieldsize::kNumberAsItCame, QLatin1Char('7')));
     EXPECT_EQ(call.at(4), QString(100, QLatin1Char('n')));
 }
 

@@ -44,7 +44,7 @@ TEST(LogLine, FoldsLineBreaksDropsControlsAndStampsTheLine)
         {"", ""},
         // No other control is written raw: a tab is a blank, ESC, BEL, NUL and DEL go.
         {"a\tb", "a b"},
-        {QStringLiteral("red\x1b[31m bell\x07 nul") + QChar(0) + "del\x7f!", "red[31m bell nuldel!"},
+        {QStringLiteral("red\x1b[31m bell\x07 nul") + QChar(0) + "del\x7f!", "red bell nuldel!"},
         // Nor does an override, a mark or a C1 control; the isolates the program puts around a name stay.
         {QString::fromUtf16(u"Eve\u202elyn\u200f \u009b31m \u2068Ann\u2069\u2028x"),
          QString::fromUtf16(u"Evelyn 31m \u2068Ann\u2069 x")},

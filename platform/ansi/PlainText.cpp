@@ -1,5 +1,7 @@
 #include "platform/ansi/PlainText.h"
 
+#include <algorithm>
+
 namespace plaintext {
 
 namespace {
@@ -24,6 +26,50 @@ bool isRemoved(char16_t u, Isolates isolates)
     }
 }
 
+// Where the escape sequence that starts with the ESC at `i` ends: the index of the first character after it. A
+// terminal hides all of it, so all of it goes; the digits of "ESC [31m" would otherwise stay in a number. A
+// sequence that breaks off early ends before the character that broke it off; a control string without its
+// terminator runs to the end of the text, as it would on a terminal.
+qsizetype escapeEnd(const QString& text, qsizetype i)
+{
+    const qsizetype size = text.size();
+    const auto within = [&](qsizetype at, char16_t low, char16_t high) {
+        return at < size && text.at(at).unicode() >= low && text.at(at).unicode() <= high;
+    };
+    ++i;
+    if (i >= size)
+        return i;
+    const char16_t next = text.at(i).unicode();
+    ++i;
+    if (next == u'[') {
+        // CSI: parameter bytes, intermediate bytes, a final byte.
+        while (within(i, 0x30, 0x3F))
+            ++i;
+        while (within(i, 0x20, 0x2F))
+            ++i;
+        return within(i, 0x40, 0x7E) ? i + 1 : i;
+    }
+    if (next == u']' || next == u'P' || next == u'X' || next == u'^' || next == u'_') {
+        // A control string (OSC, DCS, SOS, PM, APC) up to BEL, which xterm takes for OSC, or ST (ESC \, 0x9C).
+        for (; i < size; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c == 0x07 || c == 0x9C)
+                return i + 1;
+            if (c == 0x1B && i + 1 < size && text.at(i + 1) == QLatin1Char('\\'))
+                return i + 2;
+        }
+        return size;
+    }
+    if (next >= 0x20 && next <= 0x2F) {
+        // Intermediate bytes and a final byte (character set designations and the like).
+        while (within(i, 0x20, 0x2F))
+            ++i;
+        return within(i, 0x30, 0x7E) ? i + 1 : i;
+    }
+    // Two characters (ESC 7, ESC c, ESC M); an ESC before anything else goes alone.
+    return next >= 0x30 && next <= 0x7E ? i : i - 1;
+}
+
 QString cut(QString text, int maxLength)
 {
     if (maxLength <= 0 || text.size() <= maxLength)
@@ -35,14 +81,14 @@ QString cut(QString text, int maxLength)
     return text;
 }
 
-} // namespace
-
-QString withoutControls(const QString& text, LineBreaks breaks, Isolates isolates)
+// withoutControls(), stopping once the cleaned text is longer than `limit` characters (no limit when it is
+// negative).
+QString cleaned(const QString& text, LineBreaks breaks, Isolates isolates, qsizetype limit)
 {
     QString out;
-    out.reserve(text.size());
+    out.reserve(limit < 0 ? text.size() : std::min(text.size(), limit + 1));
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
+    for (qsizetype i = 0; i < size && (limit < 0 || out.size() <= limit); ++i) {
         const char16_t u = text.at(i).unicode();
         if (u == u'\r' || u == u'\n') {
             if (breaks == LineBreaks::Blank) {
@@ -55,11 +101,20 @@ QString withoutControls(const QString& text, LineBreaks breaks, Isolates isolate
             out += breaks == LineBreaks::Kept ? QStringLiteral("\r\n") : QStringLiteral(" | ");
         } else if (u == u'\t' || u == 0x0085 || u == 0x2028 || u == 0x2029) {
             out += QLatin1Char(' ');
+        } else if (u == 0x1B) {
+            i = escapeEnd(text, i) - 1;
         } else if (!isRemoved(u, isolates)) {
             out += QChar(u);
         }
     }
     return out;
+}
+
+} // namespace
+
+QString withoutControls(const QString& text, LineBreaks breaks, Isolates isolates)
+{
+    return cleaned(text, breaks, isolates, -1);
 }
 
 QString outsideText(const QString& text, int maxLength)
@@ -70,17 +125,9 @@ QString outsideText(const QString& text, int maxLength)
 
 QString outsideNumber(const QString& text, int maxLength)
 {
-    const QString source = cut(text, maxLength * 4);
-    QString out;
-    out.reserve(source.size());
-    for (const QChar c : source) {
-        const char16_t u = c.unicode();
-        if (u == u'\t')
-            out += QLatin1Char(' ');
-        else if (u >= 0x20 && u < 0x7F)
-            out += c;
-    }
-    return cut(out, maxLength);
+    // Cleaned first and cut after: a cut before the cleaning could leave a shorter number, which is another one.
+    // The cleaning stops once it has more than maxLength characters.
+    return cut(cleaned(text, LineBreaks::Blank, Isolates::Removed, maxLength <= 0 ? -1 : maxLength), maxLength);
 }
 
 QString isolated(const QString& text)

@@ -25,10 +25,13 @@ enum class Isolates
 };
 
 // The one routine that cleans text: every character that is not text but acts on how text is read, shown or
-// split goes. A tab becomes a space, and so do the line and paragraph separators NEL, U+2028 and U+2029 (outside
-// text's own breaks never split a line); line breaks as `breaks` says; every other C0 and C1 control and DEL is
-// removed, and so are the bidi embeddings, overrides and isolates (U+202A-U+202E, U+2066-U+2069) and marks
-// (U+200E, U+200F, U+061C), the zero width space (U+200B) and the byte order mark (U+FEFF).
+// split goes. An escape sequence goes whole, as a terminal would hide it: ESC [ with its parameters and final byte,
+// a control string (ESC ] and the other ECMA-48 strings) up to BEL or its terminator, and an ESC with the one
+// character after it or its intermediates and final byte. A tab becomes a space, and so do the line
+// and paragraph separators NEL, U+2028 and U+2029 (outside text's own breaks never split a line); line breaks as
+// `breaks` says; every other C0 and C1 control and DEL is removed, and so are the bidi embeddings, overrides and
+// isolates (U+202A-U+202E, U+2066-U+2069) and marks (U+200E, U+200F, U+061C), the zero width space (U+200B) and the
+// byte order mark (U+FEFF).
 QString withoutControls(const QString& text, LineBreaks breaks = LineBreaks::Blank,
                         Isolates isolates = Isolates::Removed);
 
@@ -36,8 +39,9 @@ QString withoutControls(const QString& text, LineBreaks breaks = LineBreaks::Bla
 // will be stored in; 0 or less keeps any length). A cut never leaves half a surrogate pair.
 QString outsideText(const QString& text, int maxLength);
 
-// A telephone number from outside: only what a number may hold is kept (printable ASCII: digits, letters,
-// blanks and the dialling and formatting signs), then cut to maxLength characters as outsideText does.
+// A telephone number from outside, cleaned as withoutControls() cleans a field, and only then cut to maxLength
+// characters as outsideText does (0 or less keeps any length). Digits, dashes and blanks of every script stay:
+// the number rule reads them.
 QString outsideNumber(const QString& text, int maxLength);
 
 // The text as one unit of its own for display beside other text: between a first-strong isolate (U+2068) and

@@ -133,7 +133,7 @@ TEST_F(CallServerTest, APeersNamesAreCleanedAndCutAsTheyCome)
     }
     CConnection* entry = server->clients().NewEnum().value(0);
     ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->HostName, "desk[2J1" + QString(CallServer::kPeerNameLength - 8, 'h'));
+    EXPECT_EQ(entry->HostName, "desk1" + QString(CallServer::kPeerNameLength - 5, 'h'));
     EXPECT_EQ(entry->ListenNumber.size(), CallServer::kListenNumberLength);
     EXPECT_EQ(server->grdClients()->item(0, 1)->text(), entry->HostName);
 }
@@ -431,7 +431,7 @@ TEST_F(CallServerTest, AnUnknownWordIsLoggedCleanedAndCut)
     auto client = loggedInClient("desk1");
     site.log.clear();
     client->sendMessage(QString::fromUtf16(u"bad\x1b[2J\u202e\u009b\u200f") + QString(100 * 1024, 'w'));
-    ASSERT_TRUE(settle([this] { return logHas(site.log, "unknown command: bad[2Jwww"); }))
+    ASSERT_TRUE(settle([this] { return logHas(site.log, "unknown command: badwww"); }))
         << site.log.join('\n').left(300).toStdString();
     for (const QString& line : site.log) {
         EXPECT_LT(line.size(), 2048) << line.left(80).toStdString();

@@ -182,6 +182,8 @@ private:
         bool incoming = false;
         QDateTime callDate;
         QString callerId, callerName, calledId, calledName;
+        // The other party's number as it came, which the host looks up: the stored one may be cut to its column.
+        QString numberAsItCame;
     };
     struct Replay
     {

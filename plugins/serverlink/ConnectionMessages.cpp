@@ -434,7 +434,9 @@ bool Connection::storeRecord(QObject* conn, const QStringList& record)
                                                "CallerExtra, CalledID, CalledName, CalledGUID, CalledExtra, \"New\") "
                                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                                 values});
-    m_replay->stored << StoredCall{callId, row->incoming, row->callDate, callerId, callerName, calledId, calledName};
+    m_replay->stored << StoredCall{
+        callId,     row->incoming, row->callDate, callerId,
+        callerName, calledId,      calledName,    row->incoming ? row->callerId : row->calledId};
     return true;
 }
 
@@ -451,7 +453,7 @@ void Connection::handOver()
     }
     try {
         if (QObject* host = hostForm()) {
-            QVariantList args{call.incoming ? call.callerId : call.calledId, call.callId};
+            QVariantList args{call.numberAsItCame, call.callId};
             latebind::call(
                 host, call.incoming ? QStringLiteral("IncomingCallHandling") : QStringLiteral("OutgoingCallHandling"),
                 args);

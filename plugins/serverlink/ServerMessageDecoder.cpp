@@ -155,10 +155,10 @@ std::optional<ReplayRow> replayRow(const QStringList& record, QString* problem)
     row.incoming = *incoming;
     row.answered = *answered;
     row.calledDevice = plaintext::outsideText(record[F::CalledDevice], fieldsize::kLongText);
-    row.callerId = plaintext::outsideNumber(record[F::CallerID], fieldsize::kNumber);
+    row.callerId = plaintext::outsideNumber(record[F::CallerID], fieldsize::kNumberAsItCame);
     row.callerName = plaintext::outsideText(record[F::CallerName], fieldsize::kName);
     row.callerGuid = plaintext::outsideText(record[F::CallerGUID], fieldsize::kLongText);
-    row.calledId = plaintext::outsideNumber(record[F::CalledID], fieldsize::kNumber);
+    row.calledId = plaintext::outsideNumber(record[F::CalledID], fieldsize::kNumberAsItCame);
     row.calledName = plaintext::outsideText(record[F::CalledName], fieldsize::kName);
     row.calledGuid = plaintext::outsideText(record[F::CalledGUID], fieldsize::kLongText);
     if (record.size() > F::CallerExtra)
@@ -171,8 +171,8 @@ std::optional<ReplayRow> replayRow(const QStringList& record, QString* problem)
 IncomingCall incomingCall(const ProtocolMessage& message)
 {
     IncomingCall call;
-    call.callerId = plaintext::outsideNumber(message.field(2), fieldsize::kNumber);
-    call.calledId = plaintext::outsideNumber(message.field(3), fieldsize::kNumber);
+    call.callerId = plaintext::outsideNumber(message.field(2), fieldsize::kNumberAsItCame);
+    call.calledId = plaintext::outsideNumber(message.field(3), fieldsize::kNumberAsItCame);
     call.calledName = plaintext::outsideText(message.field(4), fieldsize::kName);
     call.callerName = plaintext::outsideText(message.field(5), fieldsize::kName);
     call.callerExtra = plaintext::outsideText(message.field(7), fieldsize::kLongText);
@@ -182,9 +182,9 @@ IncomingCall incomingCall(const ProtocolMessage& message)
 OutgoingCall outgoingCall(const ProtocolMessage& message)
 {
     OutgoingCall call;
-    call.callerId = plaintext::outsideNumber(message.field(2), fieldsize::kNumber);
+    call.callerId = plaintext::outsideNumber(message.field(2), fieldsize::kNumberAsItCame);
     call.callerName = plaintext::outsideText(message.field(3), fieldsize::kName);
-    call.calledId = plaintext::outsideNumber(message.field(4), fieldsize::kNumber);
+    call.calledId = plaintext::outsideNumber(message.field(4), fieldsize::kNumberAsItCame);
     call.calledName = plaintext::outsideText(message.field(5), fieldsize::kName);
     call.callerExtra = plaintext::outsideText(message.field(7), fieldsize::kLongText);
     return call;

@@ -72,7 +72,7 @@ TEST_F(CallInformationTest, PartyTextsReadCleanedAndCutToTheirColumns)
     start();
     openLine(0, 0);
     const QString rlo(QChar(0x202E));
-    SimOffer offer = offerFrom("0301\x1b"
+    SimOffer offer = offerFrom("0301\x1b[0m"
                                "234" +
                                    rlo,
                                "A\x07nn" + rlo + "\tX\x7f");
@@ -82,7 +82,8 @@ TEST_F(CallInformationTest, PartyTextsReadCleanedAndCutToTheirColumns)
     take();
     EXPECT_EQ(info(0, 0, 2), "0301234");
     EXPECT_EQ(info(0, 0, 11), "Ann X");
-    EXPECT_EQ(info(0, 0, 6), QString(50, QLatin1Char('5')));
+    // A number is cut only past any number's length: the lookup compares it as it came.
+    EXPECT_EQ(info(0, 0, 6), QString(200, QLatin1Char('5')));
 }
 
 TEST_F(CallInformationTest, TextsStopAtTheirFirstNulAndFailedQueriesReadEmpty)

@@ -1,5 +1,6 @@
 // The line callback: call states, call information, line states and the other messages.
 
+#include "platform/ansi/FieldSizes.h"
 #include "tapicontrol/tests/TelwickTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -178,14 +179,14 @@ TEST_F(LineCallbackTest, CallerIdGivesPartyIdByWhatItHoldsCleanedAndCutToItsColu
         {"0301234", "Ann", 12, "0301234", "Ann"},
         {"", "Ann", 4, "", "Ann"},
         {"", "", -1, "", ""},
-        // The caller chooses these: controls and direction overrides go, a tab is a blank, and each is cut to
-        // the column it is stored in.
-        {"0301\x1b"
+        // The caller chooses these: controls (an escape sequence whole) and direction overrides go, a tab is a
+        // blank, a name is cut to the column it is stored in, and a number only past any number's length.
+        {"0301\x1b[0m"
          "234" +
              rlo,
          "A\x07nn" + rlo + "\tX\x7f", 12, "0301234", "Ann X"},
-        {QString(3000, QLatin1Char('5')), QString(500, QLatin1Char('n')), 12, QString(50, QLatin1Char('5')),
-         QString(100, QLatin1Char('n'))},
+        {QString(3000, QLatin1Char('5')), QString(500, QLatin1Char('n')), 12,
+         QString(fieldsize::kNumberAsItCame, QLatin1Char('5')), QString(100, QLatin1Char('n'))},
     };
     start();
     openLine(0, 27);

@@ -13,7 +13,7 @@ TEST(PlainText, ControlsLeaveOutsideText)
         {QStringLiteral("Ann Example"), QStringLiteral("Ann Example")},
         {QStringLiteral("Ann\tExample"), QStringLiteral("Ann Example")},
         {QStringLiteral("Ann\r\nExample"), QStringLiteral("Ann  Example")},
-        {QStringLiteral("Ann\x1b[2JExample"), QStringLiteral("Ann[2JExample")},
+        {QStringLiteral("Ann\x1b[2JExample"), QStringLiteral("AnnExample")},
         {QString::fromUtf16(u"J\u00fcrgen \u0416\u7530\u0007\u007f"), QString::fromUtf16(u"J\u00fcrgen \u0416\u7530")},
         {QString(QChar(0)) + QStringLiteral("x"), QStringLiteral("x")},
         {QString::fromUtf16(u"Ann \u202eelpmaxE\u202c \u2067x\u2069 \u202a\u202b\u202d\u2066\u2068"),
@@ -26,6 +26,39 @@ TEST(PlainText, ControlsLeaveOutsideText)
         // What is near them stays: Latin-1 letters, the no-break space, the zero width joiners of scripts.
         {QString::fromUtf16(u"\u00a0\u00e9\u00ff \u200c\u200d \u2060"),
          QString::fromUtf16(u"\u00a0\u00e9\u00ff \u200c\u200d \u2060")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plaintext::withoutControls(c.in), c.out) << c.in.toStdString();
+}
+
+// A terminal hides a whole escape sequence, so the whole of it goes: its digits would otherwise join a number.
+TEST(PlainText, EscapeSequencesGoWhole)
+{
+    struct Case
+    {
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {QStringLiteral("0302222222\x1b[31m"), QStringLiteral("0302222222")},
+        {QStringLiteral("Ann\x1b[1;31mEx\x1b[0mample\x1b[?25h"), QStringLiteral("AnnExample")},
+        // Operating system commands and the other control strings, up to BEL or the string terminator.
+        {QStringLiteral("\x1b]0;title 123\x07"
+                        "Ann"),
+         QStringLiteral("Ann")},
+        {QStringLiteral("\x1b]8;;http://example.org/1\x1b\\Ann\x1b]8;;\x1b\\"), QStringLiteral("Ann")},
+        {QString::fromUtf16(u"\x1b_0;123\u009cAnn\x1bP1$r\x1b\\"), QStringLiteral("Ann")},
+        {QStringLiteral("Ann\x1b]0;12 never ended"), QStringLiteral("Ann")},
+        // Two-character sequences, and those with intermediate bytes.
+        {QStringLiteral("\x1b"
+                        "7Ann\x1b"
+                        "8 \x1b"
+                        "c1"),
+         QStringLiteral("Ann 1")},
+        {QStringLiteral("\x1b(BAnn\x1b#8"), QStringLiteral("Ann")},
+        // A sequence broken off keeps what broke it off; a lone ESC goes alone.
+        {QString::fromUtf16(u"030\x1b[12\u00e9"), QString::fromUtf16(u"030\u00e9")},
+        {QStringLiteral("Ann\x1b\x07x\x1b"), QStringLiteral("Annx")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(plaintext::withoutControls(c.in), c.out) << c.in.toStdString();
@@ -89,7 +122,7 @@ TEST(PlainText, OutsideTextIsCleanedAndCutToItsColumn)
     };
     const QString longName(100000, QLatin1Char('a'));
     const Case cases[] = {
-        {QStringLiteral("Ann\x1b Example"), 0, QStringLiteral("Ann Example")},
+        {QStringLiteral("Ann\x1b[0m Example"), 0, QStringLiteral("Ann Example")},
         {longName, 50, QString(50, QLatin1Char('a'))},
         {QString(60, QChar(0x7f)) + QStringLiteral("Ann"), 50, QStringLiteral("Ann")},
         // A cut in the middle of a pair keeps neither half.
@@ -102,7 +135,7 @@ TEST(PlainText, OutsideTextIsCleanedAndCutToItsColumn)
         EXPECT_EQ(plaintext::outsideText(c.in, c.max), c.out) << c.in.left(40).toStdString();
 }
 
-TEST(PlainText, OutsideNumberKeepsOnlyWhatANumberMayHold)
+TEST(PlainText, OutsideNumberIsCleanedThenCut)
 {
     struct Case
     {
@@ -115,6 +148,14 @@ TEST(PlainText, OutsideNumberKeepsOnlyWhatANumberMayHold)
         {QString::fromUtf16(u"0301\u202e234\u0007567\u2068"), 0, QStringLiteral("0301234567")},
         {QStringLiteral("*31#0301\t234"), 0, QStringLiteral("*31#0301 234")},
         {QString(100000, QLatin1Char('1')), 50, QString(50, QLatin1Char('1'))},
+        // Digits, dashes and blanks of every script stay: they are the number's.
+        {QString::fromUtf16(u"0301234567\u0660"), 50, QString::fromUtf16(u"0301234567\u0660")},
+        {QString::fromUtf16(u"\uff10\uff13\uff10\u2013\u0661\u3000\u2212"), 50,
+         QString::fromUtf16(u"\uff10\uff13\uff10\u2013\u0661\u3000\u2212")},
+        {QStringLiteral("0302222222\x1b[31m"), 50, QStringLiteral("0302222222")},
+        // Cleaned before it is cut: what the controls hid is still the number's end.
+        {QStringLiteral("0407654321") + QString(2000, QChar(7)) + QStringLiteral("99"), 251,
+         QStringLiteral("040765432199")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(plaintext::outsideNumber(c.in, c.max), c.out) << c.in.left(40).toStdString();

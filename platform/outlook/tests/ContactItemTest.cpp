@@ -261,11 +261,11 @@ TEST_F(ContactItemTest, ANewContactGetsAFileNamedAfterItsUidWithTheNameEscaped)
 TEST_F(ContactItemTest, NamesCompanyAndNumbersLoseControlCharacters)
 {
     const auto contact = contactFrom("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:c\r\nFN:Eve\\n\x1b[2JEvil\r\n"
-                                     "N:Ev\x07il;Eve\tA;;;\r\nORG:AC\x1bME\r\nTEL;TYPE=cell:0171\t\x01"
+                                     "N:Ev\x07il;Eve\tA;;;\r\nORG:AC\x1b[0mME\r\nTEL;TYPE=cell:0171\t\x01"
                                      "5\r\n"
-                                     "TEL;TYPE=home:tel:030%1B1\r\nEND:VCARD\r\n");
+                                     "TEL;TYPE=home:tel:030%1B[0m1\r\nEND:VCARD\r\n");
     const QPair<const char*, QString> expected[] = {
-        {"FullName", "Eve [2JEvil"},
+        {"FullName", "Eve Evil"},
         {"LastName", "Evil"},
         {"FirstName", "Eve A"},
         {"CompanyName", "ACME"},

@@ -107,11 +107,11 @@ INSTANTIATE_TEST_SUITE_P(Tags, Properties,
 TEST_F(WabTest, ControlCharactersInACardNeverReachTheImport)
 {
     writeBook("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Eve\\n\x1b[31mEvil\r\nN:Ev\x07il;Eve\tA;;;\r\n"
-              "TEL;TYPE=HOME:030\t\x1b"
+              "TEL;TYPE=HOME:030\t\x1b[0m"
               "1\r\nEND:VCARD\r\n");
     std::vector<Entry> entries = open();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(prop(entries[0], PR_DISPLAY_NAME), "Eve [31mEvil");
+    EXPECT_EQ(prop(entries[0], PR_DISPLAY_NAME), "Eve Evil");
     EXPECT_EQ(prop(entries[0], PR_SURNAME), "Evil");
     EXPECT_EQ(prop(entries[0], PR_GIVEN_NAME), "Eve A");
     EXPECT_EQ(prop(entries[0], PR_HOME_TELEPHONE_NUMBER), "030 1");

@@ -104,7 +104,7 @@ const PageCase kPages[] = {
     {"NameIsDecoded", hit("M&uuml;ller", "Weg 1"), true, "M\u00fcller", true, "Weg 1"},
     {"LineBreaksAndNbsp", hit("\r\nHans&nbsp;Meier", " Street\r\nTown"), true, "Hans Meier", true, " Street  Town"},
     // Control characters, given raw or by reference, would reach the database and the log's terminal.
-    {"ControlCharacters", hit("Hans\x1b[31m\tMeier&#27;", "Weg\x07 1\x01"), true, "Hans[31m Meier", true, "Weg 1"},
+    {"ControlCharacters", hit("Hans\x1b[31m\tMeier&#27;", "Weg\x07 1\x01"), true, "Hans Meier", true, "Weg 1"},
     {"MarkersInCapitals", "<A CLASS=\"PREVIEW\">Hans</A><DIV CLASS=\"STRASSE\">Weg 1</DIV>", true, "Hans", true,
      "Weg 1"},
     {"EmptyName", hit("", "Weg 1"), false, "", true, "Weg 1"},
@@ -115,7 +115,7 @@ const PageCase kPages[] = {
     {"NoNameMarker", "<html><body>Kein Treffer</body></html>", false, "old name", false, "old extra"},
     {"NameReferenceAbove255", hit("&#300;", "Weg 1"), false, "old name", false, "old extra"},
     {"ControlCharactersRawAndByReference", hit("Hans\x1b[2J\tMeier\x07", "Weg&#9;1&#27;[0m\x7f&#8;"), true,
-     "Hans[2J Meier", true, "Weg 1[0m"},
+     "Hans Meier", true, "Weg 1"},
     {"BinaryPage", QByteArray::fromRawData("\x00\xff\x01\x80 class=\"preview\">B\xe4r<", 25), true, "B\u00e4r", true,
      "old extra"},
 };

@@ -97,7 +97,7 @@ const ListingCase kListings[] = {
     {"LineBreaksTabsAndNbsp", "5551234567", listing("\r\n\tJane&nbsp;Doe\t\r\n", "12 Main\r\nSt\rSpringfield\nIL"),
      query("555", "123", "4567"), true, "(555) 123-4567", "Jane Doe", "12 Main St Springfield IL", true},
     {"ControlCharacters", "5551234567", listing("Jane\x1b]0;x\x07 Doe", "12\tMain\x7fSt"), query("555", "123", "4567"),
-     true, "(555) 123-4567", "Jane]0;x Doe", "12 MainSt", true},
+     true, "(555) 123-4567", "Jane Doe", "12 MainSt", true},
     {"PatternsIgnoreCase", "5551234567",
      "<A SRC=SP\" TARGET=\"_BLANK\" REL=\"NOFOLLOW\" >Jane Doe</A><BR>1 A St<SPAN ID=\"ZIPVAL0\"",
      query("555", "123", "4567"), true, "(555) 123-4567", "Jane Doe", "1 A St", true},

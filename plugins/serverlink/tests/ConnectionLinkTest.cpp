@@ -87,9 +87,9 @@ TEST_F(ConnectionLinkTest, AServersHugeVersionIsCleanedAndCut)
     EXPECT_FALSE(connectWith("wrongprotocol", {version}));
     ASSERT_EQ(boxes.shown().size(), 1);
     const QString prompt = boxes.shown().first().request.prompt;
-    EXPECT_TRUE(prompt.startsWith("Wrong protocol version (Client: 1.0.0 vs. Server: 2.0[2Jxxx"))
+    EXPECT_TRUE(prompt.startsWith("Wrong protocol version (Client: 1.0.0 vs. Server: 2.0xxx"))
         << prompt.left(80).toStdString();
-    EXPECT_TRUE(host.hasLogged("Wrong protocol version (Client: 1.0.0 vs. Server: 2.0[2Jxxx"));
+    EXPECT_TRUE(host.hasLogged("Wrong protocol version (Client: 1.0.0 vs. Server: 2.0xxx"));
     for (const QString& text : host.logged + QStringList{prompt}) {
         EXPECT_LT(text.size(), 1024) << text.left(80).toStdString();
         for (const QChar c : {QChar(0x202e), QChar(0x1b), QChar(0x9b)})
@@ -215,7 +215,7 @@ TEST_F(ConnectionLinkTest, TheServersDeviceNamesComeInCleanedAndCut)
     OutgoingDeviceList* devices = link->OutgoingCallDevices();
     ASSERT_NE(devices, nullptr);
     ASSERT_EQ(devices->Count(), 2);
-    EXPECT_EQ(devices->Item(1)->Name(), "Line[2J A (Calindo Server)");
+    EXPECT_EQ(devices->Item(1)->Name(), "Line A (Calindo Server)");
     EXPECT_EQ(devices->Item(2)->Name(), QString(255, 'L'));
 }
 

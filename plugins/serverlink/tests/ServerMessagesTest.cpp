@@ -2,6 +2,7 @@
 #include "ServerLinkTestSupport.h"
 #include "common/FileSystem.h"
 #include "common/Settings.h"
+#include "platform/ansi/FieldSizes.h"
 #include "platform/db/Connection.h"
 #include "pluginhost/CallMessages.h"
 #include "pluginhost/MissedCallRecord.h"
@@ -507,8 +508,11 @@ TEST_F(ServerMessagesTest, TheServersTextsAreCleanedAndCutToTheirColumnsBeforeTh
     const int start = base();
     server.sendMessage("incomingcall", {"31", number, "555\x1b", "Off\u2066ice", name, "0", extra});
     ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() > start; }));
-    const QString cleanName = "Ann[31mRed" + QString(90, 'n');
-    EXPECT_EQ(recorder->events.last(), "incoming 31 " + number.left(50) + " " + cleanName + " [] 555 Office");
+    // A whole escape sequence goes. The number is cut only past any number's length: the lookup compares it as it
+    // came, and only the stored value is cut to its column.
+    const QString cleanName = "AnnRed" + QString(94, 'n');
+    EXPECT_EQ(recorder->events.last(),
+              "incoming 31 " + number.left(fieldsize::kNumberAsItCame) + " " + cleanName + " [] 555 Office");
     EXPECT_EQ(link->CallerExtra(), "x y" + QString(252, 'e'));
 
     QStringList old = missedCall("1", number, "555\x1b");

@@ -6,6 +6,7 @@
 #include "platform/tapi/SimDeviceConfig.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
 #include "plugins/serverlink/tests/TwoCalindo.h"
+#include "testsupport/NumberCases.h"
 #include "testsupport/RequiredTool.h"
 
 #include <QDir>
@@ -103,6 +104,53 @@ TEST(TwoCalindoEndToEnd, ReplayedCallsOfAContactWithAPictureLeaveNoPictureBehind
     for (const QString& folder : runtime.entryList({"tmp-*"}, QDir::Dirs))
         left << QDir(runtime.filePath(folder)).entryList(QDir::Files);
     EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    EXPECT_EQ(client.monitor.state(), QProcess::Running);
+}
+
+// A caller's number with a digit of another script reaches the client with that digit, is stored with it and is
+// named after nobody whose number lacks it.
+TEST(TwoCalindoEndToEnd, ADigitOfAnotherScriptReachesTheClientAndCounts)
+{
+    Instance server;
+    Instance client;
+    client.env.insert("CALINDO_POPUP_TRACE", "1");
+    ASSERT_NO_FATAL_FAILURE(installLinked(server, client, [] {
+        SaveRegSetting("Options", "DataSource", "1");
+        SaveRegSetting("Options", "CountryCode", "49");
+    }));
+    QString error;
+    sqlRows(client.home.path() + "/data/contacts.mdb",
+            "INSERT INTO Contacts (ContactGUID, FirstName, LastName, TelPrivate) "
+            "VALUES ('e1', 'Erika', 'Mustermann', '030 1234567')",
+            &error, "QSQLITE_BUSY_TIMEOUT=2000");
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(server.startMonitor(SimDeviceConfig::defaults().lines.at(0).name), "");
+    client.launch();
+    ASSERT_TRUE(client.monitor.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("Connected to 127.0.0.1"); }, kWaitMs))
+        << client.logText().toStdString();
+
+    // Nobody's number in Arabic-Indic digits; then Erika's with one such digit more.
+    QStringList callers{QString::fromUtf16(u"\u0660\u0664\u0660\u0667\u0666\u0665\u0664\u0663\u0662\u0661")};
+    if (kLookupsReadTheWholeText)
+        callers << QString::fromUtf16(u"0301234567\u0660");
+    for (const QString& caller : callers) {
+        const qsizetype shown = client.errorText().count("calindo: popup shown\t");
+        const QString call = server.tapisim({"offer", "--line", "0", "--from", caller, "--to", "5551"});
+        ASSERT_FALSE(call.isEmpty());
+        // The popup shows once the client's lookup has had its turn.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return client.errorText().count("calindo: popup shown\t") > shown; }, kWaitMs))
+            << client.logText().toStdString();
+        server.tapisim({"idle", "--call", call});
+    }
+    QStringList stored;
+    for (const QVariantList& row : sqlRows(client.dataFile(), "SELECT CallerID, CallerName FROM Calls ORDER BY CallID"))
+        stored << row.value(0).toString() + QLatin1Char('|') + row.value(1).toString();
+    QStringList expected;
+    for (const QString& caller : callers)
+        expected << caller + QLatin1Char('|');
+    EXPECT_EQ(stored, expected);
     EXPECT_EQ(client.monitor.state(), QProcess::Running);
 }
 
