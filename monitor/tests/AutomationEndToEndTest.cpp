@@ -191,9 +191,9 @@ TEST_P(EndingSignal, EndsTheProgramWithAPopupAndABoxOpenAndKeepsTheRingingCall)
         << errorOutput.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return traced("calindo: box shown\t(key): Not implemented"); }, 30000))
         << errorOutput.toStdString();
-    // Written while the program runs with nothing left to do that saves its settings (the call's road has stored
-    // the call); only the end saves them now.
-    basCalindo::SaveRegSetting("MainForm", "Visible", "unsaved");
+    // Written from outside while the program runs (a restored backup): the end's save writes only what the window
+    // changed, so this value outlives the end.
+    basCalindo::SaveRegSetting("MainForm", "Visible", "written outside");
 
     ASSERT_EQ(::kill(static_cast<pid_t>(run.monitor.processId()), GetParam()), 0);
     ASSERT_TRUE(run.monitor.waitForFinished(5000));
@@ -202,7 +202,7 @@ TEST_P(EndingSignal, EndsTheProgramWithAPopupAndABoxOpenAndKeepsTheRingingCall)
     const QList<Row> rows = storedRows(data);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.at(0).callerId, "0301234567");
-    EXPECT_NE(basCalindo::GetRegSetting("MainForm", "Visible", QString()).toString(), "unsaved");
+    EXPECT_EQ(basCalindo::GetRegSetting("MainForm", "Visible", QString()).toString(), "written outside");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -65,7 +65,8 @@ TEST_F(SkypeTest, FriendsComeInFileOrderWithTheirSixTexts)
 
 TEST_F(SkypeTest, FriendsTextsComeInWithoutControlsAndCutToTheirColumns)
 {
-    // JSON escapes carry the controls: ESC, BEL, a right-to-left override, a tab, an isolate, DEL.
+    // JSON escapes carry the controls: an escape sequence (removed whole), BEL, a right-to-left override, a tab, an
+    // isolate, DEL.
     writeList(QByteArray(R"([{"handle":"ev\u001b[2Jil","fullName":"Eve\u0007\u202elyn\tM\u2066",)") +
               R"("country":"\u007fIreland","phoneHome":"+353\u202e 1\u0000 555","phoneOffice":")" +
               QByteArray(400, '5') + R"("}])");
@@ -73,7 +74,7 @@ TEST_F(SkypeTest, FriendsTextsComeInWithoutControlsAndCutToTheirColumns)
     const std::unique_ptr<UserCollection> friends(client->Friends());
     ASSERT_EQ(friends->Count(), 1);
     const std::unique_ptr<User> user(friends->Item(1));
-    EXPECT_EQ(user->Handle(), "ev[2Jil");
+    EXPECT_EQ(user->Handle(), "evil");
     EXPECT_EQ(user->FullName(), "Evelyn M");
     EXPECT_EQ(user->Country(), "Ireland");
     EXPECT_EQ(user->PhoneHome(), "+353 1 555");
