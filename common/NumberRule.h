@@ -59,9 +59,10 @@ public:
     // Whether both texts are the same number.
     bool same(const QString& a, const QString& b) const { return matches(a, form(b)); }
 
-    // A LIKE pattern (wildcard "%") that every text with the key of `wanted` matches, and many more: the
-    // tail's digits, in order, with the wildcard around and between them. It only narrows a query; matches()
-    // decides. Empty when the text is no number.
+    // A LIKE pattern (wildcard "%") that every ASCII text with the key of `wanted` matches, and many more: the
+    // tail's digits 0-9, in order, with the wildcard around and between them. A text written with another
+    // script's digits does not match it, so a query it narrows must keep every text that is not ASCII. It only
+    // narrows a query; matches() decides. Empty when the text is no number.
     static QString likePattern(const Form& wanted);
 
 private:

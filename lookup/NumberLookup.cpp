@@ -7,6 +7,7 @@
 #include "common/Settings.h"
 #include "lookup/BlobToFile.h"
 #include "lookup/LookupHost.h"
+#include "lookup/NumberText.h"
 #include "lookup/OutlookContactSearch.h"
 #include "lookup/ReverseLookup.h"
 #include "lookup/SystemDatabase.h"
@@ -349,8 +350,7 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const
             QVariantList values;
             // A text longer than any number is no number: the query passes it over unread.
             for (const QString& column : numbers) {
-                conditions << QStringLiteral("(length(%1) <= %2 AND %1 LIKE ?)")
-                                  .arg(column, QString::number(lookup::kLongestNumber));
+                conditions << lookup::numberCondition(column);
                 values << pattern;
             }
             rs = conn->execute(head + conditions.join(QStringLiteral(" OR ")), values);
@@ -436,8 +436,7 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const 
                 if (answer.rowid)
                     rs = system->execute(head + QStringLiteral("rowid = ?"), {*answer.rowid});
             } else {
-                rs = system->execute(head + QStringLiteral("length(phonenumber) <= ? AND phonenumber LIKE ?"),
-                                     {lookup::kLongestNumber, pattern});
+                rs = system->execute(head + lookup::numberCondition(QStringLiteral("phonenumber")), {pattern});
                 while (!rs.eof() && !rule.matches(text(rs, QStringLiteral("phonenumber")), wanted))
                     rs.moveNext();
             }

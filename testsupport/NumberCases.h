@@ -27,7 +27,7 @@ inline void PrintTo(const NumberCase& c, std::ostream* os)
 
 // Whether every lookup hands the rule a caller's number as it came and reads this table's texts as UTF-8. Until
 // then the rows that need it (wholeText) are left out of numberCases().
-constexpr bool kLookupsReadTheWholeText = false;
+constexpr bool kLookupsReadTheWholeText = true;
 
 // Every row.
 inline const std::vector<NumberCase>& allNumberCases()

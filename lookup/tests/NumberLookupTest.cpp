@@ -4,6 +4,7 @@
 #include "common/NumberRule.h"
 #include "common/Settings.h"
 #include "lookup/ContactIndex.h"
+#include "lookup/NumberText.h"
 #include "lookup/tests/LookupFixture.h"
 #include "platform/db/Connection.h"
 #include "testsupport/NumberCases.h"
@@ -129,7 +130,7 @@ TEST_F(NumberLookupTest, AContactsTextsAreCleanedAndCutToTheirColumns)
     addContact("g1", first, last, company, "030 1234567");
     const Result r = lookUp("0301234567");
     ASSERT_TRUE(r.found);
-    EXPECT_EQ(r.name, "Anna[2J Smith " + QString(100 - 14, 'S'));
+    EXPECT_EQ(r.name, "Anna Smith " + QString(100 - 11, 'S'));
     EXPECT_EQ(r.extra, "ACME Inc " + QString(255 - 9, 'C'));
     EXPECT_TRUE(host.log.contains("Found contact in Database for 030 1234567: " + r.name))
         << host.log.join('\n').left(500).toStdString();
@@ -301,14 +302,14 @@ TEST_F(NumberLookupTest, TheIndexAndTheQueryNameTheFirstRowHoldingTheNumber)
     EXPECT_EQ(byQuery.contactIndex().loads(), 0);
 }
 
-// The first row, in the table's order, that the LIKE query returns and whose columns hold the number.
+// The first row, in the table's order, that the narrowing query returns and whose columns hold the number.
 std::optional<qint64> firstRowHolding(db::Connection& conn, const QStringList& columns, const NumberRule& rule,
                                       const NumberRule::Form& wanted)
 {
     QStringList conditions;
     QVariantList values;
     for (const QString& column : columns) {
-        conditions << column + " LIKE ?";
+        conditions << lookup::numberCondition(column);
         values << NumberRule::likePattern(wanted);
     }
     for (db::Recordset rs = conn.execute("SELECT rowid, " + columns.join(',') + " FROM Contacts WHERE " +
@@ -321,8 +322,8 @@ std::optional<qint64> firstRowHolding(db::Connection& conn, const QStringList& c
     return std::nullopt;
 }
 
-// Numbers in the forms people store them, some sharing digits in another order or holding no number at all;
-// every answer of the index must be the LIKE query's first row.
+// Numbers in the forms people store them, some sharing digits in another order, some in another script's digits,
+// some holding no number at all; every answer of the index must be the narrowing query's first row.
 TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoesOnMixedNumbers)
 {
     std::mt19937 random(20261213);
@@ -333,7 +334,7 @@ TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoesOnMixedNumbers)
         return text;
     };
     const auto stored = [&](const QString& local) -> QVariant {
-        switch (random() % 9) {
+        switch (random() % 10) {
         case 0:
             return "+49 30 " + local;
         case 1:
@@ -350,6 +351,13 @@ TEST_F(NumberLookupTest, TheIndexAnswersAsTheLikeQueryDoesOnMixedNumbers)
             return QString();
         case 7:
             return QVariant();
+        case 8: {
+            // In Arabic-Indic digits: the same number, which no ASCII pattern finds.
+            QString arabic = QString::fromUtf16(u"\u0660\u0663\u0660 ");
+            for (const QChar c : local)
+                arabic += QChar(0x0660 + c.digitValue());
+            return arabic;
+        }
         default:
             return QString(local).replace('3', 'X') + "3";
         }
@@ -404,9 +412,11 @@ TEST_P(ContactDatabaseNumbers, NameTheCallerOnlyByTheSameNumber)
         r.found = way->LookupNumber(r.number, r.key, r.name, r.picture, r.extra, r.contact);
         EXPECT_EQ(r.found, c.named);
         // The caller's number becomes the card's spelling of it.
-        EXPECT_EQ(r.number, QString::fromLatin1(c.named ? c.card : c.caller));
+        EXPECT_EQ(r.number, QString::fromUtf8(c.named ? c.card : c.caller));
     }
-    EXPECT_EQ(lookup.contactIndex().loads(), 1);
+    // A caller's text that is no number is looked for nowhere: the index is not even read for it.
+    const bool aNumber = !NumberRule(c.home).key(QString::fromUtf8(c.caller)).isEmpty();
+    EXPECT_EQ(lookup.contactIndex().loads(), aNumber ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ContactDatabaseNumbers, ::testing::ValuesIn(numberCases()),

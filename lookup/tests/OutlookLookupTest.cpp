@@ -6,6 +6,7 @@
 #include "lookup/OutlookBuffer.h"
 #include "lookup/OutlookContactSearch.h"
 #include "lookup/tests/LookupFixture.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/db/Connection.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/ContactItem.h"
@@ -289,7 +290,9 @@ TEST_P(AddressBookNumbers, NameTheCallerOnlyByTheSameNumberBufferedAndDirect)
         SaveRegSetting("Outlook", "BufferContacts", buffering);
         const Result r = lookUp(c.caller);
         EXPECT_EQ(r.found, c.named) << "BufferContacts " << buffering;
-        EXPECT_EQ(r.number, QString::fromLatin1(c.named ? c.card : c.caller)) << "BufferContacts " << buffering;
+        // A card is outside text: its number comes cleaned of controls and invisible marks, as every card text does.
+        const QString card = plaintext::withoutControls(QString::fromUtf8(c.card)).trimmed();
+        EXPECT_EQ(r.number, c.named ? card : QString::fromUtf8(c.caller)) << "BufferContacts " << buffering;
     }
 }
 

@@ -295,7 +295,7 @@ const ReverseCase kCases[] = {
      {asking("+49301234567", kDE, 49)},
      {"DE: +49301234567"},
      "+49301234567" + QString(50 - 12, '9'),
-     "Eve[2J" + QString(100 - 6, 'n'),
+     "Eve" + QString(100 - 3, 'n'),
      "Main St " + QString(255 - 8, 'a')},
     {"APictureNamedWithControlsIsDropped",
      {"DE"},

@@ -1,5 +1,6 @@
 #include "common/Settings.h"
 #include "contactmanager/tests/import/ImportFixture.h"
+#include "platform/ansi/FieldSizes.h"
 #include "platform/com/ComError.h"
 #include "testsupport/NumberCases.h"
 
@@ -244,9 +245,11 @@ TEST_P(ImportNumbers, MatchByNumberUpdatesOnlyTheRowWithTheSameNumber)
     source.items << item(person("Mary", "Kelly", c.caller));
     const ImportResult result = runImport(source, options(true, false, MatchRule::Number));
     EXPECT_EQ(result.saved, 1);
-    EXPECT_EQ(rows(), c.named ? QStringList{"Mary|Kelly|old|" + QString::fromLatin1(c.caller)}
-                              : QStringList({"Mary|Byrne|old|" + QString::fromLatin1(c.card),
-                                             "Mary|Kelly|<null>|" + QString::fromLatin1(c.caller)}));
+    // The entry's number was compared whole; only what is stored of it is cut to its column.
+    const QString written = QString::fromUtf8(c.caller).left(fieldsize::kNumber);
+    EXPECT_EQ(rows(),
+              c.named ? QStringList{"Mary|Kelly|old|" + written}
+                      : QStringList({"Mary|Byrne|old|" + QString::fromUtf8(c.card), "Mary|Kelly|<null>|" + written}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportNumbers, ::testing::ValuesIn(numberCases()),
