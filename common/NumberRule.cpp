@@ -183,6 +183,15 @@ int NumberRule::desktopCountryCode()
     return countryCodeOf(QLocale().territory());
 }
 
+bool NumberRule::isMainTerritoryOf(QLocale::Territory territory, int code)
+{
+    if (code <= 0 || territory == QLocale::AnyTerritory)
+        return false;
+    std::string region;
+    util().GetRegionCodeForCountryCode(code, &region);
+    return QString::fromStdString(region) == QLocale::territoryToCode(territory);
+}
+
 NumberRule::Form NumberRule::form(const QString& text) const
 {
     return formOfDigits(writtenDigits(text));

@@ -35,6 +35,9 @@ public:
     static int countryCodeOf(QLocale::Territory territory);
     // The calling code of the desktop's locale (its territory), where nobody chose one; 0 when none.
     static int desktopCountryCode();
+    // Whether the territory is the one a calling code is first of all (the USA for 1, not Canada): a list of
+    // countries that has only that one serves the territory's numbers under its name alone.
+    static bool isMainTerritoryOf(QLocale::Territory territory, int code);
 
     // 0 when no country is set.
     int homeCountryCode() const { return m_countryCode; }

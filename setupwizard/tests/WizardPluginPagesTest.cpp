@@ -363,6 +363,7 @@ TEST_P(HomeCountry, TheCountryShownFirstIsTheUsersOwnOrNone)
 const QLocale kAmerican(QLocale::English, QLocale::UnitedStates);
 const QLocale kFrench(QLocale::French, QLocale::France);
 const QLocale kGerman(QLocale::German, QLocale::Germany);
+const QLocale kCanadian(QLocale::English, QLocale::Canada);
 const QString kUS = QStringLiteral("CalindoTest.LookupUS");
 const QString kDE = QStringLiteral("CalindoTest.LookupDE");
 
@@ -373,6 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
         HomeCountryCase{"FrenchDesktopNoneShown", kFrench, nullptr, nullptr, "", {}, "33", "", ""},
         HomeCountryCase{"GermanDesktop", kGerman, nullptr, nullptr, "Germany", {"Test DE"}, "49", "Germany", kDE},
         HomeCountryCase{"DesktopWithoutCountry", QLocale::c(), nullptr, nullptr, "", {}, "", "", ""},
+        HomeCountryCase{"CanadianDesktopNoneShown", kCanadian, nullptr, nullptr, "", {}, "1", "", ""},
+        HomeCountryCase{"StoredCodeOnACanadianDesktop", kCanadian, "1", nullptr, "USA", {"Test US"}, "1", "USA", kUS},
         HomeCountryCase{"StoredCodeOutranksTheDesktop", kFrench, "1", nullptr, "USA", {"Test US"}, "1", "USA", kUS},
         HomeCountryCase{"StoredCodeWithoutCountryKept", kAmerican, "41", nullptr, "", {}, "41", "", ""},
         HomeCountryCase{
