@@ -2,7 +2,8 @@
 // that would hold a reader for minutes (a card of 100,000 numbers, a tree of folders 2,000 deep, or cards whose
 // "numbers" have 10,000 digits, which no telephone number has), a call offered while the buffer is filled is stored
 // at once, and once the fill has ended the next call from the same caller is named from the buffer. Cards changed
-// or deleted after the buffer's copy are never named, buffered or with buffering off.
+// or deleted after the buffer's copy are never named, buffered or with buffering off. Cards that share a UID, and a
+// good card after one without END, are each named by their own numbers, also at a second start.
 
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
@@ -116,7 +117,7 @@ TEST_P(AddressBookEndToEnd, ACallDuringTheFillIsStoredAtOnceAndTheNextIsNamedFro
         QFile log(home.dataDir() + "protocol.log");
         return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("numbers buffered from the address book"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("buffered from the address book"); }, 30000));
     const QString second = run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"});
     ASSERT_FALSE(second.isEmpty());
     const QString named = "SELECT IFNULL(CallerName, '') FROM Calls ORDER BY CallID";
@@ -203,6 +204,84 @@ TEST_P(AddressBookChangedCards, ACallIsNamedByTheCardThatHoldsTheNumberNow)
     }
     EXPECT_EQ(run.monitor.state(), QProcess::Running);
 }
+
+// Cards as people and programs leave them: a card copied and edited keeps its UID, and an export holds a card
+// without END before a good one. Each card is named by its own number, buffered and with buffering off; the card
+// without END is skipped with a log line that says where it begins. At a second start the first call is named from
+// the buffer of the first, its card read from its one file.
+class AddressBookCardsEndToEnd : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(AddressBookCardsEndToEnd, EveryGoodCardIsNamedByItsOwnNumber)
+{
+    const bool buffering = GetParam();
+    TempHome home;
+    MonitorRun run(home.path());
+    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
+    ASSERT_EQ(run.installMonitoring({firstLine}), "");
+    SaveRegSetting(QString(), "Look4Update", "0");
+    SaveRegSetting(QString(), "Log", "1");
+    SaveRegSetting("Options", "DataSource", "2");
+    SaveRegSetting("Options", "CountryCode", "49");
+    SaveRegSetting("Outlook", "BufferContacts", buffering ? "1" : "0");
+    const QString contacts = home.path() + "/pim/contacts";
+    ASSERT_TRUE(QDir().mkpath(contacts));
+    const auto write = [&contacts](const QString& file, const QByteArray& text) {
+        QFile f(contacts + "/" + file);
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    };
+    ASSERT_TRUE(write("anna.vcf", card("same", "Anna One", "TEL;TYPE=home:+49 30 1111111\r\n")));
+    ASSERT_TRUE(write("bert.vcf", card("same", "Bert Two", "TEL;TYPE=home:+49 40 2222222\r\n")));
+    ASSERT_TRUE(write("export.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Broken Card\r\nTEL:030 3333333\r\n" +
+                                        card("gina", "Gina Good", "TEL;TYPE=work:040 4444444\r\n")));
+    const auto log = [&home] {
+        QFile f(home.dataDir() + "protocol.log");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString data = home.dataDir() + "data.mdb";
+    const QString named = "SELECT IFNULL(CallerName, '') || '|' || IFNULL(CallerGUID, '') FROM Calls ORDER BY CallID";
+    // A call from the number, ended once it is stored with a name or none; what was stored.
+    const auto call = [&](const QString& from, const QString& expected) {
+        const qsizetype before = sqlColumn(data, named).size();
+        const QString id = run.tapisim({"offer", "--line", "0", "--from", from, "--to", "5551"});
+        EXPECT_FALSE(id.isEmpty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sqlColumn(data, named).value(int(before)) == expected; }, 30000))
+            << from.toStdString() << ": " << sqlColumn(data, named).join(',').toStdString();
+        run.tapisim({"idle", "--call", id});
+    };
+
+    ASSERT_EQ(run.startMonitor(firstLine), "");
+    if (buffering) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("3 numbers buffered from the address book"); }, 30000));
+    }
+    call("0301111111", "Anna One|same");
+    call("0402222222", "Bert Two|same");
+    call("0404444444", "Gina Good|gina");
+    call("0303333333", "|");
+    EXPECT_TRUE(log().contains("The card \"Broken Card\" on line 1 of " + QFile::encodeName(contacts) +
+                               "/export.vcf does not end"))
+        << log().toStdString();
+    EXPECT_EQ(log().count("(buffered)"), buffering ? 3 : 0);
+    EXPECT_FALSE(log().contains("Error while looking up"));
+
+    if (buffering) {
+        // The second start: its first call comes as soon as the line is open.
+        run.monitor.terminate();
+        ASSERT_TRUE(run.monitor.waitForFinished(30000));
+        ASSERT_EQ(run.startMonitor(firstLine), "");
+        call("0402222222", "Bert Two|same");
+        // The log begins anew at every start.
+        EXPECT_EQ(log().count("Found address book contact (buffered): id: same number: +49 40 2222222"), 1)
+            << log().toStdString();
+    }
+    EXPECT_EQ(run.monitor.state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffering, AddressBookCardsEndToEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "On" : "Off");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Buffering, AddressBookChangedCards, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
