@@ -129,7 +129,7 @@ void noteNotKept(const VComponent& card, const QString& file, const QList<int>& 
         return;
     // Cut as the address book's buffer stores a number, so that a huge one cannot flood the log.
     const QString first = plaintext::outsideNumber(telNumber(card.properties[beyond.first()].value), kLoggedTextLength);
-    const QString name = cardName(fullNameOf(card), firstNameOf(card), lastNameOf(card));
+    const QString name = cardName(card);
     const QString who = plaintext::outsideText(name.isEmpty() ? file : name, kLoggedTextLength);
     const QString more = QString::number(notKept - 1);
     {
@@ -273,6 +273,11 @@ QString cardName(const QString& fullName, const QString& firstName, const QStrin
     if (!fullName.isEmpty())
         return fullName;
     return (firstName + QLatin1Char(' ') + lastName).trimmed();
+}
+
+QString cardName(const VComponent& card)
+{
+    return cardName(fullNameOf(card), firstNameOf(card), lastNameOf(card));
 }
 
 QString ContactItem::CompanyName() const

@@ -122,5 +122,7 @@ QList<TelephoneLine> cardTelephoneLines(const VComponent& card);
 // The name a card goes by: its formatted name (FN), which keeps the order the card's owner writes it in (a
 // family name first, as in 王小明), else its first and last name.
 QString cardName(const QString& fullName, const QString& firstName, const QString& lastName);
+// The same of a card, read without making an item (which would note its numbers beyond the fields).
+QString cardName(const VComponent& card);
 
 } // namespace outlook

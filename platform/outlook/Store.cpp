@@ -250,11 +250,9 @@ QList<VComponent> Store::readOrSkip(const QString& file, const LineFilters& filt
             continue;
         }
         // Named as far as it was read, so that the user finds the card; the cards after it are read on.
-        const ContactItem partial(nullptr, QString(), QString(), r.component);
         log(QStringLiteral("Address book: %1; it is skipped")
-                .arg(unendedCardText(file, r.line,
-                                     plaintext::outsideText(
-                                         cardName(partial.FullName(), partial.FirstName(), partial.LastName()), 255))));
+                .arg(unendedCardText(file, r.line, plaintext::outsideText(cardName(r.component), 255))));
+        // Its place stays taken, so that the cards after it keep theirs.
         components << VComponent{};
     }
     return components;
