@@ -22,6 +22,7 @@
 //   bin/bench_address_book --cards 50000
 //   bin/bench_address_book --empty-tels 1600000
 #include "bench/ControlProbe.h"
+#include "bench/ProcessStatus.h"
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "testsupport/MonitorRun.h"
@@ -61,18 +62,6 @@ QByteArray card(const QByteArray& uid, const QByteArray& name, const QByteArray&
 QString seconds(qint64 ms)
 {
     return ms < 0 ? QStringLiteral("never") : QStringLiteral("%1 s").arg(double(ms) / 1000, 0, 'f', 2);
-}
-
-// VmHWM of the process in MB: its resident peak so far.
-double residentPeakMB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
 }
 
 // A home with the program installed, monitoring its first line with the address book as the contact source.
@@ -305,33 +294,25 @@ int runCards(QCoreApplication& app, int cards)
         std::printf("  first start: the fill ended after %s\n", qPrintable(seconds(first.filledAt)));
         first.end();
     }
-    // The second: a call from a card's number as soon as the line is open, named from the last start's buffer.
+    // A start with a call from the number as soon as the line is open, until it is named and the fill has ended.
     int failed = 0;
-    {
-        Start second(home, app);
-        second.run([&](Start& s) {
+    const auto callAtStart = [&](const QByteArray& number, const char* what) {
+        Start start(home, app);
+        start.run([&](Start& s) {
             if (s.lineOpen && s.offers.empty())
-                s.offer(wanted(numberOf(present)));
+                s.offer(wanted(number));
             return s.filledAt >= 0 && !s.offers.empty() && s.offers[0].namedAt >= 0;
         });
-        second.print("second start, a card's number");
-        failed += second.offers.empty() || second.offers[0].namedAt < 0;
-        second.end();
-    }
+        start.print(what);
+        failed += start.offers.empty() || start.offers[0].namedAt < 0;
+        start.end();
+    };
+    // The second start: a card's number, named from the first start's buffer.
+    callAtStart(numberOf(present), "second start, a card's number");
     // The third: that card deleted, its number moved to a card written after the copy.
     QFile::remove(contacts + QStringLiteral("/%1.vcf").arg(moved, 6, 10, QChar('0')));
     writeFile(contacts + "/zz-moved.vcf", card("moved", "Moved Card", "TEL;TYPE=work:" + numberOf(moved) + "\r\n"));
-    {
-        Start third(home, app);
-        third.run([&](Start& s) {
-            if (s.lineOpen && s.offers.empty())
-                s.offer(wanted(numberOf(moved)));
-            return s.filledAt >= 0 && !s.offers.empty() && s.offers[0].namedAt >= 0;
-        });
-        third.print("third start, a deleted card's number now on another card");
-        failed += third.offers.empty() || third.offers[0].namedAt < 0;
-        third.end();
-    }
+    callAtStart(numberOf(moved), "third start, a deleted card's number now on another card");
     return failed > 0 ? 1 : 0;
 }
 
@@ -355,7 +336,7 @@ int runEmptyTels(QCoreApplication& app, int lines)
             return !s.offers.empty() && s.offers[0].namedAt >= 0;
         });
         start.print(buffered ? "buffer on, the call after the fill" : "buffer off, the direct search");
-        std::printf("    resident peak (VmHWM): %.1f MB\n", residentPeakMB(home.program.monitor.processId()));
+        std::printf("    resident peak (VmHWM): %.1f MB\n", statusMB(home.program.monitor.processId(), "VmHWM"));
         failed += start.offers.empty() || start.offers[0].namedAt < 0;
         start.end();
     }

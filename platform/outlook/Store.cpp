@@ -35,6 +35,22 @@ bool isItemFile(const QString& name)
            name.endsWith(QLatin1String(".ics"), Qt::CaseInsensitive);
 }
 
+// The bytes of an item file, within the bound of what is read; none when it cannot be read, with the reason.
+std::optional<QByteArray> fileText(const QString& file, QString* why)
+{
+    QFile f(file);
+    const QFileInfo info(file);
+    if (!info.isFile())
+        *why = QStringLiteral("the file does not exist");
+    else if (info.size() > Store::kMaxFileSize)
+        *why = QStringLiteral("larger than %1 bytes").arg(Store::kMaxFileSize);
+    else if (!f.open(QIODevice::ReadOnly))
+        *why = f.errorString();
+    else
+        return f.read(Store::kMaxFileSize + 1);
+    return std::nullopt;
+}
+
 } // namespace
 
 Store::Store(const QString& root)
@@ -228,16 +244,11 @@ QList<VComponent> Store::readOrSkip(const QString& file, const LineFilters& filt
 {
     QString why;
     QList<ReadComponent> read;
-    QFile f(file);
-    const QFileInfo info(file);
-    if (!info.isFile())
-        why = QStringLiteral("the file does not exist");
-    else if (info.size() > kMaxFileSize)
-        why = QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
-    else if (!f.open(QIODevice::ReadOnly))
-        why = f.errorString();
-    else if (read = parseEachComponent(f.read(kMaxFileSize + 1), &why, filters); read.isEmpty() && why.isEmpty())
-        why = QStringLiteral("it holds no item");
+    if (const std::optional<QByteArray> text = fileText(file, &why)) {
+        read = parseEachComponent(*text, &why, filters);
+        if (read.isEmpty() && why.isEmpty())
+            why = QStringLiteral("it holds no item");
+    }
     if (read.isEmpty()) {
         log(QStringLiteral("Address book: skipped %1: %2").arg(file, why));
         return {};
@@ -283,16 +294,8 @@ QList<VComponent> Store::read(const QString& file, QString* error)
 {
     QString why;
     QList<VComponent> result;
-    QFile f(file);
-    const QFileInfo info(file);
-    if (!info.isFile())
-        why = QStringLiteral("the file does not exist");
-    else if (info.size() > kMaxFileSize)
-        why = QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
-    else if (!f.open(QIODevice::ReadOnly))
-        why = f.errorString();
-    else
-        result = parseComponents(f.read(kMaxFileSize + 1), &why);
+    if (const std::optional<QByteArray> text = fileText(file, &why))
+        result = parseComponents(*text, &why);
     if (error)
         *error = why;
     return result;
