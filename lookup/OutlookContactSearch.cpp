@@ -135,8 +135,7 @@ BufferedEntry bufferedEntry(const db::Recordset& rs)
     };
     bool placed = false;
     const int place = text(QStringLiteral("contactplace")).toInt(&placed);
-    return BufferedEntry{text(QStringLiteral("contactid")), text(QStringLiteral("phonenumber")),
-                         text(QStringLiteral("contactfile")), placed ? place : -1};
+    return BufferedEntry{text(QStringLiteral("phonenumber")), text(QStringLiteral("contactfile")), placed ? place : -1};
 }
 
 std::unique_ptr<outlook::ContactItem> contactOf(const AddressBookHit& hit)

@@ -47,7 +47,6 @@ std::optional<AddressBookHit> findInAddressBook(const QString& root, const QStri
 // A row of the number buffer: one number of a card, and where the card was when the copy was made.
 struct BufferedEntry
 {
-    QString contactId;
     QString number;
     QString file;   // the card's file below the address book's root; empty in a row of an older table
     int place = -1; // among the cards of its file

@@ -85,7 +85,7 @@ public:
         int place = -1;
     };
     // The item with that entry id: where it was last found (noteFound), else the first one in walk order; an
-    // empty file when none has it. Only an entry id the store knows no place of walks the tree.
+    // empty file when none has it. Only an entry id the store knows no place of, or a wrong one, walks the tree.
     Location locate(const QString& entryId);
     // A lookup found the item with that entry id there (read by a store of its own): the next look for it reads
     // that file alone, and of two items with one entry id it is the one found.
