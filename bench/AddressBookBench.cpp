@@ -1,21 +1,28 @@
-// The installed program (offscreen) with the address book as its contact source and its number buffer on,
-// started on an address book that floods the buffer's fill: one card with N telephone numbers (--numbers N,
-// 100,000 by default), or a tree of D nested folders below the contacts folder with a card every 100 levels
-// (--depth D, 2,000 by default); by default both, one after the other, each in a home of its own. The contacts
-// folder also holds the card of a caller. From the program's start its line control socket is asked every
-// 100 ms; as soon as its line is open, a call from that caller is offered, while the buffer is filled.
+// The installed program (offscreen) with the address book as its contact source, through its line control socket,
+// which is asked every 100 ms from the program's start: a long wait for its answer is a hold of the window.
 //
-// When the fill has ended (its log line), a second call from the caller is offered, which the lookup finds among
-// the buffered numbers.
+// Floods (the default, or --numbers N / --depth D): the buffer on, started on an address book that floods the
+// buffer's fill: one card with N telephone numbers (100,000 by default), or a tree of D nested folders below the
+// contacts folder with a card every 100 levels (2,000 by default); by default both, one after the other, each in a
+// home of its own. The contacts folder also holds the card of a caller. As soon as the line is open, a call from
+// that caller is offered, while the buffer is filled; when the fill has ended (its log line), a second, which the
+// lookup finds among the buffered numbers.
 //
-// Reports the longest and the 99th-percentile wait for the control socket's answer from the start until the
-// second call is stored with the caller's name, how long each call took from its offer until it was stored and
-// until it had the caller's name (the first may have none: it came before the buffer held the caller), when the
-// fill ended, and how much log the program wrote.
+// A big address book (--cards N): N ordinary cards, a file each, the buffer on. A first start fills the buffer; the
+// second start offers a call from a card's number as soon as its line is open, while the buffer is filled again;
+// then, with that card deleted and its number moved to a new card, a third start offers a call from that number.
+// Each start reports when the call was named and the control socket's longest wait until the fill has ended.
+//
+// A card of N empty TEL lines (--empty-tels N, 1,600,000 by default: 8 MB) that also holds the caller's number:
+// the call named from the buffer, then with buffering off by the direct search; the program's resident peak
+// (VmHWM) for each.
 //
 // Run from the build tree:
 //   bin/bench_address_book [--numbers N] [--depth D]
+//   bin/bench_address_book --cards 50000
+//   bin/bench_address_book --empty-tels 1600000
 #include "bench/ControlProbe.h"
+#include "bench/ProcessStatus.h"
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "testsupport/MonitorRun.h"
@@ -30,10 +37,13 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 namespace {
 
 const char kCallerNumber[] = "0301234567";
+const char kFilled[] = "buffered from the address book";
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -49,11 +59,173 @@ QByteArray card(const QByteArray& uid, const QByteArray& name, const QByteArray&
            ";;;;\r\nEND:VCARD\r\n";
 }
 
-// The contacts folder: the caller's card, and the flood.
-void writeAddressBook(const QString& home, int numbers, int depth)
+QString seconds(qint64 ms)
 {
-    const QString contacts = home + "/pim/contacts";
-    QDir().mkpath(contacts);
+    return ms < 0 ? QStringLiteral("never") : QStringLiteral("%1 s").arg(double(ms) / 1000, 0, 'f', 2);
+}
+
+// A home with the program installed, monitoring its first line with the address book as the contact source.
+class Home
+{
+public:
+    Home() : program(dir.path())
+    {
+        dir.setAutoRemove(!qEnvironmentVariableIsSet("BENCH_KEEP_HOME"));
+        const QByteArray previous = qgetenv("CALINDO_HOME");
+        qputenv("CALINDO_HOME", dir.path().toLocal8Bit());
+        if (const std::string failure = program.installMonitoring({SimDeviceConfig::defaults().lines.at(0).name});
+            !failure.empty())
+            qFatal("%s", failure.c_str());
+        basCalindo::SaveRegSetting(QString(), "Look4Update", "0");
+        basCalindo::SaveRegSetting(QString(), "Log", "1");
+        basCalindo::SaveRegSetting("Options", "DataSource", "2");
+        basCalindo::SaveRegSetting("Options", "CountryCode", "49");
+        qputenv("CALINDO_HOME", previous);
+        QDir().mkpath(contacts());
+        program.monitor.setStandardOutputFile(QProcess::nullDevice());
+        program.monitor.setStandardErrorFile(dir.filePath("calindo-stderr.log"), QIODevice::Append);
+    }
+    QString contacts() const { return dir.path() + "/pim/contacts"; }
+    void setting(const QString& section, const QString& name, const QString& value)
+    {
+        const QByteArray previous = qgetenv("CALINDO_HOME");
+        qputenv("CALINDO_HOME", dir.path().toLocal8Bit());
+        basCalindo::SaveRegSetting(section, name, value);
+        qputenv("CALINDO_HOME", previous);
+    }
+
+    QTemporaryDir dir;
+    MonitorRun program;
+};
+
+// One start of the program: its control socket asked every 100 ms, calls offered as the caller decides, until the
+// caller says it has seen enough (or ten minutes have passed). The program keeps running afterwards.
+class Start
+{
+public:
+    struct Offer
+    {
+        QString from;
+        qint64 offeredAt = -1;
+        qint64 storedAt = -1;
+        qint64 namedAt = -1;
+    };
+
+    Start(Home& home, QCoreApplication& app) : m_home(home), m_app(app) { m_callsBefore = rows().size(); }
+
+    // Runs the start; `step` is called every 100 ms and says when to stop.
+    void run(const std::function<bool(Start&)>& step)
+    {
+        MonitorRun& program = m_home.program;
+        // The fill's line of this start, not of the one before.
+        QFile::remove(log());
+        m_since.start();
+        program.launch();
+        if (!program.monitor.waitForStarted())
+            qFatal("calindo did not start");
+        // The socket is named after the process.
+        m_probe.emplace(program.controlSocket());
+        m_probe->measuring = true;
+        QObject::connect(&m_control, &QLocalSocket::readyRead, [this] { readAnswers(); });
+        QTimer tick;
+        tick.setInterval(100);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            m_probe->tick();
+            if (m_control.state() == QLocalSocket::UnconnectedState)
+                m_control.connectToServer(program.controlSocket());
+            if (!lineOpen && m_control.state() == QLocalSocket::ConnectedState)
+                send(QJsonObject{{"cmd", "lines"}});
+            if (filledAt < 0) {
+                QFile f(log());
+                if (f.open(QIODevice::ReadOnly) && f.readAll().contains(kFilled))
+                    filledAt = m_since.elapsed();
+            }
+            const QStringList names = rows();
+            for (size_t i = 0; i < offers.size() && m_callsBefore + qsizetype(i) < names.size(); ++i) {
+                Offer& o = offers[i];
+                if (o.storedAt < 0)
+                    o.storedAt = m_since.elapsed();
+                if (o.namedAt < 0 && !names[m_callsBefore + qsizetype(i)].isEmpty())
+                    o.namedAt = m_since.elapsed();
+            }
+            if (step(*this) || m_since.elapsed() > 600000 || program.monitor.state() != QProcess::Running)
+                m_app.quit();
+        });
+        tick.start();
+        m_app.exec();
+        m_probe->finish();
+    }
+    void offer(const QString& from)
+    {
+        offers.push_back({from, m_since.elapsed()});
+        send(QJsonObject{{"cmd", "offer"}, {"line", 0}, {"from", from}, {"to", "5551"}});
+    }
+    void print(const char* what)
+    {
+        std::printf("  %s: line open after %s, the fill ended after %s\n", what, qPrintable(seconds(openAt)),
+                    qPrintable(seconds(filledAt)));
+        for (const Offer& o : offers)
+            std::printf("    a call from %s offered after %s: stored %s later, named %s later\n", qPrintable(o.from),
+                        qPrintable(seconds(o.offeredAt)),
+                        qPrintable(seconds(o.storedAt < 0 ? -1 : o.storedAt - o.offeredAt)),
+                        qPrintable(seconds(o.namedAt < 0 ? -1 : o.namedAt - o.offeredAt)));
+        m_probe->print("   program's");
+    }
+    qint64 elapsed() const { return m_since.elapsed(); }
+    // Ends the program and waits for it.
+    void end()
+    {
+        m_home.program.monitor.terminate();
+        if (!m_home.program.monitor.waitForFinished(60000))
+            qFatal("calindo did not end");
+    }
+
+    bool lineOpen = false;
+    qint64 openAt = -1;
+    qint64 filledAt = -1;
+    std::vector<Offer> offers;
+
+private:
+    QString log() const { return m_home.dir.filePath("data/protocol.log"); }
+    // The caller name of every stored call, in order.
+    QStringList rows() const
+    {
+        return sqlColumn(m_home.dir.filePath("data/data.mdb"),
+                         "SELECT IFNULL(CallerName, '') FROM Calls ORDER BY CallID");
+    }
+    void send(const QJsonObject& command)
+    {
+        m_control.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    }
+    void readAnswers()
+    {
+        m_answers += m_control.readAll();
+        for (qsizetype end = m_answers.indexOf('\n'); end >= 0; end = m_answers.indexOf('\n')) {
+            const QJsonObject answer = QJsonDocument::fromJson(m_answers.left(end)).object();
+            m_answers.remove(0, end + 1);
+            const QJsonArray lines = answer.value("lines").toArray();
+            if (!lineOpen && !lines.isEmpty() && lines.first().toObject().value("opens").toInt() > 0) {
+                lineOpen = true;
+                openAt = m_since.elapsed();
+            }
+            // The call ends at once; it is stored all the same.
+            if (answer.contains("call"))
+                send(QJsonObject{{"cmd", "idle"}, {"call", answer.value("call")}});
+        }
+    }
+
+    Home& m_home;
+    QCoreApplication& m_app;
+    std::optional<ControlProbe> m_probe;
+    QLocalSocket m_control;
+    QByteArray m_answers;
+    QElapsedTimer m_since;
+    qsizetype m_callsBefore = 0;
+};
+
+// The contacts folder: the caller's card, and the flood.
+void writeFlood(const QString& contacts, int numbers, int depth)
+{
     writeFile(contacts + "/caller.vcf", card("caller", "Erika", "TEL;TYPE=home:030 1234567\r\n"));
     if (numbers > 0) {
         QByteArray tels;
@@ -73,113 +245,102 @@ void writeAddressBook(const QString& home, int numbers, int depth)
     }
 }
 
-int run(QCoreApplication& app, int numbers, int depth)
+int runFlood(QCoreApplication& app, int numbers, int depth)
 {
-    QTemporaryDir home;
-    home.setAutoRemove(!qEnvironmentVariableIsSet("BENCH_KEEP_HOME"));
-    MonitorRun program(home.path());
-    const QString data = home.filePath("data/data.mdb");
-    const QString log = home.filePath("data/protocol.log");
-    const QString line = SimDeviceConfig::defaults().lines.at(0).name;
-    const QByteArray previous = qgetenv("CALINDO_HOME");
-    qputenv("CALINDO_HOME", home.path().toLocal8Bit());
-    if (const std::string failure = program.installMonitoring({line}); !failure.empty())
-        qFatal("%s", failure.c_str());
-    basCalindo::SaveRegSetting(QString(), "Look4Update", "0");
-    basCalindo::SaveRegSetting(QString(), "Log", "1");
-    basCalindo::SaveRegSetting("Options", "DataSource", "2");
-    basCalindo::SaveRegSetting("Options", "CountryCode", "49");
-    qputenv("CALINDO_HOME", previous);
-    writeAddressBook(home.path(), numbers, depth);
+    Home home;
+    writeFlood(home.contacts(), numbers, depth);
     std::printf("bench_address_book: a card of %d numbers, a tree %d folders deep\n", numbers, depth);
-
-    program.monitor.setStandardOutputFile(QProcess::nullDevice());
-    program.monitor.setStandardErrorFile(home.filePath("calindo-stderr.log"));
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    program.launch();
-    if (!program.monitor.waitForStarted())
-        qFatal("calindo did not start");
-    ControlProbe probe(program.controlSocket());
-    probe.measuring = true;
-
+    Start start(home, app);
     // Two calls from the caller: the first as soon as the program has opened its line, while the buffer is
     // filled; the second once the fill has ended, which finds the caller among the buffered numbers.
-    struct Offer
+    start.run([](Start& s) {
+        if (s.lineOpen && s.offers.empty())
+            s.offer(kCallerNumber);
+        if (s.filledAt >= 0 && s.offers.size() == 1 && s.offers[0].storedAt >= 0)
+            s.offer(kCallerNumber);
+        return s.offers.size() == 2 && s.offers[1].namedAt >= 0;
+    });
+    start.print("the start");
+    std::printf("  log written: %.1f KB; program %s\n",
+                double(QFileInfo(home.dir.filePath("data/protocol.log")).size()) / 1024,
+                home.program.monitor.state() == QProcess::Running ? "running" : "ended");
+    return start.offers.size() == 2 && start.offers[1].namedAt >= 0 ? 0 : 1;
+}
+
+// A number of the card at that index: 040 followed by seven digits.
+QByteArray numberOf(int index)
+{
+    return "040 " + QByteArray::number(1000000 + index);
+}
+
+int runCards(QCoreApplication& app, int cards)
+{
+    Home home;
+    const QString contacts = home.contacts();
+    for (int i = 0; i < cards; ++i)
+        writeFile(contacts + QStringLiteral("/%1.vcf").arg(i, 6, 10, QChar('0')),
+                  card("card" + QByteArray::number(i), "Card " + QByteArray::number(i),
+                       "TEL;TYPE=home:" + numberOf(i) + "\r\nTEL;TYPE=cell:0170 " + QByteArray::number(1000000 + i) +
+                           "\r\n"));
+    std::printf("bench_address_book: %d cards, a file each\n", cards);
+    const int present = cards / 2;
+    const int moved = cards / 3;
+    const auto wanted = [](const QByteArray& number) { return QString::fromLatin1(number).remove(' '); };
+
+    // The first start fills the buffer.
     {
-        qint64 offeredAt = -1;
-        qint64 storedAt = -1;
-        qint64 namedAt = -1;
+        Start first(home, app);
+        first.run([](Start& s) { return s.filledAt >= 0; });
+        std::printf("  first start: the fill ended after %s\n", qPrintable(seconds(first.filledAt)));
+        first.end();
+    }
+    // A start with a call from the number as soon as the line is open, until it is named and the fill has ended.
+    int failed = 0;
+    const auto callAtStart = [&](const QByteArray& number, const char* what) {
+        Start start(home, app);
+        start.run([&](Start& s) {
+            if (s.lineOpen && s.offers.empty())
+                s.offer(wanted(number));
+            return s.filledAt >= 0 && !s.offers.empty() && s.offers[0].namedAt >= 0;
+        });
+        start.print(what);
+        failed += start.offers.empty() || start.offers[0].namedAt < 0;
+        start.end();
     };
-    Offer offers[2];
-    QLocalSocket control;
-    QByteArray answers;
-    bool lineOpen = false;
-    qint64 filledAt = -1;
-    QObject::connect(&control, &QLocalSocket::readyRead, [&] {
-        answers += control.readAll();
-        for (qsizetype end = answers.indexOf('\n'); end >= 0; end = answers.indexOf('\n')) {
-            const QJsonObject answer = QJsonDocument::fromJson(answers.left(end)).object();
-            answers.remove(0, end + 1);
-            const QJsonArray lines = answer.value("lines").toArray();
-            lineOpen = lineOpen || (!lines.isEmpty() && lines.first().toObject().value("opens").toInt() > 0);
-            // The call ends at once; it is stored all the same.
-            if (answer.contains("call"))
-                control.write(QJsonDocument(QJsonObject{{"cmd", "idle"}, {"call", answer.value("call")}})
-                                  .toJson(QJsonDocument::Compact) +
-                              '\n');
-        }
-    });
-    const auto offer = [&](Offer& o) {
-        o.offeredAt = sinceStart.elapsed();
-        control.write(QJsonDocument(QJsonObject{{"cmd", "offer"}, {"line", 0}, {"from", kCallerNumber}, {"to", "5551"}})
-                          .toJson(QJsonDocument::Compact) +
-                      '\n');
-    };
-    QTimer tick;
-    tick.setInterval(100);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        probe.tick();
-        if (control.state() == QLocalSocket::UnconnectedState)
-            control.connectToServer(program.controlSocket());
-        if (!lineOpen && control.state() == QLocalSocket::ConnectedState)
-            control.write(QJsonDocument(QJsonObject{{"cmd", "lines"}}).toJson(QJsonDocument::Compact) + '\n');
-        if (lineOpen && offers[0].offeredAt < 0)
-            offer(offers[0]);
-        if (filledAt < 0) {
-            QFile f(log);
-            if (f.open(QIODevice::ReadOnly) && f.readAll().contains("numbers buffered from the address book"))
-                filledAt = sinceStart.elapsed();
-        }
-        const QList<QVariantList> rows = sqlRows(data, "SELECT IFNULL(CallerName, '') FROM Calls ORDER BY CallID");
-        for (int i = 0; i < 2 && i < rows.size(); ++i) {
-            if (offers[i].storedAt < 0)
-                offers[i].storedAt = sinceStart.elapsed();
-            if (offers[i].namedAt < 0 && rows[i].value(0).toString().contains("Erika"))
-                offers[i].namedAt = sinceStart.elapsed();
-        }
-        if (filledAt >= 0 && offers[0].storedAt >= 0 && offers[1].offeredAt < 0)
-            offer(offers[1]);
-        // The wait ends when the second call has its name.
-        if (offers[1].namedAt >= 0 || sinceStart.elapsed() > 600000 || program.monitor.state() != QProcess::Running)
-            app.quit();
-    });
-    tick.start();
-    app.exec();
-    probe.finish();
-    const auto seconds = [](qint64 ms) {
-        return ms < 0 ? QStringLiteral("never") : QStringLiteral("%1 s").arg(double(ms) / 1000, 0, 'f', 2);
-    };
-    std::printf("  line open after %s, the fill ended after %s\n", qPrintable(seconds(offers[0].offeredAt)),
-                qPrintable(seconds(filledAt)));
-    for (const Offer& o : offers)
-        std::printf("  a call offered after %s: stored %s later, named %s later\n", qPrintable(seconds(o.offeredAt)),
-                    qPrintable(seconds(o.storedAt < 0 ? -1 : o.storedAt - o.offeredAt)),
-                    qPrintable(seconds(o.namedAt < 0 ? -1 : o.namedAt - o.offeredAt)));
-    probe.print("program's");
-    std::printf("  log written: %.1f KB; program %s\n", double(QFileInfo(log).size()) / 1024,
-                program.monitor.state() == QProcess::Running ? "running" : "ended");
-    return offers[1].namedAt >= 0 ? 0 : 1;
+    // The second start: a card's number, named from the first start's buffer.
+    callAtStart(numberOf(present), "second start, a card's number");
+    // The third: that card deleted, its number moved to a card written after the copy.
+    QFile::remove(contacts + QStringLiteral("/%1.vcf").arg(moved, 6, 10, QChar('0')));
+    writeFile(contacts + "/zz-moved.vcf", card("moved", "Moved Card", "TEL;TYPE=work:" + numberOf(moved) + "\r\n"));
+    callAtStart(numberOf(moved), "third start, a deleted card's number now on another card");
+    return failed > 0 ? 1 : 0;
+}
+
+int runEmptyTels(QCoreApplication& app, int lines)
+{
+    Home home;
+    QByteArray tels;
+    tels.reserve(qsizetype(lines) * 5);
+    for (int i = 0; i < lines; ++i)
+        tels += "TEL:\n";
+    writeFile(home.contacts() + "/empty.vcf", card("empty", "Erika", tels + "TEL;TYPE=home:030 1234567\r\n"));
+    std::printf("bench_address_book: a card of %d empty TEL lines (%.1f MB)\n", lines,
+                double(QFileInfo(home.contacts() + "/empty.vcf").size()) / (1 << 20));
+    int failed = 0;
+    for (const bool buffered : {true, false}) {
+        home.setting("Outlook", "BufferContacts", buffered ? "1" : "0");
+        Start start(home, app);
+        start.run([&](Start& s) {
+            if (s.lineOpen && s.offers.empty() && (!buffered || s.filledAt >= 0))
+                s.offer(kCallerNumber);
+            return !s.offers.empty() && s.offers[0].namedAt >= 0;
+        });
+        start.print(buffered ? "buffer on, the call after the fill" : "buffer off, the direct search");
+        std::printf("    resident peak (VmHWM): %.1f MB\n", statusMB(home.program.monitor.processId(), "VmHWM"));
+        failed += start.offers.empty() || start.offers[0].namedAt < 0;
+        start.end();
+    }
+    return failed > 0 ? 1 : 0;
 }
 
 } // namespace
@@ -190,14 +351,26 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int numbers = -1;
     int depth = -1;
+    int cards = -1;
+    int emptyTels = -1;
     const QStringList arguments = app.arguments();
-    for (int i = 1; i + 1 < arguments.size(); ++i) {
+    for (int i = 1; i < arguments.size(); ++i) {
+        const bool valued = i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--"));
+        const auto value = [&](int fallback) { return valued ? arguments[++i].toInt() : fallback; };
         if (arguments[i] == QLatin1String("--numbers"))
-            numbers = arguments[++i].toInt();
+            numbers = value(100000);
         else if (arguments[i] == QLatin1String("--depth"))
-            depth = arguments[++i].toInt();
+            depth = value(2000);
+        else if (arguments[i] == QLatin1String("--cards"))
+            cards = value(50000);
+        else if (arguments[i] == QLatin1String("--empty-tels"))
+            emptyTels = value(1600000);
     }
+    if (cards >= 0)
+        return runCards(app, cards);
+    if (emptyTels >= 0)
+        return runEmptyTels(app, emptyTels);
     if (numbers < 0 && depth < 0)
-        return run(app, 100000, 0) | run(app, 0, 2000);
-    return run(app, std::max(0, numbers), std::max(0, depth));
+        return runFlood(app, 100000, 0) | runFlood(app, 0, 2000);
+    return runFlood(app, std::max(0, numbers), std::max(0, depth));
 }

@@ -46,6 +46,7 @@
 //   bin/bench_call_flood --guess 10 --guessers 16 --sources 4000
 #include "bench/ControlProbe.h"
 #include "bench/Percentiles.h"
+#include "bench/ProcessStatus.h"
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "pluginhost/MessageReader.h"
@@ -87,18 +88,6 @@
 #include <vector>
 
 namespace {
-
-// VmRSS or VmHWM of the process in MB.
-double statusMB(qint64 pid, const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
-}
 
 qint64 callCount(const QString& file)
 {

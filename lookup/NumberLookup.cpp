@@ -18,9 +18,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Recordset.h"
 #include "platform/outlook/ContactItem.h"
-#include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Store.h"
-#include "platform/outlook/TelephoneFields.h"
 #include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
@@ -197,7 +195,7 @@ void NumberLookup::LookupNumberLater(const QString& number, std::function<void(c
         searchSource(found.number, found.key, found.name, found.picture, found.extra, found.contact, &direct);
     if (outcome != Outcome::Direct)
         return answer(outcome, std::move(found), std::move(done));
-    // The folders are read off the window's thread: a card of many thousand lines must not hold it.
+    // The address book is read off the window's thread: a card of many thousand lines must not hold it.
     ++m_directSearches;
     m_directPool->start([this, alive = std::weak_ptr<int>(m_alive), stopping = m_stopping, search = *direct,
                          found = std::move(found), done = std::move(done)]() mutable {
@@ -206,29 +204,69 @@ void NumberLookup::LookupNumberLater(const QString& number, std::function<void(c
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [text] { outlook::Store::log(text); }, Qt::QueuedConnection);
         });
-        std::optional<lookup::AddressBookHit> hit = lookup::findInAddressBook(
-            search.root, search.top, NumberRule(search.countryCode), search.caller, search.wanted, stopping.get());
+        DirectResult result = searchAddressBook(search, stopping.get());
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [this, alive, search, hit = std::move(hit), found = std::move(found), done = std::move(done)]() mutable {
+            [this, alive, search, result = std::move(result), found = std::move(found),
+             done = std::move(done)]() mutable {
                 if (alive.expired())
                     return;
                 --m_directSearches;
-                std::unique_ptr<outlook::ContactItem> contact;
-                try {
-                    if (hit)
-                        contact = lookup::contactOf(*hit);
-                } catch (const ComError& error) {
-                    logOutlookError(error.description(), 4);
-                }
-                const Outcome outcome =
-                    contact ? foundOutlook(std::move(contact), hit->number, search.version, found.number, found.key,
-                                           found.name, found.picture, found.extra, found.contact)
-                            : Outcome::NotFound;
+                const Outcome outcome = settleAddressBook(std::move(result), search, found.number, found.key,
+                                                          found.name, found.picture, found.extra, found.contact);
                 answer(outcome, std::move(found), std::move(done));
             },
             Qt::QueuedConnection);
     });
+}
+
+NumberLookup::DirectResult NumberLookup::searchAddressBook(const DirectSearch& search, const std::atomic<bool>* stop)
+{
+    DirectResult result;
+    const NumberRule rule(search.countryCode);
+    if (search.buffered) {
+        lookup::BufferedFind found =
+            lookup::findBuffered(search.root, search.systemDatabase, *search.buffered, rule, search.wanted, stop);
+        result.stale = found.stale;
+        if (found.hit) {
+            result.hit = std::move(found.hit);
+            result.buffered = true;
+            return result;
+        }
+    }
+    // With buffering off, or where the buffer named only cards that no longer hold the number.
+    if (!search.top.isEmpty())
+        result.hit = lookup::findInAddressBook(search.root, search.top, rule, search.caller, search.wanted, stop);
+    return result;
+}
+
+NumberLookup::Outcome NumberLookup::settleAddressBook(DirectResult result, const DirectSearch& search,
+                                                      QString& sPhoneNumer, QString& sGuid, QString& sName,
+                                                      QString& sImageFile, QString& sExtra, QObject*& oContact)
+{
+    if (result.stale)
+        m_host.refillBuffer();
+    if (!result.hit)
+        return Outcome::NotFound;
+    const lookup::AddressBookHit& hit = *result.hit;
+    std::unique_ptr<outlook::ContactItem> contact;
+    try {
+        contact = lookup::contactOf(hit);
+        // The program's own store learns where the card is: the contact opened by its entry id (from the popup,
+        // say) is the card named, read from its one file.
+        const std::shared_ptr<outlook::Store> store = basCalindo::GetOutlook()->store();
+        if (store->root() == search.root)
+            store->noteFound(hit.entryId, {hit.file, hit.place});
+    } catch (const ComError& error) {
+        logOutlookError(error.description(), result.buffered ? 3 : 4);
+    }
+    if (!contact)
+        return Outcome::NotFound;
+    if (result.buffered)
+        m_host.LogStr(QStringLiteral("Found address book contact (buffered): id: ") + hit.entryId +
+                      QStringLiteral(" number: ") + hit.number);
+    return foundOutlook(std::move(contact), hit.number, search.version, sPhoneNumer, sGuid, sName, sImageFile, sExtra,
+                        oContact);
 }
 
 void NumberLookup::answer(Outcome outcome, LookupAnswer found, std::function<void(const LookupAnswer&)> done)
@@ -411,23 +449,20 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const 
     }
 
     int location = 1;
-    std::unique_ptr<outlook::ContactItem> contact;
-    QString stored; // the number as the contact writes it
-    QString version;
+    DirectSearch search;
     try {
         const std::shared_ptr<outlook::Application> ol = basCalindo::GetOutlook();
-        version = ol->Version();
+        search.version = ol->Version();
         const std::optional<outlook::Folder> folder = basCalindo::GetOutlookContactsFolder();
 
         // With buffering off the buffer is not asked: it holds the numbers of its last copy, however old.
-        bool named = false;
         if (buffering) {
             location = 2;
             // The pattern narrows the rows; the first row that holds the same number is the contact.
             const QString pattern = NumberRule::likePattern(wanted);
             const QString table = system->checkedTable(QStringLiteral("ContactBuffer"));
-            const QString head =
-                QStringLiteral("SELECT contactid, phonenumber FROM ") + table + QStringLiteral(" WHERE ");
+            // Every column: a table of an older system database has no place of the card yet.
+            const QString head = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ");
             db::Recordset rs;
             const ContactIndex::Answer answer = m_bufferIndex.firstMatch(
                 system->connectionString(), table,
@@ -440,54 +475,28 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const 
                 while (!rs.eof() && !rule.matches(text(rs, QStringLiteral("phonenumber")), wanted))
                     rs.moveNext();
             }
-            if (rs.isOpen() && !rs.eof()) {
-                named = true;
-                const QString contactId = text(rs, QStringLiteral("contactid"));
-                location = 3;
-                // The card is read again: it may have changed or gone since the copy was made.
-                std::unique_ptr<outlook::OutlookItem> item;
-                try {
-                    item = ol->GetNamespace(QStringLiteral("MAPI")).GetItemFromID(contactId);
-                } catch (const ComError&) {
-                    // Gone since the copy: as if the buffer had not named it.
-                }
-                if (auto* c = qobject_cast<outlook::ContactItem*>(item.get())) {
-                    for (int f = 0; f < outlook::telephone::kFieldCount && stored.isEmpty(); ++f) {
-                        const QString number = c->telephone(f);
-                        if (lookup::mayBeNumber(number) && rule.matches(number, wanted))
-                            stored = number;
-                    }
-                    if (!stored.isEmpty()) {
-                        item.release();
-                        contact.reset(c);
-                        m_host.LogStr(QStringLiteral("Found address book contact (buffered): id: ") + contactId +
-                                      QStringLiteral(" number: ") + stored);
-                    }
-                }
-            }
-        }
-
-        // A contact missing from the buffer is not searched for while buffering is on; one that the buffer
-        // names but that no longer holds the number is, and the buffer is copied anew.
-        if (!contact && (!buffering || named)) {
-            if (buffering)
-                m_host.refillBuffer();
+            // A contact missing from the buffer is not searched for while buffering is on.
+            if (!rs.isOpen() || rs.eof())
+                return Outcome::NotFound;
+            search.buffered = lookup::bufferedEntry(rs);
+            search.systemDatabase = system->connectionString();
+            location = 3;
+        } else {
             location = 4;
             if (!folder)
                 throw ComError(91, QStringLiteral("Object variable or With block variable not set"),
                                QStringLiteral("Calindo"));
-            DirectSearch search{ol->store()->root(), folder->path(), rule.homeCountryCode(),
-                                sPhoneNumer,         wanted,         version};
-            if (direct) {
-                *direct = std::move(search);
-                return Outcome::Direct;
-            }
-            // A caller that waits for the answer: the search runs here.
-            if (const std::optional<lookup::AddressBookHit> hit =
-                    lookup::findInAddressBook(search.root, search.top, rule, search.caller, wanted)) {
-                contact = lookup::contactOf(*hit);
-                stored = hit->number;
-            }
+        }
+        // The card the buffer names is read from its file, and where it no longer holds the number the folders are
+        // searched directly; both off the window's thread when the caller does not wait.
+        search.root = ol->store()->root();
+        search.top = folder ? folder->path() : QString();
+        search.countryCode = rule.homeCountryCode();
+        search.caller = sPhoneNumer;
+        search.wanted = wanted;
+        if (direct) {
+            *direct = std::move(search);
+            return Outcome::Direct;
         }
     } catch (const ComError& error) {
         logOutlookError(error.description(), location);
@@ -496,9 +505,9 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const 
         logOutlookError(error.description(), location);
         return Outcome::NotFound;
     }
-    if (!contact)
-        return Outcome::NotFound;
-    return foundOutlook(std::move(contact), stored, version, sPhoneNumer, sGuid, sName, sImageFile, sExtra, oContact);
+    // A caller that waits for the answer: the search runs here.
+    return settleAddressBook(searchAddressBook(search, nullptr), search, sPhoneNumer, sGuid, sName, sImageFile, sExtra,
+                             oContact);
 }
 
 NumberLookup::Outcome NumberLookup::foundOutlook(std::unique_ptr<outlook::ContactItem> contact, const QString& stored,

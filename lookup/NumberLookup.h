@@ -2,6 +2,7 @@
 
 #include "lookup/ContactIndex.h"
 #include "lookup/LookupAnswer.h"
+#include "lookup/OutlookContactSearch.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,8 +25,9 @@ class ContactItem;
 
 // The number lookup: the chosen contact source (the contact database, or the address book: through its
 // buffered number table, or with buffering off by a direct search of its folders), then the reverse lookup.
-// A contact the buffer names is read to see that it still holds the number; where it does not (changed or
-// deleted since the last copy), the lookup searches the folders directly and asks for a new copy soon.
+// A card the buffer names is read from the one file the buffer says it is in, to see that it still holds the
+// number; where it does not (changed or deleted since the last copy), the buffer's other cards with that number
+// are tried, then the folders are searched directly, and a new copy is asked for soon.
 class NumberLookup
 {
 public:
@@ -45,13 +47,14 @@ public:
     void prepareIndex();
 
     // The lookup of a call's road: the chosen source, then, when it knows no contact and reverse lookup is on,
-    // the reverse-lookup plug-ins, which the road does not wait for. The direct search of the address book
-    // reads its folders on a thread of the lookup's own. done gets the answer (the contact item,
-    // when there is one, owned by done), within this call when nothing had to be waited for, else later from
-    // the event loop; not at all when this lookup has gone by then.
+    // the reverse-lookup plug-ins, which the road does not wait for. The address book is read on a thread of the
+    // lookup's own: the card a buffered number names, and the folders in a direct search. done gets the answer (the
+    // contact item, when there is one, owned by done), within this call when nothing had to be waited for, else later
+    // from the event loop; not at all when this lookup has gone by then.
     void LookupNumberLater(const QString& number, std::function<void(const LookupAnswer&)> done);
 
-    // Direct searches of the address book started and not yet answered.
+    // Searches of the address book on the lookup's thread (of a buffered card or of the folders) started and not
+    // yet answered.
     int directSearches() const { return m_directSearches; }
 
     ContactIndex& contactIndex() { return m_contactIndex; }
@@ -63,9 +66,10 @@ private:
         Found,
         NotFound, // go on with the reverse lookup
         Failed,   // reported; no reverse lookup
-        Direct,   // the address book's folders are to be searched directly
+        Direct,   // the address book is to be read on the lookup's thread
     };
-    // What the direct search needs, taken on the window's thread.
+    // What a search of the address book needs, taken on the window's thread: with buffering on, the buffer's first
+    // entry for the number, else none; the folders are searched when no buffered card holds the number.
     struct DirectSearch
     {
         QString root;
@@ -74,7 +78,22 @@ private:
         QString caller;
         NumberRule::Form wanted;
         QString version;
+        std::optional<lookup::BufferedEntry> buffered;
+        QString systemDatabase;
     };
+    // What it found: the card, whether the buffer named it, and whether a buffered entry was passed over.
+    struct DirectResult
+    {
+        std::optional<lookup::AddressBookHit> hit;
+        bool buffered = false;
+        bool stale = false;
+    };
+    // The search itself; it touches nothing but its arguments, so it may run on any thread.
+    static DirectResult searchAddressBook(const DirectSearch& search, const std::atomic<bool>* stop);
+    // Its result on the window's thread: a new copy of the buffer asked for when it is stale, and the card found
+    // into the outputs.
+    Outcome settleAddressBook(DirectResult result, const DirectSearch& search, QString& sPhoneNumer, QString& sGuid,
+                              QString& sName, QString& sImageFile, QString& sExtra, QObject*& oContact);
     // Section Data: the connection string (when asked for), the table and the ten column settings.
     struct DataSettings
     {
@@ -94,8 +113,8 @@ private:
     static ContactQuery contactQuery(db::Connection& conn, const DataSettings& settings);
 
     // The chosen source's search (the outputs emptied first), the reverse lookup's turn and what counts of
-    // its answer, and the end of every lookup; shared by both ways of looking up. With `direct` a direct
-    // search of the address book is left to the caller (Outcome::Direct); without it, it runs here.
+    // its answer, and the end of every lookup; shared by both ways of looking up. With `direct` the reading of
+    // the address book is left to the caller (Outcome::Direct); without it, it runs here.
     Outcome searchSource(QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile, QString& sExtra,
                          QObject*& oContact, std::optional<DirectSearch>* direct);
     void answer(Outcome outcome, LookupAnswer answer, std::function<void(const LookupAnswer&)> done);
@@ -120,7 +139,7 @@ private:
     LookupHost& m_host;
     ContactIndex m_contactIndex;
     ContactIndex m_bufferIndex;
-    // The direct search's thread, and what tells a search under way that the program ends.
+    // The address book's thread, and what tells a search under way that the program ends.
     std::unique_ptr<QThreadPool> m_directPool;
     int m_directSearches = 0;
     std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);

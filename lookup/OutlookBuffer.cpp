@@ -13,6 +13,7 @@
 #include "platform/outlook/ContactItem.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/VObject.h"
 
 #include <QThread>
 #include <QTimeZone>
@@ -22,6 +23,22 @@ namespace {
 
 constexpr int kFirstInterval = 100;
 constexpr int kInterval = 30000;
+
+void addCardColumns(db::Connection& conn, const QString& table)
+{
+    // A system database made before the buffer said where each card is: its table, emptied, learns the columns
+    // now, and this fill writes them.
+    QStringList have;
+    for (const db::ColumnInfo& column : conn.columns(QStringLiteral("ContactBuffer")))
+        have << column.name.toLower();
+    if (!have.contains(QLatin1String("contactfile")))
+        conn.executeCommand(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN contactfile TEXT"));
+    if (!have.contains(QLatin1String("contactplace")))
+        conn.executeCommand(QStringLiteral("ALTER TABLE ") + table +
+                            QStringLiteral(" ADD COLUMN contactplace INTEGER"));
+    conn.executeCommand(QStringLiteral("CREATE INDEX IF NOT EXISTS ContactBufferByCard ON ") + table +
+                        QStringLiteral(" (contactfile, contactplace)"));
+}
 
 } // namespace
 
@@ -37,7 +54,7 @@ struct OutlookBuffer::Run
     // Set on the window's thread: the program ends, the rebuild stops and leaves the previous numbers.
     std::atomic<bool> stop{false};
     // The work's result, read once it has ended.
-    QHash<QString, outlook::Store::Location> locations; // of every item read, the first of each entry id
+    QHash<QString, outlook::Store::Location> locations; // of every contact read, the first of each entry id
     int count = 0;
     bool topEmpty = false;
     bool ok = false;
@@ -153,23 +170,29 @@ void OutlookBuffer::work(Run& run)
     try {
         conn->open(run.connectionString);
         const QString table = conn->checkedTable(QStringLiteral("ContactBuffer"));
-        const QString removeContact = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE contactid=?");
-        const QString addNumber =
-            QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (phonenumber, contactid) VALUES (?, ?)");
         conn->beginTransaction();
         conn->executeCommand(QStringLiteral("DELETE FROM ") + table);
+        addCardColumns(*conn, table);
+        const QString removeCard =
+            QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE contactfile=? AND contactplace=?");
+        const QString addNumber =
+            QStringLiteral("INSERT INTO ") + table +
+            QStringLiteral(" (phonenumber, contactid, contactfile, contactplace) VALUES (?, ?, ?, ?)");
         // A store of the rebuild's own: the window's thread reads the program's store meanwhile.
         const outlook::Store store(run.root);
-        // Where an item is; a contact's numbers, under its entry id.
-        const auto bufferContact = [&](const QString& file, const outlook::VComponent& card, int place) {
-            const QString id = store.entryIdOf(card, file, place);
-            if (!id.isEmpty() && !run.locations.contains(id))
-                run.locations.insert(id, outlook::Store::Location{file, place});
+        // A contact's numbers, under its entry id and where its card is: each card has rows of its own, whatever
+        // UID it shares with another.
+        const auto bufferContact = [&](const QString& file, const QString& path, const outlook::VComponent& card,
+                                       int place) {
             if (card.name != QLatin1String("VCARD") ||
                 outlook::cardMessageClass(card).left(11) != QLatin1String("IPM.Contact"))
                 return;
+            const QString id = store.entryIdOf(card, file, place);
+            if (!id.isEmpty() && !run.locations.contains(id))
+                run.locations.insert(id, outlook::Store::Location{file, place});
+            // A card reached twice (its file linked from another name) keeps one set.
             try {
-                conn->executeCommand(removeContact, {id});
+                conn->executeCommand(removeCard, {path, place});
             } catch (const db::DbError&) {
             }
             for (const QString& number : outlook::cardTelephones(card, file)) {
@@ -177,7 +200,7 @@ void OutlookBuffer::work(Run& run)
                 if (!lookup::mayBeNumber(number))
                     continue;
                 try {
-                    conn->executeCommand(addNumber, {number, id});
+                    conn->executeCommand(addNumber, {number, id, path, place});
                 } catch (const db::DbError&) {
                     // One number that cannot be stored does not end the rebuild.
                 }
@@ -193,12 +216,13 @@ void OutlookBuffer::work(Run& run)
                 for (const QString& file : files) {
                     if (run.stop)
                         break;
-                    const QList<outlook::VComponent> cards = outlook::Store::readOrSkip(file);
+                    const QList<outlook::VComponent> cards = outlook::Store::readOrSkip(file, outlook::lookupLines());
                     if (!cards.isEmpty())
                         ++readable;
+                    const QString path = store.pathBelowRoot(file);
                     // Every card of a file is a contact of its own.
                     for (int place = 0; place < cards.size() && !run.stop; ++place)
-                        bufferContact(file, cards[place], place);
+                        bufferContact(file, path, cards[place], place);
                 }
                 // A folder without items is not looked into further; a contacts folder without any is not
                 // reported.
@@ -211,7 +235,7 @@ void OutlookBuffer::work(Run& run)
         if (run.stop) {
             conn->rollbackTransaction();
         } else {
-            // Only the rows that are really there count (a contact found twice keeps one set).
+            // Only the rows that are really there count (a card reached twice keeps one set).
             run.count = conn->execute(QStringLiteral("SELECT COUNT(*) FROM ") + table).value(0).toInt();
             conn->commitTransaction();
             run.ok = true;
@@ -255,7 +279,9 @@ void OutlookBuffer::finish(const std::shared_ptr<Run>& run)
         // The address book has gone meanwhile; the lookup says so when it comes.
     }
     if (!run->topEmpty)
-        m_host.LogStr(m_host.getTranslation(QStringLiteral("%s numbers buffered from the address book"),
+        m_host.LogStr(m_host.getTranslation(run->count == 1
+                                                ? QStringLiteral("%s number buffered from the address book")
+                                                : QStringLiteral("%s numbers buffered from the address book"),
                                             {QString::number(run->count)}));
     emit finished(run->count, true);
 }

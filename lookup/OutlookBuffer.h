@@ -12,10 +12,10 @@ class QThread;
 class QTimer;
 
 // The buffered number table: every telephone number of the address book's contacts with the contact's
-// entry id, in table ContactBuffer of the system database, rebuilt once a day by the main window's timer and
-// whenever monitoring starts. A rebuild reads the address book on a thread of its own and writes on a
-// connection of its own in one transaction, so calls go on meanwhile and lookups see the previous numbers until
-// it is committed. A failed rebuild keeps the previous numbers, is reported once and is tried again at the next
+// entry id and where its card is (file and place), in table ContactBuffer of the system database, rebuilt once a day by
+// the main window's timer and whenever monitoring starts. A rebuild reads the address book on a thread of its own and
+// writes on a connection of its own in one transaction, so calls go on meanwhile and lookups see the previous numbers
+// until it is committed. A failed rebuild keeps the previous numbers, is reported once and is tried again at the next
 // tick.
 class OutlookBuffer : public QObject
 {

@@ -3,14 +3,38 @@
 #include "common/FileSystem.h"
 #include "common/OutlookHelpers.h"
 #include "platform/com/ComError.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Recordset.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/ContactItem.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Store.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 namespace lookup {
+
+namespace {
+
+bool isContact(const outlook::VComponent& card)
+{
+    return card.name == QLatin1String("VCARD") &&
+           outlook::cardMessageClass(card).left(11) == QLatin1String("IPM.Contact");
+}
+
+// The first of the card's ten fields, in table order, that holds the number; empty when none does.
+QString fieldHolding(const outlook::VComponent& card, const QString& file, const NumberRule& rule,
+                     const NumberRule::Form& wanted)
+{
+    for (const QString& number : outlook::cardTelephones(card, file))
+        if (mayBeNumber(number) && rule.matches(number, wanted))
+            return number;
+    return QString();
+}
+
+} // namespace
 
 std::optional<AddressBookHit> findInAddressBook(const QString& root, const QString& top, const NumberRule& rule,
                                                 const QString& caller, const NumberRule::Form& wanted,
@@ -27,11 +51,10 @@ std::optional<AddressBookHit> findInAddressBook(const QString& root, const QStri
         for (const QString& file : store.itemFiles(folder)) {
             if (stop && stop->load())
                 return std::nullopt;
-            const QList<outlook::VComponent> cards = outlook::Store::readOrSkip(file);
+            const QList<outlook::VComponent> cards = outlook::Store::readOrSkip(file, outlook::lookupLines());
             for (int place = 0; place < cards.size(); ++place) {
                 const outlook::VComponent& card = cards[place];
-                if (card.name != QLatin1String("VCARD") ||
-                    outlook::cardMessageClass(card).left(11) != QLatin1String("IPM.Contact"))
+                if (!isContact(card))
                     continue;
                 QString matched;
                 bool asCalled = false;
@@ -54,6 +77,65 @@ std::optional<AddressBookHit> findInAddressBook(const QString& root, const QStri
             return written;
     }
     return std::nullopt;
+}
+
+BufferedFind findBuffered(const QString& root, const QString& systemDatabase, const BufferedEntry& first,
+                          const NumberRule& rule, const NumberRule::Form& wanted, const std::atomic<bool>* stop)
+{
+    BufferedFind result;
+    const outlook::Store store(root);
+    QSet<QPair<QString, int>> read;
+    // The entry's card, when it still holds the number: its one file is read, nothing else.
+    const auto check = [&](const BufferedEntry& entry) {
+        if (entry.file.isEmpty() || entry.place < 0 || read.contains({entry.file, entry.place}))
+            return false;
+        read.insert({entry.file, entry.place});
+        const std::optional<QString> file = store.itemFile(entry.file);
+        if (!file)
+            return false;
+        QList<outlook::VComponent> cards = outlook::Store::readOrSkip(*file, outlook::lookupLines());
+        if (entry.place >= cards.size() || !isContact(cards[entry.place]))
+            return false;
+        const QString number = fieldHolding(cards[entry.place], *file, rule, wanted);
+        if (number.isEmpty())
+            return false;
+        outlook::VComponent& card = cards[entry.place];
+        result.hit =
+            AddressBookHit{*file, entry.place, store.entryIdOf(card, *file, entry.place), number, std::move(card)};
+        return true;
+    };
+    if (check(first))
+        return result;
+    result.stale = true;
+    try {
+        const std::shared_ptr<db::Connection> conn = db::Connection::create();
+        conn->open(systemDatabase);
+        const QString table = conn->checkedTable(QStringLiteral("ContactBuffer"));
+        // The whole table: a row of an older one says nothing of where its card is, and is passed over.
+        db::Recordset rs =
+            conn->execute(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") +
+                              numberCondition(QStringLiteral("phonenumber")) + QStringLiteral(" ORDER BY rowid"),
+                          {NumberRule::likePattern(wanted)});
+        for (; !rs.eof() && !(stop && stop->load()); rs.moveNext()) {
+            const BufferedEntry entry = bufferedEntry(rs);
+            if (rule.matches(entry.number, wanted) && check(entry))
+                break;
+        }
+        conn->close();
+    } catch (const db::DbError&) {
+        // The other entries cannot be read: the folders are searched as for none.
+    }
+    return result;
+}
+
+BufferedEntry bufferedEntry(const db::Recordset& rs)
+{
+    const auto text = [&rs](const QString& field) {
+        return rs.hasField(field) && !rs.value(field).isNull() ? rs.value(field).toString() : QString();
+    };
+    bool placed = false;
+    const int place = text(QStringLiteral("contactplace")).toInt(&placed);
+    return BufferedEntry{text(QStringLiteral("phonenumber")), text(QStringLiteral("contactfile")), placed ? place : -1};
 }
 
 std::unique_ptr<outlook::ContactItem> contactOf(const AddressBookHit& hit)

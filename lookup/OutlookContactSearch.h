@@ -9,6 +9,10 @@
 #include <memory>
 #include <optional>
 
+namespace db {
+class Recordset;
+}
+
 namespace outlook {
 class Application;
 class ContactItem;
@@ -34,11 +38,37 @@ struct AddressBookHit
 // with `wanted`, the form of `caller`; the first such field in table order. Within a folder a card whose field is
 // the caller's text as it came goes before one that writes it otherwise. It reads what the number buffer reads,
 // and as the buffer does: each file once, ten numbers a card, a text longer than any number passed over; so it
-// may run on any thread, and stops before the next file when `stop` is set. Broken files are skipped with a log
-// line.
+// may run on any thread, and stops before the next file when `stop` is set. A card that does not end is skipped
+// with a log line and the cards after it are read on; a file that cannot be read is skipped with a log line.
 std::optional<AddressBookHit> findInAddressBook(const QString& root, const QString& top, const NumberRule& rule,
                                                 const QString& caller, const NumberRule::Form& wanted,
                                                 const std::atomic<bool>* stop = nullptr);
+
+// A row of the number buffer: one number of a card, and where the card was when the copy was made.
+struct BufferedEntry
+{
+    QString number;
+    QString file;   // the card's file below the address book's root; empty in a row of an older table
+    int place = -1; // among the cards of its file
+};
+// What the buffer's entries for a number gave.
+struct BufferedFind
+{
+    std::optional<AddressBookHit> hit; // the first entry's card that still holds the number
+    bool stale = false;                // an entry was passed over: its card is gone or holds the number no more
+};
+
+// The buffered entries for the caller's number, `first` (the first in the table) and then the table's others in
+// table order: each entry's card is read from its one file, as the direct search reads it, and is the hit when it
+// still holds the number. An entry whose file is gone, or whose card no longer holds the number, is passed over.
+// The table is read on a connection of its own (`systemDatabase`), so this may run on any thread; it stops before
+// the next entry when `stop` is set.
+BufferedFind findBuffered(const QString& root, const QString& systemDatabase, const BufferedEntry& first,
+                          const NumberRule& rule, const NumberRule::Form& wanted,
+                          const std::atomic<bool>* stop = nullptr);
+
+// The entry of the buffer's row the recordset stands on (SELECT * of table ContactBuffer, of any age).
+BufferedEntry bufferedEntry(const db::Recordset& rs);
 
 // The contact item of a hit, of the program's own address book.
 std::unique_ptr<outlook::ContactItem> contactOf(const AddressBookHit& hit);

@@ -1,8 +1,11 @@
--- cdsystem.mdb: the system database. ContactBuffer holds every telephone number of the Outlook
--- contacts with the contact's entry id; no key, no order.
+-- cdsystem.mdb: the system database. ContactBuffer holds every telephone number of the address book's
+-- contacts with the contact's entry id and where its card is: the card file's path below the address book's
+-- root and the card's place among the cards of that file (from 0). No key, no order.
 CREATE TABLE ContactBuffer (
-    phonenumber VARCHAR(255),
-    contactid   VARCHAR(255)
+    phonenumber  VARCHAR(255),
+    contactid    VARCHAR(255),
+    contactfile  TEXT,
+    contactplace INTEGER
 );
 CREATE INDEX ContactBufferByNumber ON ContactBuffer (phonenumber);
-CREATE INDEX ContactBufferByContact ON ContactBuffer (contactid);
+CREATE INDEX ContactBufferByCard ON ContactBuffer (contactfile, contactplace);

@@ -52,7 +52,7 @@ protected:
             ASSERT_TRUE(done.wait(10000));
         }
     }
-    QStringList bufferedLines() const { return host.log.filter("numbers buffered from the address book"); }
+    QStringList bufferedLines() const { return host.log.filter("buffered from the address book"); }
 
     QTimer timer;
     OutlookBuffer buffer{host, timer};
@@ -62,7 +62,8 @@ protected:
 struct FolderCase
 {
     const char* name;
-    QStringList cards; // "path|uid|types:number,..." ; a path ending in .ics writes a journal entry
+    // "path|uid|types:number,..."; a path ending in .ics writes a journal entry; "path|>target" links to a file
+    QStringList cards;
     QStringList expectRows;
     bool logLine;
 };
@@ -75,7 +76,9 @@ TEST_P(BufferContents, HoldEveryNumberOfEveryContactInPropertyOrder)
 {
     for (const QString& card : GetParam().cards) {
         const QStringList p = card.split('|');
-        if (p[0].endsWith(".ics")) {
+        if (p[1].startsWith('>')) {
+            ASSERT_TRUE(QFile::link(pim + "/" + p[1].mid(1), pim + "/" + p[0]));
+        } else if (p[0].endsWith(".ics")) {
             QFile f(pim + "/" + p[0]);
             f.open(QIODevice::WriteOnly);
             f.write("BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nUID:" + p[1].toUtf8() +
@@ -86,9 +89,10 @@ TEST_P(BufferContents, HoldEveryNumberOfEveryContactInPropertyOrder)
     }
     tick();
     EXPECT_EQ(rows(), GetParam().expectRows);
+    const qsizetype count = GetParam().expectRows.size();
     if (GetParam().logLine)
-        EXPECT_EQ(bufferedLines(), QStringList{QString::number(GetParam().expectRows.size()) +
-                                               " numbers buffered from the address book"});
+        EXPECT_EQ(bufferedLines(), QStringList{QString::number(count) + (count == 1 ? " number" : " numbers") +
+                                               " buffered from the address book"});
     else
         EXPECT_TRUE(bufferedLines().isEmpty());
 }
@@ -104,7 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"contacts/top.vcf|t|home:0", "contacts/x/a.vcf|a|home:1", "contacts/x/y/b.vcf|b|home:2"},
                    {"0|t", "1|a", "2|b"},
                    true},
-        FolderCase{"SameContactLinkedTwice", {"contacts/a.vcf|a|home:1", "contacts/b.vcf|a|home:1"}, {"1|a"}, true}),
+        FolderCase{"SameCardLinkedTwice", {"contacts/a.vcf|a|home:1", "contacts/b.vcf|>contacts/a.vcf"}, {"1|a"}, true},
+        // A card copied and edited keeps its UID: each copy is a contact of its own.
+        FolderCase{"TwoCardsWithOneUid",
+                   {"contacts/a.vcf|same|home:1,work:2", "contacts/b.vcf|same|home:3"},
+                   {"2|same", "1|same", "3|same"},
+                   true}),
     [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
 
 TEST_F(OutlookBufferTest, RebuildsAtTheFirstTickThenOnlyAfterTwentyFourHourBoundaries)

@@ -8,6 +8,7 @@
 #include "lookup/tests/LookupFixture.h"
 #include "platform/ansi/PlainText.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/ContactItem.h"
 #include "platform/outlook/Folder.h"
@@ -16,6 +17,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTest>
@@ -229,6 +232,237 @@ TEST_F(OutlookLookupTest, TheDirectSearchLooksOneFolderDeep)
     ASSERT_EQ(rebuild(), 3); // the buffer reaches every depth
     SaveRegSetting("Outlook", "BufferContacts", "1");
     EXPECT_TRUE(lookUp("040222222").found);
+}
+
+// A card of version 3.0; one without END when `ended` is false.
+QByteArray vcard(const QByteArray& uid, const QByteArray& name, const QByteArray& tel, bool ended = true)
+{
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + (uid.isEmpty() ? QByteArray() : "UID:" + uid + "\r\n") + "FN:" + name +
+           "\r\nTEL;TYPE=home:" + tel + "\r\n" + (ended ? "END:VCARD\r\n" : "");
+}
+
+// Cards as people and programs leave them, copied into the buffer and changed or not before the call: the caller
+// is named by the card that holds the number now, with buffering on and off.
+struct BookCase
+{
+    const char* name;
+    QList<QPair<QString, QByteArray>> before; // the files at the copy, below the contacts folder
+    QList<QPair<QString, QByteArray>> after;  // written after it; an empty text removes the file
+    QString caller;
+    QString buffered; // the name the call gets with buffering on; empty for none
+    QString direct;   // and with it off
+    QString key;      // the contact's entry id, where one is named
+    int refills;      // new copies asked for with buffering on
+    QString logged;   // a line of the address book's log, when one is due
+};
+
+class AddressBookCards : public OutlookLookupTest, public ::testing::WithParamInterface<BookCase>
+{
+};
+
+TEST_P(AddressBookCards, NameTheCardThatHoldsTheNumberNow)
+{
+    const BookCase& c = GetParam();
+    const auto put = [this](const QList<QPair<QString, QByteArray>>& files) {
+        for (const auto& [path, text] : files) {
+            const QString file = pim + "/contacts/" + path;
+            if (text.isEmpty()) {
+                ASSERT_TRUE(QFile::remove(file));
+                continue;
+            }
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        }
+    };
+    put(c.before);
+    ASSERT_GE(rebuild(), 0);
+    put(c.after);
+    QStringList notes;
+    outlook::Store::setLogSink([&notes](const QString& line) { notes << line; });
+    const auto unset = qScopeGuard([] { outlook::Store::setLogSink({}); });
+    for (const bool buffered : {true, false}) {
+        SCOPED_TRACE(buffered ? "buffered" : "direct");
+        SaveRegSetting("Outlook", "BufferContacts", buffered ? "1" : "0");
+        host.refills = 0;
+        notes.clear();
+        const Result r = lookUp(c.caller);
+        const QString name = buffered ? c.buffered : c.direct;
+        EXPECT_EQ(r.found, !name.isEmpty());
+        EXPECT_EQ(r.name, name);
+        if (!name.isEmpty()) {
+            EXPECT_EQ(r.key, c.key);
+            const auto* card = qobject_cast<outlook::ContactItem*>(r.contact.get());
+            ASSERT_TRUE(card);
+            EXPECT_EQ(card->FullName(), name);
+        }
+        EXPECT_EQ(host.refills, buffered ? c.refills : 0);
+        if (!c.logged.isEmpty() && (!buffered || c.refills > 0)) {
+            EXPECT_EQ(notes.filter(c.logged).size(), 1) << notes.join('\n').toStdString();
+        }
+        EXPECT_TRUE(host.log.filter("Error while looking up").isEmpty()) << host.log.join('\n').toStdString();
+    }
+}
+
+const QByteArray kAnna = vcard("same", "Anna One", "+49 30 1111111");
+const QByteArray kBert = vcard("same", "Bert Two", "+49 40 2222222");
+const QByteArray kBroken = vcard("broken", "Broken Card", "030 3333333", false);
+const QByteArray kGina = vcard("gina", "Gina Good", "040 4444444");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, AddressBookCards,
+    ::testing::Values(
+        // A card copied and edited keeps its UID: each copy is found by its own numbers.
+        BookCase{"TwoCardsWithOneUidTheFirst",
+                 {{"anna.vcf", kAnna}, {"bert.vcf", kBert}},
+                 {},
+                 "0301111111",
+                 "Anna One",
+                 "Anna One",
+                 "same",
+                 0,
+                 ""},
+        BookCase{"TwoCardsWithOneUidTheSecond",
+                 {{"anna.vcf", kAnna}, {"bert.vcf", kBert}},
+                 {},
+                 "0402222222",
+                 "Bert Two",
+                 "Bert Two",
+                 "same",
+                 0,
+                 ""},
+        BookCase{"TwoCardsWithOneUidInOneFile",
+                 {{"both.vcf", kAnna + kBert}},
+                 {},
+                 "0402222222",
+                 "Bert Two",
+                 "Bert Two",
+                 "same",
+                 0,
+                 ""},
+        // A card without END: skipped with a line that says where it begins; the cards after it are read.
+        BookCase{"AGoodCardAfterABrokenOne",
+                 {{"export.vcf", kBroken + kGina}},
+                 {},
+                 "0404444444",
+                 "Gina Good",
+                 "Gina Good",
+                 "gina",
+                 0,
+                 "The card \"Broken Card\" on line 1 of "},
+        BookCase{"TheBrokenCardsOwnNumber", {{"export.vcf", kBroken + kGina}}, {}, "0303333333", "", "", "", 0, ""},
+        BookCase{"AGoodCardBeforeABrokenOne",
+                 {{"export.vcf", kGina + kBroken}},
+                 {},
+                 "0404444444",
+                 "Gina Good",
+                 "Gina Good",
+                 "gina",
+                 0,
+                 ""},
+        // The buffer names a deleted card first: its next card with the number is named, even one deeper than
+        // the direct search looks.
+        BookCase{"ADeletedCardsNumberOnADeeperCard",
+                 {{"anna.vcf", kAnna},
+                  {"family/fay.vcf", vcard("fay", "Fay", "089 1111111")},
+                  {"family/old/cleo.vcf", vcard("cleo", "Cleo Deep", "030 1111111")}},
+                 {{"anna.vcf", {}}},
+                 "0301111111",
+                 "Cleo Deep",
+                 "",
+                 "cleo",
+                 1,
+                 ""},
+        // The cards of a file change places: the one at the place the buffer names holds the number no more.
+        BookCase{"CardsThatChangedPlacesInTheirFile",
+                 {{"export.vcf", vcard("a", "Anna One", "030 1111111") + vcard("b", "Bert Two", "040 2222222")}},
+                 {{"export.vcf", vcard("b", "Bert Two", "040 2222222") + vcard("a", "Anna One", "030 1111111")}},
+                 "0301111111",
+                 "Anna One",
+                 "Anna One",
+                 "a",
+                 1,
+                 ""},
+        BookCase{"ADeletedCard", {{"anna.vcf", kAnna}}, {{"anna.vcf", {}}}, "0301111111", "", "", "", 1, ""}),
+    [](const ::testing::TestParamInfo<BookCase>& info) { return std::string(info.param.name); });
+
+// Two cards share a UID: the contact the popup opens by the call's entry id is the card named for the call.
+TEST_F(OutlookLookupTest, OfTwoCardsWithOneUidTheOneNamedIsTheOneOpened)
+{
+    QFile f(pim + "/contacts/both.vcf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kAnna + kBert);
+    f.close();
+    ASSERT_EQ(rebuild(), 2);
+    for (const auto& [caller, name] : {std::pair{"0402222222", "Bert Two"}, std::pair{"0301111111", "Anna One"}}) {
+        const Result r = lookUp(caller);
+        ASSERT_EQ(r.key, "same");
+        const auto item = basCalindo::GetOutlook()->GetNamespace("MAPI").GetItemFromID(r.key);
+        EXPECT_EQ(qobject_cast<outlook::ContactItem*>(item.get())->FullName(), name);
+    }
+}
+
+// As after a start, when the program's address book knows no card yet: the card a buffered number names is read
+// from its one file, and nothing else of the address book is read for the call, found or gone.
+TEST_F(OutlookLookupTest, ABufferedCardIsReadFromItsOneFileAlone)
+{
+    writeCard("contacts/anna.vcf", "anna", "One", "Anna", {"home:030 1111111"});
+    writeCard("contacts/gone.vcf", "gone", "Gone", "", {"home:040 2222222"});
+    QDir().mkpath(pim + "/elsewhere");
+    QFile broken(pim + "/elsewhere/broken.vcf");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("BEGIN:VCARD\r\nFN:broken\r\n");
+    broken.close();
+    ASSERT_EQ(rebuild(), 2);
+    QFile::remove(pim + "/contacts/gone.vcf");
+    // Another address book for a moment, then this one again: the program's is new, as at a start.
+    QDir().mkpath(home.path() + "/other");
+    SaveRegSetting("Outlook", "StoreRoot", home.path() + "/other");
+    basCalindo::GetOutlook();
+    SaveRegSetting("Outlook", "StoreRoot", pim);
+    QStringList notes;
+    outlook::Store::setLogSink([&notes](const QString& line) { notes << line; });
+    const auto unset = qScopeGuard([] { outlook::Store::setLogSink({}); });
+
+    EXPECT_EQ(lookUp("0301111111").name, "Anna One");
+    EXPECT_TRUE(host.log.contains("Found address book contact (buffered): id: anna number: 030 1111111"));
+    EXPECT_FALSE(lookUp("0402222222").found);
+    EXPECT_EQ(host.refills, 1);
+    EXPECT_TRUE(notes.filter("broken.vcf").isEmpty()) << notes.join('\n').toStdString();
+}
+
+// A system database made before the buffer said where each card is: its rows name no file, so they are passed
+// over (the folders are searched and a new copy asked for), and the next fill gives the table its new columns.
+TEST_F(OutlookLookupTest, AnOlderBufferTableIsReadAndLearnsWhereCardsAreAtItsNextFill)
+{
+    writeCard("contacts/anna.vcf", "anna", "One", "Anna", {"home:+49 30 1111111"});
+    {
+        auto conn = db::Connection::create();
+        conn->open(jet(home.dataDir() + "cdsystem.mdb"));
+        conn->executeCommand("DROP TABLE ContactBuffer");
+        conn->executeCommand("CREATE TABLE ContactBuffer (phonenumber VARCHAR(255), contactid VARCHAR(255))");
+        conn->executeCommand("INSERT INTO ContactBuffer (phonenumber, contactid) VALUES ('+49 30 1111111', 'anna')");
+        conn->close();
+    }
+    SaveRegSetting("Outlook", "BufferContacts", "1");
+    EXPECT_EQ(lookUp("0301111111").name, "Anna One");
+    EXPECT_EQ(host.refills, 1);
+    EXPECT_TRUE(host.log.filter("(buffered)").isEmpty());
+
+    ASSERT_EQ(rebuild(), 1);
+    {
+        auto conn = db::Connection::create();
+        conn->open(jet(home.dataDir() + "cdsystem.mdb"));
+        const db::Recordset rs = conn->execute("SELECT contactfile, contactplace FROM ContactBuffer");
+        ASSERT_EQ(rs.recordCount(), 1);
+        EXPECT_EQ(rs.value(0).toString(), "contacts/anna.vcf");
+        EXPECT_EQ(rs.value(1).toInt(), 0);
+    }
+    host.refills = 0;
+    EXPECT_EQ(lookUp("0301111111").name, "Anna One");
+    EXPECT_TRUE(host.log.contains("Found address book contact (buffered): id: anna number: +49 30 1111111"));
+    EXPECT_EQ(host.refills, 0);
 }
 
 // Cards as address-book programs write their numbers, called from the numbers people call from: buffered (the

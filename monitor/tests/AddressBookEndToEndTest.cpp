@@ -2,7 +2,8 @@
 // that would hold a reader for minutes (a card of 100,000 numbers, a tree of folders 2,000 deep, or cards whose
 // "numbers" have 10,000 digits, which no telephone number has), a call offered while the buffer is filled is stored
 // at once, and once the fill has ended the next call from the same caller is named from the buffer. Cards changed
-// or deleted after the buffer's copy are never named, buffered or with buffering off.
+// or deleted after the buffer's copy are never named, buffered or with buffering off. Cards that share a UID, and a
+// good card after one without END, are each named by their own numbers, also at a second start.
 
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
@@ -61,6 +62,38 @@ bool nestFolders(const QString& top, int levels)
     return true;
 }
 
+// A home with the program installed to monitor its first line, the address book its contact source and numbers
+// read under the country code 49; the contacts folder, a writer of its cards, and the program's log.
+class AddressBookHome : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(run.installMonitoring({firstLine}), "");
+        SaveRegSetting(QString(), "Look4Update", "0");
+        SaveRegSetting(QString(), "Log", "1");
+        SaveRegSetting("Options", "DataSource", "2");
+        SaveRegSetting("Options", "CountryCode", "49");
+        ASSERT_TRUE(QDir().mkpath(contacts));
+    }
+    bool write(const QString& file, const QByteArray& text) const
+    {
+        QFile f(contacts + "/" + file);
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    }
+    QByteArray log() const
+    {
+        QFile f(home.dataDir() + "protocol.log");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    TempHome home;
+    MonitorRun run{home.path()};
+    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
+    const QString contacts = home.path() + "/pim/contacts";
+    const QString data = home.dataDir() + "data.mdb";
+};
+
 struct Flood
 {
     const char* name;
@@ -69,54 +102,32 @@ struct Flood
     int longCards = 0; // cards with a "number" of 10,000 digits (ones that end with the caller's digits)
 };
 
-class AddressBookEndToEnd : public ::testing::TestWithParam<Flood>
+class AddressBookEndToEnd : public AddressBookHome, public ::testing::WithParamInterface<Flood>
 {
 };
 
 TEST_P(AddressBookEndToEnd, ACallDuringTheFillIsStoredAtOnceAndTheNextIsNamedFromTheBuffer)
 {
-    TempHome home;
-    MonitorRun run(home.path());
-    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
-    ASSERT_EQ(run.installMonitoring({firstLine}), "");
-    SaveRegSetting(QString(), "Look4Update", "0");
-    SaveRegSetting(QString(), "Log", "1");
-    SaveRegSetting("Options", "DataSource", "2");
-    SaveRegSetting("Options", "CountryCode", "49");
-    const QString contacts = home.path() + "/pim/contacts";
-    ASSERT_TRUE(QDir().mkpath(contacts));
-    QFile caller(contacts + "/caller.vcf");
-    ASSERT_TRUE(caller.open(QIODevice::WriteOnly));
-    caller.write(card("caller", "Erika", "TEL;TYPE=home:030 1234567\r\n"));
-    caller.close();
+    ASSERT_TRUE(write("caller.vcf", card("caller", "Erika", "TEL;TYPE=home:030 1234567\r\n")));
     if (GetParam().numbers > 0) {
         QByteArray tels;
         for (int i = 0; i < GetParam().numbers; ++i)
             tels += "TEL:01" + QByteArray::number(10000000 + i) + "\r\n";
-        QFile many(contacts + "/many.vcf");
-        ASSERT_TRUE(many.open(QIODevice::WriteOnly));
-        many.write(card("many", "Many", tels));
+        ASSERT_TRUE(write("many.vcf", card("many", "Many", tels)));
     }
     ASSERT_TRUE(nestFolders(contacts, GetParam().depth));
-    for (int i = 0; i < GetParam().longCards; ++i) {
-        QFile f(contacts + QStringLiteral("/long%1.vcf").arg(i));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(
-            card("long" + QByteArray::number(i), "Long", "TEL:" + QByteArray("0301234567").repeated(1000) + "\r\n"));
-    }
+    for (int i = 0; i < GetParam().longCards; ++i)
+        ASSERT_TRUE(write(
+            QStringLiteral("long%1.vcf").arg(i),
+            card("long" + QByteArray::number(i), "Long", "TEL:" + QByteArray("0301234567").repeated(1000) + "\r\n")));
 
     ASSERT_EQ(run.startMonitor(firstLine), "");
-    const QString data = home.dataDir() + "data.mdb";
     const QString first = run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"});
     ASSERT_FALSE(first.isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return storedCalls(data).size() == 1; }, 30000));
     run.tapisim({"idle", "--call", first});
 
-    const auto logged = [&home](const QByteArray& text) {
-        QFile log(home.dataDir() + "protocol.log");
-        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("numbers buffered from the address book"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("buffered from the address book"); }, 30000));
     const QString second = run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"});
     ASSERT_FALSE(second.isEmpty());
     const QString named = "SELECT IFNULL(CallerName, '') FROM Calls ORDER BY CallID";
@@ -129,33 +140,15 @@ TEST_P(AddressBookEndToEnd, ACallDuringTheFillIsStoredAtOnceAndTheNextIsNamedFro
 // The buffer holds the numbers of its last copy. A card changed since (its number moved to another card) or
 // deleted is never named from it: with buffering off the buffer is not read, and with it on the card the buffer
 // names is read and passed over, the folders are searched directly, and the next copy is made soon.
-class AddressBookChangedCards : public ::testing::TestWithParam<bool>
+class AddressBookChangedCards : public AddressBookHome, public ::testing::WithParamInterface<bool>
 {
 };
 
 TEST_P(AddressBookChangedCards, ACallIsNamedByTheCardThatHoldsTheNumberNow)
 {
     const bool buffering = GetParam();
-    TempHome home;
-    MonitorRun run(home.path());
-    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
-    ASSERT_EQ(run.installMonitoring({firstLine}), "");
-    SaveRegSetting(QString(), "Look4Update", "0");
-    SaveRegSetting(QString(), "Log", "1");
-    SaveRegSetting("Options", "DataSource", "2");
-    SaveRegSetting("Options", "CountryCode", "49");
-    const QString contacts = home.path() + "/pim/contacts";
-    ASSERT_TRUE(QDir().mkpath(contacts));
-    const auto write = [&contacts](const QString& file, const QByteArray& text) {
-        QFile f(contacts + "/" + file);
-        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-    };
     ASSERT_TRUE(write("bert.vcf", card("bert", "Bert", "TEL;TYPE=home:040 7654321\r\n")));
     ASSERT_TRUE(write("gone.vcf", card("gone", "Gone", "TEL;TYPE=home:030 1234567\r\n")));
-    const auto log = [&home] {
-        QFile f(home.dataDir() + "protocol.log");
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
     const QByteArray copied = "2 numbers buffered from the address book";
 
     // A copy of the cards as they were.
@@ -169,7 +162,6 @@ TEST_P(AddressBookChangedCards, ACallIsNamedByTheCardThatHoldsTheNumberNow)
     if (!buffering)
         SaveRegSetting("Outlook", "BufferContacts", "0");
 
-    const QString data = home.dataDir() + "data.mdb";
     const QString named = "SELECT IFNULL(CallerName, '') FROM Calls ORDER BY CallID";
     const QString deleted = run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"});
     ASSERT_FALSE(deleted.isEmpty());
@@ -203,6 +195,65 @@ TEST_P(AddressBookChangedCards, ACallIsNamedByTheCardThatHoldsTheNumberNow)
     }
     EXPECT_EQ(run.monitor.state(), QProcess::Running);
 }
+
+// Cards as people and programs leave them: a card copied and edited keeps its UID, and an export holds a card
+// without END before a good one. Each card is named by its own number, buffered and with buffering off; the card
+// without END is skipped with a log line that says where it begins. At a second start the first call is named from
+// the buffer of the first, its card read from its one file.
+class AddressBookCardsEndToEnd : public AddressBookHome, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(AddressBookCardsEndToEnd, EveryGoodCardIsNamedByItsOwnNumber)
+{
+    const bool buffering = GetParam();
+    SaveRegSetting("Outlook", "BufferContacts", buffering ? "1" : "0");
+    ASSERT_TRUE(write("anna.vcf", card("same", "Anna One", "TEL;TYPE=home:+49 30 1111111\r\n")));
+    ASSERT_TRUE(write("bert.vcf", card("same", "Bert Two", "TEL;TYPE=home:+49 40 2222222\r\n")));
+    ASSERT_TRUE(write("export.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Broken Card\r\nTEL:030 3333333\r\n" +
+                                        card("gina", "Gina Good", "TEL;TYPE=work:040 4444444\r\n")));
+    const QString named = "SELECT IFNULL(CallerName, '') || '|' || IFNULL(CallerGUID, '') FROM Calls ORDER BY CallID";
+    // A call from the number, ended once it is stored with a name or none; what was stored.
+    const auto call = [&](const QString& from, const QString& expected) {
+        const qsizetype before = sqlColumn(data, named).size();
+        const QString id = run.tapisim({"offer", "--line", "0", "--from", from, "--to", "5551"});
+        EXPECT_FALSE(id.isEmpty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sqlColumn(data, named).value(int(before)) == expected; }, 30000))
+            << from.toStdString() << ": " << sqlColumn(data, named).join(',').toStdString();
+        run.tapisim({"idle", "--call", id});
+    };
+
+    ASSERT_EQ(run.startMonitor(firstLine), "");
+    if (buffering) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("3 numbers buffered from the address book"); }, 30000));
+    }
+    call("0301111111", "Anna One|same");
+    call("0402222222", "Bert Two|same");
+    call("0404444444", "Gina Good|gina");
+    call("0303333333", "|");
+    EXPECT_TRUE(log().contains("The card \"Broken Card\" on line 1 of " + QFile::encodeName(contacts) +
+                               "/export.vcf does not end"))
+        << log().toStdString();
+    EXPECT_EQ(log().count("(buffered)"), buffering ? 3 : 0);
+    EXPECT_FALSE(log().contains("Error while looking up"));
+
+    if (buffering) {
+        // The second start: its first call comes as soon as the line is open.
+        run.monitor.terminate();
+        ASSERT_TRUE(run.monitor.waitForFinished(30000));
+        ASSERT_EQ(run.startMonitor(firstLine), "");
+        call("0402222222", "Bert Two|same");
+        // The log begins anew at every start.
+        EXPECT_EQ(log().count("Found address book contact (buffered): id: same number: +49 40 2222222"), 1)
+            << log().toStdString();
+    }
+    EXPECT_EQ(run.monitor.state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffering, AddressBookCardsEndToEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "On" : "Off");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Buffering, AddressBookChangedCards, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {

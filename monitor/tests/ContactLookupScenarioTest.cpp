@@ -202,8 +202,8 @@ TEST_F(ContactLookupScenarioTest, ACallerIsNamedFromTheAddressBookThroughTheBuff
     MainForm& f = monitoring();
     ASSERT_EQ(f.cmbDataConnection->currentIndex(), 2);
     ASSERT_TRUE(f.tmrBufferOutlookContacts->isActive());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("numbers buffered from the address book").isEmpty(); }, 10000));
-    EXPECT_EQ(logWith("1 numbers buffered from the address book").size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("buffered from the address book").isEmpty(); }, 10000));
+    EXPECT_EQ(logWith("1 number buffered from the address book").size(), 1);
 
     const QVariantMap buffered = call("0301234567");
     EXPECT_EQ(buffered.value("CallerName").toString(), QStringLiteral("Anna Buffered"));
@@ -223,7 +223,7 @@ TEST_F(ContactLookupScenarioTest, ACardAddedWhileMonitoringIsFoundAfterStopAndSt
     SaveRegSetting("Options", "DataSource", "2");
     writeCard("anna.vcf", "anna", "Anna Buffered", "+49 30 1234567");
     MainForm& f = monitoring();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("1 numbers buffered from the address book").isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("1 number buffered from the address book").isEmpty(); }, 10000));
     writeCard("bob.vcf", "bob", "Bob Later", "040 7654321");
     EXPECT_TRUE(call("0407654321").value("CallerName").toString().isEmpty());
 
@@ -242,7 +242,7 @@ TEST_F(ContactLookupScenarioTest, ACardWithoutUidIsFoundBufferedAndDirectAndOpen
     SaveRegSetting("Options", "DataSource", "2");
     writeCard("nora.vcf", "", "Nora NoUid", "+49 30 1234567");
     MainForm& f = monitoringWithCallWindows();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("1 numbers buffered from the address book").isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("1 number buffered from the address book").isEmpty(); }, 10000));
 
     const QVariantMap buffered = call("0301234567");
     EXPECT_EQ(buffered.value("CallerName").toString(), QStringLiteral("Nora NoUid"));
@@ -439,7 +439,7 @@ TEST_F(ContactLookupScenarioTest, OkInTheAddressBookDialogRebuildsTheBufferAtOnc
     f.btnDataConnection->click();
     EXPECT_TRUE(f.tmrBufferOutlookContacts->isActive());
     EXPECT_EQ(f.tmrBufferOutlookContacts->interval(), 100);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !logWith("1 numbers buffered from the address book").isEmpty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !logWith("1 number buffered from the address book").isEmpty(); }, 10000));
 }
 
 // A caller unknown when the call came, stored in the contact database later: the details window's lookup

@@ -123,13 +123,15 @@ std::array<int, telephone::kFieldCount> telephonePlaces(const VComponent& card, 
 // not each time the card is read again. The number buffer reads cards on a thread of its own.
 void noteNotKept(const VComponent& card, const QString& file, const QList<int>& beyond)
 {
+    // A reader that keeps only the TELs the fields may take keeps the first one beyond them, and counts the rest.
+    const qsizetype notKept = beyond.size() + card.passedOver.value(QStringLiteral("TEL"));
     if (beyond.isEmpty())
         return;
     // Cut as the address book's buffer stores a number, so that a huge one cannot flood the log.
     const QString first = plaintext::outsideNumber(telNumber(card.properties[beyond.first()].value), kLoggedTextLength);
-    const QString name = cardName(fullNameOf(card), firstNameOf(card), lastNameOf(card));
+    const QString name = cardName(card);
     const QString who = plaintext::outsideText(name.isEmpty() ? file : name, kLoggedTextLength);
-    const QString more = QString::number(beyond.size() - 1);
+    const QString more = QString::number(notKept - 1);
     {
         static QMutex mutex;
         static QSet<QString> told;
@@ -139,7 +141,7 @@ void noteNotKept(const VComponent& card, const QString& file, const QList<int>& 
             return;
         told.insert(key);
     }
-    if (beyond.size() == 1)
+    if (notKept == 1)
         Store::log(
             QStringLiteral("Address book: %1 has more than ten telephone numbers; %2 is not kept").arg(who, first));
     else
@@ -147,7 +149,43 @@ void noteNotKept(const VComponent& card, const QString& file, const QList<int>& 
                        .arg(who, first, more));
 }
 
+// What the lookups keep of one component: see lookupLines().
+class LookupLines : public LineFilter
+{
+public:
+    explicit LookupLines(bool card) : m_card(card) {}
+    bool keep(const VProperty& line) override
+    {
+        if (line.name == QLatin1String("TEL"))
+            return m_card && m_tels.keep(telTypes(line));
+        // The lines a contact item reads, each by its first line of that name.
+        static const QStringList read{QStringLiteral("UID"),
+                                      QStringLiteral("FN"),
+                                      QStringLiteral("N"),
+                                      QStringLiteral("ORG"),
+                                      QStringLiteral("PHOTO"),
+                                      QStringLiteral("KIND"),
+                                      QStringLiteral("X-ADDRESSBOOKSERVER-KIND")};
+        if (!(m_card ? read.contains(line.name) : line.name == QLatin1String("UID")) || m_seen.contains(line.name))
+            return false;
+        m_seen << line.name;
+        return true;
+    }
+
+private:
+    bool m_card;
+    QStringList m_seen;
+    telephone::Tally m_tels;
+};
+
 } // namespace
+
+LineFilters lookupLines()
+{
+    return [](const QString& component) -> std::unique_ptr<LineFilter> {
+        return std::make_unique<LookupLines>(component == QLatin1String("VCARD"));
+    };
+}
 
 QString cardMessageClass(const VComponent& card)
 {
@@ -235,6 +273,11 @@ QString cardName(const QString& fullName, const QString& firstName, const QStrin
     if (!fullName.isEmpty())
         return fullName;
     return (firstName + QLatin1Char(' ') + lastName).trimmed();
+}
+
+QString cardName(const VComponent& card)
+{
+    return cardName(fullNameOf(card), firstNameOf(card), lastNameOf(card));
 }
 
 QString ContactItem::CompanyName() const

@@ -95,6 +95,12 @@ private:
     std::array<int, telephone::kFieldCount> m_tel{}; // property index of each field's TEL, or -1
 };
 
+// What the number lookups keep of each component as they read a file: of a card the lines a contact item reads
+// (UID, names, company, photo, kind), the first of each, and the TELs that the ten fields may take
+// (telephone::Tally); of anything else its UID. The rest is counted, not kept, so a card of a million lines is
+// read in the memory of a small one. A card read so is shown, never saved.
+LineFilters lookupLines();
+
 // "IPM.Contact"; a group card (KIND:group) is "IPM.DistList".
 QString cardMessageClass(const VComponent& card);
 // A card's ten telephone fields in table order, as a contact item of it reads them (empty where the card has no
@@ -116,5 +122,7 @@ QList<TelephoneLine> cardTelephoneLines(const VComponent& card);
 // The name a card goes by: its formatted name (FN), which keeps the order the card's owner writes it in (a
 // family name first, as in 王小明), else its first and last name.
 QString cardName(const QString& fullName, const QString& firstName, const QString& lastName);
+// The same of a card, read without making an item (which would note its numbers beyond the fields).
+QString cardName(const VComponent& card);
 
 } // namespace outlook

@@ -24,7 +24,8 @@ Items Folder::Items() const
     for (const QString& file : m_store->itemFiles(m_path)) {
         const QList<VComponent> components = m_store->load(file);
         for (int place = 0; place < components.size(); ++place)
-            entries.append({file, components[place], place});
+            if (!components[place].name.isEmpty()) // else a card that does not end
+                entries.append({file, components[place], place});
     }
     return outlook::Items(m_store, m_path, std::move(entries));
 }

@@ -71,6 +71,10 @@ QString OutlookItem::EntryID() const
 
 void OutlookItem::Save()
 {
+    // What a reader passed over is not in the component: writing it would lose those lines of the file.
+    if (!m_component.passedOver.isEmpty())
+        throw ComError(-2147467259, QStringLiteral("The item could not be saved: it was read in part."),
+                       QStringLiteral("Calindo.Outlook"));
     beforeSave();
     QString target = m_file;
     if (target.isEmpty()) {
@@ -84,6 +88,11 @@ void OutlookItem::Save()
         // A file holding several cards keeps the others: only this item's place is written anew.
         QString error;
         QList<VComponent> all = Store::read(m_file, &error);
+        // A file that is there but cannot be read whole (a card in it does not end, say) would lose the rest.
+        if (all.isEmpty() && QFileInfo::exists(m_file))
+            throw ComError(-2147467259,
+                           QStringLiteral("The item could not be saved: its file cannot be read: %1").arg(error),
+                           QStringLiteral("Calindo.Outlook"));
         if (all.size() > 1 || m_place > 0) {
             if (m_place >= all.size())
                 throw ComError(-2147467259, QStringLiteral("The item could not be saved: its file has changed."),

@@ -2,6 +2,7 @@
 
 #include "platform/ansi/Ansi.h"
 #include "platform/ansi/PlainText.h"
+#include "platform/outlook/ContactItem.h"
 #include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 
@@ -32,6 +33,22 @@ bool isItemFile(const QString& name)
 {
     return name.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive) ||
            name.endsWith(QLatin1String(".ics"), Qt::CaseInsensitive);
+}
+
+// The bytes of an item file, within the bound of what is read; none when it cannot be read, with the reason.
+std::optional<QByteArray> fileText(const QString& file, QString* why)
+{
+    QFile f(file);
+    const QFileInfo info(file);
+    if (!info.isFile())
+        *why = QStringLiteral("the file does not exist");
+    else if (info.size() > Store::kMaxFileSize)
+        *why = QStringLiteral("larger than %1 bytes").arg(Store::kMaxFileSize);
+    else if (!f.open(QIODevice::ReadOnly))
+        *why = f.errorString();
+    else
+        return f.read(Store::kMaxFileSize + 1);
+    return std::nullopt;
 }
 
 } // namespace
@@ -223,29 +240,62 @@ QList<VComponent> Store::load(const QString& file)
     return cached.components;
 }
 
-QList<VComponent> Store::readOrSkip(const QString& file)
+QList<VComponent> Store::readOrSkip(const QString& file, const LineFilters& filters)
 {
-    QString error;
-    QList<VComponent> components = read(file, &error);
-    if (components.isEmpty())
-        log(QStringLiteral("Address book: skipped %1: %2").arg(file, error));
+    QString why;
+    QList<ReadComponent> read;
+    if (const std::optional<QByteArray> text = fileText(file, &why)) {
+        read = parseEachComponent(*text, &why, filters);
+        if (read.isEmpty() && why.isEmpty())
+            why = QStringLiteral("it holds no item");
+    }
+    if (read.isEmpty()) {
+        log(QStringLiteral("Address book: skipped %1: %2").arg(file, why));
+        return {};
+    }
+    QList<VComponent> components;
+    components.reserve(read.size());
+    for (ReadComponent& r : read) {
+        if (r.ended) {
+            components << std::move(r.component);
+            continue;
+        }
+        // Named as far as it was read, so that the user finds the card; the cards after it are read on.
+        log(QStringLiteral("Address book: %1; it is skipped")
+                .arg(unendedCardText(file, r.line, plaintext::outsideText(cardName(r.component), 255))));
+        // Its place stays taken, so that the cards after it keep theirs.
+        components << VComponent{};
+    }
     return components;
+}
+
+std::optional<QString> Store::itemFile(const QString& path) const
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)) || !isItemFile(path))
+        return std::nullopt;
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (part == QLatin1String(".."))
+            return std::nullopt;
+    const QString file = QDir::cleanPath(m_root + QLatin1Char('/') + path);
+    const QFileInfo info(file);
+    if (!info.isFile() || !insideRoot(info.canonicalFilePath()))
+        return std::nullopt;
+    return file;
+}
+
+QString Store::pathBelowRoot(const QString& file) const
+{
+    // The canonical path, so that a file reached through a link inside the store has one path.
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    return QDir(m_root).relativeFilePath(canonical.isEmpty() ? QDir::cleanPath(file) : canonical);
 }
 
 QList<VComponent> Store::read(const QString& file, QString* error)
 {
     QString why;
     QList<VComponent> result;
-    QFile f(file);
-    const QFileInfo info(file);
-    if (!info.isFile())
-        why = QStringLiteral("the file does not exist");
-    else if (info.size() > kMaxFileSize)
-        why = QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
-    else if (!f.open(QIODevice::ReadOnly))
-        why = f.errorString();
-    else
-        result = parseComponents(f.read(kMaxFileSize + 1), &why);
+    if (const std::optional<QByteArray> text = fileText(file, &why))
+        result = parseComponents(*text, &why);
     if (error)
         *error = why;
     return result;
@@ -268,9 +318,7 @@ QString Store::entryIdOf(const VComponent& component, const QString& file, int p
     const QString uid = uidOf(component);
     if (!uid.isEmpty() || file.isEmpty())
         return uid;
-    // The canonical path, so that a card reached through a link inside the store has one id.
-    const QString canonical = QFileInfo(file).canonicalFilePath();
-    const QString path = QDir(m_root).relativeFilePath(canonical.isEmpty() ? QDir::cleanPath(file) : canonical);
+    const QString path = pathBelowRoot(file);
     // An item file's name ends in its suffix, so "#" and a number never make another file's path.
     return place > 0 ? path + QLatin1Char('#') + QString::number(place + 1) : path;
 }
@@ -282,6 +330,8 @@ void Store::rebuildIndex()
         for (const QString& file : files) {
             const QList<VComponent> components = load(file);
             for (int place = 0; place < components.size(); ++place) {
+                if (components[place].name.isEmpty())
+                    continue; // a card that does not end
                 const QString id = entryIdOf(components[place], file, place);
                 if (!id.isEmpty() && !m_uidIndex.contains(id))
                     m_uidIndex.insert(id, Location{file, place});
@@ -306,7 +356,7 @@ Store::Location Store::locate(const QString& entryId)
                    ? where
                    : Location{};
     };
-    if (m_indexBuilt) {
+    if (m_indexBuilt || m_uidIndex.contains(entryId)) {
         const Location where = current();
         if (!where.file.isEmpty())
             return where;
@@ -314,6 +364,12 @@ Store::Location Store::locate(const QString& entryId)
     // The store may have changed beneath us (another program writes it too): look again once.
     rebuildIndex();
     return current();
+}
+
+void Store::noteFound(const QString& entryId, const Location& where)
+{
+    if (!entryId.isEmpty() && !where.file.isEmpty())
+        m_uidIndex.insert(entryId, where);
 }
 
 void Store::noteLocations(const QHash<QString, Location>& found)

@@ -66,18 +66,30 @@ public:
     // read now and not kept: an import walks every file once, so its memory stays bounded by one file.
     // Empty when it cannot be read, with the reason in `error`.
     static QList<VComponent> read(const QString& file, QString* error);
-    // Every top-level component of the file; empty (with a log line) when it cannot be read.
+    // Every top-level component of the file, read as the contact imports read it: a card that does not end is
+    // passed over with a log line that names the line it begins on, and its place is held by a component without
+    // a name (no item), so that the cards after it keep their places and entry ids. Empty (with a log line) when
+    // the file cannot be read. Kept until the file changes.
     QList<VComponent> load(const QString& file);
-    // The same, read now and not kept.
-    static QList<VComponent> readOrSkip(const QString& file);
+    // The same, read now and not kept; `filters` chooses what is kept of each component.
+    static QList<VComponent> readOrSkip(const QString& file, const LineFilters& filters = {});
+    // The item file at that path below the root (as pathBelowRoot gives it); none when it leaves the root (by "..",
+    // an absolute path or a link) or is no item file there.
+    std::optional<QString> itemFile(const QString& path) const;
+    // A file's path below the root, through no link: one file has one path, however it was reached.
+    QString pathBelowRoot(const QString& file) const;
     // Where an item is: its file and its place among the file's components (from 0).
     struct Location
     {
         QString file;
         int place = -1;
     };
-    // The item with that entry id (the first one in walk order); an empty file when none has it.
+    // The item with that entry id: where it was last found (noteFound), else the first one in walk order; an
+    // empty file when none has it. Only an entry id the store knows no place of, or a wrong one, walks the tree.
     Location locate(const QString& entryId);
+    // A lookup found the item with that entry id there (read by a store of its own): the next look for it reads
+    // that file alone, and of two items with one entry id it is the one found.
+    void noteFound(const QString& entryId, const Location& where);
     // After a save: the file now holds the item with that entry id at that place.
     void noteSaved(const QString& uid, const QString& file, int place);
     // Where items are, as a walk of another store on the same root found them (the number buffer's, on a

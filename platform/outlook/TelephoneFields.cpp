@@ -140,4 +140,15 @@ QList<int> assignAll(const QList<QStringList>& typesOfEach)
     return result;
 }
 
+bool Tally::keep(const QStringList& types)
+{
+    // As assignAll's first pass: a field of its own goes to the first TEL that asks for it.
+    const int field = ownField(types, m_taken);
+    if (field >= 0) {
+        m_taken[field] = true;
+        return true;
+    }
+    return ++m_others <= kFieldCount + 1;
+}
+
 } // namespace outlook::telephone

@@ -30,4 +30,18 @@ int indexOf(const QString& property);
 // takes a free field that is searched but not read as the home, work or mobile number: home 2, business
 // 2, car, company main, and only when those are taken any other free one.
 QList<int> assignAll(const QList<QStringList>& typesOfEach);
+
+// Tells a reader, one TEL at a time in card order, which TELs it must keep so that assignAll() of the kept ones
+// gives every field the number it takes among all of the card's: each whose type takes a field of its own that is
+// still free, and the first eleven others (ten may fill the fields left over, the eleventh is the first beyond
+// them, which the log names). Whatever else a card holds, at most twenty-one TELs are kept.
+class Tally
+{
+public:
+    bool keep(const QStringList& types);
+
+private:
+    std::array<bool, kFieldCount> m_taken{};
+    int m_others = 0;
+};
 } // namespace outlook::telephone

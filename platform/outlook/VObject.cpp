@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace outlook {
 
@@ -107,12 +109,15 @@ qsizetype headEnd(QByteArrayView line, qsizetype from, bool& quoted)
     return -1;
 }
 
-// Physical lines joined into logical ones: folding (a line starting with a blank or tab continues the
-// one before) and the soft line breaks of quoted-printable values (a line ending in "="). Each physical
-// line is looked at once, so a long folded line costs no more than its length.
-QList<QPair<int, QByteArray>> logicalLines(const QByteArray& data)
+// Physical lines joined into logical ones, each handed to `take` as soon as it is complete (false from `take`
+// stops the reading): folding (a line starting with a blank or tab continues the one before) and the soft line
+// breaks of quoted-printable values (a line ending in "="). Each physical line is looked at once, so a long folded
+// line costs no more than its length, and only the line being joined is held, however many lines the text has.
+bool forEachLogicalLine(const QByteArray& data, const std::function<bool(int, const QByteArray&)>& take)
 {
-    QList<QPair<int, QByteArray>> result;
+    QByteArray current;
+    int currentNo = 0;
+    bool have = false;
     // What is known of the logical line being built: where its head has been scanned to, and once its
     // colon is found, whether its value is quoted-printable.
     qsizetype scanned = 0;
@@ -134,22 +139,25 @@ QList<QPair<int, QByteArray>> logicalLines(const QByteArray& data)
         if (end < data.size() && data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n')
             ++start;
 
-        if (softBreak && !result.isEmpty()) {
-            result.last().second.chop(1); // the "=" of the soft break
-            result.last().second += line;
-        } else if (!line.isEmpty() && (line[0] == ' ' || line[0] == '\t') && !result.isEmpty()) {
-            result.last().second += line.sliced(1);
+        if (softBreak && have) {
+            current.chop(1); // the "=" of the soft break
+            current += line;
+        } else if (!line.isEmpty() && (line[0] == ' ' || line[0] == '\t') && have) {
+            current += line.sliced(1);
         } else if (line.trimmed().isEmpty()) {
             softBreak = false;
             continue;
         } else {
-            result.append({lineNo, line.toByteArray()});
+            if (have && !take(currentNo, current))
+                return false;
+            current = line.toByteArray();
+            currentNo = lineNo;
+            have = true;
             scanned = 0;
             quoted = false;
             headDone = false;
             qp = false;
         }
-        const QByteArray& current = result.last().second;
         if (!headDone) {
             scanned = std::min(scanned, current.size());
             const qsizetype colon = headEnd(current, scanned, quoted);
@@ -165,7 +173,7 @@ QList<QPair<int, QByteArray>> logicalLines(const QByteArray& data)
         }
         softBreak = qp && current.endsWith('=');
     }
-    return result;
+    return !have || take(currentNo, current);
 }
 
 QByteArray decodeQuotedPrintable(const QByteArray& in)
@@ -452,44 +460,61 @@ namespace {
 
 // The top-level components of a text. With `goOn` a card that does not end is given as read and the next
 // card is read on; without it, a card holds every BEGIN:VCARD that follows it until its END, and a text that
-// does not end all of its components is an error.
-QList<ReadComponent> readTopLevel(const QByteArray& raw, QString* error, bool goOn)
+// does not end all of its components is an error. `filters` chooses the lines each component keeps.
+QList<ReadComponent> readTopLevel(const QByteArray& raw, QString* error, bool goOn, const LineFilters& filters)
 {
     QList<ReadComponent> top;
     QList<VComponent> stack;
+    // The filter of each open component, beside it on the stack; none when every line is kept.
+    std::vector<std::unique_ptr<LineFilter>> chosen;
     int openedOn = 0; // the line of the outermost open component's BEGIN
+    QString failure;
     auto fail = [&](int line, const QString& why) {
+        failure = QStringLiteral("line %1: %2").arg(line).arg(why);
+        return false;
+    };
+    auto failed = [&] {
         if (error)
-            *error = QStringLiteral("line %1: %2").arg(line).arg(why);
+            *error = failure;
         return QList<ReadComponent>{};
     };
-    if (raw.size() > kMaxTextSize)
-        return fail(0, QStringLiteral("larger than %1 bytes").arg(kMaxTextSize));
+    if (raw.size() > kMaxTextSize) {
+        fail(0, QStringLiteral("larger than %1 bytes").arg(kMaxTextSize));
+        return failed();
+    }
     qsizetype markSize = 0;
     const TextMark mark = textMarkOf(raw, &markSize);
-    const QByteArray data = contentBytes(QByteArrayView(raw).sliced(markSize), mark);
+    // A text without a mark is read as it is, not copied.
+    const QByteArray data = markSize == 0 ? raw : contentBytes(QByteArrayView(raw).sliced(markSize), mark);
+    const auto open = [&](const QString& name) {
+        VComponent component;
+        component.name = name;
+        stack << component;
+        chosen.push_back(filters ? filters(name) : nullptr);
+    };
     // vCard 2.1 writes an agent's card right after an empty AGENT line: that BEGIN:VCARD opens a card inside.
     bool agentOpen = false;
-    for (const auto& [lineNo, line] : logicalLines(data)) {
+    const bool read = forEachLogicalLine(data, [&](int lineNo, const QByteArray& line) {
         VProperty property;
         if (!parseLine(line, property, mark != TextMark::None))
             return fail(lineNo, QStringLiteral("not a content line, or more than %1 parameters").arg(kMaxParameters));
         const bool agent = property.name == QLatin1String("AGENT") && property.value.trimmed().isEmpty();
         if (property.name == QLatin1String("BEGIN")) {
-            VComponent component;
-            component.name = property.value.trimmed().toUpper();
-            if (goOn && !agentOpen && component.name == QLatin1String("VCARD") && !stack.isEmpty() &&
+            const QString name = property.value.trimmed().toUpper();
+            if (goOn && !agentOpen && name == QLatin1String("VCARD") && !stack.isEmpty() &&
                 stack.last().name == QLatin1String("VCARD")) {
                 top.append({stack.first(), openedOn, false});
                 stack.clear();
+                chosen.clear();
             }
             if (stack.isEmpty())
                 openedOn = lineNo;
-            stack << component;
+            open(name);
         } else if (property.name == QLatin1String("END")) {
             if (stack.isEmpty() || stack.last().name != property.value.trimmed().toUpper())
                 return fail(lineNo, QStringLiteral("END without its BEGIN"));
             VComponent done = stack.takeLast();
+            chosen.pop_back();
             if (stack.isEmpty())
                 top.append({std::move(done), openedOn, true});
             else
@@ -497,19 +522,29 @@ QList<ReadComponent> readTopLevel(const QByteArray& raw, QString* error, bool go
         } else {
             if (stack.isEmpty())
                 return fail(lineNo, QStringLiteral("property outside a component"));
-            stack.last().properties << property;
+            if (chosen.back() && !chosen.back()->keep(property))
+                ++stack.last().passedOver[property.name];
+            else
+                stack.last().properties << property;
         }
         agentOpen = agent;
-    }
+        return true;
+    });
+    if (!read)
+        return failed();
     if (!stack.isEmpty()) {
-        if (!goOn)
-            return fail(0, QStringLiteral("%1 not closed").arg(stack.last().name));
+        if (!goOn) {
+            fail(0, QStringLiteral("%1 not closed").arg(stack.last().name));
+            return failed();
+        }
         top.append({stack.first(), openedOn, false});
     }
     if (error)
         error->clear();
-    if (top.isEmpty() && !goOn)
-        return fail(0, QStringLiteral("no component"));
+    if (top.isEmpty() && !goOn) {
+        fail(0, QStringLiteral("no component"));
+        return failed();
+    }
     return top;
 }
 
@@ -517,7 +552,7 @@ QList<ReadComponent> readTopLevel(const QByteArray& raw, QString* error, bool go
 
 QList<VComponent> parseComponents(const QByteArray& raw, QString* error)
 {
-    QList<ReadComponent> read = readTopLevel(raw, error, false);
+    QList<ReadComponent> read = readTopLevel(raw, error, false, {});
     QList<VComponent> components;
     components.reserve(read.size());
     for (ReadComponent& r : read)
@@ -525,9 +560,9 @@ QList<VComponent> parseComponents(const QByteArray& raw, QString* error)
     return components;
 }
 
-QList<ReadComponent> parseEachComponent(const QByteArray& raw, QString* error)
+QList<ReadComponent> parseEachComponent(const QByteArray& raw, QString* error, const LineFilters& filters)
 {
-    return readTopLevel(raw, error, true);
+    return readTopLevel(raw, error, true, filters);
 }
 
 QString unendedCardText(const QString& file, int line, const QString& name)

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 // The content lines shared by vCard (2.1 to 4.0) and iCalendar: components between BEGIN and END,
 // properties with a group, parameters and a value. Lines are unfolded, quoted-printable values decoded
@@ -35,6 +38,9 @@ struct VComponent
     QString name; // upper case: VCARD, VCALENDAR, VJOURNAL
     QList<VProperty> properties;
     QList<VComponent> children;
+    // The lines a reader that keeps only part of a component passed over, counted by property name; empty when
+    // every line was kept.
+    QHash<QString, qsizetype> passedOver;
 
     // The first property of that name, or null.
     const VProperty* find(const QString& name) const;
@@ -72,6 +78,17 @@ TextMark textMarkOf(QByteArrayView text, qsizetype* markSize = nullptr);
 // quoted-printable value's bytes, since the rest of the line is in the file's encoding.
 QList<VComponent> parseComponents(const QByteArray& data, QString* error);
 
+// What a reader keeps of one component's lines: asked about each of its property lines in file order (BEGIN and
+// END are never asked about); a line it passes over is only counted, in the component's passedOver.
+class LineFilter
+{
+public:
+    virtual ~LineFilter() = default;
+    virtual bool keep(const VProperty& line) = 0;
+};
+// The filter of a component as it begins, by its name (upper case); null keeps all of its lines.
+using LineFilters = std::function<std::unique_ptr<LineFilter>(const QString& component)>;
+
 // A top-level component as parseEachComponent read it.
 struct ReadComponent
 {
@@ -83,7 +100,9 @@ struct ReadComponent
 // open where the next one begins (a BEGIN:VCARD that is no vCard 2.1 AGENT's own card), or at the end of the
 // text, is given with `ended` false, and reading goes on with the next card. Every other fault fails the
 // whole text, as in parseComponents. A text of nothing but blank lines holds no component and is no error.
-QList<ReadComponent> parseEachComponent(const QByteArray& data, QString* error);
+// `filters` chooses the lines each component keeps: what it passes over is never held, so a reader that needs a
+// little of each card reads a card of a million lines in the memory of a small one.
+QList<ReadComponent> parseEachComponent(const QByteArray& data, QString* error, const LineFilters& filters = {});
 // What the readers say of a card that does not end: where it begins, and its name when it has one.
 QString unendedCardText(const QString& file, int line, const QString& name);
 // Writes the component so that parseComponents reads back exactly the component that it read.

@@ -65,7 +65,7 @@ TEST_F(AddressBookStartX, ACardAddedWhileTheProgramRunsIsNamedAfterStopAndStart)
     SaveRegSetting("MainForm", "WindowState", "0");
     writeCard("anna", "Anna First", "030 1234567");
     ASSERT_EQ(run.startMonitor(firstLine), "");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("1 numbers buffered from the address book"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("1 number buffered from the address book"); }, 30000));
 
     writeCard("bob", "Bob Later", "040 7654321");
     ASSERT_EQ(pressStartStop(), "");

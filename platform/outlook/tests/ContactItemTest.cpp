@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace outlook;
 
@@ -207,6 +208,97 @@ INSTANTIATE_TEST_SUITE_P(
                       PhotoCase{"FileAddress", "PHOTO:file:///etc/passwd", false},
                       PhotoCase{"NoEncoding", "PHOTO:SlBFR0RBVEE=", false}),
     [](const ::testing::TestParamInfo<PhotoCase>& info) { return std::string(info.param.name); });
+
+// The lookups read a card keeping only what a contact item reads of it: read so, a card gives the names, company,
+// picture, kind, entry id and ten fields it gives read whole, and the same one line for the numbers beyond the
+// fields, while what is held of it stays small however many lines it has. Such a card is never saved.
+struct LookupReadCase
+{
+    const char* name;
+    QByteArray lines; // inside the card, after its UID
+};
+
+QByteArray repeated(const QByteArray& line, int times)
+{
+    QByteArray out;
+    for (int i = 0; i < times; ++i)
+        out += line;
+    return out;
+}
+
+QByteArray numbered(const QByteArray& head, int times)
+{
+    QByteArray out;
+    for (int i = 0; i < times; ++i)
+        out += head + "040 " + QByteArray::number(100000 + i) + "\r\n";
+    return out;
+}
+
+class LookupRead : public ContactItemTest, public ::testing::WithParamInterface<LookupReadCase>
+{
+};
+
+TEST_P(LookupRead, KeepsWhatAContactGivesAndLittleElse)
+{
+    const QByteArray text = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:card\r\n" + GetParam().lines + "END:VCARD\r\n";
+    const QString file = write(QStringLiteral("contacts/one.vcf"), text);
+    const auto store = Application::open(root)->store();
+    QStringList logged;
+    Store::setLogSink([&](const QString& line) { logged << line; });
+    QString error;
+    const QList<VComponent> whole = parseComponents(text, &error);
+    ASSERT_EQ(whole.size(), 1) << error.toStdString();
+    // The log says a card's numbers beyond the fields once per file and card: each read is named apart.
+    const ContactItem all(store, root + "/contacts", root + "/contacts/whole.vcf", whole.first());
+    const QStringList wholeLog = std::exchange(logged, {});
+    const QList<ReadComponent> lean = parseEachComponent(text, &error, lookupLines());
+    ASSERT_EQ(lean.size(), 1) << error.toStdString();
+    const ContactItem kept(store, root + "/contacts", root + "/contacts/lean.vcf", lean.first().component);
+    Store::setLogSink({});
+
+    EXPECT_EQ(kept.FullName(), all.FullName());
+    EXPECT_EQ(kept.FirstName(), all.FirstName());
+    EXPECT_EQ(kept.LastName(), all.LastName());
+    EXPECT_EQ(kept.CompanyName(), all.CompanyName());
+    EXPECT_EQ(kept.pictureData(), all.pictureData());
+    EXPECT_EQ(kept.MessageClass(), all.MessageClass());
+    EXPECT_EQ(kept.EntryID(), all.EntryID());
+    for (int i = 0; i < telephone::kFieldCount; ++i)
+        EXPECT_EQ(kept.telephone(i), all.telephone(i)) << telephone::fields()[i].property;
+    EXPECT_EQ(logged.join('\n').replace("lean.vcf", "whole.vcf"), wholeLog.join('\n'));
+    // The names, company, photo and kind once each, and at most twenty-one numbers.
+    EXPECT_LE(lean.first().component.properties.size(), 7 + 21);
+
+    if (!lean.first().component.passedOver.isEmpty()) {
+        ContactItem partial(store, root + "/contacts", file, lean.first().component);
+        partial.setCompanyName(QStringLiteral("Changed"));
+        EXPECT_THROW(partial.Save(), ComError);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, LookupRead,
+    ::testing::Values(
+        LookupReadCase{"ManyEmptyTelLinesBeforeTheNamesAndTheHomeNumber",
+                       repeated("TEL:\r\n", 50000) + "FN:Erika Muster\r\nN:Muster;Erika;;;\r\nTEL;TYPE=home:030 1\r\n"},
+        LookupReadCase{"TypedNumbersBeyondTheFieldsThenAMobile",
+                       "N:Many;Bo;;;\r\n" + numbered("TEL;TYPE=home:", 40) + "TEL;TYPE=cell:0170 1\r\n"},
+        LookupReadCase{"UntypedAndPagersBeforeTypedOnes",
+                       numbered("TEL:", 12) + numbered("TEL;TYPE=pager:", 3) + "TEL;TYPE=work:089 1\r\n" +
+                           "TEL;TYPE=fax,home:089 2\r\nTEL;PREF=1:089 3\r\nFN:Cy\r\n"},
+        LookupReadCase{"FewerNumbersThanFields", "FN:Dora\r\nTEL;TYPE=cell:0171 1\r\nTEL:0171 2\r\n"},
+        LookupReadCase{"RepeatedNamesAndLinesNoContactReads",
+                       "FN:First Name\r\nFN:Second Name\r\nN:One;A;;;\r\nN:Two;B;;;\r\nORG:ACME;Sales\r\n"
+                       "ORG:Other\r\n" +
+                           repeated("NOTE:a note\r\nEMAIL:x@example.invalid\r\nX-SOCIAL:y\r\n", 3000) +
+                           "PHOTO;ENCODING=b;TYPE=JPEG:SlBFR0RBVEE=\r\nPHOTO;ENCODING=b;TYPE=JPEG:T1RIRVI=\r\n"
+                           "TEL;TYPE=work:030 9\r\n"},
+        LookupReadCase{"AGroupCard", "KIND:group\r\nFN:Team\r\nTEL;TYPE=work:030 5\r\n"},
+        LookupReadCase{"AnAppleGroupCard", "X-ADDRESSBOOKSERVER-KIND:group\r\nFN:Team\r\n"}),
+    [](const ::testing::TestParamInfo<LookupReadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ContactItemTest, SaveWritesOwnerOnlyAtomicallyAndKeepsUnknownProperties)
 {

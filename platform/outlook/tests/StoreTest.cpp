@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace outlook;
@@ -214,6 +215,80 @@ TEST_F(StoreTest, ReadingAFileKeepsNothingAndSaysWhyItFailed)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(Store::read(root + "/contacts/none.vcf", &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A file of cards where one does not end, as the contact imports read it: that card is skipped with a line that
+// says where it begins, and every card after it is an item in its own place. The file cannot be written back
+// whole, so no item of it is saved over it.
+TEST_F(StoreTest, ACardThatDoesNotEndIsSkippedAndTheCardsAfterItKeepTheirPlaces)
+{
+    const QByteArray text = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:first\r\nFN:Ann Able\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Broken Card\r\nTEL;TYPE=home:030 1\r\n"
+                            "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:good\r\nFN:Bob Baker\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cy Cole\r\nEND:VCARD\r\n";
+    const QString file = write("contacts/mixed.vcf", text);
+    const Items items = mapi().GetDefaultFolder(10).Items();
+    ASSERT_EQ(items.Count(), 3);
+    EXPECT_EQ(items.Item(1)->EntryID(), QStringLiteral("first"));
+    EXPECT_EQ(items.Item(2)->EntryID(), QStringLiteral("good"));
+    EXPECT_EQ(items.Item(3)->EntryID(), QStringLiteral("contacts/mixed.vcf#4"));
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged.first(), "Address book: The card \"Broken Card\" on line 6 of " + file +
+                                  " does not end: no END:VCARD before the next card or the end of the file; it is "
+                                  "skipped");
+
+    const auto restarted = Application::open(root)->GetNamespace("MAPI");
+    auto good = restarted.GetItemFromID("good");
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->place(), 2);
+    EXPECT_EQ(qobject_cast<ContactItem*>(restarted.GetItemFromID("contacts/mixed.vcf#4").get())->LastName(), "Cole");
+    for (const QString& id : {QStringLiteral("first"), QStringLiteral("good")}) {
+        auto item = restarted.GetItemFromID(id);
+        qobject_cast<ContactItem*>(item.get())->setCompanyName("ACME");
+        EXPECT_THROW(item->Save(), ComError) << id.toStdString();
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), text);
+}
+
+// Where a lookup found an item, the next look for its entry id reads that file alone; of two cards with one UID,
+// it is the one found.
+TEST_F(StoreTest, AnItemIsLookedForWhereALookupFoundIt)
+{
+    write("contacts/a.vcf", card("dup", "First"));
+    write("contacts/b.vcf", card("dup", "Second"));
+    write("elsewhere/broken.vcf", "BEGIN:VCARD\r\nFN:broken\r\n");
+    app->store()->noteFound("dup", {root + "/contacts/b.vcf", 0});
+    EXPECT_EQ(qobject_cast<ContactItem*>(mapi().GetItemFromID("dup").get())->LastName(), "Second");
+    EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString(); // nothing else was read
+    // Gone from there: the tree is looked through again, and the first in it answers.
+    QFile::remove(root + "/contacts/b.vcf");
+    EXPECT_EQ(qobject_cast<ContactItem*>(mapi().GetItemFromID("dup").get())->LastName(), "First");
+    EXPECT_EQ(logged.filter("broken.vcf").size(), 1);
+}
+
+// The file a path below the root names, as the number buffer keeps it: only an item file inside the root.
+TEST_F(StoreTest, AnItemFileIsFoundByItsPathBelowTheRootOnlyInsideIt)
+{
+    const QString a = write("contacts/a.vcf", card("a", "A"));
+    write("contacts/notes.txt", "text");
+    QTemporaryDir outside;
+    QFile out(outside.filePath("o.vcf"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(card("o", "Out"));
+    out.close();
+    QFile::link(outside.filePath("o.vcf"), root + "/contacts/out.vcf");
+    QFile::link(a, root + "/contacts/link.vcf");
+    const auto store = app->store();
+    EXPECT_EQ(store->itemFile("contacts/a.vcf"), std::optional<QString>(a));
+    EXPECT_EQ(store->itemFile("contacts/./sub/../a.vcf"), std::nullopt);
+    for (const char* path : {"../pim/contacts/a.vcf", "/etc/passwd.vcf", "contacts/notes.txt", "contacts/none.vcf",
+                             "contacts/out.vcf", "contacts", ""})
+        EXPECT_EQ(store->itemFile(QString::fromUtf8(path)), std::nullopt) << path;
+    EXPECT_EQ(store->pathBelowRoot(a), "contacts/a.vcf");
+    // A link inside the root is one file with its target.
+    EXPECT_EQ(store->pathBelowRoot(root + "/contacts/link.vcf"), "contacts/a.vcf");
 }
 
 TEST_F(StoreTest, RestrictKeepsItemsWithAnExactPropertyAndRefusesOtherFilters)

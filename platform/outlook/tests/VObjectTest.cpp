@@ -274,3 +274,57 @@ TEST(VObject, AnyOtherFaultStillRefusesTheWholeText)
 }
 
 } // namespace
+
+namespace {
+
+// Keeps the lines of the names it is given, for every component it is made for.
+class KeepNames : public LineFilter
+{
+public:
+    explicit KeepNames(QStringList names) : m_names(std::move(names)) {}
+    bool keep(const VProperty& line) override { return m_names.contains(line.name); }
+
+private:
+    QStringList m_names;
+};
+
+} // namespace
+
+// A reader told what to keep holds nothing else: each component, nested ones too, gets a filter of its own, asked
+// in file order, and what it passes over is only counted.
+TEST(VObject, AFilterKeepsWhatItChoosesAndCountsTheRest)
+{
+    QByteArray text = "BEGIN:VCARD\r\nFN:Ann\r\n";
+    for (int i = 0; i < 5000; ++i)
+        text += "TEL:" + QByteArray::number(i) + "\r\nNOTE:n\r\n";
+    text += "AGENT:\r\nBEGIN:VCARD\r\nFN:Aide\r\nTEL:1\r\nEND:VCARD\r\nEND:VCARD\r\n"
+            "BEGIN:VCALENDAR\r\nX-A:1\r\nBEGIN:VJOURNAL\r\nUID:j\r\nEND:VJOURNAL\r\nEND:VCALENDAR\r\n";
+    QStringList asked;
+    const LineFilters filters = [&asked](const QString& component) -> std::unique_ptr<LineFilter> {
+        asked << component;
+        if (component == QLatin1String("VCALENDAR"))
+            return nullptr; // all of it
+        return std::make_unique<KeepNames>(component == QLatin1String("VCARD") ? QStringList{"FN"}
+                                                                               : QStringList{"UID"});
+    };
+    QString error;
+    const QList<ReadComponent> read = parseEachComponent(text, &error, filters);
+    ASSERT_EQ(read.size(), 2) << error.toStdString();
+    EXPECT_EQ(asked, (QStringList{"VCARD", "VCARD", "VCALENDAR", "VJOURNAL"}));
+    const VComponent& card = read[0].component;
+    EXPECT_EQ(card.properties.size(), 1);
+    EXPECT_EQ(card.text("FN"), "Ann");
+    EXPECT_EQ(card.passedOver, (QHash<QString, qsizetype>{{"TEL", 5000}, {"NOTE", 5000}, {"AGENT", 1}}));
+    ASSERT_EQ(card.children.size(), 1);
+    EXPECT_EQ(card.children[0].text("FN"), "Aide");
+    EXPECT_EQ(card.children[0].passedOver.value("TEL"), 1);
+    const VComponent& calendar = read[1].component;
+    EXPECT_EQ(calendar.text("X-A"), "1");
+    EXPECT_TRUE(calendar.passedOver.isEmpty());
+    ASSERT_EQ(calendar.children.size(), 1);
+    EXPECT_EQ(calendar.children[0].text("UID"), "j");
+
+    // Read whole, nothing is passed over.
+    for (const ReadComponent& whole : parseEachComponent(text, &error))
+        EXPECT_TRUE(whole.component.passedOver.isEmpty());
+}

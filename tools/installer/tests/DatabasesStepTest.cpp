@@ -42,7 +42,7 @@ TEST_F(DatabasesStep, CreatesTheDatabasesAndPointsTheLookupAtTheContacts)
          "Calls",
          {"CallID", "CallerID", "CallerName", "CallerGUID", "CallerExtra", "CalledID", "CalledName", "CalledGUID",
           "CalledExtra", "CalledDevice", "Answered", "Incoming", "New", "CallDate", "CallEnd", "CallDuration"}},
-        {"cdsystem.mdb", "ContactBuffer", {"phonenumber", "contactid"}},
+        {"cdsystem.mdb", "ContactBuffer", {"phonenumber", "contactid", "contactfile", "contactplace"}},
         {"contacts.mdb",
          "Contacts",
          {"ContactGUID", "FirstName", "LastName", "Company", "Picture", "TelPrivate", "TelCompany", "Mobile", "Fax",
