@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <optional>
 #include <string>
 
 // When two telephone numbers are the same number: when their full international forms are equal, read
@@ -61,6 +62,13 @@ public:
     bool matches(const QString& stored, const Form& wanted) const;
     // Whether both texts are the same number.
     bool same(const QString& a, const QString& b) const { return matches(a, form(b)); }
+
+    // The text in at most maxLength characters (a column's size), read as the whole text is, under every country
+    // code: the text itself where it fits; else with each run of formatting squeezed to its first character that
+    // shows; else without formatting; else, for a number, in the digits 0-9 and "+" the rule reads. A cut would
+    // make another number of it, or a number of a text that is none. None where no such form fits, or the text
+    // is longer than any number.
+    static std::optional<QString> fitted(const QString& text, int maxLength);
 
     // A LIKE pattern (wildcard "%") that every ASCII text with the key of `wanted` matches, and many more: the
     // tail's digits 0-9, in order, with the wildcard around and between them. A text written with another
