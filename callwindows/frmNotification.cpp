@@ -375,7 +375,8 @@ void frmNotification::ShowCall(const NotificationCall& call)
             outlook::cardName(textProperty(m_Contact, "FullName"), textProperty(m_Contact, "firstName"),
                               textProperty(m_Contact, "lastName"));
         const QString entryId = textProperty(m_Contact, "EntryID");
-        m_host->LogStr(QStringLiteral("Opening address book contact: id: ") + entryId + QStringLiteral(" name: ") + name);
+        m_host->LogStr(QStringLiteral("Opening address book contact: id: ") + entryId + QStringLiteral(" name: ") +
+                       name);
         DisplayOutlookItem(entryId);
         if (!self)
             return;

@@ -68,8 +68,8 @@ char32_t lookalikeOf(char32_t c)
 // A full stop, a middle dot or a slash of any script, as Unicode says: punctuation or a mathematical symbol
 // whose name ends in "FULL STOP" or "MIDDLE DOT" (the ideographic, Armenian or Ethiopic full stops, the katakana
 // middle dot), or that Unicode's confusables take for ".", the middle dot or "/" (the bullet operator, the
-// hyphenation point, the fraction and division slashes). A letter never is one, however alike it looks (the katakana "no"
-// looks like a slash). Several dots in one character (the ellipsis) are none.
+// hyphenation point, the fraction and division slashes). A letter never is one, however alike it looks (the katakana
+// "no" looks like a slash). Several dots in one character (the ellipsis) are none.
 bool isDotOrSlash(char32_t c)
 {
     const auto dotOrSlash = [](char32_t x) { return x == U'.' || x == U'/' || x == 0x00B7; };

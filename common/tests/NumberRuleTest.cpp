@@ -82,39 +82,24 @@ TEST(NumberRule, FormattingIsWhatUnicodeSaysIsABlankDashBracketDotOrSlash)
 {
     const NumberRule rule(49);
     const char* const formatting[] = {
-        "\u00b7", "\u2024", "\u2027", "\u30fb", "\uff65", "\u3002", "\uff61", "\u2219", "\u2044", "\u2215",
-        "\u0589",      // Armenian full stop
-        "\u1362",      // Ethiopic full stop
-        "\u06d4",      // Arabic full stop
-        "\u22c5",      // dot operator
-        "\u29f8",      // big solidus
-        "\ufe52",      // small full stop
-        "\uff0e",      // full-width full stop
-        "\uff0f",      // full-width solidus
-        "\U00010101", // Aegean word separator dot, past the first plane
-        "\u3010", "\u3011", "\uff5b", "\uff5d", "\u27e8", "\u27e9", "\u2768", "\u2769", "{", "}",
-        "\u2e28",   // left double parenthesis
-        "\ufe59",   // small left parenthesis
-        "\u2e3a",   // two-em dash
-        "\u301c",   // wave dash
-        "\uff70",   // half-width prolonged sound mark
-        "\u2005",   // four-per-em space
-        "\u1680",   // Ogham space mark
-        "\u202e",   // right-to-left override
-        "\u2067",   // right-to-left isolate
+        "\u00b7 \u2024 \u2027 \u30fb \uff65 \u3002 \uff61 \u2219", // middle dots, leaders, full stops, bullet operator
+        "\u2044 \u2215 \u29f8 \uff0f",                             // fraction, division, big and full-width slashes
+        "\u0589 \u1362 \u06d4 \ufe52 \uff0e", // Armenian, Ethiopic, Arabic, small, full-width full stops
+        "\u22c5 \U00010101",                  // dot operator; Aegean word separator dot
+        "\u3010\u3011 \uff5b\uff5d \u27e8\u27e9 \u2768\u2769 {} \u2e28\u2e29 \ufe59\ufe5a", // brackets
+        "\u2e3a \u301c \uff70", // two-em dash, wave dash, half-width sound mark
+        "\u2005 \u1680",        // four-per-em space, Ogham space mark
+        "\u202e \u2067\u2069",  // an override, an isolate
     };
     for (const char* c : formatting)
         EXPECT_EQ(rule.key(QStringLiteral("030") + QString::fromUtf8(c) + QStringLiteral("1234567")), "+49301234567")
             << c;
     const char* const notFormatting[] = {
-        "*", "#", "+", "\\", "x", "\uff0a", "\uff03", "\uff0b",
-        "\u2026", // an ellipsis is three dots, no one dot
-        "\u3001", // ideographic comma
-        "\u0640", // tatweel
-        "\u30ce", // katakana "no", a letter that looks like a slash
-        "\u00b2", // superscript two, no decimal digit
-        "\u00ab", // a quotation mark is no bracket
-        ",", ":", "_", "\x01",
+        "*",      "#",      "+",      "\uff0a", "\uff03", "\uff0b", // they dial or mean something, full-width too
+        "x",      "\u0640", "\u30ce",                 // letters: tatweel, katakana "no" that looks like a slash
+        "\u2026",                                     // an ellipsis is three dots, no one dot
+        "\u3001", ",",      ":",      "_",      "\\", // ideographic comma, comma, colon, low line, backslash
+        "\u00b2", "\u00ab", "\x01",                   // superscript two, a quotation mark, a control
     };
     for (const char* c : notFormatting)
         EXPECT_EQ(rule.key(QStringLiteral("030") + QString::fromUtf8(c) + QStringLiteral("1234567")), "") << c;
@@ -144,7 +129,7 @@ TEST(NumberRule, AFittedNumberReadsAsTheWholeText)
         {"+\U0001d7ce\U0001d7d2\U0001d7ce \U0001d7d5\U0001d7d4\U0001d7d3", 12, "+040765"},
         {"030 1234567", 5, std::nullopt},
         // A text that is no number stays none; one longer than any number is not squeezed into one.
-        {"Tel." + blanks + "030 1234567", 50, "Tel. 030 1234567"},
+        {"Tel:" + blanks + "030 1234567", 50, "Tel: 030 1234567"},
         {"0407654321" + QString(250, QLatin1Char(' ')), 50, std::nullopt},
     };
     for (const auto& c : cases) {

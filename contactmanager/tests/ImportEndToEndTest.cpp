@@ -105,8 +105,8 @@ TEST(ImportEndToEnd, AnUnattendedImportOfAnyFileEndsByItselfAndSaysWhatHappened)
         {"an empty file", "\r\n", false, 1, "No entries found in the vCard file: %1 is empty; it holds no card", 0},
         {"a file that is no vCard file", "Name;Phone\r\nAnn;030 1234567\r\n", false, 1,
          "No entries found in the vCard file: %1: line 1: not a content line, or more than 100 parameters", 0},
-        {"a file of contact groups", "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Team\r\nEND:VCARD\r\n", false,
-         1, "No entries found in the vCard file: %1 holds contact groups only", 0},
+        {"a file of contact groups", "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Team\r\nEND:VCARD\r\n", false, 1,
+         "No entries found in the vCard file: %1 holds contact groups only", 0},
         {"a card that cannot be read", QByteArray("BEGIN:VCARD\r\n\x00\x01\x02\r\nEND:VCARD\r\n", 29), false, 1,
          "Auto-import from the vCard file: 1 card read, 0 contacts added, 0 updated, 1 skipped (1 failed)", 0},
         {"no address book", QByteArray(), false, 1, "Auto-import from the vCard file: the source is not available", 0},
@@ -241,8 +241,8 @@ TEST(ImportEndToEnd, ACardWithAVeryLongNumberIsFoundAgainAndNamesItsCaller)
     ASSERT_FALSE(call.isEmpty());
     const QString data = home.dataDir() + "data.mdb";
     const QString stored = "SELECT CallerID || '|' || IFNULL(CallerName, '') FROM Calls";
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return sqlColumn(data, stored) == QStringList{"+1 416 555 0152|Ann Long"}; }, 30000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return sqlColumn(data, stored) == QStringList{"+1 416 555 0152|Ann Long"}; }, 30000))
         << sqlColumn(data, stored).join(',').toStdString();
     run.tapisim({"idle", "--call", call});
 }

@@ -210,9 +210,8 @@ QString whyNoCards(QFile& file, const QString& path)
             return QStringLiteral("%1: %2").arg(path, error);
         if (read.isEmpty())
             return QStringLiteral("%1 is empty; it holds no card").arg(path);
-        if (std::any_of(read.cbegin(), read.cend(), [](const outlook::ReadComponent& r) {
-                return r.component.name == QLatin1String("VCARD");
-            }))
+        if (std::any_of(read.cbegin(), read.cend(),
+                        [](const outlook::ReadComponent& r) { return r.component.name == QLatin1String("VCARD"); }))
             return QStringLiteral("%1 holds contact groups only").arg(path);
     }
     return QStringLiteral("%1 holds no contact card (no line BEGIN:VCARD)").arg(path);
