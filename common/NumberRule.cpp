@@ -96,7 +96,7 @@ bool isDotOrSlash(char32_t c)
 // reads as formatting between the digits (the tildes, the swung dash, the minus sign and the prolonged sound mark
 // that Japanese numbers write as their dash), and the invisible marks that a copied number brings along (direction
 // marks, embeddings, overrides and isolates, zero width spaces, the soft hyphen). Never "*", "#" or "+", which dial
-// or mean something, nor a letter or a digit.
+// or mean something, nor a digit, nor a letter but the prolonged sound mark.
 bool isFormattingCharacter(char32_t c)
 {
     switch (c) {
