@@ -367,7 +367,7 @@ void frmNotification::ShowCall(const NotificationCall& call)
             label->unsetCursor();
     }
 
-    // 14. Open the Outlook contact beside the popup when so configured.
+    // 14. Open the address book contact beside the popup when so configured.
     if (m_Contact && source == 2 &&
         basCalindo::GetRegSetting("Outlook", "OpenContact", QStringLiteral("0")).toString().trimmed() ==
             QLatin1String("1")) {
@@ -375,7 +375,8 @@ void frmNotification::ShowCall(const NotificationCall& call)
             outlook::cardName(textProperty(m_Contact, "FullName"), textProperty(m_Contact, "firstName"),
                               textProperty(m_Contact, "lastName"));
         const QString entryId = textProperty(m_Contact, "EntryID");
-        m_host->LogStr(QStringLiteral("Opening Outlook contact: id: ") + entryId + QStringLiteral(" name: ") + name);
+        m_host->LogStr(QStringLiteral("Opening address book contact: id: ") + entryId + QStringLiteral(" name: ") +
+                       name);
         DisplayOutlookItem(entryId);
         if (!self)
             return;

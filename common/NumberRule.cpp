@@ -2,8 +2,17 @@
 
 #include "common/Settings.h"
 
+#include <QList>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <phonenumbers/phonenumber.pb.h>
 #include <phonenumbers/phonenumberutil.h>
+#include <string_view>
+#include <unicode/uchar.h>
+#include <unicode/uspoof.h>
+#include <unicode/utf16.h>
 
 namespace {
 
@@ -27,19 +36,70 @@ const PhoneNumberUtil& util()
 constexpr qsizetype kLongestText = 250;
 constexpr int kMostDigits = 17 + 3 + 5;
 
-// What libphonenumber reads as formatting between the digits (its punctuation, without the "x" that starts an
-// extension), every blank and dash of any script, and the invisible marks that a copied number brings along
-// (direction marks, embeddings, isolates, zero width spaces, the soft hyphen): none of them is part of a number.
-bool isFormatting(char32_t c)
+// What Unicode's confusables (UTS #39) take a character for, where that is one character; 0 where it is none.
+char32_t lookalikeOf(char32_t c)
+{
+    struct Close
+    {
+        void operator()(USpoofChecker* checker) const { uspoof_close(checker); }
+    };
+    // Only read once made: the checker may be asked from several threads at once.
+    static const std::unique_ptr<USpoofChecker, Close> checker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<USpoofChecker, Close> opened(uspoof_open(&status));
+        return U_SUCCESS(status) ? std::move(opened) : nullptr;
+    }();
+    if (!checker)
+        return 0;
+    UChar in[2];
+    int32_t inLength = 0;
+    U16_APPEND_UNSAFE(in, inLength, UChar32(c));
+    UChar out[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t outLength = uspoof_getSkeleton(checker.get(), 0, in, inLength, out, 8, &status);
+    if (U_FAILURE(status) || outLength <= 0)
+        return 0;
+    UChar32 first = 0;
+    int32_t at = 0;
+    U16_NEXT(out, at, outLength, first);
+    return at == outLength ? char32_t(first) : 0;
+}
+
+// A full stop, a middle dot or a slash of any script, as Unicode says: punctuation or a mathematical symbol
+// whose name ends in "FULL STOP" or "MIDDLE DOT" (the ideographic, Armenian or Ethiopic full stops, the katakana
+// middle dot), or that Unicode's confusables take for ".", the middle dot or "/" (the bullet operator, the
+// hyphenation point, the fraction and division slashes). A letter never is one, however alike it looks (the katakana
+// "no" looks like a slash). Several dots in one character (the ellipsis) are none.
+bool isDotOrSlash(char32_t c)
+{
+    const auto dotOrSlash = [](char32_t x) { return x == U'.' || x == U'/' || x == 0x00B7; };
+    if (dotOrSlash(c))
+        return true;
+    const int8_t type = u_charType(UChar32(c));
+    if (type != U_OTHER_PUNCTUATION && type != U_INITIAL_PUNCTUATION && type != U_FINAL_PUNCTUATION &&
+        type != U_CONNECTOR_PUNCTUATION && type != U_MATH_SYMBOL)
+        return false;
+    char name[128];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_charName(UChar32(c), U_UNICODE_CHAR_NAME, name, sizeof name, &status);
+    if (U_SUCCESS(status)) {
+        const std::string_view said(name, size_t(length));
+        if (said.ends_with("FULL STOP") || said.ends_with("MIDDLE DOT"))
+            return true;
+    }
+    return dotOrSlash(lookalikeOf(c));
+}
+
+// What is no part of a number, told from Unicode's data: blanks (space separators and the other white space),
+// dashes, opening and closing brackets of any script, and full stops, middle dots and slashes (isDotOrSlash); a
+// compatibility form (half-width, full-width, small) as what it stands for. Besides those, what libphonenumber
+// reads as formatting between the digits (the tildes, the swung dash, the minus sign and the prolonged sound mark
+// that Japanese numbers write as their dash), and the invisible marks that a copied number brings along (direction
+// marks, embeddings, overrides and isolates, zero width spaces, the soft hyphen). Never "*", "#" or "+", which dial
+// or mean something, nor a digit, nor a letter but the prolonged sound mark.
+bool isFormattingCharacter(char32_t c)
 {
     switch (c) {
-    case U'-':
-    case U'(':
-    case U')':
-    case U'[':
-    case U']':
-    case U'.':
-    case U'/':
     case U'~':
     case 0x00AD: // soft hyphen
     case 0x061C: // Arabic letter mark
@@ -47,27 +107,65 @@ bool isFormatting(char32_t c)
     case 0x2060: // word joiner
     case 0x2212: // minus sign
     case 0x223C: // tilde operator
-    case 0x30FC: // katakana prolonged sound mark, the dash of Japanese numbers
+    case 0x30FC: // katakana-hiragana prolonged sound mark
     case 0xFEFF: // zero width no-break space
-    case 0xFF08: // full-width brackets, full stop, slash and tilde
-    case 0xFF09:
-    case 0xFF0E:
-    case 0xFF0F:
-    case 0xFF3B:
-    case 0xFF3D:
-    case 0xFF5E:
         return true;
     default:
         break;
     }
     if ((c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
         return true;
-    return QChar::isSpace(c) || QChar::category(c) == QChar::Punctuation_Dash;
+    if (QChar::isSpace(c))
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+        return true;
+    default:
+        break;
+    }
+    if (isDotOrSlash(c))
+        return true;
+    const QChar::Decomposition tag = QChar::decompositionTag(c);
+    if (tag != QChar::NoDecomposition && tag != QChar::Canonical) {
+        const QString stands = QChar::decomposition(c);
+        const QList<uint> points = stands.toUcs4();
+        if (points.size() == 1 && points.first() != c)
+            return isFormattingCharacter(points.first());
+    }
+    return false;
+}
+
+// isFormattingCharacter(), each answer kept: the rule reads every stored number, and Unicode's names and
+// confusables are slow to ask.
+bool isFormatting(char32_t c)
+{
+    // Past the first plane a character is too rare in a number to keep.
+    if (c > 0xFFFF)
+        return isFormattingCharacter(c);
+    // 0 not asked yet, 1 no, 2 yes; any thread may fill in an answer, all write the same.
+    static std::array<std::atomic<std::uint8_t>, 0x10000> known{};
+    std::uint8_t answer = known[c].load(std::memory_order_relaxed);
+    if (answer == 0) {
+        answer = isFormattingCharacter(c) ? 2 : 1;
+        known[c].store(answer, std::memory_order_relaxed);
+    }
+    return answer == 2;
 }
 
 bool isPlus(char32_t c)
 {
     return c == U'+' || c == 0xFF0B; // the full-width plus sign
+}
+
+// The character at `at`, which then moves past it (past both halves of a surrogate pair).
+char32_t nextCharacter(const QString& text, qsizetype& at)
+{
+    const QChar first = text.at(at++);
+    if (first.isHighSurrogate() && at < text.size() && text.at(at).isLowSurrogate())
+        return QChar::surrogateToUcs4(first, text.at(at++));
+    return first.unicode();
 }
 
 // The number's digits (a decimal digit of any script as its digit 0-9), with "+" for a leading plus sign; empty
@@ -81,13 +179,8 @@ QString writtenDigits(const QString& text)
     QString digits;
     digits.reserve(text.size());
     int count = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        char32_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            ++i;
-        }
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = nextCharacter(text, i);
         if (QChar::category(c) == QChar::Number_DecimalDigit) {
             if (++count > kMostDigits)
                 return QString();
@@ -190,6 +283,44 @@ bool NumberRule::isMainTerritoryOf(QLocale::Territory territory, int code)
     std::string region;
     util().GetRegionCodeForCountryCode(code, &region);
     return QString::fromStdString(region) == QLocale::territoryToCode(territory);
+}
+
+std::optional<QString> NumberRule::fitted(const QString& text, int maxLength)
+{
+    if (maxLength <= 0 || text.size() <= maxLength)
+        return text;
+    // Squeezed, a text too long to be a number could become one.
+    if (text.size() > kLongestText)
+        return std::nullopt;
+    // Everything but formatting is kept, in its order, so each form reads as the text does: the same digits, the
+    // same "+", the same letters of a text that is no number.
+    QString squeezed; // each run of formatting as its first character that shows, or none where none shows
+    QString bare;     // without formatting
+    bool inRun = false;
+    bool runShown = false;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype from = i;
+        const char32_t c = nextCharacter(text, i);
+        const QStringView character = QStringView(text).mid(from, i - from);
+        if (QChar::category(c) == QChar::Number_DecimalDigit || !isFormatting(c)) {
+            squeezed += character;
+            bare += character;
+            inRun = false;
+            continue;
+        }
+        if (!inRun) {
+            inRun = true;
+            runShown = false;
+        }
+        if (!runShown && QChar::category(c) != QChar::Other_Format) {
+            squeezed += character;
+            runShown = true;
+        }
+    }
+    for (const QString& form : {squeezed, bare, writtenDigits(text)})
+        if (!form.isEmpty() && form.size() <= maxLength)
+            return form;
+    return std::nullopt;
 }
 
 NumberRule::Form NumberRule::form(const QString& text) const

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <optional>
 #include <string>
 
 // When two telephone numbers are the same number: when their full international forms are equal, read
@@ -12,11 +13,11 @@
 // international. A national number takes the home country code in place of its trunk prefix: with home 49,
 // 040/7654321 is +49407654321. A number too short to be a national number (an extension) stays as written,
 // digits only, and so does every national number when no country code is set: no country is guessed.
-// A decimal digit of any script is that digit. Blanks, dashes, brackets, dots and slashes of any script, and the
-// invisible marks that copied text brings along, are no part of a number, nor an international number's
-// bracketed trunk "(0)" where that country's numbers drop it abroad (Italy's keep it). Any other character makes
-// the text no number, and so does a text longer than any number. Countries' prefixes, trunk prefixes and number
-// lengths come from libphonenumber.
+// A decimal digit of any script is that digit. Blanks, dashes, brackets, dots and slashes of any script, as Unicode
+// tells them (by category, by name, by look-alike), and the invisible marks that copied text brings along, are no
+// part of a number, nor an international number's bracketed trunk "(0)" where that country's numbers drop it
+// abroad (Italy's keep it). Any other character makes the text no number, and so does a text longer than any
+// number. Countries' prefixes, trunk prefixes and number lengths come from libphonenumber.
 //
 // The home country is looked up once, when the rule is made; a rule is cheap to copy and may be used on
 // any thread.
@@ -61,6 +62,13 @@ public:
     bool matches(const QString& stored, const Form& wanted) const;
     // Whether both texts are the same number.
     bool same(const QString& a, const QString& b) const { return matches(a, form(b)); }
+
+    // The text in at most maxLength characters (a column's size), read as the whole text is, under every country
+    // code: the text itself where it fits; else with each run of formatting squeezed to its first character that
+    // shows; else without formatting; else, for a number, in the digits 0-9 and "+" the rule reads. A cut would
+    // make another number of it, or a number of a text that is none. None where no such form fits, or the text
+    // is longer than any number.
+    static std::optional<QString> fitted(const QString& text, int maxLength);
 
     // A LIKE pattern (wildcard "%") that every ASCII text with the key of `wanted` matches, and many more: the
     // tail's digits 0-9, in order, with the wildcard around and between them. A text written with another

@@ -410,8 +410,10 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const
     // the columns of table Calls here. The key stays as stored, so that it still names the contact.
     sExtra = plaintext::outsideText(extra, fieldsize::kLongText);
 
+    // The number becomes the contact's own spelling of it, cleaned as the line's numbers are: a direction override
+    // in the row, formatting to the rule, would turn the number round in the popup and the call history.
     if (const std::optional<QString> stored = numberColumnHolding(rs, rule, wanted, false))
-        sPhoneNumer = *stored;
+        sPhoneNumer = plaintext::outsideNumber(*stored, fieldsize::kNumberAsItCame);
 
     if (rs.hasField(QStringLiteral("ContactGUID")))
         sGuid = text(rs, QStringLiteral("ContactGUID"));
@@ -523,7 +525,8 @@ NumberLookup::Outcome NumberLookup::foundOutlook(std::unique_ptr<outlook::Contac
     sGuid = contact->EntryID();
     m_host.LogStr(m_host.getTranslation(QStringLiteral("Found address book contact for %s: %s"), {sPhoneNumer, sName}) +
                   QStringLiteral(" (id: ") + contact->EntryID() + QLatin1Char(')'));
-    sPhoneNumer = stored;
+    // As for the contact database: whatever the card holds, the call keeps no direction override.
+    sPhoneNumer = plaintext::outsideNumber(stored, fieldsize::kNumberAsItCame);
     oContact = contact.release();
     const std::shared_ptr<db::Connection> system = m_host.systemConnection();
     try {

@@ -9,7 +9,7 @@ packages=(
     qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgl-dev libvulkan-dev
     libsqlite3-dev sqlite3
     libcurl4-openssl-dev libxml2-dev ca-certificates openssl
-    libphonenumber-dev libprotobuf-dev
+    libphonenumber-dev libprotobuf-dev libicu-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth openbox dbus dbus-x11 libx11-dev libxcb1-dev libglib2.0-bin xdotool

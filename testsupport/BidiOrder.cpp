@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QTextLayout>
+#include <algorithm>
 
 namespace testsupport {
 
@@ -20,6 +21,13 @@ bool readsLeftToRight(const QString& shown, const QString& part)
             return false;
     }
     return true;
+}
+
+bool holdsDirectionControl(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return (c.unicode() >= 0x202A && c.unicode() <= 0x202E) || (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
+    });
 }
 
 } // namespace testsupport

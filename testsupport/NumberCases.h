@@ -153,6 +153,36 @@ inline const std::vector<NumberCase>& allNumberCases()
         {"CambodiaDoubleZeroGermany", 855, "0049 40 7654321", "+49 40 7654321", true},
         {"KoreanCarrierPrefix", 82, "+49 40 7654321", "001 49 40 7654321", true},
         {"BrazilianCarrierPrefix", 55, "+49 40 7654321", "0014 49 40 7654321", true},
+        // Dots, slashes and brackets of any script are formatting, and so is the half-width prolonged sound mark.
+        {"HalfWidthProlongedSoundMark", 81, "03\uff701111\uff700002", "0311110002", true},
+        {"MiddleDotOnTheCard", 49, "030\u00b71234567", "0301234567", true},
+        {"MiddleDotOnTheLine", 49, "030 1234567", "030\u00b71234567", true},
+        {"KatakanaMiddleDots", 81, "03\u30fb1111\u30fb0002", "+81311110002", true},
+        {"HalfWidthKatakanaMiddleDots", 81, "03\uff651111\uff650002", "0311110002", true},
+        {"IdeographicFullStops", 81, "03\u30021111\u30020002", "0311110002", true},
+        {"HalfWidthIdeographicFullStops", 81, "03\uff611111\uff610002", "0311110002", true},
+        {"OneDotLeader", 49, "030\u20241234567", "0301234567", true},
+        {"HyphenationPoint", 49, "030\u20271234567", "+49301234567", true},
+        {"BulletOperator", 49, "030\u22191234567", "0301234567", true},
+        {"FractionSlash", 49, "030\u20441234567", "0301234567", true},
+        {"DivisionSlash", 49, "030\u22151234567", "0301234567", true},
+        {"BlackLenticularBrackets", 81, "\u301003\u30111111-0002", "0311110002", true},
+        {"FullWidthCurlyBrackets", 49, "\uff5b030\uff5d 1234567", "0301234567", true},
+        {"MathematicalAngleBrackets", 49, "\u27e8030\u27e9 1234567", "0301234567", true},
+        {"ParenthesisOrnaments", 49, "\u2768030\u2769 1234567", "0301234567", true},
+        {"TortoiseShellBrackets", 81, "\u301403\u3015 1111 0002", "0311110002", true},
+        // What dials or means something, and what is written between words, is no formatting.
+        {"AsteriskIsNoFormatting", 49, "030*1234567", "0301234567", false},
+        {"NumberSignIsNoFormatting", 49, "030#1234567", "0301234567", false},
+        {"FullWidthAsteriskIsNoFormatting", 49, "030\uff0a1234567", "0301234567", false},
+        {"ExtensionWordIsNoFormatting", 49, "030 1234567 ext 12", "0301234567", false},
+        {"TatweelIsNoFormatting", 49, "030\u06401234567", "0301234567", false},
+        {"IdeographicCommaIsNoFormatting", 81, "03\u30011111\u30010002", "0311110002", false},
+        {"KatakanaNoIsNoSlash", 49, "030\u30ce1234567", "0301234567", false},
+        // Direction overrides and isolates are formatting to the rule: what the call keeps of them, the lookups say.
+        {"RightToLeftOverrideBeforeTheCard", 49, "\u202e0301234567", "0301234567", true},
+        {"LeftToRightOverrideInsideTheCard", 49, "030\u202d1234567\u202c", "+49301234567", true},
+        {"IsolatesAroundTheCard", 49, "\u2067030 1234567\u2069", "0301234567", true},
     };
     return cases;
 }

@@ -673,7 +673,7 @@ TEST_F(NotificationPopupTest, OutlookContactOpensBesideThePopupWhenConfigured)
     call.oContact = &contact;
     show(call);
     EXPECT_EQ(host.displayedItems, QStringList{"E1"});
-    EXPECT_EQ(host.logLines, QStringList{"Opening Outlook contact: id: E1 name: Ann Smith"});
+    EXPECT_EQ(host.logLines, QStringList{"Opening address book contact: id: E1 name: Ann Smith"});
 
     // No contact handed in: nothing opens.
     host.displayedItems.clear();
@@ -689,7 +689,7 @@ TEST_F(NotificationPopupTest, OutlookContactOpensBesideThePopupWhenConfigured)
     card.setProperty("EntryID", QStringLiteral("E2"));
     call.oContact = &card;
     show(call);
-    EXPECT_EQ(host.logLines, QStringList{QString::fromUtf8("Opening Outlook contact: id: E2 name: 王小明")});
+    EXPECT_EQ(host.logLines, QStringList{QString::fromUtf8("Opening address book contact: id: E2 name: 王小明")});
 }
 
 // --- Menu and placement ---------------------------------------------------------------------------

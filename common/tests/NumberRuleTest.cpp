@@ -6,6 +6,7 @@
 #include "testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -72,6 +73,73 @@ TEST(NumberRule, ATextLongerThanAnyNumberIsNone)
     EXPECT_FALSE(rule.matches(huge, rule.form(QStringLiteral("0407654321"))));
     EXPECT_EQ(rule.key(QStringLiteral("0407654321") + QString(240, QLatin1Char(' '))), QStringLiteral("+49407654321"));
     EXPECT_TRUE(rule.key(QStringLiteral("0407654321") + QString(241, QLatin1Char(' '))).isEmpty());
+}
+
+// Which characters between the digits are formatting is told from what Unicode says of them, not from a list:
+// every script's full stops and middle dots, what looks like one or like a slash, dashes, brackets and blanks, and
+// a compatibility form as what it stands for.
+TEST(NumberRule, FormattingIsWhatUnicodeSaysIsABlankDashBracketDotOrSlash)
+{
+    const NumberRule rule(49);
+    const char* const formatting[] = {
+        "\u00b7 \u2024 \u2027 \u30fb \uff65 \u3002 \uff61 \u2219", // middle dots, leaders, full stops, bullet operator
+        "\u2044 \u2215 \u29f8 \uff0f",                             // fraction, division, big and full-width slashes
+        "\u0589 \u1362 \u06d4 \ufe52 \uff0e", // Armenian, Ethiopic, Arabic, small, full-width full stops
+        "\u22c5 \U00010101",                  // dot operator; Aegean word separator dot
+        "\u3010\u3011 \uff5b\uff5d \u27e8\u27e9 \u2768\u2769 {} \u2e28\u2e29 \ufe59\ufe5a", // brackets
+        "\u2e3a \u301c \uff70", // two-em dash, wave dash, half-width sound mark
+        "\u2005 \u1680",        // four-per-em space, Ogham space mark
+        "\u202e \u2067\u2069",  // an override, an isolate
+    };
+    for (const char* c : formatting)
+        EXPECT_EQ(rule.key(QStringLiteral("030") + QString::fromUtf8(c) + QStringLiteral("1234567")), "+49301234567")
+            << c;
+    const char* const notFormatting[] = {
+        "*",      "#",      "+",      "\uff0a", "\uff03", "\uff0b", // they dial or mean something, full-width too
+        "x",      "\u0640", "\u30ce",                 // letters: tatweel, katakana "no" that looks like a slash
+        "\u2026",                                     // an ellipsis is three dots, no one dot
+        "\u3001", ",",      ":",      "_",      "\\", // ideographic comma, comma, colon, low line, backslash
+        "\u00b2", "\u00ab", "\x01",                   // superscript two, a quotation mark, a control
+    };
+    for (const char* c : notFormatting)
+        EXPECT_EQ(rule.key(QStringLiteral("030") + QString::fromUtf8(c) + QStringLiteral("1234567")), "") << c;
+}
+
+// A number too long for its column is stored as the same number in fewer characters; a cut would be another one.
+TEST(NumberRule, AFittedNumberReadsAsTheWholeText)
+{
+    const QString blanks(60, QLatin1Char(' '));
+    const struct
+    {
+        QString text;
+        int maxLength;
+        std::optional<QString> fitted;
+    } cases[] = {
+        {"030 1234567", 50, "030 1234567"},
+        {"+49 30" + blanks + "7777777", 50, "+49 30 7777777"},
+        {"+1 416 555" + QString(42, QLatin1Char(' ')) + "0152", 50, "+1 416 555 0152"},
+        // A run keeps its first character that shows; a run of nothing but invisible marks goes.
+        {"030 - 123 - 4567", 12, "030 123 4567"},
+        {"030\u200e" + blanks + "1234567", 50, "030 1234567"},
+        {"030" + QString(60, QChar(0x200b)) + "1234567", 50, "0301234567"},
+        // Without formatting; then in the digits the rule reads (a digit past the first plane takes two units).
+        {"030 - 123 - 4567", 11, "0301234567"},
+        {"\u0660\u0663\u0660 \u0661\u0662\u0663\u0664\u0665\u0666\u0667", 10,
+         "\u0660\u0663\u0660\u0661\u0662\u0663\u0664\u0665\u0666\u0667"},
+        {"+\U0001d7ce\U0001d7d2\U0001d7ce \U0001d7d5\U0001d7d4\U0001d7d3", 12, "+040765"},
+        {"030 1234567", 5, std::nullopt},
+        // A text that is no number stays none; one longer than any number is not squeezed into one.
+        {"Tel:" + blanks + "030 1234567", 50, "Tel: 030 1234567"},
+        {"0407654321" + QString(250, QLatin1Char(' ')), 50, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QString> fitted = NumberRule::fitted(c.text, c.maxLength);
+        EXPECT_EQ(fitted, c.fitted) << c.text.toStdString() << " in " << c.maxLength;
+        if (fitted) {
+            EXPECT_EQ(NumberRule(49).key(*fitted), NumberRule(49).key(c.text)) << c.text.toStdString();
+            EXPECT_EQ(NumberRule(0).key(*fitted), NumberRule(0).key(c.text)) << c.text.toStdString();
+        }
+    }
 }
 
 TEST(NumberRule, TheCountryCodeSettingNamesACallingCodeOrNone)

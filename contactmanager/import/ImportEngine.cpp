@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <optional>
 
 namespace contactimport {
 
@@ -47,6 +48,20 @@ ErrInfo describe(std::exception_ptr failure)
         info.description = QStringLiteral("Unknown error");
     }
     return info;
+}
+
+// A number too long for its column, as it is stored: the same number squeezed to fit (NumberRule::fitted), else cut
+// as text. A cut that would read as a number (another one, or one where the text was none) ends with an ellipsis,
+// which no number holds, so that no caller is ever named by what the cut made.
+QString numberForColumn(const QString& text, int size)
+{
+    if (const std::optional<QString> fitted = NumberRule::fitted(text, size))
+        return *fitted;
+    const QString cut = plaintext::outsideText(text, size);
+    if (NumberRule().key(cut).isEmpty())
+        return cut;
+    const QChar ellipsis(0x2026);
+    return size > 1 ? plaintext::outsideText(text, size - 1) + ellipsis : QString(ellipsis);
 }
 
 // How many stored rows one part of the name index reads.
@@ -362,17 +377,24 @@ qint64 ImportEngine::write(const ImportEntry& entry, qint64 rowid)
 
 void ImportEngine::fitToColumns(ImportEntry& entry)
 {
+    const auto sizeOf = [&](int column) {
+        return m_columns.columns[column].isEmpty() ? 0 : m_db.definedSize(m_columns.table, m_columns.columns[column]);
+    };
     for (int i = 0; i < kColumnCount; ++i) {
-        if (!entry.values[i] || m_columns.columns[i].isEmpty())
+        if (!entry.values[i])
             continue;
-        const int size = m_db.definedSize(m_columns.table, m_columns.columns[i]);
+        const int size = sizeOf(i);
         if (size > 0 && entry.values[i]->size() > size)
-            entry.values[i] = plaintext::outsideText(*entry.values[i], size);
+            entry.values[i] = i >= ColNumber1 ? numberForColumn(*entry.values[i], size)
+                                              : plaintext::outsideText(*entry.values[i], size);
     }
     if (entry.values[ColFirstName])
         entry.firstName = *entry.values[ColFirstName];
     if (entry.values[ColLastName])
         entry.lastName = *entry.values[ColLastName];
+    // "Match by number" compares what is stored of the number, as the next import compares it with the row.
+    if (const int size = sizeOf(entry.matchColumn); size > 0 && entry.matchNumber.size() > size)
+        entry.matchNumber = numberForColumn(entry.matchNumber, size);
 }
 
 ImportResult ImportEngine::run(ImportSource& source)
@@ -493,7 +515,7 @@ void ImportEngine::importEntry()
         }
     } catch (...) {
         const ErrInfo info = describe(std::current_exception());
-        basFuncs::LogToFile(ProgramLocGuru().getTranslation(QStringLiteral("Error occured importing: %s"), {name}) +
+        basFuncs::LogToFile(ProgramLocGuru().getTranslation(QStringLiteral("Error occurred importing: %s"), {name}) +
                             QLatin1Char(' ') + QString::number(step) + QLatin1Char(' ') + info.description);
         ++m_result.errors;
     }

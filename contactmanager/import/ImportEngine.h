@@ -109,8 +109,8 @@ public:
 private:
     // The rowid of the first stored row the entry matches; 0 when none does.
     qint64 findMatch(const ImportEntry& entry);
-    // Each value cut to the size of its column, the names the rules compare too, so that an entry matches
-    // the row it was written to.
+    // Each value fitted to the size of its column (a number squeezed rather than cut into another), the names and
+    // the number the rules compare too, so that an entry matches the row it was written to.
     void fitToColumns(ImportEntry& entry);
     // Writes the entry into that row, or into a new one for 0; the row written.
     qint64 write(const ImportEntry& entry, qint64 rowid);

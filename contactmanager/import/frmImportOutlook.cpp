@@ -87,7 +87,7 @@ bool frmImportOutlook::loadSource()
     m_version11 = majorVersion(m_application->Version()) >= 11;
     loadCommon({QStringLiteral("primary key = lastname + firstname in the address book"),
                 QStringLiteral("primary key = lastname in the address book"),
-                QStringLiteral("primary key = private phone number in the address book")});
+                QStringLiteral("primary key = primary phone number in the address book")});
     outlook::NameSpace mapi = m_application->GetNamespace(QStringLiteral("MAPI"));
     m_folderIds.clear();
     cmbContactsFolder->clear();

@@ -24,7 +24,9 @@ bool frmImportWAB::loadSource()
         return false;
     }
     if (wab::kWabGetNumEntries(m_handle) <= 0) {
-        basFuncs::RaiseError(tr_(QStringLiteral("No entries found in the vCard file")), std::nullopt, true);
+        basFuncs::RaiseError(
+            tr_(QStringLiteral("No entries found in the vCard file: %s"), {wab::whyNoEntries(m_handle)}), std::nullopt,
+            true);
         return false;
     }
     loadCommon({QStringLiteral("primary key = lastname + firstname in the vCard file"),

@@ -99,8 +99,14 @@ TEST(ImportEndToEnd, AnUnattendedImportOfAnyFileEndsByItselfAndSaysWhatHappened)
          "Auto-import from the vCard file: 1 card read, 1 contact added, 0 updated, 0 skipped", 1},
         {"a card file in UTF-16", exported("utf16le.vcf"), false, 0,
          "Auto-import from the vCard file: 2 cards read, 2 contacts added, 0 updated, 0 skipped", 2},
-        {"a file without cards", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", false, 1, "No entries found in the vCard file",
-         0},
+        // A file without a card says why, as the folder import says it of such a file.
+        {"a file without cards", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", false, 1,
+         "No entries found in the vCard file: %1 holds no contact card (no line BEGIN:VCARD)", 0},
+        {"an empty file", "\r\n", false, 1, "No entries found in the vCard file: %1 is empty; it holds no card", 0},
+        {"a file that is no vCard file", "Name;Phone\r\nAnn;030 1234567\r\n", false, 1,
+         "No entries found in the vCard file: %1: line 1: not a content line, or more than 100 parameters", 0},
+        {"a file of contact groups", "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Team\r\nEND:VCARD\r\n", false, 1,
+         "No entries found in the vCard file: %1 holds contact groups only", 0},
         {"a card that cannot be read", QByteArray("BEGIN:VCARD\r\n\x00\x01\x02\r\nEND:VCARD\r\n", 29), false, 1,
          "Auto-import from the vCard file: 1 card read, 0 contacts added, 0 updated, 1 skipped (1 failed)", 0},
         {"no address book", QByteArray(), false, 1, "Auto-import from the vCard file: the source is not available", 0},
@@ -134,9 +140,10 @@ TEST(ImportEndToEnd, AnUnattendedImportOfAnyFileEndsByItselfAndSaysWhatHappened)
         EXPECT_EQ(program.exitCode(), c.status);
         const QStringList log = logLinesOf(home.dataDir() + "protocol.log");
         ASSERT_FALSE(log.isEmpty());
-        EXPECT_EQ(log.last(), c.told);
+        const QString told = QString(c.told).replace("%1", home.dataDir() + "addressbook.vcf");
+        EXPECT_EQ(log.last(), told);
         const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
-        EXPECT_TRUE(errors.contains(c.told)) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(told)) << errors.toStdString();
         if (c.rows >= 0) {
             EXPECT_EQ(sqlColumn(home.dataDir() + "contacts.mdb", "SELECT COUNT(*) FROM Contacts"),
                       QStringList({QString::number(c.rows)}));
@@ -176,7 +183,7 @@ TEST(ImportEndToEnd, ASecondUnattendedImportByNumberUpdatesTheRowsTheFirstAdded)
     };
     const QString contacts = home.dataDir() + "contacts.mdb";
     const QString log = home.dataDir() + "protocol.log";
-    const QString broken = "Error occured importing:  10 The card \"Card 4\" on line 22 of " + home.dataDir() +
+    const QString broken = "Error occurred importing:  10 The card \"Card 4\" on line 22 of " + home.dataDir() +
                            "addressbook.vcf does not end: no END:VCARD before the next card or the end of the file";
 
     writeCards("0171 1234567");
@@ -201,6 +208,43 @@ TEST(ImportEndToEnd, ASecondUnattendedImportByNumberUpdatesTheRowsTheFirstAdded)
                                   "FROM Contacts WHERE LastName IN ('Pref', 'Bile', '5') ORDER BY LastName"),
               QStringList({"5|040 100005|", "Bile||+49 171 1234567", "Pref|+49 30 1000001|"}));
     EXPECT_EQ(sqlColumn(contacts, "SELECT COUNT(*) FROM Contacts"), QStringList({"10"}));
+}
+
+// A card whose number is longer than its column, imported twice with "match by number": the number is stored
+// squeezed, the second run updates the row the first added, and the monitor names the caller from it.
+TEST(ImportEndToEnd, ACardWithAVeryLongNumberIsFoundAgainAndNamesItsCaller)
+{
+    TempHome home;
+    MonitorRun run(home.path());
+    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
+    ASSERT_EQ(run.installMonitoring({firstLine}), "");
+    SaveRegSetting(QString(), "Log", "1");
+    SaveRegSetting(QString(), "Look4Update", "0");
+    SaveRegSetting("Options", "CountryCode", "1");
+    SaveRegSetting("Options", "DataSource", "1");
+    SaveRegSetting("Import", "UniqueKey", "2");
+    ASSERT_TRUE(writeFile(home.path() + "/pim/contacts/long.vcf",
+                          "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:long\r\nN:Long;Ann;;;\r\nFN:Ann Long\r\n"
+                          "TEL;TYPE=HOME:+1 416 555" +
+                              QByteArray(42, ' ') + "0152\r\nEND:VCARD\r\n"));
+    const QString log = home.dataDir() + "protocol.log";
+    ASSERT_EQ(run.runToEnd("calindo-contactmanager", {"/autoimport=outlook"}), "");
+    ASSERT_EQ(run.runToEnd("calindo-contactmanager", {"/autoimport=outlook"}), "");
+    EXPECT_EQ(logLinesOf(log),
+              QStringList({"Auto-import from the address book: 1 card read, 1 contact added, 0 updated, 0 skipped",
+                           "Auto-import from the address book: 1 card read, 0 contacts added, 1 updated, 0 skipped"}));
+    EXPECT_EQ(sqlColumn(home.dataDir() + "contacts.mdb", "SELECT LastName || '|' || TelPrivate FROM Contacts"),
+              QStringList({"Long|+1 416 555 0152"}));
+
+    ASSERT_EQ(run.startMonitor(firstLine), "");
+    const QString call = run.tapisim({"offer", "--line", "0", "--from", "+14165550152", "--to", "5551"});
+    ASSERT_FALSE(call.isEmpty());
+    const QString data = home.dataDir() + "data.mdb";
+    const QString stored = "SELECT CallerID || '|' || IFNULL(CallerName, '') FROM Calls";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return sqlColumn(data, stored) == QStringList{"+1 416 555 0152|Ann Long"}; }, 30000))
+        << sqlColumn(data, stored).join(',').toStdString();
+    run.tapisim({"idle", "--call", call});
 }
 
 // A home the program cannot set up at its first start: the unattended run says why where its scheduler reads it

@@ -6,7 +6,9 @@
 #include "lookup/ContactIndex.h"
 #include "lookup/NumberText.h"
 #include "lookup/tests/LookupFixture.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/db/Connection.h"
+#include "testsupport/BidiOrder.h"
 #include "testsupport/NumberCases.h"
 
 #include <QFile>
@@ -411,8 +413,11 @@ TEST_P(ContactDatabaseNumbers, NameTheCallerOnlyByTheSameNumber)
         r.number = c.caller;
         r.found = way->LookupNumber(r.number, r.key, r.name, r.picture, r.extra, r.contact);
         EXPECT_EQ(r.found, c.named);
-        // The caller's number becomes the card's spelling of it.
-        EXPECT_EQ(r.number, QString::fromUtf8(c.named ? c.card : c.caller));
+        // The caller's number becomes the card's spelling of it, without the controls, direction overrides and
+        // isolates that would turn it round where it is shown.
+        EXPECT_EQ(r.number,
+                  c.named ? plaintext::withoutControls(QString::fromUtf8(c.card)) : QString::fromUtf8(c.caller));
+        EXPECT_FALSE(c.named && testsupport::holdsDirectionControl(r.number));
     }
     // A caller's text that is no number is looked for nowhere: the index is not even read for it.
     const bool aNumber = !NumberRule(c.home).key(QString::fromUtf8(c.caller)).isEmpty();

@@ -13,6 +13,7 @@
 #include "platform/outlook/ContactItem.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Store.h"
+#include "testsupport/BidiOrder.h"
 #include "testsupport/NumberCases.h"
 
 #include <QDir>
@@ -527,6 +528,7 @@ TEST_P(AddressBookNumbers, NameTheCallerOnlyByTheSameNumberBufferedAndDirect)
         // A card is outside text: its number comes cleaned of controls and invisible marks, as every card text does.
         const QString card = plaintext::withoutControls(QString::fromUtf8(c.card)).trimmed();
         EXPECT_EQ(r.number, c.named ? card : QString::fromUtf8(c.caller)) << "BufferContacts " << buffering;
+        EXPECT_FALSE(c.named && testsupport::holdsDirectionControl(r.number)) << "BufferContacts " << buffering;
     }
 }
 

@@ -456,7 +456,7 @@ void CallRoads::createOutlookContact(CCall& call, const QString& number, bool in
             else
                 call.CalledGUID = entryId;
             call.SaveCall();
-            log(callLine(call, QStringLiteral("Outlook contact created for %s"),
+            log(callLine(call, QStringLiteral("Address book contact created for %s"),
                          {incoming ? basSingle::CallerDisplayText(call.CallerID(), call.CallerName) : lastName}));
         }
     }

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -60,10 +61,15 @@ TEST(ContactLookupEndToEnd, AnOfferedCallIsStoredAndShownWithTheContactsName)
 }
 
 // Offers each call in turn on the first line, waits until its popup is shown (the lookup has had its turn and the
-// call's row holds what it found) and lets the call go idle. Every call stored, in order, as "CallerID|CallerName".
-QStringList offerEach(MonitorRun& run, const QString& data, const QStringList& callers)
+// call's row holds what it found) and lets the call go idle. Every call stored, in order, as "CallerID|CallerName";
+// what the program traced meanwhile is added to `traced`, when given.
+QStringList offerEach(MonitorRun& run, const QString& data, const QStringList& callers, QByteArray* traced = nullptr)
 {
     QByteArray trace;
+    const auto keep = qScopeGuard([&] {
+        if (traced)
+            *traced += trace;
+    });
     for (const QString& caller : callers) {
         const qsizetype shown = trace.count("calindo: popup shown\t");
         const QString call = run.tapisim({"offer", "--line", "0", "--from", caller, "--to", "5551"});
@@ -139,6 +145,59 @@ TEST(ContactLookupEndToEnd, TheAddressBookNamesACallerBufferedAndDirectOnlyByThe
     SaveRegSetting("Outlook", "BufferContacts", "0");
     ASSERT_EQ(run.startMonitor(firstLine), "");
     EXPECT_EQ(offerEach(run, data, callers), named + named);
+}
+
+// Japanese cards written with the half-width prolonged sound mark, one with a right-to-left override in front of its
+// number, and one with ideographic commas, which are no formatting: the same callers are named by the same cards in
+// the address book, buffered and direct, and in the contact database, and no call keeps or shows the override.
+TEST(ContactLookupEndToEnd, CardsOfEveryScriptNameTheirCallersInEverySource)
+{
+    TempHome home;
+    MonitorRun run(home.path());
+    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
+    ASSERT_EQ(installTraced(run, firstLine, "81"), "");
+    const QList<QPair<QString, QString>> cards{
+        {"Yuki", QString::fromUtf8("03\uff701111\uff700002")},
+        {"Rei", QString::fromUtf8("\u202e0311110003")},
+        {"Sora", QString::fromUtf8("03\u30011111\u30010005")},
+    };
+    const QString folder = home.path() + "/pim/contacts/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QString rows;
+    for (const auto& [name, number] : cards) {
+        QFile card(folder + name + ".vcf");
+        ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+        card.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + name.toUtf8() + "\r\nFN:" + name.toUtf8() +
+                   "\r\nTEL;TYPE=home:" + number.toUtf8() + "\r\nEND:VCARD\r\n");
+        rows += (rows.isEmpty() ? "" : ", ") + QStringLiteral("('%1', '%1', '%2')").arg(name, number);
+    }
+    ASSERT_TRUE(sqlColumn(home.dataDir() + "contacts.mdb",
+                          "INSERT INTO Contacts (ContactGUID, LastName, TelPrivate) VALUES " + rows)
+                    .isEmpty());
+    const QStringList callers{"0311110002", "0311110003", "0311110005"};
+    const QStringList named{cards[0].second + "|Yuki", "0311110003|Rei", "0311110005|"};
+    const QString data = home.dataDir() + "data.mdb";
+    const QString system = home.dataDir() + "cdsystem.mdb";
+    QByteArray trace;
+
+    SaveRegSetting("Options", "DataSource", "2");
+    ASSERT_EQ(run.startMonitor(firstLine), "");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sqlColumn(system, "SELECT COUNT(*) FROM ContactBuffer") == QStringList{"3"}; }, 30000));
+    EXPECT_EQ(offerEach(run, data, callers, &trace), named);
+    for (const bool direct : {true, false}) {
+        run.monitor.kill();
+        ASSERT_TRUE(run.monitor.waitForFinished(10000));
+        if (direct)
+            SaveRegSetting("Outlook", "BufferContacts", "0");
+        else
+            SaveRegSetting("Options", "DataSource", "1");
+        ASSERT_EQ(run.startMonitor(firstLine), "");
+        EXPECT_EQ(offerEach(run, data, callers, &trace).mid(callers.size() * (direct ? 1 : 2)), named)
+            << (direct ? "address book, direct" : "contact database");
+    }
+    EXPECT_TRUE(trace.contains("calindo: popup shown\t0311110003\tRei")) << trace.constData();
+    EXPECT_FALSE(trace.contains("\u202e")) << trace.constData();
 }
 
 TEST(ContactLookupEndToEnd, AnUnknownGermanCallerIsNamedByTheDirectoryPlugin)

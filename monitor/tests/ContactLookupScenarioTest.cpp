@@ -319,11 +319,12 @@ TEST_F(ContactLookupScenarioTest, ANewContactForAnUnknownCallerTakesTheNameTheLi
     EXPECT_TRUE(card.contains("TEL;TYPE=home,voice:0409999999")) << card.constData();
     EXPECT_EQ(row.value("CallerGUID").toString().toUtf8(), card.mid(card.indexOf("UID:") + 4, 36));
     EXPECT_EQ(
-        logWith("Outlook contact created for " + basSingle::CallerDisplayText("0409999999", "Lou Nameful")).size(), 1);
+        logWith("Address book contact created for " + basSingle::CallerDisplayText("0409999999", "Lou Nameful")).size(),
+        1);
 
     call("0408888888");
     EXPECT_EQ(files("contacts").size(), 1);
-    EXPECT_EQ(logWith("Outlook contact created for").size(), 1);
+    EXPECT_EQ(logWith("Address book contact created for").size(), 1);
 }
 
 // Reverse lookup on, no local source: an unknown caller is named by the chosen country's plug-in, stored and

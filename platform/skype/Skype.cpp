@@ -94,12 +94,13 @@ void Skype::Attach(int, bool)
     for (const QJsonValue& entry : array) {
         // Anything but an object is a friend without a handle: the import reports it alone.
         const QJsonObject o = entry.toObject();
-        // The friends choose these texts themselves: cleaned and cut to their columns as they come in.
+        // The friends choose these texts themselves: cleaned and cut to their columns as they come in. A number is
+        // cut only past what can still be read as one: the import stores it in its column as the same number.
         const auto text = [&o](const char* key) {
             return plaintext::outsideText(o.value(QLatin1String(key)).toString(), fieldsize::kLongText);
         };
         const auto number = [&o](const char* key) {
-            return plaintext::outsideNumber(o.value(QLatin1String(key)).toString(), fieldsize::kNumber);
+            return plaintext::outsideNumber(o.value(QLatin1String(key)).toString(), fieldsize::kNumberAsItCame);
         };
         m_friends.append({text("handle"), text("fullName"), text("country"), number("phoneHome"), number("phoneOffice"),
                           number("phoneMobile")});

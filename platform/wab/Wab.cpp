@@ -35,6 +35,8 @@ struct Book
     qint64 size = 0;
     QDateTime modified;
     std::vector<Card> cards;
+    // Why the book holds no card, where it holds none.
+    QString noCards;
     // The card read last: every property of an entry is asked for in turn.
     int cachedIndex = -1;
     std::unique_ptr<outlook::ContactItem> cached;
@@ -196,6 +198,25 @@ std::vector<Card> scan(QFile& file, outlook::TextMark mark, qint64 markSize)
     return cards;
 }
 
+// Why a file holds no contact card, as the folder import says it of a file it takes none from: the reader's reason
+// where it cannot read the file as vCards, else what the file holds instead.
+QString whyNoCards(QFile& file, const QString& path)
+{
+    // A file larger than the reader takes was scanned whole, and no card begins in it.
+    if (file.size() <= outlook::kMaxTextSize && file.seek(0)) {
+        QString error;
+        const QList<outlook::ReadComponent> read = outlook::parseEachComponent(file.readAll(), &error);
+        if (!error.isEmpty())
+            return QStringLiteral("%1: %2").arg(path, error);
+        if (read.isEmpty())
+            return QStringLiteral("%1 is empty; it holds no card").arg(path);
+        if (std::any_of(read.cbegin(), read.cend(),
+                        [](const outlook::ReadComponent& r) { return r.component.name == QLatin1String("VCARD"); }))
+            return QStringLiteral("%1 holds contact groups only").arg(path);
+    }
+    return QStringLiteral("%1 holds no contact card (no line BEGIN:VCARD)").arg(path);
+}
+
 outlook::ContactItem& cardOf(Book& book, int index)
 {
     if (book.cachedIndex == index && book.cached)
@@ -318,6 +339,8 @@ int kWabOpen(Handle& handle)
     const outlook::TextMark mark = outlook::textMarkOf(file.peek(4), &markSize);
     book.mark = file.peek(markSize);
     book.cards = scan(file, mark, markSize);
+    if (book.cards.empty())
+        book.noCards = whyNoCards(file, book.path);
     static Handle next = 0;
     do
         next = next == std::numeric_limits<Handle>::max() ? 1 : next + 1;
@@ -343,6 +366,12 @@ std::int32_t kWabGetEntries(Handle& handle, Entry& first, std::int32_t length)
     for (std::int32_t i = 0; i < count; ++i)
         entries[i] = Entry{handle, i};
     return count;
+}
+
+QString whyNoEntries(Handle& handle)
+{
+    const Book* book = bookOf(handle);
+    return book ? book->noCards : QString();
 }
 
 const outlook::ContactItem& entryCard(Handle& handle, Entry& entry)

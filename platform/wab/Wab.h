@@ -43,6 +43,9 @@ bool isAvailable();
 int kWabOpen(Handle& handle);
 // The number of entries; 0 for a handle that is not open.
 std::int32_t kWabGetNumEntries(Handle& handle);
+// Why an open book holds no entries ("<file> is empty; it holds no card", the reader's reason where the file is
+// no vCard file); empty where it holds some or the handle is not open.
+QString whyNoEntries(Handle& handle);
 // Fills at most `length` records from `first` on; returns how many it filled.
 std::int32_t kWabGetEntries(Handle& handle, Entry& first, std::int32_t length);
 // Copies the property's text into the buffer as UTF-8, cut between characters to at most length - 1

@@ -231,7 +231,7 @@ TEST_F(ImportDialogTest, ARunWithFailedEntriesReportsBothCountsAndTheDialogIsGon
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(control<QProgressBar>(dialog, "pbProgress")->maximum(), 4);
     EXPECT_EQ(control<QProgressBar>(dialog, "pbProgress")->value(), 4);
-    EXPECT_EQ(logLines().filter("Error occured importing: ").size(), 1);
+    EXPECT_EQ(logLines().filter("Error occurred importing: ").size(), 1);
 }
 
 // Counts the paint events of a widget while a condition holds.
@@ -589,7 +589,7 @@ TEST_F(OutlookDialogTest, FoldersAreListedWithTheirIndentAndTheContactsFolderPre
         selected = folders->currentText();
         EXPECT_EQ(d.folderIds().value(folders->currentIndex()), "contacts");
         EXPECT_EQ(control<QComboBox>(d, "cmbCompare")->itemText(2),
-                  "primary key = private phone number in the address book");
+                  "primary key = primary phone number in the address book");
         d.reject();
     });
     EXPECT_EQ(listed, QStringList({"archive", "contacts", "    friends", "        close", "    work"}));

@@ -1,9 +1,11 @@
+#include "common/NumberRule.h"
 #include "common/Settings.h"
 #include "contactmanager/tests/import/ImportFixture.h"
 #include "platform/ansi/FieldSizes.h"
 #include "platform/com/ComError.h"
 #include "testsupport/NumberCases.h"
 
+#include <QRegularExpression>
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <optional>
@@ -245,8 +247,18 @@ TEST_P(ImportNumbers, MatchByNumberUpdatesOnlyTheRowWithTheSameNumber)
     source.items << item(person("Mary", "Kelly", c.caller));
     const ImportResult result = runImport(source, options(true, false, MatchRule::Number));
     EXPECT_EQ(result.saved, 1);
-    // The entry's number was compared whole; only what is stored of it is cut to its column.
-    const QString written = QString::fromUtf8(c.caller).left(fieldsize::kNumber);
+    // The entry's number was compared whole. What is stored of it is the text itself where it fits its column,
+    // else the same number in fewer characters: never another number, nor one where the text was none.
+    const QString caller = QString::fromUtf8(c.caller);
+    const QStringList kelly = rows({"LastName", "TelPrivate"}).filter(QRegularExpression("^Kelly\\|"));
+    ASSERT_EQ(kelly.size(), 1);
+    const QString written = kelly.first().section(QLatin1Char('|'), 1);
+    if (caller.size() <= fieldsize::kNumber) {
+        EXPECT_EQ(written, caller);
+    } else {
+        EXPECT_LE(written.size(), fieldsize::kNumber);
+        EXPECT_EQ(NumberRule(c.home).key(written), NumberRule(c.home).key(caller)) << written.toStdString();
+    }
     EXPECT_EQ(rows(),
               c.named ? QStringList{"Mary|Kelly|old|" + written}
                       : QStringList({"Mary|Byrne|old|" + QString::fromUtf8(c.card), "Mary|Kelly|<null>|" + written}));
@@ -254,6 +266,43 @@ TEST_P(ImportNumbers, MatchByNumberUpdatesOnlyTheRowWithTheSameNumber)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportNumbers, ::testing::ValuesIn(numberCases()),
                          [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+
+// A number longer than its column is stored as the same number in fewer characters, so that importing the card
+// again finds the row it wrote; a text that is no number is never cut into one, and matches nothing.
+TEST_F(ImportEngineTest, ANumberTooLongForItsColumnIsStoredAsTheSameNumberAndFoundAgain)
+{
+    const QString blanks(60, QLatin1Char(' '));
+    const struct
+    {
+        const char* name;
+        int home;
+        QString number;
+        QString stored;
+        int rowsAfterTwoRuns;
+    } cases[] = {
+        {"blanks inside", 49, "+49 30" + blanks + "7777777", "+49 30 7777777", 1},
+        {"blanks inside a North American number", 1, "+1 416 555" + QString(42, QLatin1Char(' ')) + "0152",
+         "+1 416 555 0152", 1},
+        {"dashes before more digits", 49, "0407654321" + QString(60, QLatin1Char('-')) + "99", "0407654321-99", 1},
+        {"a note after the number", 49, "030 1234567" + blanks + "ext 12", "030 1234567 ext 12", 2},
+        {"longer than any number", 49, "0407654321" + QString(250, QLatin1Char(' ')),
+         "0407654321" + QString(39, QLatin1Char(' ')) + QChar(0x2026), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn->executeCommand("DELETE FROM Contacts");
+        basCalindo::SaveRegSetting("Options", "CountryCode", QString::number(c.home));
+        for (int run = 0; run < 2; ++run) {
+            FakeSource source;
+            source.items << item(person("Ann", "Long", c.number));
+            EXPECT_EQ(runImport(source, options(true, false, MatchRule::Number)).saved, 1);
+        }
+        QStringList expected;
+        for (int i = 0; i < c.rowsAfterTwoRuns; ++i)
+            expected << "Ann|Long|<null>|" + c.stored;
+        EXPECT_EQ(rows(), expected);
+    }
+}
 
 // The run's own writes are matched too: a row it added, and a row whose number it changed, by its new number
 // only.
@@ -314,7 +363,7 @@ TEST_F(ImportEngineTest, AFailedEntryIsLoggedCountedAndTheOthersAreImported)
     EXPECT_EQ(shown, QStringList({"Ann Ng", "Seán O'Neill", "Bo Li"}));
     EXPECT_EQ(progress, (QList<QPair<qint64, qint64>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
     ASSERT_EQ(logLines().size(), 1);
-    EXPECT_EQ(logLines().first(), "Error occured importing: Seán O'Neill 20 unreadable entry");
+    EXPECT_EQ(logLines().first(), "Error occurred importing: Seán O'Neill 20 unreadable entry");
 }
 
 TEST_F(ImportEngineTest, ARunThatFailsOutsideTheEntriesLeavesEveryRowAndReportsNothingSaved)

@@ -73,7 +73,7 @@ TEST_F(SkypeImport, FriendsBecomeRowsKeyedByTheirNameAndAFriendWithoutOneFailsAl
     EXPECT_EQ(rows({"ContactGUID", "FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax"}),
               QStringList({"ann.ng||Ann Ng|Singapore|+65 6123 4567|+65 6765 4321|+65 9123 4567|ann.ng",
                            "carla||Carla O'Hara|||||carla", "bo_li||bo_li|China|||+86 139 0000|bo_li"}));
-    EXPECT_TRUE(logLines().contains("Error occured importing:  20 The friend has no Skype name."));
+    EXPECT_TRUE(logLines().contains("Error occurred importing:  20 The friend has no Skype name."));
 }
 
 TEST_F(SkypeImport, ASecondRunUpdatesTheSameRowsOnlyWhenAskedTo)
@@ -312,7 +312,7 @@ TEST_F(OutlookImport, TheFolderAndItsDirectSubfoldersAreImportedAndBadItemsFailA
     EXPECT_TRUE(value("Noimage", "Picture").isNull());
     EXPECT_EQ(value("Noimage", "FirstName").toString(), "Nina");
     EXPECT_EQ(logLines().filter("The contact photo of Nina Noimage  is no picture").size(), 1);
-    EXPECT_EQ(logLines().filter("Error occured importing: ").size(), 2);
+    EXPECT_EQ(logLines().filter("Error occurred importing: ").size(), 2);
 
     // A card is named by its formatted name, in the order its owner writes it.
     writeCard("contacts/work/wang.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:w\r\nN:王;小明;;;\r\nFN:王小明\r\n"
@@ -627,7 +627,7 @@ TEST_P(CardImports, ACardWithoutEndIsSkippedByNameAndTheCardsAfterItAreImported)
     EXPECT_EQ(result.added, 8);
     EXPECT_EQ(result.errors, 1);
     EXPECT_EQ(rows({"LastName"}), QStringList({"1", "2", "3", "5", "6", "7", "8", "9"}));
-    const QStringList failed = logLines().filter("Error occured importing: ");
+    const QStringList failed = logLines().filter("Error occurred importing: ");
     ASSERT_EQ(failed.size(), 1);
     EXPECT_TRUE(failed.first().endsWith("The card \"Card 4\" on line 19 of " + fileName() +
                                         " does not end: no END:VCARD before the next card or the end of the file"))

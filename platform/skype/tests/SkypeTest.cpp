@@ -1,5 +1,6 @@
 #include "platform/skype/Skype.h"
 
+#include "platform/ansi/FieldSizes.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ComError.h"
 #include "platform/registry/Registry.h"
@@ -78,7 +79,8 @@ TEST_F(SkypeTest, FriendsTextsComeInWithoutControlsAndCutToTheirColumns)
     EXPECT_EQ(user->FullName(), "Evelyn M");
     EXPECT_EQ(user->Country(), "Ireland");
     EXPECT_EQ(user->PhoneHome(), "+353 1 555");
-    EXPECT_EQ(user->PhoneOffice(), QString(50, QLatin1Char('5')));
+    // A number is cut past the longest text that still reads as one; the import fits it to its column.
+    EXPECT_EQ(user->PhoneOffice(), QString(fieldsize::kNumberAsItCame, QLatin1Char('5')));
 }
 
 TEST_F(SkypeTest, AnEmptyListIsAClientWithNoFriends)
