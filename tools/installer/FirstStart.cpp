@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace firststart {
 
@@ -111,22 +114,35 @@ bool prepareHome(Installer::Context context, SetUpLock* held, int waitMs)
 
 bool programRunning(QString* problem)
 {
-    if (const QString found = paths::runtimeDirProblem(); !found.isEmpty()) {
+    const auto cannotTell = [problem](const QString& why) {
         if (problem)
-            *problem = found;
+            *problem = why;
         return false;
+    };
+    if (const QString found = paths::runtimeDirProblem(); !found.isEmpty())
+        return cannotTell(found);
+    // Looked at without taking it: a program starting at this moment must never find the lock held by this look.
+    // Its holder holds a write lock on the whole file for as long as it runs; a file left by a holder that died
+    // holds none.
+    const QString path = paths::programLockFile();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return false;
+        if (errno == ELOOP)
+            return cannotTell(QStringLiteral("\"%1\" is a link, not Calindo's lock file").arg(path));
+        return cannotTell(QStringLiteral("the lock file \"%1\" cannot be read").arg(path));
     }
-    QLockFile probe(paths::programLockFile());
-    probe.setStaleLockTime(0);
-    if (probe.tryLock(0)) {
-        probe.unlock();
-        return false;
-    }
-    if (probe.error() == QLockFile::LockFailedError)
-        return true;
-    if (problem)
-        *problem = QStringLiteral("the lock file \"%1\" cannot be read").arg(paths::programLockFile());
-    return false;
+    struct flock probe
+    {
+    };
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const int looked = ::fcntl(fd, F_OFD_GETLK, &probe);
+    ::close(fd);
+    if (looked != 0)
+        return cannotTell(QStringLiteral("the lock file \"%1\" cannot be read").arg(path));
+    return probe.l_type != F_UNLCK;
 }
 
 } // namespace firststart
