@@ -7,10 +7,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSysInfo>
 #include <QTextStream>
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include <csignal>
 
 namespace firststart {
 
@@ -121,28 +122,30 @@ bool programRunning(QString* problem)
     };
     if (const QString found = paths::runtimeDirProblem(); !found.isEmpty())
         return cannotTell(found);
-    // Looked at without taking it: a program starting at this moment must never find the lock held by this look.
-    // Its holder holds a write lock on the whole file for as long as it runs; a file left by a holder that died
-    // holds none.
     const QString path = paths::programLockFile();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return false;
-        if (errno == ELOOP)
-            return cannotTell(QStringLiteral("\"%1\" is a link, not Calindo's lock file").arg(path));
+    const QFileInfo file(path);
+    if (file.isSymLink())
+        return cannotTell(QStringLiteral("\"%1\" is a link, not Calindo's lock file").arg(path));
+    if (!file.exists())
+        return false;
+    // Read, never taken: a program starting at this moment must not find the lock held by this look. It is held as
+    // a start judges it: while the process it names (on this computer) runs as the program that wrote it; a file
+    // left by a program that died is taken over by the next start.
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    if (!QLockFile(path).getLockInfo(&pid, &host, &program))
         return cannotTell(QStringLiteral("the lock file \"%1\" cannot be read").arg(path));
-    }
-    struct flock probe
-    {
-    };
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    const int looked = ::fcntl(fd, F_OFD_GETLK, &probe);
-    ::close(fd);
-    if (looked != 0)
-        return cannotTell(QStringLiteral("the lock file \"%1\" cannot be read").arg(path));
-    return probe.l_type != F_UNLCK;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return true;
+    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
+        return false;
+    // The number may have gone to another program since; a program whose file was replaced while it runs is the
+    // same program.
+    QString running = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    if (running.endsWith(QLatin1String(" (deleted)")))
+        running.chop(10);
+    return !running.isEmpty() && QFileInfo(running).fileName() == QFileInfo(program).fileName();
 }
 
 } // namespace firststart

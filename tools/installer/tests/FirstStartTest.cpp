@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -167,6 +169,16 @@ TEST(FirstStartPair, TwoStartsAtOnceLeaveAWholeHomeAndOneRunningProgram)
     }
 }
 
+// What a program that has ended leaves in its lock file: its process number, its name and the computer's.
+QByteArray endedProgramsLock()
+{
+    QProcess ended;
+    ended.start("/bin/sh", {"-c", "exit 0"});
+    const qint64 pid = ended.waitForStarted() ? ended.processId() : 0;
+    ended.waitForFinished();
+    return QByteArray::number(pid) + "\ncalindo\n" + QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
 // The import asks whether a program runs on the home by looking at the program lock, never by taking it: a program
 // starting at that moment must not find it held by the look.
 TEST(ProgramRunning, IsToldFromTheLockWithoutTakingIt)
@@ -184,8 +196,8 @@ TEST(ProgramRunning, IsToldFromTheLockWithoutTakingIt)
     const Case cases[] = {
         {"nothing there", [] { return true; }, false, nullptr},
         {"held by a running program", [&] { return holder.tryLock(0); }, true, nullptr},
-        // A program that died leaves the file, but no lock on it.
-        {"left by a program that died", [&] { return writeFile(lockFile, "999999\ncalindo\nhost\n"); }, false, nullptr},
+        // A program that died leaves the file, naming a process that is gone.
+        {"left by a program that died", [&] { return writeFile(lockFile, endedProgramsLock()); }, false, nullptr},
         {"a link", [&] { return QFile::link(home.file("gone"), lockFile); }, false, "is a link"},
     };
     for (const Case& c : cases) {
