@@ -5,6 +5,7 @@
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
+#include "monitor/lifecycle/QuitSignals.h"
 #include "monitor/lifecycle/SingleInstance.h"
 #include "monitor/tests/MainFormFakes.h"
 #include "platform/msgbox/MsgBoxSeam.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <future>
 #include <unistd.h>
@@ -253,7 +255,8 @@ TEST_F(ProgramStartTest, SecondInstanceKeepsTheRunningLogAndEnds)
 
 // A second start asks the program that holds the lock for its window: the main program brings it and the start ends
 // without a box; the set-up wizard has none to bring, and a program that does not answer is no help either, so the
-// box says who runs; a program that ends while it is asked leaves the start to go on as the first.
+// box says who runs; a stop from outside ends the wait without one; a program that ends while it is asked leaves the
+// start to go on as the first.
 TEST_F(ProgramStartTest, SecondStartAsksTheRunningProgramAndShowsTheBoxOnlyWhenNoWindowComes)
 {
     struct Case
@@ -472,6 +475,20 @@ TEST(SingleInstanceLock, TheLongestRuntimeFolderTakenStillHoldsTheSocket)
             [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
         EXPECT_EQ(asked.get(), SingleInstance::Asked::Shown);
     }
+}
+
+// A second start waiting for the running program's answer has no event loop running yet: it looks for a stop from
+// outside itself, and the loop takes the stop as usual later.
+TEST(QuitSignalsPending, AStopIsSeenBeforeTheLoopTakesItAndNotAfter)
+{
+    int quits = 0;
+    QuitSignals quitSignals([&] { ++quits; });
+    ASSERT_TRUE(quitSignals.isActive());
+    EXPECT_FALSE(QuitSignals::pending());
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    EXPECT_TRUE(QuitSignals::pending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 10000));
+    EXPECT_FALSE(QuitSignals::pending());
 }
 
 // A second start that comes while the first one starts (a double click on a launcher) asks before the first has a

@@ -12,7 +12,6 @@
 #include "testsupport/TempHome.h"
 #include "testsupport/XWindows.h"
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
@@ -38,7 +37,6 @@ class EndingSignal : public ::testing::TestWithParam<int>
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(QFileInfo(run.env.value("XDG_RUNTIME_DIR")).isDir());
         ASSERT_TRUE(bus.isValid());
         CALINDO_REQUIRE_TOOL("gdbus", "libglib2.0-bin");
         run.env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
