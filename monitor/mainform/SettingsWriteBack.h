@@ -7,15 +7,15 @@
 #include <functional>
 #include <memory>
 
+namespace registry {
+class ReadNotes;
+}
+
 // How the main window writes its values back to the settings, which another program may change while it runs (a
 // backup restored, a tool writing one value). The window read its values once, at load; writing them all back at
 // every call would undo in silence whatever was written since. So a value is written only when the window's own
 // value changed since it was read or last written, or when nobody else has written the stored value since: a value
 // written from outside stays as it was written until the user changes it in the window.
-namespace registry {
-class ReadNotes;
-}
-
 class SettingsWriteBack
 {
 public:
