@@ -106,7 +106,8 @@ QIcon drawnIcon(int kind)
 } // namespace
 
 frmCallDetails::frmCallDetails(CallWindowsHost* host, QWidget* owner)
-    : QDialog(owner), m_host(host ? host : &callwindows::host()), m_runProgram(&mShellExecute::ShellAndWait),
+    : QDialog(owner), m_host(host ? host : &callwindows::host()),
+      m_runProgram(&mShellExecute::ShellAndContinueWhenEnded),
       m_contactManagerPath(paths::programDir() + QLatin1Char('/') + kContactManagerProgram)
 {
     setObjectName(QStringLiteral("frmCallDetails"));

@@ -192,7 +192,7 @@ void frmNotification::LearnFrame()
 
 frmNotification::frmNotification(CallWindowsHost* host, QWidget* parent)
     : QWidget(parent, kPopupFlags), m_host(host ? host : &callwindows::host()),
-      m_runProgram(&mShellExecute::ShellAndWait),
+      m_runProgram(&mShellExecute::ShellAndContinueWhenEnded),
       m_contactManagerPath(paths::programDir() + QLatin1Char('/') + kContactManagerProgram)
 {
     setObjectName(QStringLiteral("frmNotification"));

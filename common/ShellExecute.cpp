@@ -284,7 +284,8 @@ void SetProgramEndPolling(bool polling)
     pollingSlot() = polling;
 }
 
-bool ShellAndWait(const QString& program, const QStringList& arguments, QObject* context, ProgramEnded ended)
+bool ShellAndContinueWhenEnded(const QString& program, const QStringList& arguments, QObject* context,
+                               ProgramEnded ended)
 {
     const pid_t pid = spawnProgram(program, arguments);
     if (pid < 0)

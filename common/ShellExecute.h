@@ -45,7 +45,7 @@ QString ShellErrorText(int code);
 bool OpenDocument(const QString& file, int show, const QStringList& parameters, const QString& folder,
                   const QString& verb, QWidget* parent = nullptr);
 
-// What runs once a program started by ShellAndWait has ended.
+// What runs once a program started by ShellAndContinueWhenEnded has ended.
 using ProgramEnded = std::function<void()>;
 
 // Starts the program (a path, or a name searched on PATH) with its arguments and returns at once: false when it
@@ -53,7 +53,8 @@ using ProgramEnded = std::function<void()>;
 // loop, never within this call, and only while `context` still exists (a window closed meanwhile is left
 // alone; a null context runs it in any case). The program runs in a session of its own and holds none of
 // Calindo's files: it goes on when Calindo ends, so an edit the user has open there is not lost.
-bool ShellAndWait(const QString& program, const QStringList& arguments, QObject* context, ProgramEnded ended);
+bool ShellAndContinueWhenEnded(const QString& program, const QStringList& arguments, QObject* context,
+                               ProgramEnded ended);
 
 // Tests: watches the end of started programs by polling, as on a kernel that has no process descriptors.
 void SetProgramEndPolling(bool polling);

@@ -114,6 +114,8 @@ int main(int argc, char** argv)
     start.lockTried = [&setUpLock] { setUpLock.release(); };
     // A second start nobody watches (at log-on, say) must not stay behind with its box open.
     start.alreadyRunningBoxTimeoutMs = 10000;
+    // A stop that comes while a second start waits for the running program's answer ends it at once.
+    start.stopAsked = &QuitSignals::pending;
     std::unique_ptr<MainFormCallWindows> callWindows;
     start.loadMainWindow = [&links, &window, &callWindows, &quitSignals, &quitIfAsked] {
         window = new MainForm(links);

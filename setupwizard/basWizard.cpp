@@ -11,6 +11,7 @@
 #include "platform/msgbox/MsgBox.h"
 
 #include <exception>
+#include <utility>
 
 namespace basWizard {
 
@@ -30,6 +31,12 @@ ErrInfo errorOf(const QString& description, int number = 0, const QString& sourc
     return info;
 }
 
+void letOthersGo(StartContext& context)
+{
+    if (context.lockTried)
+        std::exchange(context.lockTried, {})();
+}
+
 } // namespace
 
 std::unique_ptr<setupwizard::MainForm> Main(StartContext& context)
@@ -44,6 +51,19 @@ std::unique_ptr<setupwizard::MainForm> Main(StartContext& context)
         loc.setSDBPassword(QString());
         // The wizard's text boxes hold texts of their own that are translated too.
         loc.setSProperties(QStringLiteral("Caption,ToolTipText,Text"));
+
+        // The lock is tried before anything that may show a box: another program's set-up or an import waits for
+        // this start only until then, and none slips in between the set-up and the lock.
+        if (const QString problem = context.lock ? SingleInstance::linkProblem() : QString(); !problem.isEmpty()) {
+            letOthersGo(context);
+            MsgBox::show(problem, msgbox::vbOKOnly | msgbox::vbCritical, QString());
+            return nullptr;
+        }
+        const bool firstInstance = context.lock && context.lock->tryAcquire();
+        // A later start of the main program is told at once that this window is not its own to bring forward.
+        if (firstInstance)
+            context.lock->listenForShow({});
+        letOthersGo(context);
 
         if (!installdircheck::passesAtStart())
             return nullptr;
@@ -61,7 +81,7 @@ std::unique_ptr<setupwizard::MainForm> Main(StartContext& context)
         // Now each switch is on only when it holds the number 1.
         basFuncs::LoadLogFlags();
 
-        if (!context.lock || !context.lock->tryAcquire()) {
+        if (!firstInstance) {
             MsgBoxRequest box;
             box.prompt = loc.getTranslation(QStringLiteral("Calindo or Calindo Setup Wizard already running. Please "
                                                            "close both before starting this application."));
@@ -77,10 +97,13 @@ std::unique_ptr<setupwizard::MainForm> Main(StartContext& context)
         context.exitCode = 0;
         return window;
     } catch (const ComError& e) {
+        letOthersGo(context);
         basFuncs::RaiseError(QString(), errorOf(e.description(), int(e.number()), e.source()), true);
     } catch (const std::exception& e) {
+        letOthersGo(context);
         basFuncs::RaiseError(QString(), errorOf(QString::fromLocal8Bit(e.what())), true);
     } catch (...) {
+        letOthersGo(context);
         basFuncs::RaiseError(QString(), errorOf(QStringLiteral("Unknown error")), true);
     }
     return nullptr;

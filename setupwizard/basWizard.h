@@ -2,6 +2,7 @@
 
 #include "setupwizard/MainForm.h"
 
+#include <functional>
 #include <memory>
 
 class SingleInstance;
@@ -15,6 +16,9 @@ struct StartContext
     // Held for the rest of the process once taken.
     SingleInstance* lock = nullptr;
     setupwizard::WizardLinks links;
+    // Called once the program lock has been tried, and before any box that ends the start: what kept other programs
+    // from setting up or importing into this home until then may go.
+    std::function<void()> lockTried;
     // Set when Main stops early: 0 when the main program or another wizard runs, 1 when the start failed.
     int exitCode = 0;
 };

@@ -1,6 +1,7 @@
 #include "common/ErrorReport.h"
 #include "monitor/desktop/ProgramIcon.h"
 #include "monitor/lifecycle/SingleInstance.h"
+#include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 #include "setupwizard/basWizard.h"
 #include "tools/installer/FirstStart.h"
@@ -19,13 +20,17 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("Calindo Setup Wizard");
     QApplication::setWindowIcon(programicon::icon());
     basFuncs::SetErrorReportBox(basFuncs::ErrorReportBox::Plain);
-    // Started before calindo-install ever ran: the program sets its home up itself.
-    if (!firststart::prepareHome())
+    // Started before calindo-install ever ran: the program sets its home up itself. The home's set-up lock stays held
+    // until this start has tried the program lock, so that no import of settings or another program's set-up slips
+    // in between.
+    firststart::SetUpLock setUpLock(paths::home());
+    if (!firststart::prepareHome(Installer::defaultContext(), &setUpLock))
         return 1;
 
     SingleInstance lock;
     basWizard::StartContext start;
     start.lock = &lock;
+    start.lockTried = [&setUpLock] { setUpLock.release(); };
     start.links.arguments = QCoreApplication::arguments().mid(1);
     std::unique_ptr<setupwizard::MainForm> window = basWizard::Main(start);
     if (!window)

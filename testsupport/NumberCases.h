@@ -15,9 +15,6 @@ struct NumberCase
     const char* card;
     const char* caller;
     bool named;
-    // Taken only by a reader that hands the rule the caller's text as it came (not its ASCII digits alone, not cut
-    // to a column) and reads the table's texts as UTF-8: see kLookupsReadTheWholeText.
-    bool wholeText = false;
 };
 
 inline void PrintTo(const NumberCase& c, std::ostream* os)
@@ -25,12 +22,9 @@ inline void PrintTo(const NumberCase& c, std::ostream* os)
     *os << '"' << c.card << "\" and \"" << c.caller << "\" under " << c.home;
 }
 
-// Whether every lookup hands the rule a caller's number as it came and reads this table's texts as UTF-8. Until
-// then the rows that need it (wholeText) are left out of numberCases().
-constexpr bool kLookupsReadTheWholeText = true;
-
-// Every row.
-inline const std::vector<NumberCase>& allNumberCases()
+// Every row: the rule and every lookup take them all, since every lookup hands the rule a caller's number as it came
+// and reads this table's texts as UTF-8.
+inline const std::vector<NumberCase>& numberCases()
 {
     // More dashes than a number's column holds, between digits that are all the number's.
     static const std::string dashed = "0407654321" + std::string(60, '-') + "99";
@@ -103,39 +97,39 @@ inline const std::vector<NumberCase>& allNumberCases()
         // A text with letters is no number.
         {"LettersAreNoNumber", 49, "Tel 22", "22", false},
         // Digits of other scripts are digits, and count: one more is another number.
-        {"ArabicIndicDigitAfterTheNumber", 49, "030 1234567", "0301234567\u0660", false, true},
+        {"ArabicIndicDigitAfterTheNumber", 49, "030 1234567", "0301234567\u0660", false},
         {"ArabicIndicDigitsOnTheLine", 49, "030 1234567",
-         "\u0660\u0663\u0660\u0661\u0662\u0663\u0664\u0665\u0666\u0667", true, true},
+         "\u0660\u0663\u0660\u0661\u0662\u0663\u0664\u0665\u0666\u0667", true},
         {"ArabicIndicDigitsOnTheCard", 49, "\u0660\u0663\u0660 \u0661\u0662\u0663\u0664\u0665\u0666\u0667",
-         "+49301234567", true, true},
+         "+49301234567", true},
         {"PersianDigitsOnTheCard", 49, "\u06f0\u06f3\u06f0 \u06f1\u06f2\u06f3\u06f4\u06f5\u06f6\u06f7", "0301234567",
-         true, true},
+         true},
         {"FullWidthDigitsOnTheCard", 49, "\uff10\uff13\uff10\uff17\uff16\uff15\uff14\uff13\uff12\uff11", "0307654321",
-         true, true},
+         true},
         {"FullWidthDigitsOnTheLine", 49, "+49 30 7654321",
-         "\uff10\uff13\uff10\uff17\uff16\uff15\uff14\uff13\uff12\uff11", true, true},
+         "\uff10\uff13\uff10\uff17\uff16\uff15\uff14\uff13\uff12\uff11", true},
         {"FullWidthPlusAndDigits", 49, "030 7654321",
-         "\uff0b\uff14\uff19\uff13\uff10\uff17\uff16\uff15\uff14\uff13\uff12\uff11", true, true},
+         "\uff0b\uff14\uff19\uff13\uff10\uff17\uff16\uff15\uff14\uff13\uff12\uff11", true},
         // Dashes, blanks and invisible marks of any script are formatting.
-        {"EnDashOnTheCard", 49, "030 \u2013 7654321", "0307654321", true, true},
-        {"HyphenOnTheCard", 49, "030\u20107654321", "+49307654321", true, true},
-        {"NonBreakingHyphenOnTheCard", 49, "030\u2011765\u20114321", "0307654321", true, true},
-        {"MinusSignOnTheCard", 49, "030\u22127654321", "0307654321", true, true},
-        {"EnDashOnTheLine", 49, "030 7654321", "030\u20137654321", true, true},
-        {"JapaneseProlongedSoundMark", 81, "03\u30fc1234\u30fc5678", "0312345678", true, true},
-        {"JapaneseFullWidthHyphen", 81, "03\uff0d1234\uff0d5678", "+81312345678", true, true},
-        {"IdeographicSpace", 81, "03\u30001234\u30005678", "0312345678", true, true},
-        {"NarrowNoBreakSpaces", 49, "+49\u202f40\u202f7654321", "0407654321", true, true},
-        {"EmbeddingAroundTheCard", 49, "\u202a+49 40 7654321\u202c", "0407654321", true, true},
-        {"MarksInsideTheCard", 49, "\u200e040\u200b765\u200f4321", "+49407654321", true, true},
-        {"LettersOfAnotherScriptAreNoNumber", 49, "030 7654321 \u0436", "0307654321", false, true},
+        {"EnDashOnTheCard", 49, "030 \u2013 7654321", "0307654321", true},
+        {"HyphenOnTheCard", 49, "030\u20107654321", "+49307654321", true},
+        {"NonBreakingHyphenOnTheCard", 49, "030\u2011765\u20114321", "0307654321", true},
+        {"MinusSignOnTheCard", 49, "030\u22127654321", "0307654321", true},
+        {"EnDashOnTheLine", 49, "030 7654321", "030\u20137654321", true},
+        {"JapaneseProlongedSoundMark", 81, "03\u30fc1234\u30fc5678", "0312345678", true},
+        {"JapaneseFullWidthHyphen", 81, "03\uff0d1234\uff0d5678", "+81312345678", true},
+        {"IdeographicSpace", 81, "03\u30001234\u30005678", "0312345678", true},
+        {"NarrowNoBreakSpaces", 49, "+49\u202f40\u202f7654321", "0407654321", true},
+        {"EmbeddingAroundTheCard", 49, "\u202a+49 40 7654321\u202c", "0407654321", true},
+        {"MarksInsideTheCard", 49, "\u200e040\u200b765\u200f4321", "+49407654321", true},
+        {"LettersOfAnotherScriptAreNoNumber", 49, "030 7654321 \u0436", "0307654321", false},
         // A blank before the "+" leaves it international.
-        {"BlankBeforePlus", 49, "040 7654321", " +49 40 7654321", true, true},
-        {"TabBeforePlus", 49, "040 7654321", "\t+49407654321", true, true},
-        {"BlankBeforePlusOfAnotherCountry", 49, "+33 1 23 45 67 89", " +33123456789", true, true},
+        {"BlankBeforePlus", 49, "040 7654321", " +49 40 7654321", true},
+        {"TabBeforePlus", 49, "040 7654321", "\t+49407654321", true},
+        {"BlankBeforePlusOfAnotherCountry", 49, "+33 1 23 45 67 89", " +33123456789", true},
         // The whole text is the number: formatting does not shorten it, and no number is longer than a few digits.
-        {"DashesDoNotEndTheNumber", 49, "040 7654321", dashed.c_str(), false, true},
-        {"LongerThanAnyNumber", 49, "040 7654321", blanked.c_str(), false, true},
+        {"DashesDoNotEndTheNumber", 49, "040 7654321", dashed.c_str(), false},
+        {"LongerThanAnyNumber", 49, "040 7654321", blanked.c_str(), false},
         {"MoreDigitsThanAnyNumber", 49, "040 7654321", "040765432104076543210407654321", false},
         // Italy's numbers keep their "0" abroad, bracketed or not; Germany's drop it.
         {"RomeBracketedZeroNationalCaller", 39, "+39 (0)6 1234 5678", "0612345678", true},
@@ -184,18 +178,5 @@ inline const std::vector<NumberCase>& allNumberCases()
         {"LeftToRightOverrideInsideTheCard", 49, "030\u202d1234567\u202c", "+49301234567", true},
         {"IsolatesAroundTheCard", 49, "\u2067030 1234567\u2069", "0301234567", true},
     };
-    return cases;
-}
-
-// The rows every lookup takes.
-inline const std::vector<NumberCase>& numberCases()
-{
-    static const std::vector<NumberCase> cases = [] {
-        std::vector<NumberCase> taken;
-        for (const NumberCase& c : allNumberCases())
-            if (!c.wholeText || kLookupsReadTheWholeText)
-                taken.push_back(c);
-        return taken;
-    }();
     return cases;
 }

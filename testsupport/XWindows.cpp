@@ -119,7 +119,7 @@ long wmState(quint64 window)
     return state;
 }
 
-quint64 managedWindowTitled(const QString& title, bool viewableOnly)
+quint64 managedWindowTitled(const QString& title, bool viewableOnly, Title match)
 {
     Display* dpy = display();
     if (!dpy)
@@ -130,7 +130,7 @@ quint64 managedWindowTitled(const QString& title, bool viewableOnly)
         char* name = nullptr;
         if (!XFetchName(dpy, w, &name) || !name)
             return false;
-        const bool same = QByteArray(name).startsWith(wanted);
+        const bool same = match == Title::Is ? QByteArray(name) == wanted : QByteArray(name).startsWith(wanted);
         XFree(name);
         return same && wmState(w) != 0 && (!viewableOnly || viewable(dpy, w));
     });
@@ -170,6 +170,16 @@ bool activateFromTaskBar(quint64 window)
 bool closeFromTitleBar(quint64 window)
 {
     return sendToRoot(static_cast<Window>(window), "_NET_CLOSE_WINDOW", CurrentTime, 2);
+}
+
+bool minimiseFromTitleBar(quint64 window)
+{
+    Display* dpy = display();
+    if (!dpy || !window)
+        return false;
+    const bool asked = XIconifyWindow(dpy, static_cast<Window>(window), DefaultScreen(dpy)) != 0;
+    XSync(dpy, False);
+    return asked;
 }
 
 } // namespace xtest

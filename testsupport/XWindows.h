@@ -17,9 +17,15 @@ QStringList atomNames(quint64 window, const char* property);
 // mapped, withdrawn by a hide, or not managed).
 long wmState(quint64 window);
 
-// The first window the window manager manages (it carries a state) whose title begins with `title`; with
+enum class Title
+{
+    BeginsWith,
+    Is,
+};
+
+// The first window the window manager manages (it carries a state) whose title begins with, or is, `title`; with
 // `viewableOnly`, only one that is on the screen now. 0 when there is none.
-quint64 managedWindowTitled(const QString& title, bool viewableOnly);
+quint64 managedWindowTitled(const QString& title, bool viewableOnly, Title match = Title::BeginsWith);
 
 // What the window shows now, its own area without the frame, as the server holds it; null when it cannot be read.
 QImage windowImage(quint64 window);
@@ -30,5 +36,8 @@ bool activateFromTaskBar(quint64 window);
 
 // Asks the window manager to close the window as its close box does (_NET_CLOSE_WINDOW).
 bool closeFromTitleBar(quint64 window);
+
+// Asks the window manager to minimise the window as its title bar's button does (the ICCCM iconic state).
+bool minimiseFromTitleBar(quint64 window);
 
 } // namespace xtest

@@ -381,7 +381,7 @@ TEST_F(CallDetailsTest, TheContactManagerRunsBesideTheWindowWhichRefreshesWhenIt
 {
     contactDatabase();
     host.source = 1;
-    details->setProgramRunner(&mShellExecute::ShellAndWait);
+    details->setProgramRunner(&mShellExecute::ShellAndContinueWhenEnded);
     details->ShowWithCall(addCall(call("0301234", "Razur", "4711", "")), &owner);
 
     // A file that is no program cannot be started: reported, nothing refreshed.

@@ -561,7 +561,7 @@ TEST_F(NotificationPopupTest, ContactManagerRunsOnWithoutThePopupWaiting)
     host.source = 1;
     const ContactManagerScript manager(home.file(QStringLiteral("bin/calindo-contactmanager")));
     frmNotification* popup = create();
-    popup->setProgramRunner(&mShellExecute::ShellAndWait);
+    popup->setProgramRunner(&mShellExecute::ShellAndContinueWhenEnded);
     popup->setContactManagerPath(manager.path());
     popup->ShowCall(makeCall());
     QPointer<frmNotification> guard(popup);

@@ -24,7 +24,7 @@ TEST_P(SameNumber, WhenTheInternationalFormsAreEqual)
     EXPECT_EQ(rule.same(caller, card), c.named);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SameNumber, ::testing::ValuesIn(allNumberCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, SameNumber, ::testing::ValuesIn(numberCases()),
                          [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
 
 // The form the indexes keep for stored numbers.

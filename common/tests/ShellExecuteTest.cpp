@@ -161,8 +161,8 @@ TEST_F(ShellExecuteTest, DesktopStartsProgramsFromAnArgumentVector)
 
 namespace {
 
-// A program started through ShellAndWait that writes its arguments, one a line, then its process id, and runs
-// until its release file appears (or its folder has gone with the test).
+// A program started through ShellAndContinueWhenEnded that writes its arguments, one a line, then its process id, and
+// runs until its release file appears (or its folder has gone with the test).
 class StartedProgram
 {
 public:
@@ -215,7 +215,7 @@ bool processExists(pid_t pid)
 } // namespace
 
 // With process descriptors and, as on older kernels, without them.
-class ShellAndWaitTest : public ShellExecuteTest, public ::testing::WithParamInterface<bool>
+class ShellAndContinueWhenEndedTest : public ShellExecuteTest, public ::testing::WithParamInterface<bool>
 {
 protected:
     void SetUp() override
@@ -230,7 +230,7 @@ protected:
     }
 };
 
-TEST_P(ShellAndWaitTest, ReturnsAtOnceAndGoesOnFromTheEventLoopWhenTheProgramHasEnded)
+TEST_P(ShellAndContinueWhenEndedTest, ReturnsAtOnceAndGoesOnFromTheEventLoopWhenTheProgramHasEnded)
 {
     const StartedProgram program(home, "manager");
     // A file the program must not see open: the program may outlive Calindo and must hold none of its files.
@@ -240,10 +240,11 @@ TEST_P(ShellAndWaitTest, ReturnsAtOnceAndGoesOnFromTheEventLoopWhenTheProgramHas
     int loopLevelAtEnd = -1;
     QObject window;
     const int loopLevel = QThread::currentThread()->loopLevel();
-    ASSERT_TRUE(ShellAndWait("/bin/sh", program.arguments({"/name=\"x\" /command=open", "$(id)"}), &window, [&] {
-        ++ends;
-        loopLevelAtEnd = QThread::currentThread()->loopLevel();
-    }));
+    ASSERT_TRUE(
+        ShellAndContinueWhenEnded("/bin/sh", program.arguments({"/name=\"x\" /command=open", "$(id)"}), &window, [&] {
+            ++ends;
+            loopLevelAtEnd = QThread::currentThread()->loopLevel();
+        }));
     ::close(inherited);
     // Back while the program runs: nothing waited for it.
     const pid_t pid = program.pid();
@@ -264,10 +265,10 @@ TEST_P(ShellAndWaitTest, ReturnsAtOnceAndGoesOnFromTheEventLoopWhenTheProgramHas
     EXPECT_FALSE(processExists(pid));
 }
 
-TEST_P(ShellAndWaitTest, AProgramThatEndsAtOnceStillGoesOnLaterAndOnlyWhileTheContextLives)
+TEST_P(ShellAndContinueWhenEndedTest, AProgramThatEndsAtOnceStillGoesOnLaterAndOnlyWhileTheContextLives)
 {
     int ends = 0;
-    ASSERT_TRUE(ShellAndWait("/bin/sh", {"-c", "exit 0"}, nullptr, [&] { ++ends; }));
+    ASSERT_TRUE(ShellAndContinueWhenEnded("/bin/sh", {"-c", "exit 0"}, nullptr, [&] { ++ends; }));
     EXPECT_EQ(ends, 0) << "never within the call";
     ASSERT_TRUE(QTest::qWaitFor([&] { return ends > 0; }, 30000));
 
@@ -276,7 +277,7 @@ TEST_P(ShellAndWaitTest, AProgramThatEndsAtOnceStillGoesOnLaterAndOnlyWhileTheCo
     const StartedProgram program(home, "gone");
     auto* window = new QObject;
     bool ran = false;
-    ASSERT_TRUE(ShellAndWait("/bin/sh", program.arguments(), window, [&] { ran = true; }));
+    ASSERT_TRUE(ShellAndContinueWhenEnded("/bin/sh", program.arguments(), window, [&] { ran = true; }));
     const pid_t pid = program.pid();
     ASSERT_GT(pid, 0);
     delete window;
@@ -285,26 +286,26 @@ TEST_P(ShellAndWaitTest, AProgramThatEndsAtOnceStillGoesOnLaterAndOnlyWhileTheCo
     EXPECT_FALSE(ran);
 }
 
-TEST_P(ShellAndWaitTest, AProgramThatCannotStartIsReportedAndNothingFollows)
+TEST_P(ShellAndContinueWhenEndedTest, AProgramThatCannotStartIsReportedAndNothingFollows)
 {
     bool ran = false;
     for (const QString& missing : {home.file("no-such-program"), QString("calindo-no-such-program"), QString()}) {
         SCOPED_TRACE(missing.toStdString());
-        EXPECT_FALSE(ShellAndWait(missing, {}, nullptr, [&] { ran = true; }));
+        EXPECT_FALSE(ShellAndContinueWhenEnded(missing, {}, nullptr, [&] { ran = true; }));
     }
     // A file that is no program.
     QFile plain(home.file("plain.txt"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    EXPECT_FALSE(ShellAndWait(plain.fileName(), {}, nullptr, [&] { ran = true; }));
+    EXPECT_FALSE(ShellAndContinueWhenEnded(plain.fileName(), {}, nullptr, [&] { ran = true; }));
     // A marker program started after them ends before anything of theirs could run.
     bool marker = false;
-    ASSERT_TRUE(ShellAndWait("/bin/sh", {"-c", "exit 0"}, nullptr, [&] { marker = true; }));
+    ASSERT_TRUE(ShellAndContinueWhenEnded("/bin/sh", {"-c", "exit 0"}, nullptr, [&] { marker = true; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return marker; }, 30000));
     EXPECT_FALSE(ran);
 }
 
-INSTANTIATE_TEST_SUITE_P(EndHeardBy, ShellAndWaitTest, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(EndHeardBy, ShellAndContinueWhenEndedTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Polling" : "ProcessDescriptor"; });
 
 // Calindo ending while the contact manager is open ends nothing but Calindo: a helper program starts a program as

@@ -24,6 +24,11 @@ using basCalindo::SaveRegSetting;
 
 namespace {
 
+// How long a copy may take before the test gives up on it: a copy of the few hundred cards here takes a fraction of
+// a second alone, and many times that under a sanitizer or on a loaded machine; only a copy that never ends reaches
+// this.
+constexpr int kCopyLimitMs = 60000;
+
 class OutlookBufferTest : public LookupFixture
 {
 protected:
@@ -49,7 +54,7 @@ protected:
         QSignalSpy done(&buffer, &OutlookBuffer::finished);
         buffer.tmrBufferOutlookContacts_Timer();
         if (buffer.running()) {
-            ASSERT_TRUE(done.wait(10000));
+            ASSERT_TRUE(done.wait(kCopyLimitMs));
         }
     }
     QStringList bufferedLines() const { return host.log.filter("buffered from the address book"); }
@@ -203,7 +208,7 @@ TEST_F(OutlookBufferTest, LookupsDuringARebuildSeeTheOldNumbersAndAStoppedRebuil
     second->tmrBufferOutlookContacts_Timer();
     ASSERT_TRUE(second->running());
     // The tick has returned and the window's loop turns while the rebuild runs.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return written > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written > 0; }, kCopyLimitMs));
     EXPECT_EQ(rows().size(), 300); // the old numbers while it runs
     second->tmrBufferOutlookContacts_Timer();
     EXPECT_TRUE(second->running()); // never two at once
@@ -274,7 +279,7 @@ TEST_F(OutlookBufferTest, ARefillAskedForComesAtTheNextTickAndAfterARunningOne)
     buffer.refillSoon();
     hold = false;
     hold.notify_all();
-    ASSERT_TRUE(done.wait(10000));
+    ASSERT_TRUE(done.wait(kCopyLimitMs));
     buffer.setAfterContact({});
     EXPECT_EQ(timer.interval(), 100);
     tick();

@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace basSingle {
 
@@ -29,6 +31,24 @@ bool rootFlag(const QString& name)
 QString exceptionText(const QString& description, int step)
 {
     return QStringLiteral("Exception in Main: ") + description + QStringLiteral(" (line %1)").arg(step);
+}
+
+// The requests of later starts for the window, from the moment the lock is held.
+struct ShowRequests
+{
+    QPointer<MainForm> window;
+    // Asked for while there was no window yet.
+    bool asked = false;
+};
+
+void listenForShow(SingleInstance& lock, const std::shared_ptr<ShowRequests>& requests)
+{
+    lock.listenForShow([requests] {
+        if (requests->window)
+            requests->window->bringForward();
+        else
+            requests->asked = true;
+    });
 }
 
 } // namespace
@@ -62,14 +82,35 @@ MainForm* Main(StartContext& context)
 
         // The lock comes before the log file: a second start must not delete the running program's log.
         step = 9;
-        const bool firstInstance = context.lock && context.lock->tryAcquire();
+        if (const QString problem = context.lock ? SingleInstance::linkProblem() : QString(); !problem.isEmpty()) {
+            if (context.lockTried)
+                context.lockTried();
+            MsgBox::show(problem, msgbox::vbOKOnly | msgbox::vbCritical, QString());
+            return nullptr;
+        }
+        bool firstInstance = context.lock && context.lock->tryAcquire();
+        // Asked for from the moment the lock is held: a second start at the same moment (a double click) finds the
+        // socket, and its request waits for the answer until this start is through.
+        const auto requests = std::make_shared<ShowRequests>();
+        if (firstInstance)
+            listenForShow(*context.lock, requests);
         if (context.lockTried)
             context.lockTried();
-        // The program that runs brings its window forward and this start has nothing more to do; the
-        // set-up wizard does not answer, and then the box below says who runs.
-        if (!firstInstance && context.lock && SingleInstance::askRunningToShow()) {
-            context.exitCode = 0;
-            return nullptr;
+        // The program that runs brings its window forward and this start has nothing more to do; the set-up wizard
+        // says it has no window to bring, and then the box below says who runs.
+        if (!firstInstance && context.lock) {
+            switch (context.lock->askHolderToShow(context.showAnswerWaitMs, context.stopAsked)) {
+            case SingleInstance::Asked::Shown:
+            case SingleInstance::Asked::Stopped:
+                context.exitCode = 0;
+                return nullptr;
+            case SingleInstance::Asked::Taken:
+                firstInstance = true;
+                listenForShow(*context.lock, requests);
+                break;
+            case SingleInstance::Asked::NotShown:
+                break;
+            }
         }
 
         if (firstInstance) {
@@ -123,14 +164,12 @@ MainForm* Main(StartContext& context)
 
         step = 10;
         MainForm* window = context.loadMainWindow ? context.loadMainWindow() : nullptr;
-        if (window)
+        if (window) {
             context.exitCode = 0;
-        if (window && context.lock) {
-            QPointer<MainForm> shown(window);
-            context.lock->listenForShow([shown] {
-                if (shown)
-                    shown->bringForward();
-            });
+            requests->window = window;
+            // Asked for before the window was there: it comes forward once its load has shown it.
+            if (std::exchange(requests->asked, false))
+                window->bringForward();
         }
         return window;
     } catch (const ErrInfo& err) {

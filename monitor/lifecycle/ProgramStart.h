@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/lifecycle/SingleInstance.h"
 #include "monitor/links/LanguageLink.h"
 
 #include <QDateTime>
@@ -8,7 +9,6 @@
 #include <memory>
 
 class MainForm;
-class SingleInstance;
 
 // The start of the main program, before any window exists: the log switches, a fresh log file with its
 // header lines, the language, the single-instance lock, and the main window.
@@ -24,6 +24,10 @@ struct StartContext
     // Above 0: the already-running box presses OK by itself after this many milliseconds, so that an
     // unattended second start ends instead of waiting for good.
     int alreadyRunningBoxTimeoutMs = 0;
+    // How long a second start waits for the running program's answer before the already-running box.
+    int showAnswerWaitMs = SingleInstance::kAnswerWaitMs;
+    // True when the start is to end meanwhile (a stop from outside came while it waited for that answer).
+    std::function<bool()> stopAsked;
     // Sets up a home that the installer never set up; false when that failed and was reported. Empty: nothing to do.
     std::function<bool()> prepareHome;
     // Called once the program lock has been tried, before the log and the language, or before a box that ends
@@ -32,7 +36,7 @@ struct StartContext
     // Creates the main window and runs its load.
     std::function<MainForm*()> loadMainWindow;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
-    // Set by Main when it stops early: 0 when another start already runs, 1 when the start failed.
+    // Set by Main when it stops early: 0 when another start already runs or a stop came, 1 when the start failed.
     int exitCode = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,6 +72,14 @@ void QuitSignals::onSignal()
     }
     if (m_quit)
         m_quit();
+}
+
+bool QuitSignals::pending()
+{
+    if (gSignalFds[1] < 0)
+        return false;
+    pollfd waiting{gSignalFds[1], POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN);
 }
 
 void QuitSignals::leaveBoxes()

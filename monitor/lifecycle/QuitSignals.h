@@ -18,6 +18,8 @@ public:
 
     // False when the signals could not be taken (they keep their default action then).
     bool isActive() const { return m_notifier != nullptr; }
+    // A signal has come that the event loop has not taken yet: for a wait before the loop runs.
+    static bool pending();
 
     // The program is ending: no box comes up any more and the boxes open are closed, so that no box's loop
     // holds the end (the signal may come while one is open).

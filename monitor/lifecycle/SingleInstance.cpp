@@ -2,13 +2,65 @@
 
 #include "platform/paths/Paths.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
+#include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
 const QByteArray kShowRequest = QByteArrayLiteral("show\n");
-const QByteArray kShowAnswer = QByteArrayLiteral("shown\n");
+const QByteArray kShownAnswer = QByteArrayLiteral("shown\n");
+const QByteArray kNotShownAnswer = QByteArrayLiteral("not shown\n");
+// Between two looks for a holder's socket that is not there yet: it comes right after the holder took its lock.
+constexpr int kLookAgainMs = 20;
+// The longest single wait for an answer, between two looks at whether to stop.
+constexpr int kWaitSliceMs = 250;
+
+bool isLink(const QString& path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+enum class Answer
+{
+    Shown,
+    NotShown,
+    Stopped,
+    None, // no socket, no answer within the time, or the holder went before it answered
+};
+
+int remainingMs(const QDeadlineTimer& deadline)
+{
+    return deadline.isForever() ? kWaitSliceMs : int(std::clamp<qint64>(deadline.remainingTime(), 0, kWaitSliceMs));
+}
+
+Answer askOnce(const QDeadlineTimer& deadline, const std::function<bool()>& stop)
+{
+    QLocalSocket socket;
+    socket.connectToServer(SingleInstance::showSocketPath());
+    if (!socket.waitForConnected(remainingMs(deadline)))
+        return Answer::None;
+    socket.write(kShowRequest);
+    if (!socket.waitForBytesWritten(remainingMs(deadline)))
+        return Answer::None;
+    while (!socket.canReadLine()) {
+        if (stop && stop())
+            return Answer::Stopped;
+        if (deadline.hasExpired())
+            return Answer::None;
+        if (!socket.waitForReadyRead(remainingMs(deadline)) && socket.state() != QLocalSocket::ConnectedState)
+            return Answer::None;
+    }
+    const QByteArray answer = socket.readLine(64);
+    if (answer == kShownAnswer)
+        return Answer::Shown;
+    return answer == kNotShownAnswer ? Answer::NotShown : Answer::None;
+}
 
 } // namespace
 
@@ -29,6 +81,22 @@ QString SingleInstance::lockFilePath()
     return paths::programLockFile();
 }
 
+QString SingleInstance::showSocketPath()
+{
+    return lockFilePath() + QStringLiteral(".show");
+}
+
+QString SingleInstance::linkProblem()
+{
+    for (const QString& path : {lockFilePath(), showSocketPath()}) {
+        if (isLink(path))
+            return QStringLiteral("Calindo cannot start: \"%1\" is a link, where Calindo keeps a lock file or socket "
+                                  "of its own. Remove the link, and start again.")
+                .arg(path);
+    }
+    return {};
+}
+
 bool SingleInstance::tryAcquire()
 {
     if (isHeld())
@@ -46,11 +114,6 @@ bool SingleInstance::tryAcquire()
 bool SingleInstance::isHeld() const
 {
     return m_lock && m_lock->isLocked();
-}
-
-QString SingleInstance::showSocketPath()
-{
-    return lockFilePath() + QStringLiteral(".show");
 }
 
 bool SingleInstance::listenForShow(std::function<void()> show)
@@ -80,7 +143,7 @@ bool SingleInstance::listenForShow(std::function<void()> show)
                 if (line == kShowRequest) {
                     if (show)
                         show();
-                    socket->write(kShowAnswer);
+                    socket->write(show ? kShownAnswer : kNotShownAnswer);
                     socket->flush();
                 }
                 socket->disconnectFromServer();
@@ -90,18 +153,28 @@ bool SingleInstance::listenForShow(std::function<void()> show)
     return true;
 }
 
-bool SingleInstance::askRunningToShow(int timeoutMs)
+SingleInstance::Asked SingleInstance::askHolderToShow(int timeoutMs, const std::function<bool()>& stop)
 {
-    QLocalSocket socket;
-    socket.connectToServer(showSocketPath());
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    socket.write(kShowRequest);
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs))
-            return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        // A holder that has gone, before or while it was asked, leaves its lock to this start.
+        if (tryAcquire())
+            return Asked::Taken;
+        switch (askOnce(deadline, stop)) {
+        case Answer::Shown:
+            return Asked::Shown;
+        case Answer::NotShown:
+            return Asked::NotShown;
+        case Answer::Stopped:
+            return Asked::Stopped;
+        case Answer::None:
+            break;
+        }
+        if (stop && stop())
+            return Asked::Stopped;
+        if (deadline.hasExpired())
+            return Asked::NotShown;
+        // The holder took its lock a moment ago and its socket is not there yet, or it went: look again shortly.
+        QThread::msleep(static_cast<unsigned long>(std::min(kLookAgainMs, remainingMs(deadline))));
     }
-    return socket.readLine(64) == kShowAnswer;
 }

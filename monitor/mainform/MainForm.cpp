@@ -648,6 +648,8 @@ void MainForm::log(const QString& text)
 
 void MainForm::Form_Load()
 {
+    // What another program writes after the load has read a value is not undone by the window's first save.
+    m_writeBack->startReading();
     runLoadPart(&MainForm::loadSequence);
 }
 

@@ -37,15 +37,30 @@ SettingsWriteBack::Stored SettingsWriteBack::storedValue(const QString& path, co
     return Stored{true, value->type, value->data};
 }
 
+SettingsWriteBack::SettingsWriteBack() = default;
+SettingsWriteBack::~SettingsWriteBack() = default;
+
+void SettingsWriteBack::startReading()
+{
+    m_reads.reset();
+    m_reads = std::make_unique<registry::ReadNotes>(registry::HKEY_CURRENT_USER);
+}
+
 void SettingsWriteBack::begin(const Save& save)
 {
+    const std::unique_ptr<registry::ReadNotes> reads = std::move(m_reads);
     std::exception_ptr failure;
     const Writes writes = held(save, failure);
     m_known.clear();
-    // One read transaction: every value as the store holds it at one moment.
-    const registry::ReadBatch reads(registry::HKEY_CURRENT_USER);
-    for (const auto& w : writes)
-        m_known.insert(keyOf(w.path, w.name), Known{w.data, storedValue(w.path, w.name)});
+    // One read transaction: every value not read by the load as the store holds it at one moment.
+    const registry::ReadBatch batch(registry::HKEY_CURRENT_USER);
+    for (const auto& w : writes) {
+        const auto read = reads ? reads->firstRead(w.path, w.name) : std::nullopt;
+        const Stored stored = !read               ? storedValue(w.path, w.name)
+                              : read->has_value() ? Stored{true, (*read)->type, (*read)->data}
+                                                  : Stored{};
+        m_known.insert(keyOf(w.path, w.name), Known{w.data, stored});
+    }
 }
 
 void SettingsWriteBack::save(const Save& save)

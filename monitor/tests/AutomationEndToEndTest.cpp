@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
-#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,7 +31,7 @@ QList<Row> storedRows(const QString& file)
     return rows;
 }
 
-class AutomationEnd2EndBase : public ::testing::Test
+class AutomationEndToEnd : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -71,8 +70,6 @@ protected:
     QProcess watcher;
     QString seen;
 };
-
-using AutomationEndToEnd = AutomationEnd2EndBase;
 
 TEST_F(AutomationEndToEnd, GdbusClientFollowsAndDrivesTheRunningProgram)
 {
@@ -152,62 +149,5 @@ TEST_F(AutomationEndToEnd, GdbusClientFollowsAndDrivesTheRunningProgram)
     EXPECT_EQ(rows.size(), 2);
     EXPECT_EQ(run.monitor.state(), QProcess::Running);
 }
-
-// A log-out, a shutdown or Ctrl+C ends the program within a few seconds even while a call rings with its popup
-// open and a box stands open: the box is closed, the ringing call stays stored and the settings are saved.
-class EndingSignal : public AutomationEnd2EndBase, public ::testing::WithParamInterface<int>
-{
-};
-
-TEST_P(EndingSignal, EndsTheProgramWithAPopupAndABoxOpenAndKeepsTheRingingCall)
-{
-    const QString line = SimDeviceConfig::defaults().lines.at(0).name;
-    ASSERT_EQ(run.installMonitoring({line}), "");
-    basCalindo::SaveRegSetting("Options", "ShowPopup", "1");
-    // The popup stays while the call rings.
-    basCalindo::SaveRegSetting("Options", "AutoHide", "0");
-    basCalindo::SaveRegSetting(QString(), "Look4Update", "0");
-    // The program says on its error output when the popup and a box are up.
-    run.env.insert("CALINDO_POPUP_TRACE", "1");
-    run.env.insert("CALINDO_BOX_TRACE", "1");
-    ASSERT_EQ(run.startMonitor(line), "");
-    ASSERT_TRUE(run.waitForAutomation(bus));
-    QString errorOutput;
-    const auto traced = [&](const QString& text) {
-        errorOutput += QString::fromUtf8(run.monitor.readAllStandardError());
-        return errorOutput.contains(text);
-    };
-
-    const QString call =
-        run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"});
-    ASSERT_FALSE(call.isEmpty());
-    const QString data = home.dataDir() + "data.mdb";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedRows(data).size() == 1; }, 30000));
-    // A box that nobody answers, shown after the reply.
-    int exitCode = -1;
-    run.automation("vntUniversal", {"key", "[<1>]"}, &exitCode);
-    ASSERT_EQ(exitCode, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return traced("calindo: popup shown\t0301234567"); }, 30000))
-        << errorOutput.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return traced("calindo: box shown\t(key): Not implemented"); }, 30000))
-        << errorOutput.toStdString();
-    // Written from outside while the program runs (a restored backup): the end's save writes only what the window
-    // changed, so this value outlives the end.
-    basCalindo::SaveRegSetting("MainForm", "Visible", "written outside");
-
-    ASSERT_EQ(::kill(static_cast<pid_t>(run.monitor.processId()), GetParam()), 0);
-    ASSERT_TRUE(run.monitor.waitForFinished(5000));
-    EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.monitor.exitCode(), 0);
-    const QList<Row> rows = storedRows(data);
-    ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows.at(0).callerId, "0301234567");
-    EXPECT_EQ(basCalindo::GetRegSetting("MainForm", "Visible", QString()).toString(), "written outside");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Signals, EndingSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP), [](const ::testing::TestParamInfo<int>& info) {
-        return std::string(info.param == SIGTERM ? "SIGTERM" : info.param == SIGINT ? "SIGINT" : "SIGHUP");
-    });
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QSet>
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -92,8 +93,15 @@ public:
         }
     }
     QString connectionPluginComKey(int position) const override { return connectionPlugins.value(position - 1); }
+    // Late in the load, after most of its values were read: what another program may do meanwhile.
+    void LoadNotificationPlugins(MainForm&) override
+    {
+        if (duringLoad)
+            duringLoad();
+    }
 
     QStringList connectionPlugins;
+    std::function<void()> duringLoad;
 };
 
 class FakePages : public NullPagesLink

@@ -5,7 +5,6 @@
 #include "platform/ansi/FieldSizes.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "testsupport/MonitorRun.h"
-#include "testsupport/NumberCases.h"
 #include "testsupport/TempHome.h"
 
 #include <QTest>
@@ -48,14 +47,10 @@ TEST_F(NumberCasesEndToEnd, ACallersNumberIsStoredAndComparedAsItCame)
     // Nobody's number in Arabic-Indic digits; Erika's with more digits after dashes, cut only where it is stored; one
     // with an escape sequence after it; and Erika's with one Arabic-Indic digit more.
     const QString dashed = QStringLiteral("0301234567") + QString(60, QLatin1Char('-')) + QStringLiteral("99");
-    QStringList callers{QString::fromUtf16(u"\u0660\u0664\u0660\u0667\u0666\u0665\u0664\u0663\u0662\u0661"), dashed,
-                        QStringLiteral("0302222222\x1b[31m")};
-    QStringList stored{callers[0] + QLatin1Char('|'), dashed.left(fieldsize::kNumber) + QLatin1Char('|'),
-                       QStringLiteral("0302222222|")};
-    if (kLookupsReadTheWholeText) {
-        callers << QString::fromUtf16(u"0301234567\u0660");
-        stored << callers.last() + QLatin1Char('|');
-    }
+    const QStringList callers{QString::fromUtf16(u"\u0660\u0664\u0660\u0667\u0666\u0665\u0664\u0663\u0662\u0661"),
+                              dashed, QStringLiteral("0302222222\x1b[31m"), QString::fromUtf16(u"0301234567\u0660")};
+    const QStringList stored{callers[0] + QLatin1Char('|'), dashed.left(fieldsize::kNumber) + QLatin1Char('|'),
+                             QStringLiteral("0302222222|"), callers[3] + QLatin1Char('|')};
     QByteArray trace;
     for (const QString& caller : callers) {
         const qsizetype shown = trace.count("calindo: popup shown\t");

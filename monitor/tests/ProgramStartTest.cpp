@@ -5,7 +5,9 @@
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
+#include "monitor/lifecycle/QuitSignals.h"
 #include "monitor/lifecycle/SingleInstance.h"
+#include "monitor/tests/MainFormFakes.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "platform/paths/Paths.h"
 #include "testsupport/NullLinks.h"
@@ -13,8 +15,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QLocalServer>
+#include <QMutex>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <csignal>
 #include <functional>
 #include <future>
 #include <unistd.h>
@@ -37,6 +48,67 @@ public:
     QStringList calls;
 };
 
+// Another program on the same home that holds the lock, in a thread of its own: it answers from that thread's event
+// loop, as another process would, while the start under test waits on this thread.
+class OtherProgram
+{
+public:
+    enum class Kind
+    {
+        MainProgram,  // brings its window forward when asked
+        SetUpWizard,  // has no window to bring
+        NeverAnswers, // hangs, or never opened its socket
+        EndsWhenAsked // ends as the request comes, without an answer
+    };
+
+    explicit OtherProgram(Kind kind)
+    {
+        m_thread.reset(QThread::create([this, kind] {
+            SingleInstance lock;
+            held = lock.tryAcquire();
+            QEventLoop loop;
+            QLocalServer ending;
+            if (kind == Kind::MainProgram)
+                lock.listenForShow([this] { ++shown; });
+            else if (kind == Kind::SetUpWizard)
+                lock.listenForShow({});
+            else if (kind == Kind::EndsWhenAsked) {
+                QLocalServer::removeServer(SingleInstance::showSocketPath());
+                ending.listen(SingleInstance::showSocketPath());
+                QObject::connect(&ending, &QLocalServer::newConnection, &loop, &QEventLoop::quit);
+            }
+            {
+                const QMutexLocker locker(&m_mutex);
+                m_loop = &loop;
+            }
+            m_ready.release();
+            loop.exec();
+            const QMutexLocker locker(&m_mutex);
+            m_loop = nullptr;
+        }));
+        m_thread->start();
+        m_ready.acquire();
+    }
+    ~OtherProgram()
+    {
+        {
+            const QMutexLocker locker(&m_mutex);
+            if (m_loop)
+                QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+        }
+        m_thread->wait();
+    }
+
+    bool held = false;
+    std::atomic<int> shown{0};
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    QMutex m_mutex;
+    QEventLoop* m_loop = nullptr;
+    QSemaphore m_ready;
+};
+
 class ProgramStartTest : public TempHomeTest
 {
 protected:
@@ -46,6 +118,8 @@ protected:
         seam.answer(msgbox::vbOK);
         start.language = language;
         start.lock = &lock;
+        // A running program that never answers is waited for only briefly here.
+        start.showAnswerWaitMs = 300;
         start.commandLine = " -x";
         start.loadMainWindow = [this] {
             ++loads;
@@ -179,6 +253,76 @@ TEST_F(ProgramStartTest, SecondInstanceKeepsTheRunningLogAndEnds)
     EXPECT_EQ(start.exitCode, 0);
 }
 
+// A second start asks the program that holds the lock for its window: the main program brings it and the start ends
+// without a box; the set-up wizard has none to bring, and a program that does not answer is no help either, so the
+// box says who runs; a stop from outside ends the wait without one; a program that ends while it is asked leaves the
+// start to go on as the first.
+TEST_F(ProgramStartTest, SecondStartAsksTheRunningProgramAndShowsTheBoxOnlyWhenNoWindowComes)
+{
+    struct Case
+    {
+        const char* name;
+        OtherProgram::Kind other;
+        bool box;
+        int shown;
+        int loads;
+        int exitCode;
+        bool heldHere;
+        bool stopComes = false;
+    };
+    const Case cases[] = {
+        {"main program", OtherProgram::Kind::MainProgram, false, 1, 0, 0, false},
+        {"set-up wizard", OtherProgram::Kind::SetUpWizard, true, 0, 0, 0, false},
+        {"no answer", OtherProgram::Kind::NeverAnswers, true, 0, 0, 0, false},
+        // A log-out while it waits: the start ends at once, without the box.
+        {"stop while waiting", OtherProgram::Kind::NeverAnswers, false, 0, 0, 0, false, true},
+        // Started as the first: the window is this start's to load (none here, so the start reports a failure).
+        {"ends when asked", OtherProgram::Kind::EndsWhenAsked, false, 0, 1, 1, true},
+    };
+    const QString alreadyRunning =
+        "Calindo or Calindo Setup Wizard already running. Please close both before starting this application.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loads = 0;
+        const qsizetype shownBefore = seam.shown().size();
+        {
+            OtherProgram other(c.other);
+            ASSERT_TRUE(other.held);
+            SingleInstance own;
+            start.lock = &own;
+            // Only the program that never answers holds the start until the time is up.
+            start.showAnswerWaitMs = c.other == OtherProgram::Kind::NeverAnswers && !c.stopComes ? 300 : 20000;
+            start.stopAsked = [&c] { return c.stopComes; };
+            EXPECT_EQ(basSingle::Main(start), nullptr);
+            EXPECT_EQ(other.shown, c.shown);
+            EXPECT_EQ(own.isHeld(), c.heldHere);
+        }
+        EXPECT_EQ(loads, c.loads);
+        EXPECT_EQ(start.exitCode, c.exitCode);
+        EXPECT_EQ(prompts().mid(shownBefore), c.box ? QStringList{alreadyRunning} : QStringList{});
+    }
+}
+
+TEST_F(ProgramStartTest, ALockFileOrSocketThatIsALinkIsNamedAndEndsTheStart)
+{
+    for (const QString& path : {SingleInstance::lockFilePath(), SingleInstance::showSocketPath()}) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(QFile::link(home.file("gone"), path));
+        const qsizetype shownBefore = seam.shown().size();
+        SingleInstance own;
+        start.lock = &own;
+        EXPECT_EQ(basSingle::Main(start), nullptr);
+        EXPECT_EQ(start.exitCode, 1);
+        EXPECT_FALSE(own.isHeld());
+        ASSERT_EQ(seam.shown().size(), shownBefore + 1);
+        const MsgBoxRequest box = seam.shown().last().request;
+        EXPECT_TRUE(box.prompt.contains('"' + path + "\" is a link")) << box.prompt.toStdString();
+        EXPECT_TRUE(box.style & msgbox::vbCritical);
+        ASSERT_TRUE(QFile::remove(path));
+    }
+    EXPECT_EQ(loads, 0);
+}
+
 TEST_F(ProgramStartTest, UnexpectedErrorIsLoggedAndEndsTheStart)
 {
     SaveRegSetting(QString(), "Log", "1");
@@ -281,17 +425,109 @@ TEST(SingleInstanceLock, LaterStartAsksTheHolderToShowItsWindow)
 {
     SingleInstance holder;
     ASSERT_TRUE(holder.tryAcquire());
-    // Nobody listens yet: the later start hears nothing and says so.
-    EXPECT_FALSE(SingleInstance::askRunningToShow(500));
+    // Nobody listens: the later start hears nothing within its time and says so.
+    SingleInstance later;
+    EXPECT_EQ(later.askHolderToShow(300), SingleInstance::Asked::NotShown);
+    EXPECT_FALSE(later.isHeld());
 
+    // The later start is another process; here a thread, while this one serves the socket. Asked before the holder
+    // listens, it keeps asking until it does.
+    std::future<SingleInstance::Asked> asked =
+        std::async(std::launch::async, [&later] { return later.askHolderToShow(10000); });
     int shown = 0;
     ASSERT_TRUE(holder.listenForShow([&] { ++shown; }));
     EXPECT_EQ(QFile::permissions(SingleInstance::showSocketPath()) & (QFileDevice::ReadOther | QFileDevice::WriteOther),
               0);
-    // The later start is another process; here a thread, while this one serves the socket.
-    std::future<bool> asked = std::async(std::launch::async, [] { return SingleInstance::askRunningToShow(5000); });
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
-    EXPECT_TRUE(asked.get());
+        QTest::qWaitFor([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+    EXPECT_EQ(asked.get(), SingleInstance::Asked::Shown);
     EXPECT_EQ(shown, 1);
 }
+
+// The runtime folder is taken only where the socket beside the lock fits into a socket's path; in the longest folder
+// taken, a later start still reaches the holder.
+TEST(SingleInstanceLock, TheLongestRuntimeFolderTakenStillHoldsTheSocket)
+{
+    TempHome home;
+    QTemporaryDir temp;
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&previous] { qputenv("XDG_RUNTIME_DIR", previous); });
+    // The folder used is XDG_RUNTIME_DIR + "/calindo"; a local socket's path holds 106 bytes.
+    const int longest = 106 - int(SingleInstance::showSocketPath().section('/', -1).size()) - 1;
+    for (const int length : {longest, longest + 1}) {
+        SCOPED_TRACE(length);
+        const QString runtime = temp.path() + '/' + QString(length - int(temp.path().size()) - 9, 'r');
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        if (length > longest) {
+            EXPECT_NE(paths::runtimeDir(), runtime + "/calindo");
+            continue;
+        }
+        ASSERT_EQ(paths::runtimeDir(), runtime + "/calindo");
+        ASSERT_EQ(QFile::encodeName(SingleInstance::showSocketPath()).size(), 106);
+        SingleInstance holder;
+        ASSERT_TRUE(holder.tryAcquire());
+        ASSERT_TRUE(holder.listenForShow([] {}));
+        SingleInstance later;
+        std::future<SingleInstance::Asked> asked =
+            std::async(std::launch::async, [&later] { return later.askHolderToShow(10000); });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+        EXPECT_EQ(asked.get(), SingleInstance::Asked::Shown);
+    }
+}
+
+// A second start waiting for the running program's answer has no event loop running yet: it looks for a stop from
+// outside itself, and the loop takes the stop as usual later.
+TEST(QuitSignalsPending, AStopIsSeenBeforeTheLoopTakesItAndNotAfter)
+{
+    int quits = 0;
+    QuitSignals quitSignals([&] { ++quits; });
+    ASSERT_TRUE(quitSignals.isActive());
+    EXPECT_FALSE(QuitSignals::pending());
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    EXPECT_TRUE(QuitSignals::pending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 10000));
+    EXPECT_FALSE(QuitSignals::pending());
+}
+
+// A second start that comes while the first one starts (a double click on a launcher) asks before the first has a
+// window: the first's socket is there from the moment it holds the lock, and its window comes forward once loaded,
+// whether the request is served while the start still runs (a box's loop before the window) or after it.
+class EarlyRequest : public MainFormTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(EarlyRequest, BringsTheWindowForwardOnceItHasLoaded)
+{
+    const bool servedBeforeTheWindow = GetParam();
+    makeCallsDatabase();
+    SingleInstance lock;
+    basSingle::StartContext start;
+    start.language = std::make_shared<RecordingLanguage>();
+    start.lock = &lock;
+    SingleInstance later;
+    std::future<SingleInstance::Asked> asked;
+    const auto answered = [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    start.loadMainWindow = [&]() -> MainForm* {
+        asked = std::async(std::launch::async, [&later] { return later.askHolderToShow(20000); });
+        if (servedBeforeTheWindow && !QTest::qWaitFor(answered, 30000))
+            return nullptr;
+        MainForm& f = makeForm();
+        f.Form_Load();
+        return &f;
+    };
+    MainForm* window = basSingle::Main(start);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(answered, 30000));
+    EXPECT_EQ(asked.get(), SingleInstance::Asked::Shown);
+    // A first start minimises its window; brought forward, it is up.
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
+    EXPECT_FALSE(later.isHeld());
+}
+
+INSTANTIATE_TEST_SUITE_P(Served, EarlyRequest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "BeforeTheWindow" : "AfterTheStart");
+                         });

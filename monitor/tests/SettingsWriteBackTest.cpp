@@ -3,11 +3,13 @@
 #include "monitor/mainform/SettingsWriteBack.h"
 
 #include "common/Settings.h"
+#include "monitor/tests/MainFormFakes.h"
 #include "platform/registry/Registry.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/TempHome.h"
 
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -19,11 +21,12 @@ const char* const kDeleted = "<deleted>";
 struct WriteBackCase
 {
     const char* name;
-    const char* stored;      // stored when the window loaded; nullptr: missing
-    const char* shownAtLoad; // what the window showed at the end of its load
-    const char* outside;     // written by another program afterwards; nullptr: nothing; kDeleted: removed
-    const char* shownAtSave; // what the window shows at the save
-    const char* expected;    // stored after the save, and after a second one; nullptr: missing
+    const char* stored;               // stored when the window loaded; nullptr: missing
+    const char* shownAtLoad;          // what the window showed at the end of its load
+    const char* outside;              // written by another program afterwards; nullptr: nothing; kDeleted: removed
+    const char* shownAtSave;          // what the window shows at the save
+    const char* expected;             // stored after the save, and after a second one; nullptr: missing
+    const char* duringLoad = nullptr; // written by another program after the load read the value; nullptr: nothing
 };
 
 void PrintTo(const WriteBackCase& c, std::ostream* os)
@@ -50,8 +53,14 @@ TEST_P(WriteBack, WritesWhatChangedInTheWindowAndKeepsWhatOthersWrote)
     QString shown = c.shownAtLoad;
     const auto save = [&shown] { basCalindo::SaveRegSetting("Options", "CountryCode", shown); };
     SettingsWriteBack writeBack;
+    writeBack.startReading();
+    // The load reads the value; another program may write it before the load ends.
+    stored();
+    if (c.duringLoad)
+        basCalindo::SaveRegSetting("Options", "CountryCode", c.duringLoad);
+    const char* const atBegin = c.duringLoad ? c.duringLoad : c.stored;
     writeBack.begin(save);
-    EXPECT_EQ(stored(), c.stored ? QVariant(QString(c.stored)) : QVariant()) << "begin writes nothing";
+    EXPECT_EQ(stored(), atBegin ? QVariant(QString(atBegin)) : QVariant()) << "begin writes nothing";
 
     if (c.outside == kDeleted)
         ASSERT_TRUE(
@@ -75,7 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // A stored value the window could not show (a source that is gone) is written as the
                       // window shows it, as long as nobody else has written it.
                       WriteBackCase{"WhatTheLoadMadeOfAValueIsWritten", "2", "0", nullptr, "0", "0"},
-                      WriteBackCase{"AMissingValueIsWritten", nullptr, "10", nullptr, "10", "10"}),
+                      WriteBackCase{"AMissingValueIsWritten", nullptr, "10", nullptr, "10", "10"},
+                      // Written while the window loaded, after it read the value: the window shows the value it read.
+                      WriteBackCase{"AWriteDuringTheLoadIsKept", "49", "49", nullptr, "49", "44", "44"},
+                      WriteBackCase{"AValueMadeDuringTheLoadIsKept", nullptr, "10", nullptr, "10", "7", "7"},
+                      WriteBackCase{"WindowChangeAfterAWriteDuringTheLoadIsWritten", "49", "49", nullptr, "33", "33",
+                                    "44"}),
     [](const ::testing::TestParamInfo<WriteBackCase>& info) { return std::string(info.param.name); });
 
 class WriteBackFailure : public TempHomeTest
@@ -100,6 +114,40 @@ TEST_F(WriteBackFailure, ASaveThatFailsHalfWayKeepsWhatItWroteAndReportsTheError
     EXPECT_EQ(stored().toString(), "33");
     EXPECT_TRUE(basCalindo::GetRegSetting("Options", "ShowPopup", QVariant()).isNull());
     registry::closeHives();
+}
+
+// The window reads its values during its load; another program that writes one of them after the window read it and
+// before the load has ended keeps what it wrote: the window's first save does not undo it.
+TEST_F(MainFormTest, ValuesWrittenWhileTheWindowLoadsAreKeptAtItsFirstSave)
+{
+    struct Case
+    {
+        const char* name;
+        const char* stored;
+        const char* outside;
+    };
+    const Case cases[] = {
+        {"CountryCode", "49", "44"},
+        {"AcceptedNumber", "5551", "5552"},
+        {"TrayIconAction", "0", "1"},
+        {"HideOnStart", "0", "1"},
+    };
+    makeCallsDatabase();
+    for (const Case& c : cases)
+        basCalindo::SaveRegSetting("Options", c.name, c.stored);
+    plugins->duringLoad = [&cases] {
+        for (const Case& c : cases)
+            basCalindo::SaveRegSetting("Options", c.name, c.outside);
+    };
+    MainForm& f = loadedForm();
+    ASSERT_EQ(f.txtCountryCode->text(), "49");
+    ASSERT_TRUE(f.SaveSettings());
+    for (const Case& c : cases)
+        EXPECT_EQ(basCalindo::GetRegSetting("Options", c.name, QString()).toString(), c.outside) << c.name;
+    // What the user changes in the window afterwards is written.
+    f.txtCountryCode->setText("33");
+    ASSERT_TRUE(f.SaveSettings());
+    EXPECT_EQ(basCalindo::GetRegSetting("Options", "CountryCode", QString()).toString(), "33");
 }
 
 // Through the real program: values written into its settings while it runs read back as written after its next

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace paths {
@@ -68,12 +69,48 @@ struct RuntimeChoice
     QString problem;
 };
 
+// The longest path a local socket takes: sun_path holds 108 bytes with the terminating NUL, and QLocalServer refuses
+// a path of 107 bytes already.
+constexpr qsizetype kSocketPathBytes = sizeof(sockaddr_un::sun_path) - 2;
+// The longest name of a socket the programs put in the folder: the one beside the program lock,
+// "CALINDO_CLIENT_MUTEX-<16 digits>.show".
+constexpr qsizetype kLongestSocketName = 42;
+
+// Empty when every socket of the programs fits below `dir`; else why not.
+QString socketsFitProblem(const QString& dir)
+{
+    // The folder, "/" and the name.
+    if (QFile::encodeName(dir).size() + 1 + kLongestSocketName <= kSocketPathBytes)
+        return {};
+    return QString("the path of the folder \"%1\" is too long for the sockets in it").arg(dir);
+}
+
+// Where the runtime folder goes when the usual one is refused: inside the user's own home, where nobody else can
+// make it first or take it, and where every program of the home finds it. The home first, whatever path leads to
+// it; the cache folder when the home's path is too long for a socket below it.
+QStringList homeFallbacks()
+{
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || QDir::isRelativePath(cache))
+        cache = QDir::homePath() + "/.cache";
+    return {home() + "/.runtime", QDir::cleanPath(cache) + "/calindo-runtime"};
+}
+
 RuntimeChoice chooseRuntimeDir()
 {
     const QString candidate = runtimeCandidate();
-    QString problem = privateDirProblem(candidate);
+    QString problem = socketsFitProblem(candidate);
+    if (problem.isEmpty())
+        problem = privateDirProblem(candidate);
     if (problem.isEmpty())
         return {candidate, {}};
+    // Refused, by another user who made it first, say: that must not keep this user's programs from starting.
+    for (const QString& fallback : homeFallbacks()) {
+        if (!socketsFitProblem(fallback).isEmpty() || !ensureDir(QFileInfo(fallback).absolutePath()))
+            continue;
+        if (privateDirProblem(fallback).isEmpty())
+            return {fallback, {}};
+    }
     // Never the refused folder: a fresh one of this process alone, made where no one can have put it.
     static std::mutex lock;
     static std::unique_ptr<QTemporaryDir> fallback;

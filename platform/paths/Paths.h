@@ -17,8 +17,11 @@ QString shareDir();
 // The only folder plug-in modules are loaded from: <prefix>/lib/calindo/plugins.
 QString pluginDir();
 // Per-user runtime folder for locks and sockets: $XDG_RUNTIME_DIR/calindo, else /tmp/calindo-<uid>. Used only
-// while it is the user's own (see privateDirProblem); when it is not, a fresh private folder of this process
-// stands in, so that nothing is ever put where another user could reach it, and runtimeDirProblem says why.
+// while it is the user's own (see privateDirProblem). When it is not (another user made /tmp/calindo-<uid> first),
+// the folder ".runtime" in the home stands in, or, when the home's path is too long for a socket's path below it,
+// "calindo-runtime" in the cache folder ($XDG_CACHE_HOME, else ~/.cache): folders nobody else can make or take, and
+// the same for every program of the home. Only when none of them can be used does a fresh private folder of this
+// process stand in, so that nothing is ever put where another user could reach it, and runtimeDirProblem says why.
 QString runtimeDir();
 // Empty while the runtime folder is usable; else why not, naming the folder.
 QString runtimeDirProblem();

@@ -618,7 +618,9 @@ QList<Value> values(HKEY root, const QString& path)
     return out;
 }
 
-std::optional<Value> queryValue(HKEY root, const QString& path, const QString& name)
+namespace {
+
+std::optional<Value> readValue(HKEY root, const QString& path, const QString& name)
 {
     std::lock_guard guard(hiveLock());
     Hive* hive = openHive(root);
@@ -648,6 +650,46 @@ std::optional<Value> queryValue(HKEY root, const QString& path, const QString& n
     if (current && read)
         hive->known.insert(entry, out);
     return out;
+}
+
+// The notes that live on this thread, in any order of their ends.
+thread_local QList<ReadNotes*> t_readNotes;
+
+} // namespace
+
+ReadNotes::ReadNotes(HKEY root) : m_root(root)
+{
+    t_readNotes.append(this);
+}
+
+ReadNotes::~ReadNotes()
+{
+    t_readNotes.removeOne(this);
+}
+
+std::optional<std::optional<Value>> ReadNotes::firstRead(const QString& path, const QString& name) const
+{
+    const auto it = m_first.constFind(knownKey(path, name));
+    if (it == m_first.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void ReadNotes::note(HKEY root, const QString& path, const QString& name, const std::optional<Value>& value)
+{
+    if (root != m_root)
+        return;
+    const QString key = knownKey(path, name);
+    if (!m_first.contains(key))
+        m_first.insert(key, value);
+}
+
+std::optional<Value> queryValue(HKEY root, const QString& path, const QString& name)
+{
+    std::optional<Value> value = readValue(root, path, name);
+    for (ReadNotes* notes : std::as_const(t_readNotes))
+        notes->note(root, path, name, value);
+    return value;
 }
 
 bool setValue(HKEY root, const QString& path, const QString& name, std::uint32_t type, const QByteArray& data)

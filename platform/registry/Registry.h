@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -101,6 +102,28 @@ public:
 private:
     HKEY m_root;
     bool m_open = false;
+};
+
+// Notes, while it lives, each value of a root that queryValue reads on the thread that made it, as it was at its
+// first read (a value missing then included): what a window showed was taken from the store as it was at that
+// moment, which a later comparison needs, since another program may write between the read and the comparison.
+class ReadNotes
+{
+public:
+    explicit ReadNotes(HKEY root);
+    ~ReadNotes();
+    ReadNotes(const ReadNotes&) = delete;
+    ReadNotes& operator=(const ReadNotes&) = delete;
+
+    // The value as it was first read; nullopt when it was not read.
+    std::optional<std::optional<Value>> firstRead(const QString& path, const QString& name) const;
+
+private:
+    friend std::optional<Value> queryValue(HKEY root, const QString& path, const QString& name);
+    void note(HKEY root, const QString& path, const QString& name, const std::optional<Value>& value);
+
+    HKEY m_root;
+    QHash<QString, std::optional<Value>> m_first;
 };
 
 struct ImportResult

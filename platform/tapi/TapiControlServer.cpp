@@ -4,12 +4,18 @@
 #include "platform/tapi/SimTapi.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <limits>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using tapi::DWORD;
@@ -17,6 +23,8 @@ using tapi::DWORD;
 namespace {
 
 constexpr qsizetype kMaxRequest = 64 * 1024;
+// The socket of process <pid> is "tapisim-<pid>".
+const QString kSocketPrefix = QStringLiteral("tapisim-");
 
 const std::pair<const char*, DWORD> kStates[] = {
     {"idle", tapi::LINECALLSTATE_IDLE},
@@ -78,6 +86,7 @@ bool peerIsOwner(QLocalSocket* socket)
 
 TapiControlServer::TapiControlServer()
 {
+    removeSocketsOfEndedPrograms();
     m_path = socketPathFor(QCoreApplication::applicationPid());
     QLocalServer::removeServer(m_path);
     m_server = new QLocalServer(this);
@@ -98,7 +107,27 @@ TapiControlServer::~TapiControlServer()
 
 QString TapiControlServer::socketPathFor(qint64 pid)
 {
-    return paths::runtimeDir() + QStringLiteral("/tapisim-%1").arg(pid);
+    return paths::runtimeDir() + '/' + kSocketPrefix + QString::number(pid);
+}
+
+void TapiControlServer::removeSocketsOfEndedPrograms()
+{
+    // The folder holds the few files of this user's running programs and what ended ones left: a program killed
+    // outright never removes its socket.
+    const QDir dir(paths::runtimeDir());
+    for (const QString& name : dir.entryList({kSocketPrefix + '*'}, QDir::System | QDir::Files | QDir::Hidden)) {
+        bool number = false;
+        const qint64 pid = name.mid(kSocketPrefix.size()).toLongLong(&number);
+        if (!number || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+            continue;
+        // Only a socket, and only once its program has ended; a process of that number that runs keeps it.
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat info;
+        if (::lstat(path.constData(), &info) != 0 || !S_ISSOCK(info.st_mode))
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            ::unlink(path.constData());
+    }
 }
 
 void TapiControlServer::onConnection()

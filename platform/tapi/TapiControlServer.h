@@ -22,6 +22,8 @@ public:
 
     // The name of the socket of process pid.
     static QString socketPathFor(qint64 pid);
+    // Removes the sockets left in the runtime folder by programs that no longer run. Each start does it.
+    static void removeSocketsOfEndedPrograms();
     // One request, answered with {"ok": true, ...} or {"ok": false, "error": "..."}.
     static QJsonObject handle(const QJsonObject& request);
 

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <future>
 #include <ostream>
 
 using basCalindo::SaveRegSetting;
@@ -39,9 +40,41 @@ TEST_F(WizardFlow, SecondStartShowsOnlyTheAlreadyRunningMessage)
     basWizard::StartContext context;
     SingleInstance second;
     context.lock = &second;
+    // The home's set-up lock goes before the box, which may stay open long.
+    qsizetype boxesWhenLetGo = -1;
+    context.lockTried = [&] { boxesWhenLetGo = boxTexts().size(); };
     EXPECT_EQ(basWizard::Main(context), nullptr);
     EXPECT_EQ(context.exitCode, 0);
     EXPECT_EQ(boxTexts(), QStringList{kAlreadyRunning});
+    EXPECT_EQ(boxesWhenLetGo, 0);
+}
+
+// The home's set-up lock is held until the wizard holds the program lock, so that no import of settings slips in
+// between; a start of the main program then asks the wizard for its window and is told at once that none comes.
+TEST_F(WizardFlow, TheSetUpLockGoesOnceTheProgramLockIsHeldAndTheMainProgramIsToldNoWindowComes)
+{
+    basWizard::StartContext context;
+    context.lock = lock.get();
+    context.links = links;
+    int letGo = 0;
+    bool heldWhenLetGo = false;
+    context.lockTried = [&] {
+        ++letGo;
+        heldWhenLetGo = lock->isHeld();
+    };
+    const auto wizard = basWizard::Main(context);
+    ASSERT_TRUE(wizard);
+    EXPECT_EQ(letGo, 1);
+    EXPECT_TRUE(heldWhenLetGo);
+
+    // Another process in truth; here a thread, while this one's loop serves the wizard's socket. It would wait longer
+    // than the test for a wizard that never answers.
+    SingleInstance mainProgram;
+    std::future<SingleInstance::Asked> asked =
+        std::async(std::launch::async, [&mainProgram] { return mainProgram.askHolderToShow(60000); });
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
+    EXPECT_EQ(asked.get(), SingleInstance::Asked::NotShown);
 }
 
 struct PathCase

@@ -88,16 +88,21 @@ protected:
     MonitorRun run{home.path()};
 };
 
+// The wizard has no window of the main program's to bring forward and says so at once: the main program shows its box
+// (which closes by itself), not waiting for an answer that never comes.
 TEST_F(WizardAndProgram, TheMainProgramStartedWhileTheWizardRunsEndsAfterItsBox)
 {
     auto wizard = start();
     ASSERT_TRUE(wizard);
+    run.env.insert("CALINDO_BOX_TRACE", "1");
     run.monitor.setProcessEnvironment(run.env);
     run.monitor.start(testpaths::program("calindo"), {});
     ASSERT_TRUE(run.monitor.waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return run.monitor.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.monitor.exitCode(), 0);
+    const QString errors = QString::fromUtf8(run.monitor.readAllStandardError());
+    EXPECT_TRUE(errors.contains("calindo: box shown\t" + kAlreadyRunning)) << errors.toStdString();
     EXPECT_FALSE(wizard->isUnloaded());
 }
 

@@ -7,7 +7,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSysInfo>
 #include <QTextStream>
+#include <cerrno>
+#include <csignal>
 
 namespace firststart {
 
@@ -111,22 +115,37 @@ bool prepareHome(Installer::Context context, SetUpLock* held, int waitMs)
 
 bool programRunning(QString* problem)
 {
-    if (const QString found = paths::runtimeDirProblem(); !found.isEmpty()) {
+    const auto cannotTell = [problem](const QString& why) {
         if (problem)
-            *problem = found;
+            *problem = why;
         return false;
-    }
-    QLockFile probe(paths::programLockFile());
-    probe.setStaleLockTime(0);
-    if (probe.tryLock(0)) {
-        probe.unlock();
+    };
+    if (const QString found = paths::runtimeDirProblem(); !found.isEmpty())
+        return cannotTell(found);
+    const QString path = paths::programLockFile();
+    const QFileInfo file(path);
+    if (file.isSymLink())
+        return cannotTell(QStringLiteral("\"%1\" is a link, not Calindo's lock file").arg(path));
+    if (!file.exists())
         return false;
-    }
-    if (probe.error() == QLockFile::LockFailedError)
+    // Read, never taken: a program starting at this moment must not find the lock held by this look. It is held as
+    // a start judges it: while the process it names (on this computer) runs as the program that wrote it; a file
+    // left by a program that died is taken over by the next start.
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    if (!QLockFile(path).getLockInfo(&pid, &host, &program))
+        return cannotTell(QStringLiteral("the lock file \"%1\" cannot be read").arg(path));
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
         return true;
-    if (problem)
-        *problem = QStringLiteral("the lock file \"%1\" cannot be read").arg(paths::programLockFile());
-    return false;
+    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
+        return false;
+    // The number may have gone to another program since; a program whose file was replaced while it runs is the
+    // same program.
+    QString running = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    if (running.endsWith(QLatin1String(" (deleted)")))
+        running.chop(10);
+    return !running.isEmpty() && QFileInfo(running).fileName() == QFileInfo(program).fileName();
 }
 
 } // namespace firststart

@@ -15,7 +15,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: shell_start_helper PROGRAM [ARGUMENT...]\n");
         return 2;
     }
-    if (!mShellExecute::ShellAndWait(words.at(1), words.mid(2), nullptr, [] {})) {
+    if (!mShellExecute::ShellAndContinueWhenEnded(words.at(1), words.mid(2), nullptr, [] {})) {
         std::perror("start");
         return 1;
     }

@@ -18,12 +18,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QThread>
-#include <functional>
 #include <gtest/gtest.h>
-
-// Xlib defines plain macros (None, Bool, Status) that would break the Qt headers: it comes last.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -90,82 +85,24 @@ private:
     QStringList m_items;
 };
 
-// The ICCCM state the window manager gives a window it manages: 1 normal, 3 iconic (minimised); 0 when it carries
-// none (never mapped, withdrawn by a hide, or a window the window manager does not manage).
-long wmState(Display* dpy, Window window)
+// The main window, viewable or not (a minimised window is unmapped by the window manager, which marks the windows it
+// manages with a state); 0 while the window manager does not manage it.
+quint64 mainWindowId()
 {
-    const Atom property = XInternAtom(dpy, "WM_STATE", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    long state = 0;
-    if (XGetWindowProperty(dpy, window, property, 0, 2, False, property, &type, &format, &items, &after, &data) ==
-            Success &&
-        items >= 1 && format == 32)
-        state = reinterpret_cast<long*>(data)[0];
-    if (data)
-        XFree(data);
-    return state;
+    return xtest::managedWindowTitled("Calindo", false, xtest::Title::Is);
 }
 
-// The first window of that title below `window` (itself included) that `wanted` takes; 0 when there is none.
-Window findWindow(Display* dpy, Window window, const QByteArray& title,
-                  const std::function<bool(Display*, Window)>& wanted)
-{
-    char* name = nullptr;
-    if (XFetchName(dpy, window, &name) && name) {
-        const bool same = title == name;
-        XFree(name);
-        if (same && wanted(dpy, window))
-            return window;
-    }
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(dpy, window, &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i)
-        found = findWindow(dpy, children[i], title, wanted);
-    if (children)
-        XFree(children);
-    return found;
-}
-
-// The top-level window of that title the program mapped, viewable or not (a minimised window is unmapped by the
-// window manager, which marks the windows it manages with a state); 0 when there is none.
-Window clientWindow(Display* dpy, Window window, const QByteArray& title)
-{
-    return findWindow(dpy, window, title, [](Display* d, Window w) { return wmState(d, w) != 0; });
-}
-
-// A top-level window of the main window's title is shown on the screen.
+// The main window is on the screen.
 bool mainWindowShown()
 {
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
-        return false;
-    const bool shown = findWindow(dpy, DefaultRootWindow(dpy), "Calindo", [](Display* d, Window w) {
-                           XWindowAttributes attributes{};
-                           return XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable;
-                       }) != 0;
-    XCloseDisplay(dpy);
-    return shown;
+    return xtest::managedWindowTitled("Calindo", true, xtest::Title::Is) != 0;
 }
 
 // The state the window manager gives the main window; 0 while it is not managed.
 long mainWindowState()
 {
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
-        return 0;
-    const Window window = clientWindow(dpy, DefaultRootWindow(dpy), "Calindo");
-    const long state = window ? wmState(dpy, window) : 0;
-    XCloseDisplay(dpy);
-    return state;
+    const quint64 window = mainWindowId();
+    return window ? xtest::wmState(window) : 0;
 }
 
 constexpr long kNormalState = 1;
@@ -175,18 +112,6 @@ constexpr long kIconicState = 3;
 bool mainWindowUp()
 {
     return mainWindowShown() && mainWindowState() == kNormalState;
-}
-
-// The user minimises the main window, as its title bar's button does: the client asks the window manager.
-bool minimiseMainWindow()
-{
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
-        return false;
-    const Window window = clientWindow(dpy, DefaultRootWindow(dpy), "Calindo");
-    const bool asked = window && XIconifyWindow(dpy, window, DefaultScreen(dpy));
-    XCloseDisplay(dpy);
-    return asked;
 }
 
 class TrayUnderAPanel : public ::testing::Test
@@ -264,17 +189,6 @@ TEST_F(TrayUnderAPanel, TipNamesTheLatestCallAndAnActivationShowsTheHiddenWindow
     EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowShown(); }, 30000));
 }
 
-// The main window's X id, viewable or not; 0 while the window manager does not manage it.
-static quint64 mainWindowId()
-{
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
-        return 0;
-    const Window window = clientWindow(dpy, DefaultRootWindow(dpy), "Calindo");
-    XCloseDisplay(dpy);
-    return window;
-}
-
 // A first start maps the window minimised; the user restores it with a click on its task-bar entry, hides it with its
 // close box, and clicks the tray icon: the window comes up, not minimised, whatever happened to it before.
 TEST_F(TrayUnderAPanel, AfterARestoreFromTheTaskBarAndAHideAClickOnTheIconBringsTheWindowUp)
@@ -335,7 +249,7 @@ TEST_P(FirstStartUnderAPanel, AClickOnTheIconBringsTheWindowUpFromAFirstStartAnd
     EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowUp(); }, 30000))
         << "after the first click: state " << mainWindowState();
 
-    ASSERT_TRUE(minimiseMainWindow());
+    ASSERT_TRUE(xtest::minimiseFromTitleBar(mainWindowId()));
     ASSERT_TRUE(QTest::qWaitFor([] { return mainWindowState() == kIconicState; }, 30000));
     EXPECT_EQ(callItem({"org.kde.StatusNotifierItem.Activate", "0", "0"}), "()");
     EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowUp(); }, 30000))

@@ -134,13 +134,37 @@ private:
     bool m_had = false;
 };
 
-// Without XDG_RUNTIME_DIR the folder is calindo-<uid> in the temp folder, where anyone may have made it first.
-TEST(RuntimeDir, AFallbackFolderThatIsNotTheUsersOwnIsNeverUsed)
+// Without XDG_RUNTIME_DIR the folder is calindo-<uid> in the temp folder, where anyone may have made it first. That
+// folder is never used; a folder in the user's own home stands in, the same for every program of the home, so that the
+// programs still start and still find each other.
+struct FallbackCase
 {
+    const char* name;
+    const char* home;  // below the test's folder
+    const char* cache; // XDG_CACHE_HOME below the test's folder
+    const char* used;  // below the test's folder; nullptr: a folder of the process alone, and a problem
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RuntimeFallback : public ::testing::TestWithParam<FallbackCase>
+{
+};
+
+TEST_P(RuntimeFallback, AFolderThatIsNotTheUsersOwnIsNeverUsed)
+{
+    const FallbackCase& c = GetParam();
     QTemporaryDir temp;
-    const EnvironmentValue tmp("TMPDIR", QFile::encodeName(temp.path()), true);
+    ASSERT_TRUE(QDir().mkdir(temp.path() + "/tmp"));
+    ASSERT_TRUE(QFile(temp.path() + "/a-file").open(QIODevice::WriteOnly));
+    const EnvironmentValue tmp("TMPDIR", QFile::encodeName(temp.path() + "/tmp"), true);
     const EnvironmentValue xdg("XDG_RUNTIME_DIR", {}, false);
-    const QString planted = temp.path() + QStringLiteral("/calindo-%1").arg(::getuid());
+    const EnvironmentValue home("CALINDO_HOME", QFile::encodeName(temp.path() + '/' + c.home), true);
+    const EnvironmentValue cache("XDG_CACHE_HOME", QFile::encodeName(temp.path() + '/' + c.cache), true);
+    const QString planted = temp.path() + QStringLiteral("/tmp/calindo-%1").arg(::getuid());
     ASSERT_TRUE(QDir().mkdir(temp.path() + "/elsewhere"));
     ASSERT_TRUE(QFile::link(temp.path() + "/elsewhere", planted));
 
@@ -151,15 +175,34 @@ TEST(RuntimeDir, AFallbackFolderThatIsNotTheUsersOwnIsNeverUsed)
     EXPECT_EQ(modeOf(used) & 07777, 0700u);
     EXPECT_TRUE(QDir(temp.path() + "/elsewhere").isEmpty());
     const QString problem = paths::runtimeDirProblem();
-    EXPECT_TRUE(problem.contains(planted)) << problem.toStdString();
-    EXPECT_TRUE(paths::runtimeDirMessage(problem).contains("XDG_RUNTIME_DIR"));
+    if (c.used) {
+        EXPECT_EQ(used, temp.path() + '/' + c.used);
+        EXPECT_EQ(problem, QString());
+        // Every program of the home finds the same folder, and the lock of the home lies in it.
+        EXPECT_EQ(paths::runtimeDir(), used);
+        EXPECT_TRUE(paths::programLockFile().startsWith(used + "/CALINDO_CLIENT_MUTEX-"));
+    } else {
+        EXPECT_TRUE(problem.contains(planted)) << problem.toStdString();
+        EXPECT_TRUE(paths::runtimeDirMessage(problem).contains("XDG_RUNTIME_DIR"));
+    }
 
-    // Once the folder is the user's own, it is the one used, and the lock of a home lies in it.
+    // Once the folder is the user's own, it is the one used.
     ASSERT_TRUE(QFile::remove(planted));
     EXPECT_EQ(paths::runtimeDir(), planted);
     EXPECT_EQ(paths::runtimeDirProblem(), QString());
     EXPECT_TRUE(paths::programLockFile().startsWith(planted + "/CALINDO_CLIENT_MUTEX-"));
 }
+
+// A path longer than a socket's path allows below it.
+const std::string kLongHome = "home-" + std::string(100, 'h');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RuntimeFallback,
+    ::testing::Values(FallbackCase{"TheHome", "home", "cache", "home/.runtime"},
+                      FallbackCase{"TheCacheWhenTheHomesPathIsTooLong", kLongHome.c_str(), "cache",
+                                   "cache/calindo-runtime"},
+                      FallbackCase{"NeitherWhenNeitherCanBeMade", "a-file/home", "a-file/cache", nullptr}),
+    [](const ::testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
 
 // One home, one running program; another home, another program: the lock's name follows the home, however it is
 // written.

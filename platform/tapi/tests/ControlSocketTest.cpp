@@ -1,14 +1,23 @@
 // The control socket and calindo-tapisim, driving a separate program that initialised TAPI.
 
+#include "platform/paths/Paths.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "platform/tapi/TapiControlServer.h"
 #include "platform/tapi/tests/TapiTestSupport.h"
 #include "testsupport/TestPaths.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 #include <gmock/gmock.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using ::testing::HasSubstr;
 
@@ -175,6 +184,71 @@ TEST_F(ControlSocketTest, RequestsAreCheckedBeforeTheyReachTheProvider)
     EXPECT_TRUE(reply.value("ok").toBool());
     EXPECT_EQ(reply.value("call").toInt(), 1);
     SimTapi::instance().reset();
+}
+
+// Makes a socket file at `path`, as a program killed outright leaves it.
+bool leaveSocket(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd < 0 || name.size() >= qsizetype(sizeof address.sun_path)) {
+        ::close(fd);
+        return false;
+    }
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// The number of a process that has ended.
+qint64 endedProcess()
+{
+    QProcess process;
+    process.start("/bin/sh", {"-c", "exit 0"});
+    const qint64 pid = process.waitForStarted() ? process.processId() : 0;
+    process.waitForFinished();
+    return pid;
+}
+
+// Each program killed outright leaves its control socket in the runtime folder; the next start removes those of
+// programs that no longer run, and nothing else.
+TEST_F(ControlSocketTest, AStartRemovesTheSocketsOfProgramsThatNoLongerRun)
+{
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const auto restore = qScopeGuard([&previous] { qputenv("XDG_RUNTIME_DIR", previous); });
+    struct Case
+    {
+        const char* name;
+        QString path;
+        bool socket;
+        bool kept;
+    };
+    const qint64 ended = endedProcess();
+    const qint64 endedToo = endedProcess();
+    ASSERT_GT(ended, 0);
+    ASSERT_GT(endedToo, 0);
+    const Case cases[] = {
+        {"socket of an ended program", TapiControlServer::socketPathFor(ended), true, false},
+        // Process 1 runs as long as the system does.
+        {"socket of a running program", TapiControlServer::socketPathFor(1), true, true},
+        {"file that is no socket", TapiControlServer::socketPathFor(endedToo), false, true},
+        {"socket not named by a process", paths::runtimeDir() + "/tapisim-x", true, true},
+    };
+    for (const Case& c : cases) {
+        if (c.socket)
+            ASSERT_TRUE(leaveSocket(c.path)) << c.name;
+        else
+            ASSERT_TRUE(QFile(c.path).open(QIODevice::WriteOnly)) << c.name;
+    }
+
+    const TapiControlServer server;
+    EXPECT_EQ(server.path(), TapiControlServer::socketPathFor(QCoreApplication::applicationPid()));
+    for (const Case& c : cases)
+        EXPECT_EQ(QFileInfo::exists(c.path), c.kept) << c.name;
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "platform/tapi/SimDeviceConfig.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
 #include "plugins/serverlink/tests/TwoCalindo.h"
-#include "testsupport/NumberCases.h"
 #include "testsupport/RequiredTool.h"
 
 #include <QDir>
@@ -131,9 +130,8 @@ TEST(TwoCalindoEndToEnd, ADigitOfAnotherScriptReachesTheClientAndCounts)
         << client.logText().toStdString();
 
     // Nobody's number in Arabic-Indic digits; then Erika's with one such digit more.
-    QStringList callers{QString::fromUtf16(u"\u0660\u0664\u0660\u0667\u0666\u0665\u0664\u0663\u0662\u0661")};
-    if (kLookupsReadTheWholeText)
-        callers << QString::fromUtf16(u"0301234567\u0660");
+    const QStringList callers{QString::fromUtf16(u"\u0660\u0664\u0660\u0667\u0666\u0665\u0664\u0663\u0662\u0661"),
+                              QString::fromUtf16(u"0301234567\u0660")};
     for (const QString& caller : callers) {
         const qsizetype shown = client.errorText().count("calindo: popup shown\t");
         const QString call = server.tapisim({"offer", "--line", "0", "--from", caller, "--to", "5551"});

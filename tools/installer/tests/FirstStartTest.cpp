@@ -14,6 +14,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -120,9 +123,9 @@ QStringList missingFrom(const QStringList& whole, const QStringList& found)
     return missing;
 }
 
-// Two programs started at the same moment on a home that is not set up: the second waits for the first one's
-// set-up, then finds it running and ends; the home is as whole as one set-up alone makes it. A few rounds, as a
-// round that goes wrong does not always.
+// Two programs started at the same moment on a home that is not set up (a double click on a launcher): the second
+// waits for the first one's set-up, then finds it starting and asks it for its window, and ends without a box; the
+// home is as whole as one set-up alone makes it. A few rounds, as a round that goes wrong does not always.
 TEST(FirstStartPair, TwoStartsAtOnceLeaveAWholeHomeAndOneRunningProgram)
 {
     QStringList whole;
@@ -134,12 +137,15 @@ TEST(FirstStartPair, TwoStartsAtOnceLeaveAWholeHomeAndOneRunningProgram)
         // The settings, databases, sounds and pictures; only the program's own additions may come on top of it.
         ASSERT_GT(whole.size(), 20);
     }
+    // A round is a set-up and a start, seconds each; the rounds together stay well within the test's time-out.
+    constexpr int kRoundLimitMs = 60000;
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
         TempHome home;
         ASSERT_TRUE(QDir(home.path()).removeRecursively());
         MonitorRun first(home.path());
         MonitorRun second(home.path());
+        first.env.insert("CALINDO_BOX_TRACE", "1");
         second.env = first.env; // one runtime folder: one user's session
         first.launch();
         second.launch();
@@ -151,13 +157,64 @@ TEST(FirstStartPair, TwoStartsAtOnceLeaveAWholeHomeAndOneRunningProgram)
                 return (ended(first) && ended(second)) || (ended(first) && offering(second)) ||
                        (ended(second) && offering(first));
             },
-            120000));
+            kRoundLimitMs));
         MonitorRun& running = ended(first) ? second : first;
         MonitorRun& handedOver = ended(first) ? first : second;
         ASSERT_FALSE(ended(running)) << running.monitor.readAllStandardError().toStdString();
+        const QString errors = QString::fromUtf8(handedOver.monitor.readAllStandardError());
         EXPECT_EQ(handedOver.monitor.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(handedOver.monitor.exitCode(), 0) << handedOver.monitor.readAllStandardError().toStdString();
+        EXPECT_EQ(handedOver.monitor.exitCode(), 0) << errors.toStdString();
+        EXPECT_FALSE(errors.contains("calindo: box shown")) << errors.toStdString();
         EXPECT_EQ(missingFrom(whole, contents(home.path())).join('\n').toStdString(), "");
+    }
+}
+
+// What a program that has ended leaves in its lock file: its process number, its name and the computer's.
+QByteArray endedProgramsLock()
+{
+    QProcess ended;
+    ended.start("/bin/sh", {"-c", "exit 0"});
+    const qint64 pid = ended.waitForStarted() ? ended.processId() : 0;
+    ended.waitForFinished();
+    return QByteArray::number(pid) + "\ncalindo\n" + QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+// The import asks whether a program runs on the home by looking at the program lock, never by taking it: a program
+// starting at that moment must not find it held by the look.
+TEST(ProgramRunning, IsToldFromTheLockWithoutTakingIt)
+{
+    TempHome home;
+    const QString lockFile = paths::programLockFile();
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> make; // false: the case could not be made
+        bool running;
+        const char* problem; // nullptr: none
+    };
+    QLockFile holder(lockFile);
+    const Case cases[] = {
+        {"nothing there", [] { return true; }, false, nullptr},
+        {"held by a running program", [&] { return holder.tryLock(0); }, true, nullptr},
+        // A program that died leaves the file, naming a process that is gone.
+        {"left by a program that died", [&] { return writeFile(lockFile, endedProgramsLock()); }, false, nullptr},
+        {"a link", [&] { return QFile::link(home.file("gone"), lockFile); }, false, "is a link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        QString problem;
+        EXPECT_EQ(firststart::programRunning(&problem), c.running);
+        if (c.problem) {
+            EXPECT_TRUE(problem.contains(c.problem)) << problem.toStdString();
+            EXPECT_TRUE(problem.contains(lockFile)) << problem.toStdString();
+        } else {
+            EXPECT_EQ(problem, QString());
+        }
+        // Whatever was there is as it was.
+        EXPECT_EQ(holder.isLocked(), c.running);
+        holder.unlock();
+        QFile::remove(lockFile);
     }
 }
 

@@ -6,11 +6,11 @@
 #include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -357,15 +357,16 @@ TEST_F(InstallerTest, ImportWhileCalindoRunsOnTheHomeIsRefusedUntilItEnds)
 TEST_F(InstallerTest, ImportIntoAHomeNotSetUpSetsItUpFirst)
 {
     QDir(home.path()).removeRecursively();
-    const QString file =
-        QDir::tempPath() + QStringLiteral("/calindo-backup-%1.reg").arg(QCoreApplication::applicationPid());
+    // Beside the home, not in it: the home is not there yet.
+    const QTemporaryDir backups;
+    ASSERT_TRUE(backups.isValid());
+    const QString file = backups.filePath(QStringLiteral("calindo-backup.reg"));
     writeFile(file, "Windows Registry Editor Version 5.00\r\n\r\n"
                     "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo]\r\n"
                     "\"InstallDir\"=\"/gone/home/data/\"\r\n\r\n"
                     "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Options\\Devices\\ISDN Line 1]\r\n"
                     "\"Sound\"=\"/gone/home/data/ring.wav\"\r\n");
     const InstallRun r = install({"--import", file});
-    QFile::remove(file);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_FALSE(r.out.contains("does not exist on this computer")) << r.out.toStdString();
     EXPECT_EQ(basCalindo::GetRegSetting("Options\\Devices\\ISDN Line 1", "Sound", "").toString(),
