@@ -39,9 +39,22 @@ void letOthersGo(StartContext& context)
 
 } // namespace
 
+bool SetUpFinished()
+{
+    const auto stored = [](const char* section, const char* name) {
+        return !basCalindo::GetRegSetting(QLatin1String(section), QLatin1String(name), QVariant()).isNull();
+    };
+    return stored("Options", "DataSource") && stored("Options", "ReverseLookup") &&
+           stored("Options\\Server", "Enabled");
+}
+
 std::unique_ptr<setupwizard::MainForm> Main(StartContext& context)
 {
     context.exitCode = 1;
+    if (context.links.arguments.contains(QLatin1String(kFirstRunSwitch)) && SetUpFinished()) {
+        context.exitCode = 0;
+        return nullptr;
+    }
     try {
         basFuncs::logFlags().debug = rootSwitch(QStringLiteral("Debug"));
         basFuncs::logFlags().log = rootSwitch(QStringLiteral("Log"));

@@ -23,6 +23,15 @@ struct StartContext
     int exitCode = 0;
 };
 
+// The switch with which the wizard runs only on a home where it has never finished, as an installer starts it, and
+// otherwise ends at once with status 0.
+inline constexpr const char* kFirstRunSwitch = "--first-run";
+
+// Whether the wizard has finished on this home before: its finish writes these values together (the contact source,
+// the reverse lookup and whether this PC serves calls), and no program writes them first: the installer writes none,
+// the main window only what the user changed in it. A restored settings backup holds them too.
+bool SetUpFinished();
+
 // The shown window; null when the start stopped, and the process then ends.
 std::unique_ptr<setupwizard::MainForm> Main(StartContext& context);
 
