@@ -613,6 +613,9 @@ bool MainForm::SaveSettings()
         // listens from its start instead of waiting, with a grey icon, for someone to press Start.
         if (pluginTicked || mintMode == 2 || ((mintMode == 0 || mintMode == 1) && lineTicked()))
             SaveRegSetting(kOptions, QStringLiteral("ConnectOnStart"), QStringLiteral("1"));
+        // When the wizard last finished here: the main program writes every value it shows, so none of the values
+        // above tells a finished set-up from a home the program merely ran on.
+        SaveRegSetting(QString(), QLatin1String(kFinishedValue), m_links.now().toString(Qt::ISODate));
     } catch (...) {
         basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
         return false;

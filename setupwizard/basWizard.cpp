@@ -41,11 +41,8 @@ void letOthersGo(StartContext& context)
 
 bool SetUpFinished()
 {
-    const auto stored = [](const char* section, const char* name) {
-        return !basCalindo::GetRegSetting(QLatin1String(section), QLatin1String(name), QVariant()).isNull();
-    };
-    return stored("Options", "DataSource") && stored("Options", "ReverseLookup") &&
-           stored("Options\\Server", "Enabled");
+    return !basCalindo::GetRegSetting(QString(), QLatin1String(setupwizard::MainForm::kFinishedValue), QVariant())
+                .isNull();
 }
 
 std::unique_ptr<setupwizard::MainForm> Main(StartContext& context)

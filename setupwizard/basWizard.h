@@ -27,9 +27,8 @@ struct StartContext
 // otherwise ends at once with status 0.
 inline constexpr const char* kFirstRunSwitch = "--first-run";
 
-// Whether the wizard has finished on this home before: its finish writes these values together (the contact source,
-// the reverse lookup and whether this PC serves calls), and no program writes them first: the installer writes none,
-// the main window only what the user changed in it. A restored settings backup holds them too.
+// Whether the wizard has finished on this home before: its finish notes when (MainForm::kFinishedValue), and a
+// settings backup restored here carries that note along.
 bool SetUpFinished();
 
 // The shown window; null when the start stopped, and the process then ends.

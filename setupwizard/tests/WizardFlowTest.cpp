@@ -444,12 +444,15 @@ class FirstRunSwitch : public WizardFlow, public ::testing::WithParamInterface<i
 TEST_P(FirstRunSwitch, RunsUntilTheWizardHasOnceFinished)
 {
     const int mode = GetParam();
+    links.now = [] { return QDateTime(QDate(2026, 12, 15), QTime(9, 30)); };
     SaveRegSetting("Options\\Devices\\ISDN Line 1", "Monitor", "1");
     SaveRegSetting(kServerLink, "Server", "pbx-pc");
     registerChosenPlugin();
-    // What the main window writes of its own: the user changed the contact source and the server there.
-    SaveRegSetting("Options", "DataSource", "1");
+    // What the main window writes at its end, the wizard's values among them, on a home where the wizard never ran.
+    for (const char* value : {"DataSource", "ReverseLookup", "ReversePlugin", "ReverseCountry", "CountryCode"})
+        SaveRegSetting("Options", value, value == std::string("DataSource") ? "1" : "");
     SaveRegSetting("Options\\Server", "Enabled", "0");
+    SaveRegSetting("Options\\Server", "Pass", "");
     EXPECT_FALSE(basWizard::SetUpFinished());
 
     auto unfinished = start({QString::fromLatin1(basWizard::kFirstRunSwitch)});
@@ -468,6 +471,7 @@ TEST_P(FirstRunSwitch, RunsUntilTheWizardHasOnceFinished)
     finish(*wizard);
     wizard.reset();
     EXPECT_TRUE(basWizard::SetUpFinished());
+    EXPECT_EQ(setting(QString(), MainForm::kFinishedValue), "2026-12-15T09:30:00");
 
     const qsizetype boxesBefore = boxes.shown().size();
     basWizard::StartContext context;
