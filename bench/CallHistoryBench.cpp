@@ -72,20 +72,28 @@ BENCHMARK(BM_ShowCallHistoryToFirstRowsPainted)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 
+// A name, or a number as dialled with a blank, which the numbers' digits are searched for too.
 void BM_FilterKeystroke(benchmark::State& state)
 {
     basCalindo::SaveRegSetting("grdCalls", "Groups", "<Groups/>\n");
     auto window = openPainted();
-    window->txtFilter->setText("Caller 1");
+    const QString typed = state.range(0) ? QStringLiteral("0301 0001") : QStringLiteral("Caller 1");
+    window->txtFilter->setText(typed);
     int n = 0;
     for (auto _ : state) {
         // One more character, as typed; the list follows at once.
-        window->txtFilter->setText(QStringLiteral("Caller 1%1").arg(n++ % 10));
+        window->txtFilter->setText(typed + QString::number(n++ % 10));
         window->grdCalls->view()->viewport()->repaint();
     }
     window->close();
 }
-BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FilterKeystroke)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("number")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 void BM_RefreshAfterStoredCall(benchmark::State& state)
 {

@@ -10,6 +10,7 @@
 #include "common/Form_ControlPos.h"
 #include "common/LocGuru.h"
 #include "common/MsgBoxes.h"
+#include "common/NumberRule.h"
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "common/TooltipWindow.h"
@@ -504,8 +505,16 @@ void frmCallHistory::RefreshGrid()
             };
             if (cbFilterNames->isChecked())
                 add("CalledName", "CallerName");
-            if (cbFilterNumber->isChecked())
+            if (cbFilterNumber->isChecked()) {
                 add("CallerID", "CalledID");
+                // A number typed as the user reads or dials it finds the calls whose numbers hold its digits,
+                // however the row writes them ("01713333333" finds "0171 3333333").
+                if (const QString digits = NumberRule::digitsOf(t); !digits.isEmpty()) {
+                    terms << QStringLiteral("calindo_digits_hold(CallerID, ?)")
+                          << QStringLiteral("calindo_digits_hold(CalledID, ?)");
+                    values << digits << digits;
+                }
+            }
             if (cbFilterExtrainfo->isChecked())
                 add("CallerExtra", "CalledExtra");
             where += QStringLiteral(" AND (0");

@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
@@ -349,6 +350,9 @@ void frmNotification::ShowCall(const NotificationCall& call)
     showCallerText(lblCallerNumber, call.CallerID.isEmpty() ? tr_(QStringLiteral("(unknown)")) : call.CallerID);
     showCallerText(lblCallerName,
                    call.firstName.isEmpty() ? call.lastName : call.firstName + QLatin1Char(' ') + call.lastName);
+    m_callerName = call.firstName.isEmpty() || call.lastName.isEmpty()
+                       ? call.firstName + call.lastName
+                       : call.firstName + QLatin1Char(' ') + call.lastName;
     showCallerText(lblExtrainfo, call.sExtra);
 
     // 12. Picture: the caller's, else the configured one for unknown callers, else the built-in one (drawn by the
@@ -533,8 +537,23 @@ void frmNotification::HighlightCaller()
 
 void frmNotification::CheckPopupMenu(Qt::MouseButton Button)
 {
-    if (Button == Qt::RightButton)
-        mnuPop->popup(QCursor::pos());
+    if (Button != Qt::RightButton)
+        return;
+    const QPoint cursor = QCursor::pos();
+    const QScreen* screen = QGuiApplication::screenAt(cursor);
+    if (!screen)
+        screen = this->screen();
+    mnuPop->popup(menuPlace(cursor, mnuPop->sizeHint(), screen->availableGeometry()));
+}
+
+QPoint frmNotification::menuPlace(const QPoint& cursor, const QSize& menu, const QRect& workArea)
+{
+    QPoint place = cursor;
+    if (cursor.x() + menu.width() > workArea.right() && cursor.x() - menu.width() >= workArea.left())
+        place.setX(cursor.x() - menu.width());
+    if (cursor.y() + menu.height() > workArea.bottom() && cursor.y() - menu.height() >= workArea.top())
+        place.setY(cursor.y() - menu.height());
+    return place;
 }
 
 void frmNotification::OpenCallerContact()
@@ -550,7 +569,7 @@ void frmNotification::OpenCallerContact()
                 if (!item)
                     return;
                 m_Contact = item;
-                latebind::set(item, QStringLiteral("lastName"), callerText(lblCallerName));
+                latebind::set(item, QStringLiteral("lastName"), m_callerName);
                 latebind::set(item, QStringLiteral("HomeTelephoneNumber"), callerText(lblCallerNumber));
             } catch (const ComError& error) {
                 basFuncs::RaiseError(QString(), errInfo(error), true);
@@ -575,7 +594,7 @@ void frmNotification::OpenCallerContact()
     if (!m_contactFound) {
         arguments << QStringLiteral("/command=new")
                   << QStringLiteral("/number=\"") + callerText(lblCallerNumber) + QLatin1Char('"')
-                  << QStringLiteral("/name=\"") + callerText(lblCallerName) + QLatin1Char('"');
+                  << QStringLiteral("/name=\"") + m_callerName + QLatin1Char('"');
     } else {
         arguments << QStringLiteral("/command=open") << QStringLiteral("/guid=") + m_sGuid;
     }

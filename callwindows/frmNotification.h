@@ -42,6 +42,10 @@ public:
     void RestorePosSize();
     // Opens the context menu for the right button; other buttons do nothing.
     void CheckPopupMenu(Qt::MouseButton Button);
+    // Where a menu of that size opens for a click at `cursor`: below and right of it, else left of it or above it
+    // where it would leave the work area there, as menus open in a screen's corner where the popup sits; never on the
+    // area's edge.
+    static QPoint menuPlace(const QPoint& cursor, const QSize& menu, const QRect& workArea);
     // The countdown's tick (tmrClose).
     void CountDown();
 
@@ -109,6 +113,9 @@ private:
     bool m_contactFound = false;
     bool m_bClickable = false;
     QString m_sGuid;
+    // The caller's name as the call gives it, for a contact made from the popup: the label keeps a blank behind a
+    // first name without a last name, the contact does not.
+    QString m_callerName;
     qint16 m_iCountDown = 0;
     bool m_unloaded = false;
     // After a double-click the button's last release is no click.

@@ -323,6 +323,14 @@ std::optional<QString> NumberRule::fitted(const QString& text, int maxLength)
     return std::nullopt;
 }
 
+QString NumberRule::digitsOf(const QString& text)
+{
+    QString digits = writtenDigits(text);
+    if (digits.startsWith(QLatin1Char('+')))
+        digits.remove(0, 1);
+    return digits;
+}
+
 NumberRule::Form NumberRule::form(const QString& text) const
 {
     return formOfDigits(writtenDigits(text));

@@ -40,6 +40,10 @@ public:
     // countries that has only that one serves the territory's numbers under its name alone.
     static bool isMainTerritoryOf(QLocale::Territory territory, int code);
 
+    // The digits 0-9 of a text written as a number (digits of any script, with the blanks, dashes, brackets and
+    // marks the rule passes over, and a leading "+", which is left out); empty when the text is no number.
+    static QString digitsOf(const QString& text);
+
     // 0 when no country is set.
     int homeCountryCode() const { return m_countryCode; }
 

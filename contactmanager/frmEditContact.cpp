@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <cmath>
 
 namespace contactmanager {
 
@@ -57,6 +58,10 @@ const FieldDef kFields[8] = {
 };
 
 using basContactManager::DataSetting;
+
+// Widths of the form's labels and text boxes.
+constexpr double kLabelWidthTwips = 1545;
+constexpr double kBoxWidthTwips = 3075;
 
 QImage placeholderPicture()
 {
@@ -98,6 +103,9 @@ frmEditContact::frmEditContact(MainForm* list) : QDialog(nullptr), m_list(list)
         labels[i]->setObjectName(QLatin1String(kFields[i].label));
         boxes[i] = new QLineEdit(this);
         boxes[i]->setObjectName(QLatin1String(kFields[i].box));
+        // The form's own widths: a name of common length shows whole, and the title has room.
+        labels[i]->setMinimumWidth(int(std::lround(kLabelWidthTwips / basFuncs::TwipsPerPixelX())));
+        boxes[i]->setMinimumWidth(int(std::lround(kBoxWidthTwips / basFuncs::TwipsPerPixelX())));
         fields->addWidget(labels[i], i, 0);
         fields->addWidget(boxes[i], i, 1);
         connect(boxes[i], &QLineEdit::textChanged, this, [this] { setChanged(true); });

@@ -1,5 +1,6 @@
 #include "pluginhost/PluginHost.h"
 
+#include "common/NumberRule.h"
 #include "common/RegistryWrappers.h"
 #include "common/Settings.h"
 #include "platform/com/ClassRegistry.h"
@@ -7,6 +8,8 @@
 #include "plugin-interfaces/Connection.h"
 #include "plugin-interfaces/NotificationPlugin.h"
 #include "plugin-interfaces/Plugin.h"
+
+#include <QLocale>
 
 namespace {
 
@@ -195,9 +198,42 @@ ReverseCountryList PluginHost::LoadReverseLookupPlugins()
         if (country == wanted)
             list.selected = i;
     }
-    if (list.selected < 0 && !list.countries.empty())
-        list.selected = 0;
+    if (list.selected < 0)
+        list.selected =
+            homeCountryEntry(list.countries, m_reverse, setting("Options", "CountryCode", QString()).toString());
     return list;
+}
+
+int PluginHost::homeCountryEntry(const std::vector<ReverseCountry>& countries, const ColReversePlugins& plugins,
+                                 const QString& countryCode)
+{
+    int code = NumberRule::countryCodeOf(countryCode);
+    const bool stored = code > 0;
+    if (!stored)
+        code = NumberRule::desktopCountryCode();
+    if (code <= 0)
+        return -1;
+    // Several countries share a calling code (1 for the USA and Canada): an entry named after the desktop's
+    // territory goes first. Where only the code came from the desktop, another country of the same code is not
+    // the user's.
+    const QLocale::Territory territory = QLocale().territory();
+    const bool anotherCountrysCode = !stored && !NumberRule::isMainTerritoryOf(territory, code);
+    const bool desktopsCode = NumberRule::countryCodeOf(territory) == code;
+    const QStringList territoryNames{QLocale::territoryToString(territory), QLocale::territoryToCode(territory)};
+    int serving = -1;
+    const int entries = int(countries.size());
+    for (int entry = 0; entry < entries; ++entry) {
+        if (desktopsCode && territoryNames.contains(countries[size_t(entry)].name, Qt::CaseInsensitive))
+            return entry;
+        if (anotherCountrysCode || serving >= 0)
+            continue;
+        const int first = countries[size_t(entry)].itemData + 1;
+        const int last = entry + 1 < entries ? countries[size_t(entry) + 1].itemData : plugins.Count();
+        for (int position = first; position <= last && position <= plugins.Count() && serving < 0; ++position)
+            if (plugins.Item(position)->CountryCode() == code)
+                serving = entry;
+    }
+    return serving;
 }
 
 qint32 PluginHost::GetConnectionPluginIndex(const QString& ComKey) const

@@ -65,8 +65,16 @@ public:
     ConnectionPluginList LoadConnectionPlugins();
     // Notification plug-ins get the host window in Init.
     NotificationPluginList LoadNotificationPlugins(QObject* hostForm);
-    // Fills the reverse-lookup holders, country by country.
+    // Fills the reverse-lookup holders, country by country; the country selected is the saved one, else the
+    // user's own (homeCountryEntry), else none.
     ReverseCountryList LoadReverseLookupPlugins();
+    // Where no country was saved, the entry of `countries` (filled as LoadReverseLookupPlugins fills them) that is
+    // the user's own: the one named after the desktop's territory when the code in force is that territory's, else
+    // the first whose directory serves the code in force. That code is the stored `countryCode`, else the desktop
+    // locale's, which names only its own country (a Canadian desktop is shown no USA). -1 when none is: a lookup
+    // ticked on another country would read the user's numbers as that country's.
+    static int homeCountryEntry(const std::vector<ReverseCountry>& countries, const ColReversePlugins& plugins,
+                                const QString& countryCode);
 
     // The device identifier of the connection plug-in with that ProgID (letter case ignored), else -1.
     qint32 GetConnectionPluginIndex(const QString& ComKey) const;

@@ -12,7 +12,7 @@ packages=(
     libphonenumber-dev libprotobuf-dev libicu-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth openbox dbus dbus-x11 libx11-dev libxcb1-dev libglib2.0-bin xdotool
+    xvfb xauth openbox dbus dbus-x11 libx11-dev libxcb1-dev libglib2.0-bin xdotool tint2
 )
 
 missing=()

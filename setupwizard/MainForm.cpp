@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -276,7 +277,8 @@ void MainForm::buildPagesMode()
         Label4->setObjectName(QStringLiteral("Label4"));
         Label4->setWordWrap(true);
         layout->addWidget(Label4);
-        auto* grid = new QHBoxLayout;
+        // The boxes one under the other, their labels in one column.
+        auto* fields = new QGridLayout;
         Label5 = new QLabel(QStringLiteral("Name of this Server:"));
         Label5->setObjectName(QStringLiteral("Label5"));
         txtServername = new QLineEdit;
@@ -287,10 +289,8 @@ void MainForm::buildPagesMode()
         txtServername->setFont(boldFont);
         txtServername->setToolTip(
             QStringLiteral("This is this machine's name. Enter this in the clients as Server to connect to"));
-        grid->addWidget(Label5);
-        grid->addWidget(txtServername, 1);
-        layout->addLayout(grid);
-        auto* passRow = new QHBoxLayout;
+        fields->addWidget(Label5, 0, 0);
+        fields->addWidget(txtServername, 0, 1);
         Label6 = new QLabel(QStringLiteral("Password:"));
         Label6->setObjectName(QStringLiteral("Label6"));
         txtServerPassword = new QLineEdit;
@@ -300,10 +300,11 @@ void MainForm::buildPagesMode()
         btnPass2Clipboard = new QPushButton(QStringLiteral("Copy"));
         btnPass2Clipboard->setObjectName(QStringLiteral("btnPass2Clipboard"));
         btnPass2Clipboard->setToolTip(QStringLiteral("Copy this password to the clipboard"));
-        passRow->addWidget(Label6);
-        passRow->addWidget(txtServerPassword, 1);
-        passRow->addWidget(btnPass2Clipboard);
-        layout->addLayout(passRow);
+        fields->addWidget(Label6, 1, 0);
+        fields->addWidget(txtServerPassword, 1, 1);
+        fields->addWidget(btnPass2Clipboard, 1, 2);
+        fields->setColumnStretch(1, 1);
+        layout->addLayout(fields);
         Label15 = new QLabel(QStringLiteral(
             "Please write down these values. You need them to connect a Calindo client to this Calindo Server."));
         Label15->setObjectName(QStringLiteral("Label15"));
@@ -326,16 +327,15 @@ void MainForm::buildPagesMode()
         Label12->setWordWrap(true);
         layout->addWidget(Label16);
         layout->addWidget(Label12);
-        auto* serverRow = new QHBoxLayout;
+        // The two boxes one under the other, their labels in one column.
+        auto* fields = new QGridLayout;
         Label11 = new QLabel(QStringLiteral("Servername:"));
         Label11->setObjectName(QStringLiteral("Label11"));
         txtClientServer = new QLineEdit;
         txtClientServer->setObjectName(QStringLiteral("txtClientServer"));
         txtClientServer->setToolTip(QStringLiteral("The name of the machine where Calindo runs in server-mode"));
-        serverRow->addWidget(Label11);
-        serverRow->addWidget(txtClientServer, 1);
-        layout->addLayout(serverRow);
-        auto* passRow = new QHBoxLayout;
+        fields->addWidget(Label11, 0, 0);
+        fields->addWidget(txtClientServer, 0, 1);
         Label10 = new QLabel(QStringLiteral("Password:"));
         Label10->setObjectName(QStringLiteral("Label10"));
         txtClientPassword = new QLineEdit;
@@ -343,9 +343,10 @@ void MainForm::buildPagesMode()
         txtClientPassword->setEchoMode(QLineEdit::Password);
         txtClientPassword->setToolTip(QStringLiteral("You entered this when installing the server. You can only "
                                                      "connect to the Server with a valid password."));
-        passRow->addWidget(Label10);
-        passRow->addWidget(txtClientPassword, 1);
-        layout->addLayout(passRow);
+        fields->addWidget(Label10, 1, 0);
+        fields->addWidget(txtClientPassword, 1, 1);
+        fields->setColumnStretch(1, 1);
+        layout->addLayout(fields);
         layout->addStretch(1);
     }
     // The boxes hold settings, not texts of the program: only their tooltips are translated.

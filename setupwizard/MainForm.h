@@ -59,6 +59,8 @@ class MainForm : public QWidget, public MainFormHook
 public:
     static constexpr int kPageCount = 9;
     static constexpr int kDonePage = 8;
+    // The root value in which the finish notes its date and time.
+    static constexpr const char* kFinishedValue = "WizardFinished";
     // The server-link plug-in is chosen by mode 2 and is never listed with the other connection plug-ins.
     static inline const QString kServerLinkProgId = QStringLiteral("ClxConnectionTapiServer.Connection");
 

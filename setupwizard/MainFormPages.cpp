@@ -467,36 +467,14 @@ void MainForm::FillReverseCountries()
 
 int MainForm::homeCountryEntry() const
 {
-    int code = NumberRule::countryCodeOf(
-        basCalindo::GetRegSetting(kOptions, QStringLiteral("CountryCode"), QString()).toString());
-    const bool stored = code > 0;
-    if (!stored)
-        code = NumberRule::desktopCountryCode();
-    if (code <= 0 || !m_reversePlugins)
+    if (!m_reversePlugins)
         return -1;
-    // Several countries share a calling code (1 for the USA and Canada): an entry named after the desktop's
-    // territory goes first. Where only the code came from the desktop, another country of the same code is not
-    // the user's (a Canadian desktop gets no USA).
-    const QLocale::Territory territory = QLocale().territory();
-    const bool anotherCountrysCode = !stored && !NumberRule::isMainTerritoryOf(territory, code);
-    const bool desktopsCode = NumberRule::countryCodeOf(territory) == code;
-    const QStringList territoryNames{QLocale::territoryToString(territory), QLocale::territoryToCode(territory)};
-    int serving = -1;
-    const int entries = cmbReverseCountry->count();
-    for (int entry = 0; entry < entries; ++entry) {
-        if (desktopsCode && territoryNames.contains(cmbReverseCountry->itemText(entry), Qt::CaseInsensitive))
-            return entry;
-        if (anotherCountrysCode)
-            continue;
-        const int first = cmbReverseCountry->itemData(entry).toInt() + 1;
-        const int last =
-            entry + 1 < entries ? cmbReverseCountry->itemData(entry + 1).toInt() : m_reversePlugins->Count();
-        for (int position = first; position <= last && serving < 0; ++position)
-            if (const CReversePlugin* plugin = m_reversePlugins->Item(position);
-                plugin && plugin->CountryCode() == code)
-                serving = entry;
-    }
-    return serving;
+    std::vector<ReverseCountry> countries;
+    for (int entry = 0; entry < cmbReverseCountry->count(); ++entry)
+        countries.push_back({cmbReverseCountry->itemText(entry), cmbReverseCountry->itemData(entry).toInt()});
+    return PluginHost::homeCountryEntry(
+        countries, *m_reversePlugins,
+        basCalindo::GetRegSetting(kOptions, QStringLiteral("CountryCode"), QString()).toString());
 }
 
 void MainForm::FillReversePlugins()
@@ -635,6 +613,9 @@ bool MainForm::SaveSettings()
         // listens from its start instead of waiting, with a grey icon, for someone to press Start.
         if (pluginTicked || mintMode == 2 || ((mintMode == 0 || mintMode == 1) && lineTicked()))
             SaveRegSetting(kOptions, QStringLiteral("ConnectOnStart"), QStringLiteral("1"));
+        // When the wizard last finished here: the main program writes every value it shows, so none of the values
+        // above tells a finished set-up from a home the program merely ran on.
+        SaveRegSetting(QString(), QLatin1String(kFinishedValue), m_links.now().toString(Qt::ISODate));
     } catch (...) {
         basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
         return false;

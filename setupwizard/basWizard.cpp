@@ -39,9 +39,19 @@ void letOthersGo(StartContext& context)
 
 } // namespace
 
+bool SetUpFinished()
+{
+    return !basCalindo::GetRegSetting(QString(), QLatin1String(setupwizard::MainForm::kFinishedValue), QVariant())
+                .isNull();
+}
+
 std::unique_ptr<setupwizard::MainForm> Main(StartContext& context)
 {
     context.exitCode = 1;
+    if (context.links.arguments.contains(QLatin1String(kFirstRunSwitch)) && SetUpFinished()) {
+        context.exitCode = 0;
+        return nullptr;
+    }
     try {
         basFuncs::logFlags().debug = rootSwitch(QStringLiteral("Debug"));
         basFuncs::logFlags().log = rootSwitch(QStringLiteral("Log"));

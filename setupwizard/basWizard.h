@@ -23,6 +23,14 @@ struct StartContext
     int exitCode = 0;
 };
 
+// The switch with which the wizard runs only on a home where it has never finished, as an installer starts it, and
+// otherwise ends at once with status 0.
+inline constexpr const char* kFirstRunSwitch = "--first-run";
+
+// Whether the wizard has finished on this home before: its finish notes when (MainForm::kFinishedValue), and a
+// settings backup restored here carries that note along.
+bool SetUpFinished();
+
 // The shown window; null when the start stopped, and the process then ends.
 std::unique_ptr<setupwizard::MainForm> Main(StartContext& context);
 

@@ -1,5 +1,6 @@
 #include "testsupport/XWindows.h"
 
+#include <QList>
 #include <functional>
 
 // Xlib defines plain macros (None, Bool, Status) that would break the Qt headers: it comes last.
@@ -136,6 +137,26 @@ quint64 managedWindowTitled(const QString& title, bool viewableOnly, Title match
     });
 }
 
+QList<quint64> managedWindowsTitled(const QString& title)
+{
+    QList<quint64> windows;
+    Display* dpy = display();
+    if (!dpy)
+        return windows;
+    XSync(dpy, False);
+    const QByteArray wanted = title.toUtf8();
+    findWindow(dpy, DefaultRootWindow(dpy), [&](Window w) {
+        char* name = nullptr;
+        if (XFetchName(dpy, w, &name) && name) {
+            if (QByteArray(name).startsWith(wanted) && wmState(w) != 0)
+                windows << quint64(w);
+            XFree(name);
+        }
+        return false;
+    });
+    return windows;
+}
+
 QImage windowImage(quint64 window)
 {
     Display* dpy = display();
@@ -159,6 +180,43 @@ QImage windowImage(quint64 window)
     }
     XDestroyImage(shot);
     return image;
+}
+
+namespace {
+
+// The 32-bit items of a CARDINAL or WINDOW property; empty when it has none.
+QList<long> cardinals(Window window, const char* property, Atom kind)
+{
+    QList<long> items;
+    Display* dpy = display();
+    if (!dpy || !window)
+        return items;
+    XSync(dpy, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, window, XInternAtom(dpy, property, False), 0, 16, False, kind, &type, &format, &count,
+                           &after, &data) == Success &&
+        type == kind && format == 32) {
+        const auto* values = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            items << values[i];
+    }
+    if (data)
+        XFree(data);
+    return items;
+}
+
+} // namespace
+
+quint64 activeWindow()
+{
+    Display* dpy = display();
+    if (!dpy)
+        return 0;
+    return quint64(cardinals(DefaultRootWindow(dpy), "_NET_ACTIVE_WINDOW", XA_WINDOW).value(0));
 }
 
 bool activateFromTaskBar(quint64 window)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -27,8 +28,14 @@ enum class Title
 // `viewableOnly`, only one that is on the screen now. 0 when there is none.
 quint64 managedWindowTitled(const QString& title, bool viewableOnly, Title match = Title::BeginsWith);
 
+// Every window the window manager manages whose title begins with `title`, viewable or not.
+QList<quint64> managedWindowsTitled(const QString& title);
+
 // What the window shows now, its own area without the frame, as the server holds it; null when it cannot be read.
 QImage windowImage(quint64 window);
+
+// The window the window manager holds active (_NET_ACTIVE_WINDOW); 0 for none.
+quint64 activeWindow();
 
 // Asks the window manager to make the window the active one as a task bar does on a click on its entry
 // (_NET_ACTIVE_WINDOW from a pager): a minimised window is restored.

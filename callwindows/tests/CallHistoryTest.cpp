@@ -111,7 +111,8 @@ class CallHistoryFilter : public CallHistoryTest, public ::testing::WithParamInt
 
 TEST_P(CallHistoryFilter, ListsTheMatchingCalls)
 {
-    // 1: numbers with 12; 2: O'Brien; 3: Müller; 4: extra text; 5: a percent sign in a name.
+    // 1: numbers with 12; 2: O'Brien; 3: Müller; 4: extra text; 5: a percent sign in a name; 6 and 7: one number
+    // written with a blank, and with a slash in Arabic-Indic digits.
     addCall(call("0301234", "Ann", "4711", "", QDateTime(QDate(2026, 3, 1), QTime(8, 0))));
     addCall(call("0402", "Sean O'Brien", "4711", "", QDateTime(QDate(2026, 3, 2), QTime(8, 0))));
     addCall(call("0503", "Ulla Müller", "4715", "", QDateTime(QDate(2026, 3, 3), QTime(8, 0))));
@@ -119,6 +120,9 @@ TEST_P(CallHistoryFilter, ListsTheMatchingCalls)
     extra.calledExtra = "Room 12b";
     addCall(extra);
     addCall(call("0705", "100% Bau", "4714", "", QDateTime(QDate(2026, 3, 5), QTime(8, 0))));
+    addCall(call("0171 3333333", "Marie", "4716", "", QDateTime(QDate(2026, 3, 6), QTime(8, 0))));
+    addCall(
+        call("4717", "Omar", QString::fromUtf8("٠١٧١/٣٣٣٣٣٣٣"), "", QDateTime(QDate(2026, 3, 7), QTime(8, 0)), false));
     open();
     const FilterCase& c = GetParam();
     type(c.text);
@@ -131,15 +135,22 @@ TEST_P(CallHistoryFilter, ListsTheMatchingCalls)
     EXPECT_TRUE(host.logLines.isEmpty()) << host.logLines.join('\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, CallHistoryFilter,
-                         ::testing::Values(FilterCase{"NumbersOnly", "12", true, false, false, {1}},
-                                           FilterCase{"NumbersAndExtra", "12", true, false, true, {4, 1}},
-                                           FilterCase{"Apostrophe", "O'Brien", false, true, false, {2}},
-                                           FilterCase{"UmlautIgnoresCase", "müller", false, true, false, {3}},
-                                           FilterCase{"UnderscoreIsAWildcard", "M_ller", false, true, false, {3}},
-                                           FilterCase{"PercentIsAWildcard", "0%5", true, false, false, {5, 3}},
-                                           FilterCase{"NoMatch", "zzz", true, true, true, {}}),
-                         [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CallHistoryFilter,
+    ::testing::Values(FilterCase{"NumbersOnly", "12", true, false, false, {1}},
+                      FilterCase{"NumbersAndExtra", "12", true, false, true, {4, 1}},
+                      FilterCase{"Apostrophe", "O'Brien", false, true, false, {2}},
+                      FilterCase{"UmlautIgnoresCase", "müller", false, true, false, {3}},
+                      FilterCase{"UnderscoreIsAWildcard", "M_ller", false, true, false, {3}},
+                      FilterCase{"PercentIsAWildcard", "0%5", true, false, false, {5, 3}},
+                      FilterCase{"NoMatch", "zzz", true, true, true, {}},
+                      FilterCase{"DigitsFindTheNumberHoweverWritten", "01713333333", true, false, false, {7, 6}},
+                      FilterCase{"DialledWithBlanksAndDashes", "0171-333 33", true, false, false, {7, 6}},
+                      FilterCase{"PartOfTheDigits", "1713", true, false, false, {7, 6}},
+                      FilterCase{"DigitsInAnotherOrder", "33330171", true, false, false, {}},
+                      FilterCase{"DigitsOnlyWithNumbersTicked", "01713333333", false, true, true, {}},
+                      FilterCase{"TextWithDigitsIsNoNumber", "0171 333 x", true, false, false, {}}),
+    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CallHistoryTest, SearchBoxPlaceholderFollowsFocusAndKeys)
 {

@@ -499,12 +499,17 @@ TEST_F(NotificationPopupTest, ContactDatabaseClickOpensOrCreatesTheContact)
     {
         QString guid;
         QStringList arguments;
+        QString first = QStringLiteral("Ann"), last = QStringLiteral("Smith");
     };
     const std::vector<Case> cases = {
         // A numeric key in a text key column is found.
         {"1234", {"/command=open", "/guid=1234"}},
         {"999", {"/command=new", "/number=\"0301234\"", "/name=\"Ann Smith\""}},
         {"", {"/command=new", "/number=\"0301234\"", "/name=\"Ann Smith\""}},
+        // The call road gives the whole name as the first name: the name goes as the call holds it, without the
+        // blank the label shows behind it.
+        {"", {"/command=new", "/number=\"0301234\"", "/name=\"Marie Ecran\""}, "Marie Ecran", ""},
+        {"", {"/command=new", "/number=\"0301234\"", "/name=\"Ecran\""}, "", "Ecran"},
     };
     for (const Case& c : cases) {
         started.clear();
@@ -512,6 +517,8 @@ TEST_F(NotificationPopupTest, ContactDatabaseClickOpensOrCreatesTheContact)
         popup->setContactManagerPath(manager);
         NotificationCall call = makeCall();
         call.sGuid = c.guid;
+        call.firstName = c.first;
+        call.lastName = c.last;
         popup->ShowCall(call);
         EXPECT_TRUE(popup->isClickable());
         click(popup->lblCallerNumber);
@@ -659,6 +666,14 @@ TEST_F(NotificationPopupTest, OutlookWithoutContactCreatesOneFromTheShownTexts)
     EXPECT_EQ(item->property("lastName").toString(), "Ann Smith");
     EXPECT_EQ(item->property("HomeTelephoneNumber").toString(), "0301234");
     EXPECT_EQ(host.displayedItems, QStringList{"NEW-ENTRY"});
+
+    // A name the call gives whole, as the first name: the contact's name is it, without the label's blank behind it.
+    NotificationCall whole = makeCall();
+    whole.firstName = QStringLiteral("Marie Ecran");
+    whole.lastName.clear();
+    click(show(whole)->imgUser);
+    ASSERT_EQ(host.createdContacts.size(), 2u);
+    EXPECT_EQ(host.createdContacts[1]->property("lastName").toString(), "Marie Ecran");
 }
 
 TEST_F(NotificationPopupTest, OutlookContactOpensBesideThePopupWhenConfigured)
@@ -693,6 +708,33 @@ TEST_F(NotificationPopupTest, OutlookContactOpensBesideThePopupWhenConfigured)
 }
 
 // --- Menu and placement ---------------------------------------------------------------------------
+
+// The popup sits in the work area's corner: its menu opens left of or above the pointer where it would otherwise meet
+// the area's edge, as menus do in a screen's corner.
+TEST(NotificationPopupMenu, OpensWhereItStaysOffTheWorkAreasEdges)
+{
+    const QRect area(0, 0, 1280, 770);
+    const QSize menu(190, 24);
+    const struct
+    {
+        const char* name;
+        QPoint cursor;
+        QSize menu;
+        QPoint place;
+    } cases[] = {
+        {"room right and below", {500, 300}, menu, {500, 300}},
+        {"one pixel short of the right edge", {1089, 300}, menu, {1089, 300}},
+        {"would end on the right edge", {1090, 300}, menu, {900, 300}},
+        {"near the right edge", {1100, 700}, menu, {910, 700}},
+        {"near the foot", {500, 760}, menu, {500, 736}},
+        {"in the corner", {1270, 765}, menu, {1080, 741}},
+        {"no room on either side keeps the pointer's place", {100, 300}, {1270, 24}, {100, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(frmNotification::menuPlace(c.cursor, c.menu, area), c.place);
+    }
+}
 
 TEST_F(NotificationPopupTest, RightClickOpensTheMenuWhoseItemRestoresTheDefaultPlace)
 {

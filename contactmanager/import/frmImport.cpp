@@ -86,6 +86,9 @@ frmImport::frmImport(QWidget* owner, Host host, bool withRules)
     lblAct = new QLabel(this);
     lblAct->setObjectName(QStringLiteral("lblAct"));
     lblAct->setTextFormat(Qt::PlainText);
+    // The name of the entry being read changes many times a second: a long one is cut at the window's edge
+    // rather than widening the window under the user's eyes.
+    lblAct->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(lblAct);
 
     auto* buttons = new QHBoxLayout;

@@ -3,6 +3,10 @@
 #include "common/ErrorReport.h"
 #include "contactmanager/import/AddressBookSource.h"
 
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+
 namespace contactimport {
 
 frmImportWAB::frmImportWAB(QWidget* owner, Host host, std::function<QString()> newKey)
@@ -10,6 +14,16 @@ frmImportWAB::frmImportWAB(QWidget* owner, Host host, std::function<QString()> n
 {
     setObjectName(QStringLiteral("frmImportWAB"));
     setWindowTitle(QStringLiteral("Import contacts from a vCard file"));
+    lblBookCaption = new QLabel(QStringLiteral("vCard file"), this);
+    lblBookCaption->setObjectName(QStringLiteral("lblBookCaption"));
+    lblBook = new QLabel(this);
+    lblBook->setObjectName(QStringLiteral("lblBook"));
+    lblBook->setTextFormat(Qt::PlainText);
+    lblBook->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The path can be long: it is shortened in its middle to the width of the other fields, never widening the
+    // window.
+    lblBook->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    insertRow(lblBookCaption, lblBook);
 }
 
 frmImportWAB::~frmImportWAB()
@@ -32,6 +46,9 @@ bool frmImportWAB::loadSource()
     loadCommon({QStringLiteral("primary key = lastname + firstname in the vCard file"),
                 QStringLiteral("primary key = lastname in the vCard file"),
                 QStringLiteral("primary key = primary phone number in the vCard file")});
+    const QString book = QDir::toNativeSeparators(wab::bookPath());
+    lblBook->setToolTip(book);
+    lblBook->setText(lblBook->fontMetrics().elidedText(book, Qt::ElideMiddle, cmbCompare->sizeHint().width()));
     return true;
 }
 

@@ -22,6 +22,11 @@ protected:
     QString sourceName() const override;
     QString helpTopic() const override { return QStringLiteral("import_WAB"); }
 
+public:
+    // The file the dialog reads, named beside its caption.
+    QLabel* lblBookCaption = nullptr;
+    QLabel* lblBook = nullptr;
+
 private:
     wab::Handle m_handle = 0;
     std::function<QString()> m_newKey;

@@ -311,6 +311,7 @@ TEST_F(MainFormPluginsTest, AnEmptyCountryCodeShowsTheDesktopsCallingCode)
 TEST_F(MainFormPluginsTest, ReversePluginOptionsFollowThePluginAndItsFailureIsReported)
 {
     SaveRegSetting("ReversePlugins\\UK", "MonitorTest.Lookup", "Fake book");
+    SaveRegSetting("Options", "ReverseCountry", "UK");
     SaveRegSetting("Options", "ReverseLookup", "1");
 
     g_fake.hasOptions = true;
@@ -449,13 +450,34 @@ TEST_F(MainFormPluginsTest, ReverseLookupLoadLogsEachPluginOnceAndPassesOverHidd
     EXPECT_EQ(count("Initializing reverse lookup addon: _CalindoTest.Old (_CalindoTest.Old)"), 0);
     EXPECT_EQ(GetRegSetting("Options", "ReverseCountry", "").toString(), "USA") << "the load stores nothing";
 
-    // A stored country that is no longer there selects the first one.
+    // A stored country that is no longer there selects the one whose directory serves the country code.
     form.reset();
     CallsDatabase::releaseConnection();
     SaveRegSetting("Options", "ReverseCountry", "France");
+    SaveRegSetting("Options", "CountryCode", "49");
     MainForm& again = loadedForm();
     EXPECT_EQ(again.cmbReverseCountry->currentText(), "Germany");
     EXPECT_EQ(texts(again.cmbReversePlugin), QStringList({"Das Telefonbuch"}));
+}
+
+// After the wizard under a desktop whose country has no directory, no country is saved: the Contacts page shows none
+// and no directory, as the wizard did, rather than the first country of the list.
+TEST_F(MainFormPluginsTest, NoSavedCountryAndACodeNoDirectoryServesShowsNoCountry)
+{
+    SaveRegSetting("ReversePlugins\\Germany", "CalindoTest.LookupDE", "Das Telefonbuch");
+    SaveRegSetting("ReversePlugins\\USA", "CalindoTest.LookupUS", "White pages");
+    SaveRegSetting("Options", "ReverseCountry", "");
+    SaveRegSetting("Options", "CountryCode", "33");
+
+    MainForm& f = loadedForm();
+    ASSERT_TRUE(f.bLoaded());
+    EXPECT_EQ(texts(f.cmbReverseCountry), QStringList({"Germany", "USA"}));
+    EXPECT_EQ(f.cmbReverseCountry->currentIndex(), -1);
+    EXPECT_EQ(f.cmbReversePlugin->count(), 0);
+    EXPECT_EQ(f.txtCountryCode->text(), "33");
+    ASSERT_TRUE(f.SaveSettings());
+    EXPECT_EQ(GetRegSetting("Options", "ReverseCountry", "x").toString(), "");
+    EXPECT_EQ(GetRegSetting("Options", "CountryCode", "").toString(), "33");
 }
 
 TEST_F(MainFormPluginsTest, SamePluginUnderTwoCountriesStaysWithTheFirst)

@@ -148,11 +148,21 @@ MsgBoxAnswer showReal(const MsgBoxRequest& request, MsgBoxSeam* seam)
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return answer;
 
+    // An owner that is not on the screen (minimised, as the main window starts, or hidden to the tray) holds no box:
+    // a window manager leaves its active window on a closed box when nothing else can take the focus, and a task bar
+    // counts a box that stood for the minimised window as that window, so that a click on its entry would minimise
+    // it again rather than bring it up. Such a box is a window of its own, with its own entry while it is open.
+    QWidget* owner = request.owner.data();
+    if (owner && (!owner->isVisible() || owner->isMinimized()))
+        owner = nullptr;
     // On the heap and watched: the owner may go while the box is open (a popup that deletes itself when
     // its call ends), and takes its child box with it. A box on the stack would then be freed twice.
     QPointer<QMessageBox> guard(new QMessageBox(iconOf(request.style), request.title, displayText(request.prompt),
-                                                QMessageBox::NoButton, request.owner.data()));
+                                                QMessageBox::NoButton, owner));
     QMessageBox& box = *guard;
+    // A box standing on its own goes with its owner all the same, answered as one closed without a button.
+    if (request.owner && !owner)
+        QObject::connect(request.owner.data(), &QObject::destroyed, &box, &QMessageBox::reject);
     // Prompts carry callers' data (names, numbers, file names): never interpret them as markup.
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("MsgBox"));

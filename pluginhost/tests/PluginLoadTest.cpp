@@ -4,6 +4,7 @@
 #include "plugin-interfaces/Connection.h"
 #include "plugin-interfaces/NotificationPlugin.h"
 #include "pluginhost/PluginHost.h"
+#include "testsupport/DefaultLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -202,15 +203,54 @@ TEST_F(PluginLoadTest, ReverseLookupPluginsAreHeldCountryByCountry)
                                   "an element of this collection\"."));
 }
 
-TEST_F(PluginLoadTest, FirstCountryIsSelectedWhenTheStoredOneIsGone)
+// Where no country is saved (or the saved one is gone), the user's own is selected: the one whose directory serves the
+// country code in force, the stored one, else the desktop's; else none, never merely the first.
+struct HomeCountryCase
 {
+    const char* name;
+    const char* savedCountry; // nullptr: none saved
+    const char* countryCode;  // nullptr: none stored
+    QLocale desktop;
+    int selected;
+};
+
+class ReverseCountrySelected : public PluginLoadTest, public ::testing::WithParamInterface<HomeCountryCase>
+{
+};
+
+TEST_P(ReverseCountrySelected, IsTheSavedOneElseTheUsersOwnElseNone)
+{
+    const HomeCountryCase& c = GetParam();
+    const DefaultLocale desktop(c.desktop);
     basCalindo::SaveRegSetting("ReversePlugins\\Deutschland", "CalindoTest.LookupDE", "Das Test");
     basCalindo::SaveRegSetting("ReversePlugins\\USA", "CalindoTest.LookupUS", "US Test");
-    basCalindo::SaveRegSetting("Options", "ReverseCountry", "Atlantis");
+    if (c.savedCountry)
+        basCalindo::SaveRegSetting("Options", "ReverseCountry", c.savedCountry);
+    if (c.countryCode)
+        basCalindo::SaveRegSetting("Options", "CountryCode", c.countryCode);
     PluginHost host(site);
-    EXPECT_EQ(host.LoadReverseLookupPlugins().selected, 0);
+    const ReverseCountryList list = host.LoadReverseLookupPlugins();
+    ASSERT_EQ(list.countries.size(), 2u);
+    EXPECT_EQ(list.selected, c.selected);
+}
 
-    TempHome empty;
+const QLocale kC = QLocale::c();
+INSTANTIATE_TEST_SUITE_P(
+    Homes, ReverseCountrySelected,
+    ::testing::Values(
+        HomeCountryCase{"Saved", "USA", "49", kC, 1}, HomeCountryCase{"SavedGoneStoredCode", "Atlantis", "49", kC, 0},
+        HomeCountryCase{"StoredCodeOfTheUsa", nullptr, "+1", kC, 1},
+        HomeCountryCase{"StoredCodeWithoutADirectory", nullptr, "33", kC, -1},
+        HomeCountryCase{"NothingOnACDesktop", nullptr, nullptr, kC, -1},
+        HomeCountryCase{"FrenchDesktop", nullptr, nullptr, QLocale(QLocale::French, QLocale::France), -1},
+        HomeCountryCase{"BritishDesktop", nullptr, nullptr, QLocale(QLocale::English, QLocale::UnitedKingdom), -1},
+        HomeCountryCase{"CanadianDesktop", nullptr, nullptr, QLocale(QLocale::English, QLocale::Canada), -1},
+        HomeCountryCase{"AmericanDesktop", nullptr, nullptr, QLocale(QLocale::English, QLocale::UnitedStates), 1},
+        HomeCountryCase{"GermanDesktop", nullptr, nullptr, QLocale(QLocale::German, QLocale::Germany), 0}),
+    [](const ::testing::TestParamInfo<HomeCountryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PluginLoadTest, NoCountryRegisteredSelectsNone)
+{
     PluginHost none(site);
     const ReverseCountryList list = none.LoadReverseLookupPlugins();
     EXPECT_EQ(list.selected, -1);

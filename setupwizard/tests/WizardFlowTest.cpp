@@ -434,4 +434,58 @@ TEST_F(WizardFlow, LogLinesGoToTheDataFolderFromTheLoadOn)
     EXPECT_TRUE(protocolLog().contains(QStringLiteral(": first | second"))) << protocolLog().toStdString();
 }
 
+// As an installer ends with it, the wizard started with --first-run runs on a home where it never finished, and on one
+// where it did (in any mode) ends at once without a box. What only the main window or an unfinished run wrote does not
+// count as a finish.
+class FirstRunSwitch : public WizardFlow, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(FirstRunSwitch, RunsUntilTheWizardHasOnceFinished)
+{
+    const int mode = GetParam();
+    links.now = [] { return QDateTime(QDate(2026, 12, 15), QTime(9, 30)); };
+    SaveRegSetting("Options\\Devices\\ISDN Line 1", "Monitor", "1");
+    SaveRegSetting(kServerLink, "Server", "pbx-pc");
+    registerChosenPlugin();
+    // What the main window writes at its end, the wizard's values among them, on a home where the wizard never ran.
+    for (const char* value : {"DataSource", "ReverseLookup", "ReversePlugin", "ReverseCountry", "CountryCode"})
+        SaveRegSetting("Options", value, value == std::string("DataSource") ? "1" : "");
+    SaveRegSetting("Options\\Server", "Enabled", "0");
+    SaveRegSetting("Options\\Server", "Pass", "");
+    EXPECT_FALSE(basWizard::SetUpFinished());
+
+    auto unfinished = start({QString::fromLatin1(basWizard::kFirstRunSwitch)});
+    ASSERT_TRUE(unfinished) << "a home where the wizard never finished";
+    chooseMode(*unfinished, mode);
+    nextTo(*unfinished, MainForm::kDonePage - 1);
+    boxes.answer(msgbox::vbYes);
+    unfinished->close();
+    ASSERT_TRUE(unfinished->isUnloaded());
+    unfinished.reset();
+    EXPECT_FALSE(basWizard::SetUpFinished()) << "closed before its end";
+
+    auto wizard = start({QString::fromLatin1(basWizard::kFirstRunSwitch)});
+    ASSERT_TRUE(wizard);
+    chooseMode(*wizard, mode);
+    finish(*wizard);
+    wizard.reset();
+    EXPECT_TRUE(basWizard::SetUpFinished());
+    EXPECT_EQ(setting(QString(), MainForm::kFinishedValue), "2026-12-15T09:30:00");
+
+    const qsizetype boxesBefore = boxes.shown().size();
+    basWizard::StartContext context;
+    SingleInstance second;
+    context.lock = &second;
+    context.links.arguments = QStringList{QString::fromLatin1(basWizard::kFirstRunSwitch)};
+    context.exitCode = 1;
+    EXPECT_EQ(basWizard::Main(context), nullptr);
+    EXPECT_EQ(context.exitCode, 0);
+    EXPECT_EQ(boxes.shown().size(), boxesBefore);
+    EXPECT_TRUE(start()) << "without the switch the wizard runs again, to start over";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FirstRunSwitch, ::testing::Values(0, 1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Mode" + std::to_string(info.param); });
+
 } // namespace

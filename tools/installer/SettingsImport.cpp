@@ -9,6 +9,7 @@
 #include "tapicontrol/IpTransport.h"
 
 #include <QFileInfo>
+#include <functional>
 
 namespace settingsimport {
 
@@ -100,6 +101,31 @@ QString backupsInstallDir(const QList<registry::ImportValue>& values)
     return QString();
 }
 
+// A password, scrambled or not, is never printed; nor is a connection string, which may hold one.
+bool secret(const registry::Value& value)
+{
+    return value.name.contains(QLatin1String("pass"), Qt::CaseInsensitive);
+}
+
+// The line for a value the import writes as the file has it: what it was here and what it is now, the texts of
+// both where they may be shown; nothing for a value that holds the same already.
+void tellChange(const registry::ImportValue& v, const QString& name, bool hidden,
+                const std::function<void(const QString&)>& tell)
+{
+    const std::optional<registry::Value> here = registry::queryValue(v.root, v.path, v.value.name);
+    if (here && here->type == v.value.type && here->data == v.value.data)
+        return;
+    const QString shown = v.value.name.isEmpty() ? name + QStringLiteral("(default)") : name;
+    const bool texts =
+        !hidden && !secret(v.value) && v.value.type == registry::REG_SZ && (!here || here->type == registry::REG_SZ);
+    if (!here)
+        tell(texts ? QStringLiteral("Set %1 to \"%2\".").arg(shown, textOf(v.value))
+                   : QStringLiteral("Set %1.").arg(shown));
+    else
+        tell(texts ? QStringLiteral("Changed %1 from \"%2\" to \"%3\".").arg(shown, textOf(*here), textOf(v.value))
+                   : QStringLiteral("Changed %1.").arg(shown));
+}
+
 } // namespace
 
 registry::ImportScopes scopes()
@@ -126,8 +152,10 @@ Outcome importFile(const QString& fileName)
         const QString theirs = backupsInstallDir(values);
         for (registry::ImportValue& v : values) {
             const auto section = productSection(v.path);
-            if (!section)
+            if (!section) {
+                tellChange(v, v.path + QLatin1Char('\\') + v.value.name, false, tell);
                 continue;
+            }
             const QString name = section->isEmpty() ? v.value.name : *section + QLatin1Char('\\') + v.value.name;
             // The install folder belongs to the home: every program of this home finds its data there.
             if (isInstallDir(*section, v.value)) {
@@ -137,8 +165,10 @@ Outcome importFile(const QString& fileName)
                         QStringLiteral("Left %1 as it is here: this home's install folder is \"%2\".").arg(name, ours));
                 continue;
             }
-            if (v.value.type != registry::REG_SZ)
+            if (v.value.type != registry::REG_SZ) {
+                tellChange(v, name, false, tell);
                 continue;
+            }
             // A file in the backup's install folder is the same file in this home's: the other home's data stays
             // the other home's.
             const QString text = textOf(v.value);
@@ -167,6 +197,8 @@ Outcome importFile(const QString& fileName)
             } else if (!to.isEmpty()) {
                 v.value = candidate;
                 tell(QStringLiteral("Moved %1 from \"%2\" to \"%3\".").arg(name, from, to));
+            } else {
+                tellChange(v, name, isConnectString(*section, v.value), tell);
             }
         }
     };

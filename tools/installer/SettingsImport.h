@@ -18,7 +18,8 @@ registry::ImportScopes scopes();
 struct Outcome
 {
     registry::ImportResult result;
-    // One line for each value the import changed or left as this home has it, naming the value and why.
+    // One line for each value the import changed (set, changed, moved onto this home's file) or left as this home has
+    // it, naming the value and why; none for a value that held the same already. Passwords are never shown.
     QStringList changed;
 };
 

@@ -48,7 +48,9 @@ int main(int argc, char** argv)
         QString problem;
         if (firststart::programRunning(&problem)) {
             err << "calindo-install: Calindo or the Calindo Setup Wizard is running on " << context.home
-                << ". End it first (File, Exit), then import again; nothing was imported." << Qt::endl;
+                << ". End it first (Calindo with File, Exit or Exit in its tray icon's menu; the set-up wizard with "
+                   "Exit on its last page or its window's close button), then import again; nothing was imported."
+                << Qt::endl;
             return 1;
         }
         if (!problem.isEmpty()) {

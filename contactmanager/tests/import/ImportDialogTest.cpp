@@ -137,6 +137,31 @@ TEST_F(ImportDialogTest, WithoutImportValuesUpdateIsTickedDeleteAllUntickedAndTh
     EXPECT_TRUE(prompts().isEmpty());
 }
 
+// The dialog says which file it reads, a long path shortened in its middle; neither the path nor a long name of the
+// entry being read widens the window.
+TEST_F(ImportDialogTest, NamesTheFileItReadsAndKeepsItsWidthWhateverTheNames)
+{
+    const QString longName =
+        QString("Jürgen Øster Łukasz von und zu Langenamenhausen-Mittelberg ").repeated(4).trimmed();
+    writeBook("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + longName.toUtf8() + "\r\nN:" + longName.toUtf8() +
+              ";;;;\r\nTEL:0301999999\r\nEND:VCARD\r\n");
+    frmImportWAB dialog(&owner, host(), newGuid);
+    int width = 0;
+    EXPECT_TRUE(show<frmImportWAB>(dialog, [&](frmImportWAB& d) {
+        const QString book = QDir::toNativeSeparators(wab::bookPath());
+        EXPECT_EQ(d.lblBook->toolTip(), book);
+        EXPECT_EQ(d.lblBook->text(),
+                  d.lblBook->fontMetrics().elidedText(book, Qt::ElideMiddle,
+                                                      control<QComboBox>(d, "cmbCompare")->sizeHint().width()));
+        EXPECT_EQ(d.lblBookCaption->text(), "vCard file");
+        width = d.width();
+        start(d);
+    }));
+    EXPECT_EQ(control<QLabel>(dialog, "lblAct")->text(), longName);
+    EXPECT_LE(dialog.minimumSizeHint().width(), width);
+    EXPECT_EQ(dialog.width(), width);
+}
+
 TEST_F(ImportDialogTest, DeleteAllGreysUpdateAndTheSavedUpdateIsTheBoxState)
 {
     writeBook(kBook);

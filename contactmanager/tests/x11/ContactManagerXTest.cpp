@@ -230,7 +230,8 @@ TEST_F(ContactManagerXTest, RowsAreTallEnoughForTheirPicturesAndNumbersShowWhole
 
 TEST_F(ContactManagerXTest, PopupsEditorIsAFramedWindowOfItsOwnOnTheTaskBar)
 {
-    ASSERT_TRUE(basContactManager::Main({"/command=new", "/number=\"0301234567\"", "/name=\"Ann Smith\""}));
+    ASSERT_TRUE(
+        basContactManager::Main({"/command=new", "/number=\"0301234567\"", "/name=\"Marie-Claire Ecran-Dubois\""}));
     frmEditContact* e = editor();
     ASSERT_NE(e, nullptr);
     ASSERT_TRUE(xtest::settlePlaced(e));
@@ -246,7 +247,12 @@ TEST_F(ContactManagerXTest, PopupsEditorIsAFramedWindowOfItsOwnOnTheTaskBar)
     EXPECT_EQ(facts.title, "New contact");
     EXPECT_TRUE(showsProgramIcon(facts));
     EXPECT_EQ(e->boxes[3]->text(), "0301234567");
-    EXPECT_EQ(e->txtLastName->text(), "Ann Smith");
+    EXPECT_EQ(e->txtLastName->text(), "Marie-Claire Ecran-Dubois");
+    // The form's widths: a name of common length shows whole in its box, which takes the name's whole width.
+    EXPECT_GE(e->txtLastName->width(), qRound(3075 / basFuncs::TwipsPerPixelX()));
+    const QString name = e->txtLastName->text();
+    EXPECT_LE(e->txtLastName->fontMetrics().horizontalAdvance(name), e->txtLastName->contentsRect().width() - 8)
+        << "a box " << e->txtLastName->width() << " pixels wide";
 }
 
 TEST_F(ContactManagerXTest, EditorFromTheListIsFramedAndStaysAfterTheListCloses)

@@ -305,7 +305,9 @@ TEST(MsgBoxSeamAnswers, AnswersWithoutShowingAndRecordsEveryBox)
 }
 
 // The owner of an open box may go before the box is answered (a call's popup closing itself). The box
-// goes with it and the caller gets the answer of a box closed without a button, never a freed box.
+// goes with it and the caller gets the answer of a box closed without a button, never a freed box. A minimised owner
+// holds no box (the box is a window of its own, so that a task bar never takes it for the minimised window), and its
+// going ends the box all the same.
 TEST(MsgBoxOwner, OwnerThatGoesWhileTheBoxIsOpenEndsTheBoxSafely)
 {
     struct Case
@@ -314,18 +316,25 @@ TEST(MsgBoxOwner, OwnerThatGoesWhileTheBoxIsOpenEndsTheBoxSafely)
         int style;
         int expected;
         bool closeItself; // the owner deletes itself on close, from a timer inside the box's loop
+        bool minimised;
     };
     const Case cases[] = {
-        {"deleted at once", vbOKOnly | vbCritical, vbOK, false},
-        {"closes and deletes itself", vbYesNo | vbQuestion, vbNo, true},
+        {"deleted at once", vbOKOnly | vbCritical, vbOK, false, false},
+        {"closes and deletes itself", vbYesNo | vbQuestion, vbNo, true, false},
+        {"minimised, deleted at once", vbOKOnly | vbCritical, vbOK, false, true},
+        {"minimised, closes and deletes itself", vbYesNo | vbQuestion, vbNo, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QPointer<QWidget> owner(new QWidget);
         owner->setAttribute(Qt::WA_DeleteOnClose, c.closeItself);
-        owner->show();
+        if (c.minimised)
+            owner->showMinimized();
+        else
+            owner->show();
         MsgBoxSeam seam;
-        seam.whenOpen([&](QMessageBox&) {
+        seam.whenOpen([&](QMessageBox& box) {
+            EXPECT_EQ(box.parentWidget(), c.minimised ? nullptr : owner.data());
             if (c.closeItself)
                 QTimer::singleShot(0, owner.data(), [&] { owner->close(); });
             else

@@ -161,6 +161,15 @@ TEST_F(WizardWindow, EveryPageShowsItsTextsWhole)
             },
             30000))
             << "page " << page << ": " << cut.join(" | ").toStdString();
+        // The server's and the client's two boxes stand one under the other.
+        const std::pair<QWidget*, QWidget*> boxes =
+            page == 3   ? std::pair<QWidget*, QWidget*>{wizard->txtServername, wizard->txtServerPassword}
+            : page == 4 ? std::pair<QWidget*, QWidget*>{wizard->txtClientServer, wizard->txtClientPassword}
+                        : std::pair<QWidget*, QWidget*>{};
+        if (boxes.first) {
+            EXPECT_EQ(boxes.first->mapTo(wizard.get(), QPoint()).x(), boxes.second->mapTo(wizard.get(), QPoint()).x())
+                << "page " << page;
+        }
     };
     check();
     for (int mode : {1, 2}) {

@@ -183,7 +183,8 @@ TEST_F(InstallerTest, ImportPrintsTheBackupsPlacesWithoutTheirControlCharacters)
 
 // A backup made in another home names that home's folders. This home keeps its own install folder; a file in the
 // backup's install folder becomes the same file in this home's; a file setting naming a place that does not exist
-// here is left as this home has it; the import says which it changed; every other value is taken as it is.
+// here is left as this home has it; every other value is taken as it is. The import prints a line for each value it
+// changed or left as it is here, none for one that holds the same already.
 TEST_F(InstallerTest, ImportOfAnotherHomesBackupKeepsThisHomesFolderAndMovesItsFilesHere)
 {
     ASSERT_EQ(install().exitCode, 0);
@@ -196,7 +197,9 @@ TEST_F(InstallerTest, ImportOfAnotherHomesBackupKeepsThisHomesFolderAndMovesItsF
     const QString file = home.file("other-home.reg");
     writeFile(file, ("Windows Registry Editor Version 5.00\r\n\r\n"
                      "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo]\r\n"
-                     "\"InstallDir\"=\"/gone/home/data/\"\r\n\"Log\"=\"1\"\r\n\r\n"
+                     "\"InstallDir\"=\"/gone/home/data/\"\r\n\"Log\"=\"1\"\r\n\"InterfaceVersion\"=\"1\"\r\n\r\n"
+                     "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Options\\Server]\r\n"
+                     "\"Pass\"=\"hidden-word\"\r\n\r\n"
                      "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Data]\r\n"
                      "\"ConnectString\"=\"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/gone/home/data/contacts.mdb;"
                      "Jet OLEDB:Database Password=secret\"\r\n"
@@ -232,12 +235,15 @@ TEST_F(InstallerTest, ImportOfAnotherHomesBackupKeepsThisHomesFolderAndMovesItsF
         {"Options\\Devices\\ISDN Line 1", "Sound", installDir + "ring.wav",
          "Moved Options\\Devices\\ISDN Line 1\\Sound"},
         {"Plugins\\Pictured", "Picture", installDir + "user.bmp", "Moved Plugins\\Pictured\\Picture"},
-        {"Options\\Devices\\ISDN Line 2", "Sound", mine, {}},
+        {"Options\\Devices\\ISDN Line 2", "Sound", mine,
+         "Set Options\\Devices\\ISDN Line 2\\Sound to \"" + mine + "\"."},
         {"Options\\Devices\\ISDN Line 3", "Sound", mine, "Left Options\\Devices\\ISDN Line 3\\Sound as it is here"},
         {"Options\\Devices\\ISDN Line 4", "Sound", mine, "Left Options\\Devices\\ISDN Line 4\\Sound as it is here"},
-        {"", "Log", "1", {}},
-        {"Data", "DBTable", "People", {}},
-        {"Options\\Devices\\ISDN Line 1", "Monitor", "1", {}},
+        {"", "Log", "1", "Set Log to \"1\"."},
+        {"", "InterfaceVersion", "1", {}},
+        {"Options\\Server", "Pass", "hidden-word", "Set Options\\Server\\Pass."},
+        {"Data", "DBTable", "People", "Changed Data\\DBTable from \"Contacts\" to \"People\"."},
+        {"Options\\Devices\\ISDN Line 1", "Monitor", "1", "Set Options\\Devices\\ISDN Line 1\\Monitor to \"1\"."},
     };
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     int printed = 0;
@@ -257,9 +263,10 @@ TEST_F(InstallerTest, ImportOfAnotherHomesBackupKeepsThisHomesFolderAndMovesItsF
             EXPECT_FALSE(named) << name.toStdString() << "\n" << r.out.toStdString();
         }
     }
-    // One line per value changed, then the closing line; the password is never printed.
+    // One line per value changed or left, then the closing line; the passwords are never printed.
     EXPECT_EQ(lines.size(), printed + 1) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("secret"));
+    EXPECT_FALSE(r.out.contains("hidden-word"));
 }
 
 TEST_F(InstallerTest, ImportOfAFileOverTheLimitIsRefusedBeforeReading)
