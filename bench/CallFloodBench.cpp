@@ -25,8 +25,10 @@
 // at its peak and ten seconds after the last one.
 //
 // Two modes aim at the program's call server from peers that have not logged in: --peers N opens N connections
-// in each of --rounds R (3) that each send a megabyte without a message end, and reports the program's resident
-// memory idle, at its peak in each round and three seconds after it; --guess S has --guessers K (1) peers try
+// in each of --rounds R (3) that each send --megabytes M (1) without a message end, while the line control socket
+// is asked every 100 ms and a real client logs in once a second from another address, and reports the program's
+// resident memory idle, at its peak in each round and three seconds after it, the control socket's waits and the
+// real client's login times; --guess S has --guessers K (1) peers try
 // wrong passwords for S seconds, each on a connection of its own and waiting for its answer, from 127.0.0.1 or,
 // with --sources N, each try from the next of N loopback addresses (127.1.0.1 on), while a real client logs in
 // with the right password once a second, by turns from the guessers' (first) address and from another
@@ -42,6 +44,7 @@
 //   bin/bench_call_flood --replay 20000
 //   bin/bench_call_flood --malformed --calls 2000 --seconds 5
 //   bin/bench_call_flood --peers 300 --rounds 3
+//   bin/bench_call_flood --peers 4800 --megabytes 4 --rounds 3
 //   bin/bench_call_flood --guess 60 --guessers 4
 //   bin/bench_call_flood --guess 10 --guessers 16 --sources 4000
 #include "bench/ControlProbe.h"
@@ -115,6 +118,7 @@ struct Options
     int replay = 0;
     bool malformed = false;
     int peers = 0;
+    int megabytes = 1;
     int rounds = 3;
     int guessSeconds = 0;
     int guessers = 1;
@@ -149,6 +153,8 @@ Options options(const QStringList& arguments)
             o.replay = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--peers") && i + 1 < arguments.size())
             o.peers = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--megabytes") && i + 1 < arguments.size())
+            o.megabytes = std::max(1, arguments[++i].toInt());
         else if (arguments[i] == QLatin1String("--rounds") && i + 1 < arguments.size())
             o.rounds = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--guess") && i + 1 < arguments.size())
@@ -323,73 +329,6 @@ quint16 startCallServer(MonitorRun& run, const QString& home, const ReservedPort
     return startOnLine(run, home) ? port : 0;
 }
 
-// Peers that never log in, each sending a megabyte without a message end.
-int unauthenticatedPeers(const Options& o, const QString& home)
-{
-    MonitorRun run(home, o.platform);
-    const ReservedPort reserved;
-    const quint16 port = startCallServer(run, home, reserved);
-    if (port == 0)
-        return 1;
-    const qint64 pid = run.monitor.processId();
-    QTest::qWait(2000);
-    const double idle = statusMB(pid, "VmRSS");
-    std::printf("bench_call_flood: %d connections that send 1 MB each without logging in, %d rounds\n", o.peers,
-                o.rounds);
-    std::printf("  resident memory idle %.1f MB\n", idle);
-    const std::string megabyte(1 << 20, 'x');
-    for (int round = 1; round <= o.rounds; ++round) {
-        std::atomic<bool> done{false};
-        std::atomic<qint64> taken{0};
-        std::atomic<int> ended{0};
-        std::thread peers([&] {
-            std::vector<int> fds;
-            for (int i = 0; i < o.peers; ++i)
-                if (const int fd = connectLoopback(port, 5000); fd >= 0)
-                    fds.push_back(fd);
-            // They send at once, a few threads sharing them.
-            constexpr size_t kSenders = 16;
-            std::vector<std::thread> senders;
-            for (size_t t = 0; t < kSenders; ++t)
-                senders.emplace_back([&, t] {
-                    for (size_t i = t; i < fds.size(); i += kSenders) {
-                        size_t sent = 0;
-                        while (sent < megabyte.size()) {
-                            const ssize_t n =
-                                ::send(fds[i], megabyte.data() + sent, megabyte.size() - sent, MSG_NOSIGNAL);
-                            if (n <= 0)
-                                break;
-                            sent += size_t(n);
-                        }
-                        taken += qint64(sent);
-                        if (sent < megabyte.size())
-                            ++ended;
-                    }
-                });
-            for (std::thread& sender : senders)
-                sender.join();
-            // All of them open at once; then they go.
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            for (const int fd : fds)
-                ::close(fd);
-            done = true;
-        });
-        double peak = idle;
-        while (!done) {
-            peak = std::max(peak, statusMB(pid, "VmRSS"));
-            QTest::qWait(20);
-        }
-        peers.join();
-        QTest::qWait(3000);
-        std::printf("  round %d: peak sampled %.1f MB (%+.1f MB), 3 s after %.1f MB; %.2f MB taken by the system per "
-                    "peer, %d sends ended by the server\n",
-                    round, peak, peak - idle, statusMB(pid, "VmRSS"), double(taken) / o.peers / (1 << 20), int(ended));
-    }
-    std::printf("  high-water mark %.1f MB; program %s\n", statusMB(pid, "VmHWM"),
-                run.monitor.state() == QProcess::Running ? "running" : "ended");
-    return 0;
-}
-
 // What one login on a connection of its own got: the answer's word ("" when the connection closed without one,
 // "-" when none came in time) and how long it took from the connection's start.
 struct LoginTry
@@ -433,6 +372,113 @@ LoginTry tryLogin(quint16 port, quint32 from, const QByteArray& login, int timeo
     ::close(fd);
     result.ms = since();
     return result;
+}
+
+// Peers that never log in, each sending --megabytes M (1) without a message end, while the program's line control
+// socket is asked every 100 ms and a real client logs in once a second from another address.
+int unauthenticatedPeers(const Options& o, const QString& home)
+{
+    MonitorRun run(home, o.platform);
+    const ReservedPort reserved;
+    const quint16 port = startCallServer(run, home, reserved);
+    if (port == 0)
+        return 1;
+    const qint64 pid = run.monitor.processId();
+    QTest::qWait(2000);
+    const double idle = statusMB(pid, "VmRSS");
+    std::printf("bench_call_flood: %d connections that send %d MB each without logging in, %d rounds\n", o.peers,
+                o.megabytes, o.rounds);
+    std::printf("  resident memory idle %.1f MB\n", idle);
+    const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", QString()).toString();
+    const QByteArray right = ProtocolMessage("listen", {QString(), "pw", "desk", QString(), version}).encode();
+    constexpr quint32 kClientAddress = (127u << 24) + 9;
+    const std::string chunk(1 << 20, 'x');
+    for (int round = 1; round <= o.rounds; ++round) {
+        std::atomic<bool> done{false};
+        std::atomic<qint64> taken{0};
+        std::atomic<int> ended{0};
+        std::thread peers([&] {
+            // Each connects and sends at once, as a flood comes: many threads, each with its share of the peers.
+            constexpr size_t kSenders = 128;
+            std::vector<int> fds(size_t(o.peers), -1);
+            std::vector<std::thread> senders;
+            for (size_t t = 0; t < kSenders; ++t)
+                senders.emplace_back([&, t] {
+                    for (size_t i = t; i < fds.size(); i += kSenders) {
+                        fds[i] = connectLoopback(port, 5000);
+                        if (fds[i] < 0)
+                            continue;
+                        qint64 sent = 0;
+                        bool open = true;
+                        for (int m = 0; open && m < o.megabytes; ++m) {
+                            size_t at = 0;
+                            while (at < chunk.size()) {
+                                const ssize_t n = ::send(fds[i], chunk.data() + at, chunk.size() - at, MSG_NOSIGNAL);
+                                if (n <= 0) {
+                                    open = false;
+                                    break;
+                                }
+                                at += size_t(n);
+                            }
+                            sent += qint64(at);
+                        }
+                        taken += sent;
+                        if (!open)
+                            ++ended;
+                    }
+                });
+            for (std::thread& sender : senders)
+                sender.join();
+            // All of them open at once; then they go.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            for (const int fd : fds)
+                if (fd >= 0)
+                    ::close(fd);
+            done = true;
+        });
+        // The real client logs in once a second while the peers go on, waiting up to 30 s for its answer.
+        std::vector<double> logins;
+        int refused = 0;
+        std::thread desk([&] {
+            while (!done) {
+                const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                const LoginTry got = tryLogin(port, kClientAddress, right, 30000);
+                if (got.word == "accepted")
+                    logins.push_back(got.ms);
+                else
+                    ++refused;
+                std::this_thread::sleep_until(next);
+            }
+        });
+        ControlProbe probe(run.controlSocket());
+        probe.measuring = true;
+        double peak = idle;
+        QElapsedTimer sinceProbe;
+        sinceProbe.start();
+        probe.tick();
+        while (!done) {
+            peak = std::max(peak, statusMB(pid, "VmRSS"));
+            QTest::qWait(20);
+            if (sinceProbe.elapsed() >= 100) {
+                sinceProbe.restart();
+                probe.tick();
+            }
+        }
+        peers.join();
+        desk.join();
+        probe.finish();
+        QTest::qWait(3000);
+        std::sort(logins.begin(), logins.end());
+        std::printf("  round %d: peak sampled %.1f MB (%+.1f MB), 3 s after %.1f MB; %.2f MB taken by the system per "
+                    "peer, %d sends ended by the server\n",
+                    round, peak, peak - idle, statusMB(pid, "VmRSS"), double(taken) / o.peers / (1 << 20), int(ended));
+        probe.print("  program's");
+        std::printf("    real client from another address: logged in %zu, not %d; login p50 %.1f ms, longest %.1f ms\n",
+                    logins.size(), refused, benchstats::p50(logins), logins.empty() ? 0.0 : logins.back());
+    }
+    std::printf("  high-water mark %.1f MB; program %s\n", statusMB(pid, "VmHWM"),
+                run.monitor.state() == QProcess::Running ? "running" : "ended");
+    return 0;
 }
 
 // Peers that try wrong passwords as fast as the server answers them, and a real client logging in meanwhile.
