@@ -433,8 +433,10 @@ bool CallServer::holdLogin(CConnection& client)
     return true;
 }
 
-bool CallServer::admitHeld(const QString& key)
+bool CallServer::admitHeld(const QString& keyRef)
 {
+    // The key may live in the connection that is closed below.
+    const QString key = keyRef;
     const CConnection* client = m_clients.find(key);
     if (!client)
         return false;

@@ -165,7 +165,7 @@ private:
     // beyond the bound on those waiting is closed unanswered.
     bool holdLogin(CConnection& client);
     // Takes the connection among those waiting for their source's turn; false when it was closed to keep them bounded.
-    bool admitHeld(const QString& key);
+    bool admitHeld(const QString& keyRef);
     void forgetHeld(CConnection& client);
     // A password of a source with failures may be checked now: the whole server's bound allows one more.
     bool takeFailingCheck(qint64 nowMs);

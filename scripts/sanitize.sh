@@ -15,8 +15,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALIND
     -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" -DCMAKE_MODULE_LINKER_FLAGS="$sanitizers" >/dev/null
 cmake --build "$build" -j "$jobs" --target pluginhost_tests plugins_serverlink_tests
 
-# A report ends the process with an error; the programs the end-to-end tests start report the same way.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_init_order=1}
+# A report ends the process with an error; the programs the end-to-end tests start report the same way. Leaks are
+# not looked for: plug-in modules stay loaded on purpose, and Qt lets go of their loaders unreleased at the exit of
+# every test that loads one.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=0:detect_stack_use_after_return=1:strict_init_order=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
