@@ -403,6 +403,32 @@ LoginTry tryLogin(quint16 port, quint32 from, const QByteArray& login, int timeo
     return result;
 }
 
+// A real client that logs in with the right password once a second while `goOn` holds, waiting up to `timeoutMs`
+// for each answer: its login times, and its failures with the last one's answer.
+struct RealLogins
+{
+    std::vector<double> ms;
+    int failed = 0;
+    std::string lastFailure;
+
+    void everySecond(quint16 port, quint32 from, const QByteArray& login, int timeoutMs,
+                     const std::function<bool()>& goOn)
+    {
+        while (goOn()) {
+            const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            const LoginTry got = tryLogin(port, from, login, timeoutMs);
+            if (got.word == "accepted") {
+                ms.push_back(got.ms);
+            } else {
+                ++failed;
+                lastFailure = got.word.empty() ? "closed" : got.word;
+            }
+            std::this_thread::sleep_until(next);
+        }
+        std::sort(ms.begin(), ms.end());
+    }
+};
+
 // Peers that never log in, each sending --megabytes M (1) without a message end, while the program's line control
 // socket is asked every 100 ms and a real client logs in once a second from another address.
 int unauthenticatedPeers(const Options& o, const QString& home)
@@ -466,19 +492,8 @@ int unauthenticatedPeers(const Options& o, const QString& home)
             done = true;
         });
         // The real client logs in once a second while the peers go on, waiting up to 30 s for its answer.
-        std::vector<double> logins;
-        int refused = 0;
-        std::thread desk([&] {
-            while (!done) {
-                const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-                const LoginTry got = tryLogin(port, kClientAddress, right, 30000);
-                if (got.word == "accepted")
-                    logins.push_back(got.ms);
-                else
-                    ++refused;
-                std::this_thread::sleep_until(next);
-            }
-        });
+        RealLogins logins;
+        std::thread desk([&] { logins.everySecond(port, kClientAddress, right, 30000, [&done] { return !done; }); });
         ControlProbe probe(run.controlSocket());
         probe.measuring = true;
         double peak = idle;
@@ -493,17 +508,18 @@ int unauthenticatedPeers(const Options& o, const QString& home)
                 probe.tick();
             }
         }
+        // Before the joins: the desk's may take a second, while an answer would wait unread.
+        probe.finish();
         peers.join();
         desk.join();
-        probe.finish();
         QTest::qWait(3000);
-        std::sort(logins.begin(), logins.end());
         std::printf("  round %d: peak sampled %.1f MB (%+.1f MB), 3 s after %.1f MB; %.2f MB taken by the system per "
                     "peer, %d sends ended by the server\n",
                     round, peak, peak - idle, statusMB(pid, "VmRSS"), double(taken) / o.peers / (1 << 20), int(ended));
         probe.print("  program's");
         std::printf("    real client from another address: logged in %zu, not %d; login p50 %.1f ms, longest %.1f ms\n",
-                    logins.size(), refused, benchstats::p50(logins), logins.empty() ? 0.0 : logins.back());
+                    logins.ms.size(), logins.failed, benchstats::p50(logins.ms),
+                    logins.ms.empty() ? 0.0 : logins.ms.back());
     }
     std::printf("  high-water mark %.1f MB; program %s\n", statusMB(pid, "VmHWM"),
                 run.monitor.state() == QProcess::Running ? "running" : "ended");
@@ -557,30 +573,12 @@ int passwordGuessing(const Options& o, const QString& home)
             }
         });
     }
-    // The real client: by turns from the guessers' address and from another, each with the link's patience.
-    struct RealLogin
-    {
-        std::vector<double> ms;
-        int failed = 0;
-        std::string lastFailure;
-    };
-    RealLogin same;
-    RealLogin other;
-    const auto desk = [&](quint32 from, RealLogin& into) {
-        while (std::chrono::steady_clock::now() < end) {
-            const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            const LoginTry got = tryLogin(port, from, right, 130000);
-            if (got.word == "accepted") {
-                into.ms.push_back(got.ms);
-            } else {
-                ++into.failed;
-                into.lastFailure = got.word.empty() ? "closed" : got.word;
-            }
-            std::this_thread::sleep_until(next);
-        }
-    };
-    std::thread sameDesk(desk, sourceAddress(0), std::ref(same));
-    std::thread otherDesk(desk, kOtherAddress, std::ref(other));
+    // The real clients, one from the guessers' address and one from another, each with all the time it takes.
+    const auto going = [&end] { return std::chrono::steady_clock::now() < end; };
+    RealLogins same;
+    RealLogins other;
+    std::thread sameDesk([&] { same.everySecond(port, sourceAddress(0), right, 130000, going); });
+    std::thread otherDesk([&] { other.everySecond(port, kOtherAddress, right, 130000, going); });
     for (std::thread& t : guessers)
         t.join();
     sameDesk.join();
@@ -603,7 +601,6 @@ int passwordGuessing(const Options& o, const QString& home)
                 int(tries), waits.size(), double(waits.size()) / seconds, int(closedUnanswered), int(cutOff),
                 benchstats::p50(waits), waits.empty() ? 0.0 : waits.back());
     for (auto* real : {&same, &other}) {
-        std::sort(real->ms.begin(), real->ms.end());
         std::printf("  real client from %s: logged in %zu, failed %d%s%s; login p50 %.1f ms, longest %.1f ms\n",
                     real == &same ? "the guessers' address" : "another address", real->ms.size(), real->failed,
                     real->failed ? ", last: " : "", real->lastFailure.c_str(), benchstats::p50(real->ms),
@@ -749,20 +746,9 @@ int dictionaryAttack(const Options& o, const QString& home)
         });
     }
     // The real client from another address, once a second while the attack goes on.
-    std::vector<double> otherLogins;
-    int otherFailed = 0;
+    RealLogins other;
     std::atomic<bool> attackOver{false};
-    std::thread desk([&] {
-        while (!attackOver) {
-            const auto nextTry = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            const LoginTry got = tryLogin(port, kOtherAddress, right, 30000);
-            if (got.word == "accepted")
-                otherLogins.push_back(got.ms);
-            else
-                ++otherFailed;
-            std::this_thread::sleep_until(nextTry);
-        }
-    });
+    std::thread desk([&] { other.everySecond(port, kOtherAddress, right, 30000, [&] { return !attackOver; }); });
     for (std::thread& t : attackers)
         t.join();
     const double attackSeconds = secondsSince(start);
@@ -790,7 +776,6 @@ int dictionaryAttack(const Options& o, const QString& home)
         logBytes = text.size();
         named = int(text.count("Wrong password from:"));
     }
-    std::sort(otherLogins.begin(), otherLogins.end());
     const int tried = std::min(int(next), o.dictionary + 1);
     if (foundAfter >= 0)
         std::printf("  FOUND the password after %.1f s, %d guesses tried\n", foundAfter, tried);
@@ -802,8 +787,7 @@ int dictionaryAttack(const Options& o, const QString& home)
                 int(wrongAnswers), int(closedUnanswered), o.patienceMs, int(noAnswerInTime), int(retried));
     std::printf("  real client from another address during the attack: logged in %zu, not %d; login p50 %.1f ms, "
                 "longest %.1f ms\n",
-                otherLogins.size(), otherFailed, benchstats::p50(otherLogins),
-                otherLogins.empty() ? 0.0 : otherLogins.back());
+                other.ms.size(), other.failed, benchstats::p50(other.ms), other.ms.empty() ? 0.0 : other.ms.back());
     if (sameAfter >= 0)
         std::printf("  client on the attacker's address: in %.1f s after the attack's end (try %d)\n", sameAfter,
                     sameTries);
