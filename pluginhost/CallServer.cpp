@@ -251,6 +251,9 @@ void CallServer::wsConnection_ConnectionRequest()
             socket->setReadBufferSize(CConnection::kLoginMessageBytes);
             // One entry per connection: the port tells two clients of one address apart.
             const QString key = address + QLatin1Char(':') + QString::number(socket->peerPort());
+            // An entry left under the key by a connection that is gone (its close not handled yet) waits no more.
+            if (CConnection* old = m_clients.find(key))
+                forgetHeld(*old);
             m_clients.Remove(key);
             CConnection* client = m_clients.Add(std::make_unique<CConnection>(m_site, socket, key, m_now()));
             client->quiet = quiet;
@@ -505,16 +508,15 @@ void CallServer::checkHeldLogins()
         }
         if (!found || (soonest && (*soonest > nowMs || !takeFailingCheck(nowMs))))
             break;
-        CConnection* client = m_clients.find(m_heldBySource.value(source).value(0));
-        if (!client) {
-            // Its entry went without being forgotten here: nothing to read.
-            m_heldBySource[source].removeFirst();
-            --m_heldLogins;
-            if (m_heldBySource[source].isEmpty())
-                m_heldBySource.remove(source);
+        const auto held = m_heldBySource.find(source);
+        const QString key = held->takeFirst();
+        --m_heldLogins;
+        if (held->isEmpty())
+            m_heldBySource.erase(held);
+        CConnection* client = m_clients.find(key);
+        if (!client || !client->loginHeld)
             continue;
-        }
-        forgetHeld(*client);
+        client->loginHeld = false;
         readArrival(*client);
     }
     armHeldLogins();
@@ -624,12 +626,12 @@ void CallServer::wsConnection_DataArrival(QTcpSocket* socket)
     if (client->loginHeld || client->readDeferred)
         return;
     if (!client->Verified) {
-        if (holdLogin(*client))
-            return;
         if (m_peerBytesThisTurn >= kPeerBytesPerTurn) {
             deferRead(*client);
             return;
         }
+        if (holdLogin(*client))
+            return;
         m_peerBytesThisTurn += socket->bytesAvailable();
         nextTurn();
     }
