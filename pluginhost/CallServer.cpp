@@ -87,6 +87,7 @@ CallServer::CallServer(CallServerSite& site, QTableWidget* grdClients, QObject* 
     connect(&m_listener, &QTcpServer::newConnection, this, &CallServer::wsConnection_ConnectionRequest);
     m_loginDeadlines.timer.setSingleShot(true);
     connect(&m_loginDeadlines.timer, &QTimer::timeout, this, &CallServer::loginTimesUp);
+    m_wrongPasswords.setDelays(kFirstPasswordDelayMs, kMaxPasswordDelayMs);
     m_heldTimer.setSingleShot(true);
     m_heldTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_heldTimer, &QTimer::timeout, this, &CallServer::checkHeldLogins);

@@ -49,14 +49,14 @@ public:
     static constexpr int kLoggedOldCalls = 20;
     // The grid column that shows a client's address; the item there also carries the client's key.
     static constexpr int kAddressColumn = 2;
-    // After a wrong password its source's next password (an IPv4 address, an IPv6 /64) is not even read before this
-    // long: this after the source's first failure, twice as long after each further one, never longer than
+    // After a wrong password, the next password of its source (an IPv4 address, an IPv6 /64) is not even read before
+    // this long: this after the source's first failure, twice as long after each further one, never longer than
     // kMaxPasswordDelayMs. A source without a recent wrong password is read and answered at once, right or wrong.
     static constexpr int kFirstPasswordDelayMs = 1000;
     static constexpr int kMaxPasswordDelayMs = 30000;
     // The passwords of sources with failures checked in a second, from however many sources; the others wait unread.
     static constexpr int kFailingChecksPerSecond = 10;
-    // The connections of one source that wait unread for its turn; more are closed unanswered, the newest first.
+    // The connections of one source that wait unread for its turn; one more is closed unanswered.
     static constexpr int kHeldPerSource = 4;
     // The connections waiting unread for their source's turn, of all sources. Beyond, the newest of the source with
     // the most waiting is closed unanswered.
