@@ -24,14 +24,21 @@
 // fields, unknown words, lists nobody asked for, bad pictures) and reports the program's resident memory idle,
 // at its peak and ten seconds after the last one.
 //
-// Two modes aim at the program's call server from peers that have not logged in: --peers N opens N connections
-// in each of --rounds R (3) that each send a megabyte without a message end, and reports the program's resident
-// memory idle, at its peak in each round and three seconds after it; --guess S has --guessers K (1) peers try
-// wrong passwords for S seconds, each on a connection of its own and waiting for its answer, from 127.0.0.1 or,
-// with --sources N, each try from the next of N loopback addresses (127.1.0.1 on), while a real client logs in
-// with the right password once a second, by turns from the guessers' (first) address and from another
-// (127.0.0.9); it reports how many wrong passwords were answered, how long the answers took, the real client's
-// login times and what the log got.
+// Three modes aim at the program's call server from peers that have not logged in. --peers N opens N connections
+// in each of --rounds R (3) that each connect and send --megabytes M (1) at once without a message end, while the
+// line control socket is asked every 100 ms and a real client logs in once a second from another address, and
+// reports the program's resident memory idle, at its peak in each round and three seconds after it, the control
+// socket's waits and the real client's login times. --guess S has --guessers K (1) peers try wrong passwords for
+// S seconds, each on a connection of its own and waiting for its answer, from 127.0.0.1 or, with --sources N, each
+// try from the next of N loopback addresses (127.1.0.1 on), while a real client logs in with the right password
+// once a second from the guessers' (first) address and another once a second from another address (127.0.0.9); it
+// reports how many wrong passwords were answered, how long the answers took, the real clients' login times and
+// what the log got. --dictionary N is a dictionary attacker: N wrong passwords and then the right one, --guessers
+// K at a time from 127.0.0.1 or from --sources S addresses in turn (127.1.0.1 on), each taken as wrong when no
+// answer came within --patience MS (1000), for at most --limit S seconds (45), --retry trying a guess that got no
+// answer again, at the program started here or with --port P --password W at one that runs already; it reports
+// whether and when the password was found, how many passwords the server answered, the logins of a real client from
+// another address during the attack and how long after it a client on the attacker's address is in.
 //
 // Run from the build tree, the automation modes on a session bus of their own:
 //   bin/bench_call_flood [--calls N] [--seconds S] [--no-ends | --automation | --universal] [--platform xcb]
@@ -42,11 +49,14 @@
 //   bin/bench_call_flood --replay 20000
 //   bin/bench_call_flood --malformed --calls 2000 --seconds 5
 //   bin/bench_call_flood --peers 300 --rounds 3
+//   bin/bench_call_flood --peers 4800 --megabytes 4 --rounds 3
 //   bin/bench_call_flood --guess 60 --guessers 4
 //   bin/bench_call_flood --guess 10 --guessers 16 --sources 4000
+//   bin/bench_call_flood --dictionary 3000 --guessers 128 [--sources 100] [--retry]
 #include "bench/ControlProbe.h"
 #include "bench/Percentiles.h"
 #include "bench/ProcessStatus.h"
+#include "calindo_version.h"
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "pluginhost/MessageReader.h"
@@ -67,6 +77,7 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -78,10 +89,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -115,10 +129,17 @@ struct Options
     int replay = 0;
     bool malformed = false;
     int peers = 0;
+    int megabytes = 1;
     int rounds = 3;
     int guessSeconds = 0;
     int guessers = 1;
     int sources = 1;
+    int dictionary = 0;
+    int patienceMs = 1000;
+    int limitSeconds = 45;
+    bool retry = false;
+    int port = 0;
+    QString password;
 };
 
 Options options(const QStringList& arguments)
@@ -149,6 +170,8 @@ Options options(const QStringList& arguments)
             o.replay = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--peers") && i + 1 < arguments.size())
             o.peers = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--megabytes") && i + 1 < arguments.size())
+            o.megabytes = std::max(1, arguments[++i].toInt());
         else if (arguments[i] == QLatin1String("--rounds") && i + 1 < arguments.size())
             o.rounds = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--guess") && i + 1 < arguments.size())
@@ -157,6 +180,18 @@ Options options(const QStringList& arguments)
             o.guessers = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--sources") && i + 1 < arguments.size())
             o.sources = std::max(1, arguments[++i].toInt());
+        else if (arguments[i] == QLatin1String("--dictionary") && i + 1 < arguments.size())
+            o.dictionary = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--patience") && i + 1 < arguments.size())
+            o.patienceMs = std::max(1, arguments[++i].toInt());
+        else if (arguments[i] == QLatin1String("--port") && i + 1 < arguments.size())
+            o.port = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--password") && i + 1 < arguments.size())
+            o.password = arguments[++i];
+        else if (arguments[i] == QLatin1String("--retry"))
+            o.retry = true;
+        else if (arguments[i] == QLatin1String("--limit") && i + 1 < arguments.size())
+            o.limitSeconds = std::max(1, arguments[++i].toInt());
     }
     return o;
 }
@@ -323,73 +358,6 @@ quint16 startCallServer(MonitorRun& run, const QString& home, const ReservedPort
     return startOnLine(run, home) ? port : 0;
 }
 
-// Peers that never log in, each sending a megabyte without a message end.
-int unauthenticatedPeers(const Options& o, const QString& home)
-{
-    MonitorRun run(home, o.platform);
-    const ReservedPort reserved;
-    const quint16 port = startCallServer(run, home, reserved);
-    if (port == 0)
-        return 1;
-    const qint64 pid = run.monitor.processId();
-    QTest::qWait(2000);
-    const double idle = statusMB(pid, "VmRSS");
-    std::printf("bench_call_flood: %d connections that send 1 MB each without logging in, %d rounds\n", o.peers,
-                o.rounds);
-    std::printf("  resident memory idle %.1f MB\n", idle);
-    const std::string megabyte(1 << 20, 'x');
-    for (int round = 1; round <= o.rounds; ++round) {
-        std::atomic<bool> done{false};
-        std::atomic<qint64> taken{0};
-        std::atomic<int> ended{0};
-        std::thread peers([&] {
-            std::vector<int> fds;
-            for (int i = 0; i < o.peers; ++i)
-                if (const int fd = connectLoopback(port, 5000); fd >= 0)
-                    fds.push_back(fd);
-            // They send at once, a few threads sharing them.
-            constexpr size_t kSenders = 16;
-            std::vector<std::thread> senders;
-            for (size_t t = 0; t < kSenders; ++t)
-                senders.emplace_back([&, t] {
-                    for (size_t i = t; i < fds.size(); i += kSenders) {
-                        size_t sent = 0;
-                        while (sent < megabyte.size()) {
-                            const ssize_t n =
-                                ::send(fds[i], megabyte.data() + sent, megabyte.size() - sent, MSG_NOSIGNAL);
-                            if (n <= 0)
-                                break;
-                            sent += size_t(n);
-                        }
-                        taken += qint64(sent);
-                        if (sent < megabyte.size())
-                            ++ended;
-                    }
-                });
-            for (std::thread& sender : senders)
-                sender.join();
-            // All of them open at once; then they go.
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            for (const int fd : fds)
-                ::close(fd);
-            done = true;
-        });
-        double peak = idle;
-        while (!done) {
-            peak = std::max(peak, statusMB(pid, "VmRSS"));
-            QTest::qWait(20);
-        }
-        peers.join();
-        QTest::qWait(3000);
-        std::printf("  round %d: peak sampled %.1f MB (%+.1f MB), 3 s after %.1f MB; %.2f MB taken by the system per "
-                    "peer, %d sends ended by the server\n",
-                    round, peak, peak - idle, statusMB(pid, "VmRSS"), double(taken) / o.peers / (1 << 20), int(ended));
-    }
-    std::printf("  high-water mark %.1f MB; program %s\n", statusMB(pid, "VmHWM"),
-                run.monitor.state() == QProcess::Running ? "running" : "ended");
-    return 0;
-}
-
 // What one login on a connection of its own got: the answer's word ("" when the connection closed without one,
 // "-" when none came in time) and how long it took from the connection's start.
 struct LoginTry
@@ -433,6 +401,129 @@ LoginTry tryLogin(quint16 port, quint32 from, const QByteArray& login, int timeo
     ::close(fd);
     result.ms = since();
     return result;
+}
+
+// A real client that logs in with the right password once a second while `goOn` holds, waiting up to `timeoutMs`
+// for each answer: its login times, and its failures with the last one's answer.
+struct RealLogins
+{
+    std::vector<double> ms;
+    int failed = 0;
+    std::string lastFailure;
+
+    void everySecond(quint16 port, quint32 from, const QByteArray& login, int timeoutMs,
+                     const std::function<bool()>& goOn)
+    {
+        while (goOn()) {
+            const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            const LoginTry got = tryLogin(port, from, login, timeoutMs);
+            if (got.word == "accepted") {
+                ms.push_back(got.ms);
+            } else {
+                ++failed;
+                lastFailure = got.word.empty() ? "closed" : got.word;
+            }
+            std::this_thread::sleep_until(next);
+        }
+        std::sort(ms.begin(), ms.end());
+    }
+};
+
+// Peers that never log in, each sending --megabytes M (1) without a message end, while the program's line control
+// socket is asked every 100 ms and a real client logs in once a second from another address.
+int unauthenticatedPeers(const Options& o, const QString& home)
+{
+    MonitorRun run(home, o.platform);
+    const ReservedPort reserved;
+    const quint16 port = startCallServer(run, home, reserved);
+    if (port == 0)
+        return 1;
+    const qint64 pid = run.monitor.processId();
+    QTest::qWait(2000);
+    const double idle = statusMB(pid, "VmRSS");
+    std::printf("bench_call_flood: %d connections that send %d MB each without logging in, %d rounds\n", o.peers,
+                o.megabytes, o.rounds);
+    std::printf("  resident memory idle %.1f MB\n", idle);
+    const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", QString()).toString();
+    const QByteArray right = ProtocolMessage("listen", {QString(), "pw", "desk", QString(), version}).encode();
+    constexpr quint32 kClientAddress = (127u << 24) + 9;
+    const std::string chunk(1 << 20, 'x');
+    for (int round = 1; round <= o.rounds; ++round) {
+        std::atomic<bool> done{false};
+        std::atomic<qint64> taken{0};
+        std::atomic<int> ended{0};
+        std::thread peers([&] {
+            // Each connects and sends at once, as a flood comes: many threads, each with its share of the peers.
+            constexpr size_t kSenders = 128;
+            std::vector<int> fds(size_t(o.peers), -1);
+            std::vector<std::thread> senders;
+            for (size_t t = 0; t < kSenders; ++t)
+                senders.emplace_back([&, t] {
+                    for (size_t i = t; i < fds.size(); i += kSenders) {
+                        fds[i] = connectLoopback(port, 5000);
+                        if (fds[i] < 0)
+                            continue;
+                        qint64 sent = 0;
+                        bool open = true;
+                        for (int m = 0; open && m < o.megabytes; ++m) {
+                            size_t at = 0;
+                            while (at < chunk.size()) {
+                                const ssize_t n = ::send(fds[i], chunk.data() + at, chunk.size() - at, MSG_NOSIGNAL);
+                                if (n <= 0) {
+                                    open = false;
+                                    break;
+                                }
+                                at += size_t(n);
+                            }
+                            sent += qint64(at);
+                        }
+                        taken += sent;
+                        if (!open)
+                            ++ended;
+                    }
+                });
+            for (std::thread& sender : senders)
+                sender.join();
+            // All of them open at once; then they go.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            for (const int fd : fds)
+                if (fd >= 0)
+                    ::close(fd);
+            done = true;
+        });
+        // The real client logs in once a second while the peers go on, waiting up to 30 s for its answer.
+        RealLogins logins;
+        std::thread desk([&] { logins.everySecond(port, kClientAddress, right, 30000, [&done] { return !done; }); });
+        ControlProbe probe(run.controlSocket());
+        probe.measuring = true;
+        double peak = idle;
+        QElapsedTimer sinceProbe;
+        sinceProbe.start();
+        probe.tick();
+        while (!done) {
+            peak = std::max(peak, statusMB(pid, "VmRSS"));
+            QTest::qWait(20);
+            if (sinceProbe.elapsed() >= 100) {
+                sinceProbe.restart();
+                probe.tick();
+            }
+        }
+        // Before the joins: the desk's may take a second, while an answer would wait unread.
+        probe.finish();
+        peers.join();
+        desk.join();
+        QTest::qWait(3000);
+        std::printf("  round %d: peak sampled %.1f MB (%+.1f MB), 3 s after %.1f MB; %.2f MB taken by the system per "
+                    "peer, %d sends ended by the server\n",
+                    round, peak, peak - idle, statusMB(pid, "VmRSS"), double(taken) / o.peers / (1 << 20), int(ended));
+        probe.print("  program's");
+        std::printf("    real client from another address: logged in %zu, not %d; login p50 %.1f ms, longest %.1f ms\n",
+                    logins.ms.size(), logins.failed, benchstats::p50(logins.ms),
+                    logins.ms.empty() ? 0.0 : logins.ms.back());
+    }
+    std::printf("  high-water mark %.1f MB; program %s\n", statusMB(pid, "VmHWM"),
+                run.monitor.state() == QProcess::Running ? "running" : "ended");
+    return 0;
 }
 
 // Peers that try wrong passwords as fast as the server answers them, and a real client logging in meanwhile.
@@ -482,32 +573,16 @@ int passwordGuessing(const Options& o, const QString& home)
             }
         });
     }
-    // The real client: by turns from the guessers' address and from another, each with the link's patience.
-    struct RealLogin
-    {
-        std::vector<double> ms;
-        int failed = 0;
-        std::string lastFailure;
-    };
-    RealLogin same;
-    RealLogin other;
-    std::thread desk([&] {
-        for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
-            const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            RealLogin& into = i % 2 == 0 ? same : other;
-            const LoginTry got = tryLogin(port, i % 2 == 0 ? sourceAddress(0) : kOtherAddress, right, 130000);
-            if (got.word == "accepted") {
-                into.ms.push_back(got.ms);
-            } else {
-                ++into.failed;
-                into.lastFailure = got.word.empty() ? "closed" : got.word;
-            }
-            std::this_thread::sleep_until(next);
-        }
-    });
+    // The real clients, one from the guessers' address and one from another, each with all the time it takes.
+    const auto going = [&end] { return std::chrono::steady_clock::now() < end; };
+    RealLogins same;
+    RealLogins other;
+    std::thread sameDesk([&] { same.everySecond(port, sourceAddress(0), right, 130000, going); });
+    std::thread otherDesk([&] { other.everySecond(port, kOtherAddress, right, 130000, going); });
     for (std::thread& t : guessers)
         t.join();
-    desk.join();
+    sameDesk.join();
+    otherDesk.join();
     std::sort(waits.begin(), waits.end());
     QTest::qWait(1000);
     int named = 0;
@@ -526,7 +601,6 @@ int passwordGuessing(const Options& o, const QString& home)
                 int(tries), waits.size(), double(waits.size()) / seconds, int(closedUnanswered), int(cutOff),
                 benchstats::p50(waits), waits.empty() ? 0.0 : waits.back());
     for (auto* real : {&same, &other}) {
-        std::sort(real->ms.begin(), real->ms.end());
         std::printf("  real client from %s: logged in %zu, failed %d%s%s; login p50 %.1f ms, longest %.1f ms\n",
                     real == &same ? "the guessers' address" : "another address", real->ms.size(), real->failed,
                     real->failed ? ", last: " : "", real->lastFailure.c_str(), benchstats::p50(real->ms),
@@ -536,6 +610,192 @@ int passwordGuessing(const Options& o, const QString& home)
                 "program %s\n",
                 double(log.size() - logBefore) / 1024, named, counted, crowded,
                 run.monitor.state() == QProcess::Running ? "running" : "ended");
+    return 0;
+}
+
+// One guess as a dictionary attacker makes it: a connection of its own, the greeting awaited, the login sent, and
+// `patienceMs` for the answer from then on. The answer's word; "" when the server closed without one, "-" when none
+// came in time.
+std::string guessOnce(quint16 port, quint32 from, const QByteArray& login, int patienceMs)
+{
+    const int fd = connectLoopback(port, 5000, from);
+    if (fd < 0)
+        return "-";
+    std::string received;
+    char buffer[4096];
+    const auto answerIn = [&](int waitMs) -> std::optional<std::string> {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            const size_t end = received.find('\0');
+            if (end != std::string::npos) {
+                std::string word = received.substr(0, std::min(end, received.find("\r\n")));
+                received.erase(0, end + 1);
+                return word;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            if (left <= 0)
+                return std::nullopt;
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, int(left)) <= 0)
+                continue;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return std::string();
+            received.append(buffer, size_t(n));
+        }
+    };
+    std::string word = "-";
+    if (answerIn(5000) == std::optional<std::string>("connect") &&
+        ::send(fd, login.constData(), size_t(login.size()), MSG_NOSIGNAL) == login.size())
+        word = answerIn(patienceMs).value_or("-");
+    ::close(fd);
+    return word;
+}
+
+// A dictionary attacker: --dictionary N wrong passwords and then the right one, --guessers K connections at a time
+// from --sources S loopback addresses in turn, each guess taken as wrong when no answer came within --patience MS,
+// for at most --limit S seconds; meanwhile a real client from another address logs in once a second. Once the attack
+// is over, a client on the attacker's (first) address logs in as the server link does (3 s for its answer), once a
+// second until it is in.
+int dictionaryAttack(const Options& o, const QString& home)
+{
+    // The program started here, or with --port one that runs already (whose password is --password).
+    MonitorRun run(home, o.platform);
+    const ReservedPort reserved;
+    const quint16 port = o.port > 0 ? quint16(o.port) : startCallServer(run, home, reserved);
+    if (port == 0)
+        return 1;
+    std::printf("bench_call_flood: %d wrong passwords and then the right one, %d connections at a time from %d "
+                "address(es), no answer within %d ms taken as wrong, for at most %d s\n",
+                o.dictionary, o.guessers, o.sources, o.patienceMs, o.limitSeconds);
+    const QString version = o.port > 0 ? QStringLiteral(CALINDO_VERSION)
+                                       : basCalindo::GetRegSetting(QString(), "InstalledVersion", QString()).toString();
+    const auto loginWith = [&version](const QString& password, const QString& host) {
+        return ProtocolMessage("listen", {QString(), password, host, QString(), version}).encode();
+    };
+    const QByteArray right = loginWith(o.port > 0 ? o.password : QStringLiteral("pw"), "desk");
+    QFile log(home + "/data/protocol.log");
+    const qint64 logBefore = log.size();
+    // The attacker's addresses: 127.0.0.1 alone, or 127.1.0.1 and on; the other client's 127.0.0.9.
+    const auto sourceAddress = [&o](int i) -> quint32 {
+        return o.sources == 1 ? INADDR_LOOPBACK : (127u << 24) + (1u << 16) + quint32(i % o.sources) + 1;
+    };
+    constexpr quint32 kOtherAddress = (127u << 24) + 9;
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::seconds(o.limitSeconds);
+    const auto secondsSince = [](std::chrono::steady_clock::time_point from) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    };
+    std::atomic<int> next{0};
+    std::atomic<bool> over{false};
+    std::atomic<int> wrongAnswers{0};
+    std::atomic<int> closedUnanswered{0};
+    std::atomic<int> noAnswerInTime{0};
+    std::atomic<int> rightTried{0};
+    std::mutex lock;
+    double foundAfter = -1;
+    // With --retry a guess that got no answer is tried again (before the next new one), as a patient attacker would.
+    std::deque<int> retries;
+    std::atomic<int> retried{0};
+    std::atomic<int> inFlight{0};
+    std::vector<std::thread> attackers;
+    for (int a = 0; a < o.guessers; ++a) {
+        attackers.emplace_back([&] {
+            while (!over && std::chrono::steady_clock::now() < end) {
+                int i = -1;
+                {
+                    const std::lock_guard<std::mutex> guard(lock);
+                    if (!retries.empty()) {
+                        i = retries.front();
+                        retries.pop_front();
+                    }
+                }
+                if (i < 0 && next <= o.dictionary)
+                    i = next++;
+                if (i < 0 || i > o.dictionary) {
+                    // A guess still out may be handed back.
+                    if (!o.retry || inFlight == 0)
+                        return;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    continue;
+                }
+                ++inFlight;
+                const auto done = qScopeGuard([&] { --inFlight; });
+                const bool last = i == o.dictionary;
+                if (last)
+                    ++rightTried;
+                const std::string word =
+                    guessOnce(port, sourceAddress(i), last ? right : loginWith(QStringLiteral("guess%1").arg(i), "x"),
+                              o.patienceMs);
+                if (word == "accepted") {
+                    const std::lock_guard<std::mutex> guard(lock);
+                    foundAfter = secondsSince(start);
+                    over = true;
+                } else if (word == "wrongpass") {
+                    ++wrongAnswers;
+                } else {
+                    ++(word.empty() ? closedUnanswered : noAnswerInTime);
+                    if (o.retry) {
+                        ++retried;
+                        const std::lock_guard<std::mutex> guard(lock);
+                        retries.push_back(i);
+                    }
+                }
+            }
+        });
+    }
+    // The real client from another address, once a second while the attack goes on.
+    RealLogins other;
+    std::atomic<bool> attackOver{false};
+    std::thread desk([&] { other.everySecond(port, kOtherAddress, right, 30000, [&] { return !attackOver; }); });
+    for (std::thread& t : attackers)
+        t.join();
+    const double attackSeconds = secondsSince(start);
+    const auto attackEnd = std::chrono::steady_clock::now();
+    attackOver = true;
+    desk.join();
+    // A client on the attacker's address: as the server link logs in, once a second until it is in.
+    double sameAfter = -1;
+    int sameTries = 0;
+    while (secondsSince(attackEnd) < 120) {
+        const auto nextTry = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        ++sameTries;
+        if (guessOnce(port, sourceAddress(0), right, 3000) == "accepted") {
+            sameAfter = secondsSince(attackEnd);
+            break;
+        }
+        std::this_thread::sleep_until(nextTry);
+    }
+    QTest::qWait(500);
+    qint64 logBytes = 0;
+    int named = 0;
+    if (log.open(QIODevice::ReadOnly)) {
+        log.seek(logBefore);
+        const QByteArray text = log.readAll();
+        logBytes = text.size();
+        named = int(text.count("Wrong password from:"));
+    }
+    const int tried = std::min(int(next), o.dictionary + 1);
+    if (foundAfter >= 0)
+        std::printf("  FOUND the password after %.1f s, %d guesses tried\n", foundAfter, tried);
+    else
+        std::printf("  password not found: attack over after %.1f s, %d of %d guesses tried (the right one %s)\n",
+                    attackSeconds, tried, o.dictionary + 1, rightTried ? "among them" : "not reached");
+    std::printf("  answered wrong (passwords checked) %d, closed unanswered %d, no answer within %d ms %d, tried again "
+                "%d\n",
+                int(wrongAnswers), int(closedUnanswered), o.patienceMs, int(noAnswerInTime), int(retried));
+    std::printf("  real client from another address during the attack: logged in %zu, not %d; login p50 %.1f ms, "
+                "longest %.1f ms\n",
+                other.ms.size(), other.failed, benchstats::p50(other.ms), other.ms.empty() ? 0.0 : other.ms.back());
+    if (sameAfter >= 0)
+        std::printf("  client on the attacker's address: in %.1f s after the attack's end (try %d)\n", sameAfter,
+                    sameTries);
+    else
+        std::printf("  client on the attacker's address: NOT in within 120 s of the attack's end\n");
+    if (o.port == 0)
+        std::printf("  log: %.1f KB more, %d lines naming a guesser; program %s\n", double(logBytes) / 1024, named,
+                    run.monitor.state() == QProcess::Running ? "running" : "ended");
     return 0;
 }
 
@@ -834,6 +1094,8 @@ int main(int argc, char** argv)
         return unauthenticatedPeers(o, home.path());
     if (o.guessSeconds > 0)
         return passwordGuessing(o, home.path());
+    if (o.dictionary > 0)
+        return dictionaryAttack(o, home.path());
     MonitorRun run(home.path(), o.platform);
     if (const std::string failure = run.runToEnd("calindo-install"); !failure.empty())
         qFatal("%s", failure.c_str());

@@ -37,13 +37,16 @@ public:
             m_outstanding = true;
             m_asked.start();
             m_socket.write(QJsonDocument(QJsonObject{{"cmd", "lines"}}).toJson(QJsonDocument::Compact) + '\n');
+            // Out at once, not when this process next runs its event loop: the wait is the program's alone.
+            m_socket.flush();
         }
     }
-    // A request still unanswered counts with its wait so far.
+    // A request still unanswered counts with its wait so far; its answer, when it comes later, no more.
     void finish()
     {
         if (m_outstanding && measuring)
             waits.push_back(double(m_asked.nsecsElapsed()) / 1e6);
+        measuring = false;
         std::sort(waits.begin(), waits.end());
     }
     void print(const char* name) const

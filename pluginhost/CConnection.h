@@ -43,9 +43,10 @@ public:
 
     // What the peer's wrong passwords count under: its IPv4 address, or its IPv6 /64.
     QString source;
-    // A wrong password was sent and its answer is still to come; nothing else the connection sends is read meanwhile.
-    bool refusalDue = false;
-    bool answerPending() const { return refusalDue; }
+    // What it sent waits unread until its source's turn: the source has had a wrong password lately.
+    bool loginHeld = false;
+    // What it sent waits for the next turn of the event loop: this one has read its share from peers.
+    bool readDeferred = false;
 
     QTcpSocket* wsConnection() const { return m_socket; }
     // The entry's key in the client list: one per connection, so clients behind one address stay apart.

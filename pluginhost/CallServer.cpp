@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <sys/socket.h>
 #include <utility>
 
 namespace {
@@ -63,6 +64,20 @@ bool skippedLineName(const QString& name)
     return name.startsWith(QLatin1String("IPCONF")) || name.startsWith(QLatin1String("H323"));
 }
 
+// Whether the password given is the server's, exactly. Every unit of what was given is compared, whatever the first
+// difference: how long the comparison takes tells nothing of where the two differ.
+bool samePassword(const QString& given, const QString& password)
+{
+    const qsizetype length = password.size();
+    unsigned difference = given.size() == length ? 0u : 1u;
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        const char16_t theirs = given.at(i).unicode();
+        const char16_t ours = length > 0 ? password.at(i % length).unicode() : char16_t(0);
+        difference |= unsigned(theirs ^ ours);
+    }
+    return difference == 0;
+}
+
 } // namespace
 
 CallServer::CallServer(CallServerSite& site, QTableWidget* grdClients, QObject* parent)
@@ -72,8 +87,12 @@ CallServer::CallServer(CallServerSite& site, QTableWidget* grdClients, QObject* 
     connect(&m_listener, &QTcpServer::newConnection, this, &CallServer::wsConnection_ConnectionRequest);
     m_loginDeadlines.timer.setSingleShot(true);
     connect(&m_loginDeadlines.timer, &QTimer::timeout, this, &CallServer::loginTimesUp);
-    m_loginAnswers.timer.setSingleShot(true);
-    connect(&m_loginAnswers.timer, &QTimer::timeout, this, &CallServer::answerDueLogins);
+    m_wrongPasswords.setDelays(kFirstPasswordDelayMs, kMaxPasswordDelayMs);
+    m_heldTimer.setSingleShot(true);
+    m_heldTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_heldTimer, &QTimer::timeout, this, &CallServer::checkHeldLogins);
+    // The system queues what the server has not taken; Qt takes no more of them in one go than a turn's share.
+    m_listener.setMaxPendingConnections(kConnectionsPerTurn);
     m_sinceStart.start();
 }
 
@@ -131,8 +150,16 @@ void CallServer::startListening(quint16 port)
         ErrInfo err = failure(m_listener.errorString());
         err.number = 10048; // the old socket control's "address in use" family of errors
         err.source = QStringLiteral("wsConnection");
+        // The box says it once; the log keeps it for whoever looks later why no client got in.
+        log(T(QStringLiteral("Server could not listen on port %s: %s #%s"),
+              {QString::number(port), err.description, QString::number(err.number)}));
         throw err;
     }
+    // Every connection starts with the listening socket's receive buffer: sized for a login, so that a peer that
+    // never logs in cannot make the system hold megabytes for it (each of them read through or thrown away on the
+    // window's thread when it goes). A logged-in client sends little: pings and requests.
+    const int receiveBytes = int(kPeerReceiveBytes);
+    ::setsockopt(int(m_listener.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes);
     log(T(QStringLiteral("Enabled server %s (%s)"), {LocalHostName(), LocalIP()}));
 }
 
@@ -160,8 +187,10 @@ void CallServer::stopServer()
     // Clients that never logged in have no row but go as well.
     for (CConnection* client : m_clients.NewEnum())
         m_clients.Remove(client->key());
-    m_waitingBySource.clear();
-    m_waitingWrong = 0;
+    m_heldBySource.clear();
+    m_heldLogins = 0;
+    m_heldTimer.stop();
+    m_deferredReads.clear();
 }
 
 void CallServer::closeServerSockets()
@@ -199,7 +228,14 @@ int CallServer::loggedInCount() const
 
 void CallServer::wsConnection_ConnectionRequest()
 {
-    while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
+    // A turn's share at most: each new connection may close an older one, and a flood of them took seconds of the
+    // window's thread in one go. The rest are taken on the next turns.
+    while (m_connectionsThisTurn < kConnectionsPerTurn) {
+        QTcpSocket* socket = m_listener.nextPendingConnection();
+        if (!socket)
+            return;
+        ++m_connectionsThisTurn;
+        nextTurn();
         try {
             const QString address = CConnection::addressText(socket->peerAddress());
             const QString host = socket->peerName().isEmpty() ? address : socket->peerName();
@@ -216,6 +252,9 @@ void CallServer::wsConnection_ConnectionRequest()
             socket->setReadBufferSize(CConnection::kLoginMessageBytes);
             // One entry per connection: the port tells two clients of one address apart.
             const QString key = address + QLatin1Char(':') + QString::number(socket->peerPort());
+            // An entry left under the key by a connection that is gone (its close not handled yet) waits no more.
+            if (CConnection* old = m_clients.find(key))
+                forgetHeld(*old);
             m_clients.Remove(key);
             CConnection* client = m_clients.Add(std::make_unique<CConnection>(m_site, socket, key, m_now()));
             client->quiet = quiet;
@@ -246,8 +285,8 @@ void CallServer::wsConnection_ConnectionRequest()
 
 void CallServer::limitWaitingForLogin()
 {
-    // Those still to send their login; a wrong password waiting for its answer is bounded on its own.
-    const auto idle = [](const CConnection* c) { return !c->Verified && !c->answerPending(); };
+    // Those still to send their login; a login waiting for its source's turn is bounded on its own.
+    const auto idle = [](const CConnection* c) { return !c->Verified && !c->loginHeld; };
     // Counted first: the keys are listed only when some must go, not for every connection that comes (a
     // burst of logins listed every waiting key once per connection).
     const QList<CConnection*> clients = m_clients.NewEnum();
@@ -263,11 +302,13 @@ void CallServer::limitWaitingForLogin()
         CConnection* client = m_clients.find(waiting.at(i));
         if (!client || !idle(client))
             continue;
-        // A login it has sent is answered first: a client with the right password is never closed for the crowd.
+        // A login it has sent is answered first, whatever the turn has read already: a client with the right password
+        // is never closed for the crowd (one whose source waits for its turn is no longer in the crowd).
         if (QTcpSocket* socket = client->wsConnection(); socket && m_site.serverEnabled()) {
             if (socket->bytesAvailable() > 0 || socket->waitForReadyRead(0)) {
-                if (socket->bytesAvailable() > 0)
-                    wsConnection_DataArrival(socket);
+                client->readDeferred = false;
+                if (socket->bytesAvailable() > 0 && !holdLogin(*client))
+                    readArrival(*client);
                 client = m_clients.find(waiting.at(i));
                 if (!client || !idle(client)) {
                     --count;
@@ -310,8 +351,8 @@ void CallServer::arm(Deadlines& list)
         return;
     }
     const qint64 wait = std::max<qint64>(0, list.due.begin()->first - m_sinceStart.elapsed());
-    // As a timer of its own would have been: precise when short, coarse from two seconds on (unless never early).
-    list.timer.setTimerType(list.coarseWhenLong && wait >= 2000 ? Qt::CoarseTimer : Qt::PreciseTimer);
+    // As a timer of its own would have been: precise when short, coarse from two seconds on.
+    list.timer.setTimerType(wait >= 2000 ? Qt::CoarseTimer : Qt::PreciseTimer);
     list.timer.start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
 }
 
@@ -340,14 +381,9 @@ void CallServer::loginTimesUp()
 void CallServer::loginTimeUp(const QString& key)
 {
     CConnection* client = m_clients.find(key);
-    // A login that waits for its answer has come in time; the answer follows.
-    if (client && !client->Verified && !client->answerPending())
+    // A login that waits for its source's turn has come in time; it is read then.
+    if (client && !client->Verified && !client->loginHeld)
         timeOut(*client);
-}
-
-int CallServer::passwordDelayMs(int failures, int firstMs, int maxMs)
-{
-    return WrongPasswords::delayMs(failures, firstMs, maxMs);
 }
 
 int CallServer::passwordFailures(const QHostAddress& address) const
@@ -360,74 +396,188 @@ void CallServer::wrongPassword(const QString& key, const QString& hostName)
     CConnection* client = m_clients.find(key);
     if (!client)
         return;
-    const qint64 nowMs = m_sinceStart.elapsed();
     // A minute that is over is summed up before the next begins with this one.
     reportWrongPasswordMinute(false);
-    const WrongPasswords::Failure failure = m_wrongPasswords.fail(client->source, nowMs, m_now());
+    const WrongPasswords::Failure failure = m_wrongPasswords.fail(client->source, steadyMs(), m_now());
     // The first of a source in the minute has its line; the others are counted (reportWrongPasswords).
     if (failure.logged)
         log(T(QStringLiteral("Wrong password from: %s"), {hostName}));
-    if (!admitWrongAnswer(key))
-        return;
-    client->refusalDue = true;
-    // Nothing of it is read until the answer; the socket holds no more for it than before a login meanwhile.
-    if (QTcpSocket* socket = client->wsConnection())
-        socket->setReadBufferSize(CConnection::kLoginMessageBytes);
-    const int delay = passwordDelayMs(failure.count, m_firstPasswordDelayMs, m_maxPasswordDelayMs);
-    dueAt(m_loginAnswers, nowMs + delay, key, client->wsConnection());
+    // Answered at once: what a guesser learns is bounded by the passwords read, one per delay of its source.
+    refuse(key, QString(), QStringLiteral("wrongpass"));
 }
 
-bool CallServer::admitWrongAnswer(const QString& key)
+qint64 CallServer::steadyMs() const
 {
+    return m_steadyNow ? m_steadyNow() : m_sinceStart.elapsed();
+}
+
+bool CallServer::takeFailingCheck(qint64 nowMs)
+{
+    if (m_failingChecksPerSecond <= 0)
+        return true;
+    if (nowMs < m_nextFailingCheckMs)
+        return false;
+    m_nextFailingCheckMs = nowMs + std::max(1, 1000 / m_failingChecksPerSecond);
+    return true;
+}
+
+bool CallServer::holdLogin(CConnection& client)
+{
+    const std::optional<qint64> readable = m_wrongPasswords.nextCheckMs(client.source);
+    if (!readable)
+        return false;
+    // Read now only when no other connection of the source waits before it, its delay is over and the whole
+    // server's bound on checks allows one more.
+    if (!m_heldBySource.contains(client.source) && steadyMs() >= *readable && takeFailingCheck(steadyMs()))
+        return false;
+    if (!admitHeld(client.key()))
+        return true;
+    client.loginHeld = true;
+    armHeldLogins();
+    return true;
+}
+
+bool CallServer::admitHeld(const QString& keyRef)
+{
+    // The key may live in the connection that is closed below.
+    const QString key = keyRef;
     const CConnection* client = m_clients.find(key);
     if (!client)
         return false;
     const QString source = client->source;
-    if (m_waitingWrong >= m_maxWaitingForWrongAnswer) {
+    const qsizetype own = m_heldBySource.value(source).size();
+    QString closed;
+    if (own >= kHeldPerSource) {
+        closed = key;
+    } else if (m_heldLogins >= m_maxHeldLogins) {
         // The source with the most connections waiting gives one up, its newest: one guesser with many connections
         // does not crowd out a mistyped password from elsewhere. This connection goes when its own source has as
         // many.
         QString crowded;
         qsizetype most = 0;
-        for (auto waiting = m_waitingBySource.cbegin(); waiting != m_waitingBySource.cend(); ++waiting) {
-            if (waiting->size() > most) {
-                most = waiting->size();
-                crowded = waiting.key();
+        for (auto held = m_heldBySource.cbegin(); held != m_heldBySource.cend(); ++held) {
+            if (held->size() > most) {
+                most = held->size();
+                crowded = held.key();
             }
         }
-        const QString closed =
-            most == 0 || m_waitingBySource.value(source).size() + 1 >= most ? key : m_waitingBySource[crowded].last();
-        if (m_wrongCrowdedOut++ == 0)
-            log(T(QStringLiteral("More than %s connections are waiting for the answer to a wrong password; the newest "
-                                 "of the most frequent address are closed"),
-                  {QString::number(m_maxWaitingForWrongAnswer)}));
+        closed = most == 0 || own + 1 >= most ? key : m_heldBySource[crowded].last();
+    }
+    if (!closed.isEmpty()) {
+        // Nothing of it is read, and it gets no answer: closing early teaches a guesser nothing either.
+        if (m_heldCrowdedOut++ == 0)
+            log(T(QStringLiteral("More connections wait for their address's turn to log in than %s a source or %s "
+                                 "in all; the newest are closed unanswered"),
+                  {QString::number(kHeldPerSource), QString::number(m_maxHeldLogins)}));
         dropClient(closed);
         if (closed == key)
             return false;
     }
-    m_waitingBySource[source] << key;
-    ++m_waitingWrong;
+    m_heldBySource[source] << key;
+    ++m_heldLogins;
     return true;
 }
 
-void CallServer::forgetWrongAnswer(const CConnection& client)
+void CallServer::forgetHeld(CConnection& client)
 {
-    if (!client.refusalDue)
+    if (!client.loginHeld)
         return;
-    const auto waiting = m_waitingBySource.find(client.source);
-    if (waiting == m_waitingBySource.end() || !waiting->removeOne(client.key()))
+    client.loginHeld = false;
+    const auto held = m_heldBySource.find(client.source);
+    if (held == m_heldBySource.end() || !held->removeOne(client.key()))
         return;
-    --m_waitingWrong;
-    if (waiting->isEmpty())
-        m_waitingBySource.erase(waiting);
+    --m_heldLogins;
+    if (held->isEmpty())
+        m_heldBySource.erase(held);
+}
+
+void CallServer::checkHeldLogins()
+{
+    for (;;) {
+        // The source whose turn came first; one forgotten meanwhile (no failures left) is read at once.
+        const qint64 nowMs = steadyMs();
+        QString source;
+        std::optional<qint64> soonest;
+        bool found = false;
+        for (auto held = m_heldBySource.cbegin(); held != m_heldBySource.cend(); ++held) {
+            const std::optional<qint64> readable = m_wrongPasswords.nextCheckMs(held.key());
+            if (!found || (soonest && (!readable || *readable < *soonest))) {
+                found = true;
+                soonest = readable;
+                source = held.key();
+            }
+        }
+        if (!found || (soonest && (*soonest > nowMs || !takeFailingCheck(nowMs))))
+            break;
+        const auto held = m_heldBySource.find(source);
+        const QString key = held->takeFirst();
+        --m_heldLogins;
+        if (held->isEmpty())
+            m_heldBySource.erase(held);
+        CConnection* client = m_clients.find(key);
+        if (!client || !client->loginHeld)
+            continue;
+        client->loginHeld = false;
+        readArrival(*client);
+    }
+    armHeldLogins();
+}
+
+void CallServer::armHeldLogins()
+{
+    std::optional<qint64> soonest;
+    bool any = false;
+    for (auto held = m_heldBySource.cbegin(); held != m_heldBySource.cend(); ++held) {
+        const std::optional<qint64> readable = m_wrongPasswords.nextCheckMs(held.key());
+        if (!any || (soonest && (!readable || *readable < *soonest)))
+            soonest = readable;
+        any = true;
+    }
+    if (!any) {
+        m_heldTimer.stop();
+        return;
+    }
+    const qint64 nowMs = steadyMs();
+    const qint64 dueMs = soonest ? std::max(*soonest, m_failingChecksPerSecond > 0 ? m_nextFailingCheckMs : 0) : nowMs;
+    m_heldTimer.start(int(std::clamp<qint64>(dueMs - nowMs, 0, std::numeric_limits<int>::max())));
+}
+
+void CallServer::nextTurn()
+{
+    if (std::exchange(m_nextTurnQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_nextTurnQueued = false;
+            m_connectionsThisTurn = 0;
+            m_peerBytesThisTurn = 0;
+            wsConnection_ConnectionRequest();
+            const QList<QPointer<QTcpSocket>> deferred = std::exchange(m_deferredReads, {});
+            for (const QPointer<QTcpSocket>& socket : deferred) {
+                CConnection* client = socket ? m_clients.find(socket.data()) : nullptr;
+                if (!client || !client->readDeferred)
+                    continue;
+                client->readDeferred = false;
+                wsConnection_DataArrival(socket.data());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CallServer::deferRead(CConnection& client)
+{
+    if (!std::exchange(client.readDeferred, true))
+        m_deferredReads << QPointer<QTcpSocket>(client.wsConnection());
+    nextTurn();
 }
 
 void CallServer::reportWrongPasswords(bool all)
 {
-    if (m_wrongCrowdedOut > 0) {
-        log(T(QStringLiteral("%s connections with a wrong password were closed unanswered to make room"),
-              {QString::number(m_wrongCrowdedOut)}));
-        m_wrongCrowdedOut = 0;
+    if (m_heldCrowdedOut > 0) {
+        log(T(QStringLiteral("%s connections waiting for their address's turn to log in were closed unanswered"),
+              {QString::number(m_heldCrowdedOut)}));
+        m_heldCrowdedOut = 0;
     }
     reportWrongPasswordMinute(all);
 }
@@ -442,39 +592,6 @@ void CallServer::reportWrongPasswordMinute(bool all)
     if (minute->others > 0)
         log(T(QStringLiteral("%s wrong passwords from other addresses in the last minute"),
               {QString::number(minute->others)}));
-}
-
-void CallServer::answerDueLogins()
-{
-    Deadlines& list = m_loginAnswers;
-    while (!list.due.empty()) {
-        const auto first = list.due.begin();
-        const qint64 nowMs = m_sinceStart.elapsed();
-        if (first->first > nowMs) {
-            arm(list);
-            return;
-        }
-        const LoginDeadline due = first->second;
-        CConnection* client = due.socket ? m_clients.find(due.key) : nullptr;
-        if (!client || client->wsConnection() != due.socket || !client->refusalDue) {
-            // Gone meanwhile: it takes no answer's turn.
-            list.due.erase(first);
-            continue;
-        }
-        // No more answers in a second than the server gives, from however many sources they come.
-        if (m_wrongAnswersPerSecond > 0 && nowMs < m_nextWrongAnswerMs) {
-            list.timer.setTimerType(Qt::PreciseTimer);
-            list.timer.start(int(m_nextWrongAnswerMs - nowMs));
-            return;
-        }
-        list.due.erase(first);
-        if (m_wrongAnswersPerSecond > 0)
-            m_nextWrongAnswerMs = nowMs + std::max(1, 1000 / m_wrongAnswersPerSecond);
-        forgetWrongAnswer(*client);
-        client->refusalDue = false;
-        refuse(due.key, QString(), QStringLiteral("wrongpass"));
-    }
-    list.timer.stop();
 }
 
 void CallServer::timeOut(CConnection& client)
@@ -506,22 +623,40 @@ void CallServer::wsConnection_DataArrival(QTcpSocket* socket)
         logError(QStringLiteral("No client for the data from %1").arg(CConnection::addressText(socket->peerAddress())));
         return;
     }
-    // A wrong password waits for its answer: nothing more of the connection is read meanwhile.
-    if (client->answerPending())
+    // What waits for its source's turn or for the next turn of the event loop is read then.
+    if (client->loginHeld || client->readDeferred)
         return;
-    const QString key = client->key();
-    const QString hostName = client->HostName;
-    const MessageReader::Result read = client->reader().append(socket->readAll());
-    if (read.overflow && !client->Verified) {
+    if (!client->Verified) {
+        if (m_peerBytesThisTurn >= kPeerBytesPerTurn) {
+            deferRead(*client);
+            return;
+        }
+        if (holdLogin(*client))
+            return;
+        m_peerBytesThisTurn += socket->bytesAvailable();
+        nextTurn();
+    }
+    readArrival(*client);
+}
+
+void CallServer::readArrival(CConnection& client)
+{
+    QTcpSocket* socket = client.wsConnection();
+    if (!socket)
+        return;
+    const QString key = client.key();
+    const QString hostName = client.HostName;
+    const MessageReader::Result read = client.reader().append(socket->readAll());
+    if (read.overflow && !client.Verified) {
         // More at once than any login: no client of this server. It goes before it costs more.
-        if (mayLog(*client))
+        if (mayLog(client))
             log(T(QStringLiteral("Client %s sent more than %s bytes without logging in; disconnecting"),
-                  {client->IP, QString::number(CConnection::kLoginMessageBytes)}));
+                  {client.IP, QString::number(CConnection::kLoginMessageBytes)}));
         dropClient(key);
         return;
     }
     if (read.overflow)
-        logError(QStringLiteral("A message from %1 was too long and was dropped").arg(client->IP));
+        logError(QStringLiteral("A message from %1 was too long and was dropped").arg(client.IP));
     for (const ProtocolMessage& message : read.messages) {
         // A login is always logged; anything else before it only once per connection.
         CConnection* sender = m_clients.find(key);
@@ -576,8 +711,8 @@ void CallServer::dropClient(const QString& keyRef)
     if (!client)
         return;
     QTcpSocket* socket = client->wsConnection();
-    forgetWrongAnswer(*client);
-    client->refusalDue = false;
+    forgetHeld(*client);
+    client->readDeferred = false;
     if (client->quiet && !client->Verified) {
         // Its minute may have been reported already while it was open: it is counted in a new one.
         auto peer = m_quietPeers.find(client->source);
@@ -712,7 +847,7 @@ void CallServer::tmrCleanClients_Timer()
     reportQuietPeers(false);
     reportCrowdedOut();
     reportWrongPasswords(false);
-    m_wrongPasswords.forgetOld(m_sinceStart.elapsed());
+    m_wrongPasswords.forgetOld(steadyMs());
     if (++m_cleanTicks >= 12) {
         m_cleanTicks = 0;
         const QString hide = basCalindo::GetRegSetting(QString(), QStringLiteral("HideTrayIcon"), 0).toString();
@@ -728,9 +863,6 @@ void CallServer::handleMessage(const QString& key, const ProtocolMessage& messag
 {
     CConnection* client = m_clients.find(key);
     if (!client)
-        return;
-    // A login waits for its answer: nothing else of the connection is read meanwhile, another password least of all.
-    if (client->answerPending())
         return;
     const QString& word = message.word();
     if (word == kListen) {
@@ -766,7 +898,7 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     const QString hostName = plaintext::outsideText(message.field(3), kPeerNameLength);
     const QString clientVersion = plaintext::outsideText(message.field(5), kPeerNameLength);
 
-    if (message.field(2) != m_site.serverPassword()) {
+    if (!samePassword(message.field(2), m_site.serverPassword())) {
         wrongPassword(key, hostName);
         return;
     }
@@ -836,8 +968,20 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     // that a database that fails ends the login before anything is answered.
     client->replay = std::make_unique<MissedCallReplay>(since);
     client->answerPacing =
-        connect(client->wsConnection(), &QTcpSocket::bytesWritten, this, [this, key] { sendReplay(key); });
+        connect(client->wsConnection(), &QTcpSocket::bytesWritten, this, [this, key] { replayLater(key); });
     sendReplay(key, true);
+}
+
+void CallServer::replayLater(const QString& key)
+{
+    CConnection* client = m_clients.find(key);
+    if (!client || !client->replay || std::exchange(client->replay->turnQueued, true))
+        return;
+    QTimer::singleShot(0, this, [this, key] {
+        if (CConnection* c = m_clients.find(key); c && c->replay)
+            c->replay->turnQueued = false;
+        sendReplay(key);
+    });
 }
 
 void CallServer::sendReplay(const QString& key, bool atLogin)
@@ -889,19 +1033,17 @@ void CallServer::sendReplay(const QString& key, bool atLogin)
             if (replay.finished())
                 break;
             // The turn is over before the part is full: the rest on the next turn of the event loop.
-            if (!std::exchange(replay.turnQueued, true)) {
-                QTimer::singleShot(0, this, [this, key] {
-                    if (CConnection* c = m_clients.find(key); c && c->replay)
-                        c->replay->turnQueued = false;
-                    sendReplay(key);
-                });
-            }
+            replayLater(key);
             return;
         }
         if (!client->SendEncoded(*part, part->encode())) {
             stop = true;
             break;
         }
+        // A write may report its bytes written at once; the replay goes on from the event loop then (replayLater).
+        // Should anything else have ended it meanwhile, this call leaves it be.
+        if (m_clients.find(key) != client || client->replay.get() != &replay)
+            return;
         // The client is heard of again once it has the part.
         client->dtLastPing = m_now();
         if (replay.partsTaken() == 1)

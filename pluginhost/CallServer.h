@@ -49,21 +49,28 @@ public:
     static constexpr int kLoggedOldCalls = 20;
     // The grid column that shows a client's address; the item there also carries the client's key.
     static constexpr int kAddressColumn = 2;
-    // A wrong password is answered after a delay on its own connection, which reads nothing more meanwhile: this
-    // long for its source's first failure (an IPv4 address, an IPv6 /64), twice as long for each further one, never
-    // longer than kMaxPasswordDelayMs. A right password is answered at once, whatever its source is doing.
+    // After a wrong password, the next password of its source (an IPv4 address, an IPv6 /64) is not even read before
+    // this long: this after the source's first failure, twice as long after each further one, never longer than
+    // kMaxPasswordDelayMs. A source without a recent wrong password is read and answered at once, right or wrong.
     static constexpr int kFirstPasswordDelayMs = 1000;
     static constexpr int kMaxPasswordDelayMs = 30000;
-    // The answers to wrong passwords the whole server gives in a second, from however many sources; the rest wait.
-    static constexpr int kWrongAnswersPerSecond = 10;
-    // Connections that wait for the answer to a wrong password at once. A wrong password beyond that closes a
-    // connection unanswered: the newest of the source that has the most waiting, which may be its own.
-    static constexpr int kMaxWaitingForWrongAnswer = 64;
+    // The passwords of sources with failures checked in a second, from however many sources; the others wait unread.
+    static constexpr int kFailingChecksPerSecond = 10;
+    // The connections of one source that wait unread for its turn; one more is closed unanswered.
+    static constexpr int kHeldPerSource = 4;
+    // The connections waiting unread for their source's turn, of all sources. Beyond, the newest of the source with
+    // the most waiting is closed unanswered.
+    static constexpr int kMaxHeldLogins = 64;
+    // The new connections taken in one turn of the event loop, and the bytes read from peers that have not logged
+    // in; the rest wait for the next turn (the connections in the system's queue), so that a flood of peers never
+    // holds the window, the lines or a client's login for long.
+    static constexpr int kConnectionsPerTurn = 32;
+    static constexpr qint64 kPeerBytesPerTurn = 256 * 1024;
+    // What the system takes in for a connection before the server reads it (the system doubles it for its own
+    // bookkeeping): room for a login.
+    static constexpr qint64 kPeerReceiveBytes = 2 * CConnection::kLoginMessageBytes;
     // The sources whose connections that do not log in are logged in full in a minute; the others are counted.
     static constexpr int kLoggedPeersPerMinute = 64;
-
-    // The delay before the answer to a source's `failures`-th wrong password.
-    static int passwordDelayMs(int failures, int firstMs = kFirstPasswordDelayMs, int maxMs = kMaxPasswordDelayMs);
 
     // `grdClients` is the window's client grid (three columns); without one the server keeps its own.
     CallServer(CallServerSite& site, QTableWidget* grdClients = nullptr, QObject* parent = nullptr);
@@ -73,18 +80,17 @@ public:
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     // How long a connection may stay without logging in; tests shorten it.
     void setLoginTimeLimit(int milliseconds) { m_loginTimeLimitMs = milliseconds; }
-    // The delays of the answers to wrong passwords; tests shorten them.
-    void setPasswordDelays(int firstMs, int maxMs)
+    // The delays after wrong passwords; tests shorten them.
+    void setPasswordDelays(int firstMs, int maxMs) { m_wrongPasswords.setDelays(firstMs, maxMs); }
+    // The passwords of sources with failures checked in a second (0: no bound) and the connections that may wait
+    // for their source's turn.
+    void setLoginCheckBounds(int perSecond, int maxHeld)
     {
-        m_firstPasswordDelayMs = firstMs;
-        m_maxPasswordDelayMs = maxMs;
+        m_failingChecksPerSecond = perSecond;
+        m_maxHeldLogins = maxHeld;
     }
-    // The answers to wrong passwords in a second (0: no bound) and the connections that may wait for one.
-    void setWrongAnswerBounds(int perSecond, int maxWaiting)
-    {
-        m_wrongAnswersPerSecond = perSecond;
-        m_maxWaitingForWrongAnswer = maxWaiting;
-    }
+    // The steady clock of the delays, in milliseconds; tests move it.
+    void setSteadyClock(std::function<qint64()> nowMs) { m_steadyNow = std::move(nowMs); }
     // The address a peer's wrong passwords count under; tests stand other addresses in for loopback ones.
     void setSourceAddress(std::function<QHostAddress(const QHostAddress& peer)> address)
     {
@@ -92,8 +98,8 @@ public:
     }
     // The wrong passwords counted for the source of an address (its IPv4 address, its IPv6 /64).
     int passwordFailures(const QHostAddress& address) const;
-    // The connections waiting for the answer to a wrong password.
-    int waitingForWrongAnswer() const { return m_waitingWrong; }
+    // The connections waiting unread for their source's turn.
+    int heldLogins() const { return m_heldLogins; }
 
     // The port of the port box: its leading whole number, only 1 to 65535 (an empty box, 0 or a larger
     // number would let the system choose a port that no client knows).
@@ -125,6 +131,9 @@ public:
     void wsConnection_DataArrival(QTcpSocket* socket);
     void wsConnection_Close(QTcpSocket* socket);
     void wsConnection_Error(QTcpSocket* socket);
+    // Reads the waiting connections whose source's turn has come, as many as the bound on checks allows, then waits
+    // for the next turn; reachable for tests that move the steady clock.
+    void checkHeldLogins();
 
 private:
     void handleMessage(const QString& key, const ProtocolMessage& message);
@@ -138,6 +147,9 @@ private:
     // no longer than kReplayTurnMs a turn of the event loop. At the login itself a database error goes to the
     // handling of the arrival; later it ends the replay and is logged.
     void sendReplay(const QString& key, bool atLogin = false);
+    // The replay goes on from the event loop: from a write's report of bytes written (which a write may give at
+    // once, inside the replay's own send) and once a turn's time is up.
+    void replayLater(const QString& key);
     // Drops the oldest connections that have not logged in beyond the allowed number.
     void limitWaitingForLogin();
     void loginTimeUp(const QString& key);
@@ -145,13 +157,24 @@ private:
     void timeOut(CConnection& client);
     // Ends the connections whose time to log in is up, then waits for the next one's.
     void loginTimesUp();
-    // Answers the wrong passwords whose time has come, no more in a second than the server allows.
-    void answerDueLogins();
-    // A wrong password on the connection: counted for its source and answered after the source's delay.
+    // Reads what a connection sent and hands each message to its handler.
+    void readArrival(CConnection& client);
+    // A wrong password on the connection: counted for its source, answered and the connection ended.
     void wrongPassword(const QString& key, const QString& hostName);
-    // Takes the connection among those waiting for a wrong answer; false when it was closed to keep them bounded.
-    bool admitWrongAnswer(const QString& key);
-    void forgetWrongAnswer(const CConnection& client);
+    // Whether what a connection that has not logged in sent must wait unread for its source's turn; a connection
+    // beyond the bound on those waiting is closed unanswered.
+    bool holdLogin(CConnection& client);
+    // Takes the connection among those waiting for their source's turn; false when it was closed to keep them bounded.
+    bool admitHeld(const QString& keyRef);
+    void forgetHeld(CConnection& client);
+    // A password of a source with failures may be checked now: the whole server's bound allows one more.
+    bool takeFailingCheck(qint64 nowMs);
+    // When the next waiting connection's turn comes.
+    void armHeldLogins();
+    // Work of this turn of the event loop beyond its share (new connections, reads from peers) goes on in the next.
+    void nextTurn();
+    void deferRead(CConnection& client);
+    qint64 steadyMs() const;
     // Logs the counts of wrong passwords that had no line of their own (`all`: also of the minute running).
     void reportWrongPasswords(bool all);
     // The counts of the minute of wrong passwords, when it is over (`all`: now).
@@ -209,11 +232,8 @@ private:
     // them when a full house connected at once.
     struct Deadlines
     {
-        explicit Deadlines(bool coarse) : coarseWhenLong(coarse) {}
         std::multimap<qint64, LoginDeadline> due;
         QTimer timer;
-        // Coarse from two seconds on, as a timer of its own would have been; false: never early.
-        const bool coarseWhenLong;
     };
     void dueAt(Deadlines& list, qint64 dueMs, const QString& key, QTcpSocket* socket);
     void arm(Deadlines& list);
@@ -221,21 +241,24 @@ private:
     // set for; then waits for the next one's.
     void takeDue(Deadlines& list, const std::function<void(const QString& key, CConnection& client)>& handle);
     // When each connection's time to log in is up, in the order they came.
-    Deadlines m_loginDeadlines{true};
-    // When the logins that wait are answered, in the order they came.
-    Deadlines m_loginAnswers{false};
+    Deadlines m_loginDeadlines;
     WrongPasswords m_wrongPasswords;
-    int m_firstPasswordDelayMs = kFirstPasswordDelayMs;
-    int m_maxPasswordDelayMs = kMaxPasswordDelayMs;
-    int m_wrongAnswersPerSecond = kWrongAnswersPerSecond;
-    int m_maxWaitingForWrongAnswer = kMaxWaitingForWrongAnswer;
-    // The earliest moment (on m_sinceStart) the next wrong answer may go.
-    qint64 m_nextWrongAnswerMs = 0;
-    // The keys of the connections waiting for a wrong answer, by source, in the order they came.
-    QHash<QString, QStringList> m_waitingBySource;
-    int m_waitingWrong = 0;
-    // Wrong passwords closed unanswered by the bound on those waiting, since it was last logged.
-    int m_wrongCrowdedOut = 0;
+    int m_failingChecksPerSecond = kFailingChecksPerSecond;
+    int m_maxHeldLogins = kMaxHeldLogins;
+    // The earliest moment (on steadyMs) the next password of a source with failures may be checked.
+    qint64 m_nextFailingCheckMs = 0;
+    // The keys of the connections waiting unread for their source's turn, by source, in the order they came.
+    QHash<QString, QStringList> m_heldBySource;
+    int m_heldLogins = 0;
+    QTimer m_heldTimer;
+    // Connections closed unanswered by the bounds on those waiting, since it was last logged.
+    int m_heldCrowdedOut = 0;
+    // This turn's share of new connections and of bytes from peers that have not logged in.
+    int m_connectionsThisTurn = 0;
+    qint64 m_peerBytesThisTurn = 0;
+    bool m_nextTurnQueued = false;
+    QList<QPointer<QTcpSocket>> m_deferredReads;
+    std::function<qint64()> m_steadyNow;
     std::function<QHostAddress(const QHostAddress&)> m_sourceAddress;
     // Connections closed by the cap on those waiting for their login since it was last logged.
     int m_crowdedOut = 0;

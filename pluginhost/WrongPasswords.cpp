@@ -62,6 +62,14 @@ int WrongPasswords::failures(const QString& source) const
     return m_entries.value(source).count;
 }
 
+std::optional<qint64> WrongPasswords::nextCheckMs(const QString& source) const
+{
+    const auto entry = m_entries.constFind(source);
+    if (entry == m_entries.cend() || entry->count == 0)
+        return std::nullopt;
+    return entry->lastMs + delayMs(entry->count, m_firstDelayMs, m_maxDelayMs);
+}
+
 void WrongPasswords::forgetOld(qint64 nowMs)
 {
     for (auto entry = m_entries.begin(); entry != m_entries.end();) {

@@ -10,11 +10,11 @@
 #include <set>
 #include <tuple>
 
-// What the call server remembers of wrong passwords: a count for each source, which sets how long the answer to
-// the source's next wrong password waits, and what the log has had of them in the current minute.
+// What the call server remembers of wrong passwords: a count for each source, which sets how long after its last
+// wrong password the source's next password is not read, and what the log has had of them in the current minute.
 //
 // A source is an IPv4 address (also when it comes in IPv6 form) or an IPv6 /64: a single host is usually handed a
-// whole /64, so its addresses count as one. A right password never looks here: it is answered at once.
+// whole /64, so its addresses count as one. A source without a recent wrong password is read at once.
 class WrongPasswords
 {
 public:
@@ -31,9 +31,18 @@ public:
     explicit WrongPasswords(int capacity = kCapacity);
 
     static QString sourceOf(const QHostAddress& address);
-    // The delay before the answer to a source's `failures`-th wrong password: `firstMs`, twice as long for each
-    // further one, never longer than `maxMs`.
+    // How long after a source's `failures`-th wrong password its next one is not read: `firstMs`, twice as long for
+    // each further one, never longer than `maxMs`.
     static int delayMs(int failures, int firstMs, int maxMs);
+    // The delays this table gives (delayMs's `firstMs` and `maxMs`).
+    void setDelays(int firstMs, int maxMs)
+    {
+        m_firstDelayMs = firstMs;
+        m_maxDelayMs = maxMs;
+    }
+    // When the source's next password may be read (on the clock of `fail`'s `nowMs`): its last wrong password and
+    // the delay that its count sets; nothing for a source without a wrong password remembered.
+    std::optional<qint64> nextCheckMs(const QString& source) const;
 
     struct Failure
     {
@@ -70,6 +79,8 @@ private:
     static Rank rankOf(const QString& source, const Entry& entry) { return {entry.count, entry.lastMs, source}; }
 
     const int m_capacity;
+    int m_firstDelayMs = 1000;
+    int m_maxDelayMs = 30000;
     QHash<QString, Entry> m_entries;
     std::set<Rank> m_ranks;
 

@@ -120,9 +120,8 @@ void checkBounds()
     rows.sort();
     check(rows == verified);
     check(server.loggedInCount() <= CallServer::kMaxClients);
-    check(server.waitingForWrongAnswer() <= CallServer::kMaxWaitingForWrongAnswer);
-    check(server.clients().Count() <=
-          CallServer::kMaxWaitingForLogin + server.waitingForWrongAnswer() + server.loggedInCount());
+    check(server.heldLogins() <= CallServer::kMaxHeldLogins);
+    check(server.clients().Count() <= CallServer::kMaxWaitingForLogin + server.heldLogins() + server.loggedInCount());
 }
 
 // A message from the fuzzer's bytes: the first picks the word, the rest are the fields cut at "|". A login
@@ -215,6 +214,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     basFuncs::logFlags().log = true;
     world->server = std::make_unique<CallServer>(world->site);
     world->server->setClock([] { return world->now; });
+    // Delays after wrong passwords short enough that an input meets both a source read at once and one whose logins
+    // wait for its turn.
+    world->server->setPasswordDelays(10, 40);
     world->server->startListening(0);
     CallForwarding::Site site;
     site.clients = [] { return forwardingClientsOf([] { return world->server.get(); }); };

@@ -1,4 +1,5 @@
 #include "CallServerTestSupport.h"
+#include "common/ErrInfo.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
 #include "pluginhost/CallMessages.h"
@@ -162,6 +163,9 @@ TEST_F(CallServerTest, RefusedLoginsAreAnsweredAndClosed)
     const QList<Case> cases = {
         {"wrong password", {"", "Secret", "desk1", "", "1.0.0"}, "wrongpass", "Wrong password from: desk1"},
         {"empty password", {"", "", "desk1", "", "1.0.0"}, "wrongpass", "Wrong password from: desk1"},
+        {"its beginning", {"", "secre", "desk1", "", "1.0.0"}, "wrongpass", "Wrong password from: desk1"},
+        {"longer", {"", "secrets", "desk1", "", "1.0.0"}, "wrongpass", "Wrong password from: desk1"},
+        {"twice", {"", "secretsecret", "desk1", "", "1.0.0"}, "wrongpass", "Wrong password from: desk1"},
         {"other version",
          {"", "secret", "desk1", "", "0.9"},
          "wrongprotocol",
@@ -209,29 +213,8 @@ TEST_F(CallServerTest, PasswordNeverReachesTheLog)
     EXPECT_FALSE(logHas(site.log, "guess"));
 }
 
-TEST(CallServerPasswordDelay, DoublesWithEachFailureUpToItsCap)
-{
-    struct Case
-    {
-        int failures, firstMs, maxMs, delayMs;
-    };
-    const Case cases[] = {
-        {1, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 1000},
-        {2, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 2000},
-        {5, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 16000},
-        {6, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 30000},
-        {1000000, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 30000},
-        {3, 300, 1000, 1000},
-        {7, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.failures);
-        EXPECT_EQ(CallServer::passwordDelayMs(c.failures, c.firstMs, c.maxMs), c.delayMs);
-    }
-}
-
-// A connection has one password per answer: what it sends after a wrong one, another login included, is not read,
-// however soon the answer is due.
+// A connection has one password: what it sends after a wrong one, another login included, is not read, whether its
+// source's next password may be read at once or only after a delay.
 TEST_F(CallServerTest, NothingAfterAWrongPasswordOnItsConnectionIsRead)
 {
     for (const int delayMs : {0, 200}) {
@@ -258,6 +241,9 @@ TEST_F(CallServerTest, APeerThatHasNotLoggedInIsHeldToTheSizeOfALogin)
     const auto entry = [this] { return server->clients().NewEnum().value(0); };
     ASSERT_TRUE(entry());
     EXPECT_EQ(entry()->wsConnection()->readBufferSize(), CConnection::kLoginMessageBytes);
+    // Nor does the system take in much more for it.
+    EXPECT_LE(entry()->wsConnection()->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toLongLong(),
+              2 * CallServer::kPeerReceiveBytes);
     peer->send(QByteArray(CConnection::kLoginMessageBytes / 2, 'x'));
     ASSERT_TRUE(settle([&] { return entry() && entry()->reader().pending() == CConnection::kLoginMessageBytes / 2; }));
     peer->send(QByteArray(CConnection::kLoginMessageBytes, 'x'));
@@ -777,6 +763,44 @@ TEST_F(CallServerTest, StopSaysGoodbyeToEveryClient)
     EXPECT_TRUE(logHas(site.log, "Stopped server "));
     EXPECT_TRUE(a->waitClosed());
     EXPECT_TRUE(b->waitClosed());
+}
+
+// A port that another program holds is refused with the error the box shows, and the log says the same.
+TEST_F(CallServerTest, APortThatCannotBeOpenedIsLoggedAsTheBoxShowsIt)
+{
+    CallServer second(site);
+    try {
+        second.startListening(server->serverPort());
+        FAIL() << "the port is taken";
+    } catch (const ErrInfo& err) {
+        EXPECT_EQ(err.number, 10048);
+        EXPECT_TRUE(logHas(site.log, QStringLiteral("Server could not listen on port %1: %2 #10048")
+                                         .arg(server->serverPort())
+                                         .arg(err.description)))
+            << site.log.join("\n").toStdString();
+    }
+    EXPECT_FALSE(second.isListening());
+}
+
+// Logins of nearly a login's greatest size from many peers at once: more than one turn of the event loop reads
+// from peers that have not logged in, and what waits for the next turn is read then, every one of them.
+TEST_F(CallServerTest, PeersSendingAtOnceAreAllReadOverSeveralTurns)
+{
+    constexpr int kPeers = 2 * int(CallServer::kPeerBytesPerTurn / CConnection::kLoginMessageBytes);
+    const QString longHost(CConnection::kLoginMessageBytes - 200, QLatin1Char('h'));
+    std::vector<std::unique_ptr<TestClient>> peers;
+    for (int i = 0; i < kPeers; ++i)
+        peers.push_back(std::make_unique<TestClient>(server->serverPort()));
+    for (auto& peer : peers)
+        ASSERT_TRUE(peer->next());
+    for (auto& peer : peers)
+        peer->sendMessage("listen", listenFields(longHost));
+    for (size_t i = 0; i < peers.size(); ++i) {
+        const auto answer = peers[i]->next();
+        ASSERT_TRUE(answer) << i;
+        EXPECT_EQ(answer->word(), QStringLiteral("accepted")) << i;
+    }
+    EXPECT_EQ(server->loggedInCount(), kPeers);
 }
 
 TEST(CallServerPortTest, OnlyPortsOneTo65535)

@@ -91,9 +91,9 @@ void CallServerTest::SetUp()
     basCalindo::SaveRegSetting(QString(), "InstalledVersion", "1.0.0");
     server = std::make_unique<CallServer>(site);
     server->setClock([this] { return now; });
-    // Wrong passwords are answered at once here; their delays and bounds have tests of their own.
+    // Every password is read at once here; the delays after wrong ones and their bounds have tests of their own.
     server->setPasswordDelays(0, 0);
-    server->setWrongAnswerBounds(0, CallServer::kMaxWaitingForWrongAnswer);
+    server->setLoginCheckBounds(0, CallServer::kMaxHeldLogins);
     server->startListening(0);
     ASSERT_TRUE(server->isListening());
 }

@@ -21,6 +21,12 @@ QHostAddress loopback(int n)
 class WrongPasswordTest : public CallServerTest
 {
 protected:
+    void SetUp() override
+    {
+        CallServerTest::SetUp();
+        // The delays run on a clock the test moves; the checks are made when the test asks for them.
+        server->setSteadyClock([this] { return steadyNow; });
+    }
     // A peer from the loopback address `n`, greeted.
     std::unique_ptr<TestClient> peer(int n)
     {
@@ -29,17 +35,33 @@ protected:
         EXPECT_TRUE(greeting && greeting->word() == QStringLiteral("connect"));
         return client;
     }
-    // A peer from the loopback address `n` that has sent a login with a wrong password.
-    std::unique_ptr<TestClient> guess(int n, const QString& host = QStringLiteral("guesser"))
+    // A peer from the loopback address `n` that has sent a login with `password`.
+    std::unique_ptr<TestClient> login(int n, const QString& password, const QString& host = QStringLiteral("guesser"))
     {
         auto client = peer(n);
-        client->sendMessage("listen", listenFields(host, "", "guess"));
+        client->sendMessage("listen", listenFields(host, "", password));
         return client;
     }
-    bool waiting(int count)
+    std::unique_ptr<TestClient> guess(int n, const QString& host = QStringLiteral("guesser"))
     {
-        return settle([&] { return server->waitingForWrongAnswer() == count; });
+        return login(n, "guess", host);
     }
+    // A guess from the loopback address `n` that is answered at once: its source had no wrong password.
+    void firstGuess(int n)
+    {
+        auto client = guess(n);
+        const auto answer = client->next();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->word(), QStringLiteral("wrongpass"));
+        EXPECT_TRUE(client->waitClosed());
+    }
+    bool held(int count)
+    {
+        return settle([&] { return server->heldLogins() == count; });
+    }
+    int failures(int n) const { return server->passwordFailures(loopback(n)); }
+
+    qint64 steadyNow = 0;
 };
 
 TEST(WrongPasswordsTest, AnAddressCountsByItsIPv4AddressOrItsIPv6Prefix)
@@ -115,11 +137,60 @@ TEST(WrongPasswordsTest, AMinuteLogsABoundedNumberOfLines)
     EXPECT_EQ(logged, WrongPasswords::kNamedPerMinute + 1);
 }
 
-// Wrong passwords wait, a right one is answered at once: from the guessers' own address, its /64, an address that
-// IPv4-mapped is the guessers', or any other. Only the sources that are the guessers' share their count.
-TEST_F(WrongPasswordTest, ARightPasswordIsAnsweredAtOnceWhileWrongOnesWait)
+// A source's next password is read only after its delay, counted from its last wrong password; a source whose
+// wrong passwords are forgotten is read at once again.
+TEST(WrongPasswordsTest, ASourcesNextPasswordIsReadAfterItsDelay)
 {
-    server->setPasswordDelays(60000, 60000);
+    WrongPasswords table;
+    table.setDelays(1000, 30000);
+    const QDateTime now(QDate(2024, 3, 7), QTime(9, 5, 0));
+    EXPECT_FALSE(table.nextCheckMs("192.0.2.1"));
+    struct Case
+    {
+        qint64 failAtMs;
+        qint64 readableAtMs;
+    };
+    const Case cases[] = {
+        {5000, 6000}, {6000, 8000}, {8000, 12000}, {12000, 20000}, {20000, 36000}, {36000, 66000}, {66000, 96000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failAtMs);
+        table.fail("192.0.2.1", c.failAtMs, now);
+        EXPECT_EQ(table.nextCheckMs("192.0.2.1"), c.readableAtMs);
+        EXPECT_FALSE(table.nextCheckMs("192.0.2.2")) << "another source";
+    }
+    table.forgetOld(66000 + WrongPasswords::kMemoryMs);
+    EXPECT_FALSE(table.nextCheckMs("192.0.2.1"));
+}
+
+TEST(WrongPasswordsTest, DelaysDoubleWithEachFailureUpToTheirCap)
+{
+    struct Case
+    {
+        int failures, firstMs, maxMs, delayMs;
+    };
+    const Case cases[] = {
+        {1, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 1000},
+        {2, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 2000},
+        {5, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 16000},
+        {6, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 30000},
+        {1000000, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 30000},
+        {3, 300, 1000, 1000},
+        {7, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failures);
+        EXPECT_EQ(WrongPasswords::delayMs(c.failures, c.firstMs, c.maxMs), c.delayMs);
+    }
+}
+
+// After a wrong password its source's next passwords are not read until its delay is over: a right one from the
+// guessers' own address, its /64 or its address IPv4-mapped waits unread and unanswered with the guesses, and is in
+// at the first turn after the guessing stopped. From any other source a right password is answered at once.
+TEST_F(WrongPasswordTest, AGuessersSourceWaitsUnreadWhileOthersAreAnsweredAtOnce)
+{
+    constexpr int kDelayMs = 60000;
+    server->setPasswordDelays(kDelayMs, kDelayMs);
     struct Case
     {
         const char* name;
@@ -144,104 +215,139 @@ TEST_F(WrongPasswordTest, ARightPasswordIsAnsweredAtOnceWhileWrongOnesWait)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         standIns = {{"127.0.0.2", QHostAddress(c.guessers)}, {"127.0.0.3", QHostAddress(c.client)}};
+        firstGuess(2);
         std::vector<std::unique_ptr<TestClient>> guessers;
         for (int i = 0; i < kGuessers; ++i)
             guessers.push_back(guess(2));
-        ASSERT_TRUE(waiting(kGuessers));
+        ASSERT_TRUE(held(kGuessers));
+        EXPECT_EQ(server->passwordFailures(QHostAddress(c.guessers)), 1) << "the waiting guesses are not read";
 
-        TestClient desk(server->serverPort(), loopback(3));
-        ASSERT_EQ(desk.next()->word(), QStringLiteral("connect"));
-        desk.sendMessage("listen", listenFields("desk"));
-        const auto answer = desk.next();
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->word(), QStringLiteral("accepted"));
-        EXPECT_EQ(server->waitingForWrongAnswer(), kGuessers) << "the wrong ones are still waiting";
+        auto desk = login(3, "secret", "desk");
+        if (c.shared) {
+            ASSERT_TRUE(held(kGuessers + 1));
+            EXPECT_TRUE(desk->pending().isEmpty());
+            EXPECT_EQ(server->loggedInCount(), 0);
+        } else {
+            const auto answer = desk->next();
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->word(), QStringLiteral("accepted"));
+            EXPECT_EQ(server->heldLogins(), kGuessers) << "the guesses still wait";
+        }
 
-        // A wrong password from the client's address continues the guessers' count only where it is theirs.
-        auto mistyped = guess(3, "desk");
-        ASSERT_TRUE(waiting(kGuessers + 1));
-        EXPECT_EQ(server->passwordFailures(QHostAddress(c.client)), c.shared ? kGuessers + 1 : 1);
-
+        // The guessing stops; the client of a shared address is read once the delay is over.
         guessers.clear();
-        mistyped.reset();
-        desk.socket().disconnectFromHost();
+        ASSERT_TRUE(held(c.shared ? 1 : 0));
+        steadyNow += kDelayMs - 1;
+        server->checkHeldLogins();
+        EXPECT_EQ(server->heldLogins(), c.shared ? 1 : 0);
+        steadyNow += 1;
+        server->checkHeldLogins();
+        EXPECT_EQ(server->heldLogins(), 0);
+        EXPECT_EQ(server->loggedInCount(), 1);
+        if (c.shared) {
+            const auto answer = desk->next();
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->word(), QStringLiteral("accepted"));
+        }
+        EXPECT_EQ(server->passwordFailures(QHostAddress(c.guessers)), 1) << "closed early, never read";
+
+        desk->socket().disconnectFromHost();
         ASSERT_TRUE(settle([this] { return server->clients().Count() == 0; }));
-        EXPECT_EQ(server->waitingForWrongAnswer(), 0);
     }
     server->setSourceAddress({});
 }
 
-// Each wrong password waits on its own connection for its own delay, not behind the others of its address; the whole
-// server answers no more of them in a second than its bound, and a right password gets in meanwhile.
-TEST_F(WrongPasswordTest, WrongAnswersAreBoundedForTheWholeServer)
+// The passwords of sources with failures are read no more often than the whole server's bound, however many sources
+// are due; a source without failures is read at once meanwhile.
+TEST_F(WrongPasswordTest, ChecksOfFailingSourcesAreBoundedForTheWholeServer)
 {
     constexpr int kPerSecond = 10;
-    constexpr int kGuessers = 5;
-    server->setWrongAnswerBounds(kPerSecond, CallServer::kMaxWaitingForWrongAnswer);
+    constexpr int kDelayMs = 1000;
+    constexpr int kSources = 5;
+    server->setPasswordDelays(kDelayMs, kDelayMs);
+    server->setLoginCheckBounds(kPerSecond, CallServer::kMaxHeldLogins);
     std::vector<std::unique_ptr<TestClient>> guessers;
-    for (int i = 0; i < kGuessers; ++i)
-        guessers.push_back(peer(10 + i));
-    // All at once, each from an address of its own, so no address's delay is what holds them back.
-    QElapsedTimer clock;
-    clock.start();
-    for (auto& guesser : guessers)
-        guesser->sendMessage("listen", listenFields("guesser", "", "guess"));
-    auto desk = loggedInClient("desk");
+    for (int i = 0; i < kSources; ++i) {
+        firstGuess(10 + i);
+        guessers.push_back(guess(10 + i));
+    }
+    ASSERT_TRUE(held(kSources));
+    const auto checked = [this] {
+        int count = 0;
+        for (int i = 0; i < kSources; ++i)
+            count += failures(10 + i) - 1;
+        return count;
+    };
+    EXPECT_EQ(checked(), 0);
 
-    std::vector<qint64> answeredAt(kGuessers, -1);
-    ASSERT_TRUE(settle([&] {
-        for (int i = 0; i < kGuessers; ++i) {
-            if (answeredAt[size_t(i)] < 0 && !guessers[size_t(i)]->pending().isEmpty())
-                answeredAt[size_t(i)] = clock.elapsed();
-        }
-        return std::none_of(answeredAt.begin(), answeredAt.end(), [](qint64 at) { return at < 0; });
-    }));
-    std::sort(answeredAt.begin(), answeredAt.end());
-    // The first went after the clock started, each next one a whole interval after the one before (the server's
-    // milliseconds are whole ones: a few may be short by less than one).
-    EXPECT_GE(answeredAt.back(), (kGuessers - 1) * (1000 / kPerSecond - 1));
-    EXPECT_EQ(countLines(site.log, "Wrong password from: guesser"), kGuessers);
-    EXPECT_EQ(server->waitingForWrongAnswer(), 0);
-    EXPECT_TRUE(desk->connected());
+    steadyNow += kDelayMs;
+    server->checkHeldLogins();
+    EXPECT_EQ(checked(), 1);
+    for (int i = 2; i <= kSources; ++i) {
+        SCOPED_TRACE(i);
+        steadyNow += 1000 / kPerSecond - 1;
+        server->checkHeldLogins();
+        EXPECT_EQ(checked(), i - 1);
+        EXPECT_EQ(server->heldLogins(), kSources - i + 1);
+        auto desk = login(20 + i, "secret", "desk");
+        const auto answer = desk->next();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->word(), QStringLiteral("accepted"));
+        steadyNow += 1;
+        server->checkHeldLogins();
+        EXPECT_EQ(checked(), i);
+    }
+    EXPECT_EQ(server->heldLogins(), 0);
+    for (auto& guesser : guessers) {
+        const auto answer = guesser->next();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->word(), QStringLiteral("wrongpass"));
+    }
 }
 
-// The connections waiting for a wrong answer are bounded: beyond it the newest of the address with the most waiting
-// is closed unanswered, never a right password, which is answered at once.
-TEST_F(WrongPasswordTest, ConnectionsWaitingForAWrongAnswerAreBounded)
+// A source's connections that wait for its turn are bounded, and so are all that wait: beyond, the newest of the
+// source with the most waiting is closed unanswered and its password never read, a right one included.
+TEST_F(WrongPasswordTest, ConnectionsWaitingForTheirTurnAreBoundedAndNeverRead)
 {
-    constexpr int kMaxWaiting = 4;
+    constexpr int kMaxHeld = CallServer::kHeldPerSource + 2;
     server->setPasswordDelays(60000, 60000);
-    server->setWrongAnswerBounds(0, kMaxWaiting);
+    server->setLoginCheckBounds(0, kMaxHeld);
+    firstGuess(2);
     std::vector<std::unique_ptr<TestClient>> guessers;
-    for (int i = 0; i < kMaxWaiting; ++i)
+    for (int i = 0; i < CallServer::kHeldPerSource; ++i)
         guessers.push_back(guess(2));
-    ASSERT_TRUE(waiting(kMaxWaiting));
+    ASSERT_TRUE(held(CallServer::kHeldPerSource));
 
-    // One more from the same address is closed itself, with no answer.
-    auto extra = guess(2);
+    // One more from the same source, the right password even, is closed itself: not read, not answered.
+    auto extra = login(2, "secret", "desk");
     EXPECT_TRUE(extra->waitClosed());
     EXPECT_TRUE(extra->pending().isEmpty());
-    EXPECT_EQ(server->waitingForWrongAnswer(), kMaxWaiting);
+    EXPECT_EQ(server->loggedInCount(), 0);
+    EXPECT_EQ(failures(2), 1);
+    EXPECT_EQ(server->heldLogins(), CallServer::kHeldPerSource);
 
-    // A mistyped password from another address waits in place of the crowding address's newest.
-    auto mistyped = guess(3, "desk");
+    // Another source fills what the server holds; a third's connection waits in place of the crowding source's newest.
+    firstGuess(3);
+    auto second = guess(3);
+    auto third = guess(3);
+    ASSERT_TRUE(held(kMaxHeld));
+    firstGuess(4);
+    auto mistyped = guess(4, "desk");
     EXPECT_TRUE(guessers.back()->waitClosed());
     EXPECT_TRUE(guessers.back()->pending().isEmpty());
-    ASSERT_TRUE(waiting(kMaxWaiting));
-    for (int i = 0; i + 1 < kMaxWaiting; ++i)
+    ASSERT_TRUE(held(kMaxHeld));
+    for (int i = 0; i + 1 < CallServer::kHeldPerSource; ++i)
         EXPECT_TRUE(guessers[size_t(i)]->connected()) << i;
     EXPECT_TRUE(mistyped->connected());
-
-    // The right password from the crowding address itself.
-    TestClient desk(server->serverPort(), loopback(2));
-    ASSERT_EQ(desk.next()->word(), QStringLiteral("connect"));
-    desk.sendMessage("listen", listenFields("desk"));
-    ASSERT_EQ(desk.next()->word(), QStringLiteral("accepted"));
+    EXPECT_EQ(failures(2), 1) << "what was closed was never read";
+    EXPECT_EQ(failures(3), 1);
+    EXPECT_EQ(failures(4), 1);
 
     // One line when it began, the count at the next clean-up.
-    EXPECT_EQ(countLines(site.log, "connections are waiting for the answer to a wrong password"), 1);
+    EXPECT_EQ(countLines(site.log, "wait for their address's turn to log in than"), 1);
     server->tmrCleanClients_Timer();
-    EXPECT_EQ(countLines(site.log, "2 connections with a wrong password were closed unanswered to make room"), 1);
+    EXPECT_EQ(countLines(site.log, "2 connections waiting for their address's turn to log in were closed unanswered"),
+              1);
 }
 
 // However many wrong passwords a source sends, the log gets a line for its first and, a minute later, one count.

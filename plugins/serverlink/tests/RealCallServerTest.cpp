@@ -133,8 +133,8 @@ TEST_F(RealCallServerTest, RejectAndStartCallReachTheServer)
 
 TEST_F(RealCallServerTest, AWrongPasswordIsRefusedWithOneBox)
 {
-    // The server's answers to wrong passwords wait as the real ones do, within the link's wait for its login, which
-    // is shortened here.
+    // After the first wrong password the server reads the next one from the address only after a delay, as the
+    // real one does, within the link's wait for its login, which is shortened here.
     callServer->setPasswordDelays(100, 200);
     pointAt(callServer->serverPort(), "wrong");
     EXPECT_FALSE(link->Connect());
