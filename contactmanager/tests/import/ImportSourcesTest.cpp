@@ -435,12 +435,12 @@ TEST_F(OutlookImport, AFolderRemovedBeforeTheRunLeavesEveryRow)
 
 // ---- Both vCard imports ----
 
-// The folder import (true) and the address-book import (false) take the same from a card.
-class CardImports : public ImportFixture, public ::testing::WithParamInterface<bool>
+// Imports through the folder import or the vCard file's, as folder() says.
+class CardImportFixture : public ImportFixture
 {
 protected:
-    CardImports() { QDir().mkpath(home.path() + "/pim/contacts"); }
-    ~CardImports() override
+    CardImportFixture() { QDir().mkpath(home.path() + "/pim/contacts"); }
+    ~CardImportFixture() override
     {
         if (handle)
             wab::kWabClose(handle);
@@ -450,12 +450,11 @@ protected:
     ImportResult importFile(const QByteArray& text,
                             ImportOptions how = options(true, true, MatchRule::FirstAndLastName))
     {
-        const QString file = GetParam() ? home.path() + "/pim/contacts/card.vcf" : wab::bookPath();
-        QFile f(file);
+        QFile f(fileName());
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
         f.close();
-        if (GetParam()) {
+        if (folder()) {
             OutlookFolderSource source(outlook::Application::open(home.path() + "/pim"), "contacts", true, newGuid);
             return runImport(source, how);
         }
@@ -466,7 +465,9 @@ protected:
     }
 
     // Where the file is read from.
-    QString fileName() const { return GetParam() ? home.path() + "/pim/contacts/card.vcf" : wab::bookPath(); }
+    QString fileName() const { return folder() ? home.path() + "/pim/contacts/card.vcf" : wab::bookPath(); }
+    // The folder import, else the vCard file's.
+    virtual bool folder() const = 0;
 
     QByteArray exported(const QString& name)
     {
@@ -476,6 +477,13 @@ protected:
     }
 
     wab::Handle handle = 0;
+};
+
+// The folder import (true) and the address-book import (false) take the same from a card.
+class CardImports : public CardImportFixture, public ::testing::WithParamInterface<bool>
+{
+protected:
+    bool folder() const override { return GetParam(); }
 };
 
 TEST_P(CardImports, FiveTypedNumbersAndThePhotoAreAllKept)
@@ -607,6 +615,106 @@ const ReimportCase kReimports[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReimportByNumber,
                          ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kReimports)), [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Folder" : "AddressBook") +
+                                    std::get<1>(info.param).name;
+                         });
+
+// A card's inline photo of one colour, as PNG.
+QByteArray photoLine(Qt::GlobalColor colour)
+{
+    QImage photo(40, 50, QImage::Format_RGB32);
+    photo.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    return "PHOTO;ENCODING=b;TYPE=PNG:" + png.toBase64() + "\r\n";
+}
+
+QByteArray card(const char* last, const QByteArray& lines)
+{
+    return QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Al ") + last + "\r\nN:" + last + ";Al;;;\r\n" + lines +
+           "END:VCARD\r\n";
+}
+
+const QByteArray kFiveNumbers = "TEL;TYPE=HOME:030 1000001\r\nTEL;TYPE=WORK:030 1000002\r\nTEL;TYPE=CELL:0171 "
+                                "1000003\r\nTEL;TYPE=FAX:030 1000004\r\nTEL;TYPE=PAGER:030 1000005\r\n";
+
+struct StaleCase
+{
+    const char* name;
+    QList<QByteArray> runs; // the file at each import, one after the other
+    QStringList rows;       // LastName|Number1|...|Number5|the picture's colour ("none" without one)
+};
+
+// Imported again, a card leaves no number it no longer holds in its row, Number5 included, and its contact keeps
+// the picture it has unless the card brings another; several cards of one name in one import keep the photo
+// the last one brought.
+class ReimportLeavesNothingStale : public CardImportFixture,
+                                   public ::testing::WithParamInterface<std::tuple<bool, StaleCase>>
+{
+protected:
+    bool folder() const override { return std::get<0>(GetParam()); }
+
+    // The colour at the middle of the stored picture.
+    QString pictureOf(const QString& lastName)
+    {
+        const QVariant stored = value(lastName, "Picture");
+        if (stored.isNull())
+            return "none";
+        const QImage image = QImage::fromData(stored.toByteArray(), "BMP");
+        if (image.isNull())
+            return "no picture";
+        const QColor middle = image.pixelColor(image.width() / 2, image.height() / 2);
+        for (const auto& [colour, name] : {std::pair{Qt::red, "red"}, std::pair{Qt::blue, "blue"}})
+            if (middle == QColor(colour))
+                return name;
+        return middle.name();
+    }
+};
+
+TEST_P(ReimportLeavesNothingStale, AfterEveryImport)
+{
+    const StaleCase& c = std::get<1>(GetParam());
+    for (const QByteArray& run : c.runs)
+        EXPECT_EQ(importFile(run, options(true, false, MatchRule::FirstAndLastName)).errors, 0);
+    QStringList got;
+    for (const QString& row : rows({"LastName", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}))
+        got << row + "|" + pictureOf(row.section('|', 0, 0));
+    EXPECT_EQ(got, c.rows);
+}
+
+const StaleCase kStale[] = {
+    {"FewerNumbersClearEveryColumnTheCardNoLongerFills",
+     {card("Five", kFiveNumbers), card("Five", "TEL;TYPE=HOME:030 1000001\r\n")},
+     {"Five|030 1000001|||||none"}},
+    {"APagerNumberDroppedIsGoneFromNumber5",
+     {card("Five", "TEL;TYPE=HOME:030 1000001\r\nTEL;TYPE=PAGER:030 1000005\r\n"),
+      card("Five", "TEL;TYPE=HOME:030 1000001\r\n") + card("New", "TEL;TYPE=HOME:030 1000005\r\n")},
+     {"Five|030 1000001|||||none", "New|030 1000005|||||none"}},
+    {"NoNumberLeftClearsThemAll", {card("Five", kFiveNumbers), card("Five", "")}, {"Five||||||none"}},
+    {"ANumberMovedToAnotherMeaningLeavesItsOldColumn",
+     {card("Five", kFiveNumbers), card("Five", "TEL;TYPE=PAGER:030 1000002\r\n")},
+     {"Five|030 1000002|||||none"}},
+    {"APhotoStaysWhenTheCardBringsNone",
+     {card("Pic", photoLine(Qt::red)), card("Pic", "TEL;TYPE=HOME:030 1000001\r\n")},
+     {"Pic|030 1000001|||||red"}},
+    {"APhotoNoReaderTakesLeavesTheStoredOne",
+     {card("Pic", photoLine(Qt::red)), card("Pic", "PHOTO;ENCODING=b;TYPE=PNG:bm90IGEgcGljdHVyZQ==\r\n")},
+     {"Pic||||||red"}},
+    {"ACardsOwnPhotoReplacesTheStoredOne",
+     {card("Pic", photoLine(Qt::red)), card("Pic", photoLine(Qt::blue))},
+     {"Pic||||||blue"}},
+    {"CardsOfOneNameInOneImportKeepTheFirstPhoto",
+     {card("Pic", photoLine(Qt::red)) + card("Pic", "TEL;TYPE=HOME:030 1000001\r\n")},
+     {"Pic|030 1000001|||||red"}},
+    {"CardsOfOneNameInOneImportKeepTheLastPhotoBrought",
+     {card("Pic", photoLine(Qt::red)) + card("Pic", photoLine(Qt::blue)) + card("Pic", "")},
+     {"Pic||||||blue"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReimportLeavesNothingStale,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kStale)), [](const auto& info) {
                              return std::string(std::get<0>(info.param) ? "Folder" : "AddressBook") +
                                     std::get<1>(info.param).name;
                          });
