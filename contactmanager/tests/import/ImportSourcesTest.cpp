@@ -152,10 +152,9 @@ TEST_F(AddressBookImport, EntriesFillTheirColumnsWithANewKeyEach)
     EXPECT_EQ(result.saved, 3);
     // The numbers by meaning, as the folder import places them; the home number, second to the preferred
     // one, takes the column left free.
-    EXPECT_EQ(
-        rows({"FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}),
-        QStringList({"Joe|Kelly||||||<null>", "Mary|O'Brien|Galway|+353 91 1|+353 91 3|+353 87 4|+353 91 5|+353 91 2",
-                     "|Reception||+353 1 9||||<null>"}));
+    EXPECT_EQ(rows({"FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}),
+              QStringList({"Joe|Kelly||||||", "Mary|O'Brien|Galway|+353 91 1|+353 91 3|+353 87 4|+353 91 5|+353 91 2",
+                           "|Reception||+353 1 9||||"}));
     for (const QString& key : rows({"ContactGUID"}))
         EXPECT_FALSE(QUuid::fromString(key).isNull()) << key.toStdString();
 }
@@ -403,22 +402,22 @@ TEST_F(OutlookImport, CardsAsRealProgramsExportThemAreEachAContactWithEveryNumbe
     EXPECT_EQ(
         rows({"FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}),
         QStringList(
-            {"Anna|Berg|Berg AB|+46 8 555 0201|+46 8 555 0200|||<null>",
-             "Frank|Dawson|Lotus Development Corporation||+1-919-676-9515||+1-919-676-9564|<null>",
-             QString::fromUtf8("Jan|Dvořák|||+420 2 5555 3434|||<null>"),
+            {"Anna|Berg|Berg AB|+46 8 555 0201|+46 8 555 0200|||",
+             "Frank|Dawson|Lotus Development Corporation||+1-919-676-9515||+1-919-676-9564|",
+             QString::fromUtf8("Jan|Dvořák|||+420 2 5555 3434|||"),
              "Greta|Gruber|Contoso|+43 1 555 0199|+43 1 555 0100|+43 664 555 0111|+43 1 555 0101|+43 676 555 0122",
              "Leila|Haddad|Haddad Trading|+961 1 555 010|+961 1 555 020|+961 3 555 030|+961 1 555 040|"
              "+961 3 555 050",
-             "Tim|Howes|Netscape Communications Corp.||+1-415-937-3419||+1-415-528-4164|<null>",
-             QString::fromUtf8("Zofia|Kowalska|Łódź Tram Works|+48 22 555 0147||+48 601 555 123||<null>"),
+             "Tim|Howes|Netscape Communications Corp.||+1-415-937-3419||+1-415-528-4164|",
+             QString::fromUtf8("Zofia|Kowalska|Łódź Tram Works|+48 22 555 0147||+48 601 555 123||"),
              "Erik|Lindqvist||+46 8 555 0123|+46 70 555 0190|+46 70 555 0177|+46 73 555 0166|+46 8 555 0100",
-             QString::fromUtf8("Thảo|Nguyễn||||+84 90 555 0134||<null>"),
-             "Petra|Novak||+420 2 5555 1212|+420 2 5555 9999|+420 601 555 111||<null>",
-             "Ngozi|Okafor|Okafor & Sons|+234 1 555 0142|||+234 1 555 0143|<null>",
-             "Simon|Perreault|Viagenie||+1-418-656-9254|+1-418-262-6501||<null>",
+             QString::fromUtf8("Thảo|Nguyễn||||+84 90 555 0134||"),
+             "Petra|Novak||+420 2 5555 1212|+420 2 5555 9999|+420 601 555 111||",
+             "Ngozi|Okafor|Okafor & Sons|+234 1 555 0142|||+234 1 555 0143|",
+             "Simon|Perreault|Viagenie||+1-418-656-9254|+1-418-262-6501||",
              "Gail|Sample|Sample Works|(312) 555-0103|(312) 555-0104|(312) 555-0101|(312) 555-0106|(312) 555-0102",
-             QString::fromUtf8("Ingrid|Ødegård||+47 22 55 01 23||+47 912 55 012||<null>"),
-             QString::fromUtf8("Emre|Şahin|||+90 212 555 0190|||<null>")}));
+             QString::fromUtf8("Ingrid|Ødegård||+47 22 55 01 23||+47 912 55 012||"),
+             QString::fromUtf8("Emre|Şahin|||+90 212 555 0190|||")}));
     // The Mac Address Book's "PHOTO;BASE64:" is a photo.
     EXPECT_TRUE(value("Okafor", "Picture").toByteArray().startsWith("BM"));
     EXPECT_TRUE(value("Haddad", "Picture").toByteArray().startsWith("BM"));
