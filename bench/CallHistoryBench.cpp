@@ -1,6 +1,8 @@
 // The call history window over 100,000 calls, offscreen: from ShowCallHistory to the first rows painted
 // (plain and grouped by date), a filter keystroke, the refresh after a stored call, and deleting 10,000
-// selected calls. Targets: each median at most 300 ms, the delete at most 1 s.
+// selected calls. Targets: each median at most 300 ms, a filter keystroke at most 100 ms, the delete at most 1 s.
+// The numbers are written three ways (national, international, "00"), under the country code 49, and one caller in
+// ten is the same frequent caller.
 #include "bench/BenchApp.h"
 #include "bench/BenchmarkRun.h"
 #include "callwindows/CallWindowsHost.h"
@@ -29,7 +31,9 @@ void fill(int rows)
     host->calls->executeCommand(
         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < ?) "
         "INSERT INTO Calls (CallID, CallerID, CallerName, CalledID, CalledName, CalledDevice, CallDate, Incoming, "
-        "Answered) SELECT ? + i, printf('0301%06d', i), 'Caller ' || i, '4711', 'Office', 'ISDN line 1', "
+        "Answered) SELECT ? + i, CASE WHEN i % 10 = 0 THEN '+49 30 1234567' WHEN i % 3 = 0 THEN printf('0301%06d', i) "
+        "WHEN i % 3 = 1 THEN printf('+49 301 %06d', i) ELSE printf('0049-301-%06d', i) END, 'Caller ' || i, '4711', "
+        "'Office', 'ISDN line 1', "
         "strftime('%Y-%m-%dT%H:%M:%S', '2020-01-01 08:00:00', '+' || (i * 17) || ' minutes'), 1, i % 2 FROM c",
         {rows, lastId});
     lastId += rows;
@@ -37,6 +41,7 @@ void fill(int rows)
 
 void prepare(const QString& dataDir)
 {
+    basCalindo::SaveRegSetting("Options", "CountryCode", "49");
     benchsupport::createCallsDatabase(dataDir);
     host->calls = db::Connection::create();
     host->calls->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + dataDir + "data.mdb");
@@ -72,25 +77,30 @@ BENCHMARK(BM_ShowCallHistoryToFirstRowsPainted)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 
-// A name, or a number as dialled with a blank, which the numbers' digits are searched for too.
+// A name (0); a number as dialled with a blank (1), whose digits are searched for and which is compared with the
+// numbers ending as it ends; an international number (2); the frequent caller's number typed nationally (3), which
+// 10,000 rows written internationally are compared with.
 void BM_FilterKeystroke(benchmark::State& state)
 {
     basCalindo::SaveRegSetting("grdCalls", "Groups", "<Groups/>\n");
     auto window = openPainted();
-    const QString typed = state.range(0) ? QStringLiteral("0301 0001") : QStringLiteral("Caller 1");
-    window->txtFilter->setText(typed);
+    const QString typed[] = {QStringLiteral("Caller 1"), QStringLiteral("0301 00010"), QStringLiteral("+49 301 00010"),
+                             QStringLiteral("030 123456")};
+    const QString& start = typed[state.range(0)];
+    window->txtFilter->setText(start);
     int n = 0;
     for (auto _ : state) {
-        // One more character, as typed; the list follows at once.
-        window->txtFilter->setText(typed + QString::number(n++ % 10));
+        // One more character, as typed; the list follows at once. The frequent caller's last digit is typed
+        // with a blank before it or not, so that every keystroke finds the caller.
+        window->txtFilter->setText(state.range(0) == 3 ? start + (n++ % 2 ? " 7" : "7")
+                                                       : start + QString::number(n++ % 10));
         window->grdCalls->view()->viewport()->repaint();
     }
     window->close();
 }
 BENCHMARK(BM_FilterKeystroke)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("number")
+    ->DenseRange(0, 3)
+    ->ArgName("typed")
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);

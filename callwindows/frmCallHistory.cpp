@@ -11,6 +11,7 @@
 #include "common/LocGuru.h"
 #include "common/MsgBoxes.h"
 #include "common/NumberRule.h"
+#include "common/NumberSearch.h"
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "common/TooltipWindow.h"
@@ -507,12 +508,15 @@ void frmCallHistory::RefreshGrid()
                 add("CalledName", "CallerName");
             if (cbFilterNumber->isChecked()) {
                 add("CallerID", "CalledID");
-                // A number typed as the user reads or dials it finds the calls whose numbers hold its digits,
-                // however the row writes them ("01713333333" finds "0171 3333333").
-                if (const QString digits = NumberRule::digitsOf(t); !digits.isEmpty()) {
-                    terms << QStringLiteral("calindo_digits_hold(CallerID, ?)")
-                          << QStringLiteral("calindo_digits_hold(CalledID, ?)");
-                    values << digits << digits;
+                // A number typed as the user reads or dials it finds the calls from and to the same number under
+                // the home's country code, and those whose numbers hold its digits, however the row writes them
+                // ("0301234567" finds "+49 30 1234567" with the code 49, "1234" finds "030 1234567").
+                const NumberRule rule = NumberRule::fromSettings();
+                if (NumberSearch(rule, t).isNumber()) {
+                    NumberSearch::registerOn(*conn);
+                    terms << QStringLiteral("calindo_number_finds(CallerID, ?, ?)")
+                          << QStringLiteral("calindo_number_finds(CalledID, ?, ?)");
+                    values << t << rule.homeCountryCode() << t << rule.homeCountryCode();
                 }
             }
             if (cbFilterExtrainfo->isChecked())

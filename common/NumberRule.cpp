@@ -9,7 +9,6 @@
 #include <memory>
 #include <phonenumbers/phonenumber.pb.h>
 #include <phonenumbers/phonenumberutil.h>
-#include <string_view>
 #include <unicode/uchar.h>
 #include <unicode/uspoof.h>
 #include <unicode/utf16.h>
@@ -65,67 +64,82 @@ char32_t lookalikeOf(char32_t c)
     return at == outLength ? char32_t(first) : 0;
 }
 
-// A full stop, a middle dot or a slash of any script, as Unicode says: punctuation or a mathematical symbol
-// whose name ends in "FULL STOP" or "MIDDLE DOT" (the ideographic, Armenian or Ethiopic full stops, the katakana
-// middle dot), or that Unicode's confusables take for ".", the middle dot or "/" (the bullet operator, the
-// hyphenation point, the fraction and division slashes). A letter never is one, however alike it looks (the katakana
-// "no" looks like a slash). Several dots in one character (the ellipsis) are none.
+// Punctuation (but dashes and brackets, which are told apart by their category) or a mathematical symbol: what may
+// stand for a dot, a slash or a dash by its look.
+bool isPunctuationOrMathSymbol(char32_t c)
+{
+    const int8_t type = u_charType(UChar32(c));
+    return type == U_OTHER_PUNCTUATION || type == U_INITIAL_PUNCTUATION || type == U_FINAL_PUNCTUATION ||
+           type == U_CONNECTOR_PUNCTUATION || type == U_MATH_SYMBOL;
+}
+
+// A full stop, a middle dot or a slash of any script, as Unicode's confusables (UTS #39) tell what a character
+// looks like: punctuation or a mathematical symbol that they take for ".", the middle dot or "/" (the Syriac and Vai
+// full stops, the one dot leader, the Greek ano teleia, the katakana middle dot, the bullet operator, the
+// hyphenation point, the fraction and division slashes). A character named a full stop that looks like something
+// else is none: the Armenian and Mongolian ones look like a colon, the ideographic one like a small ring, the
+// Canadian syllabics, stenographic and Duployan ones like an "x". A letter never is one, however alike it looks (the
+// katakana "no" looks like a slash). Several dots in one character (the ellipsis) are none.
 bool isDotOrSlash(char32_t c)
 {
     const auto dotOrSlash = [](char32_t x) { return x == U'.' || x == U'/' || x == 0x00B7; };
     if (dotOrSlash(c))
         return true;
-    const int8_t type = u_charType(UChar32(c));
-    if (type != U_OTHER_PUNCTUATION && type != U_INITIAL_PUNCTUATION && type != U_FINAL_PUNCTUATION &&
-        type != U_CONNECTOR_PUNCTUATION && type != U_MATH_SYMBOL)
-        return false;
-    char name[128];
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = u_charName(UChar32(c), U_UNICODE_CHAR_NAME, name, sizeof name, &status);
-    if (U_SUCCESS(status)) {
-        const std::string_view said(name, size_t(length));
-        if (said.ends_with("FULL STOP") || said.ends_with("MIDDLE DOT"))
-            return true;
-    }
-    return dotOrSlash(lookalikeOf(c));
+    return isPunctuationOrMathSymbol(c) && dotOrSlash(lookalikeOf(c));
+}
+
+// A dash of another kind than Unicode's dash punctuation, as the confusables tell it: punctuation or a mathematical
+// symbol they take for "-" (the Arabic full stop, which is written as a short dash, the hyphen bullet).
+bool looksLikeADash(char32_t c)
+{
+    return isPunctuationOrMathSymbol(c) && lookalikeOf(c) == U'-';
+}
+
+// An opening or closing bracket of any script, as Unicode says; never a quotation mark, though Unicode files the
+// low ones among the opening and closing punctuation: U+201A and U+201E look like a comma, which dials a pause.
+bool isBracket(char32_t c)
+{
+    const QChar::Category category = QChar::category(c);
+    return (category == QChar::Punctuation_Open || category == QChar::Punctuation_Close) &&
+           !u_hasBinaryProperty(UChar32(c), UCHAR_QUOTATION_MARK);
+}
+
+// The invisible marks that a copied number brings along: every invisible format character (general category Cf and
+// default ignorable), such as the direction marks, embeddings, overrides and isolates, the zero width spaces, joiners
+// and non-joiners, the word joiner and the soft hyphen. The format characters that show (the Arabic number signs)
+// are none.
+bool isInvisibleMark(char32_t c)
+{
+    return u_charType(UChar32(c)) == U_FORMAT_CHAR &&
+           u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
 // What is no part of a number, told from Unicode's data: blanks (space separators and the other white space),
-// dashes, opening and closing brackets of any script, and full stops, middle dots and slashes (isDotOrSlash); a
-// compatibility form (half-width, full-width, small) as what it stands for. Besides those, what libphonenumber
-// reads as formatting between the digits (the tildes, the swung dash, the minus sign and the prolonged sound mark
-// that Japanese numbers write as their dash), and the invisible marks that a copied number brings along (direction
-// marks, embeddings, overrides and isolates, zero width spaces, the soft hyphen). Never "*", "#" or "+", which dial
-// or mean something, nor a digit, nor a letter but the prolonged sound mark.
+// dashes (and what looks like one), opening and closing brackets of any script, and full stops, middle dots and
+// slashes (isDotOrSlash); a compatibility form (half-width, full-width, small) as what it stands for. Besides those,
+// what libphonenumber reads as formatting between the digits (the tildes, the swung dash, the minus sign and the
+// prolonged sound mark that Japanese numbers write as their dash), and the invisible marks (isInvisibleMark). Never
+// "*", "#" or "+", which dial or mean something, nor a quotation mark, nor a digit, nor a letter but the prolonged
+// sound mark.
 bool isFormattingCharacter(char32_t c)
 {
     switch (c) {
     case U'~':
-    case 0x00AD: // soft hyphen
-    case 0x061C: // Arabic letter mark
     case 0x2053: // swung dash
-    case 0x2060: // word joiner
     case 0x2212: // minus sign
     case 0x223C: // tilde operator
     case 0x30FC: // katakana-hiragana prolonged sound mark
-    case 0xFEFF: // zero width no-break space
         return true;
     default:
         break;
     }
-    if ((c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+    if (isInvisibleMark(c))
         return true;
     if (QChar::isSpace(c))
         return true;
-    switch (QChar::category(c)) {
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
+    if (QChar::category(c) == QChar::Punctuation_Dash || isBracket(c))
         return true;
-    default:
-        break;
-    }
-    if (isDotOrSlash(c))
+    if (isDotOrSlash(c) || looksLikeADash(c))
         return true;
     const QChar::Decomposition tag = QChar::decompositionTag(c);
     if (tag != QChar::NoDecomposition && tag != QChar::Canonical) {

@@ -14,10 +14,11 @@
 // 040/7654321 is +49407654321. A number too short to be a national number (an extension) stays as written,
 // digits only, and so does every national number when no country code is set: no country is guessed.
 // A decimal digit of any script is that digit. Blanks, dashes, brackets, dots and slashes of any script, as Unicode
-// tells them (by category, by name, by look-alike), and the invisible marks that copied text brings along, are no
-// part of a number, nor an international number's bracketed trunk "(0)" where that country's numbers drop it
-// abroad (Italy's keep it). Any other character makes the text no number, and so does a text longer than any
-// number. Countries' prefixes, trunk prefixes and number lengths come from libphonenumber.
+// tells them (by category, by look-alike: a full stop that looks like no dot is none), and the invisible format
+// characters that copied text brings along, are no part of a number, nor an international number's bracketed trunk
+// "(0)" where that country's numbers drop it abroad (Italy's keep it). Any other character makes the text no number,
+// and so does a text longer than any number. Countries' prefixes, trunk prefixes and number lengths come from
+// libphonenumber.
 //
 // The home country is looked up once, when the rule is made; a rule is cheap to copy and may be used on
 // any thread.

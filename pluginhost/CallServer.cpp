@@ -939,7 +939,7 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
         }
     }
 
-    client->ListenNumber = plaintext::outsideText(message.field(1), kListenNumberLength);
+    client->ListenNumber = plaintext::outsideNumber(message.field(1), kListenNumberLength);
     // A client now: its messages may be as long as any.
     client->reader().setLimit(MessageReader::kDefaultLimit);
     if (QTcpSocket* socket = client->wsConnection())

@@ -153,8 +153,8 @@ inline const std::vector<NumberCase>& numberCases()
         {"MiddleDotOnTheLine", 49, "030 1234567", "030\u00b71234567", true},
         {"KatakanaMiddleDots", 81, "03\u30fb1111\u30fb0002", "+81311110002", true},
         {"HalfWidthKatakanaMiddleDots", 81, "03\uff651111\uff650002", "0311110002", true},
-        {"IdeographicFullStops", 81, "03\u30021111\u30020002", "0311110002", true},
-        {"HalfWidthIdeographicFullStops", 81, "03\uff611111\uff610002", "0311110002", true},
+        {"SyriacFullStop", 49, "030\u07011234567", "0301234567", true},
+        {"ArabicFullStopLooksLikeADash", 49, "030\u06d41234567", "0301234567", true},
         {"OneDotLeader", 49, "030\u20241234567", "0301234567", true},
         {"HyphenationPoint", 49, "030\u20271234567", "+49301234567", true},
         {"BulletOperator", 49, "030\u22191234567", "0301234567", true},
@@ -173,10 +173,23 @@ inline const std::vector<NumberCase>& numberCases()
         {"TatweelIsNoFormatting", 49, "030\u06401234567", "0301234567", false},
         {"IdeographicCommaIsNoFormatting", 81, "03\u30011111\u30010002", "0311110002", false},
         {"KatakanaNoIsNoSlash", 49, "030\u30ce1234567", "0301234567", false},
+        // A full stop that looks like no dot is none: an "x" would merge an extension into the number, and so would
+        // a low quotation mark, which looks like a comma (a pause); the ideographic full stop is a small ring.
+        {"CanadianSyllabicsFullStopIsNoDot", 1, "312 555\u166e0199", "3125550199", false},
+        {"StenographicFullStopIsNoDot", 49, "030 1234567\u2e3c12", "0301234567", false},
+        {"DuployanFullStopIsNoDot", 49, "030\U0001bc9f1234567", "0301234567", false},
+        {"IdeographicFullStopsAreNoDots", 81, "03\u30021111\u30020002", "0311110002", false},
+        {"HalfWidthIdeographicFullStopsAreNoDots", 81, "03\uff611111\uff610002", "0311110002", false},
+        {"ArmenianFullStopLooksLikeAColon", 49, "030\u05891234567", "0301234567", false},
+        {"LowQuotationMarkIsNoBracket", 49, "030\u201a1234567", "0301234567", false},
+        {"LowDoubleQuotationMarkIsNoBracket", 49, "030\u201e1234567", "0301234567", false},
         // Direction overrides and isolates are formatting to the rule: what the call keeps of them, the lookups say.
         {"RightToLeftOverrideBeforeTheCard", 49, "\u202e0301234567", "0301234567", true},
         {"LeftToRightOverrideInsideTheCard", 49, "030\u202d1234567\u202c", "+49301234567", true},
         {"IsolatesAroundTheCard", 49, "\u2067030 1234567\u2069", "0301234567", true},
+        // So is every invisible format character: joiners and non-joiners, the word joiner, the soft hyphen.
+        {"ZeroWidthNonJoinerInTheCaller", 49, "0301234567", "0 30\u200c1234567", true},
+        {"InvisibleMarksInTheCard", 49, "\u200d030\u20601234\u00ad567", "+49301234567", true},
     };
     return cases;
 }

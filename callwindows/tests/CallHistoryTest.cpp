@@ -152,6 +152,53 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"TextWithDigitsIsNoNumber", "0171 333 x", true, false, false, {}}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
+struct SameNumberCase
+{
+    const char* name;
+    const char* countryCode;
+    QString text;
+    QList<int> expected;
+};
+
+class CallHistorySameNumber : public CallHistoryTest, public ::testing::WithParamInterface<SameNumberCase>
+{
+};
+
+// A number typed into the filter finds every call from or to the same number under the home's country code,
+// however each row writes it, and a run of its digits inside a number still finds that number.
+TEST_P(CallHistorySameNumber, ListsEveryCallOfTheNumberHoweverWritten)
+{
+    const SameNumberCase& c = GetParam();
+    SaveRegSetting("Options", "CountryCode", c.countryCode);
+    // 1 to 3: one caller written three ways; 4: the same digits in Austria; 5: another Berlin number; 6: a call
+    // made to the caller.
+    addCall(call("030 1234567", "Anna", "4711", "", QDateTime(QDate(2026, 3, 1), QTime(8, 0))));
+    addCall(call("+49 30 1234567", "Anna", "4711", "", QDateTime(QDate(2026, 3, 2), QTime(8, 0))));
+    addCall(call("0049-30-1234567", "Anna", "4711", "", QDateTime(QDate(2026, 3, 3), QTime(8, 0))));
+    addCall(call("+43 30 1234567", "Bert", "4711", "", QDateTime(QDate(2026, 3, 4), QTime(8, 0))));
+    addCall(call("030 7654321", "Cleo", "4711", "", QDateTime(QDate(2026, 3, 5), QTime(8, 0))));
+    addCall(call("4711", "Me", "+49301234567", "", QDateTime(QDate(2026, 3, 6), QTime(8, 0)), false));
+    open();
+    window->cbFilterNames->setChecked(false);
+    window->cbFilterExtrainfo->setChecked(false);
+    type(c.text);
+    EXPECT_EQ(listed(), c.expected);
+    EXPECT_TRUE(host.logLines.isEmpty()) << host.logLines.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CallHistorySameNumber,
+                         ::testing::Values(SameNumberCase{"National", "49", "0301234567", {6, 3, 2, 1}},
+                                           SameNumberCase{"NationalWithBlanks", "49", "030 123 45 67", {6, 3, 2, 1}},
+                                           SameNumberCase{"International", "49", "+49301234567", {6, 3, 2, 1}},
+                                           SameNumberCase{"DoubleZero", "49", "0049 30 1234567", {6, 3, 2, 1}},
+                                           SameNumberCase{"AnotherCountrysNumber", "49", "+43 30 1234567", {4}},
+                                           SameNumberCase{"RunOfDigits", "49", "1234567", {6, 4, 3, 2, 1}},
+                                           // Without a country code no country is guessed: the digits as written.
+                                           SameNumberCase{"NoCountryCode", "", "0301234567", {1}}),
+                         [](const ::testing::TestParamInfo<SameNumberCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(CallHistoryTest, SearchBoxPlaceholderFollowsFocusAndKeys)
 {
     addCall(call("0301", "Ann"));

@@ -76,30 +76,68 @@ TEST(NumberRule, ATextLongerThanAnyNumberIsNone)
 }
 
 // Which characters between the digits are formatting is told from what Unicode says of them, not from a list:
-// every script's full stops and middle dots, what looks like one or like a slash, dashes, brackets and blanks, and
-// a compatibility form as what it stands for.
+// every script's blanks, dashes and brackets by their category, what Unicode's confusables take for a dot, a middle
+// dot, a slash or a dash, every invisible format character, and a compatibility form as what it stands for. A
+// character named a full stop that looks like something else, and a quotation mark filed among the brackets, are
+// none.
 TEST(NumberRule, FormattingIsWhatUnicodeSaysIsABlankDashBracketDotOrSlash)
 {
     const NumberRule rule(49);
     const char* const formatting[] = {
-        "\u00b7 \u2024 \u2027 \u30fb \uff65 \u3002 \uff61 \u2219", // middle dots, leaders, full stops, bullet operator
-        "\u2044 \u2215 \u29f8 \uff0f",                             // fraction, division, big and full-width slashes
-        "\u0589 \u1362 \u06d4 \ufe52 \uff0e", // Armenian, Ethiopic, Arabic, small, full-width full stops
-        "\u22c5 \U00010101",                  // dot operator; Aegean word separator dot
+        "\u00b7 \u2024 \u2027 \u30fb \uff65 \u2219 \u0387", // middle dots, a leader, the bullet operator, ano teleia
+        "\u0701 \u0702 \ua60e \U00010a50", // Syriac, Vai full stops, Kharoshthi dot: they look like "."
+        "\u2044 \u2215 \u29f8 \uff0f",     // fraction, division, big and full-width slashes
+        "\ufe52 \uff0e",                   // small, full-width full stops
+        "\u06d4 \u2043",                   // Arabic full stop, hyphen bullet: they look like "-"
+        "\u22c5 \U00010101",               // dot operator; Aegean word separator dot
         "\u3010\u3011 \uff5b\uff5d \u27e8\u27e9 \u2768\u2769 {} \u2e28\u2e29 \ufe59\ufe5a", // brackets
         "\u2e3a \u301c \uff70", // two-em dash, wave dash, half-width sound mark
         "\u2005 \u1680",        // four-per-em space, Ogham space mark
         "\u202e \u2067\u2069",  // an override, an isolate
+        // The invisible format characters: joiners, the word joiner, the soft hyphen, an invisible operator, a tag.
+        "\u200c \u200d \u2060 \u00ad \u2062 \U000e0001",
     };
     for (const char* c : formatting)
         EXPECT_EQ(rule.key(QStringLiteral("030") + QString::fromUtf8(c) + QStringLiteral("1234567")), "+49301234567")
             << c;
     const char* const notFormatting[] = {
-        "*",      "#",      "+",      "\uff0a", "\uff03", "\uff0b", // they dial or mean something, full-width too
-        "x",      "\u0640", "\u30ce",                 // letters: tatweel, katakana "no" that looks like a slash
-        "\u2026",                                     // an ellipsis is three dots, no one dot
-        "\u3001", ",",      ":",      "_",      "\\", // ideographic comma, comma, colon, low line, backslash
-        "\u00b2", "\u00ab", "\x01",                   // superscript two, a quotation mark, a control
+        "*",
+        "#",
+        "+",
+        "\uff0a",
+        "\uff03",
+        "\uff0b", // they dial or mean something, full-width too
+        "x",
+        "\u0640",
+        "\u30ce", // letters: tatweel, katakana "no" that looks like a slash
+        "\u2026", // an ellipsis is three dots, no one dot
+        "\u3001",
+        ",",
+        ":",
+        "_",
+        "\\", // ideographic comma, comma, colon, low line, backslash
+        "\u00b2",
+        "\u00ab",
+        "\x01", // superscript two, a quotation mark, a control
+        // Full stops that look like no dot: an "x" (an extension would merge into the number) ...
+        "\u166e",
+        "\u2e3c",
+        "\U0001bc9f",
+        // ... a colon (Armenian, Mongolian), an equals sign (Lisu), a small ring (ideographic, also half-width), or
+        // nothing Latin at all (Ethiopic).
+        "\u0589",
+        "\u1803",
+        "\ua4ff",
+        "\u3002",
+        "\uff61",
+        "\u1362",
+        // Low quotation marks that Unicode files as opening punctuation look like a comma, which dials a pause.
+        "\u201a",
+        "\u201e",
+        "\u2e42",
+        "\u301f",
+        // A format character that shows: the Arabic number sign.
+        "\u0600",
     };
     for (const char* c : notFormatting)
         EXPECT_EQ(rule.key(QStringLiteral("030") + QString::fromUtf8(c) + QStringLiteral("1234567")), "") << c;

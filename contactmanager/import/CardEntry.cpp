@@ -102,12 +102,10 @@ void takeNumbers(ImportEntry& entry, const outlook::ContactItem& card, const QSt
                 {plaintext::outsideText(cardName, fieldsize::kLongText),
                  plaintext::outsideNumber(number.text, fieldsize::kLongText)}));
     }
-    for (qsizetype column = 0; column < qsizetype(kNumberColumns.size()); ++column) {
-        if (columns[column])
-            entry.values[kNumberColumns[column]] = *columns[column];
-        else if (kNumberColumns[column] != ColNumber5)
-            entry.values[kNumberColumns[column]] = QString();
-    }
+    // Every column is written, an empty one too: a number the card no longer holds must not stay in the row and
+    // name the next caller from it after this contact.
+    for (qsizetype column = 0; column < qsizetype(kNumberColumns.size()); ++column)
+        entry.values[kNumberColumns[column]] = columns[column].value_or(QString());
     // "Match by number" looks for the number this card writes into Number1 (or, without one, the first number
     // it writes, in its column), so that importing the card again finds the row it wrote, whatever the card's
     // preferred and home numbers are.

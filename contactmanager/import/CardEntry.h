@@ -17,13 +17,14 @@ namespace contactimport::cardentry {
 // The card's telephone numbers (every TEL line) in the five number columns. First by meaning: Number1 the
 // preferred number or else the home number, Number2 the work number, Number3 the mobile, Number4 the work fax or
 // else the home fax. Then every other number, in the order the card lists them, into the first column still
-// free. A number with no column left is logged with `cardName`. Number1 to Number4 are always set (empty when
-// the card has nothing for them); Number5 only when a number goes there, so an updated row keeps its own. The
-// entry's match number is the number written into Number1, or the first one written where Number1 stays empty.
+// free. A number with no column left is logged with `cardName`. All five columns are always set, empty when the
+// card has nothing for them, so that an updated row holds no number the card dropped. The entry's match number is
+// the number written into Number1, or the first one written where Number1 stays empty.
 void takeNumbers(ImportEntry& entry, const outlook::ContactItem& card, const QString& cardName);
 
 // The card's inline photo, stored as the Picture column keeps it, when it has one; a photo no reader takes
-// leaves the entry without one, with a log line naming `displayName`. Throws when a photo cannot be stored.
+// leaves the entry without one, with a log line naming `displayName` (an updated row keeps the picture it has).
+// Throws when a photo cannot be stored.
 void takePhoto(ImportEntry& entry, const outlook::ContactItem& card, const QString& displayName);
 
 // A photo as the Picture column keeps it: drawn on the editor's canvas, stored as a bitmap. None when the

@@ -339,16 +339,12 @@ qint64 ImportEngine::write(const ImportEntry& entry, qint64 rowid)
         // An empty text is written as one, not as Null: the rules compare stored empty names.
         values << (entry.values[i]->isNull() ? QStringLiteral("") : *entry.values[i]);
     }
-    // Picture becomes Null; a stored photo must reach its column or the entry fails.
+    // A photo must reach its column or the entry fails. An entry without one leaves the picture as it is: a card
+    // that brings none (or one no reader takes) is no reason to lose the picture an earlier card, or the user,
+    // gave the contact, and several cards of one name merging in one run keep the photo the last one brought.
     if (entry.picture) {
         names << column(m_columns.picture);
         values << *entry.picture;
-    } else if (!m_columns.picture.isEmpty()) {
-        try {
-            names << column(m_columns.picture);
-            values << QVariant(QMetaType(QMetaType::QByteArray));
-        } catch (const db::DbError&) {
-        }
     }
     if (rowid == 0) {
         QStringList marks;

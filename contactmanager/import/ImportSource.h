@@ -35,7 +35,7 @@ struct ImportEntry
     QString key;
     // A column left unset is not written, so an updated row keeps its value.
     std::array<std::optional<QString>, kColumnCount> values;
-    // The picture step's result; none leaves Picture Null.
+    // The picture step's result; none leaves Picture as it is (Null in a new row).
     std::optional<QByteArray> picture;
 };
 

@@ -9,8 +9,10 @@
 #include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -243,6 +245,53 @@ TEST(ImportEndToEnd, ACardWithAVeryLongNumberIsFoundAgainAndNamesItsCaller)
     const QString stored = "SELECT CallerID || '|' || IFNULL(CallerName, '') FROM Calls";
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return sqlColumn(data, stored) == QStringList{"+1 416 555 0152|Ann Long"}; }, 30000))
+        << sqlColumn(data, stored).join(',').toStdString();
+    run.tapisim({"idle", "--call", call});
+}
+
+// A card of five numbers imported again after it dropped its pager number (its fifth), which another card holds now:
+// the row keeps no number its card dropped, nor loses the photo the card still has in the row, and the monitor names
+// the caller from that number after the card that holds it now.
+TEST(ImportEndToEnd, ANumberACardDroppedNamesItsNewHolderAfterTheNextImport)
+{
+    TempHome home;
+    MonitorRun run(home.path());
+    const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
+    ASSERT_EQ(run.installMonitoring({firstLine}), "");
+    SaveRegSetting(QString(), "Log", "1");
+    SaveRegSetting(QString(), "Look4Update", "0");
+    SaveRegSetting("Options", "CountryCode", "49");
+    SaveRegSetting("Options", "DataSource", "1");
+    QImage photo(40, 50, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    const QByteArray al = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Al Five\r\nN:Five;Al;;;\r\nTEL;TYPE=HOME:030 1000001\r\n";
+    ASSERT_TRUE(writeFile(home.dataDir() + "addressbook.vcf",
+                          al +
+                              "TEL;TYPE=WORK:030 1000002\r\nTEL;TYPE=CELL:0171 1000003\r\nTEL;TYPE=FAX:030 1000004\r\n"
+                              "TEL;TYPE=PAGER:030 1000005\r\nPHOTO;ENCODING=b;TYPE=PNG:" +
+                              png.toBase64() + "\r\nEND:VCARD\r\n"));
+    ASSERT_EQ(run.runToEnd("calindo-contactmanager", {"/autoimport=wab"}), "");
+    ASSERT_TRUE(writeFile(home.dataDir() + "addressbook.vcf",
+                          al + "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo New\r\nN:New;Bo;;;\r\n"
+                               "TEL;TYPE=HOME:+49 30 1000005\r\nEND:VCARD\r\n"));
+    ASSERT_EQ(run.runToEnd("calindo-contactmanager", {"/autoimport=wab"}), "");
+    const QString contacts = home.dataDir() + "contacts.mdb";
+    EXPECT_EQ(sqlColumn(contacts,
+                        "SELECT LastName || '|' || IFNULL(TelPrivate, '-') || '|' || IFNULL(TelCompany, '-') || '|' || "
+                        "IFNULL(Mobile, '-') || '|' || IFNULL(Fax, '-') || '|' || IFNULL(VoIP, '-') || '|' || "
+                        "(Picture IS NOT NULL) FROM Contacts ORDER BY LastName"),
+              QStringList({"Five|030 1000001|||||1", "New|+49 30 1000005|||||0"}));
+
+    ASSERT_EQ(run.startMonitor(firstLine), "");
+    const QString call = run.tapisim({"offer", "--line", "0", "--from", "0301000005", "--to", "5551"});
+    ASSERT_FALSE(call.isEmpty());
+    const QString data = home.dataDir() + "data.mdb";
+    const QString stored = "SELECT CallerID || '|' || IFNULL(CallerName, '') FROM Calls";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sqlColumn(data, stored) == QStringList{"+49 30 1000005|Bo New"}; }, 30000))
         << sqlColumn(data, stored).join(',').toStdString();
     run.tapisim({"idle", "--call", call});
 }

@@ -414,9 +414,9 @@ TEST_P(ContactDatabaseNumbers, NameTheCallerOnlyByTheSameNumber)
         r.found = way->LookupNumber(r.number, r.key, r.name, r.picture, r.extra, r.contact);
         EXPECT_EQ(r.found, c.named);
         // The caller's number becomes the card's spelling of it, without the controls, direction overrides and
-        // isolates that would turn it round where it is shown.
+        // isolates that would turn it round where it is shown, and without any other invisible mark.
         EXPECT_EQ(r.number,
-                  c.named ? plaintext::withoutControls(QString::fromUtf8(c.card)) : QString::fromUtf8(c.caller));
+                  c.named ? plaintext::outsideNumber(QString::fromUtf8(c.card), 0) : QString::fromUtf8(c.caller));
         EXPECT_FALSE(c.named && testsupport::holdsDirectionControl(r.number));
     }
     // A caller's text that is no number is looked for nowhere: the index is not even read for it.

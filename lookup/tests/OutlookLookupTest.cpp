@@ -526,7 +526,7 @@ TEST_P(AddressBookNumbers, NameTheCallerOnlyByTheSameNumberBufferedAndDirect)
         const Result r = lookUp(c.caller);
         EXPECT_EQ(r.found, c.named) << "BufferContacts " << buffering;
         // A card is outside text: its number comes cleaned of controls and invisible marks, as every card text does.
-        const QString card = plaintext::withoutControls(QString::fromUtf8(c.card)).trimmed();
+        const QString card = plaintext::outsideNumber(QString::fromUtf8(c.card), 0).trimmed();
         EXPECT_EQ(r.number, c.named ? card : QString::fromUtf8(c.caller)) << "BufferContacts " << buffering;
         EXPECT_FALSE(c.named && testsupport::holdsDirectionControl(r.number)) << "BufferContacts " << buffering;
     }

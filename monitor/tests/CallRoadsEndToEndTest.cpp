@@ -272,6 +272,16 @@ QString outsideCharacters(const QString& text, bool lineBreaksAllowed)
     return found;
 }
 
+// The format characters (category Cf) of a text, visible or not: a number keeps none of them.
+QString formatCharacters(const QString& text)
+{
+    QString found;
+    for (const uint c : text.toUcs4())
+        if (QChar::category(c) == QChar::Other_Format)
+            found += QStringLiteral("U+%1 ").arg(c, 4, 16, QLatin1Char('0'));
+    return found;
+}
+
 // The log file as it stands.
 QString logFileText(const TempHome& home)
 {
@@ -280,7 +290,9 @@ QString logFileText(const TempHome& home)
 }
 
 // A caller's name and number on the line with controls and invisible characters in them: what the program
-// stores, logs and tells a linked client holds none of them, and the name keeps its readable text.
+// stores, logs and tells a linked client holds none of them, and the name keeps its readable text. A number keeps
+// no invisible format character at all (the joiners, the word joiner, the soft hyphen), a name the joiners that
+// Persian and Indic names and emoji need.
 TEST_F(CallRoadsEndToEnd, ControlsAndInvisibleCharactersOnTheLineReachNeitherCallsNorTheLogNorAClient)
 {
     install();
@@ -289,10 +301,13 @@ TEST_F(CallRoadsEndToEnd, ControlsAndInvisibleCharactersOnTheLineReachNeitherCal
     ServerClient client;
     ASSERT_NO_FATAL_FAILURE(startServingCalls(client));
 
-    const QString name = QString::fromUtf16(u"\ufeffEve\u009b31m\u200blyn\u200e\u200f\u061c\u0085Ann\u2028Lee"
-                                            u"\u2029Q\u0080\u009f\u202e\x1b");
-    const QString call = run.tapisim({"offer", "--line", "0", "--from", QString::fromUtf16(u"030\u009b1234\u200b567"),
-                                      "--name", name, "--to", QString::fromUtf16(u"\ufeff5551\u0085")});
+    const QString persian = QString::fromUtf16(u"\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645");
+    const QString name = persian + QString::fromUtf16(u" \ufeffEve\u009b31m\u200blyn\u200e\u200f\u061c\u0085Ann"
+                                                      u"\u2028Lee\u2029Q\u0080\u009f\u202e\x1b");
+    const QString keptName = persian + " Eve31mlyn Ann Lee Q";
+    const QString call =
+        run.tapisim({"offer", "--line", "0", "--from", QString::fromUtf16(u"0 30\u200c\u009b1234\u200b\u2060567\u00ad"),
+                     "--name", name, "--to", QString::fromUtf16(u"\ufeff55\u200d51\u0085")});
     ASSERT_FALSE(call.isEmpty());
     const auto heard = client.waitFor("incomingcall");
     ASSERT_TRUE(heard.has_value());
@@ -303,19 +318,25 @@ TEST_F(CallRoadsEndToEnd, ControlsAndInvisibleCharactersOnTheLineReachNeitherCal
 
     const QList<QVariantList> rows = sqlRows(data, "SELECT CallerID, CallerName, CalledID, CalledName FROM Calls");
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].value(0).toString(), "0301234567");
-    EXPECT_EQ(rows[0].value(1).toString(), "Eve31mlyn Ann Lee Q");
+    EXPECT_EQ(rows[0].value(0).toString(), "0 301234567");
+    EXPECT_EQ(rows[0].value(1).toString(), keptName);
     EXPECT_EQ(rows[0].value(2).toString(), "5551");
     for (const QVariant& value : rows[0])
         EXPECT_EQ(outsideCharacters(value.toString(), false), "") << value.toString().toStdString();
-    EXPECT_EQ(heard->field(2), "0301234567");
-    EXPECT_EQ(heard->field(5), "Eve31mlyn Ann Lee Q");
+    EXPECT_EQ(heard->field(2), "0 301234567");
+    EXPECT_EQ(heard->field(3), "5551");
+    EXPECT_EQ(heard->field(5), keptName);
     for (const QString& field : heard->fields())
         EXPECT_EQ(outsideCharacters(field, false), "") << field.toStdString();
+    // The log holds no format character but the name's own joiner.
     const QString logText = logFileText(home);
-    EXPECT_TRUE(logText.contains("Eve31mlyn Ann Lee Q")) << logText.right(2000).toStdString();
-    for (const QString& line : logText.split("\r\n"))
+    EXPECT_TRUE(logText.contains("0 301234567")) << logText.right(2000).toStdString();
+    EXPECT_TRUE(logText.contains(keptName)) << logText.right(2000).toStdString();
+    for (const QString& line : logText.split("\r\n")) {
         EXPECT_EQ(outsideCharacters(line, false), "") << line.toStdString();
+        EXPECT_EQ(formatCharacters(QString(line).remove(keptName)).remove("U+2068 ").remove("U+2069 "), "")
+            << line.toStdString();
+    }
 }
 
 // An unknown caller whom the directory names with half a megabyte: the name is cut to its column where the

@@ -1,6 +1,7 @@
 #include "platform/ansi/PlainText.h"
 
 #include <algorithm>
+#include <unicode/uchar.h>
 
 namespace plaintext {
 
@@ -24,6 +25,15 @@ bool isRemoved(char16_t u, Isolates isolates)
     default:
         return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
     }
+}
+
+// An invisible format character (general category Cf and default ignorable): the zero width joiners and non-joiners,
+// the word joiner, the soft hyphen, the invisible operators, tags. The visible ones of that category (the Arabic
+// number signs, the interlinear annotation marks) are not among them.
+bool isInvisibleFormat(char32_t c)
+{
+    return u_charType(UChar32(c)) == U_FORMAT_CHAR &&
+           u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
 // Where the escape sequence that starts with the ESC at `i` ends: the index of the first character after it. A
@@ -81,9 +91,17 @@ QString cut(QString text, int maxLength)
     return text;
 }
 
+// What is taken out of a text besides its controls.
+enum class Invisible
+{
+    SomeKept,   // a name: the joiners that Persian and Indic names and emoji sequences need stay
+    AllRemoved, // a number: every invisible format character goes
+};
+
 // withoutControls(), stopping once the cleaned text is longer than `limit` characters (no limit when it is
 // negative).
-QString cleaned(const QString& text, LineBreaks breaks, Isolates isolates, qsizetype limit)
+QString cleaned(const QString& text, LineBreaks breaks, Isolates isolates, qsizetype limit,
+                Invisible invisible = Invisible::SomeKept)
 {
     QString out;
     out.reserve(limit < 0 ? text.size() : std::min(text.size(), limit + 1));
@@ -103,7 +121,14 @@ QString cleaned(const QString& text, LineBreaks breaks, Isolates isolates, qsize
             out += QLatin1Char(' ');
         } else if (u == 0x1B) {
             i = escapeEnd(text, i) - 1;
-        } else if (!isRemoved(u, isolates)) {
+        } else if (invisible == Invisible::AllRemoved && QChar::isHighSurrogate(u) && i + 1 < size &&
+                   text.at(i + 1).isLowSurrogate()) {
+            // Past the first plane: the tags and the shorthand and musical format controls.
+            const char32_t c = QChar::surrogateToUcs4(u, text.at(i + 1).unicode());
+            if (!isInvisibleFormat(c))
+                out += text.mid(i, 2);
+            ++i;
+        } else if (!isRemoved(u, isolates) && !(invisible == Invisible::AllRemoved && isInvisibleFormat(u))) {
             out += QChar(u);
         }
     }
@@ -127,7 +152,9 @@ QString outsideNumber(const QString& text, int maxLength)
 {
     // Cleaned first and cut after: a cut before the cleaning could leave a shorter number, which is another one.
     // The cleaning stops once it has more than maxLength characters.
-    return cut(cleaned(text, LineBreaks::Blank, Isolates::Removed, maxLength <= 0 ? -1 : maxLength), maxLength);
+    return cut(
+        cleaned(text, LineBreaks::Blank, Isolates::Removed, maxLength <= 0 ? -1 : maxLength, Invisible::AllRemoved),
+        maxLength);
 }
 
 QString isolated(const QString& text)

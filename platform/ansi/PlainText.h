@@ -39,9 +39,11 @@ QString withoutControls(const QString& text, LineBreaks breaks = LineBreaks::Bla
 // will be stored in; 0 or less keeps any length). A cut never leaves half a surrogate pair.
 QString outsideText(const QString& text, int maxLength);
 
-// A telephone number from outside, cleaned as withoutControls() cleans a field, and only then cut to maxLength
-// characters as outsideText does (0 or less keeps any length). Digits, dashes and blanks of every script stay:
-// the number rule reads them.
+// A telephone number from outside, cleaned as withoutControls() cleans a field and without any invisible format
+// character (general category Cf, default ignorable: the joiners and non-joiners, the word joiner, the soft hyphen,
+// tags ...), which a name may need but a number never does, and only then cut to maxLength characters as
+// outsideText does (0 or less keeps any length). Digits, dashes and blanks of every script stay: the number rule
+// reads them.
 QString outsideNumber(const QString& text, int maxLength);
 
 // The text as one unit of its own for display beside other text: between a first-strong isolate (U+2068) and

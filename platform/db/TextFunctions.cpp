@@ -7,8 +7,6 @@
 #include <QString>
 #include <sqlite3.h>
 #include <string>
-#include <string_view>
-#include <utility>
 
 namespace db {
 
@@ -108,59 +106,14 @@ void sqlLike(sqlite3_context* context, int argc, sqlite3_value** argv)
     sqlite3_result_int(context, match ? 1 : 0);
 }
 
-// The decimal digits of a text, as 0-9 whatever script wrote them, everything else left out.
-std::string digitsOf(const QString& text)
-{
-    std::string digits;
-    for (const char32_t c : text.toUcs4())
-        if (QChar::category(c) == QChar::Number_DecimalDigit)
-            digits.push_back(char('0' + QChar::digitValue(c)));
-    return digits;
-}
-
-std::string digitsOf(const unsigned char* text, int size)
-{
-    if (!isAscii(text, size))
-        return digitsOf(QString::fromUtf8(reinterpret_cast<const char*>(text), size));
-    std::string digits;
-    digits.reserve(size_t(size));
-    for (int i = 0; i < size; ++i)
-        if (text[i] >= '0' && text[i] <= '9')
-            digits.push_back(char(text[i]));
-    return digits;
-}
-
-void sqlDigitsHold(sqlite3_context* context, int argc, sqlite3_value** argv)
-{
-    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-        sqlite3_result_null(context);
-        return;
-    }
-    const auto* value = sqlite3_value_text(argv[0]);
-    const int valueSize = sqlite3_value_bytes(argv[0]);
-    const auto* wanted = sqlite3_value_text(argv[1]);
-    const int wantedSize = sqlite3_value_bytes(argv[1]);
-    if (!value || !wanted || wantedSize == 0) {
-        sqlite3_result_null(context);
-        return;
-    }
-    const std::string_view digits(reinterpret_cast<const char*>(wanted), size_t(wantedSize));
-    sqlite3_result_int(context, digitsOf(value, valueSize).find(digits) != std::string::npos ? 1 : 0);
-}
-
 } // namespace
-
-bool digitsHold(const QString& value, const QString& digits)
-{
-    return !digits.isEmpty() && digitsOf(value).find(digits.toStdString()) != std::string::npos;
-}
 
 bool likeFolded(const QString& value, const QString& pattern)
 {
     return matchFolded(folded(value), folded(pattern));
 }
 
-void registerTextFunctions(Connection& connection)
+void registerFunction(Connection& connection, const char* name, int arguments, SqlFunction function)
 {
     if (!connection.isOpen())
         throw DbError(QStringLiteral("Operation is not allowed when the object is closed."), 3704);
@@ -170,13 +123,15 @@ void registerTextFunctions(Connection& connection)
         db = *static_cast<sqlite3* const*>(handle.constData());
     if (!db)
         throw DbError(QStringLiteral("The database driver offers no SQLite handle."));
-    for (const auto& [name, function] :
-         {std::pair{"calindo_like", &sqlLike}, std::pair{"calindo_digits_hold", &sqlDigitsHold}}) {
-        const int rc = sqlite3_create_function_v2(db, name, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, function,
-                                                  nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db)), rc);
-    }
+    const int rc = sqlite3_create_function_v2(db, name, arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                              function, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)), rc);
+}
+
+void registerTextFunctions(Connection& connection)
+{
+    registerFunction(connection, "calindo_like", 2, &sqlLike);
 }
 
 } // namespace db

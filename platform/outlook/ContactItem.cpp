@@ -38,10 +38,10 @@ QString telNumber(const QString& raw)
     return unescapeText(value).trimmed();
 }
 
-// The number of a TEL line as every reader takes it.
+// The number of a TEL line as every reader takes it: a number from outside, without its invisible marks.
 QString telephoneText(const VProperty& tel)
 {
-    return plaintext::withoutControls(telNumber(tel.value)).trimmed();
+    return plaintext::outsideNumber(telNumber(tel.value), 0).trimmed();
 }
 
 QStringList namePartsOf(const VComponent& card)

@@ -37,7 +37,9 @@ TEST_F(CallServerTest, LoginWithRightPasswordGetsTheMissedCallsSinceItsDate)
     site.visibleNumbers = {QStringLiteral("111")};
     site.rows = {callRow(1, "111", "Anna\r\nB"), callRow(2, "222"), callRow(3, "111")};
     auto client = connectClient();
-    client->sendMessage("listen", {"111;222", "secret", "desk1", "20240307090500", "1.0.0"});
+    // The numbers listened to are numbers from outside: an invisible mark copied into one goes.
+    client->sendMessage("listen",
+                        {QString::fromUtf16(u"111;2\u200c22\u2060"), "secret", "desk1", "20240307090500", "1.0.0"});
     const auto answer = client->next();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->word(), QStringLiteral("accepted"));

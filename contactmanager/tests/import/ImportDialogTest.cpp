@@ -662,13 +662,14 @@ TEST_F(OutlookDialogTest, ThePhoneRuleFindsTheHomeNumberInNumber1Only)
     addRow({{"ContactGUID", "{1}"},
             {"LastName", "Stored"},
             {"TelPrivate", "+49 89 7"},
-            {"VoIP", "kept"},
+            {"VoIP", "+49 89 5"},
             {"Picture", QByteArray("old")}});
     addRow({{"ContactGUID", "{2}"}, {"LastName", "Second"}, {"TelCompany", "+49 40 9"}});
     importFolder("    work", 2);
     EXPECT_EQ(value("Work", "ContactGUID").toString(), "{1}");
-    EXPECT_EQ(value("Work", "VoIP").toString(), "kept");
-    EXPECT_TRUE(value("Work", "Picture").isNull());
+    // The card has no fifth number, so the row keeps none; it has no photo, so the picture stays.
+    EXPECT_EQ(value("Work", "VoIP").toString(), "");
+    EXPECT_EQ(value("Work", "Picture").toByteArray(), QByteArray("old"));
     importFolder("contacts", 2);
     EXPECT_EQ(value("Second", "ContactGUID").toString(), "{2}");
     EXPECT_FALSE(value("Home", "ContactGUID").toString().isEmpty());

@@ -462,7 +462,7 @@ TEST_F(ImportEngineTest, AKeyThatIsEmptyOrTooLongFailsThatEntryAlone)
     EXPECT_EQ(rows({"LastName"}), QStringList({"Fine"}));
 }
 
-TEST_F(ImportEngineTest, AnUpdateKeepsUnwrittenColumnsAndClearsThePictureUnlessANewOneComes)
+TEST_F(ImportEngineTest, AnUpdateKeepsUnwrittenColumnsAndThePictureUnlessANewOneComes)
 {
     addRow({{"ContactGUID", "{1}"},
             {"FirstName", "Ann"},
@@ -477,7 +477,7 @@ TEST_F(ImportEngineTest, AnUpdateKeepsUnwrittenColumnsAndClearsThePictureUnlessA
     source.items << item(withPicture);
     EXPECT_EQ(runImport(source, options(true, false)).saved, 2);
     EXPECT_EQ(value("Ng", "VoIP").toString(), "sip:ann");
-    EXPECT_TRUE(value("Ng", "Picture").isNull());
+    EXPECT_EQ(value("Ng", "Picture").toByteArray(), QByteArray("old picture"));
     EXPECT_EQ(value("Ng", "ContactGUID").toString(), "{1}");
     EXPECT_EQ(value("Li", "Picture").toByteArray(), QByteArray("BM new"));
 }

@@ -152,10 +152,9 @@ TEST_F(AddressBookImport, EntriesFillTheirColumnsWithANewKeyEach)
     EXPECT_EQ(result.saved, 3);
     // The numbers by meaning, as the folder import places them; the home number, second to the preferred
     // one, takes the column left free.
-    EXPECT_EQ(
-        rows({"FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}),
-        QStringList({"Joe|Kelly||||||<null>", "Mary|O'Brien|Galway|+353 91 1|+353 91 3|+353 87 4|+353 91 5|+353 91 2",
-                     "|Reception||+353 1 9||||<null>"}));
+    EXPECT_EQ(rows({"FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}),
+              QStringList({"Joe|Kelly||||||", "Mary|O'Brien|Galway|+353 91 1|+353 91 3|+353 87 4|+353 91 5|+353 91 2",
+                           "|Reception||+353 1 9||||"}));
     for (const QString& key : rows({"ContactGUID"}))
         EXPECT_FALSE(QUuid::fromString(key).isNull()) << key.toStdString();
 }
@@ -403,22 +402,22 @@ TEST_F(OutlookImport, CardsAsRealProgramsExportThemAreEachAContactWithEveryNumbe
     EXPECT_EQ(
         rows({"FirstName", "LastName", "Company", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}),
         QStringList(
-            {"Anna|Berg|Berg AB|+46 8 555 0201|+46 8 555 0200|||<null>",
-             "Frank|Dawson|Lotus Development Corporation||+1-919-676-9515||+1-919-676-9564|<null>",
-             QString::fromUtf8("Jan|Dvořák|||+420 2 5555 3434|||<null>"),
+            {"Anna|Berg|Berg AB|+46 8 555 0201|+46 8 555 0200|||",
+             "Frank|Dawson|Lotus Development Corporation||+1-919-676-9515||+1-919-676-9564|",
+             QString::fromUtf8("Jan|Dvořák|||+420 2 5555 3434|||"),
              "Greta|Gruber|Contoso|+43 1 555 0199|+43 1 555 0100|+43 664 555 0111|+43 1 555 0101|+43 676 555 0122",
              "Leila|Haddad|Haddad Trading|+961 1 555 010|+961 1 555 020|+961 3 555 030|+961 1 555 040|"
              "+961 3 555 050",
-             "Tim|Howes|Netscape Communications Corp.||+1-415-937-3419||+1-415-528-4164|<null>",
-             QString::fromUtf8("Zofia|Kowalska|Łódź Tram Works|+48 22 555 0147||+48 601 555 123||<null>"),
+             "Tim|Howes|Netscape Communications Corp.||+1-415-937-3419||+1-415-528-4164|",
+             QString::fromUtf8("Zofia|Kowalska|Łódź Tram Works|+48 22 555 0147||+48 601 555 123||"),
              "Erik|Lindqvist||+46 8 555 0123|+46 70 555 0190|+46 70 555 0177|+46 73 555 0166|+46 8 555 0100",
-             QString::fromUtf8("Thảo|Nguyễn||||+84 90 555 0134||<null>"),
-             "Petra|Novak||+420 2 5555 1212|+420 2 5555 9999|+420 601 555 111||<null>",
-             "Ngozi|Okafor|Okafor & Sons|+234 1 555 0142|||+234 1 555 0143|<null>",
-             "Simon|Perreault|Viagenie||+1-418-656-9254|+1-418-262-6501||<null>",
+             QString::fromUtf8("Thảo|Nguyễn||||+84 90 555 0134||"),
+             "Petra|Novak||+420 2 5555 1212|+420 2 5555 9999|+420 601 555 111||",
+             "Ngozi|Okafor|Okafor & Sons|+234 1 555 0142|||+234 1 555 0143|",
+             "Simon|Perreault|Viagenie||+1-418-656-9254|+1-418-262-6501||",
              "Gail|Sample|Sample Works|(312) 555-0103|(312) 555-0104|(312) 555-0101|(312) 555-0106|(312) 555-0102",
-             QString::fromUtf8("Ingrid|Ødegård||+47 22 55 01 23||+47 912 55 012||<null>"),
-             QString::fromUtf8("Emre|Şahin|||+90 212 555 0190|||<null>")}));
+             QString::fromUtf8("Ingrid|Ødegård||+47 22 55 01 23||+47 912 55 012||"),
+             QString::fromUtf8("Emre|Şahin|||+90 212 555 0190|||")}));
     // The Mac Address Book's "PHOTO;BASE64:" is a photo.
     EXPECT_TRUE(value("Okafor", "Picture").toByteArray().startsWith("BM"));
     EXPECT_TRUE(value("Haddad", "Picture").toByteArray().startsWith("BM"));
@@ -435,12 +434,12 @@ TEST_F(OutlookImport, AFolderRemovedBeforeTheRunLeavesEveryRow)
 
 // ---- Both vCard imports ----
 
-// The folder import (true) and the address-book import (false) take the same from a card.
-class CardImports : public ImportFixture, public ::testing::WithParamInterface<bool>
+// Imports through the folder import or the vCard file's, as folder() says.
+class CardImportFixture : public ImportFixture
 {
 protected:
-    CardImports() { QDir().mkpath(home.path() + "/pim/contacts"); }
-    ~CardImports() override
+    CardImportFixture() { QDir().mkpath(home.path() + "/pim/contacts"); }
+    ~CardImportFixture() override
     {
         if (handle)
             wab::kWabClose(handle);
@@ -450,12 +449,11 @@ protected:
     ImportResult importFile(const QByteArray& text,
                             ImportOptions how = options(true, true, MatchRule::FirstAndLastName))
     {
-        const QString file = GetParam() ? home.path() + "/pim/contacts/card.vcf" : wab::bookPath();
-        QFile f(file);
+        QFile f(fileName());
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
         f.close();
-        if (GetParam()) {
+        if (folder()) {
             OutlookFolderSource source(outlook::Application::open(home.path() + "/pim"), "contacts", true, newGuid);
             return runImport(source, how);
         }
@@ -466,7 +464,9 @@ protected:
     }
 
     // Where the file is read from.
-    QString fileName() const { return GetParam() ? home.path() + "/pim/contacts/card.vcf" : wab::bookPath(); }
+    QString fileName() const { return folder() ? home.path() + "/pim/contacts/card.vcf" : wab::bookPath(); }
+    // The folder import, else the vCard file's.
+    virtual bool folder() const = 0;
 
     QByteArray exported(const QString& name)
     {
@@ -476,6 +476,13 @@ protected:
     }
 
     wab::Handle handle = 0;
+};
+
+// The folder import (true) and the address-book import (false) take the same from a card.
+class CardImports : public CardImportFixture, public ::testing::WithParamInterface<bool>
+{
+protected:
+    bool folder() const override { return GetParam(); }
 };
 
 TEST_P(CardImports, FiveTypedNumbersAndThePhotoAreAllKept)
@@ -607,6 +614,106 @@ const ReimportCase kReimports[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReimportByNumber,
                          ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kReimports)), [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Folder" : "AddressBook") +
+                                    std::get<1>(info.param).name;
+                         });
+
+// A card's inline photo of one colour, as PNG.
+QByteArray photoLine(Qt::GlobalColor colour)
+{
+    QImage photo(40, 50, QImage::Format_RGB32);
+    photo.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    return "PHOTO;ENCODING=b;TYPE=PNG:" + png.toBase64() + "\r\n";
+}
+
+QByteArray card(const char* last, const QByteArray& lines)
+{
+    return QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Al ") + last + "\r\nN:" + last + ";Al;;;\r\n" + lines +
+           "END:VCARD\r\n";
+}
+
+const QByteArray kFiveNumbers = "TEL;TYPE=HOME:030 1000001\r\nTEL;TYPE=WORK:030 1000002\r\nTEL;TYPE=CELL:0171 "
+                                "1000003\r\nTEL;TYPE=FAX:030 1000004\r\nTEL;TYPE=PAGER:030 1000005\r\n";
+
+struct StaleCase
+{
+    const char* name;
+    QList<QByteArray> runs; // the file at each import, one after the other
+    QStringList rows;       // LastName|Number1|...|Number5|the picture's colour ("none" without one)
+};
+
+// Imported again, a card leaves no number it no longer holds in its row, Number5 included, and its contact keeps
+// the picture it has unless the card brings another; several cards of one name in one import keep the photo
+// the last one brought.
+class ReimportLeavesNothingStale : public CardImportFixture,
+                                   public ::testing::WithParamInterface<std::tuple<bool, StaleCase>>
+{
+protected:
+    bool folder() const override { return std::get<0>(GetParam()); }
+
+    // The colour at the middle of the stored picture.
+    QString pictureOf(const QString& lastName)
+    {
+        const QVariant stored = value(lastName, "Picture");
+        if (stored.isNull())
+            return "none";
+        const QImage image = QImage::fromData(stored.toByteArray(), "BMP");
+        if (image.isNull())
+            return "no picture";
+        const QColor middle = image.pixelColor(image.width() / 2, image.height() / 2);
+        for (const auto& [colour, name] : {std::pair{Qt::red, "red"}, std::pair{Qt::blue, "blue"}})
+            if (middle == QColor(colour))
+                return name;
+        return middle.name();
+    }
+};
+
+TEST_P(ReimportLeavesNothingStale, AfterEveryImport)
+{
+    const StaleCase& c = std::get<1>(GetParam());
+    for (const QByteArray& run : c.runs)
+        EXPECT_EQ(importFile(run, options(true, false, MatchRule::FirstAndLastName)).errors, 0);
+    QStringList got;
+    for (const QString& row : rows({"LastName", "TelPrivate", "TelCompany", "Mobile", "Fax", "VoIP"}))
+        got << row + "|" + pictureOf(row.section('|', 0, 0));
+    EXPECT_EQ(got, c.rows);
+}
+
+const StaleCase kStale[] = {
+    {"FewerNumbersClearEveryColumnTheCardNoLongerFills",
+     {card("Five", kFiveNumbers), card("Five", "TEL;TYPE=HOME:030 1000001\r\n")},
+     {"Five|030 1000001|||||none"}},
+    {"APagerNumberDroppedIsGoneFromNumber5",
+     {card("Five", "TEL;TYPE=HOME:030 1000001\r\nTEL;TYPE=PAGER:030 1000005\r\n"),
+      card("Five", "TEL;TYPE=HOME:030 1000001\r\n") + card("New", "TEL;TYPE=HOME:030 1000005\r\n")},
+     {"Five|030 1000001|||||none", "New|030 1000005|||||none"}},
+    {"NoNumberLeftClearsThemAll", {card("Five", kFiveNumbers), card("Five", "")}, {"Five||||||none"}},
+    {"ANumberMovedToAnotherMeaningLeavesItsOldColumn",
+     {card("Five", kFiveNumbers), card("Five", "TEL;TYPE=PAGER:030 1000002\r\n")},
+     {"Five|030 1000002|||||none"}},
+    {"APhotoStaysWhenTheCardBringsNone",
+     {card("Pic", photoLine(Qt::red)), card("Pic", "TEL;TYPE=HOME:030 1000001\r\n")},
+     {"Pic|030 1000001|||||red"}},
+    {"APhotoNoReaderTakesLeavesTheStoredOne",
+     {card("Pic", photoLine(Qt::red)), card("Pic", "PHOTO;ENCODING=b;TYPE=PNG:bm90IGEgcGljdHVyZQ==\r\n")},
+     {"Pic||||||red"}},
+    {"ACardsOwnPhotoReplacesTheStoredOne",
+     {card("Pic", photoLine(Qt::red)), card("Pic", photoLine(Qt::blue))},
+     {"Pic||||||blue"}},
+    {"CardsOfOneNameInOneImportKeepTheFirstPhoto",
+     {card("Pic", photoLine(Qt::red)) + card("Pic", "TEL;TYPE=HOME:030 1000001\r\n")},
+     {"Pic|030 1000001|||||red"}},
+    {"CardsOfOneNameInOneImportKeepTheLastPhotoBrought",
+     {card("Pic", photoLine(Qt::red)) + card("Pic", photoLine(Qt::blue)) + card("Pic", "")},
+     {"Pic||||||blue"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReimportLeavesNothingStale,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kStale)), [](const auto& info) {
                              return std::string(std::get<0>(info.param) ? "Folder" : "AddressBook") +
                                     std::get<1>(info.param).name;
                          });

@@ -156,7 +156,23 @@ TEST(PlainText, OutsideNumberIsCleanedThenCut)
         // Cleaned before it is cut: what the controls hid is still the number's end.
         {QStringLiteral("0407654321") + QString(2000, QChar(7)) + QStringLiteral("99"), 251,
          QStringLiteral("040765432199")},
+        // Every invisible format character goes from a number: the joiners and non-joiners a name keeps, the word
+        // joiner, the soft hyphen, the invisible operators, the Mongolian vowel separator, and past the first plane
+        // the tags and the shorthand and musical format controls; a surrogate half alone is no character of them.
+        {QString::fromUtf16(u"0 30‌1000000"), 0, QStringLiteral("0 301000000")},
+        {QString::fromUtf16(u"‍030⁠123­45⁢⁣⁤᠎67"), 0, QStringLiteral("0301234567")},
+        {QString::fromUtf16(u"030󠀁󠁁123𛲠𝅳"), 0, QStringLiteral("030123")},
+        {QString::fromUtf16(u"⁪030⁯1﻿2​3"), 0, QStringLiteral("030123")},
+        {QStringLiteral("030") + QChar(0xD834) + QStringLiteral("1"), 0, QStringLiteral("030") + QChar(0xD834) + "1"},
+        // A format character that shows is kept, and the number rule reads it as none: the Arabic number sign.
+        {QString::fromUtf16(u"؀٠٣٠"), 0, QString::fromUtf16(u"؀٠٣٠")},
+        // The limit counts what is left once they are gone.
+        {QString(100, QChar(0x200c)) + QStringLiteral("0301234567"), 10, QStringLiteral("0301234567")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(plaintext::outsideNumber(c.in, c.max), c.out) << c.in.left(40).toStdString();
+    // A name keeps the joiners Persian and Indic names and emoji sequences need.
+    const QString name = QString::fromUtf16(u"می‌خواهم क्‍ष "
+                                            u"👩‍💻");
+    EXPECT_EQ(plaintext::outsideText(name, 0), name);
 }

@@ -30,33 +30,3 @@ INSTANTIATE_TEST_SUITE_P(
                       LikeCase{"PercentRun", "0301234567", "%12%67", true}, LikeCase{"NoMatch", "abc", "%x%", false},
                       LikeCase{"WholeValue", "abc", "ab", false}, LikeCase{"EmptyPattern", "", "%%", true}),
     [](const ::testing::TestParamInfo<LikeCase>& info) { return std::string(info.param.name); });
-
-struct DigitsCase
-{
-    const char* name;
-    QString value;
-    QString digits;
-    bool held;
-};
-
-class DigitsHeld : public ::testing::TestWithParam<DigitsCase>
-{
-};
-
-TEST_P(DigitsHeld, FindsTheDigitsHoweverTheValueWritesThem)
-{
-    const DigitsCase& c = GetParam();
-    EXPECT_EQ(db::digitsHold(c.value, c.digits), c.held);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, DigitsHeld,
-    ::testing::Values(DigitsCase{"Blank", "0171 3333333", "01713333333", true},
-                      DigitsCase{"DashesBracketsPlus", "+49 (171) 333-33-33", "491713333333", true},
-                      DigitsCase{"Inside", "0171 3333333", "713", true},
-                      DigitsCase{"ArabicIndicDigits", QString::fromUtf8("٠١٧١ ٣٣٣"), "0171333", true},
-                      DigitsCase{"FullWidthDigits", QString::fromUtf8("０１７１"), "171", true},
-                      DigitsCase{"NotOneRun", "0171 3333333", "01733", false},
-                      DigitsCase{"LongerThanTheValue", "0171", "01710", false},
-                      DigitsCase{"NoDigitsWanted", "0171", "", false}),
-    [](const ::testing::TestParamInfo<DigitsCase>& info) { return std::string(info.param.name); });
