@@ -54,7 +54,8 @@ int main(int argc, char** argv)
             return 1;
         }
         if (!problem.isEmpty()) {
-            err << "calindo-install: " << paths::runtimeDirMessage(problem) << Qt::endl;
+            err << "calindo-install: cannot tell whether Calindo runs on " << context.home << ": " << problem
+                << "; nothing was imported." << Qt::endl;
             return 1;
         }
         // The files a backup's settings name (the ring sound, the pictures, the databases) are there before the
