@@ -1,4 +1,5 @@
 #include "common/OutlookHelpers.h"
+#include "common/ProgramHelp.h"
 #include "contactmanager/basContactManager.h"
 #include "monitor/update/MainFormUpdate.h"
 #include "platform/db/Connection.h"
@@ -6,8 +7,33 @@
 
 #include <QApplication>
 
+namespace {
+
+const char* const kHelp = R"(Usage: calindo-contactmanager [SWITCH ...]
+The Calindo contact manager: lists, edits and imports the contacts of the contact database.
+
+  /autoimport=outlook   import the address book (vCard folder) unattended, then end
+  /autoimport=skype     import the Skype friend list unattended, then end
+  /autoimport=wab       import the vCard file (addressbook.vcf in the data folder) unattended, then end
+  /autoimport=all       the three imports, in this order, unattended, then end
+  /command=open /guid=KEY
+                        open only the editor, on the contact with that key
+  /command=new /number="NUMBER" /name="NAME" /extra="TEXT"
+                        open only the editor, on a new contact with these values (each in double quotes)
+  -h, --help            print this help and end
+
+Each switch is one argument. An unattended import shows no box: its messages go to the error output (and to the log
+when Log is on), and it ends with status 1 when it added or updated no contact.
+The home is $CALINDO_HOME, else $XDG_DATA_HOME/calindo (~/.local/share/calindo); a home that is not set up yet is
+set up at the start.
+)";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (programhelp::asked(argc, argv))
+        return programhelp::print(kHelp);
     QApplication app(argc, argv);
     // A set-up that fails says why in a box, which an unattended run must not wait on.
     basContactManager::DecideAutoImport(QCoreApplication::arguments().mid(1));

@@ -2,6 +2,7 @@
 #include "callwindows/frmNotification.h"
 #include "common/ErrorReport.h"
 #include "common/OutlookHelpers.h"
+#include "common/ProgramHelp.h"
 #include "monitor/automation/MainFormAutomation.h"
 #include "monitor/calls/MainCallsDatabase.h"
 #include "monitor/callwindows/MainFormCallWindows.h"
@@ -30,8 +31,27 @@
 #include <QTimer>
 #include <functional>
 
+namespace {
+
+const char* const kHelp = R"(Usage: calindo [/autostart] [-ignoreoutlook]
+Calindo, the caller-identification monitor: shows who is calling on the lines it listens to, and keeps the calls.
+A second start on the same home brings the running program's window forward.
+
+  /autostart       wait Options\SleepOnStartup seconds (10 unless set) before the lines are opened, as at log-on
+  -ignoreoutlook   do not offer the address book (vCard folder) as a contact source at this start
+  --version        print the version and end
+  -h, --help       print this help and end
+
+The home is $CALINDO_HOME, else $XDG_DATA_HOME/calindo (~/.local/share/calindo); a home that is not set up yet is
+set up at the start.
+)";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (programhelp::asked(argc, argv))
+        return programhelp::print(kHelp);
     // Every client of the call server holds a file descriptor.
     raiseOpenFilesLimit();
     QApplication app(argc, argv);

@@ -481,8 +481,9 @@ void MainForm::FillReversePlugins()
 {
     const int country = cmbReverseCountry->currentIndex();
     if (country < 0) {
-        // No country, no plug-in: none of another country's is left on show.
+        // No country, no plug-in: none of another country's is left on show, nor a settings button for none.
         cmbReversePlugin->clear();
+        btnReversePluginSettings->hide();
         return;
     }
     const QString saved = basCalindo::GetRegSetting(kOptions, QStringLiteral("ReversePlugin"), QString()).toString();
@@ -500,8 +501,12 @@ void MainForm::FillReversePlugins()
     if (selected < 0 && cmbReversePlugin->count() > 0)
         selected = 0;
     cmbReversePlugin->setCurrentIndex(selected);
+    // Without a chosen plug-in there are no options to set: the page looks the same whichever country (or none) the
+    // desktop's locale gave.
     if (selected >= 0)
         cmbReversePlugin_Click();
+    else
+        btnReversePluginSettings->hide();
 }
 
 CReversePlugin* MainForm::chosenReversePlugin() const
@@ -518,8 +523,10 @@ void MainForm::cmbReversePlugin_Click()
     QString name;
     try {
         const CReversePlugin* holder = chosenReversePlugin();
-        if (!holder)
+        if (!holder) {
+            btnReversePluginSettings->hide();
             return;
+        }
         name = holder->Name();
         btnReversePluginSettings->setVisible(holder->objPlugin() && holder->objPlugin()->hasOptions());
     } catch (...) {

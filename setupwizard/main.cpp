@@ -1,4 +1,5 @@
 #include "common/ErrorReport.h"
+#include "common/ProgramHelp.h"
 #include "monitor/desktop/ProgramIcon.h"
 #include "monitor/lifecycle/SingleInstance.h"
 #include "platform/paths/Paths.h"
@@ -8,8 +9,27 @@
 
 #include <QApplication>
 
+namespace {
+
+const char* const kHelp = R"(Usage: calindo-setup [--first-run] [-ignoreoutlook]
+The Calindo set-up wizard: chooses how this PC takes part in call monitoring (single machine, server, client or a
+connection plug-in), its lines, plug-ins, contact source and reverse lookup, and writes the settings Calindo reads
+at its next start. It does not run while Calindo runs on the same home.
+
+  --first-run      end at once where the wizard has finished once on this home (root value WizardFinished)
+  -ignoreoutlook   do not offer the address book (vCard folder) on the Contacts page
+  -h, --help       print this help and end
+
+The home is $CALINDO_HOME, else $XDG_DATA_HOME/calindo (~/.local/share/calindo); a home that is not set up yet is
+set up at the start.
+)";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (programhelp::asked(argc, argv))
+        return programhelp::print(kHelp);
     QApplication app(argc, argv);
     // However the run ends, the settings file is closed whole.
     struct CloseHives

@@ -69,11 +69,9 @@ SingleInstance::~SingleInstance()
 {
     if (m_showServer)
         m_showServer->close();
-}
-
-QString SingleInstance::lockFileName(const QString& home)
-{
-    return paths::programLockName(home);
+    // Before the lock goes: the next holder's note is never the one removed.
+    if (isHeld())
+        paths::dropRuntimeDirNote();
 }
 
 QString SingleInstance::lockFilePath()
@@ -83,7 +81,7 @@ QString SingleInstance::lockFilePath()
 
 QString SingleInstance::showSocketPath()
 {
-    return lockFilePath() + QStringLiteral(".show");
+    return paths::programSocketFile();
 }
 
 QString SingleInstance::linkProblem()
@@ -105,8 +103,11 @@ bool SingleInstance::tryAcquire()
     // Never declare a living holder's lock stale by its age; QLockFile still takes over the lock of a
     // holder whose process is gone.
     m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0))
+    if (m_lock->tryLock(0)) {
+        // From here on every start on the home uses this process's runtime folder, where its sockets will be.
+        paths::noteRuntimeDir();
         return true;
+    }
     m_lock.reset();
     return false;
 }

@@ -7,12 +7,12 @@
 
 class QLocalServer;
 
-// The lock that keeps the main program and the set-up wizard from running at the same time on one home: a lock
-// file in the user's runtime folder named CALINDO_CLIENT_MUTEX and a key of the home's path, so that programs on
-// other homes are other programs. Whoever takes it first holds it until the
-// process ends; a lock left behind by a process that died is taken over. Beside it the holder listens on an
-// owner-only local socket from the moment it holds the lock, so that a second start can bring the running
-// program's window forward instead of only saying that it runs.
+// The lock that keeps the main program and the set-up wizard from running at the same time on one home: the lock
+// file CALINDO_CLIENT_MUTEX in the home itself, so that every start on the home finds it and programs on other
+// homes are other programs. Whoever takes it first holds it until the process ends; a lock left behind by a process
+// that died is taken over. The holder notes its runtime folder in the home, so that every later start looks for its
+// sockets there, and listens in it on an owner-only local socket from the moment it holds the lock, so that a second
+// start can bring the running program's window forward instead of only saying that it runs.
 class SingleInstance
 {
 public:
@@ -22,11 +22,9 @@ public:
     // waited for so long.
     static constexpr int kAnswerWaitMs = 120000;
 
-    // The lock file's name for a home: kName, "-" and a digest of the home's canonical path.
-    static QString lockFileName(const QString& home);
     // The lock file's path for this process's home.
     static QString lockFilePath();
-    // The socket beside the lock file.
+    // The holder's socket, in the runtime folder the holder noted.
     static QString showSocketPath();
     // Empty while neither the lock file nor the socket is a link; else the message that names the link and says what
     // to do. A link there is no lock of a program and no program's socket, whatever it points to: it would be read

@@ -216,8 +216,12 @@ QList<lookup::ReverseHolder> MainFormPlugins::reverseHolders() const
 void MainFormPlugins::LoadReversePlugins(MainForm& form)
 {
     const int countryIndex = form.cmbReverseCountry->currentIndex();
-    if (countryIndex < 0)
+    // Without a chosen plug-in there are no options to set: the button goes, as for a plug-in without options, so that
+    // the page looks the same whichever country (or none) the desktop's locale gave.
+    if (countryIndex < 0) {
+        form.btnReversePluginSettings->hide();
         return;
+    }
     const QString wanted = basCalindo::GetRegSetting("Options", "ReversePlugin", QString()).toString();
     const QString country = form.cmbReverseCountry->itemText(countryIndex);
     const QString section = QStringLiteral("ReversePlugins\\") + country;
@@ -244,6 +248,8 @@ void MainFormPlugins::LoadReversePlugins(MainForm& form)
     }
     if (selected >= 0)
         cmbReversePlugin_Click(form);
+    else
+        form.btnReversePluginSettings->hide();
 }
 
 void MainFormPlugins::cmbReverseCountry_Click(MainForm& form)
@@ -270,8 +276,10 @@ void MainFormPlugins::cmbReversePlugin_Click(MainForm& form)
 {
     CReversePlugin* holder = nullptr;
     ignoringErrors([&] { holder = chosenReverseHolder(form); });
-    if (!holder)
+    if (!holder) {
+        form.btnReversePluginSettings->hide();
         return;
+    }
     try {
         Plugin* plugin = holder->objPlugin();
         form.btnReversePluginSettings->setVisible(plugin && plugin->hasOptions());

@@ -211,6 +211,8 @@ TEST_F(MainFormPluginsTest, WithoutPluginsTheListsStayEmptyAndTheButtonsOff)
     EXPECT_FALSE(f.btnConnectionPluginInfo->isEnabled());
     EXPECT_FALSE(f.cmbOutgoingDevice->isEnabled());
     EXPECT_FALSE(f.btnReversePluginSettings->isEnabled());
+    // No plug-in, no options to set.
+    EXPECT_TRUE(f.btnReversePluginSettings->isHidden());
     EXPECT_FALSE(f.btnEditNotificationSettings->isEnabled());
     EXPECT_FALSE(f.btnShowNotificationPluginInfo->isEnabled());
     EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('\n').toStdString();
@@ -267,6 +269,7 @@ TEST_F(MainFormPluginsTest, CountryWithoutValidPluginsIsListedEmptyWithItsSettin
     EXPECT_EQ(f.cbReverseLookup->checkState(), Qt::Checked);
     EXPECT_TRUE(f.cmbReverseCountry->isEnabled());
     EXPECT_FALSE(f.btnReversePluginSettings->isEnabled());
+    EXPECT_TRUE(f.btnReversePluginSettings->isHidden());
     ASSERT_TRUE(f.SaveSettings());
     EXPECT_EQ(GetRegSetting("Options", "ReversePlugin", "x").toString(), "");
 
@@ -310,6 +313,7 @@ TEST_F(MainFormPluginsTest, AnEmptyCountryCodeShowsTheDesktopsCallingCode)
 
 TEST_F(MainFormPluginsTest, ReversePluginOptionsFollowThePluginAndItsFailureIsReported)
 {
+    SaveRegSetting("ReversePlugins\\Atlantis", "Nowhere.Missing", "Missing");
     SaveRegSetting("ReversePlugins\\UK", "MonitorTest.Lookup", "Fake book");
     SaveRegSetting("Options", "ReverseCountry", "UK");
     SaveRegSetting("Options", "ReverseLookup", "1");
@@ -331,6 +335,15 @@ TEST_F(MainFormPluginsTest, ReversePluginOptionsFollowThePluginAndItsFailureIsRe
     ASSERT_TRUE(boxesShown(1));
     EXPECT_TRUE(boxPrompts().last().startsWith("Unable to load Plugin Fake book. Please check the Plugin."))
         << boxPrompts().last().toStdString();
+
+    // A country without a plug-in has none whose options could be set.
+    g_fake.optionsRaise = false;
+    g_fake.hasOptions = true;
+    plugins->cmbReversePlugin_Click(f);
+    ASSERT_FALSE(f.btnReversePluginSettings->isHidden());
+    f.cmbReverseCountry->setCurrentIndex(f.cmbReverseCountry->findText("Atlantis"));
+    EXPECT_EQ(f.cmbReversePlugin->count(), 0);
+    EXPECT_TRUE(f.btnReversePluginSettings->isHidden());
 }
 
 TEST_F(MainFormPluginsTest, ConnectionPluginButtonsFollowTheSelectedEntry)
@@ -474,6 +487,8 @@ TEST_F(MainFormPluginsTest, NoSavedCountryAndACodeNoDirectoryServesShowsNoCountr
     EXPECT_EQ(texts(f.cmbReverseCountry), QStringList({"Germany", "USA"}));
     EXPECT_EQ(f.cmbReverseCountry->currentIndex(), -1);
     EXPECT_EQ(f.cmbReversePlugin->count(), 0);
+    // As under a desktop whose country has a directory without options: no settings button beside the plug-in box.
+    EXPECT_TRUE(f.btnReversePluginSettings->isHidden());
     EXPECT_EQ(f.txtCountryCode->text(), "33");
     ASSERT_TRUE(f.SaveSettings());
     EXPECT_EQ(GetRegSetting("Options", "ReverseCountry", "x").toString(), "");

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QMutex>
 #include <QScopeGuard>
@@ -418,7 +419,38 @@ TEST(SingleInstanceLock, OnlyOneHolderAtATime)
     SingleInstance second;
     ASSERT_TRUE(first.tryAcquire());
     EXPECT_FALSE(second.tryAcquire());
-    EXPECT_TRUE(SingleInstance::lockFilePath().endsWith("/" + SingleInstance::lockFileName(paths::home())));
+    // In the home itself: every start on the home finds it, whatever runtime folder it chose.
+    EXPECT_EQ(QFileInfo(SingleInstance::lockFilePath()).absolutePath(), paths::home());
+}
+
+// The holder chose its runtime folder under another XDG_RUNTIME_DIR (another session's, or none, where another user
+// had taken the temp folder's): a later start looks for its socket where the holder is, not where it would have put
+// its own, and brings the window.
+TEST(SingleInstanceLock, ALaterStartFindsTheHolderInTheRuntimeFolderTheHolderChose)
+{
+    TempHome home;
+    QTemporaryDir first;
+    QTemporaryDir second;
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&previous] { qputenv("XDG_RUNTIME_DIR", previous); });
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(first.path()));
+    SingleInstance holder;
+    ASSERT_TRUE(holder.tryAcquire());
+    int shown = 0;
+    ASSERT_TRUE(holder.listenForShow([&] { ++shown; }));
+    const QString socket = SingleInstance::showSocketPath();
+    ASSERT_TRUE(socket.startsWith(first.path() + "/calindo/"));
+
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(second.path()));
+    EXPECT_EQ(SingleInstance::showSocketPath(), socket);
+    SingleInstance later;
+    std::future<SingleInstance::Asked> asked =
+        std::async(std::launch::async, [&later] { return later.askHolderToShow(10000); });
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+    EXPECT_EQ(asked.get(), SingleInstance::Asked::Shown);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(later.isHeld());
 }
 
 TEST(SingleInstanceLock, LaterStartAsksTheHolderToShowItsWindow)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -72,7 +73,7 @@ struct RuntimeChoice
 // The longest path a local socket takes: sun_path holds 108 bytes with the terminating NUL, and QLocalServer refuses
 // a path of 107 bytes already.
 constexpr qsizetype kSocketPathBytes = sizeof(sockaddr_un::sun_path) - 2;
-// The longest name of a socket the programs put in the folder: the one beside the program lock,
+// The longest name of a socket the programs put in the folder: the one of the program lock's holder,
 // "CALINDO_CLIENT_MUTEX-<16 digits>.show".
 constexpr qsizetype kLongestSocketName = 42;
 
@@ -96,8 +97,44 @@ QStringList homeFallbacks()
     return {home() + "/.runtime", QDir::cleanPath(cache) + "/calindo-runtime"};
 }
 
+// Where the holder of the home's program lock notes its runtime folder.
+QString runtimeNoteFile()
+{
+    return home() + QStringLiteral("/.runtime-folder");
+}
+
+// The longest note read: a path and its line end.
+constexpr qint64 kNoteBytes = 4096;
+
+// The folder the home's program noted, while it is still a folder of this user's own that holds the sockets; else
+// empty. A folder that has gone is not made again: its note was left by a program that ended.
+QString notedRuntimeDir()
+{
+    QFile note(runtimeNoteFile());
+    if (!note.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray path = note.read(kNoteBytes + 1);
+    // Only a whole note counts: one cut short, or another file, names no folder.
+    if (path.size() > kNoteBytes || !path.endsWith('\n'))
+        return {};
+    path.chop(1);
+    const QString dir = QFile::decodeName(path);
+    if (path.isEmpty() || path.contains('\0') || QDir::isRelativePath(dir) || QDir::cleanPath(dir) != dir)
+        return {};
+    struct stat info;
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return {};
+    if (!socketsFitProblem(dir).isEmpty() || !privateDirProblem(dir).isEmpty())
+        return {};
+    return dir;
+}
+
 RuntimeChoice chooseRuntimeDir()
 {
+    // The program of the home runs with its sockets there, wherever this process would have put them: since it chose,
+    // XDG_RUNTIME_DIR may differ here, or the folder that kept it from /tmp may have gone.
+    if (const QString noted = notedRuntimeDir(); !noted.isEmpty())
+        return {noted, {}};
     const QString candidate = runtimeCandidate();
     QString problem = socketsFitProblem(candidate);
     if (problem.isEmpty())
@@ -166,23 +203,48 @@ QString runtimeDirProblem()
 
 QString runtimeDirMessage(const QString& problem)
 {
-    return QString("Calindo cannot use its folder for locks and sockets: %1.\n\nRemove it, or set XDG_RUNTIME_DIR "
+    return QString("Calindo cannot use its folder for sockets and temporary files: %1.\n\nRemove it, or set "
+                   "XDG_RUNTIME_DIR "
                    "to a folder of your own, and start again.")
         .arg(problem);
 }
 
-QString programLockName(const QString& home)
+QString programLockFile()
+{
+    return home() + QStringLiteral("/.CALINDO_CLIENT_MUTEX.lock");
+}
+
+QString programSocketName(const QString& home)
 {
     // The same folder reached by another path (a link, a trailing "/") is the same home.
     const QFileInfo info(home);
     const QString canonical = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
     const QByteArray digest = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("CALINDO_CLIENT_MUTEX-") + QString::fromLatin1(digest.left(16));
+    return QStringLiteral("CALINDO_CLIENT_MUTEX-") + QString::fromLatin1(digest.left(16)) + QStringLiteral(".show");
 }
 
-QString programLockFile()
+QString programSocketFile()
 {
-    return runtimeDir() + '/' + programLockName(home());
+    return runtimeDir() + '/' + programSocketName(home());
+}
+
+bool noteRuntimeDir()
+{
+    const RuntimeChoice choice = chooseRuntimeDir();
+    // A folder of this process alone is of no use to another.
+    if (!choice.problem.isEmpty())
+        return false;
+    // Written whole or not at all: a start reading it meanwhile finds the old note or the new one.
+    QSaveFile note(runtimeNoteFile());
+    if (!note.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray line = QFile::encodeName(choice.dir) + '\n';
+    return note.write(line) == line.size() && note.commit() && makePrivate(runtimeNoteFile());
+}
+
+void dropRuntimeDirNote()
+{
+    QFile::remove(runtimeNoteFile());
 }
 
 QString privateTempDir()

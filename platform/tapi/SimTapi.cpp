@@ -1013,11 +1013,10 @@ DWORD SimTapi::offerCall(int line, const SimOffer& offer)
         call.redirecting = party(offer.redirectingFrom, offer.redirectingName);
     // A call from outside to a forwarded address rings the line it is forwarded to.
     DWORD forwardReason = LINECALLREASON_FWDUNCOND;
-    const QString forward = d->forwardedTo(line, offer.address, false, call.id, &forwardReason);
-    int target = -1;
+    QString forward;
     DWORD targetAddress = 0;
-    if (!forward.isEmpty() && d->findAddress(forward, &target, &targetAddress) && target != line &&
-        !d->lineInUse(target, call.id)) {
+    const int target = d->externalOfferTarget(line, offer.address, call.id, &targetAddress, &forward, &forwardReason);
+    if (target != line) {
         call.device = static_cast<DWORD>(target);
         call.address = targetAddress;
         call.reason = forwardReason;
@@ -1027,6 +1026,31 @@ DWORD SimTapi::offerCall(int line, const SimOffer& offer)
     }
     d->offerToOpens(call);
     return call.id;
+}
+
+int Data::externalOfferTarget(int line, DWORD address, DWORD exceptCallId, DWORD* targetAddress, QString* destination,
+                              DWORD* reason) const
+{
+    *targetAddress = address;
+    const QString forward = forwardedTo(line, address, false, exceptCallId, reason);
+    int target = -1;
+    DWORD forwardAddress = 0;
+    if (forward.isEmpty() || !findAddress(forward, &target, &forwardAddress) || target == line ||
+        lineInUse(target, exceptCallId))
+        return line;
+    *targetAddress = forwardAddress;
+    *destination = forward;
+    return target;
+}
+
+int SimTapi::offeredLine(int line, DWORD address) const
+{
+    if (!d->lineExists(line))
+        return -1;
+    DWORD targetAddress = 0;
+    QString destination;
+    DWORD reason = 0;
+    return d->externalOfferTarget(line, address, 0, &targetAddress, &destination, &reason);
 }
 
 QString SimTapi::forwardingText(int line) const

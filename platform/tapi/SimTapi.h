@@ -111,6 +111,9 @@ public:
     int lineCount() const;
     QString lineName(int line) const;
     int openCount(int line) const;
+    // The line a call from outside offered on the line's address rings: the line itself, or the line a forward of the
+    // address sends it to; -1 for a line that does not exist.
+    int offeredLine(int line, tapi::DWORD address = 0) const;
     tapi::DWORD offerCall(int line, const SimOffer& offer);
     bool setCallerId(tapi::DWORD callId, const QString& number, const QString& name);
     bool setCalledId(tapi::DWORD callId, const QString& number, const QString& name);

@@ -272,6 +272,11 @@ struct SimTapi::Data
     // first entry whose mode applies (unconditional, or busy while the line is in use), or empty. `reason` tells
     // which of the two applied.
     QString forwardedTo(int line, DWORD address, bool internal, DWORD exceptCallId = 0, DWORD* reason = nullptr) const;
+    // The line and address a call from outside to the line and address rings: another line's address when the
+    // address is forwarded there and that line is free, else the line and address themselves. `destination` and
+    // `reason` are set when forwarded. `exceptCallId` is the offered call itself, when it exists already.
+    int externalOfferTarget(int line, DWORD address, DWORD exceptCallId, DWORD* targetAddress, QString* destination,
+                            DWORD* reason) const;
     // Where a call still ringing at the address goes once the line has rung its count, or empty.
     QString noAnswerForward(int line, DWORD address, bool internal) const;
     bool lineInUse(int line, DWORD exceptCallId) const;

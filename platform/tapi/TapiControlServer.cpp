@@ -222,6 +222,9 @@ QJsonObject TapiControlServer::handle(const QJsonObject& request)
         offer.to = request.value("to").toString();
         offer.toName = request.value("toName").toString();
         offer.callerIdLater = request.value("later").toBool();
+        // Offered where no program listens, the call would come and go unseen, and the offer look as if it worked.
+        if (sim.openCount(sim.offeredLine(line, offer.address)) == 0)
+            return fail(QStringLiteral("line %1 is not open; lines shows which are").arg(line));
         const DWORD id = sim.offerCall(line, offer);
         return result(id != 0, {{"call", static_cast<qint64>(id)}});
     }

@@ -391,10 +391,13 @@ TEST_F(ReverseLookupPage, ChoosingACountryWhenNoneIsShownListsItsPlugins)
     auto wizard = onPage(7);
     ASSERT_TRUE(wizard);
     ASSERT_EQ(wizard->cmbReverseCountry->currentIndex(), -1);
+    // No plug-in, no settings to set: as beside a plug-in without options.
+    EXPECT_TRUE(wizard->btnReversePluginSettings->isHidden());
     wizard->cmbReverseCountry->setCurrentIndex(0);
     emit wizard->cmbReverseCountry->activated(0);
     EXPECT_EQ(entries(wizard->cmbReversePlugin), QStringList{"Test DE"});
     EXPECT_TRUE(wizard->btnReversePluginSettings->isEnabled());
+    EXPECT_TRUE(wizard->btnReversePluginSettings->isHidden());
     finish(*wizard);
     EXPECT_EQ(setting("Options", "CountryCode"), "49");
     EXPECT_EQ(setting("Options", "ReverseCountry"), "Germany");
@@ -463,6 +466,7 @@ TEST_F(PluginPages, NoCountryLeavesBothListsEmpty)
     EXPECT_EQ(wizard->cmbReverseCountry->count(), 0);
     EXPECT_EQ(wizard->cmbReversePlugin->count(), 0);
     EXPECT_FALSE(wizard->btnReversePluginSettings->isEnabled());
+    EXPECT_TRUE(wizard->btnReversePluginSettings->isHidden());
 }
 
 } // namespace

@@ -80,7 +80,7 @@ bool needed()
 
 bool prepareHome(Installer::Context context, SetUpLock* held, int waitMs)
 {
-    // The programs meet in the runtime folder (the program lock, its socket, the line control): one that another
+    // The programs meet in the runtime folder (the running program's socket, the line control): one that another
     // user could reach is never used.
     if (const QString problem = paths::runtimeDirProblem(); !problem.isEmpty()) {
         MsgBox::show(paths::runtimeDirMessage(problem), msgbox::vbOKOnly | msgbox::vbCritical, QString());
@@ -120,8 +120,6 @@ bool programRunning(QString* problem)
             *problem = why;
         return false;
     };
-    if (const QString found = paths::runtimeDirProblem(); !found.isEmpty())
-        return cannotTell(found);
     const QString path = paths::programLockFile();
     const QFileInfo file(path);
     if (file.isSymLink())

@@ -1,4 +1,4 @@
-#include "platform/paths/Paths.h"
+#include "common/ProgramHelp.h"
 #include "platform/registry/Registry.h"
 #include "tools/installer/FirstStart.h"
 #include "tools/installer/Installer.h"
@@ -7,8 +7,27 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+namespace {
+
+const char* const kUsage = "Usage: calindo-install [--import FILE.reg]\n";
+
+const char* const kHelp = R"(Usage: calindo-install [--import FILE.reg]
+Sets up the Calindo home: the settings, the databases, the simulated lines, sounds and pictures. It adds only what
+is missing and never overwrites a database; the programs run the same steps themselves on a home not set up yet.
+
+  --import FILE.reg   merge a .reg settings file (a settings backup, say), all or nothing; refused while Calindo or
+                      the set-up wizard runs on the home
+  -h, --help          print this help and end
+
+The home is $CALINDO_HOME, else $XDG_DATA_HOME/calindo (~/.local/share/calindo).
+)";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (programhelp::asked(argc, argv))
+        return programhelp::print(kHelp);
     QCoreApplication app(argc, argv);
     // Whatever way the run ends, the settings file is closed whole: no write-ahead log stays beside it.
     struct CloseHives
@@ -54,7 +73,8 @@ int main(int argc, char** argv)
             return 1;
         }
         if (!problem.isEmpty()) {
-            err << "calindo-install: " << paths::runtimeDirMessage(problem) << Qt::endl;
+            err << "calindo-install: cannot tell whether Calindo runs on " << context.home << ": " << problem
+                << "; nothing was imported." << Qt::endl;
             return 1;
         }
         // The files a backup's settings name (the ring sound, the pictures, the databases) are there before the
@@ -80,7 +100,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (!args.isEmpty()) {
-        err << "usage: calindo-install [--import FILE.reg]" << Qt::endl;
+        err << kUsage;
         return 2;
     }
 

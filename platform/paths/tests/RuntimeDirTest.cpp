@@ -42,35 +42,34 @@ mode_t modeOf(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
 }
 
+// Makes the case's folder at `dir`, a link's target beside it; false when the case cannot be made here.
+bool make(Made made, const QString& dir)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    switch (made) {
+    case Made::Nothing:
+        return true;
+    case Made::OwnFolder0700:
+    case Made::OwnFolder0755:
+        return ::mkdir(path.constData(), 0700) == 0 &&
+               ::chmod(path.constData(), made == Made::OwnFolder0700 ? 0700 : 0755) == 0;
+    case Made::LinkToOwnFolder:
+        return ::mkdir(QFile::encodeName(dir + "-target").constData(), 0700) == 0 && QFile::link(dir + "-target", dir);
+    case Made::FolderOfAnotherUser:
+        // Only root can give a folder away; 65534 is the usual "nobody".
+        return ::mkdir(path.constData(), 0777) == 0 && ::chmod(path.constData(), 0777) == 0 &&
+               ::chown(path.constData(), 65534, 65534) == 0;
+    case Made::File: {
+        QFile file(dir);
+        return file.open(QIODevice::WriteOnly);
+    }
+    }
+    return false;
+}
+
 class PrivateFolder : public ::testing::TestWithParam<FolderCase>
 {
 protected:
-    // Makes the case's folder; false when the case cannot be made here.
-    bool make(Made made, const QString& dir)
-    {
-        const QByteArray path = QFile::encodeName(dir);
-        switch (made) {
-        case Made::Nothing:
-            return true;
-        case Made::OwnFolder0700:
-        case Made::OwnFolder0755:
-            return ::mkdir(path.constData(), 0700) == 0 &&
-                   ::chmod(path.constData(), made == Made::OwnFolder0700 ? 0700 : 0755) == 0;
-        case Made::LinkToOwnFolder:
-            return ::mkdir(QFile::encodeName(parent.path() + "/target").constData(), 0700) == 0 &&
-                   QFile::link(parent.path() + "/target", dir);
-        case Made::FolderOfAnotherUser:
-            // Only root can give a folder away; 65534 is the usual "nobody".
-            return ::mkdir(path.constData(), 0777) == 0 && ::chmod(path.constData(), 0777) == 0 &&
-                   ::chown(path.constData(), 65534, 65534) == 0;
-        case Made::File: {
-            QFile file(dir);
-            return file.open(QIODevice::WriteOnly);
-        }
-        }
-        return false;
-    }
-
     QTemporaryDir parent;
 };
 
@@ -136,7 +135,7 @@ private:
 
 // Without XDG_RUNTIME_DIR the folder is calindo-<uid> in the temp folder, where anyone may have made it first. That
 // folder is never used; a folder in the user's own home stands in, the same for every program of the home, so that the
-// programs still start and still find each other.
+// programs still start and still find each other, also once the other user's folder has gone.
 struct FallbackCase
 {
     const char* name;
@@ -175,22 +174,41 @@ TEST_P(RuntimeFallback, AFolderThatIsNotTheUsersOwnIsNeverUsed)
     EXPECT_EQ(modeOf(used) & 07777, 0700u);
     EXPECT_TRUE(QDir(temp.path() + "/elsewhere").isEmpty());
     const QString problem = paths::runtimeDirProblem();
+    const QString lock = paths::programLockFile();
+    EXPECT_TRUE(lock.startsWith(paths::home() + '/')) << lock.toStdString();
     if (c.used) {
         EXPECT_EQ(used, temp.path() + '/' + c.used);
         EXPECT_EQ(problem, QString());
-        // Every program of the home finds the same folder, and the lock of the home lies in it.
+        // Every program of the home finds the same folder, and the socket of the home's program lies in it.
         EXPECT_EQ(paths::runtimeDir(), used);
-        EXPECT_TRUE(paths::programLockFile().startsWith(used + "/CALINDO_CLIENT_MUTEX-"));
+        EXPECT_EQ(paths::programSocketFile(), used + '/' + paths::programSocketName(paths::home()));
+        // The program of the home starts there and notes it.
+        ASSERT_TRUE(QDir().mkpath(paths::home()));
+        ASSERT_TRUE(paths::noteRuntimeDir());
     } else {
         EXPECT_TRUE(problem.contains(planted)) << problem.toStdString();
         EXPECT_TRUE(paths::runtimeDirMessage(problem).contains("XDG_RUNTIME_DIR"));
+        // A folder of one process alone is no one else's to look in.
+        EXPECT_FALSE(paths::noteRuntimeDir());
     }
 
-    // Once the folder is the user's own, it is the one used.
+    // The other user's folder goes while the program runs: every later start on the home still looks where the
+    // program is, and the lock stays where it was.
     ASSERT_TRUE(QFile::remove(planted));
+    if (c.used) {
+        EXPECT_EQ(paths::runtimeDir(), used);
+        EXPECT_EQ(paths::runtimeDirProblem(), QString());
+        EXPECT_TRUE(paths::programSocketFile().startsWith(used + '/'));
+        EXPECT_EQ(paths::programLockFile(), lock);
+        EXPECT_FALSE(QFileInfo::exists(planted));
+    }
+
+    // Once the program has ended, the folder of the user's own is the one used.
+    paths::dropRuntimeDirNote();
     EXPECT_EQ(paths::runtimeDir(), planted);
     EXPECT_EQ(paths::runtimeDirProblem(), QString());
-    EXPECT_TRUE(paths::programLockFile().startsWith(planted + "/CALINDO_CLIENT_MUTEX-"));
+    EXPECT_TRUE(paths::programSocketFile().startsWith(planted + "/CALINDO_CLIENT_MUTEX-"));
+    EXPECT_EQ(paths::programLockFile(), lock);
 }
 
 // A path longer than a socket's path allows below it.
@@ -204,19 +222,82 @@ INSTANTIATE_TEST_SUITE_P(
                       FallbackCase{"NeitherWhenNeitherCanBeMade", "a-file/home", "a-file/cache", nullptr}),
     [](const ::testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
 
-// One home, one running program; another home, another program: the lock's name follows the home, however it is
-// written.
-TEST(ProgramLock, IsNamedAfterTheHome)
+// One home, one running program; another home, another program: the name of the program's socket in a runtime
+// folder that homes share follows the home, however it is written.
+TEST(ProgramSocket, IsNamedAfterTheHome)
 {
     QTemporaryDir temp;
     ASSERT_TRUE(QDir().mkdir(temp.path() + "/one"));
     ASSERT_TRUE(QDir().mkdir(temp.path() + "/two"));
     ASSERT_TRUE(QFile::link(temp.path() + "/one", temp.path() + "/link"));
-    const QString one = paths::programLockName(temp.path() + "/one");
+    const QString one = paths::programSocketName(temp.path() + "/one");
     EXPECT_TRUE(one.startsWith("CALINDO_CLIENT_MUTEX-"));
-    EXPECT_NE(paths::programLockName(temp.path() + "/two"), one);
-    EXPECT_EQ(paths::programLockName(temp.path() + "/one/"), one);
-    EXPECT_EQ(paths::programLockName(temp.path() + "/link"), one);
+    EXPECT_NE(paths::programSocketName(temp.path() + "/two"), one);
+    EXPECT_EQ(paths::programSocketName(temp.path() + "/one/"), one);
+    EXPECT_EQ(paths::programSocketName(temp.path() + "/link"), one);
 }
+
+// What the home's note names is used only while it is a whole note of a folder of the user's own where the sockets
+// fit; anything else (left by a program that ended, or not written by one) leaves the usual folder in use.
+struct NoteCase
+{
+    const char* name;
+    // The note's bytes; "<dir>" stands for the folder below the test's folder that `made` makes.
+    const char* note;
+    Made made;
+    bool followed;
+    const char* folder = "noted";
+};
+
+void PrintTo(const NoteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RuntimeNote : public ::testing::TestWithParam<NoteCase>
+{
+};
+
+TEST_P(RuntimeNote, IsFollowedOnlyToAFolderOfTheUsersOwn)
+{
+    const NoteCase& c = GetParam();
+    if (c.made == Made::FolderOfAnotherUser && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a folder of another user";
+    QTemporaryDir temp;
+    const EnvironmentValue xdg("XDG_RUNTIME_DIR", QFile::encodeName(temp.path()), true);
+    const EnvironmentValue home("CALINDO_HOME", QFile::encodeName(temp.path() + "/home"), true);
+    ASSERT_TRUE(QDir().mkdir(temp.path() + "/home"));
+    const QString noted = temp.path() + '/' + c.folder;
+    ASSERT_TRUE(make(c.made, noted));
+    const mode_t before = modeOf(noted);
+    QFile note(temp.path() + "/home/.runtime-folder");
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write(QByteArray(c.note).replace("<dir>", QFile::encodeName(noted)));
+    note.close();
+
+    EXPECT_EQ(paths::runtimeDir(), c.followed ? noted : temp.path() + "/calindo");
+    EXPECT_EQ(paths::runtimeDirProblem(), QString());
+    // Nothing is made or changed where a note that is not followed points.
+    if (!c.followed) {
+        EXPECT_EQ(modeOf(noted), before);
+    }
+}
+
+const std::string kLongFolder = "noted-" + std::string(100, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RuntimeNote,
+    ::testing::Values(NoteCase{"AFolderOfTheUsersOwn", "<dir>\n", Made::OwnFolder0700, true},
+                      // Closed to others, as any runtime folder taken.
+                      NoteCase{"AFolderOfTheUsersOwnOpenToOthers", "<dir>\n", Made::OwnFolder0755, true},
+                      NoteCase{"AFolderThatHasGone", "<dir>\n", Made::Nothing, false},
+                      NoteCase{"ALink", "<dir>\n", Made::LinkToOwnFolder, false},
+                      NoteCase{"AFolderOfAnotherUser", "<dir>\n", Made::FolderOfAnotherUser, false},
+                      NoteCase{"AFile", "<dir>\n", Made::File, false},
+                      NoteCase{"ANoteCutShort", "<dir>", Made::OwnFolder0700, false},
+                      NoteCase{"ARelativePath", "noted\n", Made::OwnFolder0700, false},
+                      NoteCase{"AFolderTooLongForTheSockets", "<dir>\n", Made::OwnFolder0700, false,
+                               kLongFolder.c_str()}),
+    [](const ::testing::TestParamInfo<NoteCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -114,6 +114,10 @@ TEST_F(ControlSocketTest, ToolDrivesAnIncomingCallOfAnotherProgram)
     r = tool({"offer", "--line", "5", "--from", "1"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err.toStdString(), HasSubstr("No line 5: this program has lines 0 to 1"));
+    r = tool({"offer", "--line", "1", "--from", "0301234567"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "calindo-tapisim: line 1 is not open; lines shows which are\n");
     r = tool({"connect", "--call", "99"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err.toStdString(), HasSubstr("No call 99"));
@@ -174,15 +178,15 @@ TEST_F(ControlSocketTest, RequestsAreCheckedBeforeTheyReachTheProvider)
         {{{"cmd", "ring"}, {"line", "0"}}, "\"line\" must be a line number"},
         {{{"cmd", "idle"}, {"call", 4}}, "No call 4"},
         {{{"cmd", "shutdown"}}, "Unknown command \"shutdown\""},
+        // No program listens there: the call would be seen by nobody.
+        {{{"cmd", "offer"}, {"line", 1}, {"from", "1"}}, "line 1 is not open; lines shows which are"},
     };
     for (const Case& c : cases) {
         const QJsonObject reply = TapiControlServer::handle(c.request);
         EXPECT_FALSE(reply.value("ok").toBool());
         EXPECT_EQ(reply.value("error").toString().toStdString(), c.error);
     }
-    const QJsonObject reply = TapiControlServer::handle({{"cmd", "offer"}, {"line", 1}, {"from", "1"}});
-    EXPECT_TRUE(reply.value("ok").toBool());
-    EXPECT_EQ(reply.value("call").toInt(), 1);
+    EXPECT_TRUE(SimTapi::instance().calls().isEmpty());
     SimTapi::instance().reset();
 }
 

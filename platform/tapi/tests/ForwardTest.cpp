@@ -1,8 +1,10 @@
 // Forwarding of an address: set and read back, announced as LINE_ADDRESSSTATE, and followed by offered calls,
 // at once or after the line has rung its count. Digit gathering ends on its time-outs.
 
+#include "platform/tapi/TapiControlServer.h"
 #include "platform/tapi/tests/TapiTestSupport.h"
 
+#include <QJsonObject>
 #include <QTest>
 #include <gmock/gmock.h>
 
@@ -105,6 +107,30 @@ TEST_F(ForwardTest, CallsToAForwardedAddressRingTheDestination)
     ASSERT_GT(lineMakeCall(line1, &call, "5551", 0, nullptr), 0);
     msgs = take();
     EXPECT_EQ(offeredOn(msgs, 0), 0u);
+}
+
+// The line simulator's tool refuses an offer that would ring no open line, and takes one on a line no program has open
+// whose address is forwarded to a line that is open.
+TEST_F(ForwardTest, AnOfferOfTheToolIsTakenWhereTheCallRingsAnOpenLine)
+{
+    ASSERT_GT(forward(line0, LINEFORWARDMODE_UNCOND, "5552"), 0);
+    ASSERT_EQ(lineClose(line0), 0);
+    take();
+    EXPECT_EQ(sim().offeredLine(0), 1);
+    QJsonObject reply = TapiControlServer::handle({{"cmd", "offer"}, {"line", 0}, {"from", "0301234"}});
+    ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+    EXPECT_NE(offeredOn(take(), 1), 0u);
+    for (const auto& c : sim().calls())
+        sim().idleCall(c.callId);
+    take();
+
+    ASSERT_EQ(lineClose(line1), 0);
+    take();
+    const qsizetype calls = sim().calls().size();
+    reply = TapiControlServer::handle({{"cmd", "offer"}, {"line", 0}, {"from", "0301234"}});
+    EXPECT_FALSE(reply.value("ok").toBool());
+    EXPECT_EQ(reply.value("error").toString().toStdString(), "line 0 is not open; lines shows which are");
+    EXPECT_EQ(sim().calls().size(), calls);
 }
 
 TEST_F(ForwardTest, BusyForwardAppliesOnlyWhileTheLineIsInUse)

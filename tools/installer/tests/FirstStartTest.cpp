@@ -67,7 +67,7 @@ TEST_F(FirstStart, TheWizardSetsUpAnEmptyHomeAndShowsItsWindow)
     run.monitor.start(testpaths::program("calindo-setup"), {});
     ASSERT_TRUE(run.monitor.waitForStarted());
     // The wizard takes the program lock once its language is set up, right before its window loads.
-    const QString lock = run.env.value("XDG_RUNTIME_DIR") + "/calindo/" + paths::programLockName(home.path());
+    const QString lock = paths::programLockFile();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return QFileInfo::exists(lock) || run.monitor.state() == QProcess::NotRunning; }, 60000));
     ASSERT_EQ(run.monitor.state(), QProcess::Running) << run.monitor.readAllStandardError().toStdString();
