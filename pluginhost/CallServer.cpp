@@ -29,6 +29,9 @@
 namespace {
 
 const QString kListen = QStringLiteral("listen");
+// Where the sources that logged in lately are kept between starts.
+const QString kServerSection = QStringLiteral("Options\\Server");
+const QString kRecentClients = QStringLiteral("RecentClients");
 const QString kPing = QStringLiteral("ping");
 
 // An error in the handling of one message; it ends the handling of that arrival.
@@ -90,6 +93,8 @@ CallServer::CallServer(CallServerSite& site, QTableWidget* grdClients, QObject* 
     m_heldTimer.setSingleShot(true);
     m_heldTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_heldTimer, &QTimer::timeout, this, &CallServer::checkHeldLogins);
+    m_recentLoginsTimer.setSingleShot(true);
+    connect(&m_recentLoginsTimer, &QTimer::timeout, this, &CallServer::saveRecentLogins);
     // A timer, not a posted call: the sockets, the other timers and the posted events all have their turn before the
     // replays' next one.
     m_replayTimer.setSingleShot(true);
@@ -163,6 +168,15 @@ void CallServer::startListening(quint16 port)
     // window's thread when it goes). A logged-in client sends little: pings and requests.
     const int receiveBytes = int(kPeerReceiveBytes);
     ::setsockopt(int(m_listener.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes);
+    // The sources that logged in lately, as the last start left them (and this one, when it started before).
+    if (m_recentLoginsTimer.isActive())
+        saveRecentLogins();
+    try {
+        m_recentLogins.fromText(basCalindo::GetRegSetting(kServerSection, kRecentClients, QString()).toString(),
+                                wallMs());
+    } catch (...) {
+        // A list that cannot be read is an empty one: its clients log in as newcomers once.
+    }
     log(T(QStringLiteral("Enabled server %s (%s)"), {LocalHostName(), LocalIP()}));
 }
 
@@ -177,6 +191,8 @@ void CallServer::stopServer()
         }
     }
     m_listener.close();
+    if (m_recentLoginsTimer.isActive())
+        saveRecentLogins();
     reportQuietPeers(true);
     reportWrongPasswords(true);
     log(T(QStringLiteral("Stopped server %s (%s)"), {LocalHostName(), LocalIP()}));
@@ -208,6 +224,8 @@ void CallServer::closeServerSockets()
         }
     }
     m_listener.close();
+    if (m_recentLoginsTimer.isActive())
+        saveRecentLogins();
 }
 
 QString CallServer::LocalHostName() const
@@ -388,12 +406,29 @@ void CallServer::loginTimesUp()
 int CallServer::passwordFailures(const QHostAddress& address) const
 {
     const QString source = WrongPasswords::sourceOf(address);
-    return m_wrongPasswords.failures(source, m_recentLogins.contains(source, steadyMs()));
+    return m_wrongPasswords.failures(source, m_recentLogins.contains(source, wallMs()));
 }
 
 bool CallServer::loggedInLately(const CConnection& client) const
 {
-    return m_recentLogins.contains(client.source, steadyMs());
+    return m_recentLogins.contains(client.source, wallMs());
+}
+
+qint64 CallServer::wallMs() const
+{
+    return m_now().toMSecsSinceEpoch();
+}
+
+void CallServer::saveRecentLogins()
+{
+    m_recentLoginsTimer.stop();
+    try {
+        basCalindo::SaveRegSetting(kServerSection, kRecentClients, m_recentLogins.toText());
+    } catch (const std::exception& err) {
+        logError(QString::fromLocal8Bit(err.what()));
+    } catch (const ErrInfo& err) {
+        logError(err.description);
+    }
 }
 
 void CallServer::wrongPassword(const QString& key, const QString& hostName)
@@ -518,10 +553,11 @@ CallServer::HeldTurn CallServer::nextHeld(qint64 nowMs) const
     // Ranked by when the source's delay ended (one without failures first), then by the order the connections came.
     std::optional<std::pair<qint64, quint64>> best;
     const qint64 checkFreeMs = loginCheckFreeMs();
+    const qint64 now = wallMs();
     for (auto held = m_heldBySource.cbegin(); held != m_heldBySource.cend(); ++held) {
         if (held->isEmpty())
             continue;
-        const bool lately = m_recentLogins.contains(held.key(), nowMs);
+        const bool lately = m_recentLogins.contains(held.key(), now);
         const qint64 readableMs =
             m_wrongPasswords.nextCheckMs(held.key(), lately).value_or(std::numeric_limits<qint64>::min());
         const qint64 atMs = lately ? readableMs : std::max(readableMs, checkFreeMs);
@@ -556,7 +592,7 @@ void CallServer::checkHeldLogins()
         if (!client || !client->loginHeld)
             continue;
         client->loginHeld = false;
-        if (!m_recentLogins.contains(turn.source, nowMs))
+        if (!m_recentLogins.contains(turn.source, wallMs()))
             takeLoginCheck(nowMs);
         // A connection that waited has its time to log in from now.
         if (!client->readOnce)
@@ -938,8 +974,10 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
         wrongPassword(key, hostName);
         return;
     }
-    // Only the password makes a source one whose logins are read at once.
-    m_recentLogins.loggedIn(client->source, steadyMs());
+    // Only the password makes a source one whose logins are read at once, also after a start again: the list is
+    // kept in the settings, written once for the logins of a while.
+    if (m_recentLogins.loggedIn(client->source, wallMs()) && !m_recentLoginsTimer.isActive())
+        m_recentLoginsTimer.start(kRecentLoginsSaveMs);
 
     // A client that logs in again keeps one row and does not count against the capacity.
     removeGridRows(key);
@@ -1002,14 +1040,13 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
         log(T(QStringLiteral("Client connected: %s (%s)"), {hostName, client->IP}));
         return;
     }
-    // The missed calls are read and sent part by part as the client takes them. The first part is read here, so
-    // that a database that fails ends the login before anything is answered.
+    // The missed calls are read and sent part by part as the client takes them. The first page is read here, so
+    // that a database that fails ends the login before anything is answered; the rest in the replays' turns.
     client->replay = std::make_unique<MissedCallReplay>(since);
     client->answerPacing =
         connect(client->wsConnection(), &QTcpSocket::bytesWritten, this, [this, key] { replayLater(key); });
-    // One page now; the rest in the replays' turns.
-    sendReplay(
-        key, [] { return true; }, true);
+    const auto afterOnePage = [] { return true; };
+    sendReplay(key, afterOnePage, true);
 }
 
 void CallServer::replayLater(const QString& key)

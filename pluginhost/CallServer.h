@@ -181,6 +181,10 @@ private:
     bool admitHeld(const QString& keyRef);
     void forgetHeld(CConnection& client);
     bool loggedInLately(const CConnection& client) const;
+    // The time of day in milliseconds since the epoch, on the clock of setClock: what a login lately is counted on.
+    qint64 wallMs() const;
+    // Writes the sources that logged in lately to the settings, for the next start.
+    void saveRecentLogins();
     // A password of a source that has not logged in lately may be checked now: the whole server's bound allows one
     // more, which is taken.
     bool takeLoginCheck(qint64 nowMs);
@@ -212,7 +216,7 @@ private:
     bool mayLog(CConnection& client);
     // Answers a login with the refusal `word` and ends the connection; `reason`, when there is one, is logged first.
     void refuse(const QString& key, const QString& reason, const QString& word, const QStringList& fields = {});
-    // Whether a new connection from the source (an IPv4 address, an IPv6 /64) is the first of its minute, which is
+    // Whether a new connection from the source (its address) is the first of its minute, which is
     // logged in full. Peers that connect again and again without logging in (a wrong password, a port scan) are
     // otherwise logged once per source and minute, with a count; beyond kLoggedPeersPerMinute sources in a minute,
     // the others are counted together.
@@ -261,11 +265,15 @@ private:
     QTimer m_loginTimer;
     WrongPasswords m_wrongPasswords;
     RecentLogins m_recentLogins;
+    // Logins that changed the list wait this long for the others of the while before it is written.
+    static constexpr int kRecentLoginsSaveMs = 5000;
+    QTimer m_recentLoginsTimer;
     int m_loginChecksPerSecond = kLoginChecksPerSecond;
     int m_loginCheckBurst = kLoginCheckBurst;
     int m_maxHeldLogins = kMaxHeldLogins;
-    // The bound on checks as a steady clock of its own (on steadyMs): each check moves it on by one check's share of a
-    // second, from now at the earliest; a check may be made while it is less than a burst of checks ahead of now.
+    // The bound on checks as a clock of its own (on steadyMs): each check moves it on by one check's share of a
+    // second, from now at the earliest; a check may be made while it runs no more than a burst, less that check,
+    // ahead of now.
     qint64 m_loginCheckClockMs = std::numeric_limits<qint64>::min();
     struct Held
     {

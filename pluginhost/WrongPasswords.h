@@ -21,9 +21,9 @@ class WrongPasswords
 {
 public:
     // The sources whose counts are kept at once. When a new one comes to a full table, the least penalised source
-    // goes (the fewest failures, of those the one that failed longest ago), and a source that logged in lately only
-    // when there is no other: a source cannot shed its own count by failing from many others, which at worst push
-    // each other out.
+    // goes (the fewest failures, of those the one that failed longest ago; one that failed after logging in lately
+    // only when every other did too), and what goes stays counted (see nextCheckMs): a source cannot shed its own
+    // count by failing from many others.
     static constexpr int kCapacity = 4096;
     // A source's count is forgotten this long after its last failure.
     static constexpr qint64 kMemoryMs = 15 * 60 * 1000;
@@ -54,8 +54,8 @@ public:
     //
     // Once the table has pushed a source out, any source it does not hold may be that one: it is read no sooner
     // than the strictest of those pushed out, until they are forgotten. A full table makes every newcomer wait,
-    // never a guesser's next password come sooner. A source that logged in lately (`loggedInLately`) is not held
-    // to that: its own count is pushed out only when the table holds nothing else.
+    // never a guesser's next password come sooner. A source that logged in lately (`loggedInLately`) is not held to
+    // that while none pushed out had failed after logging in: until then the table holds every such source.
     std::optional<qint64> nextCheckMs(const QString& source, bool loggedInLately = false) const;
 
     struct Failure

@@ -1,4 +1,5 @@
 #include "CallServerTestSupport.h"
+#include "pluginhost/RecentLogins.h"
 #include "pluginhost/WrongPasswords.h"
 
 #include <QElapsedTimer>
@@ -166,7 +167,7 @@ TEST(WrongPasswordsTest, AMinuteLogsABoundedNumberOfLines)
     for (int i = 0; i < 30; ++i)
         fail("192.0.2.1", 1);
     for (int i = 0; i < 3 * WrongPasswords::kNamedPerMinute; ++i)
-        fail(QStringLiteral("2001:db8:%1::/64").arg(i), 2);
+        fail(QStringLiteral("2001:db8:%1::7").arg(i), 2);
     EXPECT_EQ(logged, WrongPasswords::kNamedPerMinute);
     // The minute began with its first wrong password.
     EXPECT_FALSE(table.endOfMinute(start.addSecs(WrongPasswords::kMinuteSeconds), false));
@@ -489,6 +490,61 @@ TEST_F(WrongPasswordTest, AWaitingConnectionsTimeToLogInRunsFromItsRead)
     ASSERT_TRUE(word);
     EXPECT_EQ(word->word(), QStringLiteral("timeout"));
     EXPECT_TRUE(half->waitClosed());
+}
+
+// The sources that logged in lately: the newest stay when the list is full, a login counts for its while, and the
+// list reads back what it wrote (addresses as the server names them, the newest, none too old, nothing unreadable).
+TEST(RecentLoginsTest, KeepsTheNewestAndReadsBackWhatItWrote)
+{
+    RecentLogins logins(3);
+    EXPECT_TRUE(logins.loggedIn("192.0.2.1", 0));
+    EXPECT_FALSE(logins.loggedIn("192.0.2.1", 1000)) << "noted a moment ago";
+    EXPECT_TRUE(logins.loggedIn("192.0.2.2", 10));
+    EXPECT_TRUE(logins.loggedIn("2001:db8::2", 20));
+    EXPECT_TRUE(logins.loggedIn("192.0.2.1", RecentLogins::kRenewMs));
+    EXPECT_TRUE(logins.loggedIn("192.0.2.3", 30));
+    EXPECT_EQ(logins.size(), 3);
+    EXPECT_FALSE(logins.contains("192.0.2.2", 40)) << "the oldest made room";
+    EXPECT_TRUE(logins.contains("2001:db8::2", 20 + RecentLogins::kMemoryMs - 1));
+    EXPECT_FALSE(logins.contains("2001:db8::2", 20 + RecentLogins::kMemoryMs));
+
+    RecentLogins read(3);
+    const QString old = QString::number(40 - RecentLogins::kMemoryMs);
+    read.fromText(logins.toText() + ";garbage;::ffff:192.0.2.9 35;192.0.2.4 soon;198.51.100.1 " + old + ";", 40);
+    struct Case
+    {
+        const char* source;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"192.0.2.1", true},    {"192.0.2.3", true},  {"192.0.2.9", true},
+        {"2001:db8::2", false}, {"192.0.2.4", false}, {"198.51.100.1", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(read.contains(c.source, 40), c.kept) << c.source;
+    EXPECT_EQ(read.size(), 3);
+}
+
+// A source that logged in is read at once after the server started again, while newcomers wait for the bound.
+TEST_F(WrongPasswordTest, ASourceThatLoggedInIsReadAtOnceAfterAStartAgain)
+{
+    auto desk = login(30, "secret", "desk");
+    const auto first = desk->next();
+    ASSERT_TRUE(first && first->word() == QStringLiteral("accepted"));
+    server->stopServer();
+    server = std::make_unique<CallServer>(site);
+    server->setClock([this] { return now; });
+    server->setSteadyClock([this] { return steadyNow; });
+    server->setLoginCheckBounds(10, 1, CallServer::kMaxHeldLogins);
+    server->startListening(0);
+    firstGuess(10);
+    auto newcomer = login(31, "secret", "newcomer");
+    ASSERT_TRUE(held(1));
+    auto again = login(30, "secret", "desk");
+    const auto answer = again->next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->word(), QStringLiteral("accepted"));
+    EXPECT_EQ(server->heldLogins(), 1);
 }
 
 // However many wrong passwords a source sends, the log gets a line for its first and, a minute later, one count.
