@@ -37,8 +37,17 @@
 // K at a time from 127.0.0.1 or from --sources S addresses in turn (127.1.0.1 on), each taken as wrong when no
 // answer came within --patience MS (1000), for at most --limit S seconds (45), --retry trying a guess that got no
 // answer again, at the program started here or with --port P --password W at one that runs already; it reports
-// whether and when the password was found, how many passwords the server answered, the logins of a real client from
-// another address during the attack and how long after it a client on the attacker's address is in.
+// whether and when the password was found, how many passwords the server answered, the logins during the attack of a
+// real client from another address that logged in once before it, whether a PC that never logged in gets in meanwhile
+// (trying as the server link does, every 30 s) and how long after the attack a client on the attacker's address is in.
+//
+// --replay-clients K, with --replay N, has the program's call server hold N missed calls while K clients at a time log
+// in and take their replay for --seconds S, each leaving in its turn in another way (reading it whole, closing,
+// resetting, logging in again, sending garbage, stalling for 10 s), while the line control socket is asked every
+// 100 ms and a linked client from another address logs in once a second: the control socket's waits, the linked
+// client's login times and the replays read whole. --neighbours S has two hosts of one IPv6 /64 (--from6, --client6:
+// addresses of this machine, say of a network namespace of the bench's own) side by side for S seconds, one sending a
+// wrong password every 3 s, the other logging in with the right one once a second: the second one's login times.
 //
 // Run from the build tree, the automation modes on a session bus of their own:
 //   bin/bench_call_flood [--calls N] [--seconds S] [--no-ends | --automation | --universal] [--platform xcb]
@@ -53,6 +62,10 @@
 //   bin/bench_call_flood --guess 60 --guessers 4
 //   bin/bench_call_flood --guess 10 --guessers 16 --sources 4000
 //   bin/bench_call_flood --dictionary 3000 --guessers 128 [--sources 100] [--retry]
+//   bin/bench_call_flood --dictionary 30000 --guessers 256 --sources 6000 --limit 60 [--retry]
+//   bin/bench_call_flood --replay 80000 --replay-clients 20 --seconds 30
+//   unshare -n sh -c 'ip link set lo up; ip -6 addr add 2001:db8:0:1::a/64 dev lo nodad;
+//       ip -6 addr add 2001:db8:0:1::b/64 dev lo nodad; bin/bench_call_flood --neighbours 60'
 #include "bench/ControlProbe.h"
 #include "bench/Percentiles.h"
 #include "bench/ProcessStatus.h"
@@ -800,12 +813,29 @@ int dictionaryAttack(const Options& o, const QString& home)
     RealLogins other;
     std::atomic<bool> attackOver{false};
     std::thread desk([&] { other.everySecond(port, kOtherAddress, right, 30000, [&] { return !attackOver; }); });
+    // A PC that never logged in, from an address of its own, logging in as the server link does: 3 s for its answer,
+    // then again 30 s later, while the attack goes on.
+    double newcomerAfter = -1;
+    int newcomerTries = 0;
+    std::thread newcomer([&] {
+        const QHostAddress from(QStringLiteral("127.0.0.10"));
+        while (!attackOver && newcomerAfter < 0) {
+            ++newcomerTries;
+            if (guessOnce(port, from, right, 3000) == "accepted") {
+                newcomerAfter = secondsSince(start);
+                break;
+            }
+            for (int i = 0; i < 300 && !attackOver; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
     for (std::thread& t : attackers)
         t.join();
     const double attackSeconds = secondsSince(start);
     const auto attackEnd = std::chrono::steady_clock::now();
     attackOver = true;
     desk.join();
+    newcomer.join();
     // A client on the attacker's address: as the server link logs in, once a second until it is in.
     double sameAfter = -1;
     int sameTries = 0;
@@ -840,6 +870,12 @@ int dictionaryAttack(const Options& o, const QString& home)
                 "login p50 %.1f ms, longest %.1f ms\n",
                 other.ms.size(), other.failed, other.over(1000.0), benchstats::p50(other.ms),
                 other.ms.empty() ? 0.0 : other.ms.back());
+    if (newcomerAfter >= 0)
+        std::printf("  a PC that never logged in, trying every 30 s: in %.1f s after the attack began (try %d)\n",
+                    newcomerAfter, newcomerTries);
+    else
+        std::printf("  a PC that never logged in, trying every 30 s: not in during the attack (%d tries)\n",
+                    newcomerTries);
     if (sameAfter >= 0)
         std::printf("  client on the attacker's address: in %.1f s after the attack's end (try %d)\n", sameAfter,
                     sameTries);
