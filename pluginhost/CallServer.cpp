@@ -416,7 +416,7 @@ bool CallServer::loggedInLately(const CConnection& client) const
 
 qint64 CallServer::wallMs() const
 {
-    return m_now().toMSecsSinceEpoch();
+    return m_nowMs();
 }
 
 void CallServer::saveRecentLogins()

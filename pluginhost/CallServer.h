@@ -81,7 +81,11 @@ public:
     ~CallServer() override;
 
     // "Now", for the ping times; tests move it.
-    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    void setClock(std::function<QDateTime()> now)
+    {
+        m_now = std::move(now);
+        m_nowMs = [this] { return m_now().toMSecsSinceEpoch(); };
+    }
     // How long a connection may stay without logging in; tests shorten it.
     void setLoginTimeLimit(int milliseconds) { m_loginTimeLimitMs = milliseconds; }
     // The delays after wrong passwords; tests shorten them.
@@ -250,6 +254,8 @@ private:
     QTcpServer m_listener;
     ColConnections m_clients;
     std::function<QDateTime()> m_now;
+    // The same clock in milliseconds since the epoch; unless a test set the clock, without the local time's work.
+    std::function<qint64()> m_nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     int m_cleanTicks = 0;
     int m_loginTimeLimitMs = kLoginTimeLimitMs;
     struct LoginDeadline
