@@ -419,6 +419,9 @@ struct LoginTry
 {
     std::string word;
     double ms = 0;
+    // When the connection stood and when the greeting came, from the start.
+    double connectedMs = 0;
+    double greetedMs = 0;
 };
 
 LoginTry tryLogin(quint16 port, const QHostAddress& from, const QByteArray& login, int timeoutMs)
@@ -434,6 +437,7 @@ LoginTry tryLogin(quint16 port, const QHostAddress& from, const QByteArray& logi
     char buffer[4096];
     bool sent = false;
     LoginTry result{"-", 0};
+    result.connectedMs = since();
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n == 0)
@@ -443,6 +447,7 @@ LoginTry tryLogin(quint16 port, const QHostAddress& from, const QByteArray& logi
         received.append(buffer, size_t(n));
         size_t end = received.find('\0');
         if (!sent && end != std::string::npos) {
+            result.greetedMs = since();
             sent = ::send(fd, login.constData(), size_t(login.size()), MSG_NOSIGNAL) == login.size();
             received.erase(0, end + 1);
             end = received.find('\0');
@@ -465,6 +470,8 @@ struct RealLogins
     std::vector<double> ms;
     int failed = 0;
     std::string lastFailure;
+    // The longest login that came in.
+    LoginTry longest;
 
     void everySecond(quint16 port, const QHostAddress& from, const QByteArray& login, int timeoutMs,
                      const std::function<bool()>& goOn)
@@ -474,6 +481,8 @@ struct RealLogins
             const LoginTry got = tryLogin(port, from, login, timeoutMs);
             if (got.word == "accepted") {
                 ms.push_back(got.ms);
+                if (got.ms > longest.ms)
+                    longest = got;
             } else {
                 ++failed;
                 lastFailure = got.word.empty() ? "closed" : got.word;
@@ -1026,8 +1035,8 @@ void replaySession(quint16 port, const QHostAddress& from, const QByteArray& log
 
 // --replay-clients K: the program's call server holding --replay N missed calls, K clients at a time logging in and
 // taking their replay, each leaving in its turn in one of the ways above, for --seconds S; meanwhile the line control
-// socket is asked every 100 ms and a linked client from another address logs in once a second (with nothing to
-// replay).
+// socket is asked every 100 ms and a linked client from another address, which logged in once before, logs in once
+// a second (with nothing to replay).
 int replayClients(const Options& o, const QString& home)
 {
     MonitorRun run(home, o.platform);
@@ -1058,6 +1067,10 @@ int replayClients(const Options& o, const QString& home)
         ProtocolMessage("listen", {QString(), "pw", "desk",
                                    QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")), version})
             .encode();
+    // The linked client has logged in before, as a PC of the office has.
+    const QHostAddress linkedAddress(QStringLiteral("127.0.0.9"));
+    const LoginTry before = tryLogin(port, linkedAddress, linkedLogin, 30000);
+    std::printf("  the linked client logged in before the replays: %s after %.1f ms\n", before.word.c_str(), before.ms);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
     const auto going = [&end] { return std::chrono::steady_clock::now() < end; };
     ReplayTally tally;
@@ -1070,8 +1083,7 @@ int replayClients(const Options& o, const QString& home)
         });
     }
     RealLogins linked;
-    std::thread desk(
-        [&] { linked.everySecond(port, QHostAddress(QStringLiteral("127.0.0.9")), linkedLogin, 30000, going); });
+    std::thread desk([&] { linked.everySecond(port, linkedAddress, linkedLogin, 30000, going); });
     ControlProbe probe(run.controlSocket());
     probe.measuring = true;
     double peak = idle;
@@ -1098,9 +1110,9 @@ int replayClients(const Options& o, const QString& home)
                 benchstats::p50(tally.firstPartMs), tally.firstPartMs.empty() ? 0.0 : tally.firstPartMs.back());
     probe.print("program's");
     std::printf("  linked client from another address: logged in %zu, not %d, in more than 1 s %d; login p50 %.1f ms, "
-                "longest %.1f ms\n",
+                "longest %.1f ms (connected after %.1f ms, greeted after %.1f ms)\n",
                 linked.ms.size(), linked.failed, linked.over(1000.0), benchstats::p50(linked.ms),
-                linked.ms.empty() ? 0.0 : linked.ms.back());
+                linked.ms.empty() ? 0.0 : linked.ms.back(), linked.longest.connectedMs, linked.longest.greetedMs);
     std::printf("  resident memory idle %.1f MB, peak sampled %.1f MB, high-water mark %.1f MB; program %s\n", idle,
                 peak, statusMB(pid, "VmHWM"), run.monitor.state() == QProcess::Running ? "running" : "ended");
     return 0;
