@@ -37,8 +37,17 @@
 // K at a time from 127.0.0.1 or from --sources S addresses in turn (127.1.0.1 on), each taken as wrong when no
 // answer came within --patience MS (1000), for at most --limit S seconds (45), --retry trying a guess that got no
 // answer again, at the program started here or with --port P --password W at one that runs already; it reports
-// whether and when the password was found, how many passwords the server answered, the logins of a real client from
-// another address during the attack and how long after it a client on the attacker's address is in.
+// whether and when the password was found, how many passwords the server answered, the logins during the attack of a
+// real client from another address that logged in once before it, whether a PC that never logged in gets in meanwhile
+// (trying as the server link does, every 30 s) and how long after the attack a client on the attacker's address is in.
+//
+// --replay-clients K, with --replay N, has the program's call server hold N missed calls while K clients at a time log
+// in and take their replay for --seconds S, each leaving in its turn in another way (reading it whole, closing,
+// resetting, logging in again, sending garbage, stalling for 10 s), while the line control socket is asked every
+// 100 ms and a linked client from another address logs in once a second: the control socket's waits, the linked
+// client's login times and the replays read whole. --neighbours S has two hosts of one IPv6 /64 (--from6, --client6:
+// addresses of this machine, say of a network namespace of the bench's own) side by side for S seconds, one sending a
+// wrong password every 3 s, the other logging in with the right one once a second: the second one's login times.
 //
 // Run from the build tree, the automation modes on a session bus of their own:
 //   bin/bench_call_flood [--calls N] [--seconds S] [--no-ends | --automation | --universal] [--platform xcb]
@@ -53,6 +62,10 @@
 //   bin/bench_call_flood --guess 60 --guessers 4
 //   bin/bench_call_flood --guess 10 --guessers 16 --sources 4000
 //   bin/bench_call_flood --dictionary 3000 --guessers 128 [--sources 100] [--retry]
+//   bin/bench_call_flood --dictionary 30000 --guessers 256 --sources 6000 --limit 60 [--retry]
+//   bin/bench_call_flood --replay 80000 --replay-clients 20 --seconds 30
+//   unshare -n sh -c 'ip link set lo up; ip -6 addr add 2001:db8:0:1::a/64 dev lo nodad;
+//       ip -6 addr add 2001:db8:0:1::b/64 dev lo nodad; bin/bench_call_flood --neighbours 60'
 #include "bench/ControlProbe.h"
 #include "bench/Percentiles.h"
 #include "bench/ProcessStatus.h"
@@ -89,6 +102,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -140,6 +154,10 @@ struct Options
     bool retry = false;
     int port = 0;
     QString password;
+    int replayClients = 0;
+    int neighbourSeconds = 0;
+    QString from6 = QStringLiteral("2001:db8:0:1::a");
+    QString client6 = QStringLiteral("2001:db8:0:1::b");
 };
 
 Options options(const QStringList& arguments)
@@ -190,6 +208,14 @@ Options options(const QStringList& arguments)
             o.password = arguments[++i];
         else if (arguments[i] == QLatin1String("--retry"))
             o.retry = true;
+        else if (arguments[i] == QLatin1String("--replay-clients") && i + 1 < arguments.size())
+            o.replayClients = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--neighbours") && i + 1 < arguments.size())
+            o.neighbourSeconds = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--from6") && i + 1 < arguments.size())
+            o.from6 = arguments[++i];
+        else if (arguments[i] == QLatin1String("--client6") && i + 1 < arguments.size())
+            o.client6 = arguments[++i];
         else if (arguments[i] == QLatin1String("--limit") && i + 1 < arguments.size())
             o.limitSeconds = std::max(1, arguments[++i].toInt());
     }
@@ -228,6 +254,21 @@ bool startOnLine(MonitorRun& run, const QString& home)
         return false;
     }
     return true;
+}
+
+// Writes `count` missed calls into the calls database, one a second from 7 March 2024, 08:00, each to 5551.
+void insertMissedCalls(const QString& file, int count, QString* error)
+{
+    sqlRows(file,
+            QStringLiteral("INSERT INTO Calls (CallID, CallerID, CallerName, CalledID, CalledName, CalledDevice, "
+                           "Incoming, Answered, \"New\", CallDate, CallEnd) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") +
+                QString::number(count) +
+                QStringLiteral(") SELECT i, printf('030%07d', i), 'Caller ' || i, '5551', 'Office', 'Line 1', 1, 1, 1, "
+                               "strftime('%Y-%m-%dT%H:%M:%S', '2024-03-07 08:00:00', printf('+%d seconds', i)), "
+                               "strftime('%Y-%m-%dT%H:%M:%S', '2024-03-07 08:00:30', printf('+%d seconds', i)) "
+                               "FROM n"),
+            error, QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
 }
 
 // Broken contact database: N line calls in S seconds, each timed from its offer until a client of the program's
@@ -316,30 +357,44 @@ int brokenContacts(const Options& o, const QString& home)
     return 0;
 }
 
-// A TCP connection to the loopback port, with time-outs for its sends and receives, from the loopback address `from`
-// (host order; 0: the system's choice); -1 when it failed.
-int connectLoopback(quint16 port, int timeoutMs, quint32 from = 0)
+// A TCP connection to the loopback port, with time-outs for its sends and receives, from the local address `from`
+// (an IPv4 one connects to 127.0.0.1, an IPv6 one to ::1; null or 0.0.0.0: the system's choice); -1 when it failed.
+int connectLoopback(quint16 port, int timeoutMs, const QHostAddress& from = QHostAddress())
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool v6 = from.protocol() == QAbstractSocket::IPv6Protocol;
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    if (from != 0) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(from);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-            ::close(fd);
-            return -1;
-        }
-    }
+    sockaddr_in local{};
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    sockaddr_in6 local6{};
+    sockaddr_in6 address6{};
+    if (v6) {
+        local6.sin6_family = address6.sin6_family = AF_INET6;
+        const Q_IPV6ADDR bytes = from.toIPv6Address();
+        std::memcpy(&local6.sin6_addr, &bytes, sizeof bytes);
+        address6.sin6_port = htons(port);
+        address6.sin6_addr = in6addr_loopback;
+    } else {
+        local.sin_family = address.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(from.toIPv4Address());
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    const auto bound = [&] {
+        if (v6)
+            return ::bind(fd, reinterpret_cast<sockaddr*>(&local6), sizeof local6) == 0;
+        return local.sin_addr.s_addr == 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    };
+    const auto connected = [&] {
+        if (v6)
+            return ::connect(fd, reinterpret_cast<sockaddr*>(&address6), sizeof address6) == 0;
+        return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    };
+    if (!bound() || !connected()) {
         ::close(fd);
         return -1;
     }
@@ -364,9 +419,12 @@ struct LoginTry
 {
     std::string word;
     double ms = 0;
+    // When the connection stood and when the greeting came, from the start.
+    double connectedMs = 0;
+    double greetedMs = 0;
 };
 
-LoginTry tryLogin(quint16 port, quint32 from, const QByteArray& login, int timeoutMs)
+LoginTry tryLogin(quint16 port, const QHostAddress& from, const QByteArray& login, int timeoutMs)
 {
     const auto start = std::chrono::steady_clock::now();
     const auto since = [&start] {
@@ -379,6 +437,7 @@ LoginTry tryLogin(quint16 port, quint32 from, const QByteArray& login, int timeo
     char buffer[4096];
     bool sent = false;
     LoginTry result{"-", 0};
+    result.connectedMs = since();
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n == 0)
@@ -388,6 +447,7 @@ LoginTry tryLogin(quint16 port, quint32 from, const QByteArray& login, int timeo
         received.append(buffer, size_t(n));
         size_t end = received.find('\0');
         if (!sent && end != std::string::npos) {
+            result.greetedMs = since();
             sent = ::send(fd, login.constData(), size_t(login.size()), MSG_NOSIGNAL) == login.size();
             received.erase(0, end + 1);
             end = received.find('\0');
@@ -410,8 +470,10 @@ struct RealLogins
     std::vector<double> ms;
     int failed = 0;
     std::string lastFailure;
+    // The longest login that came in.
+    LoginTry longest;
 
-    void everySecond(quint16 port, quint32 from, const QByteArray& login, int timeoutMs,
+    void everySecond(quint16 port, const QHostAddress& from, const QByteArray& login, int timeoutMs,
                      const std::function<bool()>& goOn)
     {
         while (goOn()) {
@@ -419,6 +481,8 @@ struct RealLogins
             const LoginTry got = tryLogin(port, from, login, timeoutMs);
             if (got.word == "accepted") {
                 ms.push_back(got.ms);
+                if (got.ms > longest.ms)
+                    longest = got;
             } else {
                 ++failed;
                 lastFailure = got.word.empty() ? "closed" : got.word;
@@ -426,6 +490,11 @@ struct RealLogins
             std::this_thread::sleep_until(next);
         }
         std::sort(ms.begin(), ms.end());
+    }
+    // The logins that took longer than `limitMs`.
+    int over(double limitMs) const
+    {
+        return int(std::count_if(ms.begin(), ms.end(), [limitMs](double m) { return m > limitMs; }));
     }
 };
 
@@ -446,7 +515,7 @@ int unauthenticatedPeers(const Options& o, const QString& home)
     std::printf("  resident memory idle %.1f MB\n", idle);
     const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", QString()).toString();
     const QByteArray right = ProtocolMessage("listen", {QString(), "pw", "desk", QString(), version}).encode();
-    constexpr quint32 kClientAddress = (127u << 24) + 9;
+    const QHostAddress kClientAddress(QStringLiteral("127.0.0.9"));
     const std::string chunk(1 << 20, 'x');
     for (int round = 1; round <= o.rounds; ++round) {
         std::atomic<bool> done{false};
@@ -543,10 +612,10 @@ int passwordGuessing(const Options& o, const QString& home)
     QFile log(home + "/data/protocol.log");
     const qint64 logBefore = log.size();
     // The guessers' addresses: 127.0.0.1 alone, or 127.1.0.1 and on.
-    const auto sourceAddress = [&o](int i) -> quint32 {
-        return o.sources == 1 ? INADDR_LOOPBACK : (127u << 24) + (1u << 16) + quint32(i % o.sources) + 1;
+    const auto sourceAddress = [&o](int i) {
+        return QHostAddress(o.sources == 1 ? INADDR_LOOPBACK : (127u << 24) + (1u << 16) + quint32(i % o.sources) + 1);
     };
-    constexpr quint32 kOtherAddress = (127u << 24) + 9;
+    const QHostAddress kOtherAddress(QStringLiteral("127.0.0.9"));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.guessSeconds);
     const auto leftMs = [&end] {
         return int(std::max<qint64>(
@@ -616,7 +685,7 @@ int passwordGuessing(const Options& o, const QString& home)
 // One guess as a dictionary attacker makes it: a connection of its own, the greeting awaited, the login sent, and
 // `patienceMs` for the answer from then on. The answer's word; "" when the server closed without one, "-" when none
 // came in time.
-std::string guessOnce(quint16 port, quint32 from, const QByteArray& login, int patienceMs)
+std::string guessOnce(quint16 port, const QHostAddress& from, const QByteArray& login, int patienceMs)
 {
     const int fd = connectLoopback(port, 5000, from);
     if (fd < 0)
@@ -678,10 +747,14 @@ int dictionaryAttack(const Options& o, const QString& home)
     QFile log(home + "/data/protocol.log");
     const qint64 logBefore = log.size();
     // The attacker's addresses: 127.0.0.1 alone, or 127.1.0.1 and on; the other client's 127.0.0.9.
-    const auto sourceAddress = [&o](int i) -> quint32 {
-        return o.sources == 1 ? INADDR_LOOPBACK : (127u << 24) + (1u << 16) + quint32(i % o.sources) + 1;
+    const auto sourceAddress = [&o](int i) {
+        return QHostAddress(o.sources == 1 ? INADDR_LOOPBACK : (127u << 24) + (1u << 16) + quint32(i % o.sources) + 1);
     };
-    constexpr quint32 kOtherAddress = (127u << 24) + 9;
+    const QHostAddress kOtherAddress(QStringLiteral("127.0.0.9"));
+    // The client from another address has logged in once before the attack, as an office's PC has.
+    const LoginTry before = tryLogin(port, kOtherAddress, right, 30000);
+    std::printf("  a client from another address logged in before the attack: %s after %.1f ms\n", before.word.c_str(),
+                before.ms);
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::seconds(o.limitSeconds);
     const auto secondsSince = [](std::chrono::steady_clock::time_point from) {
@@ -749,12 +822,29 @@ int dictionaryAttack(const Options& o, const QString& home)
     RealLogins other;
     std::atomic<bool> attackOver{false};
     std::thread desk([&] { other.everySecond(port, kOtherAddress, right, 30000, [&] { return !attackOver; }); });
+    // A PC that never logged in, from an address of its own, logging in as the server link does: 3 s for its answer,
+    // then again 30 s later, while the attack goes on.
+    double newcomerAfter = -1;
+    int newcomerTries = 0;
+    std::thread newcomer([&] {
+        const QHostAddress from(QStringLiteral("127.0.0.10"));
+        while (!attackOver && newcomerAfter < 0) {
+            ++newcomerTries;
+            if (guessOnce(port, from, right, 3000) == "accepted") {
+                newcomerAfter = secondsSince(start);
+                break;
+            }
+            for (int i = 0; i < 300 && !attackOver; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
     for (std::thread& t : attackers)
         t.join();
     const double attackSeconds = secondsSince(start);
     const auto attackEnd = std::chrono::steady_clock::now();
     attackOver = true;
     desk.join();
+    newcomer.join();
     // A client on the attacker's address: as the server link logs in, once a second until it is in.
     double sameAfter = -1;
     int sameTries = 0;
@@ -785,9 +875,16 @@ int dictionaryAttack(const Options& o, const QString& home)
     std::printf("  answered wrong (passwords checked) %d, closed unanswered %d, no answer within %d ms %d, tried again "
                 "%d\n",
                 int(wrongAnswers), int(closedUnanswered), o.patienceMs, int(noAnswerInTime), int(retried));
-    std::printf("  real client from another address during the attack: logged in %zu, not %d; login p50 %.1f ms, "
-                "longest %.1f ms\n",
-                other.ms.size(), other.failed, benchstats::p50(other.ms), other.ms.empty() ? 0.0 : other.ms.back());
+    std::printf("  real client from another address during the attack: logged in %zu, not %d, in more than 1 s %d; "
+                "login p50 %.1f ms, longest %.1f ms\n",
+                other.ms.size(), other.failed, other.over(1000.0), benchstats::p50(other.ms),
+                other.ms.empty() ? 0.0 : other.ms.back());
+    if (newcomerAfter >= 0)
+        std::printf("  a PC that never logged in, trying every 30 s: in %.1f s after the attack began (try %d)\n",
+                    newcomerAfter, newcomerTries);
+    else
+        std::printf("  a PC that never logged in, trying every 30 s: not in during the attack (%d tries)\n",
+                    newcomerTries);
     if (sameAfter >= 0)
         std::printf("  client on the attacker's address: in %.1f s after the attack's end (try %d)\n", sameAfter,
                     sameTries);
@@ -796,6 +893,268 @@ int dictionaryAttack(const Options& o, const QString& home)
     if (o.port == 0)
         std::printf("  log: %.1f KB more, %d lines naming a guesser; program %s\n", double(logBytes) / 1024, named,
                     run.monitor.state() == QProcess::Running ? "running" : "ended");
+    return 0;
+}
+
+// One connection of a bench client to the call server, read as the messages come: the words and, in "accepted"
+// parts, the missed calls (each record ends with the character 255, two bytes in UTF-8).
+struct WireReader
+{
+    int fd = -1;
+    std::string buffer;
+    int messages = 0;
+    int accepted = 0;
+    qint64 records = 0;
+    bool closed = false;
+
+    // Reads until `enough` holds; false when the connection closed or `waitMs` ran out first.
+    bool readUntil(const std::function<bool()>& enough, int waitMs)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        char chunk[64 * 1024];
+        while (!enough()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            if (left <= 0 || closed)
+                return false;
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, int(left)) <= 0)
+                continue;
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                closed = true;
+                return false;
+            }
+            buffer.append(chunk, size_t(n));
+            size_t end;
+            while ((end = buffer.find('\0')) != std::string::npos) {
+                const std::string_view message(buffer.data(), end);
+                ++messages;
+                if (message.substr(0, message.find("\r\n")) == "accepted") {
+                    ++accepted;
+                    for (size_t at = message.find("\xC3\xBF"); at != std::string_view::npos;
+                         at = message.find("\xC3\xBF", at + 2))
+                        ++records;
+                }
+                buffer.erase(0, end + 1);
+            }
+        }
+        return true;
+    }
+};
+
+// The ways a client taking its replay leaves once its first part came: it reads the replay whole, closes, resets the
+// connection, logs in again and reads that replay whole, sends garbage and reads on, or stops reading for 10 s and
+// then closes.
+enum class Leaving
+{
+    Whole,
+    Close,
+    Reset,
+    LoginAgain,
+    Garbage,
+    Stall,
+};
+constexpr int kLeavingWays = 6;
+
+struct ReplayTally
+{
+    std::atomic<int> sessions{0};
+    std::atomic<int> wholeReplays{0};
+    std::atomic<int> failed{0};
+    std::atomic<qint64> records{0};
+    std::mutex lock;
+    std::vector<double> firstPartMs;
+};
+
+// One client's login with a replay of `rows` missed calls, left in the way given.
+void replaySession(quint16 port, const QHostAddress& from, const QByteArray& login, Leaving leaving, qint64 rows,
+                   ReplayTally& tally)
+{
+    ++tally.sessions;
+    WireReader reader;
+    reader.fd = connectLoopback(port, 10000, from);
+    if (reader.fd < 0) {
+        ++tally.failed;
+        return;
+    }
+    const auto done = qScopeGuard([&] {
+        tally.records += reader.records;
+        ::close(reader.fd);
+    });
+    const auto send = [&reader](const QByteArray& bytes) {
+        return ::send(reader.fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    };
+    if (!reader.readUntil([&] { return reader.messages >= 1; }, 10000) || !send(login)) {
+        ++tally.failed;
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (!reader.readUntil([&] { return reader.accepted >= 1; }, 30000)) {
+        ++tally.failed;
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> guard(tally.lock);
+        tally.firstPartMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    const auto readWhole = [&](qint64 upTo) {
+        if (reader.readUntil([&] { return reader.records >= upTo; }, 120000))
+            ++tally.wholeReplays;
+    };
+    switch (leaving) {
+    case Leaving::Whole:
+        readWhole(rows);
+        break;
+    case Leaving::Close:
+        break;
+    case Leaving::Reset: {
+        const linger reset{1, 0};
+        setsockopt(reader.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        break;
+    }
+    case Leaving::LoginAgain:
+        // The first replay's parts on their way count too: the second one is whole a little later than this says.
+        if (send(login))
+            readWhole(reader.records + rows);
+        break;
+    case Leaving::Garbage: {
+        QByteArray junk(4096, '\0');
+        for (int i = 0; i < junk.size(); ++i)
+            junk[i] = char((i * 7919 + 13) % 256);
+        if (send(junk))
+            readWhole(rows);
+        break;
+    }
+    case Leaving::Stall:
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        break;
+    }
+}
+
+// --replay-clients K: the program's call server holding --replay N missed calls, K clients at a time logging in and
+// taking their replay, each leaving in its turn in one of the ways above, for --seconds S; meanwhile the line control
+// socket is asked every 100 ms and a linked client from another address, which logged in once before, logs in once
+// a second (with nothing to replay).
+int replayClients(const Options& o, const QString& home)
+{
+    MonitorRun run(home, o.platform);
+    const ReservedPort reserved;
+    if (reserved.port() == 0 || !installOnLine(run))
+        return 1;
+    const quint16 port = reserved.port();
+    run.serveCalls(port, "pw");
+    basCalindo::SaveRegSetting(QString(), "Log", "1");
+    QString error;
+    insertMissedCalls(home + "/data/data.mdb", o.replay, &error);
+    if (!error.isEmpty()) {
+        std::printf("  the calls could not be written: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!startOnLine(run, home))
+        return 1;
+    const qint64 pid = run.monitor.processId();
+    QTest::qWait(2000);
+    const double idle = statusMB(pid, "VmRSS");
+    std::printf("bench_call_flood: %d clients at a time taking a replay of %d missed calls for %d s, each leaving in "
+                "its turn (whole, close, reset, login again, garbage, stall)\n",
+                o.replayClients, o.replay, o.seconds);
+    const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", QString()).toString();
+    const QByteArray replayLogin =
+        ProtocolMessage("listen", {QString(), "pw", "replay", "20240101000000", version}).encode();
+    const QByteArray linkedLogin =
+        ProtocolMessage("listen", {QString(), "pw", "desk",
+                                   QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")), version})
+            .encode();
+    // The linked client has logged in before, as a PC of the office has.
+    const QHostAddress linkedAddress(QStringLiteral("127.0.0.9"));
+    const LoginTry before = tryLogin(port, linkedAddress, linkedLogin, 30000);
+    std::printf("  the linked client logged in before the replays: %s after %.1f ms\n", before.word.c_str(), before.ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
+    const auto going = [&end] { return std::chrono::steady_clock::now() < end; };
+    ReplayTally tally;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < o.replayClients; ++c) {
+        clients.emplace_back([&, c] {
+            const QHostAddress from((127u << 24) + (3u << 8) + quint32(c) + 1);
+            for (int session = 0; going(); ++session)
+                replaySession(port, from, replayLogin, Leaving((c + session) % kLeavingWays), o.replay, tally);
+        });
+    }
+    RealLogins linked;
+    std::thread desk([&] { linked.everySecond(port, linkedAddress, linkedLogin, 30000, going); });
+    ControlProbe probe(run.controlSocket());
+    probe.measuring = true;
+    double peak = idle;
+    QElapsedTimer sinceProbe;
+    sinceProbe.start();
+    probe.tick();
+    while (going()) {
+        peak = std::max(peak, statusMB(pid, "VmRSS"));
+        QTest::qWait(20);
+        if (sinceProbe.elapsed() >= 100) {
+            sinceProbe.restart();
+            probe.tick();
+        }
+    }
+    probe.finish();
+    // The sessions under way end on their own (a whole replay, a stall); the program is not asked meanwhile.
+    for (std::thread& t : clients)
+        t.join();
+    desk.join();
+    std::sort(tally.firstPartMs.begin(), tally.firstPartMs.end());
+    std::printf("  sessions %d, replays read whole %d, failed %d; missed calls received %lld; first part after p50 "
+                "%.0f ms, longest %.0f ms\n",
+                int(tally.sessions), int(tally.wholeReplays), int(tally.failed), static_cast<long long>(tally.records),
+                benchstats::p50(tally.firstPartMs), tally.firstPartMs.empty() ? 0.0 : tally.firstPartMs.back());
+    probe.print("program's");
+    std::printf("  linked client from another address: logged in %zu, not %d, in more than 1 s %d; login p50 %.1f ms, "
+                "longest %.1f ms (connected after %.1f ms, greeted after %.1f ms)\n",
+                linked.ms.size(), linked.failed, linked.over(1000.0), benchstats::p50(linked.ms),
+                linked.ms.empty() ? 0.0 : linked.ms.back(), linked.longest.connectedMs, linked.longest.greetedMs);
+    std::printf("  resident memory idle %.1f MB, peak sampled %.1f MB, high-water mark %.1f MB; program %s\n", idle,
+                peak, statusMB(pid, "VmHWM"), run.monitor.state() == QProcess::Running ? "running" : "ended");
+    return 0;
+}
+
+// --neighbours S: two hosts of one IPv6 /64 (--from6, --client6; both must be addresses of this machine, say on the
+// loopback interface of a network namespace of the bench's own), one sending a wrong password every 3 s, the other
+// logging in with the right one once a second, for S seconds: the second one's login times.
+int neighbours(const Options& o, const QString& home)
+{
+    MonitorRun run(home, o.platform);
+    const ReservedPort reserved;
+    const quint16 port = startCallServer(run, home, reserved);
+    if (port == 0)
+        return 1;
+    const QHostAddress guesser(o.from6);
+    const QHostAddress desk(o.client6);
+    std::printf("bench_call_flood: %s sends a wrong password every 3 s, %s logs in once a second, for %d s\n",
+                qPrintable(guesser.toString()), qPrintable(desk.toString()), o.neighbourSeconds);
+    const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", QString()).toString();
+    const QByteArray wrong = ProtocolMessage("listen", {QString(), "old", "laptop", QString(), version}).encode();
+    const QByteArray right = ProtocolMessage("listen", {QString(), "pw", "desk", QString(), version}).encode();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.neighbourSeconds);
+    const auto going = [&end] { return std::chrono::steady_clock::now() < end; };
+    std::atomic<int> answered{0};
+    std::atomic<int> unanswered{0};
+    std::thread laptop([&] {
+        while (going()) {
+            const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            ++(guessOnce(port, guesser, wrong, 3000) == "wrongpass" ? answered : unanswered);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    RealLogins logins;
+    logins.everySecond(port, desk, right, 30000, going);
+    laptop.join();
+    std::printf("  wrong passwords answered %d, not answered within 3 s %d\n", int(answered), int(unanswered));
+    std::printf("  the other host: logged in %zu, not %d, in more than 1 s %d; login p50 %.1f ms, longest %.1f ms; "
+                "program %s\n",
+                logins.ms.size(), logins.failed, logins.over(1000.0), benchstats::p50(logins.ms),
+                logins.ms.empty() ? 0.0 : logins.ms.back(),
+                run.monitor.state() == QProcess::Running ? "running" : "ended");
     return 0;
 }
 
@@ -977,18 +1336,8 @@ int replayBench(QCoreApplication& app, const Options& o)
     if (!failure.empty())
         qFatal("%s", failure.c_str());
     // The calls the server took while the client was away, one a second.
-    const QString serverData = serverHome.filePath("data/data.mdb");
     QString error;
-    sqlRows(serverData,
-            QStringLiteral("INSERT INTO Calls (CallID, CallerID, CallerName, CalledID, CalledName, CalledDevice, "
-                           "Incoming, Answered, \"New\", CallDate, CallEnd) "
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") +
-                QString::number(o.replay) +
-                QStringLiteral(") SELECT i, printf('030%07d', i), 'Caller ' || i, '5551', 'Office', 'Line 1', 1, 1, 1, "
-                               "strftime('%Y-%m-%dT%H:%M:%S', '2024-03-07 08:00:00', printf('+%d seconds', i)), "
-                               "strftime('%Y-%m-%dT%H:%M:%S', '2024-03-07 08:00:30', printf('+%d seconds', i)) "
-                               "FROM n"),
-            &error, QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+    insertMissedCalls(serverHome.filePath("data/data.mdb"), o.replay, &error);
     if (!error.isEmpty())
         qFatal("%s", qPrintable(error));
     if (const std::string installed = client.runToEnd("calindo-install"); !installed.empty())
@@ -1080,10 +1429,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const Options o = options(app.arguments());
-    if (o.replay > 0)
+    if (o.replay > 0 && o.replayClients == 0)
         return replayBench(app, o);
     QTemporaryDir home;
     qputenv("CALINDO_HOME", home.path().toUtf8());
+    if (o.replayClients > 0)
+        return replayClients(o, home.path());
+    if (o.neighbourSeconds > 0)
+        return neighbours(o, home.path());
     if (o.source == Source::BrokenContacts)
         return brokenContacts(o, home.path());
     if (o.source == Source::Sigterm)

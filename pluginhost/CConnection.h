@@ -41,10 +41,15 @@ public:
     // Neither its socket nor its reader holds more for it until then; a peer that sends more is no client.
     static constexpr qsizetype kLoginMessageBytes = 8 * 1024;
 
-    // What the peer's wrong passwords count under: its IPv4 address, or its IPv6 /64.
+    // What the peer's wrong passwords and logins count under: its address (WrongPasswords::sourceOf).
     QString source;
-    // What it sent waits unread until its source's turn: the source has had a wrong password lately.
+    // What it sent waits unread until its source's turn: the source's delay after a wrong password, or the whole
+    // server's bound on the passwords it checks.
     bool loginHeld = false;
+    // Something it sent has been read: its time to log in runs.
+    bool readOnce = false;
+    // When its time to log in is up, on the server's steady clock.
+    qint64 loginDueMs = 0;
     // What it sent waits for the next turn of the event loop: this one has read its share from peers.
     bool readDeferred = false;
 

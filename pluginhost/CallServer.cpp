@@ -29,6 +29,9 @@
 namespace {
 
 const QString kListen = QStringLiteral("listen");
+// Where the sources that logged in lately are kept between starts.
+const QString kServerSection = QStringLiteral("Options\\Server");
+const QString kRecentClients = QStringLiteral("RecentClients");
 const QString kPing = QStringLiteral("ping");
 
 // An error in the handling of one message; it ends the handling of that arrival.
@@ -85,12 +88,17 @@ CallServer::CallServer(CallServerSite& site, QTableWidget* grdClients, QObject* 
 {
     grid();
     connect(&m_listener, &QTcpServer::newConnection, this, &CallServer::wsConnection_ConnectionRequest);
-    m_loginDeadlines.timer.setSingleShot(true);
-    connect(&m_loginDeadlines.timer, &QTimer::timeout, this, &CallServer::loginTimesUp);
-    m_wrongPasswords.setDelays(kFirstPasswordDelayMs, kMaxPasswordDelayMs);
+    m_loginTimer.setSingleShot(true);
+    connect(&m_loginTimer, &QTimer::timeout, this, &CallServer::loginTimesUp);
     m_heldTimer.setSingleShot(true);
     m_heldTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_heldTimer, &QTimer::timeout, this, &CallServer::checkHeldLogins);
+    m_recentLoginsTimer.setSingleShot(true);
+    connect(&m_recentLoginsTimer, &QTimer::timeout, this, &CallServer::saveRecentLogins);
+    // A timer, not a posted call: the sockets, the other timers and the posted events all have their turn before the
+    // replays' next one.
+    m_replayTimer.setSingleShot(true);
+    connect(&m_replayTimer, &QTimer::timeout, this, &CallServer::replayTurn);
     // The system queues what the server has not taken; Qt takes no more of them in one go than a turn's share.
     m_listener.setMaxPendingConnections(kConnectionsPerTurn);
     m_sinceStart.start();
@@ -160,6 +168,15 @@ void CallServer::startListening(quint16 port)
     // window's thread when it goes). A logged-in client sends little: pings and requests.
     const int receiveBytes = int(kPeerReceiveBytes);
     ::setsockopt(int(m_listener.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes);
+    // The sources that logged in lately, as the last start left them (and this one, when it started before).
+    if (m_recentLoginsTimer.isActive())
+        saveRecentLogins();
+    try {
+        m_recentLogins.fromText(basCalindo::GetRegSetting(kServerSection, kRecentClients, QString()).toString(),
+                                wallMs());
+    } catch (...) {
+        // A list that cannot be read is an empty one: its clients log in as newcomers once.
+    }
     log(T(QStringLiteral("Enabled server %s (%s)"), {LocalHostName(), LocalIP()}));
 }
 
@@ -174,6 +191,8 @@ void CallServer::stopServer()
         }
     }
     m_listener.close();
+    if (m_recentLoginsTimer.isActive())
+        saveRecentLogins();
     reportQuietPeers(true);
     reportWrongPasswords(true);
     log(T(QStringLiteral("Stopped server %s (%s)"), {LocalHostName(), LocalIP()}));
@@ -191,6 +210,8 @@ void CallServer::stopServer()
     m_heldLogins = 0;
     m_heldTimer.stop();
     m_deferredReads.clear();
+    m_replaysWaiting.clear();
+    m_replayTimer.stop();
 }
 
 void CallServer::closeServerSockets()
@@ -203,6 +224,8 @@ void CallServer::closeServerSockets()
         }
     }
     m_listener.close();
+    if (m_recentLoginsTimer.isActive())
+        saveRecentLogins();
 }
 
 QString CallServer::LocalHostName() const
@@ -270,7 +293,7 @@ void CallServer::wsConnection_ConnectionRequest()
                 },
                 Qt::QueuedConnection);
             connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { wsConnection_Error(socket); });
-            dueAt(m_loginDeadlines, m_sinceStart.elapsed() + m_loginTimeLimitMs, key, socket);
+            loginDueAt(*client, steadyMs() + m_loginTimeLimitMs);
             client->SendData(QStringLiteral("connect"));
             limitWaitingForLogin();
         } catch (const std::exception& err) {
@@ -337,58 +360,75 @@ void CallServer::reportCrowdedOut()
     m_crowdedOut = 0;
 }
 
-void CallServer::dueAt(Deadlines& list, qint64 dueMs, const QString& key, QTcpSocket* socket)
+void CallServer::loginDueAt(CConnection& client, qint64 dueMs)
 {
-    const auto due = list.due.emplace(dueMs, LoginDeadline{key, QPointer<QTcpSocket>(socket)});
-    if (!list.timer.isActive() || due == list.due.begin())
-        arm(list);
+    client.loginDueMs = dueMs;
+    const auto due =
+        m_loginDue.emplace(dueMs, LoginDeadline{client.key(), QPointer<QTcpSocket>(client.wsConnection())});
+    if (!m_loginTimer.isActive() || due == m_loginDue.begin())
+        armLoginTimer();
 }
 
-void CallServer::arm(Deadlines& list)
+void CallServer::armLoginTimer()
 {
-    if (list.due.empty()) {
-        list.timer.stop();
+    if (m_loginDue.empty()) {
+        m_loginTimer.stop();
         return;
     }
-    const qint64 wait = std::max<qint64>(0, list.due.begin()->first - m_sinceStart.elapsed());
+    const qint64 wait = std::max<qint64>(0, m_loginDue.begin()->first - steadyMs());
     // As a timer of its own would have been: precise when short, coarse from two seconds on.
-    list.timer.setTimerType(wait >= 2000 ? Qt::CoarseTimer : Qt::PreciseTimer);
-    list.timer.start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
-}
-
-void CallServer::takeDue(Deadlines& list, const std::function<void(const QString& key, CConnection& client)>& handle)
-{
-    while (!list.due.empty()) {
-        const auto first = list.due.begin();
-        if (first->first > m_sinceStart.elapsed()) {
-            arm(list);
-            return;
-        }
-        const LoginDeadline due = first->second;
-        list.due.erase(first);
-        // Only for the connection it was set for: one that went is not followed by a new one under its key.
-        CConnection* client = due.socket ? m_clients.find(due.key) : nullptr;
-        if (client && client->wsConnection() == due.socket)
-            handle(due.key, *client);
-    }
+    m_loginTimer.setTimerType(wait >= 2000 ? Qt::CoarseTimer : Qt::PreciseTimer);
+    m_loginTimer.start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
 }
 
 void CallServer::loginTimesUp()
 {
-    takeDue(m_loginDeadlines, [this](const QString& key, CConnection&) { loginTimeUp(key); });
-}
-
-void CallServer::loginTimeUp(const QString& key)
-{
-    CConnection* client = m_clients.find(key);
-    // A login that waits for its source's turn has come in time; it is read then.
-    if (client && !client->Verified && !client->loginHeld)
+    while (!m_loginDue.empty()) {
+        const auto first = m_loginDue.begin();
+        const qint64 dueMs = first->first;
+        if (dueMs > steadyMs())
+            break;
+        const LoginDeadline due = first->second;
+        m_loginDue.erase(first);
+        // Only for the connection it was set for, and only the time set last: one that went is not followed by a new
+        // one under its key, and a connection read after it waited has its time from then.
+        CConnection* client = due.socket ? m_clients.find(due.key) : nullptr;
+        if (!client || client->wsConnection() != due.socket || client->loginDueMs != dueMs || client->Verified)
+            continue;
+        // A login that waits unread for its source's turn has come in time; its time runs from its read.
+        if (client->loginHeld && !client->readOnce)
+            continue;
         timeOut(*client);
+    }
+    armLoginTimer();
 }
 
 int CallServer::passwordFailures(const QHostAddress& address) const
 {
-    return m_wrongPasswords.failures(WrongPasswords::sourceOf(address));
+    const QString source = WrongPasswords::sourceOf(address);
+    return m_wrongPasswords.failures(source, m_recentLogins.contains(source, wallMs()));
+}
+
+bool CallServer::loggedInLately(const CConnection& client) const
+{
+    return m_recentLogins.contains(client.source, wallMs());
+}
+
+qint64 CallServer::wallMs() const
+{
+    return m_nowMs();
+}
+
+void CallServer::saveRecentLogins()
+{
+    m_recentLoginsTimer.stop();
+    try {
+        basCalindo::SaveRegSetting(kServerSection, kRecentClients, m_recentLogins.toText());
+    } catch (const std::exception& err) {
+        logError(QString::fromLocal8Bit(err.what()));
+    } catch (const ErrInfo& err) {
+        logError(err.description);
+    }
 }
 
 void CallServer::wrongPassword(const QString& key, const QString& hostName)
@@ -398,7 +438,8 @@ void CallServer::wrongPassword(const QString& key, const QString& hostName)
         return;
     // A minute that is over is summed up before the next begins with this one.
     reportWrongPasswordMinute(false);
-    const WrongPasswords::Failure failure = m_wrongPasswords.fail(client->source, steadyMs(), m_now());
+    const WrongPasswords::Failure failure =
+        m_wrongPasswords.fail(client->source, steadyMs(), m_now(), loggedInLately(*client));
     // The first of a source in the minute has its line; the others are counted (reportWrongPasswords).
     if (failure.logged)
         log(T(QStringLiteral("Wrong password from: %s"), {hostName}));
@@ -411,25 +452,36 @@ qint64 CallServer::steadyMs() const
     return m_steadyNow ? m_steadyNow() : m_sinceStart.elapsed();
 }
 
-bool CallServer::takeFailingCheck(qint64 nowMs)
+bool CallServer::takeLoginCheck(qint64 nowMs)
 {
-    if (m_failingChecksPerSecond <= 0)
+    if (m_loginChecksPerSecond <= 0)
         return true;
-    if (nowMs < m_nextFailingCheckMs)
+    if (nowMs < loginCheckFreeMs())
         return false;
-    m_nextFailingCheckMs = nowMs + std::max(1, 1000 / m_failingChecksPerSecond);
+    m_loginCheckClockMs = std::max(m_loginCheckClockMs, nowMs) + std::max(1, 1000 / m_loginChecksPerSecond);
     return true;
+}
+
+qint64 CallServer::loginCheckFreeMs() const
+{
+    if (m_loginChecksPerSecond <= 0 || m_loginCheckClockMs == std::numeric_limits<qint64>::min())
+        return std::numeric_limits<qint64>::min();
+    // Each check moved the clock on by its share; a burst's worth ahead of now, less the one being asked for, is room.
+    const qint64 roomMs = qint64(std::max(1, m_loginCheckBurst) - 1) * std::max(1, 1000 / m_loginChecksPerSecond);
+    return m_loginCheckClockMs - roomMs;
 }
 
 bool CallServer::holdLogin(CConnection& client)
 {
-    const std::optional<qint64> readable = m_wrongPasswords.nextCheckMs(client.source);
-    if (!readable)
-        return false;
-    // Read now only when no other connection of the source waits before it, its delay is over and the whole
-    // server's bound on checks allows one more.
-    if (!m_heldBySource.contains(client.source) && steadyMs() >= *readable && takeFailingCheck(steadyMs()))
-        return false;
+    // Read now only when no other connection of the source waits before it, its delay is over and, unless it logged
+    // in lately, the whole server's bound on checks allows one more.
+    const qint64 nowMs = steadyMs();
+    if (!m_heldBySource.contains(client.source)) {
+        const bool lately = loggedInLately(client);
+        const std::optional<qint64> readable = m_wrongPasswords.nextCheckMs(client.source, lately);
+        if ((!readable || nowMs >= *readable) && (lately || takeLoginCheck(nowMs)))
+            return false;
+    }
     if (!admitHeld(client.key()))
         return true;
     client.loginHeld = true;
@@ -461,7 +513,7 @@ bool CallServer::admitHeld(const QString& keyRef)
                 crowded = held.key();
             }
         }
-        closed = most == 0 || own + 1 >= most ? key : m_heldBySource[crowded].last();
+        closed = most == 0 || own + 1 >= most ? key : m_heldBySource[crowded].last().key;
     }
     if (!closed.isEmpty()) {
         // Nothing of it is read, and it gets no answer: closing early teaches a guesser nothing either.
@@ -473,7 +525,7 @@ bool CallServer::admitHeld(const QString& keyRef)
         if (closed == key)
             return false;
     }
-    m_heldBySource[source] << key;
+    m_heldBySource[source] << Held{m_heldOrder++, key};
     ++m_heldLogins;
     return true;
 }
@@ -484,33 +536,55 @@ void CallServer::forgetHeld(CConnection& client)
         return;
     client.loginHeld = false;
     const auto held = m_heldBySource.find(client.source);
-    if (held == m_heldBySource.end() || !held->removeOne(client.key()))
+    if (held == m_heldBySource.end())
         return;
+    const auto own = std::find_if(held->begin(), held->end(), [&](const Held& h) { return h.key == client.key(); });
+    if (own == held->end())
+        return;
+    held->erase(own);
     --m_heldLogins;
     if (held->isEmpty())
         m_heldBySource.erase(held);
 }
 
+CallServer::HeldTurn CallServer::nextHeld(qint64 nowMs) const
+{
+    HeldTurn turn;
+    // Ranked by when the source's delay ended (one without failures first), then by the order the connections came.
+    std::optional<std::pair<qint64, quint64>> best;
+    const qint64 checkFreeMs = loginCheckFreeMs();
+    const qint64 now = wallMs();
+    for (auto held = m_heldBySource.cbegin(); held != m_heldBySource.cend(); ++held) {
+        if (held->isEmpty())
+            continue;
+        const bool lately = m_recentLogins.contains(held.key(), now);
+        const qint64 readableMs =
+            m_wrongPasswords.nextCheckMs(held.key(), lately).value_or(std::numeric_limits<qint64>::min());
+        const qint64 atMs = lately ? readableMs : std::max(readableMs, checkFreeMs);
+        if (atMs > nowMs) {
+            turn.atMs = std::min(turn.atMs.value_or(atMs), atMs);
+            continue;
+        }
+        const std::pair<qint64, quint64> rank{readableMs, held->first().order};
+        if (!best || rank < *best) {
+            best = rank;
+            turn.source = held.key();
+        }
+    }
+    if (!turn.source.isEmpty())
+        turn.atMs = nowMs;
+    return turn;
+}
+
 void CallServer::checkHeldLogins()
 {
     for (;;) {
-        // The source whose turn came first; one forgotten meanwhile (no failures left) is read at once.
         const qint64 nowMs = steadyMs();
-        QString source;
-        std::optional<qint64> soonest;
-        bool found = false;
-        for (auto held = m_heldBySource.cbegin(); held != m_heldBySource.cend(); ++held) {
-            const std::optional<qint64> readable = m_wrongPasswords.nextCheckMs(held.key());
-            if (!found || (soonest && (!readable || *readable < *soonest))) {
-                found = true;
-                soonest = readable;
-                source = held.key();
-            }
-        }
-        if (!found || (soonest && (*soonest > nowMs || !takeFailingCheck(nowMs))))
+        const HeldTurn turn = nextHeld(nowMs);
+        if (turn.source.isEmpty())
             break;
-        const auto held = m_heldBySource.find(source);
-        const QString key = held->takeFirst();
+        const auto held = m_heldBySource.find(turn.source);
+        const QString key = held->takeFirst().key;
         --m_heldLogins;
         if (held->isEmpty())
             m_heldBySource.erase(held);
@@ -518,6 +592,11 @@ void CallServer::checkHeldLogins()
         if (!client || !client->loginHeld)
             continue;
         client->loginHeld = false;
+        if (!m_recentLogins.contains(turn.source, wallMs()))
+            takeLoginCheck(nowMs);
+        // A connection that waited has its time to log in from now.
+        if (!client->readOnce)
+            loginDueAt(*client, nowMs + m_loginTimeLimitMs);
         readArrival(*client);
     }
     armHeldLogins();
@@ -525,21 +604,13 @@ void CallServer::checkHeldLogins()
 
 void CallServer::armHeldLogins()
 {
-    std::optional<qint64> soonest;
-    bool any = false;
-    for (auto held = m_heldBySource.cbegin(); held != m_heldBySource.cend(); ++held) {
-        const std::optional<qint64> readable = m_wrongPasswords.nextCheckMs(held.key());
-        if (!any || (soonest && (!readable || *readable < *soonest)))
-            soonest = readable;
-        any = true;
-    }
-    if (!any) {
+    const qint64 nowMs = steadyMs();
+    const HeldTurn turn = nextHeld(nowMs);
+    if (!turn.atMs) {
         m_heldTimer.stop();
         return;
     }
-    const qint64 nowMs = steadyMs();
-    const qint64 dueMs = soonest ? std::max(*soonest, m_failingChecksPerSecond > 0 ? m_nextFailingCheckMs : 0) : nowMs;
-    m_heldTimer.start(int(std::clamp<qint64>(dueMs - nowMs, 0, std::numeric_limits<int>::max())));
+    m_heldTimer.start(int(std::clamp<qint64>(*turn.atMs - nowMs, 0, std::numeric_limits<int>::max())));
 }
 
 void CallServer::nextTurn()
@@ -646,6 +717,7 @@ void CallServer::readArrival(CConnection& client)
         return;
     const QString key = client.key();
     const QString hostName = client.HostName;
+    client.readOnce = true;
     const MessageReader::Result read = client.reader().append(socket->readAll());
     if (read.overflow && !client.Verified) {
         // More at once than any login: no client of this server. It goes before it costs more.
@@ -902,6 +974,10 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
         wrongPassword(key, hostName);
         return;
     }
+    // Only the password makes a source one whose logins are read at once, also after a start again: the list is
+    // kept in the settings, written once for the logins of a while.
+    if (m_recentLogins.loggedIn(client->source, wallMs()) && !m_recentLoginsTimer.isActive())
+        m_recentLoginsTimer.start(kRecentLoginsSaveMs);
 
     // A client that logs in again keeps one row and does not count against the capacity.
     removeGridRows(key);
@@ -964,12 +1040,13 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
         log(T(QStringLiteral("Client connected: %s (%s)"), {hostName, client->IP}));
         return;
     }
-    // The missed calls are read and sent part by part as the client takes them. The first part is read here, so
-    // that a database that fails ends the login before anything is answered.
+    // The missed calls are read and sent part by part as the client takes them. The first page is read here, so
+    // that a database that fails ends the login before anything is answered; the rest in the replays' turns.
     client->replay = std::make_unique<MissedCallReplay>(since);
     client->answerPacing =
         connect(client->wsConnection(), &QTcpSocket::bytesWritten, this, [this, key] { replayLater(key); });
-    sendReplay(key, true);
+    const auto afterOnePage = [] { return true; };
+    sendReplay(key, afterOnePage, true);
 }
 
 void CallServer::replayLater(const QString& key)
@@ -977,23 +1054,36 @@ void CallServer::replayLater(const QString& key)
     CConnection* client = m_clients.find(key);
     if (!client || !client->replay || std::exchange(client->replay->turnQueued, true))
         return;
-    QTimer::singleShot(0, this, [this, key] {
-        if (CConnection* c = m_clients.find(key); c && c->replay)
-            c->replay->turnQueued = false;
-        sendReplay(key);
-    });
+    m_replaysWaiting << key;
+    if (!m_replayTimer.isActive())
+        m_replayTimer.start(0);
 }
 
-void CallServer::sendReplay(const QString& key, bool atLogin)
+void CallServer::replayTurn()
+{
+    QElapsedTimer turn;
+    turn.start();
+    const auto timeUp = [&turn] { return turn.elapsed() >= kReplayTurnMs; };
+    // Those that wait now, each once: one that asks again goes last, in the next turn if this one's time is spent.
+    for (qsizetype due = m_replaysWaiting.size(); due > 0 && !m_replaysWaiting.isEmpty() && !timeUp(); --due) {
+        const QString key = m_replaysWaiting.takeFirst();
+        CConnection* client = m_clients.find(key);
+        if (!client || !client->replay)
+            continue;
+        client->replay->turnQueued = false;
+        sendReplay(key, timeUp);
+    }
+    if (!m_replaysWaiting.isEmpty())
+        m_replayTimer.start(0);
+}
+
+void CallServer::sendReplay(const QString& key, const std::function<bool()>& timeUp, bool atLogin)
 {
     CConnection* client = m_clients.find(key);
     if (!client || !client->replay)
         return;
     QTcpSocket* socket = client->wsConnection();
     MissedCallReplay& replay = *client->replay;
-    QElapsedTimer turn;
-    turn.start();
-    const auto timeUp = [&turn] { return turn.elapsed() >= kReplayTurnMs; };
     const auto listed = [this, &replay](const QVariantMap& row) {
         // The first calls of a replay are logged one by one; the rest are counted at its end.
         if (replay.callsListed() > kLoggedOldCalls)
@@ -1004,7 +1094,12 @@ void CallServer::sendReplay(const QString& key, bool atLogin)
               {text("CallDate"), text("CallerID"), text("CallerName"), text("CalledID"), text("CalledName")}));
     };
     bool stop = false;
-    while (!replay.finished() && socket && socket->bytesToWrite() < protocol::kAcceptedPartBytes) {
+    for (bool first = true; !replay.finished() && socket && socket->bytesToWrite() < protocol::kAcceptedPartBytes;
+         first = false) {
+        if (!first && timeUp()) {
+            replayLater(key);
+            return;
+        }
         std::optional<ProtocolMessage> part;
         if (atLogin) {
             // An error here goes to the handling of the arrival: no answer, and the rest of the arrival dropped.
@@ -1032,7 +1127,7 @@ void CallServer::sendReplay(const QString& key, bool atLogin)
         if (!part) {
             if (replay.finished())
                 break;
-            // The turn is over before the part is full: the rest on the next turn of the event loop.
+            // The turn is over before the part is full: the rest in the replays' next turn.
             replayLater(key);
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "pluginhost/ColConnections.h"
 #include "pluginhost/ProtocolMessage.h"
+#include "pluginhost/RecentLogins.h"
 #include "pluginhost/WrongPasswords.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -43,19 +45,21 @@ public:
     static constexpr int kPeerNameLength = 255;
     // A client's list of the numbers it listens to, ";"-separated: room for some eighty numbers.
     static constexpr int kListenNumberLength = 1024;
-    // The longest a replay reads and builds without letting the event loop run.
+    // The longest all replays together read and build in one turn of the event loop: however many clients take
+    // theirs at once, the lines, the popup and the logins are served in between.
     static constexpr int kReplayTurnMs = 20;
     // The calls of a replay that are logged one by one; the rest are counted in one line at its end.
     static constexpr int kLoggedOldCalls = 20;
     // The grid column that shows a client's address; the item there also carries the client's key.
     static constexpr int kAddressColumn = 2;
-    // After a wrong password, the next password of its source (an IPv4 address, an IPv6 /64) is not even read before
-    // this long: this after the source's first failure, twice as long after each further one, never longer than
-    // kMaxPasswordDelayMs. A source without a recent wrong password is read and answered at once, right or wrong.
-    static constexpr int kFirstPasswordDelayMs = 1000;
-    static constexpr int kMaxPasswordDelayMs = 30000;
-    // The passwords of sources with failures checked in a second, from however many sources; the others wait unread.
-    static constexpr int kFailingChecksPerSecond = 10;
+    // After a wrong password, the next password of its source (one address) is not even read before its delay
+    // (WrongPasswords::kFirstDelayMs after its first failure, twice as long after each further one, at most
+    // WrongPasswords::kMaxDelayMs). Beyond that, the passwords checked from every source that has not logged in lately
+    // are bounded for the whole server, however many sources there are and whatever any table holds: this many a
+    // second, after a first burst of kLoginCheckBurst so that a quiet server answers at once. The others wait unread.
+    // A source that logged in lately (RecentLogins) is read at once unless its own delay runs.
+    static constexpr int kLoginChecksPerSecond = 10;
+    static constexpr int kLoginCheckBurst = 30;
     // The connections of one source that wait unread for its turn; one more is closed unanswered.
     static constexpr int kHeldPerSource = 4;
     // The connections waiting unread for their source's turn, of all sources. Beyond, the newest of the source with
@@ -77,16 +81,21 @@ public:
     ~CallServer() override;
 
     // "Now", for the ping times; tests move it.
-    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    void setClock(std::function<QDateTime()> now)
+    {
+        m_now = std::move(now);
+        m_nowMs = [this] { return m_now().toMSecsSinceEpoch(); };
+    }
     // How long a connection may stay without logging in; tests shorten it.
     void setLoginTimeLimit(int milliseconds) { m_loginTimeLimitMs = milliseconds; }
     // The delays after wrong passwords; tests shorten them.
     void setPasswordDelays(int firstMs, int maxMs) { m_wrongPasswords.setDelays(firstMs, maxMs); }
-    // The passwords of sources with failures checked in a second (0: no bound) and the connections that may wait
-    // for their source's turn.
-    void setLoginCheckBounds(int perSecond, int maxHeld)
+    // The passwords checked in a second from sources that have not logged in lately (0: no bound), after a first
+    // burst of `burst`, and the connections that may wait for their source's turn.
+    void setLoginCheckBounds(int perSecond, int burst, int maxHeld)
     {
-        m_failingChecksPerSecond = perSecond;
+        m_loginChecksPerSecond = perSecond;
+        m_loginCheckBurst = burst;
         m_maxHeldLogins = maxHeld;
     }
     // The steady clock of the delays, in milliseconds; tests move it.
@@ -96,7 +105,9 @@ public:
     {
         m_sourceAddress = std::move(address);
     }
-    // The wrong passwords counted for the source of an address (its IPv4 address, its IPv6 /64).
+    // The sources whose wrong passwords are counted at once; tests make it small.
+    void setWrongPasswordCapacity(int capacity) { m_wrongPasswords.setCapacity(capacity); }
+    // The wrong passwords counted for the source of an address, as its delay reads them.
     int passwordFailures(const QHostAddress& address) const;
     // The connections waiting unread for their source's turn.
     int heldLogins() const { return m_heldLogins; }
@@ -134,6 +145,9 @@ public:
     // Reads the waiting connections whose source's turn has come, as many as the bound on checks allows, then waits
     // for the next turn; reachable for tests that move the steady clock.
     void checkHeldLogins();
+    // Ends the connections whose time to log in is up, then waits for the next one's; reachable for tests that move
+    // the steady clock.
+    void loginTimesUp();
 
 private:
     void handleMessage(const QString& key, const ProtocolMessage& message);
@@ -144,19 +158,22 @@ private:
     void startcall(CConnection& client, const ProtocolMessage& message);
     void unknownCommand(CConnection& client, const QString& word);
     // Reads and sends the missed calls of a login, part by part while the client's socket has room for them and
-    // no longer than kReplayTurnMs a turn of the event loop. At the login itself a database error goes to the
-    // handling of the arrival; later it ends the replay and is logged.
-    void sendReplay(const QString& key, bool atLogin = false);
-    // The replay goes on from the event loop: from a write's report of bytes written (which a write may give at
-    // once, inside the replay's own send) and once a turn's time is up.
+    // `timeUp` allows. At the login itself a database error goes to the handling of the arrival; later it ends the
+    // replay and is logged.
+    void sendReplay(const QString& key, const std::function<bool()>& timeUp, bool atLogin = false);
+    // The replay goes on from the event loop, in the replays' next turn: from a write's report of bytes written
+    // (which a write may give at once, inside the replay's own send) and once a turn's time is up.
     void replayLater(const QString& key);
+    // One turn of the event loop for every replay that can go on, in the order they came to it, until
+    // kReplayTurnMs is spent; those left go on in the next.
+    void replayTurn();
     // Drops the oldest connections that have not logged in beyond the allowed number.
     void limitWaitingForLogin();
-    void loginTimeUp(const QString& key);
+    // The connection's time to log in is up at `dueMs` (on steadyMs), in place of any set before.
+    void loginDueAt(CConnection& client, qint64 dueMs);
+    void armLoginTimer();
     // Tells the client it timed out and ends its connection.
     void timeOut(CConnection& client);
-    // Ends the connections whose time to log in is up, then waits for the next one's.
-    void loginTimesUp();
     // Reads what a connection sent and hands each message to its handler.
     void readArrival(CConnection& client);
     // A wrong password on the connection: counted for its source, answered and the connection ended.
@@ -167,9 +184,27 @@ private:
     // Takes the connection among those waiting for their source's turn; false when it was closed to keep them bounded.
     bool admitHeld(const QString& keyRef);
     void forgetHeld(CConnection& client);
-    // A password of a source with failures may be checked now: the whole server's bound allows one more.
-    bool takeFailingCheck(qint64 nowMs);
-    // When the next waiting connection's turn comes.
+    bool loggedInLately(const CConnection& client) const;
+    // The time of day in milliseconds since the epoch, on the clock of setClock: what a login lately is counted on.
+    qint64 wallMs() const;
+    // Writes the sources that logged in lately to the settings, for the next start.
+    void saveRecentLogins();
+    // A password of a source that has not logged in lately may be checked now: the whole server's bound allows one
+    // more, which is taken.
+    bool takeLoginCheck(qint64 nowMs);
+    // When the bound allows the next check.
+    qint64 loginCheckFreeMs() const;
+    struct HeldTurn
+    {
+        // The source whose first waiting connection is read now; empty when none may be.
+        QString source;
+        // Otherwise when the next one may be, if any waits.
+        std::optional<qint64> atMs;
+    };
+    // Of the sources with connections waiting: the one whose delay ended first (one without failures before all, in
+    // the order they came) that may be read now, else when the next one may.
+    HeldTurn nextHeld(qint64 nowMs) const;
+    // Waits for the next waiting connection's turn.
     void armHeldLogins();
     // Work of this turn of the event loop beyond its share (new connections, reads from peers) goes on in the next.
     void nextTurn();
@@ -185,7 +220,7 @@ private:
     bool mayLog(CConnection& client);
     // Answers a login with the refusal `word` and ends the connection; `reason`, when there is one, is logged first.
     void refuse(const QString& key, const QString& reason, const QString& word, const QStringList& fields = {});
-    // Whether a new connection from the source (an IPv4 address, an IPv6 /64) is the first of its minute, which is
+    // Whether a new connection from the source (its address) is the first of its minute, which is
     // logged in full. Peers that connect again and again without logging in (a wrong password, a port scan) are
     // otherwise logged once per source and minute, with a count; beyond kLoggedPeersPerMinute sources in a minute,
     // the others are counted together.
@@ -219,6 +254,8 @@ private:
     QTcpServer m_listener;
     ColConnections m_clients;
     std::function<QDateTime()> m_now;
+    // The same clock in milliseconds since the epoch; unless a test set the clock, without the local time's work.
+    std::function<qint64()> m_nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     int m_cleanTicks = 0;
     int m_loginTimeLimitMs = kLoginTimeLimitMs;
     struct LoginDeadline
@@ -227,28 +264,32 @@ private:
         // The connection it was set for; a key may come back with a new connection.
         QPointer<QTcpSocket> socket;
     };
-    // Moments due for connections, soonest first. One timer serves them all, firing at the soonest: a timer per
-    // connection made every other timer of the program (the grid's among them) wait in line behind hundreds of
-    // them when a full house connected at once.
-    struct Deadlines
-    {
-        std::multimap<qint64, LoginDeadline> due;
-        QTimer timer;
-    };
-    void dueAt(Deadlines& list, qint64 dueMs, const QString& key, QTcpSocket* socket);
-    void arm(Deadlines& list);
-    // Hands each entry whose time has come, soonest first, to `handle` if its connection is still the one it was
-    // set for; then waits for the next one's.
-    void takeDue(Deadlines& list, const std::function<void(const QString& key, CConnection& client)>& handle);
-    // When each connection's time to log in is up, in the order they came.
-    Deadlines m_loginDeadlines;
+    // When each connection's time to log in is up (on steadyMs), soonest first. One timer serves them all, firing
+    // at the soonest: a timer per connection made every other timer of the program (the grid's among them) wait in
+    // line behind hundreds of them when a full house connected at once.
+    std::multimap<qint64, LoginDeadline> m_loginDue;
+    QTimer m_loginTimer;
     WrongPasswords m_wrongPasswords;
-    int m_failingChecksPerSecond = kFailingChecksPerSecond;
+    RecentLogins m_recentLogins;
+    // Logins that changed the list wait this long for the others of the while before it is written.
+    static constexpr int kRecentLoginsSaveMs = 5000;
+    QTimer m_recentLoginsTimer;
+    int m_loginChecksPerSecond = kLoginChecksPerSecond;
+    int m_loginCheckBurst = kLoginCheckBurst;
     int m_maxHeldLogins = kMaxHeldLogins;
-    // The earliest moment (on steadyMs) the next password of a source with failures may be checked.
-    qint64 m_nextFailingCheckMs = 0;
-    // The keys of the connections waiting unread for their source's turn, by source, in the order they came.
-    QHash<QString, QStringList> m_heldBySource;
+    // The bound on checks as a clock of its own (on steadyMs): each check moves it on by one check's share of a
+    // second, from now at the earliest; a check may be made while it runs no more than a burst, less that check,
+    // ahead of now.
+    qint64 m_loginCheckClockMs = std::numeric_limits<qint64>::min();
+    struct Held
+    {
+        // In the order all of them came.
+        quint64 order = 0;
+        QString key;
+    };
+    // The connections waiting unread for their source's turn, by source, in the order they came.
+    QHash<QString, QList<Held>> m_heldBySource;
+    quint64 m_heldOrder = 0;
     int m_heldLogins = 0;
     QTimer m_heldTimer;
     // Connections closed unanswered by the bounds on those waiting, since it was last logged.
@@ -258,6 +299,9 @@ private:
     qint64 m_peerBytesThisTurn = 0;
     bool m_nextTurnQueued = false;
     QList<QPointer<QTcpSocket>> m_deferredReads;
+    // The keys of the clients whose replay can go on, in the order they came to it, and the replays' next turn.
+    QStringList m_replaysWaiting;
+    QTimer m_replayTimer;
     std::function<qint64()> m_steadyNow;
     std::function<QHostAddress(const QHostAddress&)> m_sourceAddress;
     // Connections closed by the cap on those waiting for their login since it was last logged.

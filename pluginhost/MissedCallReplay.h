@@ -34,7 +34,7 @@ public:
     bool finished() const { return m_finished; }
     qint64 rowsRead() const { return m_rowsRead; }
     qint64 callsListed() const { return m_callsListed; }
-    // A turn of the event loop is asked for to go on with the part.
+    // It waits among the replays that go on in their next turn.
     bool turnQueued = false;
     // The parts handed out so far.
     int partsTaken() const { return m_partsTaken; }

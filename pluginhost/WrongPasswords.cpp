@@ -10,12 +10,7 @@ QString WrongPasswords::sourceOf(const QHostAddress& address)
     const quint32 v4 = address.toIPv4Address(&isV4);
     if (isV4)
         return QHostAddress(v4).toString();
-    if (address.protocol() != QAbstractSocket::IPv6Protocol)
-        return address.toString();
-    Q_IPV6ADDR prefix = address.toIPv6Address();
-    for (int i = 8; i < 16; ++i)
-        prefix[i] = 0;
-    return QHostAddress(prefix).toString() + QStringLiteral("/64");
+    return address.toString();
 }
 
 int WrongPasswords::delayMs(int failures, int firstMs, int maxMs)
@@ -26,18 +21,40 @@ int WrongPasswords::delayMs(int failures, int firstMs, int maxMs)
     return static_cast<int>(std::clamp<qint64>(delay, 0, std::max(0, maxMs)));
 }
 
-WrongPasswords::Failure WrongPasswords::fail(const QString& source, qint64 nowMs, const QDateTime& now)
+const WrongPasswords::Entry* WrongPasswords::entryOf(const QString& source, bool loggedInLately) const
+{
+    if (const auto entry = m_entries.constFind(source); entry != m_entries.cend())
+        return &*entry;
+    if (!m_pushedOut)
+        return nullptr;
+    // A source that failed after logging in is pushed out only when every other one is such a source too: until
+    // then one the table does not hold has not failed since it logged in.
+    if (loggedInLately && !m_pushedOut->kept)
+        return nullptr;
+    return &*m_pushedOut;
+}
+
+WrongPasswords::Failure WrongPasswords::fail(const QString& source, qint64 nowMs, const QDateTime& now,
+                                             bool loggedInLately)
 {
     auto entry = m_entries.find(source);
     if (entry == m_entries.end()) {
+        const Entry* counted = entryOf(source, loggedInLately);
+        const int count = counted ? counted->count : 0;
         if (m_entries.size() >= m_capacity) {
             const auto least = m_ranks.begin();
-            m_entries.remove(std::get<2>(*least));
+            const Entry pushed = m_entries.take(std::get<3>(*least));
             m_ranks.erase(least);
+            if (!m_pushedOut)
+                m_pushedOut = Entry{};
+            m_pushedOut->count = std::max(m_pushedOut->count, pushed.count);
+            m_pushedOut->lastMs = std::max(m_pushedOut->lastMs, pushed.lastMs);
+            m_pushedOut->kept = m_pushedOut->kept || pushed.kept;
         }
-        entry = m_entries.insert(source, Entry{});
+        entry = m_entries.insert(source, Entry{count, 0, loggedInLately});
     } else {
         m_ranks.erase(rankOf(source, *entry));
+        entry->kept = entry->kept || loggedInLately;
     }
     ++entry->count;
     entry->lastMs = nowMs;
@@ -57,15 +74,16 @@ WrongPasswords::Failure WrongPasswords::fail(const QString& source, qint64 nowMs
     return failure;
 }
 
-int WrongPasswords::failures(const QString& source) const
+int WrongPasswords::failures(const QString& source, bool loggedInLately) const
 {
-    return m_entries.value(source).count;
+    const Entry* entry = entryOf(source, loggedInLately);
+    return entry ? entry->count : 0;
 }
 
-std::optional<qint64> WrongPasswords::nextCheckMs(const QString& source) const
+std::optional<qint64> WrongPasswords::nextCheckMs(const QString& source, bool loggedInLately) const
 {
-    const auto entry = m_entries.constFind(source);
-    if (entry == m_entries.cend() || entry->count == 0)
+    const Entry* entry = entryOf(source, loggedInLately);
+    if (!entry || entry->count == 0)
         return std::nullopt;
     return entry->lastMs + delayMs(entry->count, m_firstDelayMs, m_maxDelayMs);
 }
@@ -80,6 +98,8 @@ void WrongPasswords::forgetOld(qint64 nowMs)
             ++entry;
         }
     }
+    if (m_pushedOut && nowMs - m_pushedOut->lastMs >= kMemoryMs)
+        m_pushedOut.reset();
 }
 
 std::optional<WrongPasswords::Summary> WrongPasswords::endOfMinute(const QDateTime& now, bool all)

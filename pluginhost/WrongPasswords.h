@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -13,28 +14,36 @@
 // What the call server remembers of wrong passwords: a count for each source, which sets how long after its last
 // wrong password the source's next password is not read, and what the log has had of them in the current minute.
 //
-// A source is an IPv4 address (also when it comes in IPv6 form) or an IPv6 /64: a single host is usually handed a
-// whole /64, so its addresses count as one. A source without a recent wrong password is read at once.
+// A source is one address: an IPv4 address (also when it comes in IPv6 form) or an IPv6 address whole. The hosts of
+// a LAN share one IPv6 /64, and a PC with an old password must not keep its neighbours waiting; an address rotated
+// within a /64 gains nothing, since the server bounds the passwords it checks from all addresses together.
 class WrongPasswords
 {
 public:
     // The sources whose counts are kept at once. When a new one comes to a full table, the least penalised source
-    // goes (the fewest failures, of those the one that failed longest ago): a source cannot shed its own count by
-    // failing from many others, which at worst push each other out.
+    // goes (the fewest failures, of those the one that failed longest ago; one that failed after logging in lately
+    // only when every other did too), and what goes stays counted (see nextCheckMs): a source cannot shed its own
+    // count by failing from many others.
     static constexpr int kCapacity = 4096;
     // A source's count is forgotten this long after its last failure.
     static constexpr qint64 kMemoryMs = 15 * 60 * 1000;
+    // After a source's first wrong password its next one is not read before this long, twice as long after each
+    // further one, never longer than kMaxDelayMs.
+    static constexpr int kFirstDelayMs = 1000;
+    static constexpr int kMaxDelayMs = 30000;
     // The sources named in the log in a minute; the wrong passwords of the others in that minute share one line.
     static constexpr int kNamedPerMinute = 16;
     static constexpr int kMinuteSeconds = 60;
 
     explicit WrongPasswords(int capacity = kCapacity);
+    // Tests make the table small.
+    void setCapacity(int capacity) { m_capacity = std::max(1, capacity); }
 
     static QString sourceOf(const QHostAddress& address);
     // How long after a source's `failures`-th wrong password its next one is not read: `firstMs`, twice as long for
     // each further one, never longer than `maxMs`.
     static int delayMs(int failures, int firstMs, int maxMs);
-    // The delays this table gives (delayMs's `firstMs` and `maxMs`).
+    // The delays this table gives (delayMs's `firstMs` and `maxMs`); kFirstDelayMs and kMaxDelayMs unless set.
     void setDelays(int firstMs, int maxMs)
     {
         m_firstDelayMs = firstMs;
@@ -42,7 +51,12 @@ public:
     }
     // When the source's next password may be read (on the clock of `fail`'s `nowMs`): its last wrong password and
     // the delay that its count sets; nothing for a source without a wrong password remembered.
-    std::optional<qint64> nextCheckMs(const QString& source) const;
+    //
+    // Once the table has pushed a source out, any source it does not hold may be that one: it is read no sooner
+    // than the strictest of those pushed out, until they are forgotten. A full table makes every newcomer wait,
+    // never a guesser's next password come sooner. A source that logged in lately (`loggedInLately`) is not held to
+    // that while none pushed out had failed after logging in: until then the table holds every such source.
+    std::optional<qint64> nextCheckMs(const QString& source, bool loggedInLately = false) const;
 
     struct Failure
     {
@@ -52,10 +66,12 @@ public:
         bool logged = false;
     };
     // Counts a wrong password from `source`; `nowMs` on a steady clock, `now` the time of day the log minute runs on.
-    Failure fail(const QString& source, qint64 nowMs, const QDateTime& now);
-    int failures(const QString& source) const;
+    // A source the table does not hold starts from the count of those pushed out, as nextCheckMs reads it.
+    Failure fail(const QString& source, qint64 nowMs, const QDateTime& now, bool loggedInLately = false);
+    // The count its delay is set by, read as nextCheckMs reads it.
+    int failures(const QString& source, bool loggedInLately = false) const;
     int size() const { return int(m_entries.size()); }
-    // Forgets the sources that have not failed for kMemoryMs.
+    // Forgets the sources that have not failed for kMemoryMs, and those pushed out as long.
     void forgetOld(qint64 nowMs);
 
     // What the log had not named of a minute that is over (`all`: of the one running too).
@@ -73,16 +89,26 @@ private:
     {
         int count = 0;
         qint64 lastMs = 0;
+        // Failed while it had logged in lately: pushed out last.
+        bool kept = false;
     };
     // The least penalised first.
-    using Rank = std::tuple<int, qint64, QString>;
-    static Rank rankOf(const QString& source, const Entry& entry) { return {entry.count, entry.lastMs, source}; }
+    using Rank = std::tuple<bool, int, qint64, QString>;
+    static Rank rankOf(const QString& source, const Entry& entry)
+    {
+        return {entry.kept, entry.count, entry.lastMs, source};
+    }
+    // What a source the table does not hold counts as.
+    const Entry* entryOf(const QString& source, bool loggedInLately) const;
 
-    const int m_capacity;
-    int m_firstDelayMs = 1000;
-    int m_maxDelayMs = 30000;
+    int m_capacity;
+    int m_firstDelayMs = kFirstDelayMs;
+    int m_maxDelayMs = kMaxDelayMs;
     QHash<QString, Entry> m_entries;
     std::set<Rank> m_ranks;
+    // The strictest of the sources pushed out: their highest count and their latest failure (`kept`: one of them
+    // had logged in lately).
+    std::optional<Entry> m_pushedOut;
 
     QDateTime m_minuteStart;
     // The sources named in the minute, each with its wrong passwords since its line.

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -120,13 +121,19 @@ public:
         if (!gCallsConn || !gCallsConn->isOpen())
             throw ErrInfo{QStringLiteral("Operation is not allowed when the object is closed."), 3704, {}, 0};
         // In the order of time: a client takes each replayed call's time as its last, so a replay broken off
-        // goes on from there at the next login. A page at a time, each from where the last one ended.
+        // goes on from there at the next login. A page at a time, each from where the last one ended, which the
+        // index finds: a page that started from `since` and passed over the pages before read each row of a
+        // long replay again for every later page.
         QString sql = QStringLiteral("SELECT * FROM Calls WHERE CallDate>=?");
-        QVariantList values{db::toDbDate(since)};
+        QVariantList values;
         if (after) {
-            const QVariant date = db::toDbDate(db::fromDbDate(after->callDate));
-            sql += QStringLiteral(" AND (CallDate>? OR (CallDate=? AND CallID>?))");
-            values << date << date << after->callId;
+            const QDateTime afterDate = db::fromDbDate(after->callDate);
+            const QVariant date = db::toDbDate(afterDate);
+            values << db::toDbDate(std::max(since, afterDate));
+            sql += QStringLiteral(" AND (CallDate>? OR CallID>?)");
+            values << date << after->callId;
+        } else {
+            values << db::toDbDate(since);
         }
         sql += QStringLiteral(" ORDER BY CallDate, CallID LIMIT ?");
         values << limit;

@@ -26,6 +26,7 @@
 #include "plugin-interfaces/Connection.h"
 #include "pluginhost/CallServer.h"
 #include "pluginhost/MessageReader.h"
+#include "pluginhost/MissedCallRecord.h"
 #include "pluginhost/PluginHost.h"
 #include "pluginhost/ProtocolMessage.h"
 #include "tapicontrol/TelwickModule.h"
@@ -257,6 +258,52 @@ TEST_F(CallRoadsScenarioTest, LoggedInClientHearsOfTheCallItsAnswerAndItsEnd)
     const QString callId = incoming.fields().value(0);
     EXPECT_EQ(heard.at(words.indexOf("answered")).fields(), QStringList{callId});
     EXPECT_EQ(heard.at(words.indexOf("disconnect")).fields(), QStringList{callId});
+}
+
+// A client's replay of calls from the calls database, read a page at a time: many calls of one second across the end
+// of a page, and calls before the client's last call, reach it as they are, whole, once and in the order of time.
+TEST_F(CallRoadsScenarioTest, AReplayOverManyPagesReachesTheClientWholeAndInOrder)
+{
+    constexpr int kPerSecond = 700;
+    officeForEveryClient();
+    MainForm& f = loadedForm();
+    const quint16 port = startServing(f);
+    ASSERT_TRUE(gCallsConn);
+    // Two seconds of calls, their keys running against their times, and older calls before them.
+    gCallsConn->executeCommand("INSERT INTO Calls (CallID, CallerID, CalledID, CallDate) "
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                               "SELECT 10000 - i, printf('0%d', i), '5551', "
+                               "CASE WHEN i % 10 = 0 THEN '2023-12-31T23:59:59' WHEN i <= ? THEN '2024-03-07T08:00:02' "
+                               "ELSE '2024-03-07T08:00:01' END FROM n",
+                               {2 * kPerSecond, kPerSecond});
+    QStringList expected;
+    for (int second : {1, 2})
+        for (int i = 2 * kPerSecond; i >= 1; --i)
+            if (i % 10 != 0 && (i <= kPerSecond) == (second == 2))
+                expected << QStringLiteral("0%1").arg(i);
+
+    QTcpSocket client;
+    MessageReader reader;
+    QStringList callers;
+    bool greeted = false;
+    const auto readSome = [&] {
+        if (client.bytesAvailable() > 0)
+            for (const ProtocolMessage& m : reader.append(client.readAll()).messages) {
+                greeted = greeted || m.word() == QLatin1String("connect");
+                if (m.word() == QLatin1String("accepted"))
+                    for (const QStringList& record : MissedCallRecord::parseList(m.field(1)))
+                        callers << record[MissedCallRecord::CallerID];
+            }
+    };
+    const auto dropClient = qScopeGuard([&] {
+        client.abort();
+        pumpUntil([&] { return monitor->callServer()->clients().Count() == 0; });
+    });
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(pumpUntil([&] { return readSome(), greeted; }));
+    client.write(ProtocolMessage("listen", {QString(), "pw", "testclient", "20240101000000", "1.0.0"}).encode());
+    ASSERT_TRUE(pumpUntil([&] { return readSome(), callers.size() >= expected.size(); }));
+    EXPECT_EQ(callers, expected);
 }
 
 // Another program holds the calls database locked while calls come and go: the client is still told at

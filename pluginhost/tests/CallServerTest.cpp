@@ -105,6 +105,59 @@ TEST_F(CallServerTest, AReplayTooLongForOneMessageGoesInPartsAsTheClientReads)
     EXPECT_TRUE(client->connected());
 }
 
+// The replays of several clients at once share the replays' turns: each client gets its calls whole, once and in
+// order, while one that leaves midway and one that logs in again midway change nothing for the others.
+TEST_F(CallServerTest, ReplaysOfSeveralClientsGoOnSideBySide)
+{
+    constexpr int kRows = 20000;
+    site.visibleNumbers = {QStringLiteral("111")};
+    QStringList names;
+    for (int i = 0; i < kRows; ++i) {
+        names << QStringLiteral("Caller %1 with a name of some length").arg(i);
+        site.rows << callRow(i, "111", names.last());
+    }
+    const QStringList login = {"", "secret", "desk", "20240307090500", "1.0.0"};
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(connectClient());
+        clients.back()->sendMessage("listen", login);
+    }
+    enum
+    {
+        kLeaves = 2,
+        kLogsInAgain = 3
+    };
+    std::vector<QStringList> received(clients.size());
+    std::vector<bool> done(clients.size(), false);
+    for (int parts = 0; std::count(done.begin(), done.end(), true) < int(clients.size()); ++parts) {
+        ASSERT_LT(parts, 1000);
+        for (size_t c = 0; c < clients.size(); ++c) {
+            if (done[c])
+                continue;
+            const auto part = clients[c]->next();
+            ASSERT_TRUE(part) << c;
+            ASSERT_EQ(part->word(), QStringLiteral("accepted"));
+            for (const QStringList& record : MissedCallRecord::parseList(part->field(1)))
+                received[c] << record[MissedCallRecord::CallerName];
+            if (c == kLeaves) {
+                clients[c]->socket().abort();
+                done[c] = true;
+            } else if (c == kLogsInAgain && parts == 0) {
+                clients[c]->sendMessage("listen", login);
+            } else {
+                // The replay begun again ends the list the client reads.
+                done[c] = received[c].size() >= kRows && received[c].mid(received[c].size() - kRows) == names;
+            }
+        }
+    }
+    for (const size_t c : {0, 1})
+        EXPECT_EQ(received[c], names) << c;
+    EXPECT_GT(received[kLogsInAgain].size(), kRows);
+    ASSERT_TRUE(settle([&] { return server->clients().Count() == 3; }));
+    for (CConnection* client : server->clients().NewEnum())
+        EXPECT_TRUE(settle([&] { return client->replay == nullptr; }));
+}
+
 TEST_F(CallServerTest, APeersNamesAreCleanedAndCutAsTheyCome)
 {
     basFuncs::logFlags().log = true;

@@ -93,7 +93,7 @@ void CallServerTest::SetUp()
     server->setClock([this] { return now; });
     // Every password is read at once here; the delays after wrong ones and their bounds have tests of their own.
     server->setPasswordDelays(0, 0);
-    server->setLoginCheckBounds(0, CallServer::kMaxHeldLogins);
+    server->setLoginCheckBounds(0, 0, CallServer::kMaxHeldLogins);
     server->startListening(0);
     ASSERT_TRUE(server->isListening());
 }

@@ -1,4 +1,5 @@
 #include "CallServerTestSupport.h"
+#include "pluginhost/RecentLogins.h"
 #include "pluginhost/WrongPasswords.h"
 
 #include <QElapsedTimer>
@@ -64,22 +65,22 @@ protected:
     qint64 steadyNow = 0;
 };
 
-TEST(WrongPasswordsTest, AnAddressCountsByItsIPv4AddressOrItsIPv6Prefix)
+TEST(WrongPasswordsTest, ASourceIsOneAddress)
 {
     const QList<QPair<QString, QString>> cases = {
         {"192.0.2.7", "192.0.2.7"},
         {"::ffff:192.0.2.7", "192.0.2.7"},
-        {"2001:db8:0:1::7", "2001:db8:0:1::/64"},
-        {"2001:db8:0:1:ffff:1:2:3", "2001:db8:0:1::/64"},
-        {"2001:db8:0:2::7", "2001:db8:0:2::/64"},
-        {"::1", "::/64"},
+        {"2001:db8:0:1::7", "2001:db8:0:1::7"},
+        {"2001:db8:0:1:ffff:1:2:3", "2001:db8:0:1:ffff:1:2:3"},
+        {"::1", "::1"},
     };
     for (const auto& [address, source] : cases)
         EXPECT_EQ(WrongPasswords::sourceOf(QHostAddress(address)), source) << address.toStdString();
 }
 
-// A full table gives up the least penalised source: failing from many other addresses leaves a guesser's own count
-// where it was, however often the table is filled.
+// A full table gives up the least penalised source, and what it gives up stays counted for every source it does not
+// hold: failing from many other addresses never lowers a guesser's count nor brings its next password sooner, however
+// often the table is filled.
 TEST(WrongPasswordsTest, FillingTheTableDoesNotResetAGuessersCount)
 {
     constexpr int kCapacity = 8;
@@ -98,13 +99,57 @@ TEST(WrongPasswordsTest, FillingTheTableDoesNotResetAGuessersCount)
                 table.fail(other, ms++, now);
             ASSERT_LE(table.size(), kCapacity);
         }
-        EXPECT_EQ(table.failures("192.0.2.1"), 5) << round;
+        EXPECT_GE(table.failures("192.0.2.1"), 5) << round;
+        EXPECT_GE(table.nextCheckMs("192.0.2.1"), guessersLast + WrongPasswords::delayMs(5, 1000, 30000)) << round;
     }
     // The count is forgotten only after a quiet while.
     table.forgetOld(guessersLast + WrongPasswords::kMemoryMs - 1);
-    EXPECT_EQ(table.failures("192.0.2.1"), 5);
+    EXPECT_GE(table.failures("192.0.2.1"), 5);
     table.forgetOld(ms + WrongPasswords::kMemoryMs);
     EXPECT_EQ(table.failures("192.0.2.1"), 0);
+    EXPECT_EQ(table.size(), 0);
+}
+
+// Once the table has pushed a source out, a source it does not hold counts as the strictest of those pushed out, and
+// its next wrong password counts on from there; a source that logged in lately and has not failed since is not held
+// to that, and once it fails, it is pushed out only after every other source.
+TEST(WrongPasswordsTest, ASourcePushedOutOfAFullTableIsNeverNewAgain)
+{
+    WrongPasswords table(2);
+    const QDateTime now(QDate(2024, 3, 7), QTime(9, 5, 0));
+    table.fail("192.0.2.1", 0, now);
+    table.fail("192.0.2.1", 10, now);
+    table.fail("192.0.2.2", 20, now, true);
+    EXPECT_FALSE(table.nextCheckMs("192.0.2.3"));
+    table.fail("192.0.2.3", 30, now);
+    table.fail("192.0.2.4", 40, now);
+    EXPECT_EQ(table.size(), 2);
+
+    struct Case
+    {
+        const char* source;
+        bool loggedInLately;
+        int failures;
+        std::optional<qint64> nextCheckMs;
+    };
+    // Pushed out: 192.0.2.3 (one failure at 30), then 192.0.2.1 (two, the last at 10); kept: 192.0.2.2, which
+    // logged in lately, and 192.0.2.4 with its count begun from theirs.
+    const Case cases[] = {
+        {"192.0.2.1", false, 2, 30 + 2000},    {"192.0.2.3", false, 2, 30 + 2000},
+        {"198.51.100.1", false, 2, 30 + 2000}, {"198.51.100.1", true, 0, std::nullopt},
+        {"192.0.2.2", true, 1, 20 + 1000},     {"192.0.2.4", false, 3, 40 + 4000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(table.failures(c.source, c.loggedInLately), c.failures);
+        EXPECT_EQ(table.nextCheckMs(c.source, c.loggedInLately), c.nextCheckMs);
+    }
+    table.fail("192.0.2.1", 50, now);
+    EXPECT_EQ(table.failures("192.0.2.1"), 3);
+
+    // Forgotten after a quiet while, those pushed out too.
+    table.forgetOld(50 + WrongPasswords::kMemoryMs);
+    EXPECT_FALSE(table.nextCheckMs("198.51.100.1"));
     EXPECT_EQ(table.size(), 0);
 }
 
@@ -122,7 +167,7 @@ TEST(WrongPasswordsTest, AMinuteLogsABoundedNumberOfLines)
     for (int i = 0; i < 30; ++i)
         fail("192.0.2.1", 1);
     for (int i = 0; i < 3 * WrongPasswords::kNamedPerMinute; ++i)
-        fail(QStringLiteral("2001:db8:%1::/64").arg(i), 2);
+        fail(QStringLiteral("2001:db8:%1::7").arg(i), 2);
     EXPECT_EQ(logged, WrongPasswords::kNamedPerMinute);
     // The minute began with its first wrong password.
     EXPECT_FALSE(table.endOfMinute(start.addSecs(WrongPasswords::kMinuteSeconds), false));
@@ -170,11 +215,11 @@ TEST(WrongPasswordsTest, DelaysDoubleWithEachFailureUpToTheirCap)
         int failures, firstMs, maxMs, delayMs;
     };
     const Case cases[] = {
-        {1, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 1000},
-        {2, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 2000},
-        {5, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 16000},
-        {6, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 30000},
-        {1000000, CallServer::kFirstPasswordDelayMs, CallServer::kMaxPasswordDelayMs, 30000},
+        {1, WrongPasswords::kFirstDelayMs, WrongPasswords::kMaxDelayMs, 1000},
+        {2, WrongPasswords::kFirstDelayMs, WrongPasswords::kMaxDelayMs, 2000},
+        {5, WrongPasswords::kFirstDelayMs, WrongPasswords::kMaxDelayMs, 16000},
+        {6, WrongPasswords::kFirstDelayMs, WrongPasswords::kMaxDelayMs, 30000},
+        {1000000, WrongPasswords::kFirstDelayMs, WrongPasswords::kMaxDelayMs, 30000},
         {3, 300, 1000, 1000},
         {7, 0, 0, 0},
     };
@@ -185,8 +230,9 @@ TEST(WrongPasswordsTest, DelaysDoubleWithEachFailureUpToTheirCap)
 }
 
 // After a wrong password its source's next passwords are not read until its delay is over: a right one from the
-// guessers' own address, its /64 or its address IPv4-mapped waits unread and unanswered with the guesses, and is in
-// at the first turn after the guessing stopped. From any other source a right password is answered at once.
+// guessers' own address or its address IPv4-mapped waits unread and unanswered with the guesses, and is in at the
+// first turn after the guessing stopped. From any other source, another host of its /64 too, a right password is
+// answered at once.
 TEST_F(WrongPasswordTest, AGuessersSourceWaitsUnreadWhileOthersAreAnsweredAtOnce)
 {
     constexpr int kDelayMs = 60000;
@@ -200,7 +246,7 @@ TEST_F(WrongPasswordTest, AGuessersSourceWaitsUnreadWhileOthersAreAnsweredAtOnce
     };
     const Case cases[] = {
         {"same address", "2001:db8:0:1::7", "2001:db8:0:1::7", true},
-        {"same /64", "2001:db8:0:2::7", "2001:db8:0:2:ffff::9", true},
+        {"same /64", "2001:db8:0:2::7", "2001:db8:0:2:ffff::9", false},
         {"another /64", "2001:db8:0:3::7", "2001:db8:0:4::7", false},
         {"IPv4-mapped", "::ffff:192.0.2.7", "192.0.2.7", true},
         {"another address", "192.0.2.8", "192.0.2.9", false},
@@ -257,51 +303,114 @@ TEST_F(WrongPasswordTest, AGuessersSourceWaitsUnreadWhileOthersAreAnsweredAtOnce
     server->setSourceAddress({});
 }
 
-// The passwords of sources with failures are read no more often than the whole server's bound, however many sources
-// are due; a source without failures is read at once meanwhile.
-TEST_F(WrongPasswordTest, ChecksOfFailingSourcesAreBoundedForTheWholeServer)
+// The passwords of every source that has not logged in lately are read no more often than the whole server's bound,
+// after its first burst, however many sources send them, a new one's right password too. A source that logged in
+// lately is read at once meanwhile, and waits its delay like any other once it sends a wrong password.
+TEST_F(WrongPasswordTest, ChecksAreBoundedForTheWholeServerSaveForSourcesThatLoggedInLately)
 {
     constexpr int kPerSecond = 10;
-    constexpr int kDelayMs = 1000;
+    constexpr int kBurst = 3;
     constexpr int kSources = 5;
-    server->setPasswordDelays(kDelayMs, kDelayMs);
-    server->setLoginCheckBounds(kPerSecond, CallServer::kMaxHeldLogins);
+    server->setPasswordDelays(1000, 1000);
+    server->setLoginCheckBounds(kPerSecond, kBurst, CallServer::kMaxHeldLogins);
+    // The desk logged in before; the burst is spent then by it and two guessers.
+    auto desk = login(30, "secret", "desk");
+    const auto first = desk->next();
+    ASSERT_TRUE(first && first->word() == QStringLiteral("accepted"));
+    firstGuess(10);
+    firstGuess(11);
+
     std::vector<std::unique_ptr<TestClient>> guessers;
-    for (int i = 0; i < kSources; ++i) {
-        firstGuess(10 + i);
-        guessers.push_back(guess(10 + i));
-    }
-    ASSERT_TRUE(held(kSources));
-    const auto checked = [this] {
+    for (int i = 0; i < kSources; ++i)
+        guessers.push_back(guess(20 + i));
+    auto newcomer = login(40, "secret", "newcomer");
+    ASSERT_TRUE(held(kSources + 1));
+    const auto answered = [&guessers] {
         int count = 0;
-        for (int i = 0; i < kSources; ++i)
-            count += failures(10 + i) - 1;
+        for (auto& guesser : guessers)
+            count += int(guesser->pending().size());
         return count;
     };
-    EXPECT_EQ(checked(), 0);
-
-    steadyNow += kDelayMs;
-    server->checkHeldLogins();
-    EXPECT_EQ(checked(), 1);
-    for (int i = 2; i <= kSources; ++i) {
+    int answers = 0;
+    for (int i = 1; i <= kSources; ++i) {
         SCOPED_TRACE(i);
+        auto again = login(30, "secret", "desk");
+        const auto answer = again->next();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->word(), QStringLiteral("accepted")) << "the desk is in at once";
         steadyNow += 1000 / kPerSecond - 1;
         server->checkHeldLogins();
-        EXPECT_EQ(checked(), i - 1);
-        EXPECT_EQ(server->heldLogins(), kSources - i + 1);
-        auto desk = login(20 + i, "secret", "desk");
-        const auto answer = desk->next();
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->word(), QStringLiteral("accepted"));
+        EXPECT_EQ(server->heldLogins(), kSources + 2 - i);
         steadyNow += 1;
         server->checkHeldLogins();
-        EXPECT_EQ(checked(), i);
+        EXPECT_EQ(server->heldLogins(), kSources + 1 - i);
+        ASSERT_TRUE(settle([&] { return (answers += answered()) == i; }));
     }
-    EXPECT_EQ(server->heldLogins(), 0);
-    for (auto& guesser : guessers) {
-        const auto answer = guesser->next();
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->word(), QStringLiteral("wrongpass"));
+    // The newcomer came last.
+    steadyNow += 1000 / kPerSecond;
+    server->checkHeldLogins();
+    const auto answer = newcomer->next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->word(), QStringLiteral("accepted"));
+
+    // The desk's wrong password gets its delay.
+    auto typo = login(30, "typo", "desk");
+    const auto wrong = typo->next();
+    ASSERT_TRUE(wrong && wrong->word() == QStringLiteral("wrongpass"));
+    auto again = login(30, "secret", "desk");
+    ASSERT_TRUE(held(1));
+    steadyNow += 999;
+    server->checkHeldLogins();
+    EXPECT_EQ(server->heldLogins(), 1);
+    steadyNow += 1;
+    server->checkHeldLogins();
+    const auto in = again->next();
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->word(), QStringLiteral("accepted"));
+}
+
+// More sources than the table of wrong passwords holds guess twice: a source the table pushed out is no new source
+// the second time (none is read before its delay after its first guess is over), and the passwords checked over both
+// rounds stay under the server's bound.
+TEST_F(WrongPasswordTest, MoreSourcesThanTheTableHoldsStayUnderTheServersBound)
+{
+    constexpr int kCapacity = 4;
+    constexpr int kSources = 3 * kCapacity;
+    constexpr int kPerSecond = 4;
+    constexpr int kBurst = kSources;
+    constexpr int kDelayMs = 1000;
+    server->setWrongPasswordCapacity(kCapacity);
+    server->setPasswordDelays(kDelayMs, kDelayMs);
+    server->setLoginCheckBounds(kPerSecond, kBurst, CallServer::kMaxHeldLogins);
+    int checked = 0;
+    std::vector<qint64> firstAnswerMs(kSources, -1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<TestClient>> guesses;
+        for (int i = 0; i < kSources; ++i)
+            guesses.push_back(guess(10 + i));
+        int answered = 0;
+        // Every guess is answered or waits.
+        const auto settled = [&] {
+            for (size_t i = 0; i < guesses.size(); ++i) {
+                if (!guesses[i] || guesses[i]->pending().isEmpty())
+                    continue;
+                guesses[i].reset();
+                ++answered;
+                ++checked;
+                if (round == 0)
+                    firstAnswerMs[i] = steadyNow;
+                else
+                    EXPECT_GE(steadyNow, firstAnswerMs[i] + kDelayMs) << "source " << i;
+            }
+            return answered + server->heldLogins() == kSources;
+        };
+        for (; answered < kSources; steadyNow += 50) {
+            ASSERT_LE(steadyNow, 20000);
+            server->checkHeldLogins();
+            ASSERT_TRUE(settle(settled));
+            EXPECT_LE(checked, kBurst + kPerSecond * steadyNow / 1000) << steadyNow;
+        }
     }
 }
 
@@ -311,7 +420,7 @@ TEST_F(WrongPasswordTest, ConnectionsWaitingForTheirTurnAreBoundedAndNeverRead)
 {
     constexpr int kMaxHeld = CallServer::kHeldPerSource + 2;
     server->setPasswordDelays(60000, 60000);
-    server->setLoginCheckBounds(0, kMaxHeld);
+    server->setLoginCheckBounds(0, 0, kMaxHeld);
     firstGuess(2);
     std::vector<std::unique_ptr<TestClient>> guessers;
     for (int i = 0; i < CallServer::kHeldPerSource; ++i)
@@ -348,6 +457,94 @@ TEST_F(WrongPasswordTest, ConnectionsWaitingForTheirTurnAreBoundedAndNeverRead)
     server->tmrCleanClients_Timer();
     EXPECT_EQ(countLines(site.log, "2 connections waiting for their address's turn to log in were closed unanswered"),
               1);
+}
+
+// A connection that waits unread for its source's turn has its time to log in from its read, not from its connection:
+// it is not timed out while it waits, however long that is, and once read, a half login is closed at its time.
+TEST_F(WrongPasswordTest, AWaitingConnectionsTimeToLogInRunsFromItsRead)
+{
+    constexpr int kLimitMs = 10000;
+    constexpr int kDelayMs = 3 * kLimitMs;
+    server->setLoginTimeLimit(kLimitMs);
+    server->setPasswordDelays(kDelayMs, kDelayMs);
+    firstGuess(2);
+    auto half = peer(2);
+    half->send("listen\r\n\r\nsec");
+    ASSERT_TRUE(held(1));
+    steadyNow += kDelayMs - 1;
+    server->loginTimesUp();
+    server->checkHeldLogins();
+    EXPECT_EQ(server->heldLogins(), 1);
+    EXPECT_EQ(server->clients().Count(), 1);
+
+    steadyNow += 1;
+    server->checkHeldLogins();
+    EXPECT_EQ(server->heldLogins(), 0);
+    steadyNow += kLimitMs - 1;
+    server->loginTimesUp();
+    EXPECT_EQ(server->clients().Count(), 1);
+    steadyNow += 1;
+    server->loginTimesUp();
+    EXPECT_EQ(server->clients().Count(), 0);
+    const auto word = half->next();
+    ASSERT_TRUE(word);
+    EXPECT_EQ(word->word(), QStringLiteral("timeout"));
+    EXPECT_TRUE(half->waitClosed());
+}
+
+// The sources that logged in lately: the newest stay when the list is full, a login counts for its while, and the
+// list reads back what it wrote (addresses as the server names them, the newest, none too old, nothing unreadable).
+TEST(RecentLoginsTest, KeepsTheNewestAndReadsBackWhatItWrote)
+{
+    RecentLogins logins(3);
+    EXPECT_TRUE(logins.loggedIn("192.0.2.1", 0));
+    EXPECT_FALSE(logins.loggedIn("192.0.2.1", 1000)) << "noted a moment ago";
+    EXPECT_TRUE(logins.loggedIn("192.0.2.2", 10));
+    EXPECT_TRUE(logins.loggedIn("2001:db8::2", 20));
+    EXPECT_TRUE(logins.loggedIn("192.0.2.1", RecentLogins::kRenewMs));
+    EXPECT_TRUE(logins.loggedIn("192.0.2.3", 30));
+    EXPECT_EQ(logins.size(), 3);
+    EXPECT_FALSE(logins.contains("192.0.2.2", 40)) << "the oldest made room";
+    EXPECT_TRUE(logins.contains("2001:db8::2", 20 + RecentLogins::kMemoryMs - 1));
+    EXPECT_FALSE(logins.contains("2001:db8::2", 20 + RecentLogins::kMemoryMs));
+
+    RecentLogins read(3);
+    const QString old = QString::number(40 - RecentLogins::kMemoryMs);
+    read.fromText(logins.toText() + ";garbage;::ffff:192.0.2.9 35;192.0.2.4 soon;198.51.100.1 " + old + ";", 40);
+    struct Case
+    {
+        const char* source;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"192.0.2.1", true},    {"192.0.2.3", true},  {"192.0.2.9", true},
+        {"2001:db8::2", false}, {"192.0.2.4", false}, {"198.51.100.1", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(read.contains(c.source, 40), c.kept) << c.source;
+    EXPECT_EQ(read.size(), 3);
+}
+
+// A source that logged in is read at once after the server started again, while newcomers wait for the bound.
+TEST_F(WrongPasswordTest, ASourceThatLoggedInIsReadAtOnceAfterAStartAgain)
+{
+    auto desk = login(30, "secret", "desk");
+    const auto first = desk->next();
+    ASSERT_TRUE(first && first->word() == QStringLiteral("accepted"));
+    server->stopServer();
+    server = std::make_unique<CallServer>(site);
+    server->setClock([this] { return now; });
+    server->setSteadyClock([this] { return steadyNow; });
+    server->setLoginCheckBounds(10, 1, CallServer::kMaxHeldLogins);
+    server->startListening(0);
+    firstGuess(10);
+    auto newcomer = login(31, "secret", "newcomer");
+    ASSERT_TRUE(held(1));
+    auto again = login(30, "secret", "desk");
+    const auto answer = again->next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->word(), QStringLiteral("accepted"));
+    EXPECT_EQ(server->heldLogins(), 1);
 }
 
 // However many wrong passwords a source sends, the log gets a line for its first and, a minute later, one count.
