@@ -38,6 +38,9 @@ void addCardColumns(db::Connection& conn, const QString& table)
                             QStringLiteral(" ADD COLUMN contactplace INTEGER"));
     conn.executeCommand(QStringLiteral("CREATE INDEX IF NOT EXISTS ContactBufferByCard ON ") + table +
                         QStringLiteral(" (contactfile, contactplace)"));
+    // A contact opened by its entry id is looked for where the copy saw it.
+    conn.executeCommand(QStringLiteral("CREATE INDEX IF NOT EXISTS ContactBufferByContact ON ") + table +
+                        QStringLiteral(" (contactid)"));
 }
 
 } // namespace
@@ -182,14 +185,17 @@ void OutlookBuffer::work(Run& run)
         const outlook::Store store(run.root);
         // A contact's numbers, under its entry id and where its card is: each card has rows of its own, whatever
         // UID it shares with another.
-        const auto bufferContact = [&](const QString& file, const QString& path, const outlook::VComponent& card,
-                                       int place) {
+        const auto bufferContact = [&](const QString& path, const outlook::VComponent& card,
+                                       const outlook::Store::Location& where) {
             if (card.name != QLatin1String("VCARD") ||
                 outlook::cardMessageClass(card).left(11) != QLatin1String("IPM.Contact"))
                 return;
+            const QString& file = where.file;
+            const int place = where.place;
             const QString id = store.entryIdOf(card, file, place);
+            // With its offset: the program's store reads the card from there alone, also in a file of many.
             if (!id.isEmpty() && !run.locations.contains(id))
-                run.locations.insert(id, outlook::Store::Location{file, place});
+                run.locations.insert(id, where);
             // A card reached twice (its file linked from another name) keeps one set.
             try {
                 conn->executeCommand(removeCard, {path, place});
@@ -216,13 +222,17 @@ void OutlookBuffer::work(Run& run)
                 for (const QString& file : files) {
                     if (run.stop)
                         break;
-                    const QList<outlook::VComponent> cards = outlook::Store::readOrSkip(file, outlook::lookupLines());
-                    if (!cards.isEmpty())
-                        ++readable;
                     const QString path = store.pathBelowRoot(file);
-                    // Every card of a file is a contact of its own.
-                    for (int place = 0; place < cards.size() && !run.stop; ++place)
-                        bufferContact(file, path, cards[place], place);
+                    // Every card of a file is a contact of its own, read one at a time: an export of many thousand
+                    // cards costs the memory of one.
+                    const bool read =
+                        outlook::Store::eachItem(file, outlook::lookupLines(),
+                                                 [&](outlook::VComponent& card, const outlook::Store::Location& where) {
+                                                     bufferContact(path, card, where);
+                                                     return !run.stop;
+                                                 });
+                    if (read)
+                        ++readable;
                 }
                 // A folder without items is not looked into further; a contacts folder without any is not
                 // reported.

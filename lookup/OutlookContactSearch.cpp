@@ -48,31 +48,46 @@ std::optional<AddressBookHit> findInAddressBook(const QString& root, const QStri
     folders << store.subfolders(top);
     for (const QString& folder : folders) {
         std::optional<AddressBookHit> written; // the first card that writes the number otherwise
+        std::optional<AddressBookHit> asCalled;
         for (const QString& file : store.itemFiles(folder)) {
             if (stop && stop->load())
                 return std::nullopt;
-            const QList<outlook::VComponent> cards = outlook::Store::readOrSkip(file, outlook::lookupLines());
-            for (int place = 0; place < cards.size(); ++place) {
-                const outlook::VComponent& card = cards[place];
-                if (!isContact(card))
-                    continue;
-                QString matched;
-                bool asCalled = false;
-                for (const QString& number : outlook::cardTelephones(card, file)) {
-                    if (!mayBeNumber(number))
-                        continue;
-                    if (matched.isEmpty() && rule.matches(number, wanted))
-                        matched = number;
-                    asCalled = asCalled || number == caller;
-                }
-                if (matched.isEmpty() || (written && !asCalled))
-                    continue;
-                AddressBookHit hit{file, place, store.entryIdOf(card, file, place), matched, card};
-                if (asCalled)
-                    return hit;
-                written = std::move(hit);
-            }
+            outlook::Store::eachItem(file, outlook::lookupLines(),
+                                     [&](outlook::VComponent& card, const outlook::Store::Location& where) {
+                                         if (stop && stop->load())
+                                             return false;
+                                         if (!isContact(card))
+                                             return true;
+                                         QString matched;
+                                         bool same = false;
+                                         for (const QString& number : outlook::cardTelephones(card, file)) {
+                                             if (!mayBeNumber(number))
+                                                 continue;
+                                             if (matched.isEmpty() && rule.matches(number, wanted))
+                                                 matched = number;
+                                             same = same || number == caller;
+                                         }
+                                         if (matched.isEmpty() || (written && !same))
+                                             return true;
+                                         AddressBookHit hit{file,
+                                                            where.place,
+                                                            store.entryIdOf(card, file, where.place),
+                                                            store.keyOf(card, file, where.place),
+                                                            matched,
+                                                            std::move(card),
+                                                            where};
+                                         if (same) {
+                                             asCalled = std::move(hit);
+                                             return false;
+                                         }
+                                         written = std::move(hit);
+                                         return true;
+                                     });
+            if (asCalled)
+                return asCalled;
         }
+        if (stop && stop->load())
+            return std::nullopt;
         if (written)
             return written;
     }
@@ -93,15 +108,21 @@ BufferedFind findBuffered(const QString& root, const QString& systemDatabase, co
         const std::optional<QString> file = store.itemFile(entry.file);
         if (!file)
             return false;
-        QList<outlook::VComponent> cards = outlook::Store::readOrSkip(*file, outlook::lookupLines());
-        if (entry.place >= cards.size() || !isContact(cards[entry.place]))
+        std::optional<outlook::Store::Found> found =
+            outlook::Store::readAt({*file, entry.place}, true, outlook::lookupLines());
+        if (!found || !isContact(found->component))
             return false;
-        const QString number = fieldHolding(cards[entry.place], *file, rule, wanted);
+        const QString number = fieldHolding(found->component, *file, rule, wanted);
         if (number.isEmpty())
             return false;
-        outlook::VComponent& card = cards[entry.place];
-        result.hit =
-            AddressBookHit{*file, entry.place, store.entryIdOf(card, *file, entry.place), number, std::move(card)};
+        outlook::VComponent& card = found->component;
+        result.hit = AddressBookHit{*file,
+                                    entry.place,
+                                    store.entryIdOf(card, *file, entry.place),
+                                    store.keyOf(card, *file, entry.place),
+                                    number,
+                                    std::move(card),
+                                    found->where};
         return true;
     };
     if (check(first))
@@ -136,6 +157,50 @@ BufferedEntry bufferedEntry(const db::Recordset& rs)
     bool placed = false;
     const int place = text(QStringLiteral("contactplace")).toInt(&placed);
     return BufferedEntry{text(QStringLiteral("phonenumber")), text(QStringLiteral("contactfile")), placed ? place : -1};
+}
+
+bool bufferHoldsACopy(db::Connection& system)
+{
+    try {
+        const QString table = system.checkedTable(QStringLiteral("ContactBuffer"));
+        return !system.execute(QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" LIMIT 1")).eof();
+    } catch (const db::DbError&) {
+        return false;
+    }
+}
+
+std::optional<outlook::Store::Found> findCard(const QString& root, const QString& systemDatabase, const QString& key,
+                                              const std::atomic<bool>* stop)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    outlook::Store store(root);
+    // Where the buffer's last copy saw the entry id: as noted places, each read and checked.
+    QList<outlook::Store::Location> seen;
+    if (!systemDatabase.isEmpty()) {
+        const std::optional<outlook::Store::KeyPlace> card = outlook::Store::placeOfKey(key);
+        try {
+            const std::shared_ptr<db::Connection> conn = db::Connection::create();
+            conn->open(systemDatabase);
+            const QString table = conn->checkedTable(QStringLiteral("ContactBuffer"));
+            db::Recordset rs = conn->execute(QStringLiteral("SELECT * FROM ") + table +
+                                                 QStringLiteral(" WHERE contactid = ? ORDER BY rowid"),
+                                             {card ? card->uid : key});
+            QSet<QPair<QString, int>> listed;
+            for (; !rs.eof() && !(stop && stop->load()); rs.moveNext()) {
+                const BufferedEntry entry = bufferedEntry(rs);
+                const std::optional<QString> file = store.itemFile(entry.file);
+                if (file && entry.place >= 0 && !listed.contains({entry.file, entry.place})) {
+                    listed.insert({entry.file, entry.place});
+                    seen << outlook::Store::Location{*file, entry.place};
+                }
+            }
+            conn->close();
+        } catch (const db::DbError&) {
+            // Without the buffer's places the tree is looked through.
+        }
+    }
+    return store.lookThrough(key, seen, [stop] { return stop && stop->load(); });
 }
 
 std::unique_ptr<outlook::ContactItem> contactOf(const AddressBookHit& hit)

@@ -9,3 +9,4 @@ CREATE TABLE ContactBuffer (
 );
 CREATE INDEX ContactBufferByNumber ON ContactBuffer (phonenumber);
 CREATE INDEX ContactBufferByCard ON ContactBuffer (contactfile, contactplace);
+CREATE INDEX ContactBufferByContact ON ContactBuffer (contactid);

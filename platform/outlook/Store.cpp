@@ -530,20 +530,25 @@ std::optional<Store::Found> Store::lookUpKnown(const QString& key)
     return std::nullopt;
 }
 
-std::optional<Store::Found> Store::lookThrough(const QString& key, const std::function<bool()>& cancelled)
+std::optional<Store::Found> Store::lookThrough(const QString& key, const QList<Location>& seen,
+                                               const std::function<bool()>& cancelled)
 {
     if (key.isEmpty())
         return std::nullopt;
-    if (const std::optional<Location> named = placeNamed(key)) {
-        std::optional<Found> found = readAt(*named, true);
-        if (found && isItem(key, *found))
-            return found;
-    } else if (std::optional<Found> found = lookUpKnown(key)) {
-        return found;
-    }
-    // Gone from there, or never placed: the first item of that entry id in the tree.
     const std::optional<KeyPlace> card = placeOfKey(key);
     const QString id = card ? card->uid : key;
+    QList<Location> places;
+    if (const std::optional<Location> named = placeNamed(key))
+        places << *named;
+    places << m_index.value(key) << seen;
+    for (const Location& where : std::as_const(places)) {
+        if (cancelled && cancelled())
+            return std::nullopt;
+        std::optional<Found> found = readAt(where, true);
+        if (found && (isItem(key, *found) || entryIdOf(found->component, found->where.file, found->where.place) == id))
+            return found;
+    }
+    // Gone from there, or never placed: the first item of that entry id in the tree.
     std::optional<Location> first;
     walk(
         m_root,
@@ -553,7 +558,7 @@ std::optional<Store::Found> Store::lookThrough(const QString& key, const std::fu
                     break;
                 eachItem(file, uidLines(), [&](VComponent& component, const Location& where) {
                     if (entryIdOf(component, file, where.place) != id)
-                        return true;
+                        return !(cancelled && cancelled());
                     first = where;
                     return false;
                 });

@@ -124,10 +124,12 @@ public:
     // first item, or one at a known offset), so it is what the window's thread asks; none when the store knows no
     // place of it, or the item there is not it any more.
     std::optional<Found> lookUpKnown(const QString& key);
-    // The same, and then through the whole tree from the root, the first item with that entry id (a contact key's
-    // UID) in walk order: for a store of its own off the window's thread. Stops, with none, when `cancelled` says
-    // so.
-    std::optional<Found> lookThrough(const QString& key, const std::function<bool()>& cancelled = {});
+    // The item with that entry id or contact key, looked for by a store of its own off the window's thread: where
+    // the key says, then at the places `seen` (where another look saw its entry id), then the first item with that
+    // entry id (a contact key's UID) through the whole tree from the root, in walk order. Stops, with none, when
+    // `cancelled` says so.
+    std::optional<Found> lookThrough(const QString& key, const QList<Location>& seen = {},
+                                     const std::function<bool()>& cancelled = {});
     // A lookup found the item with that key there (read by a store of its own): the next look for it reads there.
     void noteFound(const QString& key, const Location& where);
     // After a save: the file now holds the item with that entry id at that place.
