@@ -10,15 +10,11 @@
 
 namespace outlook {
 
-namespace {
-
-ComError notFound()
+ComError NameSpace::notFound()
 {
     return ComError(-2147221233, QStringLiteral("The operation failed. An object could not be found."),
                     QStringLiteral("Calindo.Outlook"));
 }
-
-} // namespace
 
 Folder NameSpace::GetDefaultFolder(int which) const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/com/ComError.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Store.h"
 
@@ -31,6 +32,8 @@ public:
     // The item of this store that a look found (by this store or one of its own on the same root); ComError when
     // it is no item.
     std::unique_ptr<OutlookItem> itemOf(Store::Found found) const;
+    // What the address book says of an item it has not got.
+    static ComError notFound();
 
 private:
     std::shared_ptr<Store> m_store;
