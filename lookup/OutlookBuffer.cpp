@@ -5,6 +5,7 @@
 #include "common/Settings.h"
 #include "lookup/LookupHost.h"
 #include "lookup/NumberText.h"
+#include "lookup/OutlookContactSearch.h"
 #include "lookup/SystemDatabase.h"
 #include "platform/com/ComError.h"
 #include "platform/db/Connection.h"
@@ -36,6 +37,11 @@ void addCardColumns(db::Connection& conn, const QString& table)
     if (!have.contains(QLatin1String("contactplace")))
         conn.executeCommand(QStringLiteral("ALTER TABLE ") + table +
                             QStringLiteral(" ADD COLUMN contactplace INTEGER"));
+    if (!have.contains(QLatin1String("contactoffset")))
+        conn.executeCommand(QStringLiteral("ALTER TABLE ") + table +
+                            QStringLiteral(" ADD COLUMN contactoffset INTEGER"));
+    if (!have.contains(QLatin1String("contactstamp")))
+        conn.executeCommand(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN contactstamp TEXT"));
     conn.executeCommand(QStringLiteral("CREATE INDEX IF NOT EXISTS ContactBufferByCard ON ") + table +
                         QStringLiteral(" (contactfile, contactplace)"));
     // A contact opened by its entry id is looked for where the copy saw it.
@@ -180,7 +186,8 @@ void OutlookBuffer::work(Run& run)
             QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE contactfile=? AND contactplace=?");
         const QString addNumber =
             QStringLiteral("INSERT INTO ") + table +
-            QStringLiteral(" (phonenumber, contactid, contactfile, contactplace) VALUES (?, ?, ?, ?)");
+            QStringLiteral(" (phonenumber, contactid, contactfile, contactplace, contactoffset, contactstamp) VALUES "
+                           "(?, ?, ?, ?, ?, ?)");
         // A store of the rebuild's own: the window's thread reads the program's store meanwhile.
         const outlook::Store store(run.root);
         // A contact's numbers, under its entry id and where its card is: each card has rows of its own, whatever
@@ -196,6 +203,8 @@ void OutlookBuffer::work(Run& run)
             // With its offset: the program's store reads the card from there alone, also in a file of many.
             if (!id.isEmpty() && !run.locations.contains(id))
                 run.locations.insert(id, where);
+            // The card is read from its offset while its file stays as it was.
+            const QString stamp = lookup::fileStamp(where);
             // A card reached twice (its file linked from another name) keeps one set.
             try {
                 conn->executeCommand(removeCard, {path, place});
@@ -206,7 +215,7 @@ void OutlookBuffer::work(Run& run)
                 if (!lookup::mayBeNumber(number))
                     continue;
                 try {
-                    conn->executeCommand(addNumber, {number, id, path, place});
+                    conn->executeCommand(addNumber, {number, id, path, place, where.offset, stamp});
                 } catch (const db::DbError&) {
                     // One number that cannot be stored does not end the rebuild.
                 }

@@ -105,21 +105,22 @@ BufferedFind findBuffered(const QString& root, const QString& systemDatabase, co
         if (entry.file.isEmpty() || entry.place < 0 || read.contains({entry.file, entry.place}))
             return false;
         read.insert({entry.file, entry.place});
-        const std::optional<QString> file = store.itemFile(entry.file);
-        if (!file)
+        const std::optional<outlook::Store::Location> where = locationOf(store, entry);
+        if (!where)
             return false;
-        std::optional<outlook::Store::Found> found =
-            outlook::Store::readAt({*file, entry.place}, true, outlook::lookupLines());
+        const QString& file = where->file;
+        // From its offset while the file is as it was at the copy, else by reading the file up to it.
+        std::optional<outlook::Store::Found> found = outlook::Store::readAt(*where, true, outlook::lookupLines());
         if (!found || !isContact(found->component))
             return false;
-        const QString number = fieldHolding(found->component, *file, rule, wanted);
+        const QString number = fieldHolding(found->component, file, rule, wanted);
         if (number.isEmpty())
             return false;
         outlook::VComponent& card = found->component;
-        result.hit = AddressBookHit{*file,
+        result.hit = AddressBookHit{file,
                                     entry.place,
-                                    store.entryIdOf(card, *file, entry.place),
-                                    store.keyOf(card, *file, entry.place),
+                                    store.entryIdOf(card, file, entry.place),
+                                    store.keyOf(card, file, entry.place),
                                     number,
                                     std::move(card),
                                     found->where};
@@ -156,7 +157,34 @@ BufferedEntry bufferedEntry(const db::Recordset& rs)
     };
     bool placed = false;
     const int place = text(QStringLiteral("contactplace")).toInt(&placed);
-    return BufferedEntry{text(QStringLiteral("phonenumber")), text(QStringLiteral("contactfile")), placed ? place : -1};
+    bool known = false;
+    const qint64 offset = text(QStringLiteral("contactoffset")).toLongLong(&known);
+    return BufferedEntry{text(QStringLiteral("phonenumber")), text(QStringLiteral("contactfile")), placed ? place : -1,
+                         known ? offset : -1, text(QStringLiteral("contactstamp"))};
+}
+
+QString fileStamp(const outlook::Store::Location& where)
+{
+    return QStringLiteral("%1:%2").arg(where.size).arg(where.modified.toMSecsSinceEpoch());
+}
+
+std::optional<outlook::Store::Location> locationOf(const outlook::Store& store, const BufferedEntry& entry)
+{
+    const std::optional<QString> file = store.itemFile(entry.file);
+    if (!file || entry.place < 0)
+        return std::nullopt;
+    outlook::Store::Location where{*file, entry.place};
+    const qsizetype colon = entry.stamp.indexOf(QLatin1Char(':'));
+    bool sized = false;
+    bool timed = false;
+    const qint64 size = entry.stamp.left(colon).toLongLong(&sized);
+    const qint64 modified = entry.stamp.mid(colon + 1).toLongLong(&timed);
+    if (entry.offset >= 0 && colon > 0 && sized && timed) {
+        where.offset = entry.offset;
+        where.size = size;
+        where.modified = QDateTime::fromMSecsSinceEpoch(modified);
+    }
+    return where;
 }
 
 bool bufferHoldsACopy(db::Connection& system)
@@ -189,10 +217,10 @@ std::optional<outlook::Store::Found> findCard(const QString& root, const QString
             QSet<QPair<QString, int>> listed;
             for (; !rs.eof() && !(stop && stop->load()); rs.moveNext()) {
                 const BufferedEntry entry = bufferedEntry(rs);
-                const std::optional<QString> file = store.itemFile(entry.file);
-                if (file && entry.place >= 0 && !listed.contains({entry.file, entry.place})) {
+                const std::optional<outlook::Store::Location> where = locationOf(store, entry);
+                if (where && !listed.contains({entry.file, entry.place})) {
                     listed.insert({entry.file, entry.place});
-                    seen << outlook::Store::Location{*file, entry.place};
+                    seen << *where;
                 }
             }
             conn->close();

@@ -55,7 +55,14 @@ struct BufferedEntry
     QString number;
     QString file;   // the card's file below the address book's root; empty in a row of an older table
     int place = -1; // among the cards of its file
+    // Where its BEGIN line starts, while its file is as the stamp says; -1 in a row of an older table.
+    qint64 offset = -1;
+    QString stamp;
 };
+// The stamp of a card's file as the buffer keeps it: its size and last change at the copy.
+QString fileStamp(const outlook::Store::Location& where);
+// Where a buffered card is, below the root `store` (its file made whole); none when its file is no item file there.
+std::optional<outlook::Store::Location> locationOf(const outlook::Store& store, const BufferedEntry& entry);
 // What the buffer's entries for a number gave.
 struct BufferedFind
 {

@@ -171,7 +171,6 @@ QString withEscapedBreaks(const QString& value)
 // `marked`: the file's byte order mark has named its encoding already.
 bool parseLine(const QByteArray& line, VProperty& property, bool marked)
 {
-    static const QRegularExpression namePattern(QStringLiteral("^[A-Za-z0-9-]+$"));
     bool quoted = false;
     const qsizetype colon = headEnd(line, 0, quoted);
     if (colon <= 0)
@@ -183,7 +182,11 @@ bool parseLine(const QByteArray& line, VProperty& property, bool marked)
         property.group = name.left(dot);
         name = name.mid(dot + 1);
     }
-    if (!namePattern.match(name).hasMatch())
+    // Letters, digits and dashes: a plain test, since every line of a card is asked it.
+    if (name.isEmpty() || std::any_of(name.cbegin(), name.cend(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return !((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-');
+        }))
         return false;
     property.name = name.toUpper();
     if (!parseParams(head, property.params))
