@@ -17,10 +17,23 @@
 // the call named from the buffer, then with buffering off by the direct search; the program's resident peak
 // (VmHWM) for each.
 //
+// A phone's export (--one-file N, 50,000 by default: 8.9 MB): one .vcf of N ordinary cards, buffer on (a call after
+// the fill) and off: a call from the first card's and one from the last card's number, each until named; the control
+// socket's longest wait and the program's resident peak.
+//
+// A call's details (--details N, 50,000 by default; needs an X server with a window manager, DISPLAY, and xdotool):
+// N cards a file each. A first start (buffer on) names a call from a card kept and one from a card then deleted;
+// each later start, buffer on and off, shows the program's window, opens Latest calls, and for the deleted card's
+// call twice and the kept one's once: the call's details (a double click on its row, the list filtered by its
+// name), then a click on the caller's name, which opens the card or says that it is not there. Reported: how long
+// each window took to come, and the control socket's longest wait while the windows were driven.
+//
 // Run from the build tree:
 //   bin/bench_address_book [--numbers N] [--depth D]
 //   bin/bench_address_book --cards 50000
 //   bin/bench_address_book --empty-tels 1600000
+//   bin/bench_address_book --one-file 50000
+//   bin/bench_address_book --details 50000     (under Xvfb and openbox)
 #include "bench/ControlProbe.h"
 #include "bench/ProcessStatus.h"
 #include "common/Settings.h"
@@ -33,12 +46,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -68,7 +85,7 @@ QString seconds(qint64 ms)
 class Home
 {
 public:
-    Home() : program(dir.path())
+    explicit Home(const QString& platform = QStringLiteral("offscreen")) : program(dir.path(), platform)
     {
         dir.setAutoRemove(!qEnvironmentVariableIsSet("BENCH_KEEP_HOME"));
         const QByteArray previous = qgetenv("CALINDO_HOME");
@@ -343,16 +360,199 @@ int runEmptyTels(QCoreApplication& app, int lines)
     return failed > 0 ? 1 : 0;
 }
 
+int runOneFile(QCoreApplication& app, int cards)
+{
+    Home home;
+    {
+        QFile f(home.contacts() + "/export.vcf");
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("Cannot write the export");
+        for (int i = 0; i < cards; ++i)
+            f.write(card("card" + QByteArray::number(i), "Card " + QByteArray::number(i),
+                         "TEL;TYPE=home:" + numberOf(i) + "\r\nTEL;TYPE=cell:0170 " + QByteArray::number(1000000 + i) +
+                             "\r\nEMAIL;TYPE=home:card" + QByteArray::number(i) + "@example.org\r\n"));
+    }
+    std::printf("bench_address_book: one export of %d cards (%.1f MB)\n", cards,
+                double(QFileInfo(home.contacts() + "/export.vcf").size()) / (1 << 20));
+    const auto wanted = [](const QByteArray& number) { return QString::fromLatin1(number).remove(' '); };
+    int failed = 0;
+    for (const bool buffered : {true, false}) {
+        home.setting("Outlook", "BufferContacts", buffered ? "1" : "0");
+        Start start(home, app);
+        start.run([&](Start& s) {
+            if (s.lineOpen && s.offers.empty() && (!buffered || s.filledAt >= 0))
+                s.offer(wanted(numberOf(0)));
+            if (s.offers.size() == 1 && s.offers[0].namedAt >= 0)
+                s.offer(wanted(numberOf(cards - 1)));
+            return s.offers.size() == 2 && s.offers[1].namedAt >= 0;
+        });
+        start.print(buffered ? "buffer on, the calls after the fill" : "buffer off, the direct search");
+        std::printf("    resident peak (VmHWM): %.1f MB\n", statusMB(home.program.monitor.processId(), "VmHWM"));
+        failed += start.offers.size() < 2 || start.offers[1].namedAt < 0;
+        start.end();
+    }
+    return failed > 0 ? 1 : 0;
+}
+
+// xdotool's answer, trimmed; empty when it failed.
+QString xdo(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(10000))
+        return QString();
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// The first visible window of the program with this title (a regular expression), waiting up to `ms`; empty when
+// none came.
+QString windowTitled(const QString& title, int ms = 20000, const QStringList& except = {})
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        for (const QString& id : xdo({"search", "--onlyvisible", "--name", title}).split('\n', Qt::SkipEmptyParts))
+            if (!except.contains(id))
+                return id;
+        QThread::msleep(20);
+    } while (waited.elapsed() < ms);
+    return QString();
+}
+
+int runDetails(QCoreApplication& app, int cards)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || QProcess::execute("xdotool", {"version"}) != 0) {
+        std::printf("bench_address_book --details needs an X server with a window manager (DISPLAY) and xdotool\n");
+        return 1;
+    }
+    Home home(QStringLiteral("xcb"));
+    home.setting("MainForm", "WindowState", "0");
+    home.setting("Options", "AutoHide", "0");
+    const QString contacts = home.contacts();
+    for (int i = 0; i < cards; ++i)
+        writeFile(contacts + QStringLiteral("/%1.vcf").arg(i, 6, 10, QChar('0')),
+                  card("card" + QByteArray::number(i), "Card " + QByteArray::number(i),
+                       "TEL;TYPE=home:" + numberOf(i) + "\r\nTEL;TYPE=cell:0170 " + QByteArray::number(1000000 + i) +
+                           "\r\n"));
+    const int kept = cards / 2;
+    const int deleted = cards - 1;
+    std::printf("bench_address_book: %d cards, a file each; the call details of card %d (deleted) and %d\n", cards,
+                deleted, kept);
+    const auto wanted = [](const QByteArray& number) { return QString::fromLatin1(number).remove(' '); };
+    {
+        Start first(home, app);
+        first.run([&](Start& s) {
+            if (s.filledAt >= 0 && s.offers.empty())
+                s.offer(wanted(numberOf(kept)));
+            if (s.offers.size() == 1 && s.offers[0].namedAt >= 0)
+                s.offer(wanted(numberOf(deleted)));
+            return s.offers.size() == 2 && s.offers[1].namedAt >= 0;
+        });
+        std::printf("  first start: the fill ended after %s; both calls named: %s\n",
+                    qPrintable(seconds(first.filledAt)),
+                    first.offers.size() == 2 && first.offers[1].namedAt >= 0 ? "yes" : "no");
+        first.end();
+    }
+    QFile::remove(contacts + QStringLiteral("/%1.vcf").arg(deleted, 6, 10, QChar('0')));
+
+    int failed = 0;
+    for (const bool buffered : {true, false}) {
+        home.setting("Outlook", "BufferContacts", buffered ? "1" : "0");
+        Start start(home, app);
+        // The windows are driven on a thread of their own: xdotool is waited for there, never in this event loop,
+        // which reads the control socket's answers.
+        std::atomic<bool> done{false};
+        std::atomic<bool> go{false};
+        QStringList report;
+        std::thread driver([&] {
+            while (!go)
+                QThread::msleep(20);
+            const QString main = windowTitled("^Calindo$");
+            xdo({"windowactivate", "--sync", main});
+            xdo({"key", "--window", main, "alt+c"});
+            xdo({"key", "l"});
+            const QString history = windowTitled("^Latest calls$");
+            if (history.isEmpty()) {
+                report << "    Latest calls did not show";
+                done = true;
+                return;
+            }
+            QElapsedTimer clock;
+            for (const auto& [index, name] :
+                 {std::pair{deleted, "deleted"}, std::pair{deleted, "deleted, again"}, std::pair{kept, "kept"}}) {
+                const QString caller = QStringLiteral("Card %1").arg(index);
+                xdo({"windowactivate", "--sync", history});
+                // The filter box, emptied and given the caller's name: the call is the list's first row.
+                xdo({"mousemove", "--window", history, "486", "33", "click", "--repeat", "3", "1"});
+                xdo({"key", "--window", history, "ctrl+a", "BackSpace"});
+                xdo({"type", "--window", history, caller});
+                QThread::msleep(400);
+                clock.start();
+                xdo({"mousemove", "--window", history, "99", "116", "click", "--repeat", "2", "--delay", "80", "1"});
+                const QString details = windowTitled("^Call details$");
+                const qint64 shown = clock.elapsed();
+                if (details.isEmpty()) {
+                    report << QStringLiteral("    %1: the details did not show").arg(caller);
+                    continue;
+                }
+                QThread::msleep(300);
+                clock.start();
+                xdo({"mousemove", "--window", details, "119", "138", "click", "1"});
+                // The card's window, or the box that says it is not there.
+                const QString opened = windowTitled(QStringLiteral("^(%1|Calindo)$").arg(caller), 20000, {main});
+                const qint64 answered = clock.elapsed();
+                const QString title = opened.isEmpty() ? QStringLiteral("nothing") : xdo({"getwindowname", opened});
+                report << QStringLiteral(
+                              "    %1 card (%2): details shown after %3 ms; a click on the name: %4 after %5 "
+                              "ms")
+                              .arg(QLatin1String(name), caller)
+                              .arg(shown)
+                              .arg(title == caller      ? QStringLiteral("its card")
+                                   : title == "Calindo" ? "a box"
+                                                        : title)
+                              .arg(answered);
+                if (!opened.isEmpty()) {
+                    xdo({"windowactivate", "--sync", opened});
+                    xdo({"key", "--window", opened, title == "Calindo" ? "Return" : "alt+F4"});
+                }
+                xdo({"windowactivate", "--sync", details});
+                xdo({"key", "--window", details, "Escape"});
+                QThread::msleep(300);
+            }
+            done = true;
+        });
+        qint64 measuredFrom = -1;
+        start.run([&](Start& s) {
+            if (!go && s.lineOpen && (!buffered || s.filledAt >= 0)) {
+                go = true;
+                measuredFrom = s.elapsed();
+            }
+            return done.load();
+        });
+        driver.join();
+        std::printf("  %s: line open after %s, the fill ended after %s; the windows driven from %s\n",
+                    buffered ? "buffer on" : "buffer off", qPrintable(seconds(start.openAt)),
+                    qPrintable(seconds(start.filledAt)), qPrintable(seconds(measuredFrom)));
+        for (const QString& line : std::as_const(report))
+            std::printf("%s\n", qPrintable(line));
+        start.print("   program's (the whole start)");
+        failed += report.size() != 3;
+        start.end();
+    }
+    return failed > 0 ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     int numbers = -1;
     int depth = -1;
     int cards = -1;
     int emptyTels = -1;
+    int oneFile = -1;
+    int details = -1;
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         const bool valued = i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--"));
@@ -365,7 +565,15 @@ int main(int argc, char** argv)
             cards = value(50000);
         else if (arguments[i] == QLatin1String("--empty-tels"))
             emptyTels = value(1600000);
+        else if (arguments[i] == QLatin1String("--one-file"))
+            oneFile = value(50000);
+        else if (arguments[i] == QLatin1String("--details"))
+            details = value(50000);
     }
+    if (oneFile >= 0)
+        return runOneFile(app, oneFile);
+    if (details >= 0)
+        return runDetails(app, details);
     if (cards >= 0)
         return runCards(app, cards);
     if (emptyTels >= 0)

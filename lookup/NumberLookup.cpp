@@ -384,7 +384,11 @@ void NumberLookup::prepareIndex()
             conn->open(settings.connectString);
             const ContactQuery query = contactQuery(*conn, settings);
             m_contactIndex.prepare(conn->connectionString(), query.table, query.numbers, rule);
-        } else if (m_host.contactSource() == 2) {
+        } else if (m_host.contactSource() == 2 &&
+                   basCalindo::GetRegSetting(QStringLiteral("Outlook"), QStringLiteral("BufferContacts"), 1)
+                           .toString()
+                           .trimmed() != QLatin1String("0")) {
+            // With buffering off the copy is never read for a call: its numbers are not read into memory either.
             conn->open(lookup::systemConnectionString());
             m_bufferIndex.prepare(conn->connectionString(), conn->checkedTable(QStringLiteral("ContactBuffer")),
                                   {conn->checkedColumn(QStringLiteral("ContactBuffer"), QStringLiteral("phonenumber"))},
