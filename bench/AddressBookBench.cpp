@@ -21,12 +21,12 @@
 // the fill) and off: a call from the first card's and one from the last card's number, each until named; the control
 // socket's longest wait and the program's resident peak.
 //
-// A call's details (--details N, 50,000 by default; needs an X server with a window manager, DISPLAY, and xdotool):
+// A call's details (--details N, 50,000 by default; needs an X server with openbox, DISPLAY, xdotool and xwininfo):
 // N cards a file each. A first start (buffer on) names a call from a card kept and one from a card then deleted;
 // each later start, buffer on and off, shows the program's window, opens Latest calls, and for the deleted card's
-// call twice and the kept one's once: the call's details (a double click on its row, the list filtered by its
-// name), then a click on the caller's name, which opens the card or says that it is not there. Reported: how long
-// each window took to come, and the control socket's longest wait while the windows were driven.
+// call twice and the kept one's once: the call's details (a double click on its
+// row), then a click on the caller's name, which opens the card or says that it is not there. Reported: how long
+// each window took to come, and the control socket's longest wait through each start.
 //
 // Run from the build tree:
 //   bin/bench_address_book [--numbers N] [--depth D]
@@ -56,6 +56,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -419,10 +420,38 @@ QString windowTitled(const QString& title, int ms = 20000, const QStringList& ex
     return QString();
 }
 
+// A click at a place on a window, relative to its inside.
+void click(const QString& window, int x, int y)
+{
+    xdo({"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"});
+}
+
+// A click on the close button openbox draws at a window's top right corner.
+void closeWindow(const QString& window)
+{
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {"-id", window});
+    info.waitForFinished(10000);
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n')) {
+        const QString value = line.section(':', 1).trimmed();
+        if (line.contains("Absolute upper-left X"))
+            x = value.toInt();
+        else if (line.contains("Absolute upper-left Y"))
+            y = value.toInt();
+        else if (line.trimmed().startsWith("Width"))
+            width = value.toInt();
+    }
+    xdo({"mousemove", QString::number(x + width - 10), QString::number(y - 11), "click", "1"});
+}
+
 int runDetails(QCoreApplication& app, int cards)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || QProcess::execute("xdotool", {"version"}) != 0) {
-        std::printf("bench_address_book --details needs an X server with a window manager (DISPLAY) and xdotool\n");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || QProcess::execute("xdotool", {"version"}) != 0 ||
+        QProcess::execute("xwininfo", {"-version"}) != 0) {
+        std::printf("bench_address_book --details needs an X server with openbox (DISPLAY), xdotool and xwininfo\n");
         return 1;
     }
     Home home(QStringLiteral("xcb"));
@@ -444,7 +473,8 @@ int runDetails(QCoreApplication& app, int cards)
         first.run([&](Start& s) {
             if (s.filledAt >= 0 && s.offers.empty())
                 s.offer(wanted(numberOf(kept)));
-            if (s.offers.size() == 1 && s.offers[0].namedAt >= 0)
+            // A second later, so that the history's order by time is sure.
+            if (s.offers.size() == 1 && s.offers[0].namedAt >= 0 && s.elapsed() - s.offers[0].offeredAt > 1100)
                 s.offer(wanted(numberOf(deleted)));
             return s.offers.size() == 2 && s.offers[1].namedAt >= 0;
         });
@@ -467,10 +497,13 @@ int runDetails(QCoreApplication& app, int cards)
         std::thread driver([&] {
             while (!go)
                 QThread::msleep(20);
+            // Only the mouse, as a person without a keyboard would: the menu, the list's rows, the buttons and the
+            // windows' close buttons, at their places on the windows (the history lists the newest call first).
             const QString main = windowTitled("^Calindo$");
             xdo({"windowactivate", "--sync", main});
-            xdo({"key", "--window", main, "alt+c"});
-            xdo({"key", "l"});
+            click(main, 59, 8);
+            QThread::msleep(400);
+            click(main, 102, 29);
             const QString history = windowTitled("^Latest calls$");
             if (history.isEmpty()) {
                 report << "    Latest calls did not show";
@@ -478,17 +511,15 @@ int runDetails(QCoreApplication& app, int cards)
                 return;
             }
             QElapsedTimer clock;
-            for (const auto& [index, name] :
-                 {std::pair{deleted, "deleted"}, std::pair{deleted, "deleted, again"}, std::pair{kept, "kept"}}) {
+            for (const auto& [row, index, name] :
+                 {std::tuple{0, deleted, "deleted"}, std::tuple{0, deleted, "deleted, again"},
+                  std::tuple{1, kept, "kept"}}) {
                 const QString caller = QStringLiteral("Card %1").arg(index);
                 xdo({"windowactivate", "--sync", history});
-                // The filter box, emptied and given the caller's name: the call is the list's first row.
-                xdo({"mousemove", "--window", history, "486", "33", "click", "--repeat", "3", "1"});
-                xdo({"key", "--window", history, "ctrl+a", "BackSpace"});
-                xdo({"type", "--window", history, caller});
-                QThread::msleep(400);
+                QThread::msleep(300);
                 clock.start();
-                xdo({"mousemove", "--window", history, "99", "116", "click", "--repeat", "2", "--delay", "80", "1"});
+                xdo({"mousemove", "--window", history, "99", QString::number(116 + 14 * row), "click", "--repeat", "2",
+                     "--delay", "80", "1"});
                 const QString details = windowTitled("^Call details$");
                 const qint64 shown = clock.elapsed();
                 if (details.isEmpty()) {
@@ -497,9 +528,9 @@ int runDetails(QCoreApplication& app, int cards)
                 }
                 QThread::msleep(300);
                 clock.start();
-                xdo({"mousemove", "--window", details, "119", "138", "click", "1"});
+                click(details, 119, 138);
                 // The card's window, or the box that says it is not there.
-                const QString opened = windowTitled(QStringLiteral("^(%1|Calindo)$").arg(caller), 20000, {main});
+                const QString opened = windowTitled(QStringLiteral("^(Card [0-9]+|Calindo)$"), 20000, {main});
                 const qint64 answered = clock.elapsed();
                 const QString title = opened.isEmpty() ? QStringLiteral("nothing") : xdo({"getwindowname", opened});
                 report << QStringLiteral(
@@ -508,16 +539,15 @@ int runDetails(QCoreApplication& app, int cards)
                               .arg(QLatin1String(name), caller)
                               .arg(shown)
                               .arg(title == caller      ? QStringLiteral("its card")
-                                   : title == "Calindo" ? "a box"
+                                   : title == "Calindo" ? QStringLiteral("a box")
                                                         : title)
                               .arg(answered);
                 if (!opened.isEmpty()) {
-                    xdo({"windowactivate", "--sync", opened});
-                    xdo({"key", "--window", opened, title == "Calindo" ? "Return" : "alt+F4"});
+                    closeWindow(opened);
+                    QThread::msleep(300);
                 }
-                xdo({"windowactivate", "--sync", details});
-                xdo({"key", "--window", details, "Escape"});
-                QThread::msleep(300);
+                click(details, 192, 343); // Cancel
+                QThread::msleep(400);
             }
             done = true;
         });
