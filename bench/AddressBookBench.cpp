@@ -8,7 +8,8 @@
 // that caller is offered, while the buffer is filled; when the fill has ended (its log line), a second, which the
 // lookup finds among the buffered numbers.
 //
-// A big address book (--cards N): N ordinary cards, a file each, the buffer on. A first start fills the buffer; the
+// A big address book (--cards N): N ordinary cards, a file each, the buffer on. A first start fills the buffer, and
+// offers a call from the last card's number as soon as its line is open, before there is any copy; the
 // second start offers a call from a card's number as soon as its line is open, while the buffer is filled again;
 // then, with that card deleted and its number moved to a new card, a third start offers a call from that number.
 // Each start reports when the call was named and the control socket's longest wait until the fill has ended.
@@ -305,15 +306,21 @@ int runCards(QCoreApplication& app, int cards)
     const int moved = cards / 3;
     const auto wanted = [](const QByteArray& number) { return QString::fromLatin1(number).remove(' '); };
 
-    // The first start fills the buffer.
+    // The first start fills the buffer; a call as soon as the line is open has no copy to be looked up in: its card
+    // is searched for directly.
+    int failed = 0;
     {
         Start first(home, app);
-        first.run([](Start& s) { return s.filledAt >= 0; });
-        std::printf("  first start: the fill ended after %s\n", qPrintable(seconds(first.filledAt)));
+        first.run([&](Start& s) {
+            if (s.lineOpen && s.offers.empty())
+                s.offer(wanted(numberOf(cards - 1)));
+            return s.filledAt >= 0 && !s.offers.empty() && s.offers[0].namedAt >= 0;
+        });
+        first.print("first start, no copy yet, the last card's number");
+        failed += first.offers.empty() || first.offers[0].namedAt < 0;
         first.end();
     }
     // A start with a call from the number as soon as the line is open, until it is named and the fill has ended.
-    int failed = 0;
     const auto callAtStart = [&](const QByteArray& number, const char* what) {
         Start start(home, app);
         start.run([&](Start& s) {

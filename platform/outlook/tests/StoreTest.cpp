@@ -379,6 +379,18 @@ TEST_F(StoreTest, AJournalEntryIsSavedUpdatedAndLinkedToSavedContactsOnly)
     EXPECT_THROW(qobject_cast<JournalItem*>(other.get())->addLink(*contact), ComError);
 }
 
+// A call's journal entry is added to a folder of many thousand: adding one reads none of the others.
+TEST_F(StoreTest, AddingAnItemReadsNothingOfItsFolder)
+{
+    write("journal/old.ics", "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nUID:old\r\n");
+    const Items journal = mapi().GetDefaultFolder(11).Items();
+    auto entry = journal.Add("IPM.Activity");
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
+    EXPECT_EQ(journal.Count(), 0); // read now: the old entry does not end
+    EXPECT_EQ(logged.filter("old.ics").size(), 1);
+}
+
 TEST_F(StoreTest, TheWindowShowsSavedItemsReadOnlyAndLetsANewContactBeCompleted)
 {
     write("contacts/a.vcf", card("anna", "Smith", "Anna", {"home:030 1"}));
