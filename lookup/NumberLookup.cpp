@@ -512,8 +512,8 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const 
             // The pattern narrows the rows; the first row that holds the same number is the contact.
             const QString pattern = NumberRule::likePattern(wanted);
             const QString table = system->checkedTable(QStringLiteral("ContactBuffer"));
-            // Every column: a table of an older system database has no place of the card yet.
-            const QString head = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ");
+            // Every column there is: a table of an older system database has no place of the card yet.
+            const QString head = lookup::bufferSelect(*system) + QStringLiteral(" WHERE ");
             db::Recordset rs;
             const ContactIndex::Answer answer = m_bufferIndex.firstMatch(
                 system->connectionString(), table,

@@ -293,7 +293,7 @@ void OutlookBuffer::finish(const std::shared_ptr<Run>& run)
     try {
         const std::shared_ptr<outlook::Store> store = basCalindo::GetOutlook()->store();
         if (store->root() == run->root)
-            store->noteLocations(run->locations);
+            store->noteLocations(std::move(run->locations));
     } catch (const ComError&) {
         // The address book has gone meanwhile; the lookup says so when it comes.
     }

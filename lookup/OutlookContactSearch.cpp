@@ -132,10 +132,9 @@ BufferedFind findBuffered(const QString& root, const QString& systemDatabase, co
     try {
         const std::shared_ptr<db::Connection> conn = db::Connection::create();
         conn->open(systemDatabase);
-        const QString table = conn->checkedTable(QStringLiteral("ContactBuffer"));
-        // The whole table: a row of an older one says nothing of where its card is, and is passed over.
+        // Every row with the number: a row of an older table says nothing of where its card is, and is passed over.
         db::Recordset rs =
-            conn->execute(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") +
+            conn->execute(bufferSelect(*conn) + QStringLiteral(" WHERE ") +
                               numberCondition(QStringLiteral("phonenumber")) + QStringLiteral(" ORDER BY rowid"),
                           {NumberRule::likePattern(wanted)});
         for (; !rs.eof() && !(stop && stop->load()); rs.moveNext()) {
@@ -187,6 +186,20 @@ std::optional<outlook::Store::Location> locationOf(const outlook::Store& store, 
     return where;
 }
 
+QString bufferSelect(db::Connection& conn)
+{
+    const QString table = conn.checkedTable(QStringLiteral("ContactBuffer"));
+    QStringList have;
+    for (const db::ColumnInfo& column : conn.columns(QStringLiteral("ContactBuffer")))
+        have << column.name.toLower();
+    QStringList columns;
+    for (const char* name :
+         {"phonenumber", "contactid", "contactfile", "contactplace", "contactoffset", "contactstamp"})
+        if (have.contains(QLatin1String(name)))
+            columns << db::Connection::quoteIdentifier(QLatin1String(name));
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table;
+}
+
 bool bufferHoldsACopy(db::Connection& system)
 {
     try {
@@ -210,10 +223,8 @@ std::optional<outlook::Store::Found> findCard(const QString& root, const QString
         try {
             const std::shared_ptr<db::Connection> conn = db::Connection::create();
             conn->open(systemDatabase);
-            const QString table = conn->checkedTable(QStringLiteral("ContactBuffer"));
-            db::Recordset rs = conn->execute(QStringLiteral("SELECT * FROM ") + table +
-                                                 QStringLiteral(" WHERE contactid = ? ORDER BY rowid"),
-                                             {card ? card->uid : key});
+            db::Recordset rs = conn->execute(
+                bufferSelect(*conn) + QStringLiteral(" WHERE contactid = ? ORDER BY rowid"), {card ? card->uid : key});
             QSet<QPair<QString, int>> listed;
             for (; !rs.eof() && !(stop && stop->load()); rs.moveNext()) {
                 const BufferedEntry entry = bufferedEntry(rs);

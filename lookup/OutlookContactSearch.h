@@ -79,8 +79,12 @@ BufferedFind findBuffered(const QString& root, const QString& systemDatabase, co
                           const NumberRule& rule, const NumberRule::Form& wanted,
                           const std::atomic<bool>* stop = nullptr);
 
-// The entry of the buffer's row the recordset stands on (SELECT * of table ContactBuffer, of any age).
+// The entry of the buffer's row the recordset stands on (bufferSelect of table ContactBuffer, of any age).
 BufferedEntry bufferedEntry(const db::Recordset& rs);
+// "SELECT" and the columns of table ContactBuffer that this database has (a table of an older version has not all of
+// them), named one by one: a statement that named them with "*" would give more columns when a fill adds the
+// newer ones meanwhile, which the database layer does not survive. DbError when there is no such table.
+QString bufferSelect(db::Connection& conn);
 
 // Whether the number buffer holds a copy of the address book: a table with rows (a fill is committed whole or not
 // at all, so none means no copy was ever made, or the last was ended before it was complete). False when the table

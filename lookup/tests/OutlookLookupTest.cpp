@@ -534,6 +534,26 @@ TEST_F(OutlookLookupTest, AnOlderBufferTableIsReadAndLearnsWhereCardsAreAtItsNex
     EXPECT_EQ(host.refills, 0);
 }
 
+// A fill gives an older table its new columns while a lookup's connection holds a statement on the table (its last
+// call named a card that is gone, so it stayed open): the next lookups read on.
+TEST_F(OutlookLookupTest, ATableGivenNewColumnsMeanwhileIsReadOn)
+{
+    writeCard("contacts/gone.vcf", "gone", "Gone", "", {"home:030 1111111"});
+    ASSERT_EQ(rebuild(), 1);
+    QFile::remove(pim + "/contacts/gone.vcf");
+    EXPECT_FALSE(lookUp("0301111111").found);
+    ASSERT_TRUE(host.systemConn->isOpen());
+    {
+        auto conn = db::Connection::create();
+        conn->open(jet(home.dataDir() + "cdsystem.mdb"));
+        conn->executeCommand("ALTER TABLE ContactBuffer ADD COLUMN later TEXT");
+        conn->close();
+    }
+    writeCard("contacts/back.vcf", "back", "Back", "", {"home:030 1111111"});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lookUp("0301111111").name, "Back") << i;
+}
+
 // Cards as address-book programs write their numbers, called from the numbers people call from: buffered (the
 // default) and read directly give the same answer.
 struct CallerCase

@@ -580,10 +580,13 @@ void Store::noteFound(const QString& key, const Location& where)
         m_index.insert(key, where);
 }
 
-void Store::noteLocations(const QHash<QString, Location>& found)
+void Store::noteLocations(QHash<QString, Location> found)
 {
-    for (auto it = found.cbegin(); it != found.cend(); ++it)
-        m_index.insert(it.key(), it.value());
+    // Taken whole rather than entry by entry: this runs on the window's thread, and a walk finds many thousand.
+    for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
+        if (!found.contains(it.key()))
+            found.insert(it.key(), it.value());
+    m_index = std::move(found);
 }
 
 void Store::noteSaved(const QString& uid, const QString& file, int place)

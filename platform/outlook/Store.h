@@ -135,9 +135,10 @@ public:
     // After a save: the file now holds the item with that entry id at that place.
     void noteSaved(const QString& uid, const QString& file, int place);
     // Where items are, by entry id, as a walk of another store on the same root found them (the number buffer's,
-    // on a thread of its own): the next look for one of them reads there alone. Like every entry, each is checked
-    // when used.
-    void noteLocations(const QHash<QString, Location>& found);
+    // on a thread of its own): the next look for one of them reads there alone. They replace the places an earlier
+    // walk gave; a place a lookup noted since stays where the walk has none. Like every entry, each is checked when
+    // used.
+    void noteLocations(QHash<QString, Location> found);
 
     // The UID an item holds (its VCARD's or VJOURNAL's UID).
     static QString uidOf(const VComponent& component);
