@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QHash>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
 #include <functional>

@@ -75,12 +75,11 @@ enum class TextMark
 // The mark the text starts with, and how many bytes it takes (0 for none).
 TextMark textMarkOf(QByteArrayView text, qsizetype* markSize = nullptr);
 
-// Top-level components of a file, read in time linear in its size. A text that holds no complete
-// component, or a line that is no content line inside one, or a component larger than kMaxComponentSize, is an
-// error (the text says which line). Line
-// breaks inside a value (from quoted-printable or a charset) are kept as the "\n" escape. A text that starts
-// with a byte order mark is read in the encoding the mark names; a charset parameter then speaks only for a
-// quoted-printable value's bytes, since the rest of the line is in the file's encoding.
+// Top-level components of a file, read in time linear in its size. A text that holds no complete component, or a
+// line that is no content line inside one, or a component larger than kMaxComponentSize, is an error (the text says
+// which line). Line breaks inside a value (from quoted-printable or a charset) are kept as the "\n" escape. A text
+// that starts with a byte order mark is read in the encoding the mark names; a charset parameter then speaks only
+// for a quoted-printable value's bytes, since the rest of the line is in the file's encoding.
 QList<VComponent> parseComponents(const QByteArray& data, QString* error);
 
 // What a reader keeps of one component's lines: asked about each of its property lines in file order (BEGIN and
