@@ -720,7 +720,9 @@ TEST_F(ContactLookupScenarioTest, ABrokenContactDatabaseReportsOneBoxAtATimeWhil
     ASSERT_EQ(f.cmbDataConnection->currentIndex(), 1);
     const tapi::DWORD first = offer(0, "03010", "", "5551");
     offered = 1;
-    ASSERT_TRUE(pumpUntil([&] { return rows().size() == 1; }));
+    // The first call's report may come before its row is seen here: the other calls are then stored while its box is
+    // open, before this looks.
+    ASSERT_TRUE(pumpUntil([&] { return rows().size() >= 1; }));
     EXPECT_TRUE(SimTapi::instance().idleCall(first));
     ASSERT_TRUE(pumpUntil([&] { return offered == kCalls && depth == 0; }));
     pump();
