@@ -8,7 +8,8 @@
 // that caller is offered, while the buffer is filled; when the fill has ended (its log line), a second, which the
 // lookup finds among the buffered numbers.
 //
-// A big address book (--cards N): N ordinary cards, a file each, the buffer on. A first start fills the buffer; the
+// A big address book (--cards N): N ordinary cards, a file each, the buffer on. A first start fills the buffer, and
+// offers a call from the last card's number as soon as its line is open, before there is any copy; the
 // second start offers a call from a card's number as soon as its line is open, while the buffer is filled again;
 // then, with that card deleted and its number moved to a new card, a third start offers a call from that number.
 // Each start reports when the call was named and the control socket's longest wait until the fill has ended.
@@ -17,10 +18,23 @@
 // the call named from the buffer, then with buffering off by the direct search; the program's resident peak
 // (VmHWM) for each.
 //
+// A phone's export (--one-file N, 50,000 by default: 8.9 MB): one .vcf of N ordinary cards, buffer on (a call after
+// the fill) and off: a call from the first card's and one from the last card's number, each until named; the control
+// socket's longest wait and the program's resident peak.
+//
+// A call's details (--details N, 50,000 by default; needs an X server with openbox, DISPLAY, xdotool and xwininfo):
+// N cards a file each. A first start (buffer on) names a call from a card kept and one from a card then deleted;
+// each later start, buffer on and off, shows the program's window, opens Latest calls, and for the deleted card's
+// call twice and the kept one's once: the call's details (a double click on its
+// row), then a click on the caller's name, which opens the card or says that it is not there. Reported: how long
+// each window took to come, and the control socket's longest wait through each start.
+//
 // Run from the build tree:
 //   bin/bench_address_book [--numbers N] [--depth D]
 //   bin/bench_address_book --cards 50000
 //   bin/bench_address_book --empty-tels 1600000
+//   bin/bench_address_book --one-file 50000
+//   bin/bench_address_book --details 50000     (under Xvfb and openbox)
 #include "bench/ControlProbe.h"
 #include "bench/ProcessStatus.h"
 #include "common/Settings.h"
@@ -33,12 +47,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <thread>
+#include <tuple>
 
 namespace {
 
@@ -68,7 +87,7 @@ QString seconds(qint64 ms)
 class Home
 {
 public:
-    Home() : program(dir.path())
+    explicit Home(const QString& platform = QStringLiteral("offscreen")) : program(dir.path(), platform)
     {
         dir.setAutoRemove(!qEnvironmentVariableIsSet("BENCH_KEEP_HOME"));
         const QByteArray previous = qgetenv("CALINDO_HOME");
@@ -287,15 +306,21 @@ int runCards(QCoreApplication& app, int cards)
     const int moved = cards / 3;
     const auto wanted = [](const QByteArray& number) { return QString::fromLatin1(number).remove(' '); };
 
-    // The first start fills the buffer.
+    // The first start fills the buffer; a call as soon as the line is open has no copy to be looked up in: its card
+    // is searched for directly.
+    int failed = 0;
     {
         Start first(home, app);
-        first.run([](Start& s) { return s.filledAt >= 0; });
-        std::printf("  first start: the fill ended after %s\n", qPrintable(seconds(first.filledAt)));
+        first.run([&](Start& s) {
+            if (s.lineOpen && s.offers.empty())
+                s.offer(wanted(numberOf(cards - 1)));
+            return s.filledAt >= 0 && !s.offers.empty() && s.offers[0].namedAt >= 0;
+        });
+        first.print("first start, no copy yet, the last card's number");
+        failed += first.offers.empty() || first.offers[0].namedAt < 0;
         first.end();
     }
     // A start with a call from the number as soon as the line is open, until it is named and the fill has ended.
-    int failed = 0;
     const auto callAtStart = [&](const QByteArray& number, const char* what) {
         Start start(home, app);
         start.run([&](Start& s) {
@@ -343,16 +368,228 @@ int runEmptyTels(QCoreApplication& app, int lines)
     return failed > 0 ? 1 : 0;
 }
 
+int runOneFile(QCoreApplication& app, int cards)
+{
+    Home home;
+    {
+        QFile f(home.contacts() + "/export.vcf");
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("Cannot write the export");
+        for (int i = 0; i < cards; ++i)
+            f.write(card("card" + QByteArray::number(i), "Card " + QByteArray::number(i),
+                         "TEL;TYPE=home:" + numberOf(i) + "\r\nTEL;TYPE=cell:0170 " + QByteArray::number(1000000 + i) +
+                             "\r\nEMAIL;TYPE=home:card" + QByteArray::number(i) + "@example.org\r\n"));
+    }
+    std::printf("bench_address_book: one export of %d cards (%.1f MB)\n", cards,
+                double(QFileInfo(home.contacts() + "/export.vcf").size()) / (1 << 20));
+    const auto wanted = [](const QByteArray& number) { return QString::fromLatin1(number).remove(' '); };
+    int failed = 0;
+    for (const bool buffered : {true, false}) {
+        home.setting("Outlook", "BufferContacts", buffered ? "1" : "0");
+        Start start(home, app);
+        start.run([&](Start& s) {
+            if (s.lineOpen && s.offers.empty() && (!buffered || s.filledAt >= 0))
+                s.offer(wanted(numberOf(0)));
+            if (s.offers.size() == 1 && s.offers[0].namedAt >= 0)
+                s.offer(wanted(numberOf(cards - 1)));
+            return s.offers.size() == 2 && s.offers[1].namedAt >= 0;
+        });
+        start.print(buffered ? "buffer on, the calls after the fill" : "buffer off, the direct search");
+        std::printf("    resident peak (VmHWM): %.1f MB\n", statusMB(home.program.monitor.processId(), "VmHWM"));
+        failed += start.offers.size() < 2 || start.offers[1].namedAt < 0;
+        start.end();
+    }
+    return failed > 0 ? 1 : 0;
+}
+
+// xdotool's answer, trimmed; empty when it failed.
+QString xdo(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(10000))
+        return QString();
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// The first visible window of the program with this title (a regular expression), waiting up to `ms`; empty when
+// none came.
+QString windowTitled(const QString& title, int ms = 20000, const QStringList& except = {})
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        for (const QString& id : xdo({"search", "--onlyvisible", "--name", title}).split('\n', Qt::SkipEmptyParts))
+            if (!except.contains(id))
+                return id;
+        QThread::msleep(20);
+    } while (waited.elapsed() < ms);
+    return QString();
+}
+
+// A click at a place on a window, relative to its inside.
+void click(const QString& window, int x, int y)
+{
+    xdo({"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"});
+}
+
+// A click on the close button openbox draws at a window's top right corner.
+void closeWindow(const QString& window)
+{
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {"-id", window});
+    info.waitForFinished(10000);
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n')) {
+        const QString value = line.section(':', 1).trimmed();
+        if (line.contains("Absolute upper-left X"))
+            x = value.toInt();
+        else if (line.contains("Absolute upper-left Y"))
+            y = value.toInt();
+        else if (line.trimmed().startsWith("Width"))
+            width = value.toInt();
+    }
+    xdo({"mousemove", QString::number(x + width - 10), QString::number(y - 11), "click", "1"});
+}
+
+int runDetails(QCoreApplication& app, int cards)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || QProcess::execute("xdotool", {"version"}) != 0 ||
+        QProcess::execute("xwininfo", {"-version"}) != 0) {
+        std::printf("bench_address_book --details needs an X server with openbox (DISPLAY), xdotool and xwininfo\n");
+        return 1;
+    }
+    Home home(QStringLiteral("xcb"));
+    home.setting("MainForm", "WindowState", "0");
+    home.setting("Options", "AutoHide", "0");
+    const QString contacts = home.contacts();
+    for (int i = 0; i < cards; ++i)
+        writeFile(contacts + QStringLiteral("/%1.vcf").arg(i, 6, 10, QChar('0')),
+                  card("card" + QByteArray::number(i), "Card " + QByteArray::number(i),
+                       "TEL;TYPE=home:" + numberOf(i) + "\r\nTEL;TYPE=cell:0170 " + QByteArray::number(1000000 + i) +
+                           "\r\n"));
+    const int kept = cards / 2;
+    const int deleted = cards - 1;
+    std::printf("bench_address_book: %d cards, a file each; the call details of card %d (deleted) and %d\n", cards,
+                deleted, kept);
+    const auto wanted = [](const QByteArray& number) { return QString::fromLatin1(number).remove(' '); };
+    {
+        Start first(home, app);
+        first.run([&](Start& s) {
+            if (s.filledAt >= 0 && s.offers.empty())
+                s.offer(wanted(numberOf(kept)));
+            // A second later, so that the history's order by time is sure.
+            if (s.offers.size() == 1 && s.offers[0].namedAt >= 0 && s.elapsed() - s.offers[0].offeredAt > 1100)
+                s.offer(wanted(numberOf(deleted)));
+            return s.offers.size() == 2 && s.offers[1].namedAt >= 0;
+        });
+        std::printf("  first start: the fill ended after %s; both calls named: %s\n",
+                    qPrintable(seconds(first.filledAt)),
+                    first.offers.size() == 2 && first.offers[1].namedAt >= 0 ? "yes" : "no");
+        first.end();
+    }
+    QFile::remove(contacts + QStringLiteral("/%1.vcf").arg(deleted, 6, 10, QChar('0')));
+
+    int failed = 0;
+    for (const bool buffered : {true, false}) {
+        home.setting("Outlook", "BufferContacts", buffered ? "1" : "0");
+        Start start(home, app);
+        // The windows are driven on a thread of their own: xdotool is waited for there, never in this event loop,
+        // which reads the control socket's answers.
+        std::atomic<bool> done{false};
+        std::atomic<bool> go{false};
+        QStringList report;
+        std::thread driver([&] {
+            while (!go)
+                QThread::msleep(20);
+            // Only the mouse, as a person without a keyboard would: the menu, the list's rows, the buttons and the
+            // windows' close buttons, at their places on the windows (the history lists the newest call first).
+            const QString main = windowTitled("^Calindo$");
+            xdo({"windowactivate", "--sync", main});
+            click(main, 59, 8);
+            QThread::msleep(400);
+            click(main, 102, 29);
+            const QString history = windowTitled("^Latest calls$");
+            if (history.isEmpty()) {
+                report << "    Latest calls did not show";
+                done = true;
+                return;
+            }
+            QElapsedTimer clock;
+            for (const auto& [row, index, name] :
+                 {std::tuple{0, deleted, "deleted"}, std::tuple{0, deleted, "deleted, again"},
+                  std::tuple{1, kept, "kept"}}) {
+                const QString caller = QStringLiteral("Card %1").arg(index);
+                xdo({"windowactivate", "--sync", history});
+                QThread::msleep(300);
+                clock.start();
+                xdo({"mousemove", "--window", history, "99", QString::number(116 + 14 * row), "click", "--repeat", "2",
+                     "--delay", "80", "1"});
+                const QString details = windowTitled("^Call details$");
+                const qint64 shown = clock.elapsed();
+                if (details.isEmpty()) {
+                    report << QStringLiteral("    %1: the details did not show").arg(caller);
+                    continue;
+                }
+                QThread::msleep(300);
+                clock.start();
+                click(details, 119, 138);
+                // The card's window, or the box that says it is not there.
+                const QString opened = windowTitled(QStringLiteral("^(Card [0-9]+|Calindo)$"), 20000, {main});
+                const qint64 answered = clock.elapsed();
+                const QString title = opened.isEmpty() ? QStringLiteral("nothing") : xdo({"getwindowname", opened});
+                report << QStringLiteral(
+                              "    %1 card (%2): details shown after %3 ms; a click on the name: %4 after %5 "
+                              "ms")
+                              .arg(QLatin1String(name), caller)
+                              .arg(shown)
+                              .arg(title == caller      ? QStringLiteral("its card")
+                                   : title == "Calindo" ? QStringLiteral("a box")
+                                                        : title)
+                              .arg(answered);
+                if (!opened.isEmpty()) {
+                    closeWindow(opened);
+                    QThread::msleep(300);
+                }
+                click(details, 192, 343); // Cancel
+                QThread::msleep(400);
+            }
+            done = true;
+        });
+        qint64 measuredFrom = -1;
+        start.run([&](Start& s) {
+            if (!go && s.lineOpen && (!buffered || s.filledAt >= 0)) {
+                go = true;
+                measuredFrom = s.elapsed();
+            }
+            return done.load();
+        });
+        driver.join();
+        std::printf("  %s: line open after %s, the fill ended after %s; the windows driven from %s\n",
+                    buffered ? "buffer on" : "buffer off", qPrintable(seconds(start.openAt)),
+                    qPrintable(seconds(start.filledAt)), qPrintable(seconds(measuredFrom)));
+        for (const QString& line : std::as_const(report))
+            std::printf("%s\n", qPrintable(line));
+        start.print("   program's (the whole start)");
+        failed += report.size() != 3;
+        start.end();
+    }
+    return failed > 0 ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     int numbers = -1;
     int depth = -1;
     int cards = -1;
     int emptyTels = -1;
+    int oneFile = -1;
+    int details = -1;
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         const bool valued = i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--"));
@@ -365,7 +602,15 @@ int main(int argc, char** argv)
             cards = value(50000);
         else if (arguments[i] == QLatin1String("--empty-tels"))
             emptyTels = value(1600000);
+        else if (arguments[i] == QLatin1String("--one-file"))
+            oneFile = value(50000);
+        else if (arguments[i] == QLatin1String("--details"))
+            details = value(50000);
     }
+    if (oneFile >= 0)
+        return runOneFile(app, oneFile);
+    if (details >= 0)
+        return runDetails(app, details);
     if (cards >= 0)
         return runCards(app, cards);
     if (emptyTels >= 0)

@@ -1,12 +1,20 @@
 // Time of reading hostile vCards, in the order reported: a 585 KB card whose value is folded into short lines
 // (once 39 s), the worst a card within the bounds can be (8 MB of TEL lines each at the parameter bound), and
 // a 1.4 MB TEL line of far too many parameters (once 341 s). Reading is linear in the input: the folded card
-// and the refused TEL line should take milliseconds, the card at the bounds a few seconds. Run by hand:
-// bench_vobject.
+// and the refused TEL line should take milliseconds, the card at the bounds a few seconds.
+// Then a phone's export: one file of N ordinary cards (50,000 by default, 8.8 MB), read card by card from the file
+// as the address book reads it, the lines the lookups keep: the time, and the resident peak of this process before
+// and after (what one card costs, not the file); first, before the hostile cards raise the peak. Run by hand:
+// bench_vobject [--export N].
 
+#include "bench/ProcessStatus.h"
+#include "platform/outlook/ContactItem.h"
 #include "platform/outlook/VObject.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
@@ -25,8 +33,48 @@ double readSeconds(const QByteArray& text, const char* what)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv);
+    int exported = 50000;
+    const QStringList arguments = app.arguments();
+    for (int i = 1; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == QLatin1String("--export"))
+            exported = arguments[i + 1].toInt();
+
+    // Written to a file first, so that the text is never held by this process.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("export.vcf");
+    {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            return 1;
+        for (int i = 0; i < exported; ++i)
+            out.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:card" + QByteArray::number(i) + "\r\nTEL;TYPE=home:040 " +
+                      QByteArray::number(1000000 + i) + "\r\nTEL;TYPE=cell:0170 " + QByteArray::number(1000000 + i) +
+                      "\r\nEMAIL;TYPE=home:card" + QByteArray::number(i) + "@example.org\r\nFN:Card " +
+                      QByteArray::number(i) + "\r\nN:Card " + QByteArray::number(i) + ";;;;\r\nEND:VCARD\r\n");
+    }
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return 1;
+    const double before = statusMB(QCoreApplication::applicationPid(), "VmHWM");
+    QElapsedTimer timer;
+    timer.start();
+    outlook::ComponentReader reader(in, true, outlook::lookupLines());
+    outlook::ReadComponent card;
+    int cards = 0;
+    QString last;
+    while (reader.next(card)) {
+        ++cards;
+        last = card.component.text(QStringLiteral("FN"));
+    }
+    std::printf("an export of %d cards, %lld bytes, read card by card: %d cards (the last \"%s\") in %.3f s; "
+                "resident peak %.1f MB before, %.1f MB after%s%s\n",
+                exported, static_cast<long long>(in.size()), cards, qPrintable(last),
+                double(timer.nsecsElapsed()) / 1e9, before, statusMB(QCoreApplication::applicationPid(), "VmHWM"),
+                reader.error().isEmpty() ? "" : ", ", qPrintable(reader.error()));
+
     QByteArray folded = "BEGIN:VCARD\r\nNOTE:x";
     while (folded.size() < 585 * 1024)
         folded += "\r\n x";
@@ -38,7 +86,7 @@ int main()
         tel += ";X" + QByteArray::number(i) + "=1";
     tel += ":1\r\n";
     QByteArray wide = "BEGIN:VCARD\r\n";
-    while (wide.size() + tel.size() < outlook::kMaxTextSize - 16)
+    while (wide.size() + tel.size() < outlook::kMaxComponentSize - 16)
         wide += tel;
     wide += "END:VCARD\r\n";
     readSeconds(wide, "card of wide TEL lines");
@@ -48,5 +96,6 @@ int main()
         overlong += ";WORK";
     overlong += ":1\r\nEND:VCARD\r\n";
     readSeconds(overlong, "TEL line over the parameter bound");
+
     return 0;
 }

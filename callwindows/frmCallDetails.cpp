@@ -19,6 +19,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbValues.h"
+#include "platform/outlook/NameSpace.h"
 #include "platform/paths/Paths.h"
 
 #include <QCloseEvent>
@@ -401,6 +402,12 @@ void frmCallDetails::RefreshDetails(bool bSaveCall, bool bLookupCaller, bool bLo
     try {
         m_caller = Contact{};
         m_called = Contact{};
+        for (int which : {0, 1}) {
+            // A look for a contact of what the window showed before is answered to nobody.
+            ++m_partyFinds[which];
+            m_finding[which] = false;
+            m_openWhenFound[which] = false;
+        }
         btnAddNewCallerContact->setEnabled(source != 0);
         btnAddNewCalledContact->setEnabled(source != 0);
 
@@ -466,9 +473,14 @@ void frmCallDetails::fillParty(int which, const QVariant& id, const QVariant& na
     p.extra->setText(text(extra));
     *p.contact = Contact{};
     if (!guid.isNull()) {
-        LoadContactPicture(guid.toString(), which);
-        *p.contact = GetPartyContact(guid.toString());
-        p.add->setEnabled((!number.isEmpty() || !p.name->text().isEmpty()) && !p.contact->found);
+        const bool hasData = !number.isEmpty() || !p.name->text().isEmpty();
+        if (contactSource() == 2) {
+            findPartyContact(which, guid.toString(), hasData);
+        } else {
+            LoadContactPicture(guid.toString(), which);
+            *p.contact = GetPartyContact(guid.toString());
+            p.add->setEnabled(hasData && !p.contact->found);
+        }
     }
     p.call->setEnabled(!number.isEmpty() && number != unknown);
     if (number.isEmpty() && p.name->text().isEmpty())
@@ -512,6 +524,47 @@ frmCallDetails::Contact frmCallDetails::GetPartyContact(const QString& sGuid)
         }
     }
     return contact;
+}
+
+void frmCallDetails::findPartyContact(int which, const QString& sGuid, bool hasData)
+{
+    const Party p = party(which);
+    *p.contact = Contact{};
+    // Until it is known whether the card is still there, no new contact is offered for it.
+    p.add->setEnabled(false);
+    const int asked = ++m_partyFinds[which];
+    m_finding[which] = true;
+    QPointer<frmCallDetails> self(this);
+    const qint32 callId = m_CallID;
+    m_host->OutlookItemLater(sGuid, [self, which, asked, callId, sGuid, hasData](QObject* item) {
+        if (!self || self->m_CallID != callId || self->m_partyFinds[which] != asked)
+            return;
+        // The answer may come from the event loop, where nobody else would report a failure.
+        try {
+            self->takePartyContact(which, sGuid, item, hasData);
+        } catch (const std::exception& error) {
+            basFuncs::RaiseError(QString(), errInfo(error), true);
+        }
+    });
+}
+
+void frmCallDetails::takePartyContact(int which, const QString& sGuid, QObject* item, bool hasData)
+{
+    const Party p = party(which);
+    m_finding[which] = false;
+    LoadContactPicture(sGuid, which);
+    if (item)
+        *p.contact = Contact{true, sGuid, item};
+    p.add->setEnabled(hasData && !p.contact->found);
+    if (!m_openWhenFound[which])
+        return;
+    m_openWhenFound[which] = false;
+    if (p.contact->found) {
+        OpenContact(which);
+    } else {
+        const ComError gone = outlook::NameSpace::notFound();
+        basFuncs::RaiseError(QString(), errInfo(gone), true);
+    }
 }
 
 namespace {
@@ -573,6 +626,10 @@ void frmCallDetails::LookupParty(int which)
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     showPictureFile(p.picture, paths::dataDir() + QStringLiteral("unknown.bmp"));
     *p.contact = Contact{};
+    // A look for the contact the party had is answered to nobody.
+    ++m_partyFinds[which];
+    m_finding[which] = false;
+    m_openWhenFound[which] = false;
     p.name->clear();
     p.extra->clear();
     if (m_Call) {
@@ -616,9 +673,14 @@ void frmCallDetails::takePartyLookup(int which, const CallWindowsHost::PartyLook
     p.number->setText(answer.number);
     p.name->setText(answer.name);
     p.extra->setText(answer.extra);
-    LoadContactPicture(answer.guid, which);
-    *p.contact = GetPartyContact(answer.guid);
-    p.add->setEnabled((!p.number->text().isEmpty() || !p.name->text().isEmpty()) && !p.contact->found);
+    const bool hasData = !p.number->text().isEmpty() || !p.name->text().isEmpty();
+    if (contactSource() == 2) {
+        findPartyContact(which, answer.guid, hasData);
+    } else {
+        LoadContactPicture(answer.guid, which);
+        *p.contact = GetPartyContact(answer.guid);
+        p.add->setEnabled(hasData && !p.contact->found);
+    }
     m_bChanged = true;
 }
 
@@ -673,8 +735,12 @@ void frmCallDetails::OpenContact(int which)
 {
     const Party p = party(which);
     p.openTimer->stop();
-    if (!p.contact->found)
+    if (!p.contact->found) {
+        // Its contact is still looked for: it opens once found.
+        if (m_finding[which])
+            m_openWhenFound[which] = true;
         return;
+    }
     RemoveHighlighting();
     const int source = contactSource();
     try {

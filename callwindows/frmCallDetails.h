@@ -124,6 +124,10 @@ private:
     void Unload();
     int contactSource() const;
     Contact GetPartyContact(const QString& sGuid);
+    // The address book's contact of a party, found without holding the window: its picture, contact and add button
+    // are filled when the answer comes. `hasData`: the party has a number or a name.
+    void findPartyContact(int which, const QString& sGuid, bool hasData);
+    void takePartyContact(int which, const QString& sGuid, QObject* item, bool hasData);
     void LoadContactPicture(const QString& sGuid, int which);
     void takePartyLookup(int which, const CallWindowsHost::PartyLookup& answer);
     bool showPictureFile(QLabel* picture, const QString& file);
@@ -138,6 +142,10 @@ private:
     QPointer<QWidget> m_Owner;
     qint32 m_CallID = 0;
     int m_partyLookups[2] = {0, 0}; // how many lookups each party has had
+    int m_partyFinds[2] = {0, 0};   // how many looks for each party's address book contact were started
+    bool m_finding[2] = {false, false};
+    // The party was clicked while its contact was looked for: it opens when found, or the window says it is gone.
+    bool m_openWhenFound[2] = {false, false};
 
     QPointer<QObject> m_Call;
     Contact m_caller;

@@ -179,6 +179,13 @@ QString textProperty(QObject* object, const char* name)
     }
 }
 
+// What opens the very card of the contact, also where another card shares its UID: its key, else its entry id.
+QString cardKeyOf(QObject* contact)
+{
+    const QString key = textProperty(contact, "CardKey");
+    return key.isEmpty() ? textProperty(contact, "EntryID") : key;
+}
+
 constexpr Qt::WindowFlags kPopupFlags =
     Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 
@@ -378,10 +385,9 @@ void frmNotification::ShowCall(const NotificationCall& call)
         const QString name =
             outlook::cardName(textProperty(m_Contact, "FullName"), textProperty(m_Contact, "firstName"),
                               textProperty(m_Contact, "lastName"));
-        const QString entryId = textProperty(m_Contact, "EntryID");
-        m_host->LogStr(QStringLiteral("Opening address book contact: id: ") + entryId + QStringLiteral(" name: ") +
-                       name);
-        DisplayOutlookItem(entryId);
+        m_host->LogStr(QStringLiteral("Opening address book contact: id: ") + textProperty(m_Contact, "EntryID") +
+                       QStringLiteral(" name: ") + name);
+        DisplayOutlookItem(cardKeyOf(m_Contact));
         if (!self)
             return;
     }
@@ -576,7 +582,7 @@ void frmNotification::OpenCallerContact()
                 return;
             }
         }
-        DisplayOutlookItem(textProperty(m_Contact, "EntryID"));
+        DisplayOutlookItem(cardKeyOf(m_Contact));
         return;
     }
     if (source != 1)

@@ -102,18 +102,63 @@ void RemoveLookupPicture(const QString& path)
 } // namespace lookup
 
 NumberLookup::NumberLookup(LookupHost& host, const ContactIndex::Runner& indexRunner)
-    : m_host(host), m_contactIndex(indexRunner), m_bufferIndex(indexRunner), m_directPool(new QThreadPool)
+    : m_host(host), m_contactIndex(indexRunner), m_bufferIndex(indexRunner), m_directPool(new QThreadPool),
+      m_findPool(new QThreadPool)
 {
     // One search after the other, never waiting behind other work.
     m_directPool->setMaxThreadCount(1);
     m_directPool->setObjectName(QStringLiteral("DirectSearch"));
+    m_findPool->setMaxThreadCount(1);
+    m_findPool->setObjectName(QStringLiteral("ContactFinder"));
 }
 
 NumberLookup::~NumberLookup()
 {
-    // A search under way stops before its next file; its answer is dropped.
+    // A search under way stops before its next card; its answer is dropped.
     m_stopping->store(true);
     m_directPool->waitForDone();
+    m_findPool->waitForDone();
+}
+
+void NumberLookup::findContactLater(const QString& key, std::function<void(std::optional<outlook::Store::Found>)> done)
+{
+    QString root;
+    QString systemDatabase;
+    try {
+        root = basCalindo::GetOutlook()->store()->root();
+        // With buffering off the buffer's places are not asked: they are those of its last copy, however old.
+        if (basCalindo::GetRegSetting(QStringLiteral("Outlook"), QStringLiteral("BufferContacts"), 1)
+                .toString()
+                .trimmed() != QLatin1String("0"))
+            systemDatabase = lookup::systemConnectionString();
+    } catch (const ComError&) {
+        done(std::nullopt);
+        return;
+    }
+    m_findPool->start([alive = std::weak_ptr<int>(m_alive), stopping = m_stopping, root, systemDatabase, key,
+                       done = std::move(done)]() mutable {
+        // The log is written on the window's thread.
+        const outlook::Store::ThreadLogSink notes([](const QString& text) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [text] { outlook::Store::log(text); }, Qt::QueuedConnection);
+        });
+        std::optional<outlook::Store::Found> found = lookup::findCard(root, systemDatabase, key, stopping.get());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive, root, key, found = std::move(found), done = std::move(done)]() mutable {
+                if (alive.expired())
+                    return;
+                // The program's store learns where it is: the item is then read from there on the window's thread.
+                try {
+                    const std::shared_ptr<outlook::Store> store = basCalindo::GetOutlook()->store();
+                    if (found && store->root() == root)
+                        store->noteFound(key, found->where);
+                } catch (const ComError&) {
+                }
+                done(std::move(found));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void NumberLookup::reportOpenFailure(const QString& description)
@@ -252,11 +297,11 @@ NumberLookup::Outcome NumberLookup::settleAddressBook(DirectResult result, const
     std::unique_ptr<outlook::ContactItem> contact;
     try {
         contact = lookup::contactOf(hit);
-        // The program's own store learns where the card is: the contact opened by its entry id (from the popup,
-        // say) is the card named, read from its one file.
+        // The program's own store learns where the card is: the contact opened by the call's key (from the popup or
+        // the call's details) is the card named, read from its one file at its offset.
         const std::shared_ptr<outlook::Store> store = basCalindo::GetOutlook()->store();
         if (store->root() == search.root)
-            store->noteFound(hit.entryId, {hit.file, hit.place});
+            store->noteFound(hit.key, hit.where);
     } catch (const ComError& error) {
         logOutlookError(error.description(), result.buffered ? 3 : 4);
     }
@@ -339,7 +384,11 @@ void NumberLookup::prepareIndex()
             conn->open(settings.connectString);
             const ContactQuery query = contactQuery(*conn, settings);
             m_contactIndex.prepare(conn->connectionString(), query.table, query.numbers, rule);
-        } else if (m_host.contactSource() == 2) {
+        } else if (m_host.contactSource() == 2 &&
+                   basCalindo::GetRegSetting(QStringLiteral("Outlook"), QStringLiteral("BufferContacts"), 1)
+                           .toString()
+                           .trimmed() != QLatin1String("0")) {
+            // With buffering off the copy is never read for a call: its numbers are not read into memory either.
             conn->open(lookup::systemConnectionString());
             m_bufferIndex.prepare(conn->connectionString(), conn->checkedTable(QStringLiteral("ContactBuffer")),
                                   {conn->checkedColumn(QStringLiteral("ContactBuffer"), QStringLiteral("phonenumber"))},
@@ -463,8 +512,8 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const 
             // The pattern narrows the rows; the first row that holds the same number is the contact.
             const QString pattern = NumberRule::likePattern(wanted);
             const QString table = system->checkedTable(QStringLiteral("ContactBuffer"));
-            // Every column: a table of an older system database has no place of the card yet.
-            const QString head = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ");
+            // Every column there is: a table of an older system database has no place of the card yet.
+            const QString head = lookup::bufferSelect(*system) + QStringLiteral(" WHERE ");
             db::Recordset rs;
             const ContactIndex::Answer answer = m_bufferIndex.firstMatch(
                 system->connectionString(), table,
@@ -477,12 +526,21 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const 
                 while (!rs.eof() && !rule.matches(text(rs, QStringLiteral("phonenumber")), wanted))
                     rs.moveNext();
             }
-            // A contact missing from the buffer is not searched for while buffering is on.
-            if (!rs.isOpen() || rs.eof())
+            if (rs.isOpen() && !rs.eof()) {
+                search.buffered = lookup::bufferedEntry(rs);
+                search.systemDatabase = system->connectionString();
+                location = 3;
+            } else if (lookup::bufferHoldsACopy(*system)) {
+                // A contact missing from the copy is not searched for while buffering is on.
                 return Outcome::NotFound;
-            search.buffered = lookup::bufferedEntry(rs);
-            search.systemDatabase = system->connectionString();
-            location = 3;
+            } else {
+                // No copy yet (the first fill is under way, or the last was ended before it was complete): the
+                // folders are searched directly, as with buffering off.
+                location = 4;
+                if (!folder)
+                    throw ComError(91, QStringLiteral("Object variable or With block variable not set"),
+                                   QStringLiteral("Calindo"));
+            }
         } else {
             location = 4;
             if (!folder)
@@ -522,7 +580,8 @@ NumberLookup::Outcome NumberLookup::foundOutlook(std::unique_ptr<outlook::Contac
         sImageFile = lookup::ContactPhoto(*contact);
     sName = outlook::cardName(contact->FullName(), contact->FirstName(), contact->LastName());
     sExtra = contact->CompanyName();
-    sGuid = contact->EntryID();
+    // The very card, also where another card shares its UID.
+    sGuid = contact->CardKey();
     m_host.LogStr(m_host.getTranslation(QStringLiteral("Found address book contact for %s: %s"), {sPhoneNumer, sName}) +
                   QStringLiteral(" (id: ") + contact->EntryID() + QLatin1Char(')'));
     // As for the contact database: whatever the card holds, the call keeps no direction override.

@@ -57,6 +57,13 @@ public:
     // yet answered.
     int directSearches() const { return m_directSearches; }
 
+    // The address book's card that a contact key names (or an entry id a call kept earlier), looked for on a thread
+    // of its own (lookup::findCard: where the key says, where the number buffer last saw it, then the whole address
+    // book), never on the window's thread nor behind a call's lookup. done gets it on the window's thread, the
+    // program's store having noted where it is; none when no card has it or there is no address book. Not called
+    // when this lookup has gone by then.
+    void findContactLater(const QString& key, std::function<void(std::optional<outlook::Store::Found>)> done);
+
     ContactIndex& contactIndex() { return m_contactIndex; }
     ContactIndex& bufferIndex() { return m_bufferIndex; }
 
@@ -141,6 +148,8 @@ private:
     ContactIndex m_bufferIndex;
     // The address book's thread, and what tells a search under way that the program ends.
     std::unique_ptr<QThreadPool> m_directPool;
+    // The thread that finds a contact by its key: a look through the whole address book must not hold a call.
+    std::unique_ptr<QThreadPool> m_findPool;
     int m_directSearches = 0;
     std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
     // Gone with the lookup, so that an answer that comes later is dropped.

@@ -5,6 +5,7 @@
 #include "common/Settings.h"
 #include "lookup/LookupHost.h"
 #include "lookup/NumberText.h"
+#include "lookup/OutlookContactSearch.h"
 #include "lookup/SystemDatabase.h"
 #include "platform/com/ComError.h"
 #include "platform/db/Connection.h"
@@ -36,8 +37,16 @@ void addCardColumns(db::Connection& conn, const QString& table)
     if (!have.contains(QLatin1String("contactplace")))
         conn.executeCommand(QStringLiteral("ALTER TABLE ") + table +
                             QStringLiteral(" ADD COLUMN contactplace INTEGER"));
+    if (!have.contains(QLatin1String("contactoffset")))
+        conn.executeCommand(QStringLiteral("ALTER TABLE ") + table +
+                            QStringLiteral(" ADD COLUMN contactoffset INTEGER"));
+    if (!have.contains(QLatin1String("contactstamp")))
+        conn.executeCommand(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN contactstamp TEXT"));
     conn.executeCommand(QStringLiteral("CREATE INDEX IF NOT EXISTS ContactBufferByCard ON ") + table +
                         QStringLiteral(" (contactfile, contactplace)"));
+    // A contact opened by its entry id is looked for where the copy saw it.
+    conn.executeCommand(QStringLiteral("CREATE INDEX IF NOT EXISTS ContactBufferByContact ON ") + table +
+                        QStringLiteral(" (contactid)"));
 }
 
 } // namespace
@@ -177,19 +186,25 @@ void OutlookBuffer::work(Run& run)
             QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE contactfile=? AND contactplace=?");
         const QString addNumber =
             QStringLiteral("INSERT INTO ") + table +
-            QStringLiteral(" (phonenumber, contactid, contactfile, contactplace) VALUES (?, ?, ?, ?)");
+            QStringLiteral(" (phonenumber, contactid, contactfile, contactplace, contactoffset, contactstamp) VALUES "
+                           "(?, ?, ?, ?, ?, ?)");
         // A store of the rebuild's own: the window's thread reads the program's store meanwhile.
         const outlook::Store store(run.root);
         // A contact's numbers, under its entry id and where its card is: each card has rows of its own, whatever
         // UID it shares with another.
-        const auto bufferContact = [&](const QString& file, const QString& path, const outlook::VComponent& card,
-                                       int place) {
+        const auto bufferContact = [&](const QString& path, const outlook::VComponent& card,
+                                       const outlook::Store::Location& where) {
             if (card.name != QLatin1String("VCARD") ||
                 outlook::cardMessageClass(card).left(11) != QLatin1String("IPM.Contact"))
                 return;
+            const QString& file = where.file;
+            const int place = where.place;
             const QString id = store.entryIdOf(card, file, place);
+            // With its offset: the program's store reads the card from there alone, also in a file of many.
             if (!id.isEmpty() && !run.locations.contains(id))
-                run.locations.insert(id, outlook::Store::Location{file, place});
+                run.locations.insert(id, where);
+            // The card is read from its offset while its file stays as it was.
+            const QString stamp = lookup::fileStamp(where);
             // A card reached twice (its file linked from another name) keeps one set.
             try {
                 conn->executeCommand(removeCard, {path, place});
@@ -200,7 +215,7 @@ void OutlookBuffer::work(Run& run)
                 if (!lookup::mayBeNumber(number))
                     continue;
                 try {
-                    conn->executeCommand(addNumber, {number, id, path, place});
+                    conn->executeCommand(addNumber, {number, id, path, place, where.offset, stamp});
                 } catch (const db::DbError&) {
                     // One number that cannot be stored does not end the rebuild.
                 }
@@ -216,13 +231,17 @@ void OutlookBuffer::work(Run& run)
                 for (const QString& file : files) {
                     if (run.stop)
                         break;
-                    const QList<outlook::VComponent> cards = outlook::Store::readOrSkip(file, outlook::lookupLines());
-                    if (!cards.isEmpty())
-                        ++readable;
                     const QString path = store.pathBelowRoot(file);
-                    // Every card of a file is a contact of its own.
-                    for (int place = 0; place < cards.size() && !run.stop; ++place)
-                        bufferContact(file, path, cards[place], place);
+                    // Every card of a file is a contact of its own, read one at a time: an export of many thousand
+                    // cards costs the memory of one.
+                    const bool read =
+                        outlook::Store::eachItem(file, outlook::lookupLines(),
+                                                 [&](outlook::VComponent& card, const outlook::Store::Location& where) {
+                                                     bufferContact(path, card, where);
+                                                     return !run.stop;
+                                                 });
+                    if (read)
+                        ++readable;
                 }
                 // A folder without items is not looked into further; a contacts folder without any is not
                 // reported.
@@ -274,7 +293,7 @@ void OutlookBuffer::finish(const std::shared_ptr<Run>& run)
     try {
         const std::shared_ptr<outlook::Store> store = basCalindo::GetOutlook()->store();
         if (store->root() == run->root)
-            store->noteLocations(run->locations);
+            store->noteLocations(std::move(run->locations));
     } catch (const ComError&) {
         // The address book has gone meanwhile; the lookup says so when it comes.
     }

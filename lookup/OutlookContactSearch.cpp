@@ -48,31 +48,46 @@ std::optional<AddressBookHit> findInAddressBook(const QString& root, const QStri
     folders << store.subfolders(top);
     for (const QString& folder : folders) {
         std::optional<AddressBookHit> written; // the first card that writes the number otherwise
+        std::optional<AddressBookHit> asCalled;
         for (const QString& file : store.itemFiles(folder)) {
             if (stop && stop->load())
                 return std::nullopt;
-            const QList<outlook::VComponent> cards = outlook::Store::readOrSkip(file, outlook::lookupLines());
-            for (int place = 0; place < cards.size(); ++place) {
-                const outlook::VComponent& card = cards[place];
-                if (!isContact(card))
-                    continue;
-                QString matched;
-                bool asCalled = false;
-                for (const QString& number : outlook::cardTelephones(card, file)) {
-                    if (!mayBeNumber(number))
-                        continue;
-                    if (matched.isEmpty() && rule.matches(number, wanted))
-                        matched = number;
-                    asCalled = asCalled || number == caller;
-                }
-                if (matched.isEmpty() || (written && !asCalled))
-                    continue;
-                AddressBookHit hit{file, place, store.entryIdOf(card, file, place), matched, card};
-                if (asCalled)
-                    return hit;
-                written = std::move(hit);
-            }
+            outlook::Store::eachItem(file, outlook::lookupLines(),
+                                     [&](outlook::VComponent& card, const outlook::Store::Location& where) {
+                                         if (stop && stop->load())
+                                             return false;
+                                         if (!isContact(card))
+                                             return true;
+                                         QString matched;
+                                         bool same = false;
+                                         for (const QString& number : outlook::cardTelephones(card, file)) {
+                                             if (!mayBeNumber(number))
+                                                 continue;
+                                             if (matched.isEmpty() && rule.matches(number, wanted))
+                                                 matched = number;
+                                             same = same || number == caller;
+                                         }
+                                         if (matched.isEmpty() || (written && !same))
+                                             return true;
+                                         AddressBookHit hit{file,
+                                                            where.place,
+                                                            store.entryIdOf(card, file, where.place),
+                                                            store.keyOf(card, file, where.place),
+                                                            matched,
+                                                            std::move(card),
+                                                            where};
+                                         if (same) {
+                                             asCalled = std::move(hit);
+                                             return false;
+                                         }
+                                         written = std::move(hit);
+                                         return true;
+                                     });
+            if (asCalled)
+                return asCalled;
         }
+        if (stop && stop->load())
+            return std::nullopt;
         if (written)
             return written;
     }
@@ -90,18 +105,25 @@ BufferedFind findBuffered(const QString& root, const QString& systemDatabase, co
         if (entry.file.isEmpty() || entry.place < 0 || read.contains({entry.file, entry.place}))
             return false;
         read.insert({entry.file, entry.place});
-        const std::optional<QString> file = store.itemFile(entry.file);
-        if (!file)
+        const std::optional<outlook::Store::Location> where = locationOf(store, entry);
+        if (!where)
             return false;
-        QList<outlook::VComponent> cards = outlook::Store::readOrSkip(*file, outlook::lookupLines());
-        if (entry.place >= cards.size() || !isContact(cards[entry.place]))
+        const QString& file = where->file;
+        // From its offset while the file is as it was at the copy, else by reading the file up to it.
+        std::optional<outlook::Store::Found> found = outlook::Store::readAt(*where, true, outlook::lookupLines());
+        if (!found || !isContact(found->component))
             return false;
-        const QString number = fieldHolding(cards[entry.place], *file, rule, wanted);
+        const QString number = fieldHolding(found->component, file, rule, wanted);
         if (number.isEmpty())
             return false;
-        outlook::VComponent& card = cards[entry.place];
-        result.hit =
-            AddressBookHit{*file, entry.place, store.entryIdOf(card, *file, entry.place), number, std::move(card)};
+        outlook::VComponent& card = found->component;
+        result.hit = AddressBookHit{file,
+                                    entry.place,
+                                    store.entryIdOf(card, file, entry.place),
+                                    store.keyOf(card, file, entry.place),
+                                    number,
+                                    std::move(card),
+                                    found->where};
         return true;
     };
     if (check(first))
@@ -110,10 +132,9 @@ BufferedFind findBuffered(const QString& root, const QString& systemDatabase, co
     try {
         const std::shared_ptr<db::Connection> conn = db::Connection::create();
         conn->open(systemDatabase);
-        const QString table = conn->checkedTable(QStringLiteral("ContactBuffer"));
-        // The whole table: a row of an older one says nothing of where its card is, and is passed over.
+        // Every row with the number: a row of an older table says nothing of where its card is, and is passed over.
         db::Recordset rs =
-            conn->execute(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") +
+            conn->execute(bufferSelect(*conn) + QStringLiteral(" WHERE ") +
                               numberCondition(QStringLiteral("phonenumber")) + QStringLiteral(" ORDER BY rowid"),
                           {NumberRule::likePattern(wanted)});
         for (; !rs.eof() && !(stop && stop->load()); rs.moveNext()) {
@@ -135,7 +156,90 @@ BufferedEntry bufferedEntry(const db::Recordset& rs)
     };
     bool placed = false;
     const int place = text(QStringLiteral("contactplace")).toInt(&placed);
-    return BufferedEntry{text(QStringLiteral("phonenumber")), text(QStringLiteral("contactfile")), placed ? place : -1};
+    bool known = false;
+    const qint64 offset = text(QStringLiteral("contactoffset")).toLongLong(&known);
+    return BufferedEntry{text(QStringLiteral("phonenumber")), text(QStringLiteral("contactfile")), placed ? place : -1,
+                         known ? offset : -1, text(QStringLiteral("contactstamp"))};
+}
+
+QString fileStamp(const outlook::Store::Location& where)
+{
+    return QStringLiteral("%1:%2").arg(where.size).arg(where.modified.toMSecsSinceEpoch());
+}
+
+std::optional<outlook::Store::Location> locationOf(const outlook::Store& store, const BufferedEntry& entry)
+{
+    const std::optional<QString> file = store.itemFile(entry.file);
+    if (!file || entry.place < 0)
+        return std::nullopt;
+    outlook::Store::Location where{*file, entry.place};
+    const qsizetype colon = entry.stamp.indexOf(QLatin1Char(':'));
+    bool sized = false;
+    bool timed = false;
+    const qint64 size = entry.stamp.left(colon).toLongLong(&sized);
+    const qint64 modified = entry.stamp.mid(colon + 1).toLongLong(&timed);
+    if (entry.offset >= 0 && colon > 0 && sized && timed) {
+        where.offset = entry.offset;
+        where.size = size;
+        where.modified = QDateTime::fromMSecsSinceEpoch(modified);
+    }
+    return where;
+}
+
+QString bufferSelect(db::Connection& conn)
+{
+    const QString table = conn.checkedTable(QStringLiteral("ContactBuffer"));
+    QStringList have;
+    for (const db::ColumnInfo& column : conn.columns(QStringLiteral("ContactBuffer")))
+        have << column.name.toLower();
+    QStringList columns;
+    for (const char* name :
+         {"phonenumber", "contactid", "contactfile", "contactplace", "contactoffset", "contactstamp"})
+        if (have.contains(QLatin1String(name)))
+            columns << db::Connection::quoteIdentifier(QLatin1String(name));
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table;
+}
+
+bool bufferHoldsACopy(db::Connection& system)
+{
+    try {
+        const QString table = system.checkedTable(QStringLiteral("ContactBuffer"));
+        return !system.execute(QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" LIMIT 1")).eof();
+    } catch (const db::DbError&) {
+        return false;
+    }
+}
+
+std::optional<outlook::Store::Found> findCard(const QString& root, const QString& systemDatabase, const QString& key,
+                                              const std::atomic<bool>* stop)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    outlook::Store store(root);
+    // Where the buffer's last copy saw the entry id: as noted places, each read and checked.
+    QList<outlook::Store::Location> seen;
+    if (!systemDatabase.isEmpty()) {
+        const std::optional<outlook::Store::KeyPlace> card = outlook::Store::placeOfKey(key);
+        try {
+            const std::shared_ptr<db::Connection> conn = db::Connection::create();
+            conn->open(systemDatabase);
+            db::Recordset rs = conn->execute(
+                bufferSelect(*conn) + QStringLiteral(" WHERE contactid = ? ORDER BY rowid"), {card ? card->uid : key});
+            QSet<QPair<QString, int>> listed;
+            for (; !rs.eof() && !(stop && stop->load()); rs.moveNext()) {
+                const BufferedEntry entry = bufferedEntry(rs);
+                const std::optional<outlook::Store::Location> where = locationOf(store, entry);
+                if (where && !listed.contains({entry.file, entry.place})) {
+                    listed.insert({entry.file, entry.place});
+                    seen << *where;
+                }
+            }
+            conn->close();
+        } catch (const db::DbError&) {
+            // Without the buffer's places the tree is looked through.
+        }
+    }
+    return store.lookThrough(key, seen, [stop] { return stop && stop->load(); });
 }
 
 std::unique_ptr<outlook::ContactItem> contactOf(const AddressBookHit& hit)

@@ -85,6 +85,18 @@ public:
     std::vector<std::function<void()>> heldAnswers;
     bool Active() override { return active; }
     QObject* OutlookItemById(const QString& entryId) override { return outlookItem ? outlookItem(entryId) : nullptr; }
+    // At once, unless itemsLater holds the answers back (as a look off the window's thread) until the test lets them
+    // go.
+    void OutlookItemLater(const QString& entryId, std::function<void(QObject*)> done) override
+    {
+        if (!itemsLater) {
+            done(OutlookItemById(entryId));
+            return;
+        }
+        heldItems.push_back([this, entryId, done] { done(OutlookItemById(entryId)); });
+    }
+    bool itemsLater = false;
+    std::vector<std::function<void()>> heldItems;
     QString OutlookContactPhoto(const QString& entryId) override { return outlookPhotos.value(entryId); }
 
     ~FakeCallWindowsHost() override

@@ -87,6 +87,10 @@ public:
     }
     void AddJournalEntry(qint32, CCall&) override {}
     QObject* newOutlookContact() override { return nullptr; }
+    void findOutlookItemLater(const QString&, std::function<void(std::unique_ptr<outlook::OutlookItem>)> done) override
+    {
+        done(nullptr);
+    }
     QWidget* createWindowForExport(const QString&) override { return nullptr; }
     void unload() override {}
 };

@@ -324,6 +324,61 @@ TEST_F(CallDetailsTest, AddressBookPartyIsFoundWithItsPhotoWhichGoesWithTheWindo
     EXPECT_TRUE(QFileInfo::exists(own));
 }
 
+// A party's address book contact that is looked for off the window's thread: the window is filled at once, nothing is
+// offered to be added meanwhile, and a click on the party opens the contact once found, or says that it is gone. An
+// answer for a call the window no longer shows is left alone.
+struct LaterCase
+{
+    const char* name;
+    bool there;         // the card is found
+    bool clicked;       // the party is clicked before the answer
+    bool anotherCall;   // the window shows another call before the answer
+    QStringList opened; // what is displayed
+    int boxes;          // boxes shown
+    bool addOffered;    // after the answer
+};
+
+class AddressBookContactLater : public CallDetailsTest, public ::testing::WithParamInterface<LaterCase>
+{
+};
+
+TEST_P(AddressBookContactLater, OpensWhenFoundOrSaysItIsGone)
+{
+    const LaterCase& c = GetParam();
+    host.source = 2;
+    host.itemsLater = true;
+    QObject item;
+    host.outlookItem = [&](const QString& id) { return c.there && id == "O-1" ? &item : nullptr; };
+    Call row = call("0301234", "Razur", "4711", "Desk");
+    row.callerGuid = "O-1";
+    details->ShowWithCall(addCall(row), &owner);
+    EXPECT_EQ(details->lblCallerName->text(), "Razur");
+    EXPECT_FALSE(details->callerHasContact());
+    EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
+    if (c.clicked)
+        details->OpenContact(0);
+    if (c.anotherCall)
+        details->ShowWithCall(addCall(call("0309", "Other", "4711", "")), &owner);
+    ASSERT_EQ(host.heldItems.size(), 1u);
+    host.heldItems.front()();
+    EXPECT_EQ(host.displayedItems, c.opened);
+    EXPECT_EQ(boxes.shown().size(), c.boxes);
+    if (c.boxes > 0) {
+        EXPECT_TRUE(
+            boxes.shown().first().request.prompt.startsWith("The operation failed. An object could not be found."));
+    }
+    EXPECT_EQ(details->callerHasContact(), c.there && !c.anotherCall);
+    EXPECT_EQ(details->btnAddNewCallerContact->isEnabled(), c.addOffered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AddressBookContactLater,
+                         ::testing::Values(LaterCase{"FoundClickedMeanwhile", true, true, false, {"O-1"}, 0, false},
+                                           LaterCase{"FoundNotClicked", true, false, false, {}, 0, false},
+                                           LaterCase{"GoneClickedMeanwhile", false, true, false, {}, 1, true},
+                                           LaterCase{"GoneNotClicked", false, false, false, {}, 0, true},
+                                           LaterCase{"ForACallNoLongerShown", true, true, true, {}, 0, true}),
+                         [](const ::testing::TestParamInfo<LaterCase>& info) { return std::string(info.param.name); });
+
 TEST_F(CallDetailsTest, AddContactStartsTheContactManagerWithOneArgumentPerSwitch)
 {
     contactDatabase();

@@ -134,7 +134,7 @@ TEST_F(JournalEntryTest, AnUnansweredCallNeverGetsAnEnd)
 TEST_F(JournalEntryTest, TheContactIsLinkedWhileItExists)
 {
     const QString file = writeCard("contacts/a.vcf", "anna", "Smith", "Anna", {"home:030"});
-    auto item = basCalindo::GetOutlook()->GetNamespace("MAPI").GetItemFromID("anna");
+    auto item = basCalindo::GetOutlook()->GetNamespace("MAPI").GetItemFromID("anna?card=contacts/a.vcf");
     auto call = record(false, "Anna Smith", "030", "");
     call->setProperty("OutlookContact", QVariant::fromValue<QObject*>(item.get()));
     write(call.get());

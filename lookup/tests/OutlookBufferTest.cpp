@@ -287,7 +287,8 @@ TEST_F(OutlookBufferTest, ARefillAskedForComesAtTheNextTickAndAfterARunningOne)
 }
 
 // The lookup opens a buffered contact by its entry id: after a rebuild that reads the contact's file alone, not
-// every file of the address book (a broken one elsewhere would be read, and noted, again).
+// every file of the address book (a broken one elsewhere would be read, and noted, again); one it does not know it
+// does not look for.
 TEST_F(OutlookBufferTest, AfterARebuildAContactIsOpenedWithoutReadingTheWholeAddressBook)
 {
     writeCard("contacts/a.vcf", "a", "Anna", "", {"home:1"});
@@ -306,9 +307,9 @@ TEST_F(OutlookBufferTest, AfterARebuildAContactIsOpenedWithoutReadingTheWholeAdd
     ASSERT_TRUE(item);
     EXPECT_EQ(item->EntryID(), "a");
     EXPECT_TRUE(notes.filter("broken.vcf").isEmpty()) << notes.join('\n').toStdString();
-    // An entry id the rebuild did not see is still looked for in the whole tree.
+    // One the rebuild did not see is not found here: the window's thread never looks through the tree.
     EXPECT_THROW(basCalindo::GetOutlook()->GetNamespace("MAPI").GetItemFromID("nobody"), ComError);
-    EXPECT_EQ(notes.filter("broken.vcf").size(), 1);
+    EXPECT_TRUE(notes.filter("broken.vcf").isEmpty()) << notes.join('\n').toStdString();
 }
 
 TEST(HourBoundaries, CountWholeHoursOnTheWallClock)

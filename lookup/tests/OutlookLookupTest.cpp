@@ -7,6 +7,7 @@
 #include "lookup/OutlookContactSearch.h"
 #include "lookup/tests/LookupFixture.h"
 #include "platform/ansi/PlainText.h"
+#include "platform/com/ComError.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/outlook/Application.h"
@@ -94,15 +95,25 @@ TEST_F(OutlookLookupTest, ABufferedContactIsFoundWithItsStoredNumber)
     EXPECT_EQ(r.number, QStringLiteral("+49 30 1234567"));
     EXPECT_EQ(r.name, QStringLiteral("Anna Smith"));
     EXPECT_EQ(r.extra, QStringLiteral("ACME"));
-    EXPECT_EQ(r.key, QStringLiteral("anna"));
+    EXPECT_EQ(r.key, QStringLiteral("anna?card=contacts/anna.vcf"));
     ASSERT_TRUE(qobject_cast<outlook::ContactItem*>(r.contact.get()));
     EXPECT_TRUE(host.log.contains("Found address book contact (buffered): id: anna number: +49 30 1234567"));
     EXPECT_TRUE(host.log.contains("Found address book contact for 0301234567: Anna Smith (id: anna)"));
     EXPECT_FALSE(host.systemConn->isOpen());
 }
 
-TEST_F(OutlookLookupTest, WithBufferingOnAContactMissingFromTheBufferIsNotFound)
+// Until the first copy is complete (a first start, or one ended during its first fill) there is no copy to read:
+// the card is searched directly. Once there is one, a contact missing from it is not found while buffering is on.
+TEST_F(OutlookLookupTest, WithBufferingOnAContactMissingFromTheCopyIsNotFoundAndWithoutACopyItIsSearched)
 {
+    writeCard("contacts/anna.vcf", "anna", "Smith", "Anna", {"cell:+49 30 1234567"});
+    const Result first = lookUp("0301234567");
+    EXPECT_TRUE(first.found);
+    EXPECT_EQ(first.key, "anna?card=contacts/anna.vcf");
+    EXPECT_TRUE(host.log.filter("(buffered)").isEmpty());
+    QFile::remove(pim + "/contacts/anna.vcf");
+    writeCard("contacts/bert.vcf", "bert", "Bert", "", {"home:040 1234567"});
+    ASSERT_EQ(rebuild(), 1);
     writeCard("contacts/anna.vcf", "anna", "Smith", "Anna", {"cell:+49 30 1234567"});
     EXPECT_FALSE(lookUp("0301234567").found);
     EXPECT_TRUE(host.systemConn->isOpen()); // stays open after a miss
@@ -131,7 +142,7 @@ TEST_F(OutlookLookupTest, ACardChangedOrDeletedSinceTheCopyIsNeverNamed)
         host.reverseAsked = 0;
         const Result moved = lookUp("0407654321");
         ASSERT_TRUE(moved.found);
-        EXPECT_EQ(moved.key, "dora");
+        EXPECT_EQ(moved.key, "dora?card=contacts/dora.vcf");
         EXPECT_EQ(moved.number, "040 7654321");
         EXPECT_FALSE(lookUp("0301234567").found);
         EXPECT_EQ(host.reverseAsked, 1);
@@ -148,7 +159,7 @@ TEST_F(OutlookLookupTest, ACardChangedOrDeletedSinceTheCopyIsNeverNamed)
     ASSERT_EQ(rebuild(), 2);
     host.log.clear();
     host.refills = 0;
-    EXPECT_EQ(lookUp("0407654321").key, "dora");
+    EXPECT_EQ(lookUp("0407654321").key, "dora?card=contacts/dora.vcf");
     EXPECT_TRUE(host.log.contains("Found address book contact (buffered): id: dora number: 040 7654321"));
     EXPECT_EQ(host.refills, 0);
 }
@@ -178,6 +189,32 @@ TEST_F(OutlookLookupTest, EveryCardOfAnExportedFileIsFoundBufferedAndDirect)
         const Result first = lookUp("0301111111");
         ASSERT_TRUE(first.found);
         EXPECT_EQ(first.key, QStringLiteral("contacts/export.vcf"));
+    }
+}
+
+// A phone's export of many cards with photos passes 8 MiB: the file is read a card at a time, and the caller on its
+// last card is named, buffered and directly, and opened by the call's key from where the lookup found it.
+TEST_F(OutlookLookupTest, TheLastCardOfAnExportLargerThanAnyCardIsFound)
+{
+    QFile f(pim + "/contacts/export.vcf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 9; ++i)
+        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Card " + QByteArray::number(i) + "\r\nTEL;TYPE=home:040 100000" +
+                QByteArray::number(i) + "\r\nPHOTO;ENCODING=b;TYPE=JPEG:" + QByteArray(1024 * 1024, 'A') +
+                "\r\nEND:VCARD\r\n");
+    f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:last\r\nFN:Last Card\r\nTEL;TYPE=home:030 1234567\r\nEND:VCARD\r\n");
+    f.close();
+    ASSERT_GT(f.size(), outlook::kMaxComponentSize);
+    ASSERT_EQ(rebuild(), 10);
+    for (const bool buffered : {true, false}) {
+        SCOPED_TRACE(buffered ? "buffered" : "direct");
+        SaveRegSetting("Outlook", "BufferContacts", buffered ? "1" : "0");
+        const Result r = lookUp("0301234567");
+        EXPECT_EQ(r.name, "Last Card");
+        EXPECT_EQ(r.key, "last?card=contacts/export.vcf#10");
+        const auto item = basCalindo::GetOutlook()->GetNamespace("MAPI").GetItemFromID(r.key);
+        EXPECT_EQ(qobject_cast<outlook::ContactItem*>(item.get())->FullName(), "Last Card");
+        EXPECT_EQ(lookUp("0401000003").name, "Card 3");
     }
 }
 
@@ -252,7 +289,7 @@ struct BookCase
     QString caller;
     QString buffered; // the name the call gets with buffering on; empty for none
     QString direct;   // and with it off
-    QString key;      // the contact's entry id, where one is named
+    QString key;      // the call's key of the contact, where one is named
     int refills;      // new copies asked for with buffering on
     QString logged;   // a line of the address book's log, when one is due
 };
@@ -321,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "0301111111",
                  "Anna One",
                  "Anna One",
-                 "same",
+                 "same?card=contacts/anna.vcf",
                  0,
                  ""},
         BookCase{"TwoCardsWithOneUidTheSecond",
@@ -330,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "0402222222",
                  "Bert Two",
                  "Bert Two",
-                 "same",
+                 "same?card=contacts/bert.vcf",
                  0,
                  ""},
         BookCase{"TwoCardsWithOneUidInOneFile",
@@ -339,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "0402222222",
                  "Bert Two",
                  "Bert Two",
-                 "same",
+                 "same?card=contacts/both.vcf#2",
                  0,
                  ""},
         // A card without END: skipped with a line that says where it begins; the cards after it are read.
@@ -349,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "0404444444",
                  "Gina Good",
                  "Gina Good",
-                 "gina",
+                 "gina?card=contacts/export.vcf#2",
                  0,
                  "The card \"Broken Card\" on line 1 of "},
         BookCase{"TheBrokenCardsOwnNumber", {{"export.vcf", kBroken + kGina}}, {}, "0303333333", "", "", "", 0, ""},
@@ -359,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "0404444444",
                  "Gina Good",
                  "Gina Good",
-                 "gina",
+                 "gina?card=contacts/export.vcf",
                  0,
                  ""},
         // The buffer names a deleted card first: its next card with the number is named, even one deeper than
@@ -372,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "0301111111",
                  "Cleo Deep",
                  "",
-                 "cleo",
+                 "cleo?card=contacts/family/old/cleo.vcf",
                  1,
                  ""},
         // The cards of a file change places: the one at the place the buffer names holds the number no more.
@@ -382,13 +419,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "0301111111",
                  "Anna One",
                  "Anna One",
-                 "a",
+                 "a?card=contacts/export.vcf#2",
                  1,
                  ""},
         BookCase{"ADeletedCard", {{"anna.vcf", kAnna}}, {{"anna.vcf", {}}}, "0301111111", "", "", "", 1, ""}),
     [](const ::testing::TestParamInfo<BookCase>& info) { return std::string(info.param.name); });
 
-// Two cards share a UID: the contact the popup opens by the call's entry id is the card named for the call.
+// Two cards share a UID: the contact opened by the call's key is the card named for the call, also after a restart,
+// when the program's store knows no place of it and it is looked for off the window's thread; a call that kept the
+// shared UID (before keys named the card) opens the first of them.
 TEST_F(OutlookLookupTest, OfTwoCardsWithOneUidTheOneNamedIsTheOneOpened)
 {
     QFile f(pim + "/contacts/both.vcf");
@@ -396,12 +435,41 @@ TEST_F(OutlookLookupTest, OfTwoCardsWithOneUidTheOneNamedIsTheOneOpened)
     f.write(kAnna + kBert);
     f.close();
     ASSERT_EQ(rebuild(), 2);
-    for (const auto& [caller, name] : {std::pair{"0402222222", "Bert Two"}, std::pair{"0301111111", "Anna One"}}) {
+    const auto opened = [this](const QString& key) {
+        std::optional<outlook::Store::Found> found;
+        bool answered = false;
+        lookup.findContactLater(key, [&](std::optional<outlook::Store::Found> card) {
+            found = std::move(card);
+            answered = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+        return found ? found->component.text("FN") : QString();
+    };
+    const QList<std::pair<const char*, const char*>> calls{{"0402222222", "Bert Two"}, {"0301111111", "Anna One"}};
+    QStringList keys;
+    for (const auto& [caller, name] : calls) {
         const Result r = lookUp(caller);
-        ASSERT_EQ(r.key, "same");
+        keys << r.key;
         const auto item = basCalindo::GetOutlook()->GetNamespace("MAPI").GetItemFromID(r.key);
         EXPECT_EQ(qobject_cast<outlook::ContactItem*>(item.get())->FullName(), name);
     }
+    EXPECT_EQ(keys, (QStringList{"same?card=contacts/both.vcf#2", "same?card=contacts/both.vcf"}));
+    // Another address book for a moment, then this one again: the program's store is new, as at a restart.
+    QDir().mkpath(home.path() + "/other");
+    SaveRegSetting("Outlook", "StoreRoot", home.path() + "/other");
+    basCalindo::GetOutlook();
+    SaveRegSetting("Outlook", "StoreRoot", pim);
+    EXPECT_THROW(basCalindo::GetOutlook()->GetNamespace("MAPI").GetItemFromID(keys[0]), ComError);
+    for (const char* buffering : {"1", "0"}) {
+        SaveRegSetting("Outlook", "BufferContacts", buffering);
+        EXPECT_EQ(opened(keys[0]), "Bert Two") << buffering;
+        EXPECT_EQ(opened(keys[1]), "Anna One") << buffering;
+        EXPECT_EQ(opened("same"), "Anna One") << buffering;
+        EXPECT_EQ(opened("nobody"), "") << buffering;
+    }
+    // Found, the card is then read where it is on the window's thread.
+    const auto item = basCalindo::GetOutlook()->GetNamespace("MAPI").GetItemFromID(keys[0]);
+    EXPECT_EQ(qobject_cast<outlook::ContactItem*>(item.get())->FullName(), "Bert Two");
 }
 
 // As after a start, when the program's address book knows no card yet: the card a buffered number names is read
@@ -466,6 +534,26 @@ TEST_F(OutlookLookupTest, AnOlderBufferTableIsReadAndLearnsWhereCardsAreAtItsNex
     EXPECT_EQ(host.refills, 0);
 }
 
+// A fill gives an older table its new columns while a lookup's connection holds a statement on the table (its last
+// call named a card that is gone, so it stayed open): the next lookups read on.
+TEST_F(OutlookLookupTest, ATableGivenNewColumnsMeanwhileIsReadOn)
+{
+    writeCard("contacts/gone.vcf", "gone", "Gone", "", {"home:030 1111111"});
+    ASSERT_EQ(rebuild(), 1);
+    QFile::remove(pim + "/contacts/gone.vcf");
+    EXPECT_FALSE(lookUp("0301111111").found);
+    ASSERT_TRUE(host.systemConn->isOpen());
+    {
+        auto conn = db::Connection::create();
+        conn->open(jet(home.dataDir() + "cdsystem.mdb"));
+        conn->executeCommand("ALTER TABLE ContactBuffer ADD COLUMN later TEXT");
+        conn->close();
+    }
+    writeCard("contacts/back.vcf", "back", "Back", "", {"home:030 1111111"});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lookUp("0301111111").name, "Back") << i;
+}
+
 // Cards as address-book programs write their numbers, called from the numbers people call from: buffered (the
 // default) and read directly give the same answer.
 struct CallerCase
@@ -492,7 +580,8 @@ TEST_P(CalledFrom, NamesTheCardWithTheSameNumberBufferedAndDirect)
         SaveRegSetting("Outlook", "BufferContacts", buffering);
         const Result r = lookUp(c.caller);
         EXPECT_EQ(r.found, c.card >= 0) << "BufferContacts " << buffering;
-        EXPECT_EQ(r.key, c.card >= 0 ? QStringLiteral("card%1").arg(c.card) : QString()) << buffering;
+        EXPECT_EQ(r.key, c.card >= 0 ? QStringLiteral("card%1?card=contacts/%1.vcf").arg(c.card) : QString())
+            << buffering;
         EXPECT_EQ(r.number, c.card >= 0 ? c.number : c.caller) << buffering;
     }
 }
@@ -655,7 +744,7 @@ TEST_P(ContactPhotoSteps, GiveAPrivatePictureFileOnlyWhenThereIsOne)
     writeCard("contacts/a.vcf", "a", "Photo", "", {"home:0301234567"}, "", GetParam().photo);
     const Result r = lookUp("0301234567");
     ASSERT_TRUE(r.found);
-    const QString saved = lookup::SaveOutlookContactPhoto("a");
+    const QString saved = lookup::SaveOutlookContactPhoto(r.key);
     for (const QString& picture : {r.picture, saved}) {
         EXPECT_EQ(!picture.isEmpty(), GetParam().picture);
         if (!picture.isEmpty()) {

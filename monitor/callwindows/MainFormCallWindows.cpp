@@ -1,5 +1,6 @@
 #include "monitor/callwindows/MainFormCallWindows.h"
 
+#include "common/ErrorReport.h"
 #include "common/OutlookHelpers.h"
 #include "lookup/NumberLookup.h"
 #include "lookup/OutlookContactSearch.h"
@@ -67,7 +68,23 @@ std::shared_ptr<db::Connection> MainFormCallWindows::contactConnection()
 
 void MainFormCallWindows::DisplayOutlookItem(const QString& entryId)
 {
-    callwindows::byNameHost().DisplayOutlookItem(entryId);
+    // A new contact not saved yet, or an item the store knows where to read: shown at once.
+    if (outlook::OutlookItem::unsavedItem(entryId) || OutlookItemById(entryId)) {
+        callwindows::byNameHost().DisplayOutlookItem(entryId);
+        return;
+    }
+    m_form.links().contacts->findOutlookItemLater(entryId, [alive = std::weak_ptr<int>(m_alive),
+                                                            entryId](std::unique_ptr<outlook::OutlookItem> item) {
+        if (alive.expired())
+            return;
+        if (!item) {
+            const ComError gone = outlook::NameSpace::notFound();
+            basFuncs::RaiseError(QString(), ErrInfo{gone.description(), int(gone.number()), gone.source(), 0}, true);
+            return;
+        }
+        QWidget* window = item->displayWindow();
+        item.release()->setParent(window);
+    });
 }
 
 QObject* MainFormCallWindows::NewOutlookContact()
@@ -117,16 +134,39 @@ QObject* MainFormCallWindows::OutlookItemById(const QString& entryId)
     } catch (const ComError&) {
         item.reset();
     }
+    return keep(entryId, std::move(item));
+}
+
+QObject* MainFormCallWindows::keep(const QString& entryId, std::unique_ptr<outlook::OutlookItem> item)
+{
     if (!item) {
         // Gone from the address book: a window still holding the old item loses it.
         m_outlookItems.remove(entryId);
         return nullptr;
     }
-    // An item handed out before stays the one given, so a window holding it never sees it deleted under it.
     std::shared_ptr<outlook::OutlookItem>& kept = m_outlookItems[entryId];
     if (!kept)
         kept = std::move(item);
     return kept.get();
+}
+
+void MainFormCallWindows::OutlookItemLater(const QString& entryId, std::function<void(QObject* item)> done)
+{
+    if (entryId.isEmpty()) {
+        done(nullptr);
+        return;
+    }
+    if (QObject* known = OutlookItemById(entryId)) {
+        done(known);
+        return;
+    }
+    m_form.links().contacts->findOutlookItemLater(entryId,
+                                                  [this, alive = std::weak_ptr<int>(m_alive), entryId,
+                                                   done = std::move(done)](std::unique_ptr<outlook::OutlookItem> item) {
+                                                      if (alive.expired())
+                                                          return;
+                                                      done(keep(entryId, std::move(item)));
+                                                  });
 }
 
 QString MainFormCallWindows::OutlookContactPhoto(const QString& entryId)

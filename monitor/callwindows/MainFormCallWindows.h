@@ -29,6 +29,8 @@ public:
     void LogStr(const QString& text) override;
     QWidget* hostWindow() const override;
     std::shared_ptr<db::Connection> contactConnection() override;
+    // Shows an item the store knows no place of once it is found off the window's thread, or says that it is not
+    // there.
     void DisplayOutlookItem(const QString& entryId) override;
     QObject* NewOutlookContact() override;
 
@@ -40,10 +42,18 @@ public:
     // The address book's item; the host keeps one per entry id for the program run, so a window may hold it
     // while the host lives. Null for an unknown id or without an address book.
     QObject* OutlookItemById(const QString& entryId) override;
+    // Looked for off the window's thread (the contact link's findOutlookItemLater) where the store knows no place.
+    void OutlookItemLater(const QString& entryId, std::function<void(QObject* item)> done) override;
     // The contact's picture, saved as a file in the private temporary folder (or the attachment's own file).
     QString OutlookContactPhoto(const QString& entryId) override;
 
 private:
+    // An item handed out: the one given before stays the one given, so that a window holding it never sees it
+    // deleted under it.
+    QObject* keep(const QString& entryId, std::unique_ptr<outlook::OutlookItem> item);
+
     MainForm& m_form;
     QHash<QString, std::shared_ptr<outlook::OutlookItem>> m_outlookItems;
+    // Gone with the host, so that an item found later is dropped.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -19,7 +19,9 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/msgbox/MsgBox.h"
+#include "platform/outlook/Application.h"
 #include "platform/outlook/ItemWindow.h"
+#include "platform/outlook/NameSpace.h"
 #include "platform/outlook/OutlookItem.h"
 #include "platform/paths/Paths.h"
 
@@ -186,6 +188,25 @@ QObject* MainFormContacts::newOutlookContact()
     } catch (const ComError&) {
         return nullptr;
     }
+}
+
+void MainFormContacts::findOutlookItemLater(const QString& key,
+                                            std::function<void(std::unique_ptr<outlook::OutlookItem>)> done)
+{
+    if (!gOutlookAvailable) {
+        done(nullptr);
+        return;
+    }
+    m_lookup.findContactLater(key, [done = std::move(done)](std::optional<outlook::Store::Found> found) {
+        std::unique_ptr<outlook::OutlookItem> item;
+        try {
+            if (found)
+                item = basCalindo::GetOutlook()->GetNamespace(QStringLiteral("MAPI")).itemOf(std::move(*found));
+        } catch (const ComError&) {
+            item.reset();
+        }
+        done(std::move(item));
+    });
 }
 
 void MainFormContacts::unload()

@@ -31,6 +31,8 @@ public:
     // Also the number lookup's reverse step.
     void QueryReversePluginLater(const LaterReverseLookup::Values& values, Done done) override;
     QObject* newOutlookContact() override;
+    void findOutlookItemLater(const QString& key,
+                              std::function<void(std::unique_ptr<outlook::OutlookItem>)> done) override;
     QWidget* createWindowForExport(const QString& name) override;
     void unload() override;
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "lookup/LookupAnswer.h"
+#include "platform/outlook/OutlookItem.h"
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 class CCall;
 class MainForm;
@@ -34,6 +36,12 @@ public:
     virtual void AddJournalEntry(qint32 dbCallId, CCall& call) = 0;
     // A new, unsaved contact of the address book's contacts folder, without an owner; null without one.
     virtual QObject* newOutlookContact() = 0;
+    // The address book's item with that contact key (or an entry id a call kept earlier), looked for off the window's
+    // thread, where the program's store knows no place of it: done gets it, or null when no card has it or there is
+    // no address book; from the event loop, or within this call when nothing is to be looked for. Not called when
+    // the link has gone first.
+    virtual void findOutlookItemLater(const QString& key,
+                                      std::function<void(std::unique_ptr<outlook::OutlookItem>)> done) = 0;
     // A fresh, unshown instance of the named contact-source window for the text export ("frmDataConnection",
     // "frmOutlookConnection"), without an owner; the export deletes it. Null for any other name.
     virtual QWidget* createWindowForExport(const QString& name) = 0;

@@ -227,9 +227,9 @@ TEST_P(AddressBookCardsEndToEnd, EveryGoodCardIsNamedByItsOwnNumber)
     if (buffering) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("3 numbers buffered from the address book"); }, 30000));
     }
-    call("0301111111", "Anna One|same");
-    call("0402222222", "Bert Two|same");
-    call("0404444444", "Gina Good|gina");
+    call("0301111111", "Anna One|same?card=contacts/anna.vcf");
+    call("0402222222", "Bert Two|same?card=contacts/bert.vcf");
+    call("0404444444", "Gina Good|gina?card=contacts/export.vcf#2");
     call("0303333333", "|");
     EXPECT_TRUE(log().contains("The card \"Broken Card\" on line 1 of " + QFile::encodeName(contacts) +
                                "/export.vcf does not end"))
@@ -242,7 +242,7 @@ TEST_P(AddressBookCardsEndToEnd, EveryGoodCardIsNamedByItsOwnNumber)
         run.monitor.terminate();
         ASSERT_TRUE(run.monitor.waitForFinished(30000));
         ASSERT_EQ(run.startMonitor(firstLine), "");
-        call("0402222222", "Bert Two|same");
+        call("0402222222", "Bert Two|same?card=contacts/bert.vcf");
         // The log begins anew at every start.
         EXPECT_EQ(log().count("Found address book contact (buffered): id: same number: +49 40 2222222"), 1)
             << log().toStdString();

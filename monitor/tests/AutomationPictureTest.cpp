@@ -185,7 +185,8 @@ TEST_P(AutomationPicture, IsTheContactsOwnOneFileReusedAndRemovedAtExit)
     ASSERT_TRUE(automation->exported());
     const int rowKey = storedCall();
     ASSERT_GT(rowKey, 0);
-    ASSERT_EQ(rows().at(0).value("CallerGUID").toString(), "c1");
+    ASSERT_EQ(rows().at(0).value("CallerGUID").toString(),
+              c.source == Source::Database ? "c1" : "c1?card=contacts/c1.vcf");
     if (!c.storedKey.isEmpty())
         gCallsConn->executeCommand("UPDATE Calls SET CallerGUID=? WHERE CallID=?", {c.storedKey, rowKey});
 

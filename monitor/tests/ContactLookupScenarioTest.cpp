@@ -10,6 +10,7 @@
 #include "common/CallerDisplayText.h"
 #include "common/ErrorReport.h"
 #include "common/FileSystem.h"
+#include "common/OutlookHelpers.h"
 #include "common/Settings.h"
 #include "lookup/OutlookBuffer.h"
 #include "lookup/ReversePluginQuery.h"
@@ -127,17 +128,48 @@ protected:
         EXPECT_TRUE(f.Active());
         return f;
     }
-    // The details of the newest call, opened from "Latest calls" as the user does.
-    frmCallDetails* detailsOfNewestCall(MainForm& f)
+    // The details of the newest call (or of one `back` calls before it), opened from "Latest calls" as the user
+    // does.
+    frmCallDetails* detailsOfNewestCall(MainForm& f, int back = 0)
     {
         f.mnuCallHist->trigger();
         pump();
         frmCallHistory* history = frmCallHistory::existing();
         if (!history)
             return nullptr;
-        history->grdCalls->setCurrentRow(0);
+        history->grdCalls->setCurrentRow(back);
         history->btnCallDetails_Click();
         return history->detailsWindow();
+    }
+    // The title of the address book's item window shown now, closed; empty when none is shown.
+    static QString visibleItem()
+    {
+        QString title;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmOutlookItem" && w->isVisible()) {
+                title = w->windowTitle();
+                w->close();
+            }
+        return title;
+    }
+    // The same once one is shown (an item found off the window's thread comes from the event loop).
+    static QString shownItem()
+    {
+        QString title;
+        pumpUntil([&] {
+            if (title.isEmpty())
+                title = visibleItem();
+            return !title.isEmpty();
+        });
+        return title;
+    }
+    // The program's store made anew, as at the program's next start: it knows no place of any card.
+    void restartAddressBook()
+    {
+        QDir().mkpath(home.path() + "/other");
+        SaveRegSetting("Outlook", "StoreRoot", home.path() + "/other");
+        basCalindo::GetOutlook();
+        SaveRegSetting("Outlook", "StoreRoot", pim);
     }
     QStringList files(const QString& folder) const { return QDir(pim + "/" + folder).entryList(QDir::Files); }
     QByteArray fileText(const QString& path) const
@@ -208,7 +240,7 @@ TEST_F(ContactLookupScenarioTest, ACallerIsNamedFromTheAddressBookThroughTheBuff
     const QVariantMap buffered = call("0301234567");
     EXPECT_EQ(buffered.value("CallerName").toString(), QStringLiteral("Anna Buffered"));
     EXPECT_EQ(buffered.value("CallerID").toString(), QStringLiteral("+49 30 1234567"));
-    EXPECT_EQ(buffered.value("CallerGUID").toString(), QStringLiteral("anna"));
+    EXPECT_EQ(buffered.value("CallerGUID").toString(), QStringLiteral("anna?card=contacts/anna.vcf"));
 
     // Not in the buffer: found only once buffering is off.
     writeCard("bob.vcf", "bob", "Bob Direct", "040 7654321");
@@ -267,6 +299,123 @@ TEST_F(ContactLookupScenarioTest, ACardWithoutUidIsFoundBufferedAndDirectAndOpen
     EXPECT_EQ(shown->windowTitle(), QStringLiteral("Nora NoUid"));
     EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('|').toStdString();
     shown->close();
+}
+
+// A card copied and edited keeps its UID. Each twin names its own calls, and a call opens the card that named it:
+// from the call's details, from a click on its popup, and after the program's store was made anew (as at a
+// restart), buffered or not, twins in two files or in one.
+struct TwinsCase
+{
+    const char* name;
+    bool buffering;
+    bool oneFile;
+};
+
+class TwinsOpenTheirOwnCard : public ContactLookupScenarioTest, public ::testing::WithParamInterface<TwinsCase>
+{
+};
+
+TEST_P(TwinsOpenTheirOwnCard, FromTheCallsDetailsAndAfterARestart)
+{
+    const TwinsCase& c = GetParam();
+    SaveRegSetting("Options", "DataSource", "2");
+    SaveRegSetting("Outlook", "BufferContacts", c.buffering ? "1" : "0");
+    const QByteArray anna = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:same\r\nFN:Anna One\r\nTEL:030 1111111\r\nEND:VCARD\r\n";
+    const QByteArray bert = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:same\r\nFN:Bert Two\r\nTEL:040 2222222\r\nEND:VCARD\r\n";
+    const auto put = [this](const QString& name, const QByteArray& text) {
+        QFile f(pim + "/contacts/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    if (c.oneFile) {
+        put("both.vcf", anna + bert);
+    } else {
+        put("anna.vcf", anna);
+        put("bert.vcf", bert);
+    }
+    MainForm& f = monitoringWithCallWindows();
+    if (c.buffering) {
+        ASSERT_TRUE(pumpUntil([&] { return !logWith("2 numbers buffered from the address book").isEmpty(); }));
+    }
+    EXPECT_EQ(call("0301111111").value("CallerName").toString(), "Anna One");
+    EXPECT_EQ(call("0402222222").value("CallerName").toString(), "Bert Two");
+    const QStringList keys{rows().value(0).value("CallerGUID").toString(),
+                           rows().value(1).value("CallerGUID").toString()};
+    EXPECT_EQ(keys.join('|').toStdString(), c.oneFile ? "same?card=contacts/both.vcf|same?card=contacts/both.vcf#2"
+                                                      : "same?card=contacts/anna.vcf|same?card=contacts/bert.vcf");
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "after a restart" : "as called");
+        if (restarted)
+            restartAddressBook();
+        // Bert's call is the newest, Anna's the one before it.
+        for (const auto& [back, name] : {std::pair{0, "Bert Two"}, std::pair{1, "Anna One"}}) {
+            frmCallDetails* details = detailsOfNewestCall(f, back);
+            ASSERT_NE(details, nullptr);
+            ASSERT_TRUE(pumpUntil([&] { return details->callerHasContact(); })) << name;
+            details->OpenContact(0);
+            EXPECT_EQ(shownItem().toStdString(), name);
+            details->close();
+        }
+        if (restarted)
+            restartAddressBook();
+        // As the popup opens its contact, by the card's key.
+        windows->DisplayOutlookItem(keys[1]);
+        EXPECT_EQ(shownItem().toStdString(), "Bert Two");
+    }
+    EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, TwinsOpenTheirOwnCard,
+                         ::testing::Values(TwinsCase{"TwoFilesBuffered", true, false},
+                                           TwinsCase{"TwoFilesDirect", false, false},
+                                           TwinsCase{"OneFileBuffered", true, true},
+                                           TwinsCase{"OneFileDirect", false, true}),
+                         [](const ::testing::TestParamInfo<TwinsCase>& info) { return std::string(info.param.name); });
+
+// A call whose card was deleted since: its details come at once, the card is looked for off the window's thread,
+// and a click on the party meanwhile says, once the look has ended, that it is not there; the popup's click on such a
+// contact says the same. A call kept with the UID alone (before keys named the card) still opens its card.
+TEST_F(ContactLookupScenarioTest, ADeletedCardIsNotFoundWithoutHoldingTheWindowAndAnOldKeyStillOpens)
+{
+    SaveRegSetting("Options", "DataSource", "2");
+    writeCard("anna.vcf", "anna", "Anna Card", "+49 30 1234567");
+    writeCard("gone.vcf", "gone", "Gone Card", "040 7654321");
+    MainForm& f = monitoringWithCallWindows();
+    ASSERT_TRUE(pumpUntil([&] { return !logWith("2 numbers buffered from the address book").isEmpty(); }));
+    EXPECT_EQ(call("0301234567").value("CallerName").toString(), "Anna Card");
+    EXPECT_EQ(call("0407654321").value("CallerName").toString(), "Gone Card");
+    ASSERT_TRUE(QFile::remove(pim + "/contacts/gone.vcf"));
+    restartAddressBook();
+
+    frmCallDetails* details = detailsOfNewestCall(f);
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->lblCallerName->text(), "Gone Card");
+    details->OpenContact(0);
+    ASSERT_TRUE(pumpUntil([&] { return !boxPrompts().isEmpty(); }));
+    ASSERT_EQ(boxPrompts().size(), 1);
+    EXPECT_TRUE(boxPrompts().first().startsWith("The operation failed. An object could not be found."))
+        << boxPrompts().first().toStdString();
+    EXPECT_FALSE(details->callerHasContact());
+    EXPECT_TRUE(details->btnAddNewCallerContact->isEnabled());
+    EXPECT_EQ(visibleItem(), "");
+    details->close();
+
+    windows->DisplayOutlookItem(rows().value(1).value("CallerGUID").toString());
+    ASSERT_TRUE(pumpUntil([&] { return boxPrompts().size() == 2; }));
+
+    // A row kept with the UID alone opens the card of that UID.
+    gCallsConn->executeCommand("UPDATE Calls SET CallerGUID='anna' WHERE CallerName='Anna Card'");
+    for (const char* buffering : {"1", "0"}) {
+        SaveRegSetting("Outlook", "BufferContacts", buffering);
+        restartAddressBook();
+        details = detailsOfNewestCall(f, 1);
+        ASSERT_NE(details, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return details->callerHasContact(); })) << buffering;
+        details->OpenContact(0);
+        EXPECT_EQ(shownItem().toStdString(), "Anna Card") << buffering;
+        details->close();
+    }
+    EXPECT_EQ(boxPrompts().size(), 2);
 }
 
 TEST_F(ContactLookupScenarioTest, AnUnknownCallerGetsANewContactAndTheCallOneJournalEntryUpdatedAtItsEnd)
@@ -511,7 +660,7 @@ TEST_F(ContactLookupScenarioTest, CallDetailsLooksAPartyUpInTheAddressBook)
     EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
     details->btnOk->click();
     pump();
-    EXPECT_EQ(rows().value(0).value("CallerGUID").toString(), "anna");
+    EXPECT_EQ(rows().value(0).value("CallerGUID").toString(), "anna?card=contacts/anna.vcf");
 
     // Shown again, the stored key finds the item and its photo without a lookup.
     details = detailsOfNewestCall(f);
@@ -521,12 +670,14 @@ TEST_F(ContactLookupScenarioTest, CallDetailsLooksAPartyUpInTheAddressBook)
     EXPECT_FALSE(details->imgCaller->pixmap().isNull());
     details->close();
 
-    // A contact removed from the address book is no contact any more.
+    // A contact removed from the address book is no contact any more: looked for off the window's thread, it is
+    // not found, and a new one is offered.
     ASSERT_TRUE(QFile::remove(pim + "/contacts/anna.vcf"));
     details = detailsOfNewestCall(f);
     ASSERT_NE(details, nullptr);
     EXPECT_FALSE(details->callerHasContact());
-    EXPECT_TRUE(details->btnAddNewCallerContact->isEnabled());
+    EXPECT_TRUE(pumpUntil([&] { return details->btnAddNewCallerContact->isEnabled(); }));
+    EXPECT_FALSE(details->callerHasContact());
     details->close();
 }
 
@@ -569,7 +720,9 @@ TEST_F(ContactLookupScenarioTest, ABrokenContactDatabaseReportsOneBoxAtATimeWhil
     ASSERT_EQ(f.cmbDataConnection->currentIndex(), 1);
     const tapi::DWORD first = offer(0, "03010", "", "5551");
     offered = 1;
-    ASSERT_TRUE(pumpUntil([&] { return rows().size() == 1; }));
+    // The first call's report may come before its row is seen here: the other calls are then stored while its box is
+    // open, before this looks.
+    ASSERT_TRUE(pumpUntil([&] { return rows().size() >= 1; }));
     EXPECT_TRUE(SimTapi::instance().idleCall(first));
     ASSERT_TRUE(pumpUntil([&] { return offered == kCalls && depth == 0; }));
     pump();

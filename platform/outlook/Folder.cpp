@@ -20,14 +20,7 @@ QString Folder::Name() const
 
 Items Folder::Items() const
 {
-    QList<Items::Entry> entries;
-    for (const QString& file : m_store->itemFiles(m_path)) {
-        const QList<VComponent> components = m_store->load(file);
-        for (int place = 0; place < components.size(); ++place)
-            if (!components[place].name.isEmpty()) // else a card that does not end
-                entries.append({file, components[place], place});
-    }
-    return outlook::Items(m_store, m_path, std::move(entries));
+    return outlook::Items(m_store, m_path);
 }
 
 QList<Folder> Folder::Folders() const

@@ -3,6 +3,7 @@
 #include "platform/com/ComError.h"
 #include "platform/outlook/ContactItem.h"
 #include "platform/outlook/JournalItem.h"
+#include "platform/outlook/Store.h"
 
 #include <QMetaProperty>
 
@@ -84,11 +85,29 @@ Items::Items(std::shared_ptr<Store> store, QString folder, QList<Entry> entries)
 {
 }
 
+Items::Items(std::shared_ptr<Store> store, QString folder) : m_store(std::move(store)), m_folder(std::move(folder)) {}
+
+const QList<Items::Entry>& Items::entries() const
+{
+    if (!m_entries) {
+        QList<Entry> read;
+        for (const QString& file : m_store->itemFiles(m_folder)) {
+            const QList<VComponent> components = m_store->load(file);
+            for (int place = 0; place < components.size(); ++place)
+                if (!components[place].name.isEmpty()) // else a card passed over
+                    read.append({file, components[place], place});
+        }
+        m_entries = std::move(read);
+    }
+    return *m_entries;
+}
+
 std::unique_ptr<OutlookItem> Items::Item(int position) const
 {
-    if (position < 1 || position > m_entries.size())
+    const QList<Entry>& all = entries();
+    if (position < 1 || position > all.size())
         throw ComError(-2147352567, QStringLiteral("Array index out of bounds."), QStringLiteral("Calindo.Outlook"));
-    const Entry& e = m_entries[position - 1];
+    const Entry& e = all[position - 1];
     return makeItem(m_store, m_folder, e.file, e.component, e.place);
 }
 
@@ -96,7 +115,7 @@ Items Items::Restrict(const QString& filter) const
 {
     const auto tests = parseFilter(filter);
     QList<Entry> kept;
-    for (const Entry& e : m_entries) {
+    for (const Entry& e : entries()) {
         const auto item = makeItem(m_store, m_folder, e.file, e.component, e.place);
         if (!item)
             continue;

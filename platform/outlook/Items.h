@@ -5,10 +5,12 @@
 
 #include <QList>
 #include <memory>
+#include <optional>
 
 namespace outlook {
 
-// The items of one folder, in file-name order, as read when the collection was made.
+// The items of one folder, in file-name order, read when first asked for (a new item is added without reading the
+// folder: a journal of many thousand entries gets one more at each call).
 class Items
 {
 public:
@@ -20,8 +22,10 @@ public:
     };
 
     Items(std::shared_ptr<Store> store, QString folder, QList<Entry> entries);
+    // The items of the folder, read when first asked for.
+    Items(std::shared_ptr<Store> store, QString folder);
 
-    int Count() const { return int(m_entries.size()); }
+    int Count() const { return int(entries().size()); }
     // By position from 1: a new item object each time. ComError outside 1..Count.
     std::unique_ptr<OutlookItem> Item(int position) const;
     // The items for which one of the tests holds. The filter is a list of tests
@@ -33,9 +37,11 @@ public:
     std::unique_ptr<OutlookItem> Add(const QString& messageClass) const;
 
 private:
+    const QList<Entry>& entries() const;
+
     std::shared_ptr<Store> m_store;
     QString m_folder;
-    QList<Entry> m_entries;
+    mutable std::optional<QList<Entry>> m_entries;
 };
 
 } // namespace outlook

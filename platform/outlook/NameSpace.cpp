@@ -10,15 +10,11 @@
 
 namespace outlook {
 
-namespace {
-
-ComError notFound()
+ComError NameSpace::notFound()
 {
     return ComError(-2147221233, QStringLiteral("The operation failed. An object could not be found."),
                     QStringLiteral("Calindo.Outlook"));
 }
-
-} // namespace
 
 Folder NameSpace::GetDefaultFolder(int which) const
 {
@@ -56,14 +52,18 @@ QList<Folder> NameSpace::Folders() const
 
 std::unique_ptr<OutlookItem> NameSpace::GetItemFromID(const QString& entryId) const
 {
-    const Store::Location where = m_store->locate(entryId.trimmed());
-    if (where.file.isEmpty())
+    // Never a look through the whole address book: this runs on the window's thread.
+    std::optional<Store::Found> found = m_store->lookUpKnown(entryId.trimmed());
+    if (!found)
         throw notFound();
-    const QList<VComponent> components = m_store->load(where.file);
-    if (where.place < 0 || where.place >= components.size())
-        throw notFound();
+    return itemOf(std::move(*found));
+}
+
+std::unique_ptr<OutlookItem> NameSpace::itemOf(Store::Found found) const
+{
+    const Store::Location& where = found.where;
     auto item =
-        makeItem(m_store, QFileInfo(where.file).absolutePath(), where.file, components[where.place], where.place);
+        makeItem(m_store, QFileInfo(where.file).absolutePath(), where.file, std::move(found.component), where.place);
     if (!item)
         throw notFound();
     return item;

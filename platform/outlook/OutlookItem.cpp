@@ -69,6 +69,11 @@ QString OutlookItem::EntryID() const
     return m_store ? m_store->entryIdOf(m_component, m_file, m_place) : Store::uidOf(m_component);
 }
 
+QString OutlookItem::CardKey() const
+{
+    return m_store ? m_store->keyOf(m_component, m_file, m_place) : EntryID();
+}
+
 void OutlookItem::Save()
 {
     // What a reader passed over is not in the component: writing it would lose those lines of the file.

@@ -17,6 +17,7 @@ class OutlookItem : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString EntryID READ EntryID)
+    Q_PROPERTY(QString CardKey READ CardKey)
     Q_PROPERTY(QString MessageClass READ MessageClass)
     Q_PROPERTY(bool Saved READ Saved)
 
@@ -25,6 +26,9 @@ public:
 
     // The item's entry id: its UID, whole, or for an item without one its file's path below the root.
     QString EntryID() const;
+    // The key that finds this very item again, also when another shares its UID (Store::keyOf); the entry id
+    // while it has no file.
+    QString CardKey() const;
     virtual QString MessageClass() const = 0;
     // True once the item has a file.
     bool Saved() const { return !m_file.isEmpty(); }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <tuple>
 #include <vector>
 
 namespace outlook {
@@ -223,6 +224,101 @@ void Store::walk(const QString& top, const std::function<bool(const QString&, co
     }
 }
 
+namespace {
+
+// The mark between a contact key's UID and its place.
+const QString kCardMark = QStringLiteral("?card=");
+
+// What a look for an entry id keeps of each item: its UID alone.
+class UidLine : public LineFilter
+{
+public:
+    bool keep(const VProperty& line) override { return line.name == QLatin1String("UID"); }
+};
+
+LineFilters uidLines()
+{
+    return [](const QString&) -> std::unique_ptr<LineFilter> { return std::make_unique<UidLine>(); };
+}
+
+// A path with a place after it ("people.vcf#3"), as the entry ids of items without UID end: the path and the place
+// from 0. A path's own "#" is no place: an item file's name ends in its suffix.
+QPair<QString, int> pathAndPlace(const QString& text)
+{
+    const qsizetype hash = text.lastIndexOf(QLatin1Char('#'));
+    if (hash > 0) {
+        bool number = false;
+        const int counted = text.mid(hash + 1).toInt(&number);
+        if (number && counted >= 1 && text.mid(hash + 1).size() <= 9 && isItemFile(text.left(hash)) &&
+            text.at(hash + 1).isDigit())
+            return {text.left(hash), counted - 1};
+    }
+    return {text, 0};
+}
+
+QString cardNamed(const VComponent& component)
+{
+    const QString name = plaintext::outsideText(cardName(component), 255);
+    return name.isEmpty() ? QStringLiteral("The card") : QStringLiteral("The card \"%1\"").arg(name);
+}
+
+// Reads a file's top-level components one at a time and logs what it passes over: a card that does not end, one
+// too large to keep, the rest of a file after a line that is no content line, a file that cannot be read. `take`
+// gets each component read with where it is (those passed over too), and says whether to read on. False when
+// nothing of the file could be read.
+bool readEach(const QString& file, const LineFilters& filters,
+              const std::function<bool(ReadComponent&, const Store::Location&)>& take)
+{
+    QFile f(file);
+    const QFileInfo info(file);
+    QString why;
+    if (!info.isFile())
+        why = QStringLiteral("the file does not exist");
+    else if (!f.open(QIODevice::ReadOnly))
+        why = f.errorString();
+    if (!why.isEmpty()) {
+        Store::log(QStringLiteral("Address book: skipped %1: %2").arg(file, why));
+        return false;
+    }
+    Store::Location where{file, 0, -1, info.size(), info.lastModified()};
+    ComponentReader reader(f, true, filters);
+    ReadComponent read;
+    int place = 0;
+    while (reader.next(read)) {
+        // Named as far as it was read, so that the user finds the card; the cards after it are read on.
+        if (!read.ended)
+            Store::log(
+                QStringLiteral("Address book: %1; it is skipped")
+                    .arg(unendedCardText(file, read.line, plaintext::outsideText(cardName(read.component), 255))));
+        else if (read.tooLarge)
+            Store::log(QStringLiteral("Address book: %1 on line %2 of %3 holds more than %4 bytes; it is skipped")
+                           .arg(cardNamed(read.component), QString::number(read.line), file,
+                                QString::number(kMaxComponentSize)));
+        where.place = place++;
+        where.offset = read.offset;
+        if (!take(read, where))
+            return true;
+    }
+    if (!reader.error().isEmpty()) {
+        Store::log(place == 0
+                       ? QStringLiteral("Address book: skipped %1: %2").arg(file, reader.error())
+                       : QStringLiteral("Address book: the rest of %1 is skipped: %2").arg(file, reader.error()));
+        return place > 0;
+    }
+    if (place == 0) {
+        Store::log(QStringLiteral("Address book: skipped %1: it holds no item").arg(file));
+        return false;
+    }
+    return true;
+}
+
+bool isWhole(const ReadComponent& read)
+{
+    return read.ended && !read.tooLarge && !read.component.name.isEmpty();
+}
+
+} // namespace
+
 QList<VComponent> Store::load(const QString& file)
 {
     const QFileInfo info(file);
@@ -242,31 +338,65 @@ QList<VComponent> Store::load(const QString& file)
 
 QList<VComponent> Store::readOrSkip(const QString& file, const LineFilters& filters)
 {
-    QString why;
-    QList<ReadComponent> read;
-    if (const std::optional<QByteArray> text = fileText(file, &why)) {
-        read = parseEachComponent(*text, &why, filters);
-        if (read.isEmpty() && why.isEmpty())
-            why = QStringLiteral("it holds no item");
-    }
-    if (read.isEmpty()) {
-        log(QStringLiteral("Address book: skipped %1: %2").arg(file, why));
-        return {};
-    }
     QList<VComponent> components;
-    components.reserve(read.size());
-    for (ReadComponent& r : read) {
-        if (r.ended) {
-            components << std::move(r.component);
-            continue;
-        }
-        // Named as far as it was read, so that the user finds the card; the cards after it are read on.
-        log(QStringLiteral("Address book: %1; it is skipped")
-                .arg(unendedCardText(file, r.line, plaintext::outsideText(cardName(r.component), 255))));
-        // Its place stays taken, so that the cards after it keep theirs.
-        components << VComponent{};
-    }
+    readEach(file, filters, [&](ReadComponent& read, const Location&) {
+        // A card passed over keeps its place, so that the cards after it keep theirs.
+        components << (isWhole(read) ? std::move(read.component) : VComponent{});
+        return true;
+    });
     return components;
+}
+
+bool Store::eachItem(const QString& file, const LineFilters& filters,
+                     const std::function<bool(VComponent&, const Location&)>& take)
+{
+    return readEach(file, filters, [&](ReadComponent& read, const Location& where) {
+        return !isWhole(read) || take(read.component, where);
+    });
+}
+
+std::optional<Store::Found> Store::readAt(const Location& where, bool scan, const LineFilters& filters)
+{
+    if (where.file.isEmpty() || where.place < 0)
+        return std::nullopt;
+    QFile f(where.file);
+    const QFileInfo info(where.file);
+    if (!info.isFile() || !f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    Found found{where, {}};
+    found.where.size = info.size();
+    found.where.modified = info.lastModified();
+    const bool unchanged = where.offset >= 0 && where.size == info.size() && where.modified == info.lastModified();
+    if (!unchanged && !scan)
+        return std::nullopt;
+    // The items before it are read for their ends alone.
+    const LineFilters nothing = [](const QString&) -> std::unique_ptr<LineFilter> {
+        struct None : LineFilter
+        {
+            bool keep(const VProperty&) override { return false; }
+        };
+        return std::make_unique<None>();
+    };
+    ComponentReader reader(f, true, unchanged || where.place == 0 ? filters : nothing);
+    ReadComponent read;
+    if (unchanged) {
+        if (!reader.seek(where.offset) || !reader.next(read) || !isWhole(read) || read.offset != where.offset)
+            return std::nullopt;
+    } else {
+        for (int place = 0;; ++place) {
+            if (place == where.place)
+                reader.setFilters(filters);
+            if (!reader.next(read))
+                return std::nullopt;
+            if (place == where.place)
+                break;
+        }
+        if (!isWhole(read))
+            return std::nullopt;
+    }
+    found.where.offset = read.offset;
+    found.component = std::move(read.component);
+    return found;
 }
 
 std::optional<QString> Store::itemFile(const QString& path) const
@@ -323,67 +453,146 @@ QString Store::entryIdOf(const VComponent& component, const QString& file, int p
     return place > 0 ? path + QLatin1Char('#') + QString::number(place + 1) : path;
 }
 
-void Store::rebuildIndex()
+QString Store::keyOf(const VComponent& component, const QString& file, int place) const
 {
-    m_uidIndex.clear();
-    walk(m_root, [this](const QString&, const QStringList& files) {
-        for (const QString& file : files) {
-            const QList<VComponent> components = load(file);
-            for (int place = 0; place < components.size(); ++place) {
-                if (components[place].name.isEmpty())
-                    continue; // a card that does not end
-                const QString id = entryIdOf(components[place], file, place);
-                if (!id.isEmpty() && !m_uidIndex.contains(id))
-                    m_uidIndex.insert(id, Location{file, place});
-            }
-        }
-        return true;
-    });
-    m_indexBuilt = true;
+    const QString uid = uidOf(component);
+    if (uid.isEmpty() || file.isEmpty())
+        return entryIdOf(component, file, place);
+    QString key = uid + kCardMark + pathBelowRoot(file);
+    if (place > 0)
+        key += QLatin1Char('#') + QString::number(place + 1);
+    // Cut to its column, it would name nothing: the UID alone still finds a card of that UID.
+    return key.size() <= kMaxKeySize ? key : uid;
 }
 
-Store::Location Store::locate(const QString& entryId)
+std::optional<Store::KeyPlace> Store::placeOfKey(const QString& key)
 {
-    if (entryId.isEmpty())
-        return {};
-    auto current = [&]() -> Location {
-        const Location where = m_uidIndex.value(entryId);
-        if (where.file.isEmpty())
-            return {};
-        const QList<VComponent> components = load(where.file);
-        return where.place >= 0 && where.place < components.size() &&
-                       entryIdOf(components[where.place], where.file, where.place) == entryId
-                   ? where
-                   : Location{};
-    };
-    if (m_indexBuilt || m_uidIndex.contains(entryId)) {
-        const Location where = current();
-        if (!where.file.isEmpty())
-            return where;
+    // The last mark: a UID may hold one, the path after it is read by pathAndPlace.
+    const qsizetype mark = key.lastIndexOf(kCardMark);
+    if (mark <= 0)
+        return std::nullopt;
+    const auto [path, place] = pathAndPlace(key.mid(mark + kCardMark.size()));
+    if (!isItemFile(path))
+        return std::nullopt;
+    return KeyPlace{key.left(mark), path, place};
+}
+
+std::optional<Store::Location> Store::placeNamed(const QString& key) const
+{
+    QString path;
+    int place = 0;
+    if (const std::optional<KeyPlace> card = placeOfKey(key)) {
+        path = card->path;
+        place = card->place;
+    } else {
+        std::tie(path, place) = pathAndPlace(key);
     }
-    // The store may have changed beneath us (another program writes it too): look again once.
-    rebuildIndex();
-    return current();
+    const std::optional<QString> file = itemFile(path);
+    if (!file)
+        return std::nullopt;
+    return Location{*file, place};
 }
 
-void Store::noteFound(const QString& entryId, const Location& where)
+bool Store::isItem(const QString& key, const Found& found) const
 {
-    if (!entryId.isEmpty() && !where.file.isEmpty())
-        m_uidIndex.insert(entryId, where);
+    if (const std::optional<KeyPlace> card = placeOfKey(key))
+        if (uidOf(found.component) == card->uid)
+            return true;
+    return entryIdOf(found.component, found.where.file, found.where.place) == key ||
+           keyOf(found.component, found.where.file, found.where.place) == key;
 }
 
-void Store::noteLocations(const QHash<QString, Location>& found)
+std::optional<Store::Found> Store::lookUpKnown(const QString& key)
 {
-    for (auto it = found.cbegin(); it != found.cend(); ++it)
-        m_uidIndex.insert(it.key(), it.value());
-    // An entry id that is not among them still makes the next look walk the whole tree.
-    m_indexBuilt = true;
+    if (key.isEmpty())
+        return std::nullopt;
+    // Where it was found last; then where the key says, read from its offset when the number buffer noted the
+    // place under the card's entry id, else only when it is the file's first item.
+    QList<Location> places;
+    if (const auto noted = m_index.constFind(key); noted != m_index.constEnd())
+        places << *noted;
+    if (const std::optional<Location> named = placeNamed(key)) {
+        Location where = *named;
+        const std::optional<KeyPlace> card = placeOfKey(key);
+        const Location known = card ? m_index.value(card->uid) : Location{};
+        if (QFileInfo(known.file).canonicalFilePath() == QFileInfo(where.file).canonicalFilePath() &&
+            known.place == where.place)
+            where = known;
+        places << where;
+    }
+    for (const Location& where : std::as_const(places)) {
+        std::optional<Found> found = readAt(where, where.place == 0);
+        if (found && isItem(key, *found)) {
+            m_index.insert(key, found->where);
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Store::Found> Store::lookThrough(const QString& key, const QList<Location>& seen,
+                                               const std::function<bool()>& cancelled)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    const std::optional<KeyPlace> card = placeOfKey(key);
+    const QString id = card ? card->uid : key;
+    QList<Location> places;
+    if (const std::optional<Location> named = placeNamed(key))
+        places << *named;
+    places << m_index.value(key) << seen;
+    for (const Location& where : std::as_const(places)) {
+        if (cancelled && cancelled())
+            return std::nullopt;
+        std::optional<Found> found = readAt(where, true);
+        if (found && (isItem(key, *found) || entryIdOf(found->component, found->where.file, found->where.place) == id))
+            return found;
+    }
+    // Gone from there, or never placed: the first item of that entry id in the tree.
+    std::optional<Location> first;
+    walk(
+        m_root,
+        [&](const QString&, const QStringList& files) {
+            for (const QString& file : files) {
+                if (first || (cancelled && cancelled()))
+                    break;
+                eachItem(file, uidLines(), [&](VComponent& component, const Location& where) {
+                    if (entryIdOf(component, file, where.place) != id)
+                        return !(cancelled && cancelled());
+                    first = where;
+                    return false;
+                });
+            }
+            return !first;
+        },
+        [&] { return first.has_value() || (cancelled && cancelled()); });
+    if (!first)
+        return std::nullopt;
+    std::optional<Found> found = readAt(*first, true);
+    if (found && entryIdOf(found->component, found->where.file, found->where.place) == id)
+        return found;
+    return std::nullopt;
+}
+
+void Store::noteFound(const QString& key, const Location& where)
+{
+    if (!key.isEmpty() && !where.file.isEmpty())
+        m_index.insert(key, where);
+}
+
+void Store::noteLocations(QHash<QString, Location> found)
+{
+    // Taken whole rather than entry by entry: this runs on the window's thread, and a walk finds many thousand.
+    for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
+        if (!found.contains(it.key()))
+            found.insert(it.key(), it.value());
+    m_index = std::move(found);
 }
 
 void Store::noteSaved(const QString& uid, const QString& file, int place)
 {
-    if (!uid.isEmpty() && (!m_uidIndex.contains(uid) || !QFileInfo::exists(m_uidIndex.value(uid).file)))
-        m_uidIndex.insert(uid, Location{file, place});
+    if (!uid.isEmpty() && (!m_index.contains(uid) || !QFileInfo::exists(m_index.value(uid).file)))
+        m_index.insert(uid, Location{file, place});
 }
 
 } // namespace outlook

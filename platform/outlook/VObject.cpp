@@ -1,10 +1,11 @@
 #include "platform/outlook/VObject.h"
 
+#include <QBuffer>
 #include <QHash>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace outlook {
@@ -109,73 +110,6 @@ qsizetype headEnd(QByteArrayView line, qsizetype from, bool& quoted)
     return -1;
 }
 
-// Physical lines joined into logical ones, each handed to `take` as soon as it is complete (false from `take`
-// stops the reading): folding (a line starting with a blank or tab continues the one before) and the soft line
-// breaks of quoted-printable values (a line ending in "="). Each physical line is looked at once, so a long folded
-// line costs no more than its length, and only the line being joined is held, however many lines the text has.
-bool forEachLogicalLine(const QByteArray& data, const std::function<bool(int, const QByteArray&)>& take)
-{
-    QByteArray current;
-    int currentNo = 0;
-    bool have = false;
-    // What is known of the logical line being built: where its head has been scanned to, and once its
-    // colon is found, whether its value is quoted-printable.
-    qsizetype scanned = 0;
-    bool quoted = false;
-    bool headDone = false;
-    bool qp = false;
-    bool softBreak = false;
-    int lineNo = 0;
-    qsizetype start = 0;
-    while (start <= data.size()) {
-        qsizetype end = start;
-        while (end < data.size() && data[end] != '\r' && data[end] != '\n')
-            ++end;
-        if (end == data.size() && start == end)
-            break;
-        const QByteArrayView line(data.constData() + start, end - start);
-        ++lineNo;
-        start = end + 1;
-        if (end < data.size() && data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n')
-            ++start;
-
-        if (softBreak && have) {
-            current.chop(1); // the "=" of the soft break
-            current += line;
-        } else if (!line.isEmpty() && (line[0] == ' ' || line[0] == '\t') && have) {
-            current += line.sliced(1);
-        } else if (line.trimmed().isEmpty()) {
-            softBreak = false;
-            continue;
-        } else {
-            if (have && !take(currentNo, current))
-                return false;
-            current = line.toByteArray();
-            currentNo = lineNo;
-            have = true;
-            scanned = 0;
-            quoted = false;
-            headDone = false;
-            qp = false;
-        }
-        if (!headDone) {
-            scanned = std::min(scanned, current.size());
-            const qsizetype colon = headEnd(current, scanned, quoted);
-            scanned = current.size();
-            if (colon >= 0) {
-                headDone = true;
-                // Most lines do not mention it at all; only those are read for their parameters here.
-                const QByteArrayView head = QByteArrayView(current).first(colon);
-                QList<Param> params;
-                qp = head.toByteArray().toUpper().contains("QUOTED-PRINTABLE") &&
-                     parseParams(splitOutsideQuotes(head, ';'), params) && declaresQuotedPrintable(params);
-            }
-        }
-        softBreak = qp && current.endsWith('=');
-    }
-    return !have || take(currentNo, current);
-}
-
 QByteArray decodeQuotedPrintable(const QByteArray& in)
 {
     QByteArray out;
@@ -236,7 +170,6 @@ QString withEscapedBreaks(const QString& value)
 // `marked`: the file's byte order mark has named its encoding already.
 bool parseLine(const QByteArray& line, VProperty& property, bool marked)
 {
-    static const QRegularExpression namePattern(QStringLiteral("^[A-Za-z0-9-]+$"));
     bool quoted = false;
     const qsizetype colon = headEnd(line, 0, quoted);
     if (colon <= 0)
@@ -248,7 +181,11 @@ bool parseLine(const QByteArray& line, VProperty& property, bool marked)
         property.group = name.left(dot);
         name = name.mid(dot + 1);
     }
-    if (!namePattern.match(name).hasMatch())
+    // Letters, digits and dashes: a plain test, since every line of a card is asked it.
+    if (name.isEmpty() || std::any_of(name.cbegin(), name.cend(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return !((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-');
+        }))
         return false;
     property.name = name.toUpper();
     if (!parseParams(head, property.params))
@@ -339,16 +276,6 @@ void serializeInto(QByteArray& out, const VComponent& component)
     for (const VComponent& child : component.children)
         serializeInto(out, child);
     appendFolded(out, "END:" + component.name.toUtf8());
-}
-
-// The text after its mark as the content lines are read: UTF-16 becomes UTF-8, anything else stays as it is.
-QByteArray contentBytes(QByteArrayView text, TextMark mark)
-{
-    if (mark != TextMark::Utf16LE && mark != TextMark::Utf16BE)
-        return text.toByteArray();
-    QStringDecoder decoder(mark == TextMark::Utf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                           QStringDecoder::Flag::Stateless);
-    return QString(decoder.decode(text)).toUtf8();
 }
 
 } // namespace
@@ -458,93 +385,402 @@ TextMark textMarkOf(QByteArrayView text, qsizetype* markSize)
 
 namespace {
 
-// The top-level components of a text. With `goOn` a card that does not end is given as read and the next
-// card is read on; without it, a card holds every BEGIN:VCARD that follows it until its END, and a text that
-// does not end all of its components is an error. `filters` chooses the lines each component keeps.
-QList<ReadComponent> readTopLevel(const QByteArray& raw, QString* error, bool goOn, const LineFilters& filters)
+constexpr qint64 kChunk = 64 * 1024;
+
+// A content line with its folds and soft breaks joined, where it begins in the text.
+struct LogicalLine
 {
-    QList<ReadComponent> top;
+    QByteArray text;
+    int lineNo = 0;
+    qint64 offset = 0;
+    bool overlong = false; // longer than kMaxComponentSize: only its start is in text
+};
+
+} // namespace
+
+struct ComponentReader::Private
+{
+    Private(QIODevice& device, bool goOn, const LineFilters& filters) : device(device), goOn(goOn), filters(filters) {}
+
+    // One physical line of the text, as UTF-8 without its line break.
+    struct Physical
+    {
+        QByteArray text;
+        int lineNo = 0;
+        qint64 offset = 0;
+        bool overlong = false;
+        char last = 0; // its last byte as it stands in the text, also when it is cut
+    };
+
+    QIODevice& device;
+    const bool goOn;
+    LineFilters filters;
+    TextMark mark = TextMark::None;
+    int unit = 1; // bytes of one code unit: 2 in UTF-16
+
+    // What was read of the device and not yet taken.
+    QByteArray buffer;
+    qsizetype pos = 0;
+    qint64 bufferAt = 0; // the device's byte buffer[0] came from
+    bool atEnd = false;
+    int lineNo = 0;
+
+    // The logical line being joined, and a physical line read ahead that begins the next one.
+    std::optional<Physical> ahead;
+    bool softBreak = false;
+    // A logical line read and not yet taken (a BEGIN:VCARD that ended a card that does not end).
+    std::optional<LogicalLine> held;
+
+    // The components open, each with its filter beside it on the stack.
     QList<VComponent> stack;
-    // The filter of each open component, beside it on the stack; none when every line is kept.
     std::vector<std::unique_ptr<LineFilter>> chosen;
-    int openedOn = 0; // the line of the outermost open component's BEGIN
+    int openedOn = 0;
+    qint64 openedAt = 0;
+    qsizetype kept = 0;
+    bool tooLarge = false;
+    bool agentOpen = false;
+
     QString failure;
-    auto fail = [&](int line, const QString& why) {
+    bool failed = false;
+
+    bool fail(int line, const QString& why)
+    {
         failure = QStringLiteral("line %1: %2").arg(line).arg(why);
+        failed = true;
         return false;
-    };
-    auto failed = [&] {
-        if (error)
-            *error = failure;
-        return QList<ReadComponent>{};
-    };
-    if (raw.size() > kMaxTextSize) {
-        fail(0, QStringLiteral("larger than %1 bytes").arg(kMaxTextSize));
-        return failed();
     }
-    qsizetype markSize = 0;
-    const TextMark mark = textMarkOf(raw, &markSize);
-    // A text without a mark is read as it is, not copied.
-    const QByteArray data = markSize == 0 ? raw : contentBytes(QByteArrayView(raw).sliced(markSize), mark);
-    const auto open = [&](const QString& name) {
+
+    bool fill()
+    {
+        if (atEnd)
+            return false;
+        const QByteArray more = device.read(kChunk);
+        if (more.isEmpty()) {
+            atEnd = true;
+            return false;
+        }
+        if (pos > 0) {
+            bufferAt += pos;
+            buffer.remove(0, pos);
+            pos = 0;
+        }
+        buffer += more;
+        return true;
+    }
+
+    // Where the next line break begins at or after `from` (at a code unit's start), or -1.
+    qsizetype breakAt(qsizetype from) const
+    {
+        const char* data = buffer.constData();
+        if (unit == 1) {
+            for (qsizetype i = from; i < buffer.size(); ++i)
+                if (data[i] == '\r' || data[i] == '\n')
+                    return i;
+            return -1;
+        }
+        const bool little = mark == TextMark::Utf16LE;
+        for (qsizetype i = from; i + 1 < buffer.size(); i += 2) {
+            const char low = little ? data[i] : data[i + 1];
+            const char high = little ? data[i + 1] : data[i];
+            if (high == 0 && (low == '\r' || low == '\n'))
+                return i;
+        }
+        return -1;
+    }
+    char unitAt(qsizetype i) const
+    {
+        if (unit == 1)
+            return buffer[i];
+        const bool little = mark == TextMark::Utf16LE;
+        const char low = little ? buffer[i] : buffer[i + 1];
+        const char high = little ? buffer[i + 1] : buffer[i];
+        return high == 0 ? low : char(0x7f);
+    }
+    QByteArray utf8(QByteArrayView bytes) const
+    {
+        if (unit == 1)
+            return bytes.toByteArray();
+        QStringDecoder decoder(mark == TextMark::Utf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::Stateless);
+        return QString(decoder.decode(bytes)).toUtf8();
+    }
+
+    // The next physical line; false at the end of the text. A line longer than the bound is cut there and the
+    // rest of it is passed over unread.
+    bool nextPhysical(Physical& line)
+    {
+        QByteArray bytes;
+        bool overlong = false;
+        bool any = false;
+        char last = 0;
+        const qint64 offset = bufferAt + pos;
+        // The bound in the text's own bytes (a UTF-16 unit is two of them).
+        const qsizetype limit = kMaxComponentSize * unit;
+        // The bytes from pos to `end` belong to the line.
+        const auto take = [&](qsizetype end) {
+            if (end > pos) {
+                any = true;
+                last = unitAt(end - unit);
+                if (!overlong) {
+                    const qsizetype room = limit - bytes.size();
+                    const qsizetype size = end - pos;
+                    bytes.append(buffer.constData() + pos, std::min(room, size));
+                    overlong = size > room;
+                }
+            }
+            pos = end;
+        };
+        for (;;) {
+            const qsizetype end = breakAt(pos);
+            if (end < 0) {
+                // The line goes on past what was read (an odd byte at the end of UTF-16 is no unit of it).
+                take(pos + (buffer.size() - pos) / unit * unit);
+                if (!fill()) {
+                    if (!any)
+                        return false;
+                    break;
+                }
+                continue;
+            }
+            take(end);
+            // CR LF is one line break; a CR at the end of what was read may be followed by its LF.
+            if (pos + unit >= buffer.size())
+                fill();
+            const bool crlf = unitAt(pos) == '\r' && pos + 2 * unit <= buffer.size() && unitAt(pos + unit) == '\n';
+            pos += crlf ? 2 * unit : unit;
+            break;
+        }
+        ++lineNo;
+        line.text = utf8(bytes);
+        line.lineNo = lineNo;
+        line.offset = offset;
+        line.overlong = overlong;
+        line.last = last;
+        return true;
+    }
+
+    // The next logical line: physical lines joined where they fold (a line starting with a blank or tab goes on
+    // with the one before) and where a quoted-printable value breaks softly (a line ending in "="). False at the
+    // end of the text.
+    bool nextLogical(LogicalLine& out)
+    {
+        bool have = false;
+        // Where the head has been scanned to, and once its colon is found, whether the value is quoted-printable.
+        qsizetype scanned = 0;
+        bool quoted = false;
+        bool headDone = false;
+        bool qp = false;
+        const auto append = [&](QByteArrayView piece) {
+            if (out.overlong)
+                return;
+            const qsizetype room = kMaxComponentSize - out.text.size();
+            out.text += piece.first(std::min(room, piece.size()));
+            out.overlong = piece.size() > room;
+        };
+        for (;;) {
+            Physical line;
+            if (ahead) {
+                line = std::move(*ahead);
+                ahead.reset();
+            } else if (!nextPhysical(line)) {
+                return have;
+            }
+            if (softBreak && have) {
+                if (!out.overlong)
+                    out.text.chop(1); // the "=" of the soft break
+                append(line.text);
+            } else if (!line.text.isEmpty() && (line.text[0] == ' ' || line.text[0] == '\t') && have) {
+                append(QByteArrayView(line.text).sliced(1));
+            } else if (line.text.trimmed().isEmpty() && !line.overlong) {
+                softBreak = false;
+                continue;
+            } else {
+                if (have) {
+                    ahead = std::move(line);
+                    return true;
+                }
+                out.text = std::move(line.text);
+                out.lineNo = line.lineNo;
+                out.offset = line.offset;
+                out.overlong = line.overlong;
+                have = true;
+            }
+            out.overlong = out.overlong || line.overlong;
+            if (!headDone) {
+                scanned = std::min(scanned, out.text.size());
+                const qsizetype colon = headEnd(out.text, scanned, quoted);
+                scanned = out.text.size();
+                if (colon >= 0) {
+                    headDone = true;
+                    // Most lines do not mention it at all; only those are read for their parameters here.
+                    const QByteArrayView head = QByteArrayView(out.text).first(colon);
+                    QList<Param> params;
+                    qp = head.toByteArray().toUpper().contains("QUOTED-PRINTABLE") &&
+                         parseParams(splitOutsideQuotes(head, ';'), params) && declaresQuotedPrintable(params);
+                }
+            }
+            softBreak = qp && (line.overlong ? line.last == '=' : out.text.endsWith('='));
+        }
+    }
+
+    void open(const QString& name)
+    {
         VComponent component;
         component.name = name;
         stack << component;
         chosen.push_back(filters ? filters(name) : nullptr);
-    };
-    // vCard 2.1 writes an agent's card right after an empty AGENT line: that BEGIN:VCARD opens a card inside.
-    bool agentOpen = false;
-    const bool read = forEachLogicalLine(data, [&](int lineNo, const QByteArray& line) {
+    }
+
+    void give(ReadComponent& out, bool ended)
+    {
+        out.component = std::move(stack.first());
+        out.line = openedOn;
+        out.ended = ended;
+        out.tooLarge = tooLarge;
+        out.offset = openedAt;
+        stack.clear();
+        chosen.clear();
+    }
+};
+
+ComponentReader::ComponentReader(QIODevice& device, bool goOn, const LineFilters& filters)
+    : d(std::make_unique<Private>(device, goOn, filters))
+{
+    if (!device.isSequential())
+        device.seek(0);
+    qsizetype markSize = 0;
+    d->mark = textMarkOf(device.peek(3), &markSize);
+    d->unit = d->mark == TextMark::Utf16LE || d->mark == TextMark::Utf16BE ? 2 : 1;
+    device.read(markSize);
+    d->bufferAt = markSize;
+}
+
+ComponentReader::~ComponentReader() = default;
+
+bool ComponentReader::seek(qint64 offset)
+{
+    if (offset < 0 || (d->unit == 2 && offset % 2 != 0) || !d->device.seek(offset))
+        return false;
+    d->buffer.clear();
+    d->pos = 0;
+    d->bufferAt = offset;
+    d->atEnd = false;
+    d->lineNo = 0;
+    d->ahead.reset();
+    d->held.reset();
+    d->softBreak = false;
+    d->stack.clear();
+    d->chosen.clear();
+    d->agentOpen = false;
+    d->failed = false;
+    d->failure.clear();
+    return true;
+}
+
+void ComponentReader::setFilters(const LineFilters& filters)
+{
+    d->filters = filters;
+}
+
+QString ComponentReader::error() const
+{
+    return d->failure;
+}
+
+bool ComponentReader::next(ReadComponent& out)
+{
+    Private& p = *d;
+    if (p.failed)
+        return false;
+    for (;;) {
+        LogicalLine line;
+        if (p.held) {
+            line = std::move(*p.held);
+            p.held.reset();
+        } else if (!p.nextLogical(line)) {
+            break;
+        }
         VProperty property;
-        if (!parseLine(line, property, mark != TextMark::None))
-            return fail(lineNo, QStringLiteral("not a content line, or more than %1 parameters").arg(kMaxParameters));
+        // `marked`: the file's byte order mark has named its encoding already.
+        if (!parseLine(line.text, property, p.mark != TextMark::None))
+            return p.fail(line.lineNo,
+                          QStringLiteral("not a content line, or more than %1 parameters").arg(kMaxParameters));
         const bool agent = property.name == QLatin1String("AGENT") && property.value.trimmed().isEmpty();
         if (property.name == QLatin1String("BEGIN")) {
             const QString name = property.value.trimmed().toUpper();
-            if (goOn && !agentOpen && name == QLatin1String("VCARD") && !stack.isEmpty() &&
-                stack.last().name == QLatin1String("VCARD")) {
-                top.append({stack.first(), openedOn, false});
-                stack.clear();
-                chosen.clear();
+            // vCard 2.1 writes an agent's card right after an empty AGENT line: that BEGIN:VCARD opens a card inside.
+            if (p.goOn && !p.agentOpen && name == QLatin1String("VCARD") && !p.stack.isEmpty() &&
+                p.stack.last().name == QLatin1String("VCARD")) {
+                p.give(out, false);
+                p.held = std::move(line);
+                return true;
             }
-            if (stack.isEmpty())
-                openedOn = lineNo;
-            open(name);
+            if (p.stack.isEmpty()) {
+                p.openedOn = line.lineNo;
+                p.openedAt = line.offset;
+                p.kept = 0;
+                p.tooLarge = false;
+            }
+            p.open(name);
         } else if (property.name == QLatin1String("END")) {
-            if (stack.isEmpty() || stack.last().name != property.value.trimmed().toUpper())
-                return fail(lineNo, QStringLiteral("END without its BEGIN"));
-            VComponent done = stack.takeLast();
-            chosen.pop_back();
-            if (stack.isEmpty())
-                top.append({std::move(done), openedOn, true});
-            else
-                stack.last().children << done;
+            if (p.stack.isEmpty() || p.stack.last().name != property.value.trimmed().toUpper())
+                return p.fail(line.lineNo, QStringLiteral("END without its BEGIN"));
+            VComponent done = p.stack.takeLast();
+            p.chosen.pop_back();
+            if (p.stack.isEmpty()) {
+                if (p.tooLarge && !p.goOn)
+                    return p.fail(p.openedOn,
+                                  QStringLiteral("%1 larger than %2 bytes").arg(done.name).arg(kMaxComponentSize));
+                p.stack << std::move(done);
+                p.give(out, true);
+                p.agentOpen = false;
+                return true;
+            }
+            p.stack.last().children << done;
         } else {
-            if (stack.isEmpty())
-                return fail(lineNo, QStringLiteral("property outside a component"));
-            if (chosen.back() && !chosen.back()->keep(property))
-                ++stack.last().passedOver[property.name];
-            else
-                stack.last().properties << property;
+            if (p.stack.isEmpty())
+                return p.fail(line.lineNo, QStringLiteral("property outside a component"));
+            const bool wanted = !p.chosen.back() || p.chosen.back()->keep(property);
+            if (!wanted) {
+                ++p.stack.last().passedOver[property.name];
+            } else if (p.tooLarge || line.overlong || p.kept + line.text.size() > kMaxComponentSize) {
+                // Kept no further: the component is no whole one any more.
+                p.tooLarge = true;
+            } else {
+                p.kept += line.text.size();
+                p.stack.last().properties << property;
+            }
         }
-        agentOpen = agent;
-        return true;
-    });
-    if (!read)
-        return failed();
-    if (!stack.isEmpty()) {
-        if (!goOn) {
-            fail(0, QStringLiteral("%1 not closed").arg(stack.last().name));
-            return failed();
-        }
-        top.append({stack.first(), openedOn, false});
+        p.agentOpen = agent;
     }
+    if (p.stack.isEmpty())
+        return false;
+    if (!p.goOn)
+        return p.fail(0, QStringLiteral("%1 not closed").arg(p.stack.last().name));
+    p.give(out, false);
+    return true;
+}
+
+namespace {
+
+// Every top-level component of a text; none at a fault, with the reason in `error`.
+QList<ReadComponent> readAll(const QByteArray& raw, QString* error, bool goOn, const LineFilters& filters)
+{
+    QByteArray copy = raw;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    ComponentReader reader(buffer, goOn, filters);
+    QList<ReadComponent> top;
+    ReadComponent read;
+    while (reader.next(read))
+        top << std::move(read);
+    QString failure = reader.error();
+    if (failure.isEmpty() && top.isEmpty() && !goOn)
+        failure = QStringLiteral("line 0: no component");
     if (error)
-        error->clear();
-    if (top.isEmpty() && !goOn) {
-        fail(0, QStringLiteral("no component"));
-        return failed();
-    }
+        *error = failure;
+    if (!failure.isEmpty())
+        return {};
     return top;
 }
 
@@ -552,7 +788,7 @@ QList<ReadComponent> readTopLevel(const QByteArray& raw, QString* error, bool go
 
 QList<VComponent> parseComponents(const QByteArray& raw, QString* error)
 {
-    QList<ReadComponent> read = readTopLevel(raw, error, false, {});
+    QList<ReadComponent> read = readAll(raw, error, false, {});
     QList<VComponent> components;
     components.reserve(read.size());
     for (ReadComponent& r : read)
@@ -562,7 +798,7 @@ QList<VComponent> parseComponents(const QByteArray& raw, QString* error)
 
 QList<ReadComponent> parseEachComponent(const QByteArray& raw, QString* error, const LineFilters& filters)
 {
-    return readTopLevel(raw, error, true, filters);
+    return readAll(raw, error, true, filters);
 }
 
 QString unendedCardText(const QString& file, int line, const QString& name)

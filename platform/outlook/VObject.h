@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QIODevice>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -54,9 +55,12 @@ struct VComponent
     bool operator==(const VComponent&) const = default;
 };
 
-// Bounds on what is read: a card or calendar file larger than this, or a content line with more parameters
-// or parameter values than this, is refused (real ones stay far below both).
-constexpr qsizetype kMaxTextSize = 8 * 1024 * 1024;
+// Bounds on what is kept: of one top-level component (a card, a calendar) a reader keeps at most this many bytes
+// of its lines, and one content line it reads is at most this long; a content line with more parameters or
+// parameter values than kMaxParameters is refused. A file may be as long as it likes: it is read a line at a time,
+// so a phone's export of many thousand cards costs no more memory than its largest card. Real cards stay far
+// below both bounds (a card with an inline photo takes some hundred kilobytes).
+constexpr qsizetype kMaxComponentSize = 8 * 1024 * 1024;
 constexpr int kMaxParameters = 100;
 
 // How a card or calendar file is written, as its first bytes say: a byte order mark for UTF-8 or for UTF-16
@@ -71,11 +75,11 @@ enum class TextMark
 // The mark the text starts with, and how many bytes it takes (0 for none).
 TextMark textMarkOf(QByteArrayView text, qsizetype* markSize = nullptr);
 
-// Top-level components of a file, read in time linear in its size. A text that holds no complete
-// component, or a line that is no content line inside one, is an error (the text says which line). Line
-// breaks inside a value (from quoted-printable or a charset) are kept as the "\n" escape. A text that starts
-// with a byte order mark is read in the encoding the mark names; a charset parameter then speaks only for a
-// quoted-printable value's bytes, since the rest of the line is in the file's encoding.
+// Top-level components of a file, read in time linear in its size. A text that holds no complete component, or a
+// line that is no content line inside one, or a component larger than kMaxComponentSize, is an error (the text says
+// which line). Line breaks inside a value (from quoted-printable or a charset) are kept as the "\n" escape. A text
+// that starts with a byte order mark is read in the encoding the mark names; a charset parameter then speaks only
+// for a quoted-printable value's bytes, since the rest of the line is in the file's encoding.
 QList<VComponent> parseComponents(const QByteArray& data, QString* error);
 
 // What a reader keeps of one component's lines: asked about each of its property lines in file order (BEGIN and
@@ -89,17 +93,52 @@ public:
 // The filter of a component as it begins, by its name (upper case); null keeps all of its lines.
 using LineFilters = std::function<std::unique_ptr<LineFilter>(const QString& component)>;
 
-// A top-level component as parseEachComponent read it.
+// A top-level component as a reader read it.
 struct ReadComponent
 {
     VComponent component; // what was read of it
-    int line = 0;         // the line its BEGIN stands on, from 1
+    int line = 0;         // the line its BEGIN stands on, from 1 (counted from where the reader started)
     bool ended = true;    // false for a card that does not end: what was read of it is no whole card
+    // More of it to keep than kMaxComponentSize, or a line of it longer: what was read of it is no whole
+    // component, and its lines beyond the bound were not kept.
+    bool tooLarge = false;
+    qint64 offset = 0; // the byte of the text its BEGIN line starts at
 };
+
+// Reads the top-level components of a text one at a time, a line at a time: only the component being read and
+// the content line being joined are held, never the text. Lines are read as parseComponents reads them. With
+// `goOn` it reads on past a card that does not end, as parseEachComponent does; without it, a card holds every
+// BEGIN:VCARD that follows it until its END. `filters` chooses the lines each component keeps.
+class ComponentReader
+{
+public:
+    // Reads `device` from its start (where its byte order mark is looked for); it must stay open while read.
+    ComponentReader(QIODevice& device, bool goOn, const LineFilters& filters = {});
+    ~ComponentReader();
+    ComponentReader(const ComponentReader&) = delete;
+    ComponentReader& operator=(const ComponentReader&) = delete;
+
+    // Goes on reading at that byte of the text (a component's offset as read before), with nothing open; lines
+    // are counted from there. False when the device cannot go there.
+    bool seek(qint64 offset);
+    // Chooses the lines kept of the components that begin from here on.
+    void setFilters(const LineFilters& filters);
+    // The next top-level component. False at the end of the text, and at a fault: a line that is no content line,
+    // an END without its BEGIN, a property outside a component, a component that is not closed (without goOn)
+    // or too large (without goOn): error() says which and on what line. What was given before a fault stays given.
+    bool next(ReadComponent& out);
+    QString error() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
 // The same for readers that go on past a card that does not end, as the contact imports do: a VCARD still
 // open where the next one begins (a BEGIN:VCARD that is no vCard 2.1 AGENT's own card), or at the end of the
-// text, is given with `ended` false, and reading goes on with the next card. Every other fault fails the
-// whole text, as in parseComponents. A text of nothing but blank lines holds no component and is no error.
+// text, is given with `ended` false, and reading goes on with the next card; so is a component too large to keep,
+// given with `tooLarge`. Every other fault fails the whole text, as in parseComponents. A text of nothing but
+// blank lines holds no component and is no error.
 // `filters` chooses the lines each component keeps: what it passes over is never held, so a reader that needs a
 // little of each card reads a card of a million lines in the memory of a small one.
 QList<ReadComponent> parseEachComponent(const QByteArray& data, QString* error, const LineFilters& filters = {});

@@ -202,18 +202,21 @@ std::vector<Card> scan(QFile& file, outlook::TextMark mark, qint64 markSize)
 // where it cannot read the file as vCards, else what the file holds instead.
 QString whyNoCards(QFile& file, const QString& path)
 {
-    // A file larger than the reader takes was scanned whole, and no card begins in it.
-    if (file.size() <= outlook::kMaxTextSize && file.seek(0)) {
-        QString error;
-        const QList<outlook::ReadComponent> read = outlook::parseEachComponent(file.readAll(), &error);
-        if (!error.isEmpty())
-            return QStringLiteral("%1: %2").arg(path, error);
-        if (read.isEmpty())
-            return QStringLiteral("%1 is empty; it holds no card").arg(path);
-        if (std::any_of(read.cbegin(), read.cend(),
-                        [](const outlook::ReadComponent& r) { return r.component.name == QLatin1String("VCARD"); }))
-            return QStringLiteral("%1 holds contact groups only").arg(path);
+    // The reader's reason where it cannot read the file as vCards: read a component at a time, whatever its size.
+    outlook::ComponentReader reader(file, true);
+    outlook::ReadComponent read;
+    bool any = false;
+    bool card = false;
+    while (reader.next(read)) {
+        any = true;
+        card = card || read.component.name == QLatin1String("VCARD");
     }
+    if (!reader.error().isEmpty())
+        return QStringLiteral("%1: %2").arg(path, reader.error());
+    if (!any)
+        return QStringLiteral("%1 is empty; it holds no card").arg(path);
+    if (card)
+        return QStringLiteral("%1 holds contact groups only").arg(path);
     return QStringLiteral("%1 holds no contact card (no line BEGIN:VCARD)").arg(path);
 }
 
@@ -225,8 +228,8 @@ outlook::ContactItem& cardOf(Book& book, int index)
     book.cachedIndex = -1;
     const Card& card = book.cards[size_t(index)];
     // A card larger than the card reader takes fails alone, before it is read.
-    if (card.length > outlook::kMaxTextSize)
-        throw failure(QStringLiteral("The card is larger than %1 bytes.").arg(outlook::kMaxTextSize));
+    if (card.length > outlook::kMaxComponentSize)
+        throw failure(QStringLiteral("The card is larger than %1 bytes.").arg(outlook::kMaxComponentSize));
     QFile file(book.path);
     if (!file.open(QIODevice::ReadOnly) || !file.seek(card.offset))
         throw failure(QStringLiteral("%1: %2").arg(book.path, file.errorString()));

@@ -33,6 +33,18 @@ protected:
     ~StoreTest() override { Store::setLogSink({}); }
 
     NameSpace mapi() { return app->GetNamespace(QStringLiteral("MAPI")); }
+    // The item as a look through the whole tree finds it, as it runs off the window's thread; null when none has
+    // that key.
+    std::unique_ptr<OutlookItem> lookedUp(const QString& key)
+    {
+        std::optional<Store::Found> found = app->store()->lookThrough(key);
+        return found ? mapi().itemOf(std::move(*found)) : nullptr;
+    }
+    static QString lastName(const std::unique_ptr<OutlookItem>& item)
+    {
+        const auto* contact = qobject_cast<const ContactItem*>(item.get());
+        return contact ? contact->LastName() : QString();
+    }
     std::shared_ptr<Application> app = Application::open(root);
     QStringList logged;
 };
@@ -111,22 +123,39 @@ TEST_F(StoreTest, ItemsComeInFileNameOrderAndBrokenOrOversizedFilesAreSkippedWit
     EXPECT_TRUE(logged[1].contains("d.vcf"));
 }
 
-TEST_F(StoreTest, ItemsAreFoundByUidFirstFileWinsAndLaterWritesAreSeen)
+TEST_F(StoreTest, ALookThroughTheTreeFindsTheFirstFileOfAUidAndSeesLaterWrites)
 {
     write("contacts/a.vcf", card("dup", "First"));
     write("contacts/b.vcf", card("dup", "Second"));
     const QString longUid = "urn:uuid:" + QString("9").repeated(300);
     write("contacts/work/c.vcf", card(longUid, "Long"));
-    auto item = mapi().GetItemFromID("dup");
-    EXPECT_EQ(qobject_cast<ContactItem*>(item.get())->LastName(), QStringLiteral("First"));
-    EXPECT_EQ(mapi().GetItemFromID(longUid)->EntryID(), longUid);
-    EXPECT_THROW(mapi().GetItemFromID("nobody"), ComError);
+    EXPECT_EQ(lastName(lookedUp("dup")), QStringLiteral("First"));
+    EXPECT_EQ(lookedUp(longUid)->EntryID(), longUid);
+    EXPECT_EQ(lookedUp("nobody"), nullptr);
 
     // Another program adds and changes files meanwhile.
     write("contacts/new.vcf", card("new", "Newcomer"));
-    EXPECT_EQ(qobject_cast<ContactItem*>(mapi().GetItemFromID("new").get())->LastName(), QStringLiteral("Newcomer"));
+    EXPECT_EQ(lastName(lookedUp("new")), QStringLiteral("Newcomer"));
     QFile::remove(root + "/contacts/a.vcf");
-    EXPECT_EQ(qobject_cast<ContactItem*>(mapi().GetItemFromID("dup").get())->LastName(), QStringLiteral("Second"));
+    EXPECT_EQ(lastName(lookedUp("dup")), QStringLiteral("Second"));
+}
+
+// What the window's thread asks never goes through the folders: an item is found where the store knows it to be
+// (noted by a lookup or the number buffer, or where its key says), and an unknown one is not found at once.
+TEST_F(StoreTest, TheItemOfAnEntryIdIsFoundOnlyWhereTheStoreKnowsItToBe)
+{
+    write("contacts/a.vcf", card("anna", "Able"));
+    write("contacts/z/broken.vcf", "BEGIN:VCARD\r\nFN:broken\r\n");
+    EXPECT_THROW(mapi().GetItemFromID("anna"), ComError);
+    EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString(); // nothing was read
+    // Its key says where it is.
+    const QString key = "anna?card=contacts/a.vcf";
+    EXPECT_EQ(lookedUp("anna")->CardKey(), key);
+    EXPECT_EQ(lastName(mapi().GetItemFromID(key)), "Able");
+    // Noted where a look found it.
+    app->store()->noteFound("anna", {root + "/contacts/a.vcf", 0});
+    EXPECT_EQ(lastName(mapi().GetItemFromID("anna")), "Able");
+    EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
 }
 
 TEST_F(StoreTest, LinkLoopsAreWalkedOnce)
@@ -137,7 +166,7 @@ TEST_F(StoreTest, LinkLoopsAreWalkedOnce)
     const Folder top = mapi().GetDefaultFolder(10);
     ASSERT_EQ(top.Folders().size(), 1);
     EXPECT_TRUE(top.Folders().first().Folders().isEmpty());
-    EXPECT_EQ(mapi().GetItemFromID("x")->EntryID(), QStringLiteral("x"));
+    EXPECT_EQ(lookedUp("x")->EntryID(), QStringLiteral("x"));
 }
 
 // A tree deeper than the bound, with a card at the last level read and one below it.
@@ -169,9 +198,10 @@ TEST_F(StoreTest, AWalkEndsAtTheDepthBoundCountedFromTheRootWithOneLogLine)
     EXPECT_TRUE(logged[0].contains("are more than 64 levels deep and are not read")) << logged[0].toStdString();
 
     logged.clear();
-    EXPECT_EQ(mapi().GetItemFromID("edge")->EntryID(), QStringLiteral("edge"));
-    EXPECT_THROW(mapi().GetItemFromID("beyond"), ComError);
-    EXPECT_EQ(logged.filter("levels deep").size(), 2); // one for each look through the whole tree
+    EXPECT_EQ(lookedUp("edge")->EntryID(), QStringLiteral("edge"));
+    EXPECT_EQ(lookedUp("beyond"), nullptr);
+    // The look for one that is nowhere goes through the whole tree; the other ends where it finds its item.
+    EXPECT_EQ(logged.filter("levels deep").size(), 1);
 }
 
 TEST_F(StoreTest, AWalkVisitsEachFolderOnceThroughLinksThatLeadRound)
@@ -237,13 +267,13 @@ TEST_F(StoreTest, ACardThatDoesNotEndIsSkippedAndTheCardsAfterItKeepTheirPlaces)
                                   " does not end: no END:VCARD before the next card or the end of the file; it is "
                                   "skipped");
 
-    const auto restarted = Application::open(root)->GetNamespace("MAPI");
-    auto good = restarted.GetItemFromID("good");
+    app = Application::open(root);
+    auto good = lookedUp("good");
     ASSERT_TRUE(good);
     EXPECT_EQ(good->place(), 2);
-    EXPECT_EQ(qobject_cast<ContactItem*>(restarted.GetItemFromID("contacts/mixed.vcf#4").get())->LastName(), "Cole");
+    EXPECT_EQ(lastName(lookedUp("contacts/mixed.vcf#4")), "Cole");
     for (const QString& id : {QStringLiteral("first"), QStringLiteral("good")}) {
-        auto item = restarted.GetItemFromID(id);
+        auto item = lookedUp(id);
         qobject_cast<ContactItem*>(item.get())->setCompanyName("ACME");
         EXPECT_THROW(item->Save(), ComError) << id.toStdString();
     }
@@ -258,13 +288,16 @@ TEST_F(StoreTest, AnItemIsLookedForWhereALookupFoundIt)
 {
     write("contacts/a.vcf", card("dup", "First"));
     write("contacts/b.vcf", card("dup", "Second"));
-    write("elsewhere/broken.vcf", "BEGIN:VCARD\r\nFN:broken\r\n");
+    write("broken.vcf", "BEGIN:VCARD\r\nFN:broken\r\n"); // read first by a look through the tree
     app->store()->noteFound("dup", {root + "/contacts/b.vcf", 0});
-    EXPECT_EQ(qobject_cast<ContactItem*>(mapi().GetItemFromID("dup").get())->LastName(), "Second");
+    EXPECT_EQ(lastName(mapi().GetItemFromID("dup")), "Second");
+    EXPECT_EQ(lastName(lookedUp("dup")), "Second");
     EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString(); // nothing else was read
-    // Gone from there: the tree is looked through again, and the first in it answers.
+    // Gone from there: not found at once, and a look through the tree finds the first in it.
     QFile::remove(root + "/contacts/b.vcf");
-    EXPECT_EQ(qobject_cast<ContactItem*>(mapi().GetItemFromID("dup").get())->LastName(), "First");
+    EXPECT_THROW(mapi().GetItemFromID("dup"), ComError);
+    EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
+    EXPECT_EQ(lastName(lookedUp("dup")), "First");
     EXPECT_EQ(logged.filter("broken.vcf").size(), 1);
 }
 
@@ -311,7 +344,7 @@ TEST_F(StoreTest, RestrictKeepsItemsWithAnExactPropertyAndRefusesOtherFilters)
 TEST_F(StoreTest, AJournalEntryIsSavedUpdatedAndLinkedToSavedContactsOnly)
 {
     write("contacts/a.vcf", card("anna", "Smith", "Anna"));
-    auto contactItem = mapi().GetItemFromID("anna");
+    auto contactItem = lookedUp("anna");
     auto* contact = qobject_cast<ContactItem*>(contactItem.get());
     auto item = mapi().GetDefaultFolder(11).Items().Add("IPM.Activity");
     auto* entry = qobject_cast<JournalItem*>(item.get());
@@ -346,10 +379,22 @@ TEST_F(StoreTest, AJournalEntryIsSavedUpdatedAndLinkedToSavedContactsOnly)
     EXPECT_THROW(qobject_cast<JournalItem*>(other.get())->addLink(*contact), ComError);
 }
 
+// A call's journal entry is added to a folder of many thousand: adding one reads none of the others.
+TEST_F(StoreTest, AddingAnItemReadsNothingOfItsFolder)
+{
+    write("journal/old.ics", "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nUID:old\r\n");
+    const Items journal = mapi().GetDefaultFolder(11).Items();
+    auto entry = journal.Add("IPM.Activity");
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
+    EXPECT_EQ(journal.Count(), 0); // read now: the old entry does not end
+    EXPECT_EQ(logged.filter("old.ics").size(), 1);
+}
+
 TEST_F(StoreTest, TheWindowShowsSavedItemsReadOnlyAndLetsANewContactBeCompleted)
 {
     write("contacts/a.vcf", card("anna", "Smith", "Anna", {"home:030 1"}));
-    auto saved = mapi().GetItemFromID("anna");
+    auto saved = lookedUp("anna");
     auto* readOnly = new ItemWindow(saved.get());
     EXPECT_EQ(readOnly->field("HomeTelephoneNumber")->text(), QStringLiteral("030 1"));
     EXPECT_TRUE(readOnly->field("LastName")->isReadOnly());
@@ -358,7 +403,7 @@ TEST_F(StoreTest, TheWindowShowsSavedItemsReadOnlyAndLetsANewContactBeCompleted)
 
     // Titled with the card's name: without a formatted name, its first and last name.
     write("contacts/b.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bo\r\nN:Berg;Bo;;;\r\nEND:VCARD\r\n");
-    auto unformatted = mapi().GetItemFromID("bo");
+    auto unformatted = lookedUp("bo");
     ASSERT_TRUE(unformatted);
     ItemWindow titled(unformatted.get());
     EXPECT_EQ(titled.windowTitle(), QStringLiteral("Bo Berg"));
@@ -420,18 +465,23 @@ TEST_F(StoreTest, EveryCardOfAFileIsAnItemWithItsOwnEntryId)
     EXPECT_EQ(items.Item(3)->EntryID(), QStringLiteral("contacts/export.vcf#3"));
     EXPECT_EQ(items.Restrict("[HomeTelephoneNumber] = '030 3'").Count(), 1);
 
-    const auto restarted = Application::open(root)->GetNamespace("MAPI");
+    app = Application::open(root);
     for (const auto& [id, last] : QList<QPair<QString, QString>>{
              {"contacts/export.vcf", "Able"}, {"b-uid", "Baker"}, {"contacts/export.vcf#3", "Cole"}}) {
-        auto item = restarted.GetItemFromID(id);
+        auto item = lookedUp(id);
         auto* contact = qobject_cast<ContactItem*>(item.get());
         ASSERT_TRUE(contact) << id.toStdString();
         EXPECT_EQ(contact->LastName(), last);
     }
-    EXPECT_THROW(restarted.GetItemFromID("contacts/export.vcf#4"), ComError);
+    EXPECT_EQ(lookedUp("contacts/export.vcf#4"), nullptr);
+    // The window's thread reads a file's first item alone; one after it where a look found it.
+    EXPECT_EQ(lastName(mapi().GetItemFromID("contacts/export.vcf")), "Able");
+    EXPECT_THROW(mapi().GetItemFromID("contacts/export.vcf#3"), ComError);
+    app->store()->noteFound("contacts/export.vcf#3", app->store()->lookThrough("contacts/export.vcf#3")->where);
+    EXPECT_EQ(lastName(mapi().GetItemFromID("contacts/export.vcf#3")), "Cole");
 
     // A card saved back leaves the other cards of its file as they were.
-    auto item = restarted.GetItemFromID("contacts/export.vcf#3");
+    auto item = lookedUp("contacts/export.vcf#3");
     auto* cole = qobject_cast<ContactItem*>(item.get());
     cole->setCompanyName("ACME");
     cole->Save();
@@ -484,7 +534,7 @@ TEST_F(StoreTest, TheWindowLabelsItsFieldsAndShowsReadOnlyOnesAsText)
         return edit->hasFrame() && edit->palette().color(QPalette::Base) != edit->palette().color(QPalette::Window);
     };
     write("contacts/a.vcf", card("anna", "Smith", "Anna", {"work,x-company-main:030 1"}));
-    auto saved = mapi().GetItemFromID("anna");
+    auto saved = lookedUp("anna");
     ItemWindow shown(saved.get());
     auto fresh = mapi().GetDefaultFolder(10).Items().Add("IPM.Contact");
     ItemWindow completed(fresh.get());

@@ -1,5 +1,6 @@
 #include "platform/outlook/VObject.h"
 
+#include <QBuffer>
 #include <gtest/gtest.h>
 
 using namespace outlook;
@@ -197,7 +198,7 @@ TEST(VObject, ACardTooLargeOrALineWithTooManyParametersIsRefused)
     EXPECT_TRUE(error.contains("line 2")) << error.toStdString();
     EXPECT_EQ(parseComponents(card(types(kMaxParameters)), &error).size(), 1);
     EXPECT_TRUE(parseComponents(card(types(kMaxParameters + 1)), &error).isEmpty());
-    const QByteArray note = "NOTE:" + QByteArray(kMaxTextSize, 'x');
+    const QByteArray note = "NOTE:" + QByteArray(kMaxComponentSize, 'x');
     EXPECT_TRUE(parseComponents(card(note), &error).isEmpty());
     EXPECT_TRUE(error.contains("larger than")) << error.toStdString();
 }
@@ -328,3 +329,171 @@ TEST(VObject, AFilterKeepsWhatItChoosesAndCountsTheRest)
     for (const ReadComponent& whole : parseEachComponent(text, &error))
         EXPECT_TRUE(whole.component.passedOver.isEmpty());
 }
+
+namespace {
+
+// Every component of a text as a reader of the device reads them, with the line and offset it gives of each.
+QList<ReadComponent> readFromDevice(const QByteArray& text, bool goOn, const LineFilters& filters = {},
+                                    QString* error = nullptr)
+{
+    QByteArray copy = text;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    ComponentReader reader(buffer, goOn, filters);
+    QList<ReadComponent> read;
+    ReadComponent one;
+    while (reader.next(one))
+        read << std::move(one);
+    if (error)
+        *error = reader.error();
+    return read;
+}
+
+// The text in UTF-16 with its mark, from the bytes of a UTF-8 text.
+QByteArray utf16Of(const QByteArray& utf8, bool littleEndian)
+{
+    QByteArray out = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    const QString text = QString::fromUtf8(utf8);
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        out.append(littleEndian ? low : high).append(littleEndian ? high : low);
+    }
+    return out;
+}
+
+struct StreamCase
+{
+    const char* name;
+    QByteArray text;
+};
+
+class VObjectStream : public ::testing::TestWithParam<StreamCase>
+{
+};
+
+// Read a line at a time, a text gives what the whole text gives, and the offset of each component is where a
+// reader that goes there reads that component again, also across the reader's chunks and in every encoding.
+TEST_P(VObjectStream, EachComponentIsReadAgainFromItsOffset)
+{
+    const QByteArray& text = GetParam().text;
+    QString error;
+    const QList<ReadComponent> whole = parseEachComponent(text, &error);
+    ASSERT_FALSE(whole.isEmpty()) << error.toStdString();
+    const QList<ReadComponent> streamed = readFromDevice(text, true);
+    ASSERT_EQ(streamed.size(), whole.size());
+    QByteArray copy = text;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    ComponentReader again(buffer, true);
+    // From the last back to the first, so that every seek goes somewhere else.
+    for (qsizetype i = streamed.size() - 1; i >= 0; --i) {
+        EXPECT_EQ(streamed[i].component, whole[i].component) << i;
+        EXPECT_EQ(streamed[i].line, whole[i].line) << i;
+        ASSERT_TRUE(again.seek(streamed[i].offset)) << i;
+        ReadComponent read;
+        ASSERT_TRUE(again.next(read)) << i;
+        EXPECT_EQ(read.component, whole[i].component) << i;
+        EXPECT_EQ(read.offset, streamed[i].offset) << i;
+    }
+}
+
+QByteArray manyCards(int count, const QByteArray& lineEnd)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += "BEGIN:VCARD" + lineEnd + "VERSION:3.0" + lineEnd + "UID:u" + QByteArray::number(i) + lineEnd +
+                "FN:Name " + QByteArray::number(i) + lineEnd + "NOTE:" + QByteArray(i % 97, 'n') + lineEnd + " folded" +
+                lineEnd + "TEL;TYPE=home:030 " + QByteArray::number(1000000 + i) + lineEnd + "END:VCARD" + lineEnd;
+    return text;
+}
+
+// A card whose CR LF straddles the reader's chunk of 64 KiB.
+QByteArray breakAcrossChunks()
+{
+    QByteArray text = "BEGIN:VCARD\r\nNOTE:";
+    text += QByteArray(64 * 1024 - text.size() - 1, 'x');
+    text += "\r\nFN:After\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Next\r\nEND:VCARD\r\n";
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, VObjectStream,
+    ::testing::Values(StreamCase{"CrLf", manyCards(3000, "\r\n")}, StreamCase{"Lf", manyCards(3000, "\n")},
+                      StreamCase{"Cr", manyCards(300, "\r")},
+                      StreamCase{"Utf8Mark", "\xEF\xBB\xBF" + manyCards(300, "\r\n")},
+                      StreamCase{"Utf16LittleEndian", utf16Of(manyCards(2000, "\r\n"), true)},
+                      StreamCase{"Utf16BigEndian", utf16Of(manyCards(300, "\n"), false)},
+                      StreamCase{"BreakAcrossChunks", breakAcrossChunks()},
+                      StreamCase{
+                          "QuotedPrintableAndNoEnd",
+                          "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:a=\r\nBEGIN:VCARD\r\n"
+                          "FN:A\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Open\r\n\r\nBEGIN:VCARD\r\nFN:B\r\nEND:VCARD"}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+// A file of many cards is read whatever its size; what is bounded is what is kept of each card. A card with more to
+// keep is given as too large, its lines beyond the bound not kept, and the next card is read on; the strict reader
+// refuses it. A line the filter passes over is only counted, however long.
+TEST(VObject, WhatIsKeptOfEachCardIsBoundedNotTheText)
+{
+    QByteArray big;
+    for (int i = 0; i < 12; ++i)
+        big += "BEGIN:VCARD\r\nFN:Name " + QByteArray::number(i) + "\r\nNOTE:" + QByteArray(1024 * 1024, 'n') +
+               "\r\nEND:VCARD\r\n";
+    ASSERT_GT(big.size(), kMaxComponentSize);
+    QString error;
+    const QList<ReadComponent> all = readFromDevice(big, true, {}, &error);
+    ASSERT_EQ(all.size(), 12) << error.toStdString();
+    EXPECT_EQ(all.last().component.text("FN"), "Name 11");
+    EXPECT_EQ(parseComponents(big, &error).size(), 12) << error.toStdString();
+
+    const QByteArray huge =
+        "BEGIN:VCARD\r\nFN:Huge\r\nNOTE:" + QByteArray(kMaxComponentSize, 'x') + "\r\nTEL:1\r\nEND:VCARD\r\n";
+    const QByteArray wide = "BEGIN:VCARD\r\nFN:Wide\r\n" +
+                            QByteArray("NOTE:" + QByteArray(1024 * 1024, 'y') + "\r\n").repeated(9) + "END:VCARD\r\n";
+    const QByteArray after = "BEGIN:VCARD\r\nFN:After\r\nEND:VCARD\r\n";
+    for (const QByteArray& large : {huge, wide}) {
+        const QList<ReadComponent> read = readFromDevice(large + after, true, {}, &error);
+        ASSERT_EQ(read.size(), 2) << error.toStdString();
+        EXPECT_TRUE(read[0].tooLarge);
+        EXPECT_TRUE(read[0].ended);
+        EXPECT_EQ(read[0].component.text("FN"), QString::fromLatin1(large.mid(16, 4)));
+        EXPECT_FALSE(read[1].tooLarge);
+        EXPECT_EQ(read[1].component.text("FN"), "After");
+        qsizetype kept = 0;
+        for (const VProperty& p : read[0].component.properties)
+            kept += p.value.size();
+        EXPECT_LE(kept, kMaxComponentSize);
+        EXPECT_TRUE(parseComponents(large + after, &error).isEmpty());
+        EXPECT_TRUE(error.startsWith("line 1: VCARD larger than")) << error.toStdString();
+    }
+    // The lines the lookups keep of it: the long line is passed over, and the card is whole.
+    const LineFilters names = [](const QString&) -> std::unique_ptr<LineFilter> {
+        struct Names : LineFilter
+        {
+            bool keep(const VProperty& line) override { return line.name != QLatin1String("NOTE"); }
+        };
+        return std::make_unique<Names>();
+    };
+    const QList<ReadComponent> lean = readFromDevice(huge + after, true, names, &error);
+    ASSERT_EQ(lean.size(), 2) << error.toStdString();
+    EXPECT_FALSE(lean[0].tooLarge);
+    EXPECT_EQ(lean[0].component.text("FN"), "Huge");
+    EXPECT_EQ(lean[0].component.text("TEL"), "1");
+    EXPECT_EQ(lean[0].component.passedOver.value("NOTE"), 1);
+}
+
+// A fault ends the reading there: the components before it were given, the reader says on which line.
+TEST(VObject, AFaultEndsTheReadingAfterWhatWasGiven)
+{
+    QString error;
+    const QList<ReadComponent> read =
+        readFromDevice("BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\nBEGIN:VCARD\r\nno content line\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nFN:C\r\nEND:VCARD\r\n",
+                       true, {}, &error);
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].component.text("FN"), "A");
+    EXPECT_EQ(error, "line 5: not a content line, or more than 100 parameters");
+}
+
+} // namespace
