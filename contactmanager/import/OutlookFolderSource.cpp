@@ -12,27 +12,6 @@
 
 namespace contactimport {
 
-namespace {
-
-// Every card of a file, a card that does not end among them (reading goes on after it); empty when the file
-// cannot be read, with the reason in `error`, or when it holds nothing, with no reason.
-QList<outlook::ReadComponent> readCards(const QString& file, QString* error)
-{
-    QFile f(file);
-    const QFileInfo info(file);
-    if (!info.isFile())
-        *error = QStringLiteral("the file does not exist");
-    else if (info.size() > outlook::Store::kMaxFileSize)
-        *error = QStringLiteral("larger than %1 bytes").arg(outlook::Store::kMaxFileSize);
-    else if (!f.open(QIODevice::ReadOnly))
-        *error = f.errorString();
-    else
-        return outlook::parseEachComponent(f.read(outlook::Store::kMaxFileSize + 1), error);
-    return {};
-}
-
-} // namespace
-
 OutlookFolderSource::OutlookFolderSource(std::shared_ptr<outlook::Application> application, QString folderId,
                                          bool withPhotos, std::function<QString()> newKey)
     : m_application(std::move(application)), m_folderId(std::move(folderId)), m_withPhotos(withPhotos),
@@ -50,8 +29,9 @@ void OutlookFolderSource::check()
     for (const outlook::Folder& sub : folder.Folders())
         m_files += store->itemFiles(sub.path());
     m_position = -1;
-    m_cards.clear();
-    m_nextCard = 0;
+    m_reader.reset();
+    m_file.reset();
+    m_place = 0;
     m_extraCards = 0;
 }
 
@@ -61,45 +41,79 @@ qint64 OutlookFolderSource::total()
     return m_files.size() + m_extraCards;
 }
 
+bool OutlookFolderSource::openNext()
+{
+    if (++m_position >= m_files.size())
+        return false;
+    const QString& file = m_files[m_position];
+    auto f = std::make_unique<QFile>(file);
+    m_openError.clear();
+    if (!QFileInfo(file).isFile())
+        m_openError = QStringLiteral("the file does not exist");
+    else if (!f->open(QIODevice::ReadOnly))
+        m_openError = f->errorString();
+    if (m_openError.isEmpty()) {
+        m_file = std::move(f);
+        m_reader = std::make_unique<outlook::ComponentReader>(*m_file, true);
+        m_place = 0;
+    }
+    return true;
+}
+
 bool OutlookFolderSource::next()
 {
     m_current.reset();
     m_readError.clear();
     for (;;) {
-        while (m_nextCard < m_cards.size()) {
-            const int place = m_nextCard++;
-            const outlook::ReadComponent& card = m_cards[place];
-            if (card.component.name != QLatin1String("VCARD"))
-                continue;
-            const QString& file = m_files[m_position];
-            auto item = std::make_unique<outlook::ContactItem>(m_application->store(), QFileInfo(file).absolutePath(),
-                                                               file, card.component, place);
-            if (item->MessageClass().left(11) != QLatin1String("IPM.Contact"))
-                continue;
-            // A card that does not end is an entry that fails, named as far as it was read.
-            if (!card.ended)
-                m_readError = outlook::unendedCardText(
-                    file, card.line, outlook::cardName(item->FullName(), item->FirstName(), item->LastName()));
-            m_current = std::move(item);
-            return true;
+        if (!m_reader) {
+            if (!openNext())
+                return false;
+            if (!m_openError.isEmpty()) {
+                m_readError = m_openError;
+                return true;
+            }
         }
-        m_cards.clear();
-        m_nextCard = 0;
-        if (++m_position >= m_files.size())
-            return false;
-        QString error;
-        m_cards = readCards(m_files[m_position], &error);
-        if (m_cards.isEmpty()) {
-            if (error.isEmpty()) {
+        outlook::ReadComponent card;
+        if (!m_reader->next(card)) {
+            const QString error = m_reader->error();
+            const bool anyRead = m_place > 0;
+            m_reader.reset();
+            m_file.reset();
+            if (!error.isEmpty()) {
+                // The cards before the fault were read; the rest of the file is one entry that fails.
+                if (anyRead)
+                    ++m_extraCards;
+                m_readError = error;
+                return true;
+            }
+            if (!anyRead) {
                 // An empty file holds no card: nothing is read from it, and nothing fails.
                 basFuncs::LogToFile(QStringLiteral("%1 is empty; it holds no card").arg(m_files[m_position]));
                 --m_extraCards;
-                continue;
             }
-            m_readError = error;
-            return true;
+            continue;
         }
-        m_extraCards += m_cards.size() - 1;
+        const int place = m_place++;
+        if (place > 0)
+            ++m_extraCards;
+        if (card.component.name != QLatin1String("VCARD"))
+            continue;
+        const QString& file = m_files[m_position];
+        auto item = std::make_unique<outlook::ContactItem>(m_application->store(), QFileInfo(file).absolutePath(), file,
+                                                           card.component, place);
+        if (item->MessageClass().left(11) != QLatin1String("IPM.Contact"))
+            continue;
+        // A card that does not end, or one too large to keep, is an entry that fails, named as far as it was read.
+        const QString name = outlook::cardName(item->FullName(), item->FirstName(), item->LastName());
+        if (!card.ended)
+            m_readError = outlook::unendedCardText(file, card.line, name);
+        else if (card.tooLarge)
+            m_readError =
+                QStringLiteral("%1 on line %2 of %3 holds more than %4 bytes")
+                    .arg(name.isEmpty() ? QStringLiteral("The card") : QStringLiteral("The card \"%1\"").arg(name),
+                         QString::number(card.line), file, QString::number(outlook::kMaxComponentSize));
+        m_current = std::move(item);
+        return true;
     }
 }
 

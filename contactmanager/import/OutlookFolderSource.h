@@ -3,6 +3,7 @@
 #include "contactmanager/import/ImportSource.h"
 #include "platform/outlook/VObject.h"
 
+#include <QFile>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -18,8 +19,9 @@ namespace contactimport {
 // The contact items of one address-book folder and of its direct subfolders (not deeper), in folder and
 // file-name order, every card of a file in its order. Other items (groups, journal entries) are passed
 // over without a step; a file that cannot be read is an entry that fails, and so is a card that does not
-// end (the file's next card is read on); an empty file holds no entry. Files are read one at a time and
-// not kept.
+// end (the file's next card is read on), and so is a card too large to keep; an empty file holds no entry. A file
+// is read a card at a time and only the card being imported is kept, so an export of many thousand cards (a
+// phone's, with photos) costs the memory of its largest card.
 class OutlookFolderSource : public ImportSource
 {
 public:
@@ -41,10 +43,15 @@ private:
     std::function<QString()> m_newKey;
     QStringList m_files;
     qsizetype m_position = -1;
-    // The cards of the file being read, and the next one's place.
-    QList<outlook::ReadComponent> m_cards;
-    int m_nextCard = 0;
-    // Cards beyond the first of the files read so far: the total grows by them.
+    // Opens the next file of the list; false when there is none. A file that cannot be opened is read as a failure.
+    bool openNext();
+
+    // The file being read, its reader, and the place among its components of the next one.
+    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<outlook::ComponentReader> m_reader;
+    QString m_openError;
+    int m_place = 0;
+    // Entries beyond the first of the files read so far: the total grows by them.
     qint64 m_extraCards = 0;
     std::unique_ptr<outlook::ContactItem> m_current;
     QString m_readError;

@@ -160,7 +160,7 @@ TEST_F(MainFormTelwickTest, LinkOutlivingItsWindowAsksNothing)
 
 TEST_F(MainFormTelwickTest, AlreadyRunningBoxCarriesTheStartsTimeout)
 {
-    // A runtime folder of its own, so this lock keeps no other test's program from starting.
+    // A runtime folder of its own, so that the socket this start looks for is no other test's.
     QTemporaryDir runtime;
     const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
     const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
@@ -178,6 +178,8 @@ TEST_F(MainFormTelwickTest, AlreadyRunningBoxCarriesTheStartsTimeout)
     start.language = std::make_shared<NullLanguageLink>();
     start.lock = &lock;
     start.alreadyRunningBoxTimeoutMs = 10000;
+    // The holder here never answers: the start gives up asking soon and says who runs.
+    start.showAnswerWaitMs = 300;
     int loads = 0;
     start.loadMainWindow = [&loads]() -> MainForm* {
         ++loads;

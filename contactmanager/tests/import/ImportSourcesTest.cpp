@@ -364,6 +364,57 @@ TEST_F(OutlookImport, AnEmptyFileIsNoCard)
                            root + "/contacts/work/empty.vcf is empty; it holds no card"}));
 }
 
+// An export is read a card at a time, so its size is no bound (a phone's export with photos passes 8 MiB); only a
+// card too large to keep fails, alone, and a fault in the file fails the rest of it, never the cards before it.
+TEST_F(OutlookImport, AnExportLargerThanAnyCardIsReadCardByCard)
+{
+    const auto card = [](const QString& last, qsizetype noteBytes) {
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + last.toUtf8() + ";Pia;;;\r\nTEL;TYPE=HOME:+49 30 " +
+               QByteArray::number(qHash(last) % 100000) + "\r\nNOTE:" + QByteArray(noteBytes, 'n') +
+               "\r\nEND:VCARD\r\n";
+    };
+    const qsizetype third = outlook::kMaxComponentSize / 3;
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+        QStringList saved;
+        int errors;
+        const char* logged;
+    } cases[] = {
+        {"four cards of a third of the bound each",
+         card("One", third) + card("Two", third) + card("Three", third) + card("Four", third),
+         {"Four", "One", "Three", "Two"},
+         0,
+         nullptr},
+        {"a card beyond the bound between two",
+         card("Before", third) + card("Huge", outlook::kMaxComponentSize) + card("After", third),
+         {"After", "Before"},
+         1,
+         "The card \"Pia Huge\" on line 7 of "},
+        {"a line that is no content line after three cards",
+         card("First", third) + card("Second", third) + card("Third", third) +
+             "BEGIN:VCARD\r\nno content line\r\nEND:VCARD\r\n" + card("Lost", 10),
+         {"First", "Second", "Third"},
+         1,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root + "/contacts/big").removeRecursively();
+        QDir().mkpath(root + "/contacts/big");
+        conn->executeCommand("DELETE FROM Contacts", {});
+        writeCard("contacts/big/export.vcf", c.text);
+        ASSERT_GT(QFileInfo(root + "/contacts/big/export.vcf").size(), 8 * 1024 * 1024);
+        const ImportResult result = import("contacts/big", false);
+        EXPECT_EQ(rows({"LastName"}), c.saved);
+        EXPECT_EQ(result.errors, c.errors);
+        if (c.logged) {
+            EXPECT_EQ(logLines().filter(c.logged).size(), 1);
+        }
+    }
+}
+
 TEST_F(OutlookImport, PhotosAreStoredAsBitmapsOfTheCanvasOnlyWithPhotosOn)
 {
     QImage photo(120, 150, QImage::Format_RGB32);
