@@ -11,7 +11,8 @@ per_target=$(((seconds + targets - 1) / targets))
 mkdir -p "$out/corpus"
 
 read -r -a qt_cflags <<<"$(pkg-config --cflags Qt6Core)"
-read -r -a qt_libs <<<"$(pkg-config --libs Qt6Core)"
+# The text cleaning reads character properties through ICU.
+read -r -a qt_libs <<<"$(pkg-config --libs Qt6Core icu-uc)"
 base_flags=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer -I"$root" "${qt_cflags[@]}")
 flags=("${base_flags[@]}" "-fsanitize=fuzzer,address")
 
@@ -69,7 +70,7 @@ regfile_sources=(
 # its connections, forwarding and what they use of the settings, built from their sources alone (their
 # meta-objects made by moc) and compiled side by side.
 read -r -a server_qt_cflags <<<"$(pkg-config --cflags Qt6Core Qt6Network Qt6Widgets)"
-read -r -a server_libs <<<"$(pkg-config --libs Qt6Core Qt6Network Qt6Widgets sqlite3)"
+read -r -a server_libs <<<"$(pkg-config --libs Qt6Core Qt6Network Qt6Widgets sqlite3 icu-uc)"
 moc="$(pkg-config --variable=libexecdir Qt6Core)/moc"
 server_out="$out/callserver"
 mkdir -p "$server_out"
