@@ -6,16 +6,25 @@
 // as the address book reads it, the lines the lookups keep: the time, and the resident peak of this process before
 // and after (what one card costs, not the file); first, before the hostile cards raise the peak. Run by hand:
 // bench_vobject [--export N].
+// bench_vobject --folder-count N (50,000 by default): a folder of one export of N cards, each with a 6,000-byte photo
+// (420 MB), counted as the address-book settings' Test counts it (a card at a time, nothing kept) and then as the
+// folder's Items count it (every card read and kept): the time of each and the resident peak after each.
 
 #include "bench/ProcessStatus.h"
 #include "platform/outlook/ContactItem.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Store.h"
 #include "platform/outlook/VObject.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -31,6 +40,38 @@ double readSeconds(const QByteArray& text, const char* what)
     return seconds;
 }
 
+int folderCount(int cards)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("contacts");
+    QDir().mkpath(folder);
+    {
+        QFile out(folder + "/export.vcf");
+        if (!out.open(QIODevice::WriteOnly))
+            return 1;
+        QByteArray photo = "PHOTO;ENCODING=b;TYPE=JPEG:" + QByteArray(6000, '\x5a').toBase64();
+        for (qsizetype at = 74; at < photo.size(); at += 77)
+            photo.insert(at, "\r\n ");
+        for (int i = 0; i < cards; ++i)
+            out.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:c" + QByteArray::number(i) + "\r\nFN:Card " +
+                      QByteArray::number(i) + "\r\nTEL;TYPE=cell:0170 " + QByteArray::number(1000000 + i) + "\r\n" +
+                      photo + "\r\nEND:VCARD\r\n");
+    }
+    const qint64 pid = QCoreApplication::applicationPid();
+    std::printf("a folder of one export of %d cards with photos, %lld bytes; resident peak %.1f MB\n", cards,
+                static_cast<long long>(QFileInfo(folder + "/export.vcf").size()), statusMB(pid, "VmHWM"));
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<int> counted = outlook::Store(dir.path()).countItems(folder);
+    std::printf("counted as Test counts it: %d items in %.3f s; resident peak %.1f MB\n", counted.value_or(-1),
+                double(timer.nsecsElapsed()) / 1e9, statusMB(pid, "VmHWM"));
+    timer.restart();
+    const int items = outlook::Folder(std::make_shared<outlook::Store>(dir.path()), folder).Items().Count();
+    std::printf("counted by the folder's Items: %d items in %.3f s; resident peak %.1f MB\n", items,
+                double(timer.nsecsElapsed()) / 1e9, statusMB(pid, "VmHWM"));
+    return counted == items ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -38,9 +79,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int exported = 50000;
     const QStringList arguments = app.arguments();
-    for (int i = 1; i + 1 < arguments.size(); ++i)
-        if (arguments[i] == QLatin1String("--export"))
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--folder-count"))
+            return folderCount(i + 1 < arguments.size() ? arguments[i + 1].toInt() : 50000);
+        if (arguments[i] == QLatin1String("--export") && i + 1 < arguments.size())
             exported = arguments[i + 1].toInt();
+    }
 
     // Written to a file first, so that the text is never held by this process.
     QTemporaryDir dir;

@@ -12,7 +12,6 @@
 #include "platform/msgbox/MsgBox.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Folder.h"
-#include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Store.h"
 
@@ -23,11 +22,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -39,6 +41,20 @@ template <class T> T* named(T* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
+}
+
+// The thread that counts a folder's items for Test: one of the dialog's own, never a pool that other work shares, so
+// that a count waits for nothing but the count before it. It goes with the application, which waits for a count
+// still under way; a dialog that went has stopped its count at the next card.
+QThreadPool& countThread()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setObjectName(QStringLiteral("FolderCount"));
+        pool->setMaxThreadCount(1);
+    }
+    return *pool;
 }
 
 QString boxValue(const QCheckBox* box)
@@ -104,6 +120,11 @@ frmOutlookConnection::frmOutlookConnection(LookupHost& host, QWidget* owner, Pur
     connect(btnHelp, &QPushButton::clicked, this, [] { basCalindo::OpenHelp(QStringLiteral("outlook_settings")); });
 
     load(purpose);
+}
+
+frmOutlookConnection::~frmOutlookConnection()
+{
+    stopCount();
 }
 
 bool frmOutlookConnection::SetConnection()
@@ -205,21 +226,74 @@ void frmOutlookConnection::AddFolder2Combo(const outlook::Folder& oFolder, qint1
 
 void frmOutlookConnection::btnTest_Click()
 {
+    // One count at a time: the button is off while one runs, and a click that comes all the same starts none.
+    if (m_count)
+        return;
+    QString root;
+    QString folder;
     try {
         const int index = cmbContactsFolder->currentIndex();
         if (index < 0 || index >= m_folderIds.size())
             throw ComError(5, QStringLiteral("No folder selected"), QStringLiteral("Calindo"));
         const std::shared_ptr<outlook::Application> app = basCalindo::CreateOutlook();
         const outlook::NameSpace ns = app->GetNamespace(QStringLiteral("MAPI"));
-        const int count = ns.GetFolderFromID(m_folderIds.at(index)).Items().Count();
-        // One text per number form: a translation may word them differently.
-        const QString found = count == 1 ? QStringLiteral("Found %s item in the selected folder")
-                                         : QStringLiteral("Found %s items in the selected folder");
-        MsgBox::show(m_host.getTranslation(found, {QString::number(count)}), msgbox::vbInformation,
-                     MsgBox::productName(), this);
+        folder = ns.GetFolderFromID(m_folderIds.at(index)).path();
+        root = app->store()->root();
     } catch (const std::exception&) {
         basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
+        return;
     }
+    // The folder may hold a phone's export of many thousand cards: a store of the count's own reads it a card at a
+    // time off the window's thread, keeping none, and the dialog answers meanwhile.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_count = stop;
+    btnTest->setEnabled(false);
+    QThreadPool& thread = countThread();
+    QObject* receiver = &thread;
+    thread.start([this, stop, root, folder, receiver] {
+        // The log is written on the window's thread.
+        const outlook::Store::ThreadLogSink notes([receiver](const QString& text) {
+            QMetaObject::invokeMethod(
+                receiver, [text] { outlook::Store::log(text); }, Qt::QueuedConnection);
+        });
+        const outlook::Store store(root);
+        const std::optional<int> count = store.countItems(folder, [&stop] { return stop->load(); });
+        if (!count)
+            return;
+        QMetaObject::invokeMethod(
+            receiver,
+            [this, stop, count = *count] {
+                // Set when the dialog closed or went meanwhile: the count is no longer asked for.
+                if (!stop->load())
+                    counted(count);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void frmOutlookConnection::counted(int count)
+{
+    m_count.reset();
+    btnTest->setEnabled(true);
+    // One text per number form: a translation may word them differently.
+    const QString found = count == 1 ? QStringLiteral("Found %s item in the selected folder")
+                                     : QStringLiteral("Found %s items in the selected folder");
+    MsgBox::show(m_host.getTranslation(found, {QString::number(count)}), msgbox::vbInformation, MsgBox::productName(),
+                 this);
+}
+
+void frmOutlookConnection::stopCount()
+{
+    if (m_count)
+        m_count->store(true);
+    m_count.reset();
+    btnTest->setEnabled(true);
+}
+
+void frmOutlookConnection::done(int result)
+{
+    stopCount();
+    QDialog::done(result);
 }
 
 void frmOutlookConnection::btnSave_Click()

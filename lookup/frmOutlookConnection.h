@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <atomic>
+#include <memory>
 
 class LookupHost;
 class QCheckBox;
@@ -29,6 +31,8 @@ public:
 
     // owner: the main window; its timer tmrBufferOutlookContacts is restarted by name after OK.
     frmOutlookConnection(LookupHost& host, QWidget* owner, Purpose purpose = Purpose::Settings);
+    // A count under way is stopped; its result is dropped.
+    ~frmOutlookConnection() override;
 
     // Shows the dialog modally; true when the user left with OK.
     bool SetConnection();
@@ -37,6 +41,8 @@ public:
 
     // The entry ids of the listed folders, in list order.
     const QStringList& folderIds() const { return m_folderIds; }
+    // Whether Test is counting the folder's items.
+    bool counting() const { return m_count != nullptr; }
 
     QCheckBox* cbCreateNewContact = nullptr;
     QCheckBox* cbIfNameAvailable = nullptr;
@@ -51,6 +57,9 @@ public:
     QPushButton* btnCancel = nullptr;
     QPushButton* btnHelp = nullptr;
 
+    // Closing, whichever way, stops a count under way.
+    void done(int result) override;
+
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
@@ -59,6 +68,9 @@ private:
     // A stored box value; one that is not a number reads as the default, with a log line.
     bool storedBox(const QString& name, int defaultValue);
     void btnTest_Click();
+    // The count's end on the window's thread: the box with what it found.
+    void counted(int count);
+    void stopCount();
     void btnSave_Click();
     void dependentBoxes();
 
@@ -66,4 +78,6 @@ private:
     QWidget* m_owner;
     bool m_accepted = false;
     QStringList m_folderIds;
+    // Set to stop the count under way; its result is dropped once it is set. Null while nothing is counted.
+    std::shared_ptr<std::atomic<bool>> m_count;
 };

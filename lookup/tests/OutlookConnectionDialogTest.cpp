@@ -11,7 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <optional>
 
@@ -174,18 +177,83 @@ const BufferCase kBufferCases[] = {
 INSTANTIATE_TEST_SUITE_P(Ok, OutlookBufferRestart, ::testing::ValuesIn(kBufferCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(OutlookConnectionDialogTest, TestCountsTheItemsOfTheSelectedFolder)
+TEST_F(OutlookConnectionDialogTest, TestCountsTheItemsOfTheSelectedFolderOffTheWindowsThread)
 {
     auto dialog = open();
+    // The count comes later, from the event loop: the click itself reads nothing.
     dialog->btnTest->click();
-    ASSERT_EQ(boxes().size(), 1);
-    EXPECT_EQ(boxes()[0].trimmed(), "Found 0 items in the selected folder") << boxes()[0].toStdString();
+    EXPECT_TRUE(boxes().isEmpty());
+    EXPECT_TRUE(dialog->counting());
+    EXPECT_FALSE(dialog->btnTest->isEnabled());
+    // A second click while it counts starts no second count.
+    dialog->btnTest->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes().isEmpty(); }, 10000));
+    EXPECT_EQ(boxes(), QStringList{"Found 0 items in the selected folder"});
+    EXPECT_FALSE(dialog->counting());
+    EXPECT_TRUE(dialog->btnTest->isEnabled());
     writeCard("contacts/anna.vcf", "anna", "Anna", "", {"cell:+49 30 1"});
+    writeCard("contacts/family/bo.vcf", "bo", "Bo", "", {"cell:+49 30 2"});
     dialog->btnTest->click();
-    EXPECT_EQ(boxes().last().trimmed(), "Found 1 item in the selected folder") << boxes().last().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes().size() == 2; }, 10000));
+    EXPECT_EQ(boxes().last(), "Found 1 item in the selected folder");
     writeCard("contacts/bo.vcf", "bo", "Bo", "", {"cell:+49 30 2"});
     dialog->btnTest->click();
-    EXPECT_EQ(boxes().last().trimmed(), "Found 2 items in the selected folder") << boxes().last().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes().size() == 3; }, 10000));
+    EXPECT_EQ(boxes().last(), "Found 2 items in the selected folder");
+}
+
+// A phone's export: one file of many cards with photos, among them a card that does not end, counted card by card.
+TEST_F(OutlookConnectionDialogTest, TestCountsALargeExportRight)
+{
+    constexpr int kCards = 5000;
+    const QByteArray photo = QByteArray(3000, '\x5a').toBase64();
+    {
+        QFile f(pim + "/contacts/export.vcf");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < kCards; ++i) {
+            if (i == kCards / 2)
+                f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Broken\r\n");
+            f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Card " + QByteArray::number(i) + "\r\nTEL;TYPE=cell:0170 " +
+                    QByteArray::number(1000000 + i) + "\r\nPHOTO;ENCODING=b;TYPE=JPEG:" + photo + "\r\nEND:VCARD\r\n");
+        }
+    }
+    // The note of the card passed over is written on the window's thread, as every line of the log.
+    QStringList notes;
+    outlook::Store::setLogSink([&notes](const QString& line) {
+        notes << line + (QThread::currentThread() == qApp->thread() ? "" : " (off the window's thread)");
+    });
+    const auto unset = qScopeGuard([] { outlook::Store::setLogSink({}); });
+    auto dialog = open();
+    dialog->btnTest->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes().isEmpty(); }, 30000));
+    EXPECT_EQ(boxes(), QStringList{"Found 5000 items in the selected folder"});
+    ASSERT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
+    EXPECT_TRUE(
+        notes[0].endsWith("does not end: no END:VCARD before the next card or the end of the file; it is skipped"))
+        << notes[0].toStdString();
+}
+
+// A dialog closed (or gone) while it counts shows nothing when the count would have come; the next count shows
+// its own box alone.
+TEST_F(OutlookConnectionDialogTest, ACountUnderWayEndsWithItsDialog)
+{
+    for (int i = 0; i < 200; ++i)
+        writeCard("contacts/c" + QString::number(i) + ".vcf", "c" + QString::number(i), "C", "", {"cell:+49 30 1"});
+    for (const bool gone : {false, true}) {
+        const qsizetype before = boxes().size();
+        auto dialog = open();
+        dialog->btnTest->click();
+        if (gone)
+            dialog.reset();
+        else
+            dialog->reject();
+        auto next = gone ? open() : std::move(dialog);
+        EXPECT_FALSE(next->counting());
+        next->btnTest->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes().size() > before; }, 10000)) << gone;
+        // The count before it ran first on the same thread, so anything it sent came before this box.
+        EXPECT_EQ(boxes().mid(before), QStringList{"Found 200 items in the selected folder"}) << gone;
+    }
 }
 
 TEST_F(OutlookConnectionDialogTest, CancelStoresNothing)

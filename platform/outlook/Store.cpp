@@ -355,6 +355,24 @@ bool Store::eachItem(const QString& file, const LineFilters& filters,
     });
 }
 
+std::optional<int> Store::countItems(const QString& dir, const std::function<bool()>& cancelled) const
+{
+    int count = 0;
+    for (const QString& file : itemFiles(dir)) {
+        if (cancelled && cancelled())
+            return std::nullopt;
+        // Each card is read whole, as the folder's items are, so that a card too large to keep is passed over here
+        // too; it is gone as soon as it is counted.
+        eachItem(file, {}, [&](VComponent&, const Location&) {
+            ++count;
+            return !(cancelled && cancelled());
+        });
+    }
+    if (cancelled && cancelled())
+        return std::nullopt;
+    return count;
+}
+
 std::optional<Store::Found> Store::readAt(const Location& where, bool scan, const LineFilters& filters)
 {
     if (where.file.isEmpty() || where.place < 0)

@@ -107,6 +107,11 @@ public:
     // item however many the file holds. False when the file cannot be read at all (with a log line).
     static bool eachItem(const QString& file, const LineFilters& filters,
                          const std::function<bool(VComponent& component, const Location& where)>& take);
+    // How many items the folder's own item files hold (not its subfolders'), as its Items count them, read a card at
+    // a time and kept nowhere, this store's cache included: memory stays that of one card however many the folder
+    // holds, so a store of its own counts an export of any size off the window's thread. None when `cancelled`, asked
+    // before each card, says so.
+    std::optional<int> countItems(const QString& dir, const std::function<bool()>& cancelled = {}) const;
     // The item at a place of a file: read from its offset while the file is as the location says, else, with
     // `scan`, by reading the file up to its place (the items before it are passed over unkept). None when it is no
     // item (gone, a card that does not end, too large) or cannot be reached without a scan.

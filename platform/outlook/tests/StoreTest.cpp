@@ -247,6 +247,28 @@ TEST_F(StoreTest, ReadingAFileKeepsNothingAndSaysWhyItFailed)
     EXPECT_FALSE(error.isEmpty());
 }
 
+// A folder's items counted a card at a time, as a store of its own counts them off the window's thread: the very
+// number its Items count, of its own files only, without cards passed over (one that does not end, one too large
+// to keep, the rest of a file after a line that is no content line).
+TEST_F(StoreTest, AFoldersItemsAreCountedAsItsItemsCountThem)
+{
+    write("contacts/a.vcf", card("1", "Alpha"));
+    const QByteArray half(kMaxComponentSize / 2, 'x');
+    write("contacts/export.vcf", card("2", "Bravo") + "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Broken\r\n" +
+                                     card("3", "Charlie") + "BEGIN:VCARD\r\nVERSION:3.0\r\nNOTE:" + half +
+                                     "\r\nNOTE:" + half + "\r\nEND:VCARD\r\n" + card("4", "Delta"));
+    write("contacts/journal.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VJOURNAL\r\nUID:j\r\nEND:VJOURNAL\r\n"
+                                  "END:VCALENDAR\r\n");
+    write("contacts/rest.vcf", card("5", "Echo") + "no content line\r\n" + card("6", "Foxtrot"));
+    write("contacts/notes.txt", card("7", "Ignored"));
+    write("contacts/family/below.vcf", card("8", "Below"));
+    const Folder contacts = mapi().GetDefaultFolder(10);
+    EXPECT_EQ(Store(root).countItems(contacts.path()), std::optional<int>(6));
+    EXPECT_EQ(contacts.Items().Count(), 6);
+    EXPECT_EQ(Store(root).countItems(root + "/none"), std::optional<int>(0));
+    EXPECT_EQ(Store(root).countItems(contacts.path(), [] { return true; }), std::nullopt);
+}
+
 // A file of cards where one does not end, as the contact imports read it: that card is skipped with a line that
 // says where it begins, and every card after it is an item in its own place. The file cannot be written back
 // whole, so no item of it is saved over it.
