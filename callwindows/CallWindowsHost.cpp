@@ -131,6 +131,7 @@ public:
         }
     }
     QObject* OutlookItemById(const QString&) override { return nullptr; }
+    void OutlookItemLater(const QString&, std::function<void(QObject*)> done) override { done(nullptr); }
     QString OutlookContactPhoto(const QString&) override { return QString(); }
     // Without the address book both fail with error 429.
     void DisplayOutlookItem(const QString& entryId) override

@@ -77,11 +77,8 @@ public:
     virtual QObject* OutlookItemById(const QString& entryId) = 0;
     // The same without holding the window: an item the address book knows no place of is looked for off the window's
     // thread. done gets the item (as OutlookItemById gives it) or null when no card has it, within this call or later
-    // from the event loop; not at all when the host goes first. By default, OutlookItemById's answer at once.
-    virtual void OutlookItemLater(const QString& entryId, std::function<void(QObject* item)> done)
-    {
-        done(OutlookItemById(entryId));
-    }
+    // from the event loop; not at all when the host goes first.
+    virtual void OutlookItemLater(const QString& entryId, std::function<void(QObject* item)> done) = 0;
     // The picture file of the Outlook contact with the entry id (SaveOutlookContactPhoto); empty when it
     // has none.
     virtual QString OutlookContactPhoto(const QString& entryId) = 0;
