@@ -108,10 +108,7 @@ bool OutlookFolderSource::next()
         if (!card.ended)
             m_readError = outlook::unendedCardText(file, card.line, name);
         else if (card.tooLarge)
-            m_readError =
-                QStringLiteral("%1 on line %2 of %3 holds more than %4 bytes")
-                    .arg(name.isEmpty() ? QStringLiteral("The card") : QStringLiteral("The card \"%1\"").arg(name),
-                         QString::number(card.line), file, QString::number(outlook::kMaxComponentSize));
+            m_readError = outlook::tooLargeCardText(file, card.line, name);
         m_current = std::move(item);
         return true;
     }

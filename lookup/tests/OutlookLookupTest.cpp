@@ -472,6 +472,18 @@ TEST_F(OutlookLookupTest, OfTwoCardsWithOneUidTheOneNamedIsTheOneOpened)
     EXPECT_EQ(qobject_cast<outlook::ContactItem*>(item.get())->FullName(), "Bert Two");
 }
 
+// A look for a card that is answered after its lookup went (the program ends, say) is answered to nobody.
+TEST_F(OutlookLookupTest, ALookForACardAnsweredAfterItsLookupWentIsDropped)
+{
+    bool answered = false;
+    auto gone = std::make_unique<NumberLookup>(host, kIndexAtOnce);
+    gone->findContactLater("nobody", [&answered](std::optional<outlook::Store::Found>) { answered = true; });
+    // Its thread has ended with it: whatever it sent is delivered now.
+    gone.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(answered);
+}
+
 // As after a start, when the program's address book knows no card yet: the card a buffered number names is read
 // from its one file, and nothing else of the address book is read for the call, found or gone.
 TEST_F(OutlookLookupTest, ABufferedCardIsReadFromItsOneFileAlone)

@@ -66,24 +66,47 @@ std::shared_ptr<db::Connection> MainFormCallWindows::contactConnection()
     return callwindows::byNameHost().contactConnection();
 }
 
+namespace {
+
+// The item in a window of its own, which it goes with.
+void showItem(std::unique_ptr<outlook::OutlookItem> item)
+{
+    QWidget* window = item->displayWindow();
+    item.release()->setParent(window);
+}
+
+} // namespace
+
 void MainFormCallWindows::DisplayOutlookItem(const QString& entryId)
 {
-    // A new contact not saved yet, or an item the store knows where to read: shown at once.
-    if (outlook::OutlookItem::unsavedItem(entryId) || OutlookItemById(entryId)) {
+    // A new contact not saved yet opens as itself, to be completed.
+    if (outlook::OutlookItem::unsavedItem(entryId)) {
         callwindows::byNameHost().DisplayOutlookItem(entryId);
         return;
     }
+    // Without the address book this fails here, with its own error, as it always did.
+    const outlook::NameSpace mapi = basCalindo::GetOutlook()->GetNamespace(QStringLiteral("MAPI"));
+    // An item the store knows where to read is read once and shown at once.
+    std::unique_ptr<outlook::OutlookItem> item;
+    try {
+        item = mapi.GetItemFromID(entryId);
+    } catch (const ComError&) {
+        item.reset();
+    }
+    if (item) {
+        showItem(std::move(item));
+        return;
+    }
     m_form.links().contacts->findOutlookItemLater(entryId, [alive = std::weak_ptr<int>(m_alive),
-                                                            entryId](std::unique_ptr<outlook::OutlookItem> item) {
+                                                            entryId](std::unique_ptr<outlook::OutlookItem> found) {
         if (alive.expired())
             return;
-        if (!item) {
+        if (!found) {
             const ComError gone = outlook::NameSpace::notFound();
             basFuncs::RaiseError(QString(), ErrInfo{gone.description(), int(gone.number()), gone.source(), 0}, true);
             return;
         }
-        QWidget* window = item->displayWindow();
-        item.release()->setParent(window);
+        showItem(std::move(found));
     });
 }
 

@@ -24,6 +24,7 @@
 #include "monitor/mainform/MainFormPlugins.h"
 #include "monitor/roads/MainFormCallRoads.h"
 #include "monitor/tests/CallRoadsScenarioSupport.h"
+#include "platform/com/ComError.h"
 #include "platform/com/LateBind.h"
 #include "platform/db/SchemaScript.h"
 #include "platform/grid/GroupingGrid.h"
@@ -416,6 +417,29 @@ TEST_F(ContactLookupScenarioTest, ADeletedCardIsNotFoundWithoutHoldingTheWindowA
         details->close();
     }
     EXPECT_EQ(boxPrompts().size(), 2);
+}
+
+// Without the address book (its folder gone since the start), opening a call's contact fails at once with the address
+// book's own error, as the popup and the call's details report it; nothing is looked for.
+TEST_F(ContactLookupScenarioTest, WithoutTheAddressBookOpeningAContactFailsAtOnceWithItsError)
+{
+    SaveRegSetting("Options", "DataSource", "2");
+    writeCard("anna.vcf", "anna", "Anna Card", "+49 30 1234567");
+    monitoringWithCallWindows();
+    const QString key = "anna?card=contacts/anna.vcf";
+    windows->DisplayOutlookItem(key);
+    EXPECT_EQ(visibleItem().toStdString(), "Anna Card");
+
+    SaveRegSetting("Outlook", "StoreRoot", home.path() + "/none");
+    try {
+        windows->DisplayOutlookItem(key);
+        ADD_FAILURE() << "no error";
+    } catch (const ComError& error) {
+        EXPECT_EQ(error.number(), 429) << error.description().toStdString();
+    }
+    pump();
+    EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('|').toStdString();
+    EXPECT_EQ(visibleItem(), "");
 }
 
 TEST_F(ContactLookupScenarioTest, AnUnknownCallerGetsANewContactAndTheCallOneJournalEntryUpdatedAtItsEnd)

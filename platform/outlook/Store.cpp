@@ -256,12 +256,6 @@ QPair<QString, int> pathAndPlace(const QString& text)
     return {text, 0};
 }
 
-QString cardNamed(const VComponent& component)
-{
-    const QString name = plaintext::outsideText(cardName(component), 255);
-    return name.isEmpty() ? QStringLiteral("The card") : QStringLiteral("The card \"%1\"").arg(name);
-}
-
 // Reads a file's top-level components one at a time and logs what it passes over: a card that does not end, one
 // too large to keep, the rest of a file after a line that is no content line, a file that cannot be read. `take`
 // gets each component read with where it is (those passed over too), and says whether to read on. False when
@@ -286,14 +280,12 @@ bool readEach(const QString& file, const LineFilters& filters,
     int place = 0;
     while (reader.next(read)) {
         // Named as far as it was read, so that the user finds the card; the cards after it are read on.
-        if (!read.ended)
-            Store::log(
-                QStringLiteral("Address book: %1; it is skipped")
-                    .arg(unendedCardText(file, read.line, plaintext::outsideText(cardName(read.component), 255))));
-        else if (read.tooLarge)
-            Store::log(QStringLiteral("Address book: %1 on line %2 of %3 holds more than %4 bytes; it is skipped")
-                           .arg(cardNamed(read.component), QString::number(read.line), file,
-                                QString::number(kMaxComponentSize)));
+        if (!read.ended || read.tooLarge) {
+            const QString name = plaintext::outsideText(cardName(read.component), 255);
+            Store::log(QStringLiteral("Address book: %1; it is skipped")
+                           .arg(read.ended ? tooLargeCardText(file, read.line, name)
+                                           : unendedCardText(file, read.line, name)));
+        }
         where.place = place++;
         where.offset = read.offset;
         if (!take(read, where))

@@ -801,11 +801,26 @@ QList<ReadComponent> parseEachComponent(const QByteArray& raw, QString* error, c
     return readAll(raw, error, true, filters);
 }
 
+namespace {
+
+// A card as the readers name it, by its name where it has one.
+QString theCard(const QString& name)
+{
+    return name.isEmpty() ? QStringLiteral("The card") : QStringLiteral("The card \"%1\"").arg(name);
+}
+
+} // namespace
+
 QString unendedCardText(const QString& file, int line, const QString& name)
 {
-    const QString card = name.isEmpty() ? QStringLiteral("The card") : QStringLiteral("The card \"%1\"").arg(name);
     return QStringLiteral("%1 on line %2 of %3 does not end: no END:VCARD before the next card or the end of the file")
-        .arg(card, QString::number(line), file);
+        .arg(theCard(name), QString::number(line), file);
+}
+
+QString tooLargeCardText(const QString& file, int line, const QString& name)
+{
+    return QStringLiteral("%1 on line %2 of %3 holds more than %4 bytes")
+        .arg(theCard(name), QString::number(line), file, QString::number(kMaxComponentSize));
 }
 
 QByteArray serialize(const VComponent& component)

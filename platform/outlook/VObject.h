@@ -144,6 +144,8 @@ private:
 QList<ReadComponent> parseEachComponent(const QByteArray& data, QString* error, const LineFilters& filters = {});
 // What the readers say of a card that does not end: where it begins, and its name when it has one.
 QString unendedCardText(const QString& file, int line, const QString& name);
+// And of one with more to keep than kMaxComponentSize.
+QString tooLargeCardText(const QString& file, int line, const QString& name);
 // Writes the component so that parseComponents reads back exactly the component that it read.
 QByteArray serialize(const VComponent& component);
 
