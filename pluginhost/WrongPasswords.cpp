@@ -1,16 +1,15 @@
 #include "pluginhost/WrongPasswords.h"
 
+#include "pluginhost/CConnection.h"
+
 #include <algorithm>
 
 WrongPasswords::WrongPasswords(int capacity) : m_capacity(std::max(1, capacity)) {}
 
 QString WrongPasswords::sourceOf(const QHostAddress& address)
 {
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    if (isV4)
-        return QHostAddress(v4).toString();
-    return address.toString();
+    // One address, named as the log and the grid name the peer.
+    return CConnection::addressText(address);
 }
 
 int WrongPasswords::delayMs(int failures, int firstMs, int maxMs)

@@ -125,15 +125,17 @@ public:
         // index finds: a page that started from `since` and passed over the pages before read each row of a
         // long replay again for every later page.
         QString sql = QStringLiteral("SELECT * FROM Calls WHERE CallDate>=?");
+        const QVariant sinceDate = db::toDbDate(since);
         QVariantList values;
         if (after) {
-            const QDateTime afterDate = db::fromDbDate(after->callDate);
-            const QVariant date = db::toDbDate(afterDate);
-            values << db::toDbDate(std::max(since, afterDate));
+            // Where the last page ended as the row holds it, the order the index keeps: a time read and written
+            // again need not come back the same (one the clock skips since the time zone changed reads as none).
+            const QString afterDate = after->callDate.toString();
+            values << std::max(sinceDate.toString(), afterDate);
             sql += QStringLiteral(" AND (CallDate>? OR CallID>?)");
-            values << date << after->callId;
+            values << afterDate << after->callId;
         } else {
-            values << db::toDbDate(since);
+            values << sinceDate;
         }
         sql += QStringLiteral(" ORDER BY CallDate, CallID LIMIT ?");
         values << limit;

@@ -27,6 +27,7 @@
 #include "pluginhost/CallServer.h"
 #include "pluginhost/MessageReader.h"
 #include "pluginhost/MissedCallRecord.h"
+#include "pluginhost/MissedCallReplay.h"
 #include "pluginhost/PluginHost.h"
 #include "pluginhost/ProtocolMessage.h"
 #include "tapicontrol/TelwickModule.h"
@@ -46,6 +47,7 @@
 #include <QTest>
 #include <QVariantMap>
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 using basCalindo::SaveRegSetting;
@@ -260,6 +262,35 @@ TEST_F(CallRoadsScenarioTest, LoggedInClientHearsOfTheCallItsAnswerAndItsEnd)
     EXPECT_EQ(heard.at(words.indexOf("disconnect")).fields(), QStringList{callId});
 }
 
+// The callers of the calls replayed to a client of `server` that logs in with a last call at the start of 2024, in
+// the order it hears of them, once it has heard of `count` (or the wait is over).
+QStringList replayedCallers(CallServer& server, quint16 port, qsizetype count)
+{
+    constexpr int kWaitMs = 10000;
+    QTcpSocket client;
+    MessageReader reader;
+    QStringList callers;
+    bool greeted = false;
+    const auto readSome = [&] {
+        if (client.bytesAvailable() > 0)
+            for (const ProtocolMessage& m : reader.append(client.readAll()).messages) {
+                greeted = greeted || m.word() == QLatin1String("connect");
+                if (m.word() == QLatin1String("accepted"))
+                    for (const QStringList& record : MissedCallRecord::parseList(m.field(1)))
+                        callers << record[MissedCallRecord::CallerID];
+            }
+    };
+    const auto dropClient = qScopeGuard([&] {
+        client.abort();
+        (void)QTest::qWaitFor([&] { return server.clients().Count() == 0; }, kWaitMs);
+    });
+    client.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readSome(), greeted; }, kWaitMs));
+    client.write(ProtocolMessage("listen", {QString(), "pw", "testclient", "20240101000000", "1.0.0"}).encode());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readSome(), callers.size() >= count; }, kWaitMs));
+    return callers;
+}
+
 // A client's replay of calls from the calls database, read a page at a time: many calls of one second across the end
 // of a page, and calls before the client's last call, reach it as they are, whole, once and in the order of time.
 TEST_F(CallRoadsScenarioTest, AReplayOverManyPagesReachesTheClientWholeAndInOrder)
@@ -282,28 +313,49 @@ TEST_F(CallRoadsScenarioTest, AReplayOverManyPagesReachesTheClientWholeAndInOrde
             if (i % 10 != 0 && (i <= kPerSecond) == (second == 2))
                 expected << QStringLiteral("0%1").arg(i);
 
-    QTcpSocket client;
-    MessageReader reader;
-    QStringList callers;
-    bool greeted = false;
-    const auto readSome = [&] {
-        if (client.bytesAvailable() > 0)
-            for (const ProtocolMessage& m : reader.append(client.readAll()).messages) {
-                greeted = greeted || m.word() == QLatin1String("connect");
-                if (m.word() == QLatin1String("accepted"))
-                    for (const QStringList& record : MissedCallRecord::parseList(m.field(1)))
-                        callers << record[MissedCallRecord::CallerID];
-            }
-    };
-    const auto dropClient = qScopeGuard([&] {
-        client.abort();
-        pumpUntil([&] { return monitor->callServer()->clients().Count() == 0; });
+    EXPECT_EQ(replayedCallers(*monitor->callServer(), port, expected.size()), expected);
+}
+
+// A call stored at a time the clock now skips (the machine's time zone changed since: its spring change of the clock
+// passes over that time) ends a page of a replay: the replay goes on past it, whole and once, also when calls stored
+// after it carry earlier times.
+TEST_F(CallRoadsScenarioTest, AReplayGoesOnPastACallAtATimeTheClockSkips)
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const auto zoneBack = qScopeGuard([&] {
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        tzset();
     });
-    client.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(pumpUntil([&] { return readSome(), greeted; }));
-    client.write(ProtocolMessage("listen", {QString(), "pw", "testclient", "20240101000000", "1.0.0"}).encode());
-    ASSERT_TRUE(pumpUntil([&] { return readSome(), callers.size() >= expected.size(); }));
-    EXPECT_EQ(callers, expected);
+    ASSERT_FALSE(QDateTime::fromString("2024-03-31T02:30:00", Qt::ISODate).isValid());
+    officeForEveryClient();
+    MainForm& f = loadedForm();
+    const quint16 port = startServing(f);
+    ASSERT_TRUE(gCallsConn);
+    // A page's worth up to the skipped time, stored after it, and some calls after it.
+    const int before = MissedCallReplay::kPageRows - 1;
+    constexpr int kAfter = 10;
+    const auto insert = [](int firstId, int count, const char* date) {
+        gCallsConn->executeCommand("INSERT INTO Calls (CallID, CallerID, CalledID, CallDate) "
+                                   "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
+                                   "SELECT ? + i, printf('0%d', ? + i), '5551', ? FROM n",
+                                   {count, firstId, firstId, QString::fromLatin1(date)});
+    };
+    insert(1000, before, "2024-03-30T10:00:00");
+    insert(1, 1, "2024-03-31T02:30:00");
+    insert(100, kAfter, "2024-04-01T10:00:00");
+    QStringList expected;
+    for (int i = 0; i < before; ++i)
+        expected << QStringLiteral("0%1").arg(1000 + i);
+    expected << QStringLiteral("01");
+    for (int i = 0; i < kAfter; ++i)
+        expected << QStringLiteral("0%1").arg(100 + i);
+
+    EXPECT_EQ(replayedCallers(*monitor->callServer(), port, expected.size()), expected);
 }
 
 // Another program holds the calls database locked while calls come and go: the client is still told at
