@@ -319,9 +319,11 @@ void CallServer::closeForCrowd(const QString& keyRef)
     // A login it has sent that waits in the socket for the next turn's share of reads is decided first: a client with
     // the right password is never closed for the crowd. Only what the socket holds already is read: a wait for more
     // would hand the socket's data to its handlers on the spot, which may close this connection or any other.
-    if (const CConnection* client = m_clients.find(key); client && !client->Verified && m_site.serverEnabled()) {
-        if (const QTcpSocket* socket = client->wsConnection(); socket && socket->bytesAvailable() > 0)
+    if (CConnection* client = m_clients.find(key); client && !client->Verified && m_site.serverEnabled()) {
+        if (const QTcpSocket* socket = client->wsConnection(); socket && socket->bytesAvailable() > 0) {
+            client->readDeferred = false;
             readArrival(key);
+        }
     }
     // Decided, waiting for its turn, or gone meanwhile: no longer in the crowd.
     if (!m_gate.isIdle(key))

@@ -33,7 +33,7 @@ public:
     // Connections that have not sent their login: at most this many at once (the oldest goes for a new one), and
     // each for this long. Without a limit idle connections took every file descriptor of the program. As many
     // as the server serves, so a full house of clients connecting at once (after a restart) all get in. Those of
-    // addresses that logged in lately are not counted among them (see LoginGate).
+    // addresses that logged in lately are a crowd of their own, bounded alike (LoginGate).
     static constexpr int kMaxWaitingForLogin = LoginGate::kMaxIdle;
     static_assert(kMaxWaitingForLogin >= kMaxClients);
     static constexpr int kLoginTimeLimitMs = 10000;
@@ -176,9 +176,9 @@ private:
     void armLoginTimer();
     // Tells the client it timed out and ends its connection.
     void timeOut(CConnection& client);
-    // Reads what a connection sent into its inbox and hands each message to its handler. False when the connection
-    // went for what it sent.
+    // Reads what a connection sent into its inbox; false when the connection went for what it sent.
     bool takeIn(const QString& key);
+    // Reads what a connection sent and hands each message to its handler.
     void readArrival(const QString& key);
     // Hands each message of the connection's inbox to its handler, in order. Until the connection has logged in, a
     // whole login first asks the gate for its turn (`admitted`: it had its turn already) and what follows it waits.
