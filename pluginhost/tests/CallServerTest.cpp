@@ -171,9 +171,11 @@ TEST_F(CallServerTest, ReplaysOfManyClientsShareOneBoundedTurn)
     qint64 steadyNow = 0;
     server->setSteadyClock([&steadyNow] { return steadyNow; });
     site.pageRead = [&steadyNow] { steadyNow += kPageMs; };
+    // Few of the calls are for the clients: a replay reads page after page without waiting for a client to read.
+    constexpr int kEvery = 100;
     site.visibleNumbers = {QStringLiteral("111")};
     for (int i = 0; i < kRows; ++i)
-        site.rows << callRow(i, "111", QStringLiteral("Caller %1").arg(i));
+        site.rows << callRow(i, i % kEvery == 0 ? "111" : "222", QStringLiteral("Caller %1").arg(i));
 
     qint64 lastTick = 0;
     qint64 longestGap = 0;
@@ -193,7 +195,7 @@ TEST_F(CallServerTest, ReplaysOfManyClientsShareOneBoundedTurn)
     }
     std::vector<int> received(kClients, 0);
     for (int c = 0; c < kClients; ++c) {
-        while (received[size_t(c)] < kRows) {
+        while (received[size_t(c)] < kRows / kEvery) {
             const auto part = clients[size_t(c)]->next();
             ASSERT_TRUE(part) << c;
             received[size_t(c)] += int(MissedCallRecord::parseList(part->field(1)).size());
