@@ -720,12 +720,12 @@ void CallServer::dropClient(const QString& keyRef)
         // Its minute may have been reported already while it was open: it is counted in a new one.
         auto peer = m_quietPeers.find(client->source);
         if (peer == m_quietPeers.end() && m_quietPeers.size() < kLoggedPeersPerMinute)
-            peer = m_quietPeers.insert(client->source, QuietPeer{m_now(), 0});
+            peer = m_quietPeers.insert(client->source, QuietPeer{wallMs(), 0});
         if (peer != m_quietPeers.end()) {
             ++peer->unlogged;
         } else {
             if (m_quietOthers.unlogged == 0)
-                m_quietOthers.since = m_now();
+                m_quietOthers.sinceMs = wallMs();
             ++m_quietOthers.unlogged;
         }
     }
@@ -736,9 +736,9 @@ void CallServer::dropClient(const QString& keyRef)
 
 bool CallServer::firstOfTheMinute(const QString& source)
 {
-    const QDateTime now = m_now();
+    const qint64 now = wallMs();
     const auto peer = m_quietPeers.constFind(source);
-    if (peer != m_quietPeers.constEnd() && peer->since.secsTo(now) < kQuietPeerSeconds)
+    if (peer != m_quietPeers.constEnd() && now - peer->sinceMs < kQuietPeerSeconds * 1000)
         return false;
     if (peer != m_quietPeers.constEnd()) {
         reportQuietPeer(source, *peer);
@@ -761,14 +761,14 @@ void CallServer::reportQuietPeer(const QString& address, const QuietPeer& peer)
 
 void CallServer::reportQuietPeers(bool all)
 {
-    const QDateTime now = m_now();
-    if (m_quietOthers.unlogged > 0 && (all || m_quietOthers.since.secsTo(now) >= kQuietPeerSeconds)) {
+    const qint64 now = wallMs();
+    if (m_quietOthers.unlogged > 0 && (all || now - m_quietOthers.sinceMs >= kQuietPeerSeconds * 1000)) {
         log(T(QStringLiteral("%s more connections from other addresses did not log in within a minute"),
               {QString::number(m_quietOthers.unlogged)}));
         m_quietOthers = QuietPeer{};
     }
     for (auto peer = m_quietPeers.begin(); peer != m_quietPeers.end();) {
-        if (all || peer->since.secsTo(now) >= kQuietPeerSeconds) {
+        if (all || now - peer->sinceMs >= kQuietPeerSeconds * 1000) {
             reportQuietPeer(peer.key(), *peer);
             peer = m_quietPeers.erase(peer);
         } else {

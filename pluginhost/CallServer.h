@@ -217,7 +217,10 @@ private:
     bool firstOfTheMinute(const QString& source);
     struct QuietPeer
     {
-        QDateTime since;  // the start of the address's minute
+        // The start of the address's minute, in milliseconds since the epoch (wallMs): a local time asked of the
+        // system once for each address at every new connection of a crowd from thousands of addresses took most of
+        // the time the server had for taking connections.
+        qint64 sinceMs = 0;
         int unlogged = 0; // connections of the minute that ended without login and were not logged
     };
     void reportQuietPeer(const QString& address, const QuietPeer& peer);
