@@ -49,6 +49,16 @@
 // addresses of this machine, say of a network namespace of the bench's own) side by side for S seconds, one sending a
 // wrong password every 3 s, the other logging in with the right one once a second: the second one's login times.
 //
+// Three modes crowd the program's call server with peers that never log in, each round or phase for --seconds S,
+// while a PC that logged in once before (127.0.0.9) logs in once a second, each login given 30 s and counted over 1 s
+// when it took longer: --guess-crowd has --peers N (512) connections at once from --sources A (4,000) loopback
+// addresses in turn (127.2.0.1 on), each sending a wrong password before its greeting and again right after it, an
+// answer awaited 100 ms, for --rounds R (3): whether the program runs on, and what the peers got. --idle-crowd holds
+// --peers N (1,000) connections at once that send nothing, from --sources A addresses (1: 127.0.0.1), each opened
+// again once the server closes it: what the protocol log grew by. --slow-senders has --peers N (64) connections from
+// --sources A (16) addresses send a wrong password a byte every 100 ms, while a PC that never logged in (a new address
+// each time, 127.3.0.1 on) logs in once a second: its login times.
+//
 // Run from the build tree, the automation modes on a session bus of their own:
 //   bin/bench_call_flood [--calls N] [--seconds S] [--no-ends | --automation | --universal] [--platform xcb]
 //   dbus-run-session -- bin/bench_call_flood --automation --calls 12000 --seconds 5
@@ -64,6 +74,9 @@
 //   bin/bench_call_flood --dictionary 3000 --guessers 128 [--sources 100] [--retry]
 //   bin/bench_call_flood --dictionary 30000 --guessers 256 --sources 6000 --limit 60 [--retry]
 //   bin/bench_call_flood --replay 80000 --replay-clients 20 --seconds 30
+//   bin/bench_call_flood --guess-crowd --seconds 40
+//   bin/bench_call_flood --idle-crowd --seconds 30 [--sources 2000]
+//   bin/bench_call_flood --slow-senders --seconds 30
 //   unshare -n sh -c 'ip link set lo up; ip -6 addr add 2001:db8:0:1::a/64 dev lo nodad;
 //       ip -6 addr add 2001:db8:0:1::b/64 dev lo nodad; bin/bench_call_flood --neighbours 60'
 #include "bench/ControlProbe.h"
@@ -156,6 +169,16 @@ struct Options
     QString password;
     int replayClients = 0;
     int neighbourSeconds = 0;
+    enum class Crowd
+    {
+        None,
+        Guessing,
+        Idle,
+        Slow
+    } crowd = Crowd::None;
+    // --peers and --sources as given: each crowd has its own defaults.
+    bool peersGiven = false;
+    bool sourcesGiven = false;
     QString from6 = QStringLiteral("2001:db8:0:1::a");
     QString client6 = QStringLiteral("2001:db8:0:1::b");
 };
@@ -187,7 +210,13 @@ Options options(const QStringList& arguments)
         else if (arguments[i] == QLatin1String("--replay") && i + 1 < arguments.size())
             o.replay = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--peers") && i + 1 < arguments.size())
-            o.peers = arguments[++i].toInt();
+            o.peers = arguments[++i].toInt(), o.peersGiven = true;
+        else if (arguments[i] == QLatin1String("--guess-crowd"))
+            o.crowd = Options::Crowd::Guessing;
+        else if (arguments[i] == QLatin1String("--idle-crowd"))
+            o.crowd = Options::Crowd::Idle;
+        else if (arguments[i] == QLatin1String("--slow-senders"))
+            o.crowd = Options::Crowd::Slow;
         else if (arguments[i] == QLatin1String("--megabytes") && i + 1 < arguments.size())
             o.megabytes = std::max(1, arguments[++i].toInt());
         else if (arguments[i] == QLatin1String("--rounds") && i + 1 < arguments.size())
@@ -197,7 +226,7 @@ Options options(const QStringList& arguments)
         else if (arguments[i] == QLatin1String("--guessers") && i + 1 < arguments.size())
             o.guessers = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--sources") && i + 1 < arguments.size())
-            o.sources = std::max(1, arguments[++i].toInt());
+            o.sources = std::max(1, arguments[++i].toInt()), o.sourcesGiven = true;
         else if (arguments[i] == QLatin1String("--dictionary") && i + 1 < arguments.size())
             o.dictionary = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--patience") && i + 1 < arguments.size())
@@ -679,6 +708,169 @@ int passwordGuessing(const Options& o, const QString& home)
                 "program %s\n",
                 double(log.size() - logBefore) / 1024, named, counted, crowded,
                 run.monitor.state() == QProcess::Running ? "running" : "ended");
+    return 0;
+}
+
+// A reply of the server on a connection with a receive timeout: the next message's word, "" when the server closed,
+// "-" when nothing came in time.
+std::string nextWord(int fd, std::string& received)
+{
+    char buffer[4096];
+    for (;;) {
+        const size_t end = received.find('\0');
+        if (end != std::string::npos) {
+            std::string word = received.substr(0, std::min(end, received.find("\r\n")));
+            received.erase(0, end + 1);
+            return word;
+        }
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0)
+            return std::string();
+        if (n < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK ? "-" : "";
+        received.append(buffer, size_t(n));
+    }
+}
+
+// The crowds of peers that never log in (--guess-crowd, --idle-crowd, --slow-senders), and a client logging in once
+// a second meanwhile.
+int crowdedServer(const Options& o, const QString& home)
+{
+    MonitorRun run(home, o.platform);
+    const ReservedPort reserved;
+    const quint16 port = startCallServer(run, home, reserved);
+    if (port == 0)
+        return 1;
+    using Crowd = Options::Crowd;
+    const int peers = o.peersGiven ? o.peers : o.crowd == Crowd::Guessing ? 512 : o.crowd == Crowd::Idle ? 1000 : 64;
+    const int sources = o.sourcesGiven               ? o.sources
+                        : o.crowd == Crowd::Guessing ? 4000
+                        : o.crowd == Crowd::Idle     ? 1
+                                                     : 16;
+    const int rounds = o.crowd == Crowd::Guessing ? std::max(1, o.rounds) : 1;
+    const QString version = basCalindo::GetRegSetting(QString(), "InstalledVersion", QString()).toString();
+    const QByteArray guess = ProtocolMessage("listen", {QString(), "guess", "guesser", QString(), version}).encode();
+    const QByteArray right = ProtocolMessage("listen", {QString(), "pw", "desk", QString(), version}).encode();
+    // The crowd's addresses: 127.0.0.1 alone, or 127.2.0.1 and on.
+    const auto sourceAddress = [sources](quint32 i) {
+        return QHostAddress(sources == 1 ? INADDR_LOOPBACK : (127u << 24) + (2u << 16) + i % quint32(sources) + 1);
+    };
+    const QHostAddress kKnownAddress(QStringLiteral("127.0.0.9"));
+    const LoginTry before = tryLogin(port, kKnownAddress, right, 5000);
+    if (before.word != "accepted") {
+        std::printf("bench_call_flood: the known PC's first login got \"%s\"\n", before.word.c_str());
+        return 1;
+    }
+    const char* what = o.crowd == Crowd::Guessing ? "guessing connections, a password before and after the greeting"
+                       : o.crowd == Crowd::Idle   ? "idle connections"
+                                                  : "slow senders, a byte every 100 ms";
+    std::printf("bench_call_flood: %d %s at once from %d address(es), %d s, %d round(s)\n", peers, what, sources,
+                o.seconds, rounds);
+    QFile log(home + "/data/protocol.log");
+    const qint64 pid = run.monitor.processId();
+    for (int round = 1; round <= rounds; ++round) {
+        const qint64 logBefore = log.size();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
+        const auto going = [&end] { return std::chrono::steady_clock::now() < end; };
+        std::atomic<quint32> next{0};
+        std::atomic<int> connects{0};
+        std::atomic<int> refused{0};
+        std::atomic<int> answered{0};
+        std::atomic<int> closedUnanswered{0};
+        std::atomic<int> silent{0};
+        std::vector<std::thread> crowd;
+        for (int p = 0; p < peers; ++p) {
+            crowd.emplace_back([&] {
+                while (going()) {
+                    const quint32 n = next++;
+                    const int timeoutMs = o.crowd == Crowd::Guessing ? 100 : 1000;
+                    const int fd = connectLoopback(port, timeoutMs, sourceAddress(n));
+                    if (fd < 0) {
+                        ++refused;
+                        continue;
+                    }
+                    ++connects;
+                    std::string received;
+                    if (o.crowd == Crowd::Guessing) {
+                        // Before the greeting, and again right after it.
+                        ::send(fd, guess.constData(), size_t(guess.size()), MSG_NOSIGNAL);
+                        const std::string greeting = nextWord(fd, received);
+                        if (greeting == "connect") {
+                            ::send(fd, guess.constData(), size_t(guess.size()), MSG_NOSIGNAL);
+                            const std::string word = nextWord(fd, received);
+                            ++(word == "-" ? silent : word.empty() ? closedUnanswered : answered);
+                        } else {
+                            ++(greeting == "-" ? silent : closedUnanswered);
+                        }
+                    } else if (o.crowd == Crowd::Idle) {
+                        // Until the server closes it.
+                        while (going() && nextWord(fd, received) != "")
+                            ;
+                    } else {
+                        for (qsizetype at = 0; going(); at = (at + 1) % guess.size()) {
+                            if (::send(fd, guess.constData() + at, 1, MSG_NOSIGNAL) != 1)
+                                break;
+                            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        }
+                    }
+                    ::close(fd);
+                }
+            });
+        }
+        // The known PC, and for the slow senders a PC that never logged in, each from an address of its own.
+        RealLogins known;
+        std::thread desk([&] { known.everySecond(port, kKnownAddress, right, 30000, going); });
+        std::vector<double> newcomerMs;
+        int newcomerFailed = 0;
+        std::thread newcomer([&] {
+            for (quint32 n = 1; o.crowd == Crowd::Slow && going(); ++n) {
+                const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                const LoginTry got = tryLogin(port, QHostAddress((127u << 24) + (3u << 16) + n), right, 30000);
+                if (got.word == "accepted")
+                    newcomerMs.push_back(got.ms);
+                else
+                    ++newcomerFailed;
+                std::this_thread::sleep_until(due);
+            }
+            std::sort(newcomerMs.begin(), newcomerMs.end());
+        });
+        ControlProbe probe(run.controlSocket());
+        probe.measuring = true;
+        QElapsedTimer sinceProbe;
+        sinceProbe.start();
+        probe.tick();
+        while (going() && run.monitor.state() == QProcess::Running) {
+            QTest::qWait(20);
+            if (sinceProbe.elapsed() >= 100) {
+                sinceProbe.restart();
+                probe.tick();
+            }
+        }
+        probe.finish();
+        for (std::thread& t : crowd)
+            t.join();
+        desk.join();
+        newcomer.join();
+        QTest::qWait(1000);
+        std::printf("  round %d: program %s (pid %lld); %d connections, %d not taken within their time; answered %d, "
+                    "closed unanswered %d, no answer in time %d\n",
+                    round, run.monitor.state() == QProcess::Running ? "running" : "ENDED", pid, int(connects),
+                    int(refused), int(answered), int(closedUnanswered), int(silent));
+        probe.print("  program's");
+        std::printf(
+            "    PC that logged in before: in %zu times, not %d%s%s; over 1 s %d; p50 %.1f ms, longest %.1f ms\n",
+            known.ms.size(), known.failed, known.failed ? ", last: " : "", known.lastFailure.c_str(), known.over(1000),
+            benchstats::p50(known.ms), known.ms.empty() ? 0.0 : known.ms.back());
+        if (o.crowd == Crowd::Slow)
+            std::printf(
+                "    PC that never logged in: in %zu times, not %d; over 1 s %d; p50 %.1f ms, longest %.1f ms\n",
+                newcomerMs.size(), newcomerFailed,
+                int(std::count_if(newcomerMs.begin(), newcomerMs.end(), [](double m) { return m > 1000; })),
+                benchstats::p50(newcomerMs), newcomerMs.empty() ? 0.0 : newcomerMs.back());
+        std::printf("    protocol.log grew %.1f KB\n", double(log.size() - logBefore) / 1024);
+        if (run.monitor.state() != QProcess::Running)
+            return 1;
+    }
     return 0;
 }
 
@@ -1443,6 +1635,8 @@ int main(int argc, char** argv)
         return sigterm(o, home.path());
     if (o.source == Source::Hostile)
         return hostile(o, home.path());
+    if (o.crowd != Options::Crowd::None)
+        return crowdedServer(o, home.path());
     if (o.peers > 0)
         return unauthenticatedPeers(o, home.path());
     if (o.guessSeconds > 0)

@@ -43,11 +43,9 @@ public:
 
     // What the peer's wrong passwords and logins count under: its address (WrongPasswords::sourceOf).
     QString source;
-    // What it sent waits unread until its source's turn: the source's delay after a wrong password, or the whole
-    // server's bound on the passwords it checks.
-    bool loginHeld = false;
-    // Something it sent has been read: its time to log in runs.
-    bool readOnce = false;
+    // Messages read and not handled yet: until its login, a whole login waiting for its source's turn and whatever
+    // came after it in the same reads.
+    QList<ProtocolMessage> inbox;
     // When its time to log in is up, on the server's steady clock.
     qint64 loginDueMs = 0;
     // What it sent waits for the next turn of the event loop: this one has read its share from peers.

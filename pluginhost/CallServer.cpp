@@ -172,8 +172,8 @@ void CallServer::startListening(quint16 port)
     if (m_recentLoginsTimer.isActive())
         saveRecentLogins();
     try {
-        m_recentLogins.fromText(basCalindo::GetRegSetting(kServerSection, kRecentClients, QString()).toString(),
-                                wallMs());
+        m_gate.recentLogins().fromText(basCalindo::GetRegSetting(kServerSection, kRecentClients, QString()).toString(),
+                                       wallMs());
     } catch (...) {
         // A list that cannot be read is an empty one: its clients log in as newcomers once.
     }
@@ -206,8 +206,7 @@ void CallServer::stopServer()
     // Clients that never logged in have no row but go as well.
     for (CConnection* client : m_clients.NewEnum())
         m_clients.Remove(client->key());
-    m_heldBySource.clear();
-    m_heldLogins = 0;
+    m_gate.forgetConnections();
     m_heldTimer.stop();
     m_deferredReads.clear();
     m_replaysWaiting.clear();
@@ -276,8 +275,7 @@ void CallServer::wsConnection_ConnectionRequest()
             // One entry per connection: the port tells two clients of one address apart.
             const QString key = address + QLatin1Char(':') + QString::number(socket->peerPort());
             // An entry left under the key by a connection that is gone (its close not handled yet) waits no more.
-            if (CConnection* old = m_clients.find(key))
-                forgetHeld(*old);
+            m_gate.forget(key);
             m_clients.Remove(key);
             CConnection* client = m_clients.Add(std::make_unique<CConnection>(m_site, socket, key, m_now()));
             client->quiet = quiet;
@@ -293,9 +291,10 @@ void CallServer::wsConnection_ConnectionRequest()
                 },
                 Qt::QueuedConnection);
             connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { wsConnection_Error(socket); });
+            m_gate.connected(key, source, wallMs());
             loginDueAt(*client, steadyMs() + m_loginTimeLimitMs);
             client->SendData(QStringLiteral("connect"));
-            limitWaitingForLogin();
+            trimCrowd();
         } catch (const std::exception& err) {
             logError(QString::fromLocal8Bit(err.what()));
             closeSocket(socket);
@@ -306,49 +305,41 @@ void CallServer::wsConnection_ConnectionRequest()
     }
 }
 
-void CallServer::limitWaitingForLogin()
+void CallServer::trimCrowd()
 {
-    // Those still to send their login; a login waiting for its source's turn is bounded on its own.
-    const auto idle = [](const CConnection* c) { return !c->Verified && !c->loginHeld; };
-    // Counted first: the keys are listed only when some must go, not for every connection that comes (a
-    // burst of logins listed every waiting key once per connection).
-    const QList<CConnection*> clients = m_clients.NewEnum();
-    qsizetype count = std::count_if(clients.begin(), clients.end(), idle);
-    if (count <= kMaxWaitingForLogin)
-        return;
-    QStringList waiting;
-    for (const CConnection* client : clients)
-        if (idle(client))
-            waiting << client->key();
-    // In the order they came: the oldest go first.
-    for (qsizetype i = 0; i < waiting.size() && count > kMaxWaitingForLogin; ++i) {
-        CConnection* client = m_clients.find(waiting.at(i));
-        if (!client || !idle(client))
-            continue;
-        // A login it has sent is answered first, whatever the turn has read already: a client with the right password
-        // is never closed for the crowd (one whose source waits for its turn is no longer in the crowd).
-        if (QTcpSocket* socket = client->wsConnection(); socket && m_site.serverEnabled()) {
-            if (socket->bytesAvailable() > 0 || socket->waitForReadyRead(0)) {
-                client->readDeferred = false;
-                if (socket->bytesAvailable() > 0 && !holdLogin(*client))
-                    readArrival(*client);
-                client = m_clients.find(waiting.at(i));
-                if (!client || !idle(client)) {
-                    --count;
-                    continue;
-                }
-            }
+    // Each one that goes leaves the crowd, whatever becomes of it.
+    while (const std::optional<QString> crowded = m_gate.crowdedOut())
+        closeForCrowd(*crowded);
+}
+
+void CallServer::closeForCrowd(const QString& keyRef)
+{
+    // The key may live in the connection that is closed below.
+    const QString key = keyRef;
+    // A login it has sent that waits in the socket for the next turn's share of reads is decided first: a client with
+    // the right password is never closed for the crowd. Only what the socket holds already is read: a wait for more
+    // would hand the socket's data to its handlers on the spot, which may close this connection or any other.
+    if (CConnection* client = m_clients.find(key); client && !client->Verified && m_site.serverEnabled()) {
+        if (const QTcpSocket* socket = client->wsConnection(); socket && socket->bytesAvailable() > 0) {
+            client->readDeferred = false;
+            readArrival(key);
         }
-        // The first of a while is logged at once, the rest counted (reportCrowdedOut): a flood of connections
-        // must not write a line each.
-        if (m_crowdedOut++ == 0)
-            log(T(QStringLiteral("More than %s connections are waiting for their login; the oldest are closed"),
-                  {QString::number(kMaxWaitingForLogin)}));
-        if (mayLog(*client))
-            log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
-        dropClient(waiting.at(i));
-        --count;
     }
+    // Decided, waiting for its turn, or gone meanwhile: no longer in the crowd.
+    if (!m_gate.isIdle(key))
+        return;
+    m_gate.forget(key);
+    CConnection* client = m_clients.find(key);
+    if (!client)
+        return;
+    // The first of a while is logged at once, the rest counted (reportCrowdedOut): a flood of connections must not
+    // write a line each.
+    if (m_crowdedOut++ == 0)
+        log(T(QStringLiteral("More than %s connections are waiting for their login; the oldest are closed"),
+              {QString::number(m_gate.maxIdle())}));
+    if (mayLog(*client))
+        log(T(QStringLiteral("Client disconnected: %s (%s)"), {client->HostName, client->IP}));
+    dropClient(key);
 }
 
 void CallServer::reportCrowdedOut()
@@ -395,8 +386,8 @@ void CallServer::loginTimesUp()
         CConnection* client = due.socket ? m_clients.find(due.key) : nullptr;
         if (!client || client->wsConnection() != due.socket || client->loginDueMs != dueMs || client->Verified)
             continue;
-        // A login that waits unread for its source's turn has come in time; its time runs from its read.
-        if (client->loginHeld && !client->readOnce)
+        // A login that waits for its source's turn has come in time; its time runs again from its turn.
+        if (m_gate.waits(due.key))
             continue;
         timeOut(*client);
     }
@@ -405,13 +396,7 @@ void CallServer::loginTimesUp()
 
 int CallServer::passwordFailures(const QHostAddress& address) const
 {
-    const QString source = WrongPasswords::sourceOf(address);
-    return m_wrongPasswords.failures(source, m_recentLogins.contains(source, wallMs()));
-}
-
-bool CallServer::loggedInLately(const CConnection& client) const
-{
-    return m_recentLogins.contains(client.source, wallMs());
+    return m_gate.failures(WrongPasswords::sourceOf(address), wallMs());
 }
 
 qint64 CallServer::wallMs() const
@@ -423,7 +408,7 @@ void CallServer::saveRecentLogins()
 {
     m_recentLoginsTimer.stop();
     try {
-        basCalindo::SaveRegSetting(kServerSection, kRecentClients, m_recentLogins.toText());
+        basCalindo::SaveRegSetting(kServerSection, kRecentClients, m_gate.recentLogins().toText());
     } catch (const std::exception& err) {
         logError(QString::fromLocal8Bit(err.what()));
     } catch (const ErrInfo& err) {
@@ -438,8 +423,7 @@ void CallServer::wrongPassword(const QString& key, const QString& hostName)
         return;
     // A minute that is over is summed up before the next begins with this one.
     reportWrongPasswordMinute(false);
-    const WrongPasswords::Failure failure =
-        m_wrongPasswords.fail(client->source, steadyMs(), m_now(), loggedInLately(*client));
+    const WrongPasswords::Failure failure = m_gate.wrongPassword(client->source, steadyMs(), m_now(), wallMs());
     // The first of a source in the minute has its line; the others are counted (reportWrongPasswords).
     if (failure.logged)
         log(T(QStringLiteral("Wrong password from: %s"), {hostName}));
@@ -452,152 +436,51 @@ qint64 CallServer::steadyMs() const
     return m_steadyNow ? m_steadyNow() : m_sinceStart.elapsed();
 }
 
-bool CallServer::takeLoginCheck(qint64 nowMs)
+bool CallServer::loginTurnNow(const QString& keyRef)
 {
-    if (m_loginChecksPerSecond <= 0)
-        return true;
-    if (nowMs < loginCheckFreeMs())
-        return false;
-    m_loginCheckClockMs = std::max(m_loginCheckClockMs, nowMs) + std::max(1, 1000 / m_loginChecksPerSecond);
-    return true;
-}
-
-qint64 CallServer::loginCheckFreeMs() const
-{
-    if (m_loginChecksPerSecond <= 0 || m_loginCheckClockMs == std::numeric_limits<qint64>::min())
-        return std::numeric_limits<qint64>::min();
-    // Each check moved the clock on by its share; a burst's worth ahead of now, less the one being asked for, is room.
-    const qint64 roomMs = qint64(std::max(1, m_loginCheckBurst) - 1) * std::max(1, 1000 / m_loginChecksPerSecond);
-    return m_loginCheckClockMs - roomMs;
-}
-
-bool CallServer::holdLogin(CConnection& client)
-{
-    // Read now only when no other connection of the source waits before it, its delay is over and, unless it logged
-    // in lately, the whole server's bound on checks allows one more.
-    const qint64 nowMs = steadyMs();
-    if (!m_heldBySource.contains(client.source)) {
-        const bool lately = loggedInLately(client);
-        const std::optional<qint64> readable = m_wrongPasswords.nextCheckMs(client.source, lately);
-        if ((!readable || nowMs >= *readable) && (lately || takeLoginCheck(nowMs)))
-            return false;
-    }
-    if (!admitHeld(client.key()))
-        return true;
-    client.loginHeld = true;
-    armHeldLogins();
-    return true;
-}
-
-bool CallServer::admitHeld(const QString& keyRef)
-{
-    // The key may live in the connection that is closed below.
     const QString key = keyRef;
     const CConnection* client = m_clients.find(key);
     if (!client)
         return false;
-    const QString source = client->source;
-    const qsizetype own = m_heldBySource.value(source).size();
-    QString closed;
-    if (own >= kHeldPerSource) {
-        closed = key;
-    } else if (m_heldLogins >= m_maxHeldLogins) {
-        // The source with the most connections waiting gives one up, its newest: one guesser with many connections
-        // does not crowd out a mistyped password from elsewhere. This connection goes when its own source has as
-        // many.
-        QString crowded;
-        qsizetype most = 0;
-        for (auto held = m_heldBySource.cbegin(); held != m_heldBySource.cend(); ++held) {
-            if (held->size() > most) {
-                most = held->size();
-                crowded = held.key();
-            }
-        }
-        closed = most == 0 || own + 1 >= most ? key : m_heldBySource[crowded].last().key;
+    const LoginGate::Arrival arrival = m_gate.loginArrived(key, client->source, steadyMs(), wallMs());
+    for (const QString& other : arrival.closed)
+        closeHeld(other);
+    switch (arrival.turn) {
+    case LoginGate::Turn::Now:
+        return true;
+    case LoginGate::Turn::Waits:
+        armHeldLogins();
+        return false;
+    case LoginGate::Turn::Closed:
+        closeHeld(key);
+        return false;
     }
-    if (!closed.isEmpty()) {
-        // Nothing of it is read, and it gets no answer: closing early teaches a guesser nothing either.
-        if (m_heldCrowdedOut++ == 0)
-            log(T(QStringLiteral("More connections wait for their address's turn to log in than %s a source or %s "
-                                 "in all; the newest are closed unanswered"),
-                  {QString::number(kHeldPerSource), QString::number(m_maxHeldLogins)}));
-        dropClient(closed);
-        if (closed == key)
-            return false;
-    }
-    m_heldBySource[source] << Held{m_heldOrder++, key};
-    ++m_heldLogins;
-    return true;
+    return false;
 }
 
-void CallServer::forgetHeld(CConnection& client)
+void CallServer::closeHeld(const QString& key)
 {
-    if (!client.loginHeld)
-        return;
-    client.loginHeld = false;
-    const auto held = m_heldBySource.find(client.source);
-    if (held == m_heldBySource.end())
-        return;
-    const auto own = std::find_if(held->begin(), held->end(), [&](const Held& h) { return h.key == client.key(); });
-    if (own == held->end())
-        return;
-    held->erase(own);
-    --m_heldLogins;
-    if (held->isEmpty())
-        m_heldBySource.erase(held);
-}
-
-CallServer::HeldTurn CallServer::nextHeld(qint64 nowMs) const
-{
-    HeldTurn turn;
-    // Ranked by when the source's delay ended (one without failures first), then by the order the connections came.
-    std::optional<std::pair<qint64, quint64>> best;
-    const qint64 checkFreeMs = loginCheckFreeMs();
-    const qint64 now = wallMs();
-    for (auto held = m_heldBySource.cbegin(); held != m_heldBySource.cend(); ++held) {
-        if (held->isEmpty())
-            continue;
-        const bool lately = m_recentLogins.contains(held.key(), now);
-        const qint64 readableMs =
-            m_wrongPasswords.nextCheckMs(held.key(), lately).value_or(std::numeric_limits<qint64>::min());
-        const qint64 atMs = lately ? readableMs : std::max(readableMs, checkFreeMs);
-        if (atMs > nowMs) {
-            turn.atMs = std::min(turn.atMs.value_or(atMs), atMs);
-            continue;
-        }
-        const std::pair<qint64, quint64> rank{readableMs, held->first().order};
-        if (!best || rank < *best) {
-            best = rank;
-            turn.source = held.key();
-        }
-    }
-    if (!turn.source.isEmpty())
-        turn.atMs = nowMs;
-    return turn;
+    // Its login is not decided, and it gets no answer: closing early teaches a guesser nothing either.
+    if (m_heldCrowdedOut++ == 0)
+        log(T(QStringLiteral("More connections wait for their address's turn to log in than %s a source or %s "
+                             "in all; the newest are closed unanswered"),
+              {QString::number(kHeldPerSource), QString::number(m_gate.maxHeld())}));
+    dropClient(key);
 }
 
 void CallServer::checkHeldLogins()
 {
-    for (;;) {
-        const qint64 nowMs = steadyMs();
-        const HeldTurn turn = nextHeld(nowMs);
-        if (turn.source.isEmpty())
-            break;
-        const auto held = m_heldBySource.find(turn.source);
-        const QString key = held->takeFirst().key;
-        --m_heldLogins;
-        if (held->isEmpty())
-            m_heldBySource.erase(held);
-        CConnection* client = m_clients.find(key);
-        if (!client || !client->loginHeld)
+    while (const std::optional<QString> key = m_gate.takeTurn(steadyMs(), wallMs())) {
+        CConnection* client = m_clients.find(*key);
+        if (!client)
             continue;
-        client->loginHeld = false;
-        if (!m_recentLogins.contains(turn.source, wallMs()))
-            takeLoginCheck(nowMs);
-        // A connection that waited has its time to log in from now.
-        if (!client->readOnce)
-            loginDueAt(*client, nowMs + m_loginTimeLimitMs);
-        readArrival(*client);
+        // Its time to log in stood still while it waited: it runs again from its turn.
+        loginDueAt(*client, steadyMs() + m_loginTimeLimitMs);
+        serveInbox(*key, true);
+        // What its peer sent meanwhile waited in the socket.
+        client = m_clients.find(*key);
+        if (QTcpSocket* socket = client ? client->wsConnection() : nullptr; socket && socket->bytesAvailable() > 0)
+            wsConnection_DataArrival(socket);
     }
     armHeldLogins();
 }
@@ -605,12 +488,12 @@ void CallServer::checkHeldLogins()
 void CallServer::armHeldLogins()
 {
     const qint64 nowMs = steadyMs();
-    const HeldTurn turn = nextHeld(nowMs);
-    if (!turn.atMs) {
+    const std::optional<qint64> atMs = m_gate.nextTurnMs(nowMs, wallMs());
+    if (!atMs) {
         m_heldTimer.stop();
         return;
     }
-    m_heldTimer.start(int(std::clamp<qint64>(*turn.atMs - nowMs, 0, std::numeric_limits<int>::max())));
+    m_heldTimer.start(int(std::clamp<qint64>(*atMs - nowMs, 0, std::numeric_limits<int>::max())));
 }
 
 void CallServer::nextTurn()
@@ -655,7 +538,7 @@ void CallServer::reportWrongPasswords(bool all)
 
 void CallServer::reportWrongPasswordMinute(bool all)
 {
-    const std::optional<WrongPasswords::Summary> minute = m_wrongPasswords.endOfMinute(m_now(), all);
+    const std::optional<WrongPasswords::Summary> minute = m_gate.wrongPasswords().endOfMinute(m_now(), all);
     if (!minute)
         return;
     for (const auto& [source, count] : minute->named)
@@ -694,63 +577,107 @@ void CallServer::wsConnection_DataArrival(QTcpSocket* socket)
         logError(QStringLiteral("No client for the data from %1").arg(CConnection::addressText(socket->peerAddress())));
         return;
     }
-    // What waits for its source's turn or for the next turn of the event loop is read then.
-    if (client->loginHeld || client->readDeferred)
+    // What waits for the next turn of the event loop is read then.
+    if (client->readDeferred)
         return;
     if (!client->Verified) {
+        // Behind a login that waits for its source's turn, the rest waits unread.
+        if (m_gate.waits(client->key()))
+            return;
         if (m_peerBytesThisTurn >= kPeerBytesPerTurn) {
             deferRead(*client);
             return;
         }
-        if (holdLogin(*client))
-            return;
-        m_peerBytesThisTurn += socket->bytesAvailable();
-        nextTurn();
     }
-    readArrival(*client);
+    readArrival(client->key());
 }
 
-void CallServer::readArrival(CConnection& client)
+bool CallServer::takeIn(const QString& keyRef)
 {
-    QTcpSocket* socket = client.wsConnection();
+    const QString key = keyRef;
+    CConnection* client = m_clients.find(key);
+    QTcpSocket* socket = client ? client->wsConnection() : nullptr;
     if (!socket)
-        return;
-    const QString key = client.key();
-    const QString hostName = client.HostName;
-    client.readOnce = true;
-    const MessageReader::Result read = client.reader().append(socket->readAll());
-    if (read.overflow && !client.Verified) {
+        return false;
+    const QByteArray bytes = socket->readAll();
+    if (!client->Verified) {
+        m_peerBytesThisTurn += bytes.size();
+        nextTurn();
+    }
+    const MessageReader::Result read = client->reader().append(bytes);
+    if (read.overflow && !client->Verified) {
         // More at once than any login: no client of this server. It goes before it costs more.
-        if (mayLog(client))
+        if (mayLog(*client))
             log(T(QStringLiteral("Client %s sent more than %s bytes without logging in; disconnecting"),
-                  {client.IP, QString::number(CConnection::kLoginMessageBytes)}));
+                  {client->IP, QString::number(CConnection::kLoginMessageBytes)}));
         dropClient(key);
-        return;
+        return false;
     }
     if (read.overflow)
-        logError(QStringLiteral("A message from %1 was too long and was dropped").arg(client.IP));
-    for (const ProtocolMessage& message : read.messages) {
+        logError(QStringLiteral("A message from %1 was too long and was dropped").arg(client->IP));
+    client->inbox += read.messages;
+    return true;
+}
+
+void CallServer::readArrival(const QString& key)
+{
+    if (takeIn(key))
+        serveInbox(key);
+}
+
+void CallServer::serveInbox(const QString& keyRef, bool admitted)
+{
+    const QString key = keyRef;
+    const CConnection* first = m_clients.find(key);
+    if (!first)
+        return;
+    // The log names the sender as it was when its messages came.
+    const QString hostName = first->HostName;
+    for (;;) {
+        CConnection* client = m_clients.find(key);
+        if (!client || client->inbox.isEmpty())
+            return;
+        // Bytes that are no whole login cost no check; a whole one is decided in its source's turn, and what came
+        // after it waits with it.
+        if (!client->Verified && client->inbox.first().word() == kListen) {
+            if (!std::exchange(admitted, false) && !loginTurnNow(key))
+                return;
+            client = m_clients.find(key);
+            if (!client)
+                return;
+        }
+        const ProtocolMessage message = client->inbox.takeFirst();
         // A login is always logged; anything else before it only once per connection.
-        CConnection* sender = m_clients.find(key);
-        const bool logIt = sender && (message.word() == kListen ? sender->loud() : mayLog(*sender));
+        const bool logIt = message.word() == kListen ? client->loud() : mayLog(*client);
         if (logIt && trafficLogging()) {
             if (const auto line = protocol::dataFromLogLine(hostName, message, T(QStringLiteral("Data from %s: %s"))))
                 log(*line);
         }
         m_logThisMessage = logIt;
         const auto logAgain = qScopeGuard([this] { m_logThisMessage = true; });
+        bool failed = false;
         try {
             handleMessage(key, message);
         } catch (const ErrInfo& err) {
             logError(err.description);
-            return;
+            failed = true;
         } catch (const std::exception& err) {
             logError(QString::fromLocal8Bit(err.what()));
+            failed = true;
+        }
+        // An error ends the handling of what came with the message: the rest is dropped. A login that failed so
+        // leaves its connection waiting for a login again, among the crowd.
+        if (failed) {
+            CConnection* sender = m_clients.find(key);
+            if (!sender)
+                return;
+            sender->inbox.clear();
+            if (!sender->Verified && !m_gate.isIdle(key) && !m_gate.waits(key)) {
+                m_gate.connected(key, sender->source, wallMs());
+                trimCrowd();
+            }
             return;
         }
-        // A refused login closes the client; the rest of the arrival has nobody to go to.
-        if (!m_clients.find(key))
-            return;
     }
 }
 
@@ -772,6 +699,10 @@ void CallServer::wsConnection_Error(QTcpSocket* socket)
     // A peer that closes reports itself through the close handling.
     if (socket->error() == QAbstractSocket::RemoteHostClosedError)
         return;
+    // A peer without the password has the log to itself once, and only the first of its address in the minute: a
+    // crowd of them is counted when they go (reportQuietPeers).
+    if (CConnection* client = m_clients.find(socket); client && !mayLog(*client))
+        return;
     log(QStringLiteral("socket-error: ") + socket->errorString());
 }
 
@@ -783,18 +714,18 @@ void CallServer::dropClient(const QString& keyRef)
     if (!client)
         return;
     QTcpSocket* socket = client->wsConnection();
-    forgetHeld(*client);
+    m_gate.forget(key);
     client->readDeferred = false;
     if (client->quiet && !client->Verified) {
         // Its minute may have been reported already while it was open: it is counted in a new one.
         auto peer = m_quietPeers.find(client->source);
         if (peer == m_quietPeers.end() && m_quietPeers.size() < kLoggedPeersPerMinute)
-            peer = m_quietPeers.insert(client->source, QuietPeer{m_now(), 0});
+            peer = m_quietPeers.insert(client->source, QuietPeer{wallMs(), 0});
         if (peer != m_quietPeers.end()) {
             ++peer->unlogged;
         } else {
             if (m_quietOthers.unlogged == 0)
-                m_quietOthers.since = m_now();
+                m_quietOthers.sinceMs = wallMs();
             ++m_quietOthers.unlogged;
         }
     }
@@ -805,9 +736,9 @@ void CallServer::dropClient(const QString& keyRef)
 
 bool CallServer::firstOfTheMinute(const QString& source)
 {
-    const QDateTime now = m_now();
+    const qint64 now = wallMs();
     const auto peer = m_quietPeers.constFind(source);
-    if (peer != m_quietPeers.constEnd() && peer->since.secsTo(now) < kQuietPeerSeconds)
+    if (peer != m_quietPeers.constEnd() && now - peer->sinceMs < kQuietPeerSeconds * 1000)
         return false;
     if (peer != m_quietPeers.constEnd()) {
         reportQuietPeer(source, *peer);
@@ -830,14 +761,14 @@ void CallServer::reportQuietPeer(const QString& address, const QuietPeer& peer)
 
 void CallServer::reportQuietPeers(bool all)
 {
-    const QDateTime now = m_now();
-    if (m_quietOthers.unlogged > 0 && (all || m_quietOthers.since.secsTo(now) >= kQuietPeerSeconds)) {
+    const qint64 now = wallMs();
+    if (m_quietOthers.unlogged > 0 && (all || now - m_quietOthers.sinceMs >= kQuietPeerSeconds * 1000)) {
         log(T(QStringLiteral("%s more connections from other addresses did not log in within a minute"),
               {QString::number(m_quietOthers.unlogged)}));
         m_quietOthers = QuietPeer{};
     }
     for (auto peer = m_quietPeers.begin(); peer != m_quietPeers.end();) {
-        if (all || peer->since.secsTo(now) >= kQuietPeerSeconds) {
+        if (all || now - peer->sinceMs >= kQuietPeerSeconds * 1000) {
             reportQuietPeer(peer.key(), *peer);
             peer = m_quietPeers.erase(peer);
         } else {
@@ -919,7 +850,7 @@ void CallServer::tmrCleanClients_Timer()
     reportQuietPeers(false);
     reportCrowdedOut();
     reportWrongPasswords(false);
-    m_wrongPasswords.forgetOld(steadyMs());
+    m_gate.wrongPasswords().forgetOld(steadyMs());
     if (++m_cleanTicks >= 12) {
         m_cleanTicks = 0;
         const QString hide = basCalindo::GetRegSetting(QString(), QStringLiteral("HideTrayIcon"), 0).toString();
@@ -976,7 +907,7 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     }
     // Only the password makes a source one whose logins are read at once, also after a start again: the list is
     // kept in the settings, written once for the logins of a while.
-    if (m_recentLogins.loggedIn(client->source, wallMs()) && !m_recentLoginsTimer.isActive())
+    if (m_gate.rightPassword(client->source, wallMs()) && !m_recentLoginsTimer.isActive())
         m_recentLoginsTimer.start(kRecentLoginsSaveMs);
 
     // A client that logs in again keeps one row and does not count against the capacity.
@@ -1061,9 +992,9 @@ void CallServer::replayLater(const QString& key)
 
 void CallServer::replayTurn()
 {
-    QElapsedTimer turn;
-    turn.start();
-    const auto timeUp = [&turn] { return turn.elapsed() >= kReplayTurnMs; };
+    // On the steady clock, which tests move as a slow database would.
+    const qint64 startMs = steadyMs();
+    const auto timeUp = [this, startMs] { return steadyMs() - startMs >= kReplayTurnMs; };
     // Those that wait now, each once: one that asks again goes last, in the next turn if this one's time is spent.
     for (qsizetype due = m_replaysWaiting.size(); due > 0 && !m_replaysWaiting.isEmpty() && !timeUp(); --due) {
         const QString key = m_replaysWaiting.takeFirst();

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "pluginhost/ColConnections.h"
+#include "pluginhost/LoginGate.h"
 #include "pluginhost/ProtocolMessage.h"
-#include "pluginhost/RecentLogins.h"
-#include "pluginhost/WrongPasswords.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -33,11 +32,15 @@ public:
     static constexpr int kMaxClients = 256;
     // Connections that have not sent their login: at most this many at once (the oldest goes for a new one), and
     // each for this long. Without a limit idle connections took every file descriptor of the program. As many
-    // as the server serves, so a full house of clients connecting at once (after a restart) all get in.
-    static constexpr int kMaxWaitingForLogin = kMaxClients;
+    // as the server serves, so a full house of clients connecting at once (after a restart) all get in. Those of
+    // addresses that logged in lately are a crowd of their own, bounded alike (LoginGate).
+    static constexpr int kMaxWaitingForLogin = LoginGate::kMaxIdle;
+    static_assert(kMaxWaitingForLogin >= kMaxClients);
     static constexpr int kLoginTimeLimitMs = 10000;
-    // Connections the system queues for the server before it takes them.
-    static constexpr int kListenBacklog = 2 * kMaxClients;
+    // Connections the system queues for the server before it takes them: the most Linux takes by default
+    // (net.core.somaxconn). A crowd of peers that fills a smaller queue left a known PC's connect to the system's
+    // resends of its first packet, a second and three seconds later.
+    static constexpr int kListenBacklog = 4096;
     static constexpr int kPingTimeoutSeconds = 120;
     // The span in which connections from one address that do not log in are logged once.
     static constexpr int kQuietPeerSeconds = 60;
@@ -52,19 +55,15 @@ public:
     static constexpr int kLoggedOldCalls = 20;
     // The grid column that shows a client's address; the item there also carries the client's key.
     static constexpr int kAddressColumn = 2;
-    // After a wrong password, the next password of its source (one address) is not even read before its delay
+    // After a wrong password, the next password of its source (one address) is not checked before its delay
     // (WrongPasswords::kFirstDelayMs after its first failure, twice as long after each further one, at most
     // WrongPasswords::kMaxDelayMs). Beyond that, the passwords checked from every source that has not logged in lately
-    // are bounded for the whole server, however many sources there are and whatever any table holds: this many a
-    // second, after a first burst of kLoginCheckBurst so that a quiet server answers at once. The others wait unread.
-    // A source that logged in lately (RecentLogins) is read at once unless its own delay runs.
-    static constexpr int kLoginChecksPerSecond = 10;
-    static constexpr int kLoginCheckBurst = 30;
-    // The connections of one source that wait unread for its turn; one more is closed unanswered.
-    static constexpr int kHeldPerSource = 4;
-    // The connections waiting unread for their source's turn, of all sources. Beyond, the newest of the source with
-    // the most waiting is closed unanswered.
-    static constexpr int kMaxHeldLogins = 64;
+    // are bounded for the whole server (LoginGate), however many sources there are and whatever any table holds. A
+    // whole login that may not be checked yet waits for its turn, and nothing after it on its connection is read.
+    static constexpr int kLoginChecksPerSecond = LoginGate::kChecksPerSecond;
+    static constexpr int kLoginCheckBurst = LoginGate::kCheckBurst;
+    static constexpr int kHeldPerSource = LoginGate::kHeldPerSource;
+    static constexpr int kMaxHeldLogins = LoginGate::kMaxHeld;
     // The new connections taken in one turn of the event loop, and the bytes read from peers that have not logged
     // in; the rest wait for the next turn (the connections in the system's queue), so that a flood of peers never
     // holds the window, the lines or a client's login for long.
@@ -89,15 +88,15 @@ public:
     // How long a connection may stay without logging in; tests shorten it.
     void setLoginTimeLimit(int milliseconds) { m_loginTimeLimitMs = milliseconds; }
     // The delays after wrong passwords; tests shorten them.
-    void setPasswordDelays(int firstMs, int maxMs) { m_wrongPasswords.setDelays(firstMs, maxMs); }
+    void setPasswordDelays(int firstMs, int maxMs) { m_gate.wrongPasswords().setDelays(firstMs, maxMs); }
     // The passwords checked in a second from sources that have not logged in lately (0: no bound), after a first
     // burst of `burst`, and the connections that may wait for their source's turn.
     void setLoginCheckBounds(int perSecond, int burst, int maxHeld)
     {
-        m_loginChecksPerSecond = perSecond;
-        m_loginCheckBurst = burst;
-        m_maxHeldLogins = maxHeld;
+        m_gate.setCheckBounds(perSecond, burst, maxHeld);
     }
+    // The connections that may wait for their login at once; tests make it small.
+    void setMaxWaitingForLogin(int count) { m_gate.setMaxIdle(count); }
     // The steady clock of the delays, in milliseconds; tests move it.
     void setSteadyClock(std::function<qint64()> nowMs) { m_steadyNow = std::move(nowMs); }
     // The address a peer's wrong passwords count under; tests stand other addresses in for loopback ones.
@@ -106,11 +105,11 @@ public:
         m_sourceAddress = std::move(address);
     }
     // The sources whose wrong passwords are counted at once; tests make it small.
-    void setWrongPasswordCapacity(int capacity) { m_wrongPasswords.setCapacity(capacity); }
+    void setWrongPasswordCapacity(int capacity) { m_gate.wrongPasswords().setCapacity(capacity); }
     // The wrong passwords counted for the source of an address, as its delay reads them.
     int passwordFailures(const QHostAddress& address) const;
-    // The connections waiting unread for their source's turn.
-    int heldLogins() const { return m_heldLogins; }
+    // The logins waiting for their source's turn.
+    int heldLogins() const { return m_gate.waiting(); }
 
     // The port of the port box: its leading whole number, only 1 to 65535 (an empty box, 0 or a larger
     // number would let the system choose a port that no client knows).
@@ -142,7 +141,7 @@ public:
     void wsConnection_DataArrival(QTcpSocket* socket);
     void wsConnection_Close(QTcpSocket* socket);
     void wsConnection_Error(QTcpSocket* socket);
-    // Reads the waiting connections whose source's turn has come, as many as the bound on checks allows, then waits
+    // Decides the waiting logins whose source's turn has come, as many as the bound on checks allows, then waits
     // for the next turn; reachable for tests that move the steady clock.
     void checkHeldLogins();
     // Ends the connections whose time to log in is up, then waits for the next one's; reachable for tests that move
@@ -167,44 +166,35 @@ private:
     // One turn of the event loop for every replay that can go on, in the order they came to it, until
     // kReplayTurnMs is spent; those left go on in the next.
     void replayTurn();
-    // Drops the oldest connections that have not logged in beyond the allowed number.
-    void limitWaitingForLogin();
+    // Closes the connections that the crowd of those waiting for their login pushes out.
+    void trimCrowd();
+    // Closes a connection that the crowd of those waiting for their login pushed out. A login it has sent (read into
+    // the socket, not yet handled for the turn's share of reads) is decided first.
+    void closeForCrowd(const QString& key);
     // The connection's time to log in is up at `dueMs` (on steadyMs), in place of any set before.
     void loginDueAt(CConnection& client, qint64 dueMs);
     void armLoginTimer();
     // Tells the client it timed out and ends its connection.
     void timeOut(CConnection& client);
+    // Reads what a connection sent into its inbox; false when the connection went for what it sent.
+    bool takeIn(const QString& key);
     // Reads what a connection sent and hands each message to its handler.
-    void readArrival(CConnection& client);
+    void readArrival(const QString& key);
+    // Hands each message of the connection's inbox to its handler, in order. Until the connection has logged in, a
+    // whole login first asks the gate for its turn (`admitted`: it had its turn already) and what follows it waits.
+    void serveInbox(const QString& key, bool admitted = false);
     // A wrong password on the connection: counted for its source, answered and the connection ended.
     void wrongPassword(const QString& key, const QString& hostName);
-    // Whether what a connection that has not logged in sent must wait unread for its source's turn; a connection
-    // beyond the bound on those waiting is closed unanswered.
-    bool holdLogin(CConnection& client);
-    // Takes the connection among those waiting for their source's turn; false when it was closed to keep them bounded.
-    bool admitHeld(const QString& keyRef);
-    void forgetHeld(CConnection& client);
-    bool loggedInLately(const CConnection& client) const;
+    // Whether the connection's whole login may be decided now; otherwise it waits for its turn, or was closed for
+    // want of a place.
+    bool loginTurnNow(const QString& key);
+    // Closes, unanswered, a waiting login that gave up its place.
+    void closeHeld(const QString& key);
     // The time of day in milliseconds since the epoch, on the clock of setClock: what a login lately is counted on.
     qint64 wallMs() const;
     // Writes the sources that logged in lately to the settings, for the next start.
     void saveRecentLogins();
-    // A password of a source that has not logged in lately may be checked now: the whole server's bound allows one
-    // more, which is taken.
-    bool takeLoginCheck(qint64 nowMs);
-    // When the bound allows the next check.
-    qint64 loginCheckFreeMs() const;
-    struct HeldTurn
-    {
-        // The source whose first waiting connection is read now; empty when none may be.
-        QString source;
-        // Otherwise when the next one may be, if any waits.
-        std::optional<qint64> atMs;
-    };
-    // Of the sources with connections waiting: the one whose delay ended first (one without failures before all, in
-    // the order they came) that may be read now, else when the next one may.
-    HeldTurn nextHeld(qint64 nowMs) const;
-    // Waits for the next waiting connection's turn.
+    // Waits for the next waiting login's turn.
     void armHeldLogins();
     // Work of this turn of the event loop beyond its share (new connections, reads from peers) goes on in the next.
     void nextTurn();
@@ -227,7 +217,10 @@ private:
     bool firstOfTheMinute(const QString& source);
     struct QuietPeer
     {
-        QDateTime since;  // the start of the address's minute
+        // The start of the address's minute, in milliseconds since the epoch (wallMs): a local time asked of the
+        // system once for each address at every new connection of a crowd from thousands of addresses took most of
+        // the time the server had for taking connections.
+        qint64 sinceMs = 0;
         int unlogged = 0; // connections of the minute that ended without login and were not logged
     };
     void reportQuietPeer(const QString& address, const QuietPeer& peer);
@@ -269,28 +262,10 @@ private:
     // line behind hundreds of them when a full house connected at once.
     std::multimap<qint64, LoginDeadline> m_loginDue;
     QTimer m_loginTimer;
-    WrongPasswords m_wrongPasswords;
-    RecentLogins m_recentLogins;
+    LoginGate m_gate;
     // Logins that changed the list wait this long for the others of the while before it is written.
     static constexpr int kRecentLoginsSaveMs = 5000;
     QTimer m_recentLoginsTimer;
-    int m_loginChecksPerSecond = kLoginChecksPerSecond;
-    int m_loginCheckBurst = kLoginCheckBurst;
-    int m_maxHeldLogins = kMaxHeldLogins;
-    // The bound on checks as a clock of its own (on steadyMs): each check moves it on by one check's share of a
-    // second, from now at the earliest; a check may be made while it runs no more than a burst, less that check,
-    // ahead of now.
-    qint64 m_loginCheckClockMs = std::numeric_limits<qint64>::min();
-    struct Held
-    {
-        // In the order all of them came.
-        quint64 order = 0;
-        QString key;
-    };
-    // The connections waiting unread for their source's turn, by source, in the order they came.
-    QHash<QString, QList<Held>> m_heldBySource;
-    quint64 m_heldOrder = 0;
-    int m_heldLogins = 0;
     QTimer m_heldTimer;
     // Connections closed unanswered by the bounds on those waiting, since it was last logged.
     int m_heldCrowdedOut = 0;

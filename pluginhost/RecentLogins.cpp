@@ -10,7 +10,7 @@
 
 RecentLogins::RecentLogins(int capacity) : m_capacity(std::max(1, capacity)) {}
 
-bool RecentLogins::loggedIn(const QString& source, qint64 nowMs)
+bool RecentLogins::loggedInChangesList(const QString& source, qint64 nowMs)
 {
     const auto last = m_lastMs.constFind(source);
     if (last != m_lastMs.cend() && nowMs >= *last && nowMs - *last < kRenewMs)

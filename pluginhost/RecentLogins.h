@@ -22,9 +22,9 @@ public:
 
     explicit RecentLogins(int capacity = kCapacity);
 
-    // The source logged in with the right password at `nowMs` (milliseconds since the epoch). True when what the
-    // next start is to read back has changed: a new source, or one whose login was last noted kRenewMs ago.
-    bool loggedIn(const QString& source, qint64 nowMs);
+    // Notes that the source logged in with the right password at `nowMs` (milliseconds since the epoch). True when
+    // what the next start is to read back has changed: a new source, or one whose login was last noted kRenewMs ago.
+    bool loggedInChangesList(const QString& source, qint64 nowMs);
     bool contains(const QString& source, qint64 nowMs) const;
     int size() const { return int(m_lastMs.size()); }
 

@@ -28,7 +28,7 @@ const WrongPasswords::Entry* WrongPasswords::entryOf(const QString& source, bool
         return nullptr;
     // A source that failed after logging in is pushed out only when every other one is such a source too: until
     // then one the table does not hold has not failed since it logged in.
-    if (loggedInLately && !m_pushedOut->kept)
+    if (loggedInLately && !m_pushedOut->failedAfterRecentLogin)
         return nullptr;
     return &*m_pushedOut;
 }
@@ -48,12 +48,12 @@ WrongPasswords::Failure WrongPasswords::fail(const QString& source, qint64 nowMs
                 m_pushedOut = Entry{};
             m_pushedOut->count = std::max(m_pushedOut->count, pushed.count);
             m_pushedOut->lastMs = std::max(m_pushedOut->lastMs, pushed.lastMs);
-            m_pushedOut->kept = m_pushedOut->kept || pushed.kept;
+            m_pushedOut->failedAfterRecentLogin = m_pushedOut->failedAfterRecentLogin || pushed.failedAfterRecentLogin;
         }
         entry = m_entries.insert(source, Entry{count, 0, loggedInLately});
     } else {
         m_ranks.erase(rankOf(source, *entry));
-        entry->kept = entry->kept || loggedInLately;
+        entry->failedAfterRecentLogin = entry->failedAfterRecentLogin || loggedInLately;
     }
     ++entry->count;
     entry->lastMs = nowMs;

@@ -90,13 +90,13 @@ private:
         int count = 0;
         qint64 lastMs = 0;
         // Failed while it had logged in lately: pushed out last.
-        bool kept = false;
+        bool failedAfterRecentLogin = false;
     };
     // The least penalised first.
     using Rank = std::tuple<bool, int, qint64, QString>;
     static Rank rankOf(const QString& source, const Entry& entry)
     {
-        return {entry.kept, entry.count, entry.lastMs, source};
+        return {entry.failedAfterRecentLogin, entry.count, entry.lastMs, source};
     }
     // What a source the table does not hold counts as.
     const Entry* entryOf(const QString& source, bool loggedInLately) const;
@@ -106,8 +106,8 @@ private:
     int m_maxDelayMs = kMaxDelayMs;
     QHash<QString, Entry> m_entries;
     std::set<Rank> m_ranks;
-    // The strictest of the sources pushed out: their highest count and their latest failure (`kept`: one of them
-    // had logged in lately).
+    // The strictest of the sources pushed out: their highest count and their latest failure (`failedAfterRecentLogin`:
+    // one of them had logged in lately).
     std::optional<Entry> m_pushedOut;
 
     QDateTime m_minuteStart;

@@ -121,7 +121,9 @@ void checkBounds()
     check(rows == verified);
     check(server.loggedInCount() <= CallServer::kMaxClients);
     check(server.heldLogins() <= CallServer::kMaxHeldLogins);
-    check(server.clients().Count() <= CallServer::kMaxWaitingForLogin + server.heldLogins() + server.loggedInCount());
+    // Once the peer's address has logged in, its connections are a crowd of their own, bounded alike.
+    check(server.clients().Count() <=
+          2 * CallServer::kMaxWaitingForLogin + server.heldLogins() + server.loggedInCount());
 }
 
 // A message from the fuzzer's bytes: the first picks the word, the rest are the fields cut at "|". A login

@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "pluginhost/CallMessages.h"
 #include "pluginhost/MissedCallRecord.h"
+#include "pluginhost/MissedCallReplay.h"
 #include "pluginhost/OpenFilesLimit.h"
 #include "pluginhost/OutgoingDeviceEntry.h"
 #include "pluginhost/SelfLinkGuard.h"
@@ -12,6 +13,7 @@
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -156,6 +158,52 @@ TEST_F(CallServerTest, ReplaysOfSeveralClientsGoOnSideBySide)
     ASSERT_TRUE(settle([&] { return server->clients().Count() == 3; }));
     for (CConnection* client : server->clients().NewEnum())
         EXPECT_TRUE(settle([&] { return client->replay == nullptr; }));
+}
+
+// However many clients take long replays at once, all of them together read for one bounded turn of the event loop: a
+// timer of the window's thread ticks between the turns. The database is slow here: each page read moves the server's
+// clock on.
+TEST_F(CallServerTest, ReplaysOfManyClientsShareOneBoundedTurn)
+{
+    constexpr int kRows = 20000;
+    constexpr int kClients = 6;
+    constexpr qint64 kPageMs = 4;
+    qint64 steadyNow = 0;
+    server->setSteadyClock([&steadyNow] { return steadyNow; });
+    site.pageRead = [&steadyNow] { steadyNow += kPageMs; };
+    // Few of the calls are for the clients: a replay reads page after page without waiting for a client to read.
+    constexpr int kEvery = 100;
+    site.visibleNumbers = {QStringLiteral("111")};
+    for (int i = 0; i < kRows; ++i)
+        site.rows << callRow(i, i % kEvery == 0 ? "111" : "222", QStringLiteral("Caller %1").arg(i));
+
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, steadyNow - lastTick);
+        lastTick = steadyNow;
+    });
+    tick.start();
+    // One login at a time, each read with its first page; their replays then go on together.
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.push_back(connectClient());
+        clients.back()->sendMessage("listen", {"", "secret", "desk", "20240307090500", "1.0.0"});
+        ASSERT_TRUE(settle([&] { return server->loggedInCount() == c + 1; }));
+    }
+    std::vector<int> received(kClients, 0);
+    for (int c = 0; c < kClients; ++c) {
+        while (received[size_t(c)] < kRows / kEvery) {
+            const auto part = clients[size_t(c)]->next();
+            ASSERT_TRUE(part) << c;
+            received[size_t(c)] += int(MissedCallRecord::parseList(part->field(1)).size());
+        }
+    }
+    // A turn ends once its time is spent, after the page under way; a login read in the same pass adds its page.
+    EXPECT_LE(longestGap, CallServer::kReplayTurnMs + 2 * kPageMs);
+    EXPECT_GE(steadyNow, kClients * (kRows / MissedCallReplay::kPageRows) * kPageMs) << "every page was read";
 }
 
 TEST_F(CallServerTest, APeersNamesAreCleanedAndCutAsTheyCome)
@@ -597,10 +645,11 @@ TEST_F(CallServerTest, ConnectionsWaitingForTheirLoginAreCappedOldestFirst)
     server->tmrCleanClients_Timer();
     EXPECT_EQ(count("6 connections that had not logged in were closed to make room for new ones"), 1);
 
-    // A logged-in client is never among those dropped.
+    // A logged-in client is never among those dropped. (The new ones come from another address: those of the desk's
+    // are a crowd of their own now.)
     auto desk = loggedInClient("desk1");
     for (int i = 0; i < 10; ++i)
-        idle.push_back(std::make_unique<TestClient>(server->serverPort()));
+        idle.push_back(std::make_unique<TestClient>(server->serverPort(), QHostAddress("127.0.0.2")));
     ASSERT_TRUE(settle([this] { return server->clients().Count() == CallServer::kMaxWaitingForLogin + 1; }));
     EXPECT_TRUE(desk->connected());
     EXPECT_EQ(server->loggedInCount(), 1);
@@ -623,6 +672,49 @@ TEST_F(CallServerTest, ThousandIdleConnectionsLeaveRoomForARealLogin)
     auto desk = loggedInClient("desk1");
     EXPECT_TRUE(desk->connected());
     EXPECT_EQ(server->loggedInCount(), 1) << site.log.join("\n").toStdString();
+}
+
+// A crowd of idle peers pushed out of the places for connections waiting for their login leaves a few lines in the
+// log, not one each; and a PC whose address logged in lately is never pushed out by them: its connection waits for
+// its login however many others come, and is let in.
+TEST_F(CallServerTest, AnIdleCrowdIsLoggedInAFewLinesAndNeverClosesAKnownPC)
+{
+    basFuncs::logFlags().log = true;
+    const auto resetLog = qScopeGuard([] { basFuncs::logFlags().log = false; });
+    const QHostAddress deskAddress("127.0.0.3");
+    const QHostAddress crowdAddress("127.0.0.2");
+    {
+        TestClient before(server->serverPort(), deskAddress);
+        ASSERT_TRUE(before.next());
+        before.sendMessage("listen", listenFields("desk"));
+        const auto answer = before.next();
+        ASSERT_TRUE(answer && answer->word() == QStringLiteral("accepted"));
+    }
+    ASSERT_TRUE(settle([this] { return server->clients().Count() == 0; }));
+    // The desk connects again and is slow to send its login.
+    TestClient desk(server->serverPort(), deskAddress);
+    ASSERT_TRUE(desk.next());
+
+    site.log.clear();
+    constexpr int kCrowd = CallServer::kMaxWaitingForLogin + 200;
+    std::vector<std::unique_ptr<TestClient>> crowd;
+    for (int i = 0; i < kCrowd; ++i)
+        crowd.push_back(std::make_unique<TestClient>(server->serverPort(), crowdAddress));
+    ASSERT_TRUE(settle([&] {
+        return std::count_if(crowd.begin(), crowd.end(), [](const auto& c) { return !c->connected(); }) ==
+               kCrowd - CallServer::kMaxWaitingForLogin;
+    }));
+    EXPECT_TRUE(desk.connected());
+    desk.sendMessage("listen", listenFields("desk"));
+    const auto answer = desk.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->word(), QStringLiteral("accepted"));
+
+    server->tmrCleanClients_Timer();
+    EXPECT_LE(site.log.size(), 12) << site.log.join("\n").toStdString();
+    for (const QString& line : site.log)
+        EXPECT_FALSE(line.startsWith(QStringLiteral("socket-error"))) << line.toStdString();
+    EXPECT_TRUE(logHas(site.log, "200 connections that had not logged in were closed to make room for new ones"));
 }
 
 TEST_F(CallServerTest, ConnectionThatDoesNotLogInInTimeIsTimedOut)

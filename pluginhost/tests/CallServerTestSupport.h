@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QTcpSocket>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -84,6 +85,8 @@ public:
             throw std::runtime_error("database gone");
         const QList<QVariantMap> page = callsPage(rows, after, limit);
         rowsHanded += page.size();
+        if (pageRead)
+            pageRead();
         return page;
     }
     std::optional<CurrentCall> currentCall() override { return current; }
@@ -111,6 +114,8 @@ public:
     bool databaseFails = false;
     QList<QDateTime> queries;
     qsizetype rowsHanded = 0;
+    // Called for every page read: a test moves its clock as a slow database would.
+    std::function<void()> pageRead;
     std::optional<CurrentCall> current;
     colConnectionPlugins plugins;
     QList<QPair<QString, qint32>> lines; // name and advanced features

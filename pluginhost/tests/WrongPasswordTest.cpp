@@ -90,21 +90,28 @@ TEST(WrongPasswordsTest, FillingTheTableDoesNotResetAGuessersCount)
     for (int i = 0; i < 5; ++i)
         table.fail("192.0.2.1", ms++, now);
     const qint64 guessersLast = ms - 1;
+    // A source pushed out counts as the strictest of those pushed out, which may be stricter than its own count, but
+    // never more than any source was given.
+    int most = 5;
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 10 * kCapacity; ++i) {
             const QString other = QStringLiteral("198.51.100.%1").arg(i);
-            table.fail(other, ms++, now);
+            most = std::max(most, table.fail(other, ms++, now).count);
             // Some fail twice, more than most but less than the guesser.
             if (i % 3 == 0)
-                table.fail(other, ms++, now);
+                most = std::max(most, table.fail(other, ms++, now).count);
             ASSERT_LE(table.size(), kCapacity);
         }
-        EXPECT_GE(table.failures("192.0.2.1"), 5) << round;
+        const int failures = table.failures("192.0.2.1");
+        EXPECT_GE(failures, 5) << round;
+        EXPECT_LE(failures, most) << round;
         EXPECT_GE(table.nextCheckMs("192.0.2.1"), guessersLast + WrongPasswords::delayMs(5, 1000, 30000)) << round;
+        EXPECT_LE(table.nextCheckMs("192.0.2.1"), ms + WrongPasswords::delayMs(failures, 1000, 30000)) << round;
     }
     // The count is forgotten only after a quiet while.
     table.forgetOld(guessersLast + WrongPasswords::kMemoryMs - 1);
     EXPECT_GE(table.failures("192.0.2.1"), 5);
+    EXPECT_LE(table.failures("192.0.2.1"), most);
     table.forgetOld(ms + WrongPasswords::kMemoryMs);
     EXPECT_EQ(table.failures("192.0.2.1"), 0);
     EXPECT_EQ(table.size(), 0);
@@ -459,9 +466,9 @@ TEST_F(WrongPasswordTest, ConnectionsWaitingForTheirTurnAreBoundedAndNeverRead)
               1);
 }
 
-// A connection that waits unread for its source's turn has its time to log in from its read, not from its connection:
-// it is not timed out while it waits, however long that is, and once read, a half login is closed at its time.
-TEST_F(WrongPasswordTest, AWaitingConnectionsTimeToLogInRunsFromItsRead)
+// A whole login that waits for its source's turn has come in time: it is not timed out while it waits, however long
+// that is, and is decided at its turn. A half login takes no place among them and is closed at its time.
+TEST_F(WrongPasswordTest, ALoginWaitingForItsTurnIsNotTimedOutAndAHalfOneIs)
 {
     constexpr int kLimitMs = 10000;
     constexpr int kDelayMs = 3 * kLimitMs;
@@ -470,26 +477,119 @@ TEST_F(WrongPasswordTest, AWaitingConnectionsTimeToLogInRunsFromItsRead)
     firstGuess(2);
     auto half = peer(2);
     half->send("listen\r\n\r\nsec");
+    auto whole = login(2, "secret", "desk");
     ASSERT_TRUE(held(1));
-    steadyNow += kDelayMs - 1;
-    server->loginTimesUp();
-    server->checkHeldLogins();
-    EXPECT_EQ(server->heldLogins(), 1);
-    EXPECT_EQ(server->clients().Count(), 1);
+    ASSERT_TRUE(settle([this] {
+        const QList<CConnection*> clients = server->clients().NewEnum();
+        return std::any_of(clients.begin(), clients.end(), [](CConnection* c) { return c->reader().pending() > 0; });
+    })) << "the half login is read";
+    EXPECT_EQ(server->heldLogins(), 1) << "only the whole login waits";
 
-    steadyNow += 1;
-    server->checkHeldLogins();
-    EXPECT_EQ(server->heldLogins(), 0);
     steadyNow += kLimitMs - 1;
     server->loginTimesUp();
-    EXPECT_EQ(server->clients().Count(), 1);
+    EXPECT_EQ(server->clients().Count(), 2);
     steadyNow += 1;
     server->loginTimesUp();
-    EXPECT_EQ(server->clients().Count(), 0);
     const auto word = half->next();
     ASSERT_TRUE(word);
     EXPECT_EQ(word->word(), QStringLiteral("timeout"));
     EXPECT_TRUE(half->waitClosed());
+    EXPECT_TRUE(whole->pending().isEmpty());
+    EXPECT_TRUE(whole->connected());
+
+    steadyNow = kDelayMs;
+    server->checkHeldLogins();
+    const auto answer = whole->next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->word(), QStringLiteral("accepted"));
+    steadyNow += 2 * kLimitMs;
+    server->loginTimesUp();
+    EXPECT_TRUE(whole->connected()) << "logged in: no time is up for it";
+}
+
+// Bytes that are no whole login cost no check and take no place among the logins waiting for their turn: slow senders
+// from many addresses, a byte at a time, leave a newcomer's login to be decided at once. A login that comes in two
+// pieces costs one check.
+TEST_F(WrongPasswordTest, BytesThatAreNoWholeLoginCostNoCheck)
+{
+    constexpr int kSlow = 16;
+    constexpr int kBytes = 8;
+    // One check a second, and no burst beyond it.
+    server->setLoginCheckBounds(1, 1, 4);
+    const QByteArray guessBytes = ProtocolMessage("listen", listenFields("slow", "", "guess")).encode();
+    std::vector<std::unique_ptr<TestClient>> slow;
+    for (int i = 0; i < kSlow; ++i)
+        slow.push_back(peer(10 + i));
+    for (int b = 0; b < kBytes; ++b)
+        for (auto& sender : slow)
+            sender->send(guessBytes.mid(b, 1));
+    // Each slow sender's bytes have reached its reader.
+    ASSERT_TRUE(settle([this] {
+        const QList<CConnection*> clients = server->clients().NewEnum();
+        return std::count_if(clients.begin(), clients.end(),
+                             [](CConnection* c) { return c->reader().pending() == kBytes; }) == kSlow;
+    }));
+    EXPECT_EQ(server->heldLogins(), 0);
+
+    auto newcomer = login(40, "secret", "newcomer");
+    const auto answer = newcomer->next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->word(), QStringLiteral("accepted"));
+
+    // The next second's check; the login's first piece costs nothing, its second is decided at once.
+    steadyNow += 1000;
+    const QByteArray loginBytes = ProtocolMessage("listen", listenFields("split")).encode();
+    auto split = peer(41);
+    split->send(loginBytes.left(10));
+    ASSERT_TRUE(settle([this] {
+        const QList<CConnection*> clients = server->clients().NewEnum();
+        return std::any_of(clients.begin(), clients.end(), [](CConnection* c) { return c->reader().pending() == 10; });
+    }));
+    split->send(loginBytes.mid(10));
+    const auto splitAnswer = split->next();
+    ASSERT_TRUE(splitAnswer);
+    EXPECT_EQ(splitAnswer->word(), QStringLiteral("accepted"));
+    EXPECT_EQ(server->heldLogins(), 0);
+}
+
+// Peers crowded out of the places for connections waiting for their login, each with a wrong password sent before its
+// greeting or right after it, while every place for logins waiting for their turn is taken: each is closed, none is
+// read twice or after it went, and the server goes on serving.
+TEST_F(WrongPasswordTest, ACrowdSendingPasswordsWhileEveryPlaceIsTakenIsClosedSafely)
+{
+    constexpr int kMaxHeld = 2;
+    server->setPasswordDelays(60000, 60000);
+    server->setLoginCheckBounds(0, 0, kMaxHeld);
+    firstGuess(2);
+    auto waiting1 = guess(2);
+    auto waiting2 = guess(2);
+    ASSERT_TRUE(held(kMaxHeld));
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // The places for those waiting for their login fill with peers that are slow to send.
+        std::vector<std::unique_ptr<TestClient>> idle;
+        for (int i = 0; i < CallServer::kMaxWaitingForLogin; ++i)
+            idle.push_back(peer(2));
+        // Now they all send, and as many again come, each sending before its greeting: the newcomers push the idle
+        // ones out while what they sent waits in the system, not yet read.
+        for (auto& client : idle)
+            client->sendMessage("listen", listenFields("guesser", "", "guess"));
+        std::vector<std::unique_ptr<TestClient>> crowd;
+        for (int i = 0; i < CallServer::kMaxWaitingForLogin; ++i) {
+            crowd.push_back(std::make_unique<TestClient>(server->serverPort(), loopback(2)));
+            crowd.back()->sendMessage("listen", listenFields("guesser", "", "guess"));
+        }
+        for (auto* group : {&idle, &crowd})
+            for (auto& client : *group)
+                EXPECT_TRUE(client->waitClosed());
+        EXPECT_LE(server->heldLogins(), kMaxHeld);
+        EXPECT_EQ(failures(2), 1) << "nothing of those closed was checked";
+    }
+    auto desk = login(4, "secret", "desk");
+    const auto answer = desk->next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->word(), QStringLiteral("accepted"));
 }
 
 // The sources that logged in lately: the newest stay when the list is full, a login counts for its while, and the
@@ -497,12 +597,12 @@ TEST_F(WrongPasswordTest, AWaitingConnectionsTimeToLogInRunsFromItsRead)
 TEST(RecentLoginsTest, KeepsTheNewestAndReadsBackWhatItWrote)
 {
     RecentLogins logins(3);
-    EXPECT_TRUE(logins.loggedIn("192.0.2.1", 0));
-    EXPECT_FALSE(logins.loggedIn("192.0.2.1", 1000)) << "noted a moment ago";
-    EXPECT_TRUE(logins.loggedIn("192.0.2.2", 10));
-    EXPECT_TRUE(logins.loggedIn("2001:db8::2", 20));
-    EXPECT_TRUE(logins.loggedIn("192.0.2.1", RecentLogins::kRenewMs));
-    EXPECT_TRUE(logins.loggedIn("192.0.2.3", 30));
+    EXPECT_TRUE(logins.loggedInChangesList("192.0.2.1", 0));
+    EXPECT_FALSE(logins.loggedInChangesList("192.0.2.1", 1000)) << "noted a moment ago";
+    EXPECT_TRUE(logins.loggedInChangesList("192.0.2.2", 10));
+    EXPECT_TRUE(logins.loggedInChangesList("2001:db8::2", 20));
+    EXPECT_TRUE(logins.loggedInChangesList("192.0.2.1", RecentLogins::kRenewMs));
+    EXPECT_TRUE(logins.loggedInChangesList("192.0.2.3", 30));
     EXPECT_EQ(logins.size(), 3);
     EXPECT_FALSE(logins.contains("192.0.2.2", 40)) << "the oldest made room";
     EXPECT_TRUE(logins.contains("2001:db8::2", 20 + RecentLogins::kMemoryMs - 1));
