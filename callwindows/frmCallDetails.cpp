@@ -555,16 +555,22 @@ void frmCallDetails::takePartyContact(int which, const QString& sGuid, QObject* 
     LoadContactPicture(sGuid, which);
     if (item)
         *p.contact = Contact{true, sGuid, item};
+    else
+        p.contact->gone = !sGuid.isEmpty();
     p.add->setEnabled(hasData && !p.contact->found);
     if (!m_openWhenFound[which])
         return;
     m_openWhenFound[which] = false;
-    if (p.contact->found) {
+    if (p.contact->found)
         OpenContact(which);
-    } else {
-        const ComError gone = outlook::NameSpace::notFound();
-        basFuncs::RaiseError(QString(), errInfo(gone), true);
-    }
+    else
+        reportContactGone();
+}
+
+void frmCallDetails::reportContactGone()
+{
+    const ComError gone = outlook::NameSpace::notFound();
+    basFuncs::RaiseError(QString(), errInfo(gone), true);
 }
 
 namespace {
@@ -736,9 +742,12 @@ void frmCallDetails::OpenContact(int which)
     const Party p = party(which);
     p.openTimer->stop();
     if (!p.contact->found) {
-        // Its contact is still looked for: it opens once found.
+        // Its contact is still looked for: it opens once found, or the window says then that it is gone. A card
+        // looked for and not found is gone now as well.
         if (m_finding[which])
             m_openWhenFound[which] = true;
+        else if (p.contact->gone)
+            reportContactGone();
         return;
     }
     RemoveHighlighting();

@@ -100,6 +100,8 @@ private:
         bool found = false;
         QString key;
         QPointer<QObject> item;
+        // The party's address book card was looked for and is not there: a click says so.
+        bool gone = false;
     };
     struct Party
     {
@@ -128,6 +130,8 @@ private:
     // are filled when the answer comes. `hasData`: the party has a number or a name.
     void findPartyContact(int which, const QString& sGuid, bool hasData);
     void takePartyContact(int which, const QString& sGuid, QObject* item, bool hasData);
+    // Says that the party's card is gone, as opening a card that is gone does everywhere.
+    void reportContactGone();
     void LoadContactPicture(const QString& sGuid, int which);
     void takePartyLookup(int which, const CallWindowsHost::PartyLookup& answer);
     bool showPictureFile(QLabel* picture, const QString& file);

@@ -1,6 +1,7 @@
 #include "common/NumberRule.h"
 
 #include "common/Settings.h"
+#include "platform/ansi/PlainText.h"
 
 #include <QList>
 #include <array>
@@ -104,23 +105,13 @@ bool isBracket(char32_t c)
            !u_hasBinaryProperty(UChar32(c), UCHAR_QUOTATION_MARK);
 }
 
-// The invisible marks that a copied number brings along: every invisible format character (general category Cf and
-// default ignorable), such as the direction marks, embeddings, overrides and isolates, the zero width spaces, joiners
-// and non-joiners, the word joiner and the soft hyphen. The format characters that show (the Arabic number signs)
-// are none.
-bool isInvisibleMark(char32_t c)
-{
-    return u_charType(UChar32(c)) == U_FORMAT_CHAR &&
-           u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
-}
-
 // What is no part of a number, told from Unicode's data: blanks (space separators and the other white space),
 // dashes (and what looks like one), opening and closing brackets of any script, and full stops, middle dots and
 // slashes (isDotOrSlash); a compatibility form (half-width, full-width, small) as what it stands for. Besides those,
 // what libphonenumber reads as formatting between the digits (the tildes, the swung dash, the minus sign and the
-// prolonged sound mark that Japanese numbers write as their dash), and the invisible marks (isInvisibleMark). Never
-// "*", "#" or "+", which dial or mean something, nor a quotation mark, nor a digit, nor a letter but the prolonged
-// sound mark.
+// prolonged sound mark that Japanese numbers write as their dash), and the invisible marks that a copied number brings
+// along (plaintext::isInvisibleFormat: what the cleaning of a number takes out). Never "*", "#" or "+", which dial or
+// mean something, nor a quotation mark, nor a digit, nor a letter but the prolonged sound mark.
 bool isFormattingCharacter(char32_t c)
 {
     switch (c) {
@@ -133,7 +124,7 @@ bool isFormattingCharacter(char32_t c)
     default:
         break;
     }
-    if (isInvisibleMark(c))
+    if (plaintext::isInvisibleFormat(c))
         return true;
     if (QChar::isSpace(c))
         return true;

@@ -65,6 +65,12 @@ std::optional<outlook::Folder> GetOutlookContactsFolder()
     }
 }
 
+bool BufferingContacts()
+{
+    return GetRegSetting(QStringLiteral("Outlook"), QStringLiteral("BufferContacts"), 1).toString().trimmed() !=
+           QLatin1String("0");
+}
+
 void LogAddressBookNotes()
 {
     outlook::Store::setLogSink([](const QString& text) {

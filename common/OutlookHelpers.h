@@ -20,6 +20,11 @@ std::optional<outlook::Folder> GetOutlookContactsFolder();
 // The same folder; failures are thrown as ComError, for callers that report in their own way.
 outlook::Folder OutlookContactsFolder();
 
+// Whether the address book's numbers are copied into the system database and calls looked up there
+// (Outlook\BufferContacts, on unless it is "0"): the copy's timer, the lookups and the look for a call's card ask
+// this one answer, so that they never disagree on it.
+bool BufferingContacts();
+
 // What the address book passes over (a file it cannot read, a number beyond a card's ten) goes to the
 // program's log as well as to the warning log; each program sets it at its start.
 void LogAddressBookNotes();

@@ -127,9 +127,7 @@ void NumberLookup::findContactLater(const QString& key, std::function<void(std::
     try {
         root = basCalindo::GetOutlook()->store()->root();
         // With buffering off the buffer's places are not asked: they are those of its last copy, however old.
-        if (basCalindo::GetRegSetting(QStringLiteral("Outlook"), QStringLiteral("BufferContacts"), 1)
-                .toString()
-                .trimmed() != QLatin1String("0"))
+        if (basCalindo::BufferingContacts())
             systemDatabase = lookup::systemConnectionString();
     } catch (const ComError&) {
         done(std::nullopt);
@@ -384,10 +382,7 @@ void NumberLookup::prepareIndex()
             conn->open(settings.connectString);
             const ContactQuery query = contactQuery(*conn, settings);
             m_contactIndex.prepare(conn->connectionString(), query.table, query.numbers, rule);
-        } else if (m_host.contactSource() == 2 &&
-                   basCalindo::GetRegSetting(QStringLiteral("Outlook"), QStringLiteral("BufferContacts"), 1)
-                           .toString()
-                           .trimmed() != QLatin1String("0")) {
+        } else if (m_host.contactSource() == 2 && basCalindo::BufferingContacts()) {
             // With buffering off the copy is never read for a call: its numbers are not read into memory either.
             conn->open(lookup::systemConnectionString());
             m_bufferIndex.prepare(conn->connectionString(), conn->checkedTable(QStringLiteral("ContactBuffer")),
@@ -487,9 +482,7 @@ NumberLookup::Outcome NumberLookup::lookupOutlook(const NumberRule& rule, const 
                                                   std::optional<DirectSearch>* direct)
 {
     const std::shared_ptr<db::Connection> system = m_host.systemConnection();
-    const bool buffering = basCalindo::GetRegSetting(QStringLiteral("Outlook"), QStringLiteral("BufferContacts"), 1)
-                               .toString()
-                               .trimmed() != QLatin1String("0");
+    const bool buffering = basCalindo::BufferingContacts();
     if (buffering && !system->isOpen()) {
         try {
             system->open(lookup::systemConnectionString());

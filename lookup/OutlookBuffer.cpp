@@ -2,7 +2,6 @@
 
 #include "common/ErrorReport.h"
 #include "common/OutlookHelpers.h"
-#include "common/Settings.h"
 #include "lookup/LookupHost.h"
 #include "lookup/NumberText.h"
 #include "lookup/OutlookContactSearch.h"
@@ -105,9 +104,7 @@ void OutlookBuffer::tmrBufferOutlookContacts_Timer()
         m_timer->setInterval(kInterval);
         m_lastBuffer = QDateTime();
     }
-    const bool buffering = basCalindo::GetRegSetting(QStringLiteral("Outlook"), QStringLiteral("BufferContacts"), 1)
-                               .toString()
-                               .trimmed() != QLatin1String("0");
+    const bool buffering = basCalindo::BufferingContacts();
     if (!buffering || !m_host.outlookAvailable()) {
         m_timer->stop();
         return;

@@ -311,9 +311,7 @@ void frmOutlookConnection::btnSave_Click()
     if (index >= 0 && index < m_folderIds.size())
         SaveRegSetting(kSection, QStringLiteral("ContactsStoreID"), m_folderIds.at(index));
 
-    const bool wasBuffering = basCalindo::GetRegSetting(kSection, QStringLiteral("BufferContacts"), QStringLiteral("1"))
-                                  .toString()
-                                  .trimmed() == QStringLiteral("1");
+    const bool wasBuffering = basCalindo::BufferingContacts();
     SaveRegSetting(kSection, QStringLiteral("BufferContacts"), boxValue(cbBufferContacts));
     if (wasBuffering && cbBufferContacts->isChecked() && m_owner) {
         // The buffer is rebuilt at once from the folder now chosen.

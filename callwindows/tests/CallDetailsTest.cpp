@@ -325,14 +325,22 @@ TEST_F(CallDetailsTest, AddressBookPartyIsFoundWithItsPhotoWhichGoesWithTheWindo
 }
 
 // A party's address book contact that is looked for off the window's thread: the window is filled at once, nothing is
-// offered to be added meanwhile, and a click on the party opens the contact once found, or says that it is gone. An
-// answer for a call the window no longer shows is left alone.
+// offered to be added meanwhile, and a click on the party, while it is looked for or after, opens the contact once
+// found, or says that it is gone. An answer for a call the window no longer shows is left alone, and a click on a
+// party without a card opens nothing.
+enum class Click
+{
+    Never,
+    Meanwhile, // before the answer
+    After,     // once the answer came
+};
+
 struct LaterCase
 {
     const char* name;
     bool there;         // the card is found
-    bool clicked;       // the party is clicked before the answer
-    bool anotherCall;   // the window shows another call before the answer
+    Click click;        // when the party is clicked
+    bool anotherCall;   // the window shows another call (its caller without a card) before the answer
     QStringList opened; // what is displayed
     int boxes;          // boxes shown
     bool addOffered;    // after the answer
@@ -355,14 +363,16 @@ TEST_P(AddressBookContactLater, OpensWhenFoundOrSaysItIsGone)
     EXPECT_EQ(details->lblCallerName->text(), "Razur");
     EXPECT_FALSE(details->callerHasContact());
     EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
-    if (c.clicked)
+    if (c.click == Click::Meanwhile)
         details->OpenContact(0);
     if (c.anotherCall)
         details->ShowWithCall(addCall(call("0309", "Other", "4711", "")), &owner);
     ASSERT_EQ(host.heldItems.size(), 1u);
     host.heldItems.front()();
+    if (c.click == Click::After)
+        details->OpenContact(0);
     EXPECT_EQ(host.displayedItems, c.opened);
-    EXPECT_EQ(boxes.shown().size(), c.boxes);
+    ASSERT_EQ(boxes.shown().size(), c.boxes);
     if (c.boxes > 0) {
         EXPECT_TRUE(
             boxes.shown().first().request.prompt.startsWith("The operation failed. An object could not be found."));
@@ -371,13 +381,17 @@ TEST_P(AddressBookContactLater, OpensWhenFoundOrSaysItIsGone)
     EXPECT_EQ(details->btnAddNewCallerContact->isEnabled(), c.addOffered);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, AddressBookContactLater,
-                         ::testing::Values(LaterCase{"FoundClickedMeanwhile", true, true, false, {"O-1"}, 0, false},
-                                           LaterCase{"FoundNotClicked", true, false, false, {}, 0, false},
-                                           LaterCase{"GoneClickedMeanwhile", false, true, false, {}, 1, true},
-                                           LaterCase{"GoneNotClicked", false, false, false, {}, 0, true},
-                                           LaterCase{"ForACallNoLongerShown", true, true, true, {}, 0, true}),
-                         [](const ::testing::TestParamInfo<LaterCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AddressBookContactLater,
+    ::testing::Values(LaterCase{"FoundClickedMeanwhile", true, Click::Meanwhile, false, {"O-1"}, 0, false},
+                      LaterCase{"FoundClickedAfter", true, Click::After, false, {"O-1"}, 0, false},
+                      LaterCase{"FoundNotClicked", true, Click::Never, false, {}, 0, false},
+                      LaterCase{"GoneClickedMeanwhile", false, Click::Meanwhile, false, {}, 1, true},
+                      LaterCase{"GoneClickedAfter", false, Click::After, false, {}, 1, true},
+                      LaterCase{"GoneNotClicked", false, Click::Never, false, {}, 0, true},
+                      LaterCase{"ForACallNoLongerShown", true, Click::Meanwhile, true, {}, 0, true},
+                      LaterCase{"AnotherCallsPartyWithoutCardClicked", false, Click::After, true, {}, 0, true}),
+    [](const ::testing::TestParamInfo<LaterCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CallDetailsTest, AddContactStartsTheContactManagerWithOneArgumentPerSwitch)
 {

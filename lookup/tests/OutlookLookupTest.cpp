@@ -13,6 +13,7 @@
 #include "platform/outlook/Application.h"
 #include "platform/outlook/ContactItem.h"
 #include "platform/outlook/Folder.h"
+#include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Store.h"
 #include "testsupport/BidiOrder.h"
 #include "testsupport/NumberCases.h"
@@ -217,6 +218,68 @@ TEST_F(OutlookLookupTest, TheLastCardOfAnExportLargerThanAnyCardIsFound)
         EXPECT_EQ(lookUp("0401000003").name, "Card 3");
     }
 }
+
+// A card with a note longer than what is kept of a card, on one line or folded, between ordinary cards: a lookup keeps
+// no note, and reads no more of one line than that bound, so the card is named like any other, buffered and directly,
+// with no line in the log. Read whole, as its window and the Test count read it, it is more than is kept: it is not
+// opened, and the count passes over it with a line in the log that names it.
+struct LongNoteCase
+{
+    const char* name;
+    bool folded;
+};
+
+class OutlookLookupLongNote : public OutlookLookupTest, public ::testing::WithParamInterface<LongNoteCase>
+{
+};
+
+TEST_P(OutlookLookupLongNote, ACardWithANoteLongerThanACardIsNamedButNotOpened)
+{
+    const qsizetype length = outlook::kMaxComponentSize + 1024 * 1024;
+    QByteArray note = "NOTE:";
+    if (GetParam().folded) {
+        for (qsizetype written = 0; written < length; written += 74)
+            note += (written ? "\r\n " : "") + QByteArray(74, 'n');
+    } else {
+        note += QByteArray(length, 'n');
+    }
+    QFile f(pim + "/contacts/export.vcf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:first\r\nFN:First Card\r\nTEL;TYPE=home:030 1111111\r\n"
+            "END:VCARD\r\n");
+    f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:noted\r\nFN:Noted Card\r\nTEL;TYPE=home:040 2222222\r\n" + note +
+            "\r\nEND:VCARD\r\n");
+    f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:last\r\nFN:Last Card\r\nTEL;TYPE=home:089 3333333\r\n"
+            "END:VCARD\r\n");
+    f.close();
+    QStringList notes;
+    outlook::Store::setLogSink([&notes](const QString& line) { notes << line; });
+    const auto unset = qScopeGuard([] { outlook::Store::setLogSink({}); });
+    ASSERT_EQ(rebuild(), 3);
+    for (const bool buffered : {true, false}) {
+        SCOPED_TRACE(buffered ? "buffered" : "direct");
+        SaveRegSetting("Outlook", "BufferContacts", buffered ? "1" : "0");
+        const Result noted = lookUp("0402222222");
+        EXPECT_EQ(noted.name, "Noted Card");
+        EXPECT_EQ(noted.key, "noted?card=contacts/export.vcf#2");
+        EXPECT_EQ(lookUp("0893333333").key, "last?card=contacts/export.vcf#3");
+    }
+    EXPECT_TRUE(notes.isEmpty()) << notes.join('\n').toStdString();
+
+    const outlook::NameSpace mapi = basCalindo::GetOutlook()->GetNamespace("MAPI");
+    EXPECT_THROW(mapi.GetItemFromID("noted?card=contacts/export.vcf#2"), ComError);
+    EXPECT_NO_THROW(mapi.GetItemFromID("last?card=contacts/export.vcf#3"));
+    // Counted whole, as the address book settings' Test counts: passed over, and named in the log.
+    EXPECT_EQ(basCalindo::GetOutlook()->store()->countItems(basCalindo::OutlookContactsFolder().path()), 2);
+    EXPECT_EQ(notes, QStringList{"Address book: The card \"Noted Card\" on line 7 of " + f.fileName() +
+                                 " holds more than 8388608 bytes; it is skipped"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, OutlookLookupLongNote,
+                         ::testing::Values(LongNoteCase{"OnOneLine", false}, LongNoteCase{"Folded", true}),
+                         [](const ::testing::TestParamInfo<LongNoteCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Windows tools save cards with a byte order mark, in UTF-8 or UTF-16: each card of such a file is found by its
 // number and named in full, buffered and directly.

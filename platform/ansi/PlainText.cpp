@@ -27,15 +27,6 @@ bool isRemoved(char16_t u, Isolates isolates)
     }
 }
 
-// An invisible format character (general category Cf and default ignorable): the zero width joiners and non-joiners,
-// the word joiner, the soft hyphen, the invisible operators, tags. The visible ones of that category (the Arabic
-// number signs, the interlinear annotation marks) are not among them.
-bool isInvisibleFormat(char32_t c)
-{
-    return u_charType(UChar32(c)) == U_FORMAT_CHAR &&
-           u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
-}
-
 // Where the escape sequence that starts with the ESC at `i` ends: the index of the first character after it. A
 // terminal hides all of it, so all of it goes; the digits of "ESC [31m" would otherwise stay in a number. A
 // sequence that breaks off early ends before the character that broke it off; a control string without its
@@ -136,6 +127,12 @@ QString cleaned(const QString& text, LineBreaks breaks, Isolates isolates, qsize
 }
 
 } // namespace
+
+bool isInvisibleFormat(char32_t c)
+{
+    return u_charType(UChar32(c)) == U_FORMAT_CHAR &&
+           u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
 
 QString withoutControls(const QString& text, LineBreaks breaks, Isolates isolates)
 {

@@ -35,6 +35,14 @@ enum class Isolates
 QString withoutControls(const QString& text, LineBreaks breaks = LineBreaks::Blank,
                         Isolates isolates = Isolates::Removed);
 
+// An invisible format character (general category Cf and default ignorable): the direction marks, embeddings,
+// overrides and isolates, the zero width space, joiners and non-joiners, the word joiner, the soft hyphen, the
+// invisible operators, the byte order mark, tags. The visible ones of that category (the Arabic number signs, the
+// interlinear annotation marks) are not among them. The one answer for both the cleaning of a number
+// (outsideNumber) and the number rule, which reads such a character as formatting: what one takes out, the other
+// passes over.
+bool isInvisibleFormat(char32_t c);
+
 // Outside text as it is kept: without controls, then cut to maxLength characters (the size of the column it
 // will be stored in; 0 or less keeps any length). A cut never leaves half a surrogate pair.
 QString outsideText(const QString& text, int maxLength);
