@@ -74,6 +74,11 @@ std::unique_ptr<setupwizard::MainForm> Main(StartContext& context)
         if (firstInstance)
             context.lock->listenForShow({});
         letOthersGo(context);
+        // A lock file that is none, or cannot be made, is no sign of a running program: said as what it is.
+        if (!firstInstance && context.lock && !context.lock->problem().isEmpty()) {
+            MsgBox::show(context.lock->problem(), msgbox::vbOKOnly | msgbox::vbCritical, QString());
+            return nullptr;
+        }
 
         if (!installdircheck::passesAtStart())
             return nullptr;
@@ -93,8 +98,13 @@ std::unique_ptr<setupwizard::MainForm> Main(StartContext& context)
 
         if (!firstInstance) {
             MsgBoxRequest box;
-            box.prompt = loc.getTranslation(QStringLiteral("Calindo or Calindo Setup Wizard already running. Please "
-                                                           "close both before starting this application."));
+            // A program on another computer that shares the home is named.
+            const QString elsewhere = context.lock ? context.lock->runningElsewhere() : QString();
+            box.prompt =
+                !elsewhere.isEmpty()
+                    ? elsewhere
+                    : loc.getTranslation(QStringLiteral("Calindo or Calindo Setup Wizard already running. "
+                                                        "Please close both before starting this application."));
             box.style = msgbox::vbOKOnly;
             MsgBox::show(box);
             context.exitCode = 0;

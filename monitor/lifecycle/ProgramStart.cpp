@@ -96,8 +96,18 @@ MainForm* Main(StartContext& context)
             listenForShow(*context.lock, requests);
         if (context.lockTried)
             context.lockTried();
+        // A lock file that is none (a folder, a named pipe) or cannot be made (a read-only home, a full disk) is no
+        // sign of a running program: said as what it is.
+        const auto lockFailed = [&context] {
+            MsgBox::show(context.lock->problem(), msgbox::vbOKOnly | msgbox::vbCritical, QString());
+            return nullptr;
+        };
+        if (!firstInstance && context.lock && !context.lock->problem().isEmpty())
+            return lockFailed();
         // The program that runs brings its window forward and this start has nothing more to do; the set-up wizard
-        // says it has no window to bring, and then the box below says who runs.
+        // says it has no window to bring, and then the box below says who runs, as does a program on another
+        // computer, at once.
+        QString runningElsewhere;
         if (!firstInstance && context.lock) {
             switch (context.lock->askHolderToShow(context.showAnswerWaitMs, context.stopAsked)) {
             case SingleInstance::Asked::Shown:
@@ -107,6 +117,11 @@ MainForm* Main(StartContext& context)
             case SingleInstance::Asked::Taken:
                 firstInstance = true;
                 listenForShow(*context.lock, requests);
+                break;
+            case SingleInstance::Asked::Failed:
+                return lockFailed();
+            case SingleInstance::Asked::Elsewhere:
+                runningElsewhere = context.lock->runningElsewhere();
                 break;
             case SingleInstance::Asked::NotShown:
                 break;
@@ -153,8 +168,11 @@ MainForm* Main(StartContext& context)
         step = 9;
         if (!firstInstance) {
             MsgBoxRequest box;
-            box.prompt = loc.getTranslation(QStringLiteral("Calindo or Calindo Setup Wizard already running. Please "
-                                                           "close both before starting this application."));
+            box.prompt =
+                !runningElsewhere.isEmpty()
+                    ? runningElsewhere
+                    : loc.getTranslation(QStringLiteral("Calindo or Calindo Setup Wizard already running. "
+                                                        "Please close both before starting this application."));
             box.style = msgbox::vbOKOnly;
             box.timeoutMs = context.alreadyRunningBoxTimeoutMs;
             MsgBox::show(box);

@@ -8,6 +8,8 @@
 #include <QLocalSocket>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -62,6 +64,12 @@ Answer askOnce(const QDeadlineTimer& deadline, const std::function<bool()>& stop
     return answer == kNotShownAnswer ? Answer::NotShown : Answer::None;
 }
 
+// False only where no process of that number runs here.
+bool processRunsHere(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance() = default;
@@ -99,14 +107,20 @@ bool SingleInstance::tryAcquire()
 {
     if (isHeld())
         return true;
-    m_lock = std::make_unique<QLockFile>(lockFilePath());
-    // Never declare a living holder's lock stale by its age; QLockFile still takes over the lock of a
-    // holder whose process is gone.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
+    m_holder = {};
+    m_problem.clear();
+    m_lock = std::make_unique<FileLock>(lockFilePath());
+    switch (m_lock->tryLock()) {
+    case FileLock::Result::Taken:
         // From here on every start on the home uses this process's runtime folder, where its sockets will be.
         paths::noteRuntimeDir();
         return true;
+    case FileLock::Result::Held:
+        m_holder = m_lock->holder();
+        break;
+    case FileLock::Result::Failed:
+        m_problem = m_lock->problem();
+        break;
     }
     m_lock.reset();
     return false;
@@ -115,6 +129,22 @@ bool SingleInstance::tryAcquire()
 bool SingleInstance::isHeld() const
 {
     return m_lock && m_lock->isLocked();
+}
+
+QString SingleInstance::problem() const
+{
+    return m_problem.isEmpty() ? QString() : QStringLiteral("Calindo cannot start: %1.").arg(m_problem);
+}
+
+QString SingleInstance::runningElsewhere() const
+{
+    // Of this computer's name but no process here: another computer that bears the name, or a container that shares
+    // the home; its window is not this start's to bring.
+    if (!m_holder.known() || (m_holder.onThisComputer() && processRunsHere(m_holder.pid)))
+        return {};
+    return QStringLiteral("Calindo or Calindo Setup Wizard already running with the folder \"%1\" %2. Please close "
+                          "it there before starting this application.")
+        .arg(paths::home(), m_holder.description());
 }
 
 bool SingleInstance::listenForShow(std::function<void()> show)
@@ -161,6 +191,11 @@ SingleInstance::Asked SingleInstance::askHolderToShow(int timeoutMs, const std::
         // A holder that has gone, before or while it was asked, leaves its lock to this start.
         if (tryAcquire())
             return Asked::Taken;
+        if (!m_problem.isEmpty())
+            return Asked::Failed;
+        // No request reaches a program on another computer, and none would bring its window here.
+        if (!runningElsewhere().isEmpty())
+            return Asked::Elsewhere;
         switch (askOnce(deadline, stop)) {
         case Answer::Shown:
             return Asked::Shown;

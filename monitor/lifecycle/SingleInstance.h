@@ -1,18 +1,21 @@
 #pragma once
 
-#include <QLockFile>
+#include "platform/mutex/FileLock.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
 
 class QLocalServer;
 
-// The lock that keeps the main program and the set-up wizard from running at the same time on one home: the lock
-// file CALINDO_CLIENT_MUTEX in the home itself, so that every start on the home finds it and programs on other
-// homes are other programs. Whoever takes it first holds it until the process ends; a lock left behind by a process
-// that died is taken over. The holder notes its runtime folder in the home, so that every later start looks for its
-// sockets there, and listens in it on an owner-only local socket from the moment it holds the lock, so that a second
-// start can bring the running program's window forward instead of only saying that it runs.
+// The lock that keeps the main program and the set-up wizard from running at the same time on one home: a kernel lock
+// on the file CALINDO_CLIENT_MUTEX in the home itself, so that every start on the home finds it, on this computer or
+// on another one that shares the home, and programs on other homes are other programs. Whoever takes it first holds
+// it until the process ends, however it ends: the system lets it go then, so a lock is never left behind. The holder
+// names itself and its computer in the file, so that a start that finds the lock held on another computer says so at
+// once. It notes its runtime folder in the home, so that every later start on this computer looks for its sockets
+// there, and listens in it on an owner-only local socket from the moment it holds the lock, so that a second start
+// can bring the running program's window forward instead of only saying that it runs.
 class SingleInstance
 {
 public:
@@ -36,9 +39,16 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // True when this process now holds the lock; false when another one holds it.
+    // True when this process now holds the lock; false when another one holds it, or when the lock cannot be had at
+    // all (problem() then says why).
     bool tryAcquire();
     bool isHeld() const;
+    // Empty unless the last try found no usable lock file: a folder or a named pipe there, a read-only home, a full
+    // disk. Else the message for a box, naming the file and what to do.
+    QString problem() const;
+    // Empty unless the last try found the lock held by a program on another computer (or one this computer cannot
+    // see); else the message for a box, naming that computer.
+    QString runningElsewhere() const;
 
     // While the lock is held: answers every later start that asks for the window. With `show`, runs it and says
     // that the window comes; without one (the set-up wizard, which has no window to bring), says that none comes.
@@ -47,18 +57,24 @@ public:
 
     enum class Asked
     {
-        Shown,    // the holder brings its window forward
-        NotShown, // the holder has no window to bring, or did not answer within the time
-        Taken,    // the holder had gone: this process holds the lock now
-        Stopped,  // `stop` said to stop waiting
+        Shown,     // the holder brings its window forward
+        NotShown,  // the holder has no window to bring, or did not answer within the time
+        Taken,     // the holder had gone: this process holds the lock now
+        Stopped,   // `stop` said to stop waiting
+        Elsewhere, // the holder runs on another computer, which no request reaches: runningElsewhere() names it
+        Failed,    // the lock file is no usable lock: problem() says why
     };
     // Asks the holder of the lock to show its window. A holder that is still starting has its socket already and
     // answers once its start is through: this waits for the answer, at most `timeoutMs`, and asks again while the
-    // holder lives and its socket is not there yet. This process has no window yet, so the wait holds nothing else;
-    // `stop` is looked at every few tenths of a second (a stop from outside that came meanwhile).
+    // holder lives and its socket is not there yet. A holder on another computer is never waited for. This process
+    // has no window yet, so the wait holds nothing else; `stop` is looked at every few tenths of a second (a stop
+    // from outside that came meanwhile).
     Asked askHolderToShow(int timeoutMs = kAnswerWaitMs, const std::function<bool()>& stop = {});
 
 private:
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<FileLock> m_lock;
+    // What the last try found, when it did not take the lock.
+    LockHolder m_holder;
+    QString m_problem;
     std::unique_ptr<QLocalServer> m_showServer;
 };

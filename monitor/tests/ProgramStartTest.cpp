@@ -10,6 +10,7 @@
 #include "monitor/tests/MainFormFakes.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "platform/paths/Paths.h"
+#include "testsupport/LockHoldingProcess.h"
 #include "testsupport/NullLinks.h"
 #include "testsupport/TempHome.h"
 
@@ -20,8 +21,10 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QMutex>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -29,6 +32,7 @@
 #include <csignal>
 #include <functional>
 #include <future>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using basCalindo::SaveRegSetting;
@@ -304,11 +308,29 @@ TEST_F(ProgramStartTest, SecondStartAsksTheRunningProgramAndShowsTheBoxOnlyWhenN
     }
 }
 
-TEST_F(ProgramStartTest, ALockFileOrSocketThatIsALinkIsNamedAndEndsTheStart)
+// Whatever stands where the lock file or the socket goes, other than a lock or a socket, is named at once for what it
+// is, and the start ends: it is no running program to wait for (a named pipe would even hold the start for good).
+TEST_F(ProgramStartTest, ALockFileOrSocketThatIsNoneIsNamedAndEndsTheStart)
 {
-    for (const QString& path : {SingleInstance::lockFilePath(), SingleInstance::showSocketPath()}) {
-        SCOPED_TRACE(path.toStdString());
-        ASSERT_TRUE(QFile::link(home.file("gone"), path));
+    struct Case
+    {
+        QString path;
+        std::function<bool(const QString&)> make;
+        const char* named;
+    };
+    const auto link = [this](const QString& path) { return QFile::link(home.file("gone"), path); };
+    const Case cases[] = {
+        {SingleInstance::lockFilePath(), link, "\" is a link"},
+        {SingleInstance::showSocketPath(), link, "\" is a link"},
+        {SingleInstance::lockFilePath(), [](const QString& path) { return QDir().mkdir(path); },
+         "\" is a folder, not a lock file; remove it, and start again."},
+        {SingleInstance::lockFilePath(),
+         [](const QString& path) { return ::mkfifo(QFile::encodeName(path), 0600) == 0; },
+         "\" is a named pipe (FIFO), not a lock file; remove it, and start again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        ASSERT_TRUE(c.make(c.path));
         const qsizetype shownBefore = seam.shown().size();
         SingleInstance own;
         start.lock = &own;
@@ -317,11 +339,67 @@ TEST_F(ProgramStartTest, ALockFileOrSocketThatIsALinkIsNamedAndEndsTheStart)
         EXPECT_FALSE(own.isHeld());
         ASSERT_EQ(seam.shown().size(), shownBefore + 1);
         const MsgBoxRequest box = seam.shown().last().request;
-        EXPECT_TRUE(box.prompt.contains('"' + path + "\" is a link")) << box.prompt.toStdString();
+        EXPECT_TRUE(box.prompt.startsWith("Calindo cannot start: ")) << box.prompt.toStdString();
+        EXPECT_TRUE(box.prompt.contains('"' + c.path + c.named)) << box.prompt.toStdString();
         EXPECT_TRUE(box.style & msgbox::vbCritical);
-        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::remove(c.path) || QDir().rmdir(c.path));
     }
     EXPECT_EQ(loads, 0);
+}
+
+// A program that holds the lock on another computer sharing the home (or on one of this computer's name that no
+// process here is) gets no request and is not waited for: the box names it at once.
+TEST_F(ProgramStartTest, AProgramOnAnotherComputerIsNamedAtOnce)
+{
+    // A process number that no process has any more.
+    QProcess ended;
+    ended.start("/bin/sh", {"-c", "exit 0"});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    struct Case
+    {
+        QString host;
+        qint64 pid;
+    };
+    const Case cases[] = {{"office-pc-7", 4242}, {QSysInfo::machineHostName(), endedPid}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        LockHoldingProcess other(SingleInstance::lockFilePath(), lockNote(c.pid, "calindo", c.host));
+        ASSERT_TRUE(other.holds());
+        const qsizetype shownBefore = seam.shown().size();
+        SingleInstance own;
+        start.lock = &own;
+        // Waited for so long, it would be the already-running box after the wait.
+        start.showAnswerWaitMs = 60000;
+        EXPECT_EQ(basSingle::Main(start), nullptr);
+        EXPECT_EQ(start.exitCode, 0);
+        EXPECT_FALSE(own.isHeld());
+        ASSERT_EQ(seam.shown().size(), shownBefore + 1);
+        const MsgBoxRequest box = seam.shown().last().request;
+        EXPECT_EQ(box.prompt, QStringLiteral("Calindo or Calindo Setup Wizard already running with the folder \"%1\" "
+                                             "on the computer \"%2\" (calindo, process %3). Please close it there "
+                                             "before starting this application.")
+                                  .arg(home.path(), c.host)
+                                  .arg(c.pid));
+        EXPECT_EQ(box.style, msgbox::vbOKOnly);
+    }
+    EXPECT_EQ(loads, 0);
+}
+
+// A lock file left by a program on a computer that went down (a home on a share, restored from a backup, a renamed
+// computer) is nobody's: the start takes it at once and goes on.
+TEST_F(ProgramStartTest, ALockLeftByAComputerThatWentDownHoldsNoStart)
+{
+    QFile left(SingleInstance::lockFilePath());
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write(lockNote(4242, "calindo", "office-pc-7", "ab12"));
+    left.close();
+    start.showAnswerWaitMs = 60000;
+    basSingle::Main(start);
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(lock.isHeld());
+    EXPECT_TRUE(seam.shown().isEmpty());
 }
 
 TEST_F(ProgramStartTest, UnexpectedErrorIsLoggedAndEndsTheStart)

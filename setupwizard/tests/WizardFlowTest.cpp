@@ -3,11 +3,14 @@
 #include "common/Settings.h"
 #include "platform/com/ComError.h"
 #include "platform/com/LateBind.h"
+#include "platform/paths/Paths.h"
 #include "platform/tapi/SimTapi.h"
 #include "setupwizard/basWizard.h"
 #include "setupwizard/tests/WizardFixture.h"
+#include "testsupport/LockHoldingProcess.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +20,9 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <future>
+#include <optional>
 #include <ostream>
 
 using basCalindo::SaveRegSetting;
@@ -47,6 +52,47 @@ TEST_F(WizardFlow, SecondStartShowsOnlyTheAlreadyRunningMessage)
     EXPECT_EQ(context.exitCode, 0);
     EXPECT_EQ(boxTexts(), QStringList{kAlreadyRunning});
     EXPECT_EQ(boxesWhenLetGo, 0);
+}
+
+// The wizard does not wait for a program that holds the lock on another computer, and a lock path that is no lock
+// file is no running program: both are said at once, as what they are.
+TEST_F(WizardFlow, SecondStartSaysAtOnceWhatHoldsTheLock)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(std::optional<LockHoldingProcess>&)> make;
+        QString box;
+        int exitCode;
+    };
+    const QString lockFile = SingleInstance::lockFilePath();
+    const Case cases[] = {
+        {"a program on another computer",
+         [&](std::optional<LockHoldingProcess>& other) {
+             other.emplace(lockFile, lockNote(4242, "calindo", "office-pc-7"));
+             return other->holds();
+         },
+         "Calindo or Calindo Setup Wizard already running with the folder \"" + paths::home() +
+             "\" on the computer \"office-pc-7\" (calindo, process 4242). Please close it there before starting this "
+             "application.",
+         0},
+        {"a folder", [&](auto&) { return QDir().mkdir(lockFile); },
+         "Calindo cannot start: \"" + lockFile + "\" is a folder, not a lock file; remove it, and start again.", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<LockHoldingProcess> other;
+        ASSERT_TRUE(c.make(other));
+        const qsizetype before = boxTexts().size();
+        basWizard::StartContext context;
+        SingleInstance second;
+        context.lock = &second;
+        EXPECT_EQ(basWizard::Main(context), nullptr);
+        EXPECT_EQ(context.exitCode, c.exitCode);
+        EXPECT_EQ(boxTexts().mid(before), QStringList{c.box});
+        other.reset();
+        ASSERT_TRUE(QFile::remove(lockFile) || QDir().rmdir(lockFile));
+    }
 }
 
 // The home's set-up lock is held until the wizard holds the program lock, so that no import of settings slips in

@@ -7,13 +7,18 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QSysInfo>
 #include <QTextStream>
-#include <cerrno>
-#include <csignal>
+#include <QThread>
+#include <algorithm>
 
 namespace firststart {
+
+namespace {
+
+// Between two looks at a set-up lock another program holds.
+constexpr int kLookAgainMs = 20;
+
+} // namespace
 
 SetUpLock::SetUpLock(const QString& home) : m_home(home), m_path(home + QStringLiteral("/.setup.lock")) {}
 
@@ -31,33 +36,36 @@ bool SetUpLock::acquire(int timeoutMs)
         m_problem = QStringLiteral("the folder \"%1\" does not exist and cannot be made").arg(m_home);
         return false;
     }
-    m_lock = std::make_unique<QLockFile>(m_path);
-    // A set-up on a slow disk may take long: only a holder that is gone makes the lock stale.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(timeoutMs))
-        return true;
-    switch (m_lock->error()) {
-    case QLockFile::LockFailedError:
-        m_problem = QStringLiteral("another Calindo program has been setting up the folder \"%1\" for %2 seconds "
-                                   "and has not finished. End it, or remove \"%3\" when no Calindo program runs, "
-                                   "and start again")
-                        .arg(m_home)
-                        .arg(timeoutMs / 1000)
-                        .arg(m_path);
-        break;
-    default:
-        m_problem =
-            QStringLiteral("the lock file \"%1\" cannot be made; make the folder writable for your user").arg(m_path);
-        break;
+    m_lock = std::make_unique<FileLock>(m_path);
+    // No window exists yet: a plain wait, looking again now and then, as a set-up takes seconds.
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        switch (m_lock->tryLock()) {
+        case FileLock::Result::Taken:
+            return true;
+        case FileLock::Result::Failed:
+            m_problem = m_lock->problem();
+            m_lock.reset();
+            return false;
+        case FileLock::Result::Held:
+            break;
+        }
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(kLookAgainMs, deadline.remainingTime())));
     }
+    const LockHolder holder = m_lock->holder();
+    m_problem = QStringLiteral("another Calindo program%1 has been setting up the folder \"%2\" for %3 seconds and "
+                               "has not finished, and holds \"%4\". End it, and start again")
+                    .arg(holder.known() ? QLatin1Char(' ') + holder.description() : QString(), m_home)
+                    .arg(timeoutMs / 1000)
+                    .arg(m_path);
     m_lock.reset();
     return false;
 }
 
 void SetUpLock::release()
 {
-    if (m_lock)
-        m_lock->unlock();
     m_lock.reset();
 }
 
@@ -115,35 +123,13 @@ bool prepareHome(Installer::Context context, SetUpLock* held, int waitMs)
 
 bool programRunning(QString* problem)
 {
-    const auto cannotTell = [problem](const QString& why) {
-        if (problem)
-            *problem = why;
-        return false;
-    };
-    const QString path = paths::programLockFile();
-    const QFileInfo file(path);
-    if (file.isSymLink())
-        return cannotTell(QStringLiteral("\"%1\" is a link, not Calindo's lock file").arg(path));
-    if (!file.exists())
-        return false;
-    // Read, never taken: a program starting at this moment must not find the lock held by this look. It is held as
-    // a start judges it: while the process it names (on this computer) runs as the program that wrote it; a file
-    // left by a program that died is taken over by the next start.
-    qint64 pid = 0;
-    QString host;
-    QString program;
-    if (!QLockFile(path).getLockInfo(&pid, &host, &program))
-        return cannotTell(QStringLiteral("the lock file \"%1\" cannot be read").arg(path));
-    if (!host.isEmpty() && host != QSysInfo::machineHostName())
-        return true;
-    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
-        return false;
-    // The number may have gone to another program since; a program whose file was replaced while it runs is the
-    // same program.
-    QString running = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-    if (running.endsWith(QLatin1String(" (deleted)")))
-        running.chop(10);
-    return !running.isEmpty() && QFileInfo(running).fileName() == QFileInfo(program).fileName();
+    // Looked at, never taken: a program starting at this moment must not find the lock held by this look. The
+    // system holds it for as long as its holder runs, on this computer or another.
+    QString why;
+    const FileLock::Look look = FileLock::look(paths::programLockFile(), nullptr, &why);
+    if (problem)
+        *problem = why;
+    return look == FileLock::Look::Held;
 }
 
 } // namespace firststart

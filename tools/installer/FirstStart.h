@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/mutex/FileLock.h"
 #include "tools/installer/Installer.h"
 
-#include <QLockFile>
 #include <QString>
 #include <memory>
 
@@ -15,10 +15,11 @@ namespace firststart {
 // takes seconds; this is far beyond it.
 inline constexpr int kSetUpWaitMs = 120000;
 
-// The lock a home's set-up runs under: the file ".setup.lock" in the home. Every program that may set a home up
-// (calindo, calindo-contactmanager, calindo-setup, calindo-install) takes it first, so that two of them started
-// at once never write the same files; the second waits, then finds the home set up. A lock left by a program
-// that died is taken over; a living holder's never is, however old.
+// The lock a home's set-up runs under: a kernel lock on the file ".setup.lock" in the home. Every program that may
+// set a home up (calindo, calindo-contactmanager, calindo-setup, calindo-install) takes it first, so that two of them
+// started at once never write the same files; the second waits, then finds the home set up. The system lets the lock
+// go when its holder ends in any way, on this computer or another one that shares the home, so none is ever left
+// behind; a living holder's is waited for, however long it has held it.
 class SetUpLock
 {
 public:
@@ -39,8 +40,7 @@ private:
     QString m_home;
     QString m_path;
     QString m_problem;
-    int m_waitedMs = 0;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<FileLock> m_lock;
 };
 
 // True when this home is not set up: no InstallDir setting yet, or InstallDir names this home's own data folder

@@ -4,8 +4,10 @@
 
 #include "common/Settings.h"
 #include "platform/msgbox/MsgBoxSeam.h"
+#include "platform/mutex/FileLock.h"
 #include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
+#include "testsupport/LockHoldingProcess.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
@@ -14,12 +16,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -176,7 +179,7 @@ QByteArray endedProgramsLock()
     ended.start("/bin/sh", {"-c", "exit 0"});
     const qint64 pid = ended.waitForStarted() ? ended.processId() : 0;
     ended.waitForFinished();
-    return QByteArray::number(pid) + "\ncalindo\n" + QSysInfo::machineHostName().toUtf8() + '\n';
+    return lockNote(pid, "calindo", QSysInfo::machineHostName());
 }
 
 // The import asks whether a program runs on the home by looking at the program lock, never by taking it: a program
@@ -192,13 +195,25 @@ TEST(ProgramRunning, IsToldFromTheLockWithoutTakingIt)
         bool running;
         const char* problem; // nullptr: none
     };
-    QLockFile holder(lockFile);
+    FileLock holder(lockFile);
+    std::optional<LockHoldingProcess> other;
     const Case cases[] = {
         {"nothing there", [] { return true; }, false, nullptr},
-        {"held by a running program", [&] { return holder.tryLock(0); }, true, nullptr},
+        {"held by a running program", [&] { return holder.tryLock() == FileLock::Result::Taken; }, true, nullptr},
         // A program that died leaves the file, naming a process that is gone.
         {"left by a program that died", [&] { return writeFile(lockFile, endedProgramsLock()); }, false, nullptr},
+        // A program on another computer that shares the home; and one on a computer that went down.
+        {"held on another computer",
+         [&] {
+             other.emplace(lockFile, lockNote(4242, "calindo", "office-pc-7"));
+             return other->holds();
+         },
+         true, nullptr},
+        {"left on another computer", [&] { return writeFile(lockFile, lockNote(4242, "calindo", "office-pc-7")); },
+         false, nullptr},
         {"a link", [&] { return QFile::link(home.file("gone"), lockFile); }, false, "is a link"},
+        {"a named pipe", [&] { return ::mkfifo(QFile::encodeName(lockFile), 0600) == 0; }, false,
+         "is a named pipe (FIFO)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,9 +226,14 @@ TEST(ProgramRunning, IsToldFromTheLockWithoutTakingIt)
         } else {
             EXPECT_EQ(problem, QString());
         }
-        // Whatever was there is as it was.
-        EXPECT_EQ(holder.isLocked(), c.running);
+        // Whatever was there is as it was: held by its holder, or taken by nobody.
+        if (other) {
+            EXPECT_EQ(FileLock(lockFile).tryLock(), FileLock::Result::Held);
+        } else if (!c.problem) {
+            EXPECT_EQ(holder.isLocked(), c.running);
+        }
         holder.unlock();
+        other.reset();
         QFile::remove(lockFile);
     }
 }
@@ -289,8 +309,9 @@ TEST(FirstStartFailure, AStartWaitsForAnotherSetUpOnlySoLongAndSaysWhy)
     EXPECT_FALSE(firststart::prepareHome(Installer::defaultContext(), nullptr, 50));
     ASSERT_EQ(boxes.shown().size(), 1);
     const QString prompt = boxes.shown().first().request.prompt;
-    EXPECT_TRUE(prompt.contains("another Calindo program has been setting up the folder \"" + home.path()))
+    EXPECT_TRUE(prompt.contains("another Calindo program on the computer \"" + QSysInfo::machineHostName() + '"'))
         << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains("has been setting up the folder \"" + home.path())) << prompt.toStdString();
     EXPECT_TRUE(prompt.contains(other.filePath())) << prompt.toStdString();
     EXPECT_FALSE(QFileInfo::exists(home.dataDir() + "langdata.mdb"));
 
@@ -299,6 +320,32 @@ TEST(FirstStartFailure, AStartWaitsForAnotherSetUpOnlySoLongAndSaysWhy)
     EXPECT_TRUE(firststart::prepareHome());
     EXPECT_TRUE(QFileInfo::exists(home.dataDir() + "langdata.mdb"));
     registry::closeHives();
+}
+
+// A set-up lock left behind by a program on a computer that went down (a home on a share, or restored from a backup)
+// holds no start: only a living holder is waited for.
+TEST(FirstStartFailure, ASetUpLockLeftOnAnotherComputerHoldsNoStart)
+{
+    TempHome home;
+    ASSERT_TRUE(writeFile(home.file(".setup.lock"), lockNote(4242, "calindo", "office-pc-7", "ab12")));
+    MsgBoxSeam boxes;
+    EXPECT_TRUE(firststart::prepareHome());
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(home.dataDir() + "langdata.mdb"));
+    registry::closeHives();
+}
+
+// A set-up lock that is no file is said as what it is, at once.
+TEST(FirstStartFailure, ASetUpLockThatIsNoFileIsNamed)
+{
+    TempHome home;
+    ASSERT_TRUE(::mkfifo(QFile::encodeName(home.file(".setup.lock")), 0600) == 0);
+    MsgBoxSeam boxes;
+    EXPECT_FALSE(firststart::prepareHome());
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown().first().request.prompt, "Calindo cannot start: \"" + home.file(".setup.lock") +
+                                                        "\" is a named pipe (FIFO), not a lock file; remove it, and "
+                                                        "start again.");
 }
 
 TEST(FirstStartFailure, ASetUpThatCannotFinishSaysWhyAndStopsTheStart)
