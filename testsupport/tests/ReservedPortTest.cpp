@@ -99,9 +99,10 @@ TEST(ClosedPort, NoSocketListensOnItAndALinkIsRefused)
     ASSERT_NE(closed.port(), 0);
     for (const Taker& taker : kTakers)
         EXPECT_NE(bindAndListen(taker, closed.port()), "") << taker.name << " listens on the closed port";
-    QTcpServer program;
-    EXPECT_FALSE(program.listen(QHostAddress::Any, closed.port()));
-    EXPECT_FALSE(program.listen(QHostAddress::LocalHost, closed.port()));
+    QTcpServer everywhere;
+    EXPECT_FALSE(everywhere.listen(QHostAddress::Any, closed.port()));
+    QTcpServer loopback;
+    EXPECT_FALSE(loopback.listen(QHostAddress::LocalHost, closed.port()));
     EXPECT_TRUE(refused(closed.port()));
 }
 
