@@ -7,7 +7,7 @@
 namespace {
 // The bound of a wait for what is coming, under the sanitizers on a busy machine: only a fault takes this long.
 constexpr int kWaitMs = 60000;
-}
+} // namespace
 
 TestClient::TestClient(quint16 port, const QHostAddress& from)
 {
