@@ -131,13 +131,16 @@ protected:
         return port;
     }
 
+    // How long a test lets what it waits for take on a busy machine: only a fault takes this long.
+    static constexpr int kAnswerMs = 60000;
+
     // Lets the provider's callbacks reach the control until the condition holds (or a generous time has
     // passed: popups fade on timers beside the roads, so a count of rounds says nothing about time).
     static bool pumpUntil(const std::function<bool()>& done)
     {
         QElapsedTimer clock;
         clock.start();
-        while (!done() && clock.elapsed() < 10000)
+        while (!done() && clock.elapsed() < kAnswerMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return done();
     }

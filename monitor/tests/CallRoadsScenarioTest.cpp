@@ -266,7 +266,7 @@ TEST_F(CallRoadsScenarioTest, LoggedInClientHearsOfTheCallItsAnswerAndItsEnd)
 // the order it hears of them, once it has heard of `count` (or the wait is over).
 QStringList replayedCallers(CallServer& server, quint16 port, qsizetype count)
 {
-    constexpr int kWaitMs = 10000;
+    constexpr int kWaitMs = 60000; // only a fault takes this long
     QTcpSocket client;
     MessageReader reader;
     QStringList callers;

@@ -235,7 +235,7 @@ TEST_F(ContactLookupScenarioTest, ACallerIsNamedFromTheAddressBookThroughTheBuff
     MainForm& f = monitoring();
     ASSERT_EQ(f.cmbDataConnection->currentIndex(), 2);
     ASSERT_TRUE(f.tmrBufferOutlookContacts->isActive());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("buffered from the address book").isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("buffered from the address book").isEmpty(); }, kAnswerMs));
     EXPECT_EQ(logWith("1 number buffered from the address book").size(), 1);
 
     const QVariantMap buffered = call("0301234567");
@@ -256,7 +256,8 @@ TEST_F(ContactLookupScenarioTest, ACardAddedWhileMonitoringIsFoundAfterStopAndSt
     SaveRegSetting("Options", "DataSource", "2");
     writeCard("anna.vcf", "anna", "Anna Buffered", "+49 30 1234567");
     MainForm& f = monitoring();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("1 number buffered from the address book").isEmpty(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !logWith("1 number buffered from the address book").isEmpty(); }, kAnswerMs));
     writeCard("bob.vcf", "bob", "Bob Later", "040 7654321");
     EXPECT_TRUE(call("0407654321").value("CallerName").toString().isEmpty());
 
@@ -264,7 +265,8 @@ TEST_F(ContactLookupScenarioTest, ACardAddedWhileMonitoringIsFoundAfterStopAndSt
     ASSERT_FALSE(f.Active());
     monitor->btnStartStop_Click(f);
     ASSERT_TRUE(f.Active());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("2 numbers buffered from the address book").isEmpty(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !logWith("2 numbers buffered from the address book").isEmpty(); }, kAnswerMs));
     EXPECT_EQ(call("0407654321").value("CallerName").toString(), QStringLiteral("Bob Later"));
 }
 
@@ -275,7 +277,8 @@ TEST_F(ContactLookupScenarioTest, ACardWithoutUidIsFoundBufferedAndDirectAndOpen
     SaveRegSetting("Options", "DataSource", "2");
     writeCard("nora.vcf", "", "Nora NoUid", "+49 30 1234567");
     MainForm& f = monitoringWithCallWindows();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !logWith("1 number buffered from the address book").isEmpty(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !logWith("1 number buffered from the address book").isEmpty(); }, kAnswerMs));
 
     const QVariantMap buffered = call("0301234567");
     EXPECT_EQ(buffered.value("CallerName").toString(), QStringLiteral("Nora NoUid"));
@@ -426,6 +429,9 @@ TEST_F(ContactLookupScenarioTest, WithoutTheAddressBookOpeningAContactFailsAtOnc
     SaveRegSetting("Options", "DataSource", "2");
     writeCard("anna.vcf", "anna", "Anna Card", "+49 30 1234567");
     monitoringWithCallWindows();
+    // The buffer's first fill, started with the monitoring, ends before the store goes: one still reading it then
+    // would report the store's loss in a box of its own.
+    ASSERT_TRUE(pumpUntil([&] { return !logWith("1 number buffered from the address book").isEmpty(); }));
     const QString key = "anna?card=contacts/anna.vcf";
     windows->DisplayOutlookItem(key);
     EXPECT_EQ(visibleItem().toStdString(), "Anna Card");
@@ -613,7 +619,8 @@ TEST_F(ContactLookupScenarioTest, OkInTheAddressBookDialogRebuildsTheBufferAtOnc
     f.btnDataConnection->click();
     EXPECT_TRUE(f.tmrBufferOutlookContacts->isActive());
     EXPECT_EQ(f.tmrBufferOutlookContacts->interval(), 100);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !logWith("1 number buffered from the address book").isEmpty(); }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !logWith("1 number buffered from the address book").isEmpty(); }, kAnswerMs));
 }
 
 // A caller unknown when the call came, stored in the contact database later: the details window's lookup

@@ -5,8 +5,9 @@
 #include <QTest>
 
 namespace {
-constexpr int kWaitMs = 10000;
-}
+// The bound of a wait for what is coming, under the sanitizers on a busy machine: only a fault takes this long.
+constexpr int kWaitMs = 60000;
+} // namespace
 
 TestClient::TestClient(quint16 port, const QHostAddress& from)
 {

@@ -52,7 +52,7 @@ QByteArray letters(int size)
 // A port on which nothing listens, held so for the test program's whole run.
 quint16 closedPort()
 {
-    static const ReservedPort nobody;
+    static const ClosedPort nobody;
     return nobody.port();
 }
 

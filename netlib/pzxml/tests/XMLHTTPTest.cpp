@@ -269,7 +269,7 @@ TEST(CredentialDialog, GivesWhatTheUserTypedOrNothing)
 // A port on which nothing listens, held so for the test program's whole run.
 quint16 closedPort()
 {
-    static const ReservedPort nobody;
+    static const ClosedPort nobody;
     return nobody.port();
 }
 

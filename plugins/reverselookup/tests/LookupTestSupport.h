@@ -49,7 +49,7 @@ public:
     // An address where nothing listens, held so for the test program's whole run.
     static QString closedAddress()
     {
-        static const ReservedPort nobody;
+        static const ClosedPort nobody;
         return QStringLiteral("http://127.0.0.1:%1").arg(nobody.port());
     }
 

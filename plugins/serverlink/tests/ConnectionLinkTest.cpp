@@ -23,9 +23,7 @@ using ConnectionLinkTest = ServerLinkTest;
 
 TEST_F(ConnectionLinkTest, ConnectIsTrueOnceTheServerAcceptsAndThenPings)
 {
-    ClxConnectionTapiServer::LinkTimings timings;
-    timings.loginPassMs = 50;
-    timings.connectPassMs = 40;
+    ClxConnectionTapiServer::LinkTimings timings = answerTimings();
     timings.pingIntervalMs = 20;
     link->setTimings(timings);
     EXPECT_TRUE(connectWith("accepted", {""}));
@@ -41,6 +39,11 @@ TEST_F(ConnectionLinkTest, ConnectIsTrueOnceTheServerAcceptsAndThenPings)
 
 TEST_F(ConnectionLinkTest, WithoutAcceptedTheLinkIsNotUp)
 {
+    // No answer comes: the login wait runs out whatever its length, which only decides how long this takes.
+    ClxConnectionTapiServer::LinkTimings timings = answerTimings();
+    timings.loginPasses = 2;
+    timings.loginPassMs = 50;
+    link->setTimings(timings);
     EXPECT_FALSE(connectWith(QString()));
     EXPECT_FALSE(link->IsConnected());
     EXPECT_TRUE(protocolLog().contains("ClxConnectionTapiServer.Connection connected after wait: False"));
@@ -143,7 +146,7 @@ TEST_F(ConnectionLinkTest, APortTakesItsLeadingNumber)
 
 TEST_F(ConnectionLinkTest, NobodyListeningTimesOut)
 {
-    const ReservedPort nobody;
+    const ClosedPort nobody;
     ASSERT_NE(nobody.port(), 0);
     pointAt(nobody.port());
     EXPECT_FALSE(link->Connect());

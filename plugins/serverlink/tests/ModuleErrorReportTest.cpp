@@ -26,7 +26,7 @@ namespace {
 TEST(ServerLinkModuleBoxes, WaitInTheProgramsQueueBehindItsOpenBoxAndIdenticalReportsMerge)
 {
     TempHome home;
-    const ReservedPort closed;
+    const ClosedPort closed;
     ASSERT_NE(closed.port(), 0);
     const quint16 closedPort = closed.port();
     basCalindo::SaveRegSetting(basCalindoServerConnection::kSettingsSection, "Server", "127.0.0.1");

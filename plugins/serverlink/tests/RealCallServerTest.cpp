@@ -134,7 +134,7 @@ TEST_F(RealCallServerTest, RejectAndStartCallReachTheServer)
 TEST_F(RealCallServerTest, AWrongPasswordIsRefusedWithOneBox)
 {
     // After the first wrong password the server reads the next one from the address only after a delay, as the
-    // real one does, within the link's wait for its login, which is shortened here.
+    // real one does: shortened here, so the refusal comes within the link's wait for its login.
     callServer->setPasswordDelays(100, 200);
     pointAt(callServer->serverPort(), "wrong");
     EXPECT_FALSE(link->Connect());

@@ -116,7 +116,7 @@ TEST_F(ServerLinkFloodTest, CallsSentBeforeTheLinkDroppedAreHandledWhenTheHostLi
                      [&] { QTimer::singleShot(0, &host, [&] { relinked = connectWith("accepted", {""}); }); });
     QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host, [&](const QString&, qint32 id) {
         if (id == 100) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return relinked; }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return relinked; }, kAnswerMs));
         }
     });
     server.send(calls(1, count));

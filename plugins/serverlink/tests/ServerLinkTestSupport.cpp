@@ -147,16 +147,24 @@ void ServerLinkTest::SetUp()
     basCalindo::SaveRegSetting(QString(), QStringLiteral("Log"), QStringLiteral("1"));
     basCalindo::SaveRegSetting(QString(), QStringLiteral("InstalledVersion"), QStringLiteral("1.0.0"));
     link = std::make_unique<ClxConnectionTapiServer::Connection>();
-    ClxConnectionTapiServer::LinkTimings timings;
-    timings.connectPasses = 50;
-    timings.connectPassMs = 40;
-    timings.loginPasses = 10;
-    timings.loginPassMs = 50;
-    timings.devicePasses = 20;
-    timings.devicePassMs = 50;
-    link->setTimings(timings);
+    link->setTimings(answerTimings());
     ASSERT_TRUE(link->Init(&events));
     pointAt(server.port());
+}
+
+ClxConnectionTapiServer::LinkTimings ServerLinkTest::answerTimings()
+{
+    // Each wait ends as soon as what it waits for has come: the link's socket connected or refused, the login
+    // answered, the devices listed. Their lengths only bound a fault, and an answer slowed by the sanitizers or a
+    // busy machine still comes within them.
+    ClxConnectionTapiServer::LinkTimings timings;
+    timings.connectPasses = kAnswerMs / 100;
+    timings.connectPassMs = 100;
+    timings.loginPasses = kAnswerMs / 100;
+    timings.loginPassMs = 100;
+    timings.devicePasses = kAnswerMs / 100;
+    timings.devicePassMs = 100;
+    return timings;
 }
 
 void ServerLinkTest::TearDown()

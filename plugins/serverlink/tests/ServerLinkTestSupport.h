@@ -70,6 +70,10 @@ public:
     QString lastPicture;
 };
 
+// How long a test lets an answer that is coming take, under the sanitizers on a busy machine: only a fault takes this
+// long, so it is generous.
+constexpr int kAnswerMs = 60000;
+
 // A call server on the loopback interface that does what the test says: it greets each client with
 // "connect" unless told not to, and keeps every message it reads.
 class ScriptedServer : public QObject
@@ -87,7 +91,7 @@ public:
     void sendMessage(const QString& word, const QStringList& fields = {});
     void closeClient();
     // Lets events run until the condition holds (a generous bound, so a fault fails instead of hanging).
-    static bool settle(const std::function<bool()>& condition, int ms = 5000);
+    static bool settle(const std::function<bool()>& condition, int ms = kAnswerMs);
     bool waitForMessage(const QString& word);
     QStringList words() const;
 
@@ -107,6 +111,9 @@ class ServerLinkTest : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // The link's waits as the fixture sets them: each ends with what it waits for, within kAnswerMs.
+    static ClxConnectionTapiServer::LinkTimings answerTimings();
 
     // Settings: the server and port of the scripted server, the password.
     void pointAt(quint16 port, const QString& password = QStringLiteral("pw"));

@@ -91,7 +91,9 @@ void startLinked(Instance& server, Instance& client, const std::function<void()>
 
     client.launch();
     ASSERT_TRUE(client.monitor.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("Connected to 127.0.0.1"); }, kWaitMs))
+    // The link waits a few seconds for its login's answer; on a busy machine the first answer may come later, and
+    // the client's reconnect timer logs in again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("Connected to 127.0.0.1"); }, kRelinkWaitMs))
         << client.logText().toStdString() << "\n---\n"
         << client.errorText().toStdString();
 }
