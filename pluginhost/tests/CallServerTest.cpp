@@ -719,9 +719,14 @@ TEST_F(CallServerTest, AnIdleCrowdIsLoggedInAFewLinesAndNeverClosesAKnownPC)
 
 TEST_F(CallServerTest, ConnectionThatDoesNotLogInInTimeIsTimedOut)
 {
+    // The time runs on a clock the test moves: the desk logs in within it however busy the machine.
+    qint64 steadyNow = 0;
+    server->setSteadyClock([&steadyNow] { return steadyNow; });
     server->setLoginTimeLimit(50);
     auto silent = connectClient();
     auto desk = loggedInClient("desk1");
+    steadyNow = 50;
+    server->loginTimesUp();
     const auto word = silent->next();
     ASSERT_TRUE(word);
     EXPECT_EQ(word->word(), QStringLiteral("timeout"));
@@ -729,6 +734,11 @@ TEST_F(CallServerTest, ConnectionThatDoesNotLogInInTimeIsTimedOut)
     // The limit is for the login only: a logged-in client stays past it. A connection made after the login is
     // timed out after the logged-in client's own time has run out.
     auto later = connectClient();
+    steadyNow = 99;
+    server->loginTimesUp();
+    EXPECT_TRUE(later->pending().isEmpty());
+    steadyNow = 100;
+    server->loginTimesUp();
     const auto laterWord = later->next();
     ASSERT_TRUE(laterWord);
     EXPECT_EQ(laterWord->word(), QStringLiteral("timeout"));
