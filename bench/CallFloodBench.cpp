@@ -492,6 +492,26 @@ LoginTry tryLogin(quint16 port, const QHostAddress& from, const QByteArray& logi
     return result;
 }
 
+// Asks the program's line control socket every 100 ms while `goOn` holds, running `each` every 20 ms; the request
+// still unanswered at the end counts with its wait so far.
+void probeWhile(ControlProbe& probe, const std::function<bool()>& goOn, const std::function<void()>& each = {})
+{
+    probe.measuring = true;
+    QElapsedTimer sinceProbe;
+    sinceProbe.start();
+    probe.tick();
+    while (goOn()) {
+        if (each)
+            each();
+        QTest::qWait(20);
+        if (sinceProbe.elapsed() >= 100) {
+            sinceProbe.restart();
+            probe.tick();
+        }
+    }
+    probe.finish();
+}
+
 // A real client that logs in with the right password once a second while `goOn` holds, waiting up to `timeoutMs`
 // for each answer: its login times, and its failures with the last one's answer.
 struct RealLogins
@@ -593,21 +613,10 @@ int unauthenticatedPeers(const Options& o, const QString& home)
         RealLogins logins;
         std::thread desk([&] { logins.everySecond(port, kClientAddress, right, 30000, [&done] { return !done; }); });
         ControlProbe probe(run.controlSocket());
-        probe.measuring = true;
         double peak = idle;
-        QElapsedTimer sinceProbe;
-        sinceProbe.start();
-        probe.tick();
-        while (!done) {
-            peak = std::max(peak, statusMB(pid, "VmRSS"));
-            QTest::qWait(20);
-            if (sinceProbe.elapsed() >= 100) {
-                sinceProbe.restart();
-                probe.tick();
-            }
-        }
-        // Before the joins: the desk's may take a second, while an answer would wait unread.
-        probe.finish();
+        // Ended before the joins: the desk's may take a second, while an answer would wait unread.
+        probeWhile(
+            probe, [&done] { return !done; }, [&] { peak = std::max(peak, statusMB(pid, "VmRSS")); });
         peers.join();
         desk.join();
         QTest::qWait(3000);
@@ -835,18 +844,7 @@ int crowdedServer(const Options& o, const QString& home)
             std::sort(newcomerMs.begin(), newcomerMs.end());
         });
         ControlProbe probe(run.controlSocket());
-        probe.measuring = true;
-        QElapsedTimer sinceProbe;
-        sinceProbe.start();
-        probe.tick();
-        while (going() && run.monitor.state() == QProcess::Running) {
-            QTest::qWait(20);
-            if (sinceProbe.elapsed() >= 100) {
-                sinceProbe.restart();
-                probe.tick();
-            }
-        }
-        probe.finish();
+        probeWhile(probe, [&] { return going() && run.monitor.state() == QProcess::Running; });
         for (std::thread& t : crowd)
             t.join();
         desk.join();
@@ -1277,20 +1275,8 @@ int replayClients(const Options& o, const QString& home)
     RealLogins linked;
     std::thread desk([&] { linked.everySecond(port, linkedAddress, linkedLogin, 30000, going); });
     ControlProbe probe(run.controlSocket());
-    probe.measuring = true;
     double peak = idle;
-    QElapsedTimer sinceProbe;
-    sinceProbe.start();
-    probe.tick();
-    while (going()) {
-        peak = std::max(peak, statusMB(pid, "VmRSS"));
-        QTest::qWait(20);
-        if (sinceProbe.elapsed() >= 100) {
-            sinceProbe.restart();
-            probe.tick();
-        }
-    }
-    probe.finish();
+    probeWhile(probe, going, [&] { peak = std::max(peak, statusMB(pid, "VmRSS")); });
     // The sessions under way end on their own (a whole replay, a stall); the program is not asked meanwhile.
     for (std::thread& t : clients)
         t.join();
