@@ -81,7 +81,7 @@ server_sources=(
     pluginhost/fuzz/CallServerFuzzer.cpp
     pluginhost/CallServer.cpp pluginhost/CConnection.cpp pluginhost/ColConnections.cpp
     pluginhost/CallForwarding.cpp pluginhost/CallMessages.cpp pluginhost/MessageReader.cpp pluginhost/SendBatch.cpp
-    pluginhost/RecentLogins.cpp pluginhost/WrongPasswords.cpp
+    pluginhost/RecentLogins.cpp pluginhost/WrongPasswords.cpp pluginhost/LoginGate.cpp
     pluginhost/MissedCallRecord.cpp pluginhost/MissedCallReplay.cpp pluginhost/OutgoingDeviceEntry.cpp
     pluginhost/ProtocolDates.cpp pluginhost/ProtocolMessage.cpp pluginhost/TrafficLog.cpp pluginhost/colConnectionPlugins.cpp
     pluginhost/CConnectionPlugin.cpp plugin-interfaces/OutgoingDeviceItem.cpp plugin-interfaces/OutgoingDeviceList.cpp
