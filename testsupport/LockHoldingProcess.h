@@ -23,6 +23,9 @@ public:
     LockHoldingProcess& operator=(const LockHoldingProcess&) = delete;
 
     bool holds() const { return m_holds; }
+    // Of a holder still writing its note: writes `note` as its own and lets the note's byte go, as a holder does once
+    // its note is written; returns once it has. False when the holder did not.
+    bool finishNote(const QByteArray& note);
     pid_t pid() const { return m_pid; }
     // Ends the process at once, as a crash or a power cut would, and waits until it is gone.
     void kill();
@@ -30,6 +33,9 @@ public:
 private:
     pid_t m_pid = -1;
     bool m_holds = false;
+    // To the holder: the note it is to write; from it: one byte once it has.
+    int m_toHolder = -1;
+    int m_fromHolder = -1;
 };
 
 // A note as a holder on the computer `host` writes it.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -21,6 +22,14 @@ const QByteArray kNotShownAnswer = QByteArrayLiteral("not shown\n");
 constexpr int kLookAgainMs = 20;
 // The longest single wait for an answer, between two looks at whether to stop.
 constexpr int kWaitSliceMs = 250;
+
+// For a command line a user types: in single quotes, a quote in it closed and escaped.
+QString shellQuoted(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
 
 bool isLink(const QString& path)
 {
@@ -108,6 +117,7 @@ bool SingleInstance::tryAcquire()
     if (isHeld())
         return true;
     m_holder = {};
+    m_unnamed = false;
     m_problem.clear();
     m_lock = std::make_unique<FileLock>(lockFilePath());
     switch (m_lock->tryLock()) {
@@ -117,6 +127,7 @@ bool SingleInstance::tryAcquire()
         return true;
     case FileLock::Result::Held:
         m_holder = m_lock->holder();
+        m_unnamed = !m_holder.known() && !m_holder.noting;
         break;
     case FileLock::Result::Failed:
         m_problem = m_lock->problem();
@@ -136,7 +147,7 @@ QString SingleInstance::problem() const
     return m_problem.isEmpty() ? QString() : QStringLiteral("Calindo cannot start: %1.").arg(m_problem);
 }
 
-QString SingleInstance::runningElsewhere() const
+QString SingleInstance::namedElsewhere() const
 {
     // Of this computer's name but no process here: another computer that bears the name, or a container that shares
     // the home; its window is not this start's to bring.
@@ -145,6 +156,19 @@ QString SingleInstance::runningElsewhere() const
     return QStringLiteral("Calindo or Calindo Setup Wizard already running with the folder \"%1\" %2. Please close "
                           "it there before starting this application.")
         .arg(paths::home(), m_holder.description());
+}
+
+QString SingleInstance::runningElsewhere() const
+{
+    if (!m_unnamed)
+        return namedElsewhere();
+    // The system keeps the lock, not who holds it (its locks of this kind carry no process number), but the holder
+    // has the file open: the tools that list who has a file open name it, on the computer it runs on.
+    const QString file = lockFilePath();
+    return QStringLiteral("Calindo or Calindo Setup Wizard already running with the folder \"%1\": another program "
+                          "holds its lock file \"%2\" and has not named itself there. Please close it before starting "
+                          "this application (on the computer it runs on, fuser -v %3 lists it).")
+        .arg(paths::home(), file, shellQuoted(file));
 }
 
 bool SingleInstance::listenForShow(std::function<void()> show)
@@ -187,6 +211,8 @@ bool SingleInstance::listenForShow(std::function<void()> show)
 SingleInstance::Asked SingleInstance::askHolderToShow(int timeoutMs, const std::function<bool()>& stop)
 {
     const QDeadlineTimer deadline(timeoutMs);
+    // Set once the holder is seen writing its note.
+    std::optional<QDeadlineTimer> noteDeadline;
     for (;;) {
         // A holder that has gone, before or while it was asked, leaves its lock to this start.
         if (tryAcquire())
@@ -194,7 +220,7 @@ SingleInstance::Asked SingleInstance::askHolderToShow(int timeoutMs, const std::
         if (!m_problem.isEmpty())
             return Asked::Failed;
         // No request reaches a program on another computer, and none would bring its window here.
-        if (!runningElsewhere().isEmpty())
+        if (!namedElsewhere().isEmpty())
             return Asked::Elsewhere;
         switch (askOnce(deadline, stop)) {
         case Answer::Shown:
@@ -206,6 +232,16 @@ SingleInstance::Asked SingleInstance::askHolderToShow(int timeoutMs, const std::
         case Answer::None:
             break;
         }
+        // A holder that names itself nowhere and has no socket that answers is no program that will: said at once,
+        // as is one that has been writing its note for far longer than that takes. One that is writing it now is
+        // waited for: it is a start that came a moment before this one, and a note read meanwhile may be the note
+        // of a holder before it.
+        if (m_holder.noting && !noteDeadline)
+            noteDeadline = QDeadlineTimer(kNoteWaitMs);
+        if (m_holder.noting && noteDeadline->hasExpired())
+            m_unnamed = true;
+        if (m_unnamed)
+            return Asked::Elsewhere;
         if (stop && stop())
             return Asked::Stopped;
         if (deadline.hasExpired())

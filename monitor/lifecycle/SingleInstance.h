@@ -24,6 +24,9 @@ public:
     // language, the window's load), which takes seconds; this is far beyond it, and only a holder that hangs is
     // waited for so long.
     static constexpr int kAnswerWaitMs = 120000;
+    // How long a later start waits for a holder that is writing its note: writing a few lines takes a moment even on
+    // a busy disk or a share. One that writes for longer has stalled, and is named by its lock file.
+    static constexpr int kNoteWaitMs = 2000;
 
     // The lock file's path for this process's home.
     static QString lockFilePath();
@@ -47,7 +50,8 @@ public:
     // disk. Else the message for a box, naming the file and what to do.
     QString problem() const;
     // Empty unless the last try found the lock held by a program on another computer (or one this computer cannot
-    // see); else the message for a box, naming that computer.
+    // see), or by one that names itself nowhere (its note cannot be read, or it has stalled writing it); else the
+    // message for a box, naming that computer, or the lock file and how to find who holds it.
     QString runningElsewhere() const;
 
     // While the lock is held: answers every later start that asks for the window. With `show`, runs it and says
@@ -61,20 +65,27 @@ public:
         NotShown,  // the holder has no window to bring, or did not answer within the time
         Taken,     // the holder had gone: this process holds the lock now
         Stopped,   // `stop` said to stop waiting
-        Elsewhere, // the holder runs on another computer, which no request reaches: runningElsewhere() names it
+        Elsewhere, // the holder runs on another computer, which no request reaches, or names itself nowhere and did
+                   // not answer: runningElsewhere() says so
         Failed,    // the lock file is no usable lock: problem() says why
     };
     // Asks the holder of the lock to show its window. A holder that is still starting has its socket already and
     // answers once its start is through: this waits for the answer, at most `timeoutMs`, and asks again while the
     // holder lives and its socket is not there yet. A holder on another computer is never waited for. This process
     // has no window yet, so the wait holds nothing else; `stop` is looked at every few tenths of a second (a stop
-    // from outside that came meanwhile).
+    // from outside that came meanwhile). A holder whose note names nobody is asked once and, when it does not answer,
+    // named at once by its lock file; one that is still writing its note is waited for `kNoteWaitMs` at most.
     Asked askHolderToShow(int timeoutMs = kAnswerWaitMs, const std::function<bool()>& stop = {});
 
 private:
+    // The message for a holder that has named itself on another computer, or on this one where no such process runs.
+    QString namedElsewhere() const;
+
     std::unique_ptr<FileLock> m_lock;
     // What the last try found, when it did not take the lock.
     LockHolder m_holder;
+    // The holder's note names nobody: unreadable, or the holder has been writing it for too long.
+    bool m_unnamed = false;
     QString m_problem;
     std::unique_ptr<QLocalServer> m_showServer;
 };

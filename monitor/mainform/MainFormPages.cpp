@@ -114,6 +114,7 @@ void MainFormPages::attach(MainForm& form)
     for (QLabel* link : {form.Label1, form.Label17, form.Label18}) {
         link->setCursor(Qt::PointingHandCursor);
         link->installEventFilter(this);
+        m_addonLinks.append(link);
     }
 
     connect(form.btnNewMSN, &QPushButton::clicked, this, &MainFormPages::btnNewMSN_Click);
@@ -125,8 +126,9 @@ void MainFormPages::attach(MainForm& form)
 
 bool MainFormPages::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_form && event->type() == QEvent::MouseButtonRelease &&
-        (watched == m_form->Label1 || watched == m_form->Label17 || watched == m_form->Label18))
+    // The links' events come also while the window that holds them is being destroyed, when it is no main window any
+    // more: they are told by the links alone.
+    if (event->type() == QEvent::MouseButtonRelease && m_addonLinks.contains(watched))
         addonsLink_Click();
     return QObject::eventFilter(watched, event);
 }

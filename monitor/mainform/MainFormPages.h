@@ -95,6 +95,8 @@ private:
     QPointer<MainForm> m_form;
     QPointer<frmSysTray> m_frmSysTray;
     QPointer<frmAbout> m_about;
+    // The labels that open the add-ons page; compared with, never reached through.
+    QList<const QObject*> m_addonLinks;
     // The backup file last written in this run; the next backup's chooser opens beside it.
     QString m_lastBackup;
 };

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -387,6 +388,68 @@ TEST_F(ProgramStartTest, AProgramOnAnotherComputerIsNamedAtOnce)
     EXPECT_EQ(loads, 0);
 }
 
+// A holder whose note names nobody (garbage there, an older program that notes nothing, a holder that stalled while
+// writing its note) answers no request: the box says at once that another program holds the home and how to find it,
+// never naming the holder whose note the file held before. Only a holder still writing its note is waited for, and
+// that briefly.
+TEST_F(ProgramStartTest, AHolderThatNamesItselfNowhereIsToldByItsLockFileAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray note;
+        LockHoldingProcess::Note state;
+        bool waitsForTheNote;
+    };
+    const Case cases[] = {
+        {"garbage", "not a note\n", LockHoldingProcess::Note::Written, false},
+        {"an older program that notes nothing", "", LockHoldingProcess::Note::Written, false},
+        {"a holder that stalled writing its note", "", LockHoldingProcess::Note::Pending, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The note of a holder before, on a computer that went down.
+        QFile earlier(SingleInstance::lockFilePath());
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        earlier.write(lockNote(4242, "calindo", "office-pc-1", "ab12"));
+        earlier.close();
+        LockHoldingProcess other(SingleInstance::lockFilePath(), c.note, c.state);
+        ASSERT_TRUE(other.holds());
+        const qsizetype shownBefore = seam.shown().size();
+        SingleInstance own;
+        start.lock = &own;
+        // Waited for so long, it would be the already-running box after the wait.
+        start.showAnswerWaitMs = 60000;
+        // Looked at once a try to reach the holder has come to nothing and the start waits on.
+        int waits = 0;
+        start.stopAsked = [&waits] {
+            ++waits;
+            return false;
+        };
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(basSingle::Main(start), nullptr);
+        EXPECT_EQ(start.exitCode, 0);
+        EXPECT_FALSE(own.isHeld());
+        if (c.waitsForTheNote) {
+            EXPECT_GT(waits, 0);
+            EXPECT_GE(took.elapsed(), SingleInstance::kNoteWaitMs);
+        } else {
+            EXPECT_EQ(waits, 0);
+        }
+        ASSERT_EQ(seam.shown().size(), shownBefore + 1);
+        const MsgBoxRequest box = seam.shown().last().request;
+        const QString file = SingleInstance::lockFilePath();
+        EXPECT_EQ(box.prompt, QStringLiteral("Calindo or Calindo Setup Wizard already running with the folder \"%1\": "
+                                             "another program holds its lock file \"%2\" and has not named itself "
+                                             "there. Please close it before starting this application (on the "
+                                             "computer it runs on, fuser -v '%2' lists it).")
+                                  .arg(home.path(), file));
+        EXPECT_EQ(box.style, msgbox::vbOKOnly);
+    }
+    EXPECT_EQ(loads, 0);
+}
+
 // A lock file left by a program on a computer that went down (a home on a share, restored from a backup, a renamed
 // computer) is nobody's: the start takes it at once and goes on.
 TEST_F(ProgramStartTest, ALockLeftByAComputerThatWentDownHoldsNoStart)
@@ -528,6 +591,37 @@ TEST(SingleInstanceLock, ALaterStartFindsTheHolderInTheRuntimeFolderTheHolderCho
         QTest::qWaitFor([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
     EXPECT_EQ(asked.get(), SingleInstance::Asked::Shown);
     EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(later.isHeld());
+}
+
+// A start that comes while the holder writes its note (a double click, the two starts a moment apart) waits for the
+// note and names the holder by it, never by the note of a holder before it that the file still held.
+TEST(SingleInstanceLock, AStartWaitsForTheNoteTheHolderWritesAndNamesItByIt)
+{
+    TempHome home;
+    QFile earlier(SingleInstance::lockFilePath());
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write(lockNote(4242, "calindo", "office-pc-1", "ab12"));
+    earlier.close();
+    LockHoldingProcess other(SingleInstance::lockFilePath(), QByteArray(), LockHoldingProcess::Note::Pending);
+    ASSERT_TRUE(other.holds());
+    SingleInstance later;
+    QString whileNoting = QStringLiteral("not looked at");
+    // Looked at once the first try has come to nothing: the holder writes its note then.
+    const auto noteWritten = [&] {
+        if (whileNoting == "not looked at") {
+            whileNoting = later.runningElsewhere();
+            EXPECT_TRUE(other.finishNote(lockNote(4343, "calindo-setup", "office-pc-7", "cd34")));
+        }
+        return false;
+    };
+    EXPECT_EQ(later.askHolderToShow(60000, noteWritten), SingleInstance::Asked::Elsewhere);
+    EXPECT_EQ(whileNoting, QString());
+    EXPECT_EQ(later.runningElsewhere(),
+              QStringLiteral("Calindo or Calindo Setup Wizard already running with the folder \"%1\" on the computer "
+                             "\"office-pc-7\" (calindo-setup, process 4343). Please close it there before starting "
+                             "this application.")
+                  .arg(home.path()));
     EXPECT_FALSE(later.isHeld());
 }
 

@@ -145,20 +145,34 @@ LockHolder parseNote(const QByteArray& note)
     return holder;
 }
 
-// The note of the present holder; unknown while it writes it, or when what is there names nobody.
+// The note of the present holder; unknown while it writes it (`noting` says so), or when what is there names nobody.
 LockHolder readHolder(int fd)
 {
-    if (byteState(fd, kNoteByte) != ByteState::Free)
+    LockHolder noting;
+    noting.noting = true;
+    switch (byteState(fd, kNoteByte)) {
+    case ByteState::Free:
+        break;
+    case ByteState::Held:
+        return noting;
+    case ByteState::Unknown:
         return {};
+    }
     QByteArray note(kLongestNote + 1, Qt::Uninitialized);
     const ssize_t got = ::pread(fd, note.data(), size_t(note.size()), 0);
     if (got < 0)
         return {};
     note.truncate(got);
     // A holder that came meanwhile may have been writing while this read.
-    if (byteState(fd, kNoteByte) != ByteState::Free)
-        return {};
-    return parseNote(note);
+    switch (byteState(fd, kNoteByte)) {
+    case ByteState::Free:
+        return parseNote(note);
+    case ByteState::Held:
+        return noting;
+    case ByteState::Unknown:
+        break;
+    }
+    return {};
 }
 
 bool writeAll(int fd, const QByteArray& data)
@@ -243,6 +257,8 @@ FileLock::Result FileLock::tryLock()
         ::close(fd);
         return Result::Failed;
     }
+    if (m_beforeNote)
+        m_beforeNote();
     const QByteArray note = ownNote();
     if (::ftruncate(fd, 0) != 0 || !writeAll(fd, note) || ::fsync(fd) != 0) {
         m_problem = cannot(m_path, "written", errno);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // Who holds a lock file, as the holder noted it in the file once it held the lock.
 struct LockHolder
@@ -10,8 +11,12 @@ struct LockHolder
     QString host;
     // The machine's own identity (its machine-id), which tells apart computers of the same name.
     QString machine;
+    // The holder holds the note's byte: it took the lock a moment ago and is writing its note, so whatever the file
+    // holds is not its own yet. A holder that stays so for long has stalled.
+    bool noting = false;
 
-    // False while nothing readable is noted: the holder took the lock a moment ago and is still writing its note.
+    // False while nothing readable is noted: the holder is still writing its note, or what the file holds names
+    // nobody (garbage, or a program that notes nothing).
     bool known() const { return pid > 0 && !host.isEmpty(); }
     // The note names this computer, by its name and, where both have one, its machine identity.
     bool onThisComputer() const;
@@ -52,6 +57,8 @@ public:
     bool isLocked() const { return m_fd >= 0; }
     // After Held: the holder as it noted itself; unknown while it is still writing its note.
     LockHolder holder() const { return m_holder; }
+    // Runs once this object has taken the lock, before it writes its note: what a start at that very moment finds.
+    void setBeforeNote(std::function<void()> run) { m_beforeNote = std::move(run); }
     // After Failed: what the path is or what failed, naming the path, as a clause ("\"...\" is a folder, not a lock
     // file; remove it, and start again").
     QString problem() const { return m_problem; }
@@ -71,4 +78,5 @@ private:
     int m_fd = -1;
     LockHolder m_holder;
     QString m_problem;
+    std::function<void()> m_beforeNote;
 };

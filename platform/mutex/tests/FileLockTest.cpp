@@ -49,6 +49,7 @@ TEST(FileLock, EveryKindOfPathIsToldAtOnceForWhatItIs)
         FileLock::Look look;
         const char* problem = nullptr; // in problem(), besides the path
         const char* holderHost = nullptr;
+        bool noting = false; // the holder is seen writing its note
     };
     const QString thisHost = QSysInfo::machineHostName();
     const QByteArray thisHostNote = thisHost.toUtf8();
@@ -79,6 +80,14 @@ TEST(FileLock, EveryKindOfPathIsToldAtOnceForWhatItIs)
              if (!writeFile(path, lockNote(4242, "calindo", kOtherHost, "ab12")))
                  return false;
              other.emplace(path, QByteArray(), LockHoldingProcess::Note::Pending);
+             return other->holds();
+         },
+         FileLock::Result::Held, FileLock::Look::Held, nullptr, "", true},
+        // Garbage, or a program that notes nothing: held by a holder that names itself nowhere, and has written all
+        // it will.
+        {"held by a holder whose note names nobody",
+         [](const QString& path, auto& other) {
+             other.emplace(path, QByteArray("not a note\n"));
              return other->holds();
          },
          FileLock::Result::Held, FileLock::Look::Held, nullptr, ""},
@@ -129,6 +138,7 @@ TEST(FileLock, EveryKindOfPathIsToldAtOnceForWhatItIs)
             for (const LockHolder& holder : {lock.holder(), seen}) {
                 EXPECT_EQ(holder.host, QString::fromUtf8(c.holderHost));
                 EXPECT_EQ(holder.known(), *c.holderHost != '\0');
+                EXPECT_EQ(holder.noting, c.noting);
                 if (holder.known()) {
                     EXPECT_EQ(holder.onThisComputer(), holder.host == thisHost);
                     EXPECT_TRUE(holder.description().startsWith("on the computer \"" + holder.host + '"'))
@@ -184,4 +194,62 @@ TEST(FileLock, ALockThatCannotBeMadeIsSaidAsWhatItIs)
                                   "\" cannot be made: permission denied; make the folder writable for your user, and "
                                   "start again");
     QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A start at the very moment another takes the lock finds it held while the holder has not written its note yet:
+// what the file holds then is the note of a holder before it (on a computer that went down), which names nobody now.
+// Once written, the note names the holder.
+TEST(FileLock, AStartWhileTheHolderWritesItsNoteNeverNamesAnEarlierHolder)
+{
+    QTemporaryDir home;
+    const QString path = home.filePath(".lock");
+    ASSERT_TRUE(writeFile(path, lockNote(4242, "calindo", kOtherHost, "ab12")));
+    FileLock holder(path);
+    int starts = 0;
+    holder.setBeforeNote([&] {
+        ++starts;
+        LockHolder seen;
+        EXPECT_EQ(FileLock::look(path, &seen), FileLock::Look::Held);
+        // Another open file, as another process's start is.
+        FileLock start(path);
+        EXPECT_EQ(start.tryLock(), FileLock::Result::Held);
+        for (const LockHolder& found : {seen, start.holder()}) {
+            EXPECT_TRUE(found.noting);
+            EXPECT_FALSE(found.known());
+            EXPECT_EQ(found.host, QString());
+        }
+    });
+    ASSERT_EQ(holder.tryLock(), FileLock::Result::Taken);
+    EXPECT_EQ(starts, 1);
+    LockHolder seen;
+    EXPECT_EQ(FileLock::look(path, &seen), FileLock::Look::Held);
+    EXPECT_EQ(seen.pid, ::getpid());
+    EXPECT_FALSE(seen.noting);
+}
+
+// Where no lock file can be made, for the superuser too: said as what failed, naming the file.
+TEST(FileLock, ALockThatCannotBeMadeByAnyoneIsSaidAsWhatFailed)
+{
+    struct Case
+    {
+        const char* path;
+        QStringList reasons; // the one this system gives
+    };
+    const Case cases[] = {
+        // The kernel's own file system makes no files; mounted read-only in some containers.
+        {"/sys/calindo.lock",
+         {"permission denied; make the folder writable for your user, and start again",
+          "the file system is read-only; make the folder writable for your user, and start again"}},
+        {"/dev/null/.lock", {"its folder does not exist; start again once that is mended"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        FileLock lock(QString::fromLatin1(c.path));
+        EXPECT_EQ(lock.tryLock(), FileLock::Result::Failed);
+        EXPECT_FALSE(lock.isLocked());
+        const QString prefix = QStringLiteral("the lock file \"%1\" cannot be made: ").arg(c.path);
+        EXPECT_TRUE(lock.problem().startsWith(prefix) && c.reasons.contains(lock.problem().mid(prefix.size())))
+            << lock.problem().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(c.path));
+    }
 }
