@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the main program of a build tree once as a user would: on a fresh home it monitors a simulated line, takes a
-# call, and is ended with SIGTERM. Fails when the program does not end with status 0, or when anything on its error
+# call, has its window brought forward by a second start, and is ended with SIGTERM. Fails when the program does not end with status 0, or when anything on its error
 # output is a sanitizer's report. Usage: sanitize-program.sh BUILD_DIR
 set -euo pipefail
 bin=$(cd "${1:?the build tree}" && pwd)/bin
@@ -79,6 +79,15 @@ call=$(tapisim offer --line 0 --from 0301234567 --name "Ann Example" --to 5551)
 tapisim idle --call "$call" >/dev/null
 call_taken() { [ -f "$log" ] && grep -q "Disconnected call from" "$log"; }
 wait_for "call in the log" call_taken
+
+# A second start brings the window forward and ends: the program then ends with its window shown.
+second=0
+timeout "$limit" "$bin/calindo" 2>"$work/second.err" || second=$?
+if grep -qE 'runtime error|Sanitizer' "$work/second.err"; then
+    cat "$work/second.err" >&2
+    fail "a sanitizer reported in the second start (status $second)"
+fi
+[ "$second" -eq 0 ] || fail "the second start ended with status $second: $(cat "$work/second.err")"
 
 kill -TERM "$pid"
 ended() { ! running; }

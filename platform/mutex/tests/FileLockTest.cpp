@@ -216,7 +216,7 @@ TEST(FileLock, AStartWhileTheHolderWritesItsNoteNeverNamesAnEarlierHolder)
         for (const LockHolder& found : {seen, start.holder()}) {
             EXPECT_TRUE(found.noting);
             EXPECT_FALSE(found.known());
-            EXPECT_EQ(found.host, QString());
+            EXPECT_EQ(found.host.toStdString(), "");
         }
     });
     ASSERT_EQ(holder.tryLock(), FileLock::Result::Taken);
