@@ -1,5 +1,6 @@
 #include "tools/installer/SettingsImport.h"
 
+#include "common/SettingPaths.h"
 #include "common/Settings.h"
 #include "platform/ansi/Ansi.h"
 #include "platform/ansi/PlainText.h"
@@ -195,9 +196,13 @@ Outcome importFile(const QString& fileName)
                 v.write = false;
                 tell(QStringLiteral("Left %1 as it is here: \"%2\" does not exist on this computer.").arg(name, place));
             } else if (!to.isEmpty()) {
-                v.value = candidate;
+                // Written as this home writes its places, so that it reads back as the place just named.
+                v.value = withText(candidate, settingpaths::write(textOf(candidate)));
                 tell(QStringLiteral("Moved %1 from \"%2\" to \"%3\".").arg(name, from, to));
             } else {
+                // A place in this home's folder, too.
+                if (const QString stored = settingpaths::write(text); stored != text)
+                    v.value = withText(v.value, stored);
                 tellChange(v, name, isConnectString(*section, v.value), tell);
             }
         }

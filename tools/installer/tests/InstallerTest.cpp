@@ -327,6 +327,58 @@ TEST_F(InstallerTest, ABackupOfAnotherHomeRestoredHereKeepsThisHomesCallsInItsOw
     EXPECT_TRUE(storedCalls(firstCalls).isEmpty()) << storedCalls(firstCalls).join(' ').toStdString();
 }
 
+// A home copied whole (cp -a: a backup restored to another place, a home moved to a new user name) keeps the absolute
+// paths the original's settings were written with. The copy's programs store their calls and contacts in the copy's
+// own databases, never in the original's, and the copy starts and goes on once the original has gone.
+TEST_F(InstallerTest, AWholeCopyOfAHomeKeepsItsCallsAndContactsInItselfWithTheOriginalThereAndGone)
+{
+    const QString line = SimDeviceConfig::defaults().lines.at(0).name;
+    {
+        MonitorRun original(home.path());
+        ASSERT_EQ(original.installMonitoring({line}), "");
+    }
+    registry::closeHives();
+    QTemporaryDir place;
+    const QString copy = place.path() + "/calindo";
+    ASSERT_EQ(QProcess::execute("cp", {"-a", home.path(), copy}), 0);
+    const auto calls = [](const QString& home) { return storedCalls(home + "/data/data.mdb"); };
+    const auto contacts = [](const QString& home) {
+        return sqlColumn(home + "/data/contacts.mdb", "SELECT LastName FROM Contacts ORDER BY LastName");
+    };
+    // The address book the contact manager imports without asking, one card a time.
+    const auto importCard = [&copy](MonitorRun& run, const QString& name) {
+        writeFile(copy + "/data/addressbook.vcf", ("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + name + "\r\nN:" + name +
+                                                   ";;;;\r\nTEL;TYPE=HOME:+44 20 7946 0000\r\nEND:VCARD\r\n")
+                                                      .toUtf8());
+        return run.runToEnd("calindo-contactmanager", {"/autoimport=wab"});
+    };
+
+    MonitorRun run(copy);
+    run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ASSERT_EQ(importCard(run, "Ward"), "");
+    EXPECT_EQ(contacts(copy), QStringList{"Ward"});
+    EXPECT_TRUE(contacts(home.path()).isEmpty()) << contacts(home.path()).join(' ').toStdString();
+    ASSERT_EQ(run.startMonitor(line), "");
+    ASSERT_FALSE(run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"}).isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls(copy).size() == 1; }, 30000)) << calls(copy).join(' ').toStdString();
+    EXPECT_EQ(calls(copy), QStringList{"0301234567>5551"});
+    EXPECT_TRUE(calls(home.path()).isEmpty()) << calls(home.path()).join(' ').toStdString();
+    run.monitor.kill();
+    ASSERT_TRUE(run.monitor.waitForFinished(10000));
+
+    // The original gone, the copy starts as it did and goes on in itself.
+    ASSERT_TRUE(QDir(home.path()).removeRecursively());
+    ASSERT_EQ(run.startMonitor(line), "");
+    ASSERT_FALSE(run.tapisim({"offer", "--line", "0", "--from", "0407654321", "--to", "5552"}).isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls(copy).size() == 2; }, 30000)) << calls(copy).join(' ').toStdString();
+    EXPECT_EQ(calls(copy), QStringList({"0301234567>5551", "0407654321>5552"}));
+    run.monitor.kill();
+    ASSERT_TRUE(run.monitor.waitForFinished(10000));
+    ASSERT_EQ(importCard(run, "Young"), "");
+    EXPECT_EQ(contacts(copy), QStringList({"Ward", "Young"}));
+    EXPECT_FALSE(QFileInfo::exists(home.path()));
+}
+
 // A backup restored while Calindo runs on the home would be undone by it, or never taken: the import refuses, says
 // why and writes nothing; once the program has ended, the same import goes through.
 TEST_F(InstallerTest, ImportWhileCalindoRunsOnTheHomeIsRefusedUntilItEnds)
