@@ -5,6 +5,7 @@
 #include "platform/ansi/Ansi.h"
 #include "platform/ansi/PlainText.h"
 #include "platform/db/ConnectionString.h"
+#include "platform/paths/HomePaths.h"
 #include "platform/paths/Paths.h"
 #include "platform/skype/Skype.h"
 #include "tapicontrol/IpTransport.h"
@@ -158,8 +159,16 @@ Outcome importFile(const QString& fileName)
                 continue;
             }
             const QString name = section->isEmpty() ? v.value.name : *section + QLatin1Char('\\') + v.value.name;
-            // The install folder belongs to the home: every program of this home finds its data there.
+            // The install folder belongs to the home: every program of this home finds its data there. A file may
+            // set it back to this home's own data folder where it names a folder of the user's choosing (which may
+            // have gone: the start then says to do this), never where the settings still name the home this one
+            // was copied from, against which its other places are read.
             if (isInstallDir(*section, v.value)) {
+                if (v.value.type == registry::REG_SZ && asFolder(textOf(v.value)) == asFolder(paths::dataDir()) &&
+                    paths::formerHome(settingpaths::storedInstallDir(), paths::home()).isEmpty()) {
+                    tellChange(v, name, false, tell);
+                    continue;
+                }
                 v.write = false;
                 if (v.value.type != registry::REG_SZ || asFolder(textOf(v.value)) != ours)
                     tell(

@@ -1,4 +1,5 @@
 #include "calindo_version.h"
+#include "common/InstallDirCheck.h"
 #include "common/Settings.h"
 #include "platform/registry/Registry.h"
 #include "platform/tapi/SimDeviceConfig.h"
@@ -267,6 +268,27 @@ TEST_F(InstallerTest, ImportOfAnotherHomesBackupKeepsThisHomesFolderAndMovesItsF
     EXPECT_EQ(lines.size(), printed + 1) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("secret"));
     EXPECT_FALSE(r.out.contains("hidden-word"));
+}
+
+// The install folder the settings name is a folder of the user's own that has gone: the start says to set InstallDir
+// to this home's data folder with an import, and that import sets it.
+TEST_F(InstallerTest, ImportSetsInstallDirBackToThisHomesDataFolder)
+{
+    ASSERT_EQ(install().exitCode, 0);
+    basCalindo::SaveRegSetting("", "InstallDir", home.file("moved-away/"));
+    ASSERT_FALSE(installdircheck::problem().isEmpty());
+    const QString file = home.file("back.reg");
+    writeFile(file, ("Windows Registry Editor Version 5.00\r\n\r\n"
+                     "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo]\r\n"
+                     "\"InstallDir\"=\"" +
+                     home.dataDir() + "\"\r\n")
+                        .toUtf8());
+    const InstallRun r = install({"--import", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Changed InstallDir from \"" + home.file("moved-away/") + "\" to \"" + home.dataDir()))
+        << r.out.toStdString();
+    EXPECT_EQ(basCalindo::GetRegSetting("", "InstallDir", "").toString(), home.dataDir());
+    EXPECT_TRUE(installdircheck::problem().isEmpty()) << installdircheck::problem().toStdString();
 }
 
 TEST_F(InstallerTest, ImportOfAFileOverTheLimitIsRefusedBeforeReading)
