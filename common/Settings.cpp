@@ -2,6 +2,7 @@
 
 #include "common/RegistryText.h"
 #include "common/RegistryWrappers.h"
+#include "common/SettingPaths.h"
 #include "common/SettingsTransaction.h"
 #include "platform/ansi/Ansi.h"
 #include "platform/registry/RegistryBatch.h"
@@ -94,8 +95,14 @@ bool SettingsTransaction::commit()
     return ops.isEmpty() || registry::applyBatch(registry::HKEY_CURRENT_USER, ops);
 }
 
-void SaveRegSetting(const QString& section, const QString& name, const QString& value, bool scramble)
+void SaveRegSetting(const QString& section, const QString& name, const QString& given, bool scramble)
 {
+    // A place in this home is written as the home's other places are (see settingpaths); InstallDir itself is
+    // written as given: it is what the other places are read against.
+    const QString value =
+        scramble || (section.isEmpty() && name.compare(QLatin1String("InstallDir"), Qt::CaseInsensitive) == 0)
+            ? given
+            : settingpaths::write(given);
     if (t_transaction) {
         // The same bytes as the direct writes below store.
         const QByteArray text =
@@ -122,7 +129,8 @@ QVariant GetRegSetting(const QString& section, const QString& name, const QVaria
             v = UnscrambleText(v.isNull() ? QString() : v.toString());
         else if (!v.isNull())
             v = UnscrambleText(v.toString());
-    }
+    } else if (v.typeId() == QMetaType::QString)
+        v = settingpaths::read(v.toString());
     if (v.isNull())
         v = defaultValue;
     if (defaultValue.typeId() == QMetaType::Bool)

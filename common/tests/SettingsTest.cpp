@@ -2,8 +2,10 @@
 
 #include "common/RegistryWrappers.h"
 #include "platform/ansi/Ansi.h"
+#include "platform/outlook/Store.h"
 #include "testsupport/TempHome.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace basCalindo;
@@ -186,4 +188,48 @@ TEST_F(SettingsTest, DeleteRegKeyOfAMissingParentChangesNothing)
     EXPECT_TRUE(DeleteRegKey(HKEY_CURRENT_USER, kProductKey, "Warnings"));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, kProductKey + "\\Warnings"));
     EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, kProductKey + "\\Warnings", "StopServer"), QVariant());
+}
+
+// A home copied whole, its original gone since: every setting naming a place in the original's home (the install
+// folder, the databases of the connection strings, a ring sound, the address-book store) reads as the same place
+// in this home, a place chosen outside it as chosen; each reads back in the form it was stored in, and InstallDir
+// itself is written as given.
+TEST_F(SettingsTest, PlacesOfTheHomeACopyWasMadeFromReadAsTheCopysOwn)
+{
+    QTemporaryDir elsewhere;
+    const QString gone = elsewhere.path() + "/gone-home";
+    const QString jet = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=";
+    const QString ours = home.dataDir();
+    const struct
+    {
+        const char* section;
+        const char* name;
+        QString stored;
+        QString read;
+    } cases[] = {
+        {"Data", "ConnectString", jet + gone + "/data/contacts.mdb;Persist Security Info=False",
+         jet + ours + "contacts.mdb;Persist Security Info=False"},
+        {"Options", "CallsConnection", jet + "/srv/calls/data.mdb;Mode=Share Deny None",
+         jet + "/srv/calls/data.mdb;Mode=Share Deny None"},
+        {"Options\\Devices\\ISDN Line 1", "Sound", gone + "/data/ring.wav", ours + "ring.wav"},
+        {"Options", "NotifyUnknownImage", "/usr/share/pixmaps/caller.png", "/usr/share/pixmaps/caller.png"},
+        {"Outlook", "StoreRoot", gone + "/pim/", home.path() + "/pim/"},
+        {"Options", "CountryCode", "49", "49"},
+        // Last: written as this home's, it leaves nothing to read elsewhere.
+        {"", "InstallDir", gone + "/data/", ours},
+    };
+    for (const auto& c : cases)
+        registry::setValue(registry::HKEY_CURRENT_USER, kProductKey + (*c.section ? "\\" : "") + c.section, c.name,
+                           registry::REG_SZ, ansi::fromUnicode(c.stored) + '\0');
+    EXPECT_EQ(outlook::Store::configuredRoot(), home.path() + "/pim/");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = kProductKey + (*c.section ? "\\" : "") + c.section;
+        EXPECT_EQ(GetRegSetting(c.section, c.name, QString()).toString(), c.read);
+        SaveRegSetting(c.section, c.name, c.read);
+        if (QLatin1String(c.name) == "InstallDir")
+            EXPECT_EQ(stored(path, c.name)->data, ansi::fromUnicode(c.read) + '\0');
+        else
+            EXPECT_EQ(stored(path, c.name)->data, ansi::fromUnicode(c.stored) + '\0');
+    }
 }

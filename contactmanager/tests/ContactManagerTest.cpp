@@ -239,11 +239,12 @@ TEST_F(ContactManagerTest, CommandValuesOtherThanOpenAndNewLeaveTheListOpen)
     }
 }
 
-// Settings brought from another home name its install folder: the start says which folder and which setting,
-// in a box titled as the program's window is, and opens no window.
+// The install folder the settings name has gone (a folder of the user's own, not a home's data folder, which would
+// be read as this home's): the start says which folder and which setting, in a box titled as the program's window
+// is, and opens no window.
 TEST_F(ContactManagerTest, MissingInstallFolderIsNamedInABoxTitledAsTheProgram)
 {
-    const QString gone = home.path() + "/other-home/data/";
+    const QString gone = home.path() + "/moved-away/";
     basCalindo::SaveRegSetting(QString(), "InstallDir", gone);
     EXPECT_FALSE(basContactManager::Main({}));
     EXPECT_EQ(list(), nullptr);

@@ -520,8 +520,9 @@ TEST_F(ProgramStartTest, UnusableHomeGivesOneMessageAndAFailedStart)
     EXPECT_EQ(loads, 0);
 }
 
-// Settings brought from another home name its install folder, or this home's data folder has gone: one box
-// names the folder and what to do, and nothing is started or read from the missing folder.
+// The install folder the settings name has gone (a folder of the user's own, not a home's), or this home's data
+// folder has: one box names the folder and what to do, and nothing is started or read from the missing folder. (A
+// former home's data folder is read as this home's: a copied home starts without its original.)
 TEST_F(ProgramStartTest, MissingInstallFolderIsNamedWithWhatToDo)
 {
     struct Case
@@ -531,9 +532,9 @@ TEST_F(ProgramStartTest, MissingInstallFolderIsNamedWithWhatToDo)
         QStringList named;
     };
     const Case cases[] = {
-        {"another home's folder",
-         home.file("other-home/data/"),
-         {home.file("other-home/data/"), "InstallDir", home.dataDir()}},
+        {"a folder of the user's own",
+         home.file("moved-away/"),
+         {home.file("moved-away/"), "InstallDir", home.dataDir()}},
         {"this home's folder, gone", home.dataDir(), {home.dataDir(), "calindo-install"}},
     };
     ASSERT_TRUE(QDir(home.dataDir()).removeRecursively());

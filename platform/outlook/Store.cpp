@@ -3,6 +3,7 @@
 #include "platform/ansi/Ansi.h"
 #include "platform/ansi/PlainText.h"
 #include "platform/outlook/ContactItem.h"
+#include "platform/paths/HomePaths.h"
 #include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 
@@ -62,18 +63,21 @@ Store::Store(const QString& root)
 
 QString Store::configuredRoot()
 {
-    const auto value =
-        registry::queryValue(registry::HKEY_CURRENT_USER, QStringLiteral("Software\\Veloran\\Calindo\\Outlook"),
-                             QStringLiteral("StoreRoot"));
-    if (value && (value->type == registry::REG_SZ || value->type == registry::REG_EXPAND_SZ)) {
+    const auto text = [](const QString& path, const QString& name) {
+        const auto value = registry::queryValue(registry::HKEY_CURRENT_USER, path, name);
+        if (!value || (value->type != registry::REG_SZ && value->type != registry::REG_EXPAND_SZ))
+            return QString();
         QByteArray data = value->data;
         const qsizetype nul = data.indexOf('\0');
         if (nul >= 0)
             data.truncate(nul);
-        const QString root = ansi::toUnicode(data).trimmed();
-        if (!root.isEmpty())
-            return root;
-    }
+        return ansi::toUnicode(data).trimmed();
+    };
+    const QString product = QStringLiteral("Software\\Veloran\\Calindo");
+    const QString root = text(product + QStringLiteral("\\Outlook"), QStringLiteral("StoreRoot"));
+    if (!root.isEmpty())
+        // A store in the home is this home's, wherever the home now lies.
+        return paths::fromStored(root, text(product, QStringLiteral("InstallDir")), paths::home());
     return paths::home() + QStringLiteral("/pim/");
 }
 

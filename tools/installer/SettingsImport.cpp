@@ -1,9 +1,11 @@
 #include "tools/installer/SettingsImport.h"
 
+#include "common/SettingPaths.h"
 #include "common/Settings.h"
 #include "platform/ansi/Ansi.h"
 #include "platform/ansi/PlainText.h"
 #include "platform/db/ConnectionString.h"
+#include "platform/paths/HomePaths.h"
 #include "platform/paths/Paths.h"
 #include "platform/skype/Skype.h"
 #include "tapicontrol/IpTransport.h"
@@ -157,8 +159,16 @@ Outcome importFile(const QString& fileName)
                 continue;
             }
             const QString name = section->isEmpty() ? v.value.name : *section + QLatin1Char('\\') + v.value.name;
-            // The install folder belongs to the home: every program of this home finds its data there.
+            // The install folder belongs to the home: every program of this home finds its data there. A file may
+            // set it back to this home's own data folder where it names a folder of the user's choosing (which may
+            // have gone: the start then says to do this), never where the settings still name the home this one
+            // was copied from, against which its other places are read.
             if (isInstallDir(*section, v.value)) {
+                if (v.value.type == registry::REG_SZ && asFolder(textOf(v.value)) == asFolder(paths::dataDir()) &&
+                    paths::formerHome(settingpaths::storedInstallDir(), paths::home()).isEmpty()) {
+                    tellChange(v, name, false, tell);
+                    continue;
+                }
                 v.write = false;
                 if (v.value.type != registry::REG_SZ || asFolder(textOf(v.value)) != ours)
                     tell(
@@ -195,9 +205,13 @@ Outcome importFile(const QString& fileName)
                 v.write = false;
                 tell(QStringLiteral("Left %1 as it is here: \"%2\" does not exist on this computer.").arg(name, place));
             } else if (!to.isEmpty()) {
-                v.value = candidate;
+                // Written as this home writes its places, so that it reads back as the place just named.
+                v.value = withText(candidate, settingpaths::write(textOf(candidate)));
                 tell(QStringLiteral("Moved %1 from \"%2\" to \"%3\".").arg(name, from, to));
             } else {
+                // A place in this home's folder, too.
+                if (const QString stored = settingpaths::write(text); stored != text)
+                    v.value = withText(v.value, stored);
                 tellChange(v, name, isConnectString(*section, v.value), tell);
             }
         }

@@ -1,4 +1,5 @@
 #include "calindo_version.h"
+#include "common/InstallDirCheck.h"
 #include "common/Settings.h"
 #include "platform/registry/Registry.h"
 #include "platform/tapi/SimDeviceConfig.h"
@@ -269,6 +270,27 @@ TEST_F(InstallerTest, ImportOfAnotherHomesBackupKeepsThisHomesFolderAndMovesItsF
     EXPECT_FALSE(r.out.contains("hidden-word"));
 }
 
+// The install folder the settings name is a folder of the user's own that has gone: the start says to set InstallDir
+// to this home's data folder with an import, and that import sets it.
+TEST_F(InstallerTest, ImportSetsInstallDirBackToThisHomesDataFolder)
+{
+    ASSERT_EQ(install().exitCode, 0);
+    basCalindo::SaveRegSetting("", "InstallDir", home.file("moved-away/"));
+    ASSERT_FALSE(installdircheck::problem().isEmpty());
+    const QString file = home.file("back.reg");
+    writeFile(file, ("Windows Registry Editor Version 5.00\r\n\r\n"
+                     "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo]\r\n"
+                     "\"InstallDir\"=\"" +
+                     home.dataDir() + "\"\r\n")
+                        .toUtf8());
+    const InstallRun r = install({"--import", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Changed InstallDir from \"" + home.file("moved-away/") + "\" to \"" + home.dataDir()))
+        << r.out.toStdString();
+    EXPECT_EQ(basCalindo::GetRegSetting("", "InstallDir", "").toString(), home.dataDir());
+    EXPECT_TRUE(installdircheck::problem().isEmpty()) << installdircheck::problem().toStdString();
+}
+
 TEST_F(InstallerTest, ImportOfAFileOverTheLimitIsRefusedBeforeReading)
 {
     const QString file = home.file("huge.reg");
@@ -325,6 +347,58 @@ TEST_F(InstallerTest, ABackupOfAnotherHomeRestoredHereKeepsThisHomesCallsInItsOw
         << storedCalls(secondCalls).join(' ').toStdString();
     EXPECT_EQ(storedCalls(secondCalls), QStringList{"0301234567>5551"});
     EXPECT_TRUE(storedCalls(firstCalls).isEmpty()) << storedCalls(firstCalls).join(' ').toStdString();
+}
+
+// A home copied whole (cp -a: a backup restored to another place, a home moved to a new user name) keeps the absolute
+// paths the original's settings were written with. The copy's programs store their calls and contacts in the copy's
+// own databases, never in the original's, and the copy starts and goes on once the original has gone.
+TEST_F(InstallerTest, AWholeCopyOfAHomeKeepsItsCallsAndContactsInItselfWithTheOriginalThereAndGone)
+{
+    const QString line = SimDeviceConfig::defaults().lines.at(0).name;
+    {
+        MonitorRun original(home.path());
+        ASSERT_EQ(original.installMonitoring({line}), "");
+    }
+    registry::closeHives();
+    QTemporaryDir place;
+    const QString copy = place.path() + "/calindo";
+    ASSERT_EQ(QProcess::execute("cp", {"-a", home.path(), copy}), 0);
+    const auto calls = [](const QString& home) { return storedCalls(home + "/data/data.mdb"); };
+    const auto contacts = [](const QString& home) {
+        return sqlColumn(home + "/data/contacts.mdb", "SELECT LastName FROM Contacts ORDER BY LastName");
+    };
+    // The address book the contact manager imports without asking, one card a time.
+    const auto importCard = [&copy](MonitorRun& run, const QString& name) {
+        writeFile(copy + "/data/addressbook.vcf", ("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + name + "\r\nN:" + name +
+                                                   ";;;;\r\nTEL;TYPE=HOME:+44 20 7946 0000\r\nEND:VCARD\r\n")
+                                                      .toUtf8());
+        return run.runToEnd("calindo-contactmanager", {"/autoimport=wab"});
+    };
+
+    MonitorRun run(copy);
+    run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ASSERT_EQ(importCard(run, "Ward"), "");
+    EXPECT_EQ(contacts(copy), QStringList{"Ward"});
+    EXPECT_TRUE(contacts(home.path()).isEmpty()) << contacts(home.path()).join(' ').toStdString();
+    ASSERT_EQ(run.startMonitor(line), "");
+    ASSERT_FALSE(run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"}).isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls(copy).size() == 1; }, 30000)) << calls(copy).join(' ').toStdString();
+    EXPECT_EQ(calls(copy), QStringList{"0301234567>5551"});
+    EXPECT_TRUE(calls(home.path()).isEmpty()) << calls(home.path()).join(' ').toStdString();
+    run.monitor.kill();
+    ASSERT_TRUE(run.monitor.waitForFinished(10000));
+
+    // The original gone, the copy starts as it did and goes on in itself.
+    ASSERT_TRUE(QDir(home.path()).removeRecursively());
+    ASSERT_EQ(run.startMonitor(line), "");
+    ASSERT_FALSE(run.tapisim({"offer", "--line", "0", "--from", "0407654321", "--to", "5552"}).isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls(copy).size() == 2; }, 30000)) << calls(copy).join(' ').toStdString();
+    EXPECT_EQ(calls(copy), QStringList({"0301234567>5551", "0407654321>5552"}));
+    run.monitor.kill();
+    ASSERT_TRUE(run.monitor.waitForFinished(10000));
+    ASSERT_EQ(importCard(run, "Young"), "");
+    EXPECT_EQ(contacts(copy), QStringList({"Ward", "Young"}));
+    EXPECT_FALSE(QFileInfo::exists(home.path()));
 }
 
 // A backup restored while Calindo runs on the home would be undone by it, or never taken: the import refuses, says

@@ -1,0 +1,57 @@
+#include "common/SettingPaths.h"
+
+#include "common/RegistryWrappers.h"
+#include "common/Settings.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/paths/HomePaths.h"
+#include "platform/paths/Paths.h"
+
+namespace settingpaths {
+
+namespace {
+
+using Mapping = QString (*)(const QString&, const QString&, const QString&);
+
+// Only an absolute path or a connection string can name a place; every other text is left without asking the
+// store for InstallDir.
+QString mapped(const QString& text, Mapping map)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.startsWith(QLatin1Char('/'))) {
+        const QString place = map(trimmed, storedInstallDir(), paths::home());
+        return place == trimmed ? text : place;
+    }
+    if (!text.contains(QLatin1String("Data Source"), Qt::CaseInsensitive))
+        return text;
+    auto parsed = db::ConnectionString::parse(text);
+    if (!parsed)
+        return text;
+    const QString source = parsed->dataSource();
+    if (!source.startsWith(QLatin1Char('/')))
+        return text;
+    const QString place = map(source, storedInstallDir(), paths::home());
+    if (place == source)
+        return text;
+    parsed->setValue(QStringLiteral("Data Source"), place);
+    return parsed->toString();
+}
+
+} // namespace
+
+QString storedInstallDir()
+{
+    return basRegistry::GetRegValue(registry::HKEY_CURRENT_USER, basCalindo::kProductKey, QStringLiteral("InstallDir"))
+        .toString();
+}
+
+QString read(const QString& text)
+{
+    return mapped(text, &paths::fromStored);
+}
+
+QString write(const QString& text)
+{
+    return mapped(text, &paths::toStored);
+}
+
+} // namespace settingpaths

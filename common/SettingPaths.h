@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// The places settings name inside the home (the databases of InstallDir and of a connection string, the ring
+// sounds, the pictures, the address-book store), read as this home's own wherever the home now lies and written so
+// that they read back alike (paths::fromStored, paths::toStored). Every setting read and written through
+// GetRegSetting and SaveRegSetting passes here; the settings themselves keep their stored form.
+namespace settingpaths {
+
+// InstallDir as the settings hold it, before it is read in this home.
+QString storedInstallDir();
+
+// A setting's text as this home reads it: an absolute path, or the data source of a connection string, under the
+// former home that InstallDir names is the same place in this home. Anything else as it is.
+QString read(const QString& text);
+// The inverse, for a text about to be written.
+QString write(const QString& text);
+
+} // namespace settingpaths
