@@ -2,6 +2,7 @@
 
 #include <QPixmap>
 #include <QString>
+#include <optional>
 
 namespace db {
 class Connection;
@@ -15,9 +16,13 @@ namespace callwindows {
 // error. Opens the connection from Data\ConnectString when it is closed and leaves it open.
 QString ContactPictureFile(db::Connection& contactConn, const QString& sGuid);
 
-// Whether the contact database has a row with this key (same settings and checks); errors of the query
-// reach the caller as db::DbError, a connection that cannot be opened gives false.
-bool ContactExists(db::Connection& contactConn, const QString& sGuid);
+// Whether the contact database has a row with this key (same settings and checks): one keyed lookup. Errors of the
+// query reach the caller as db::DbError; nothing (not known) when the key is empty or the connection cannot be opened.
+std::optional<bool> ContactExists(db::Connection& contactConn, const QString& sGuid);
+
+// Says that the contact a window was to open is gone, in the words the address book has for a card that is gone,
+// whichever source held it.
+void ReportContactGone();
 
 // The frame of 82 x 102 pixels that the popup and the call details show around a party's picture place.
 QPixmap DefaultCallerFrame();

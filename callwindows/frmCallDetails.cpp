@@ -19,7 +19,6 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbValues.h"
-#include "platform/outlook/NameSpace.h"
 #include "platform/paths/Paths.h"
 
 #include <QCloseEvent>
@@ -518,10 +517,13 @@ frmCallDetails::Contact frmCallDetails::GetPartyContact(const QString& sGuid)
         }
     } else if (source == 1) {
         const auto conn = m_host->contactConnection();
-        if (conn && callwindows::ContactExists(*conn, sGuid)) {
+        const std::optional<bool> there = conn ? callwindows::ContactExists(*conn, sGuid) : std::nullopt;
+        if (there.value_or(false)) {
             contact.found = true;
             contact.key = sGuid;
         }
+        // A key the database was asked for and has no row of: the contact was deleted since the call.
+        contact.gone = there.has_value() && !*there;
     }
     return contact;
 }
@@ -569,8 +571,7 @@ void frmCallDetails::takePartyContact(int which, const QString& sGuid, QObject* 
 
 void frmCallDetails::reportContactGone()
 {
-    const ComError gone = outlook::NameSpace::notFound();
-    basFuncs::RaiseError(QString(), errInfo(gone), true);
+    callwindows::ReportContactGone();
 }
 
 namespace {
@@ -759,6 +760,16 @@ void frmCallDetails::OpenContact(int which)
         }
         if (source != 1)
             return;
+        // The row may have been deleted since the window was filled: the editor would open empty on a key without
+        // a row, so the click says that the contact is gone, as for an address book card, and offers to add it anew.
+        const auto conn = m_host->contactConnection();
+        if (conn && callwindows::ContactExists(*conn, p.contact->key) == std::optional<bool>(false)) {
+            *p.contact = Contact{};
+            p.contact->gone = true;
+            p.add->setEnabled(!p.number->text().isEmpty() || !p.name->text().isEmpty());
+            reportContactGone();
+            return;
+        }
         const QString program = m_contactManagerPath;
         if (!QFileInfo(program).isFile()) {
             basFuncs::RaiseError(contactManagerMissingText(), std::nullopt, true);

@@ -100,7 +100,7 @@ private:
         bool found = false;
         QString key;
         QPointer<QObject> item;
-        // The party's address book card was looked for and is not there: a click says so.
+        // The party's contact (address book card or database row) was looked for and is not there: a click says so.
         bool gone = false;
     };
     struct Party

@@ -470,11 +470,16 @@ void frmNotification::LayoutActions()
 
 bool frmNotification::GetContactRecord(const QString& sGuid)
 {
+    return contactRecord(sGuid) == std::optional<bool>(true);
+}
+
+std::optional<bool> frmNotification::contactRecord(const QString& sGuid)
+{
     if (m_host->contactSource() != 1)
-        return false;
+        return std::nullopt;
     const std::shared_ptr<db::Connection> conn = m_host->contactConnection();
     if (!conn)
-        return false;
+        return std::nullopt;
     try {
         if (conn->isOpen())
             conn->close();
@@ -482,9 +487,9 @@ bool frmNotification::GetContactRecord(const QString& sGuid)
     } catch (const db::DbError&) {
     }
     if (!conn->isOpen())
-        return false;
+        return std::nullopt;
 
-    bool found = false;
+    std::optional<bool> found;
     try {
         const QString table = basCalindo::GetRegSetting("Data", "DBTable", QString()).toString();
         const QString key = basCalindo::GetRegSetting("Data", "PrimKey", QString()).toString();
@@ -500,7 +505,7 @@ bool frmNotification::GetContactRecord(const QString& sGuid)
                                           : QVariant(number);
             found = !conn->execute(sql, {asNumber}).eof();
         }
-        if (!found)
+        if (!found.value_or(false))
             found = !conn->execute(sql, {sGuid}).eof();
     } catch (const db::DbError& error) {
         basFuncs::RaiseError(QString(), errInfo(error), true);
@@ -593,6 +598,12 @@ void frmNotification::OpenCallerContact()
         basFuncs::RaiseError(tr_(QStringLiteral("Unable to find \"CalindoContactManager.exe\" in \"%s\""),
                                  {QFileInfo(program).absolutePath()}),
                              std::nullopt, true);
+        return;
+    }
+    // The caller's contact may have been deleted since the call came: the editor would open empty on a key without a
+    // row, so the click says that it is gone, as the address book's card that is gone does. One keyed lookup.
+    if (m_contactFound && contactRecord(m_sGuid) == std::optional<bool>(false)) {
+        callwindows::ReportContactGone();
         return;
     }
     // One argument per switch: a caller's name or number can never become a switch of its own.

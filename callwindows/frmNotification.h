@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 
 class CallWindowsHost;
 class Form_ControlPos;
@@ -90,6 +91,8 @@ private:
     void buildWindow();
     void LayoutActions();
     bool GetContactRecord(const QString& sGuid);
+    // Whether the contact database has the row: nothing when it could not be asked (an error is reported).
+    std::optional<bool> contactRecord(const QString& sGuid);
     void DisplayOutlookItem(const QString& entryId);
     void ResetHover();
     void HighlightCaller();

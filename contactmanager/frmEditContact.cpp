@@ -12,9 +12,11 @@
 #include "contactmanager/basApis.h"
 #include "contactmanager/basContactManager.h"
 #include "contactmanager/modArguments.h"
+#include "platform/com/ComError.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/msgbox/MsgBox.h"
+#include "platform/outlook/NameSpace.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -246,6 +248,15 @@ void frmEditContact::ShowWithContact(const QString& sGUID, bool modal)
             }
         }
         bNewContact = rs.eof();
+        // The call windows open a contact of a call: one deleted since is gone, and an empty editor would only hide
+        // that (its Save would add a stranger). The window is not shown, and the program ends as after the editor.
+        if (bNewContact &&
+            modArguments::GetArgument(QStringLiteral("command"), false).toString() == QLatin1String("open")) {
+            const ComError gone = outlook::NameSpace::notFound();
+            basFuncs::RaiseError(QString(), ErrInfo{gone.description(), int(gone.number()), gone.source(), 0}, true);
+            deleteLater();
+            return;
+        }
     } catch (const db::DbError&) {
         basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
         // The window is not shown; it goes as a closed one does.

@@ -127,6 +127,22 @@ TEST_F(ContactManagerTest, PopupsOpenWithAKeyHoldingAnApostropheEditsThatRow)
     EXPECT_EQ(row("{O'BRIEN}").value(0).toString(), "Patsy");
 }
 
+// The call windows open a contact deleted since the call: the contact manager says that it is gone, in the words the
+// call windows use, and shows no empty editor; it ends as after the editor.
+TEST_F(ContactManagerTest, PopupsOpenOfAKeyWithoutRowSaysTheContactIsGone)
+{
+    addContact("{THERE}", "Pat", "There", "0401");
+    // Nothing is left open once the box is answered: the program ends.
+    EXPECT_FALSE(basContactManager::Main({"/command=open", "/guid={GONE}"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(editor(), nullptr);
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_TRUE(boxes.shown().first().request.prompt.startsWith("The operation failed. An object could not be found."))
+        << boxes.shown().first().request.prompt.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([] { return list() == nullptr; }, 5000));
+    EXPECT_EQ(contactCount(), 1);
+}
+
 // The main program's lookup of a number in the contact database, with nothing but that source.
 class DatabaseOnlyLookupHost : public LookupHost, public ReverseLookup
 {

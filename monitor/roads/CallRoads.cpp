@@ -24,6 +24,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 #include <exception>
 #include <utility>
 
@@ -743,12 +744,39 @@ bool CallRoads::StartCall(const QString& NumberToDial)
         n = device.PrependOutgoing + basSingle::StripPrefixes(n, device.CutOutgoing);
         log(T(QStringLiteral("Starting outgoing call on device %s: %s"),
               {QString::number(d) + QLatin1Char('=') + device.DeviceName, n}));
+        // The line answers through TapiMessage, at once or with its reply; a refusal is said to the user there.
+        m_dialling[d] = Dialling{n, device.DeviceName};
+        m_diallingNow = d;
+        const auto notDiallingNow = qScopeGuard([this] { m_diallingNow.reset(); });
         m_host.TapiLineDial(d, n, 0, 4, 1, 1);
         return true;
     } catch (...) {
         reportError();
         return false;
     }
+}
+
+void CallRoads::TapiMessage(qint32 device, const QString& message, const QString& operation, qint32 result)
+{
+    // The dial's own names: refused at once (on a new call or on the line's call in progress) and answered later.
+    static const QStringList dialOperations{QStringLiteral("TapiLineDial"), QStringLiteral("TapiLineDialMk"),
+                                            QStringLiteral("TapiLineDialMK"), QStringLiteral("TapiLineDialD")};
+    if (!dialOperations.contains(operation))
+        return;
+    // A device the control could not use is reported as no device, while the dial is being asked.
+    if (device == -1 && m_diallingNow)
+        device = *m_diallingNow;
+    const auto it = m_dialling.find(device);
+    if (it == m_dialling.end())
+        return;
+    const Dialling dial = it->second;
+    m_dialling.erase(it);
+    if (message == QLatin1String("SUCCESS") || result == 0)
+        return;
+    const QString text = T(QStringLiteral("The call to %s on %s did not start. The line answered: %s"),
+                           {dial.number, dial.deviceName, message});
+    log(text);
+    monitormsg::RaiseError(text, std::nullopt, false);
 }
 
 qint32 CallRoads::CurrentCallDBID() const

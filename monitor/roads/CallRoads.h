@@ -9,7 +9,9 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 class CallInfo;
 struct DeviceOptions;
@@ -66,6 +68,9 @@ public:
     CallInfo* GetCallByID(qint32 CallID);
     // Places an outgoing call on the chosen outgoing device.
     bool StartCall(const QString& NumberToDial);
+    // The line's answer to an operation (the TAPI control's OnTapiMessage): a dial that StartCall asked for and the
+    // line refused, at once or in its reply, is said to the user with the line's words; nothing else is looked at.
+    void TapiMessage(qint32 device, const QString& message, const QString& operation, qint32 result);
     // The current call's members; ErrInfo 91 when there is none.
     qint32 CurrentCallDBID() const;
     QString OriginalCallerID() const;
@@ -131,6 +136,15 @@ private:
 
     CallRoadsHost& m_host;
     CallPtr m_currentCall;
+    // The dials StartCall asked for whose answer has not come, by line device: the number and the device's name.
+    struct Dialling
+    {
+        QString number;
+        QString deviceName;
+    };
+    std::map<qint32, Dialling> m_dialling;
+    // The device being dialled on while the dial is asked: a refusal given at once may name no device.
+    std::optional<qint32> m_diallingNow;
     struct Popup
     {
         QPointer<QWidget> window;

@@ -142,8 +142,9 @@ void MainFormCallRoads::connectTelwick()
     QObject::connect(t, &Telwick::OnSpecialinfo, &m_form,
                      [l](qint32& d, qint32& s) { l->Telwick1_OnSpecialinfo(d, s); });
     QObject::connect(t, &Telwick::OnTapiMessage, &m_form,
-                     [l](qint32& d, qint32& h, QString& m, QString& from, qint32& err) {
+                     [this, l](qint32& d, qint32& h, QString& m, QString& from, qint32& err) {
                          l->Telwick1_OnTapiMessage(d, h, m, from, err);
+                         m_roads->TapiMessage(d, m, from, err);
                      });
 }
 

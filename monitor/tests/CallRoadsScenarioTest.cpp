@@ -33,6 +33,7 @@
 #include "tapicontrol/TelwickModule.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -708,3 +709,76 @@ INSTANTIATE_TEST_SUITE_P(LinkReport, StartWithTheServerAway, ::testing::Bool(),
                          });
 
 } // namespace
+
+// Calls, Start call on a line: a dial the line refuses, at once or in its reply, or that meets the line's call still
+// in progress, is said to the user with the line's answer; a dial the line takes starts a call and says nothing.
+struct RefusedDialCase
+{
+    const char* name;
+    bool callOnTheLine;      // the first call is left on the line
+    const char* failAtOnce;  // lineMakeCall returns this error
+    const char* failInReply; // lineMakeCall's reply carries this error
+    const char* answer;      // the line's answer in the box; empty: the call starts
+};
+
+class RefusedDial : public CallRoadsScenarioTest, public ::testing::WithParamInterface<RefusedDialCase>
+{
+};
+
+TEST_P(RefusedDial, IsSaidWithTheLinesAnswer)
+{
+    const RefusedDialCase& c = GetParam();
+    const QHash<QString, tapi::LONG> errors{{"LINEERR_RESOURCEUNAVAIL", tapi::LINEERR_RESOURCEUNAVAIL},
+                                            {"LINEERR_CALLUNAVAIL", tapi::LINEERR_CALLUNAVAIL}};
+    MainForm& f = monitoring();
+    f.cmbOutgoingDevice->setCurrentIndex(f.cmbOutgoingDevice->findData(0));
+    ASSERT_EQ(f.cmbOutgoingDevice->currentData().toInt(), 0);
+    tapi::DWORD first = 0;
+    if (c.callOnTheLine) {
+        first = offer(0, "0301234567", "Ann Example", "5551");
+        ASSERT_TRUE(pumpUntil([] { return !rows().isEmpty(); }));
+    }
+    if (*c.failAtOnce)
+        SimTapi::instance().failNext("lineMakeCall", errors.value(c.failAtOnce));
+    if (*c.failInReply)
+        SimTapi::instance().failReply("lineMakeCall", errors.value(c.failInReply));
+    const auto outgoing = [] {
+        int n = 0;
+        for (const SimCallView& call : SimTapi::instance().calls())
+            n += call.outgoing ? 1 : 0;
+        return n;
+    };
+
+    ASSERT_TRUE(f.callRoads().roads().StartCall("0309876543"));
+    const QString said = "The call to 0309876543 on " + lineName(0) + " did not start. The line answered: ";
+    if (*c.answer) {
+        ASSERT_TRUE(pumpUntil([&] { return !boxPrompts().isEmpty(); }));
+        EXPECT_EQ(boxPrompts().join('|').trimmed().toStdString(), (said + c.answer).toStdString());
+        EXPECT_EQ(logWith(said + c.answer).size(), 1);
+        EXPECT_EQ(outgoing(), 0);
+    } else {
+        ASSERT_TRUE(pumpUntil([&] { return outgoing() == 1; }));
+        pump();
+        EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('|').toStdString();
+    }
+
+    // Once the first call has ended, the line takes the next dial.
+    if (c.callOnTheLine) {
+        ASSERT_TRUE(SimTapi::instance().remoteHangUp(first));
+        ASSERT_TRUE(SimTapi::instance().idleCall(first));
+        pump();
+        const qsizetype boxes = boxPrompts().size();
+        ASSERT_TRUE(f.callRoads().roads().StartCall("0309876543"));
+        ASSERT_TRUE(pumpUntil([&] { return outgoing() == 1; }));
+        pump();
+        EXPECT_EQ(boxPrompts().size(), boxes) << boxPrompts().join('|').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dials, RefusedDial,
+    ::testing::Values(RefusedDialCase{"Taken", false, "", "", ""},
+                      RefusedDialCase{"CallStillOnTheLine", true, "", "", "LINEERR_INVALCALLSTATE"},
+                      RefusedDialCase{"RefusedAtOnce", false, "LINEERR_RESOURCEUNAVAIL", "", "LINEERR_RESOURCEUNAVAIL"},
+                      RefusedDialCase{"RefusedInTheReply", false, "", "LINEERR_CALLUNAVAIL", "LINEERR_CALLUNAVAIL"}),
+    [](const ::testing::TestParamInfo<RefusedDialCase>& info) { return std::string(info.param.name); });

@@ -40,6 +40,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -421,6 +423,125 @@ TEST_F(ContactLookupScenarioTest, ADeletedCardIsNotFoundWithoutHoldingTheWindowA
     }
     EXPECT_EQ(boxPrompts().size(), 2);
 }
+
+// A click on the caller in the popup or in the call's details, for both contact sources: a contact still there opens
+// (the contact database's in the contact manager's editor, the address book's card in its window); a contact deleted
+// since the call is said to be gone by both windows alike, and no editor opens empty.
+struct OpenedContactCase
+{
+    const char* name;
+    int source; // 1 the contact database, 2 the address book
+    bool gone;  // the contact is deleted after the call came
+};
+
+class ContactOpenedFromTheCallWindows : public ContactLookupScenarioTest,
+                                        public ::testing::WithParamInterface<OpenedContactCase>
+{
+};
+
+TEST_P(ContactOpenedFromTheCallWindows, OpensOrIsSaidToBeGone)
+{
+    const OpenedContactCase& c = GetParam();
+    SaveRegSetting("Options", "DataSource", QString::number(c.source));
+    const QString dbFile = home.dataDir() + "contacts.mdb";
+    if (c.source == 1) {
+        auto conn = db::Connection::create();
+        conn->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + dbFile);
+        conn->executeCommand("INSERT INTO Contacts (ContactGUID, FirstName, LastName, TelPrivate) "
+                             "VALUES ('c1', 'Anna', 'Card', '+49 30 1234567')");
+    } else {
+        writeCard("anna.vcf", "anna", "Anna Card", "+49 30 1234567");
+    }
+    MainForm& f = monitoringWithCallWindows();
+    f.cbPopup->setCheckState(Qt::Checked);
+    if (c.source == 2) {
+        ASSERT_TRUE(pumpUntil([&] { return !logWith("1 number buffered from the address book").isEmpty(); }));
+    }
+    // The call stays on the line, and its popup with it.
+    tapi::DWORD id = 0;
+    const QVariantMap row = call("0301234567", &id);
+    EXPECT_EQ(row.value("CallerName").toString(), "Anna Card");
+    const QString key = row.value("CallerGUID").toString();
+    ASSERT_FALSE(key.isEmpty());
+    std::shared_ptr<CCall> shown;
+    for (const auto& queued : f.callRoads().calls())
+        shown = queued;
+    ASSERT_TRUE(shown && shown->frmNotification);
+    QPointer<frmNotification> popup = qobject_cast<frmNotification*>(shown->frmNotification.data());
+    ASSERT_NE(popup, nullptr);
+
+    // The contact manager's starts, as the windows ask for them.
+    const QString manager = home.path() + "/calindo-contactmanager";
+    QFile(manager).open(QIODevice::WriteOnly);
+    QList<QStringList> started;
+    const auto runner = [&started](const QString&, const QStringList& arguments, QObject*, std::function<void()>) {
+        started << arguments;
+        return true;
+    };
+    popup->setProgramRunner(runner);
+    popup->setContactManagerPath(manager);
+
+    if (c.gone) {
+        if (c.source == 1) {
+            auto conn = db::Connection::create();
+            conn->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + dbFile);
+            conn->executeCommand("DELETE FROM Contacts WHERE ContactGUID = 'c1'");
+        } else {
+            ASSERT_TRUE(QFile::remove(pim + "/contacts/anna.vcf"));
+            restartAddressBook();
+        }
+    }
+    const QString goneText = "The operation failed. An object could not be found.";
+    const QStringList opened = c.gone || c.source != 1 ? QStringList{} : QStringList{"/command=open", "/guid=" + key};
+    // Each window's click: what opened, and the boxes it showed.
+    qsizetype boxes = 0;
+    const auto clicked = [&](const char* window) {
+        if (c.gone) {
+            ASSERT_TRUE(pumpUntil([&] { return boxPrompts().size() > boxes; })) << window;
+            ASSERT_EQ(boxPrompts().size(), ++boxes) << window;
+            EXPECT_TRUE(boxPrompts().last().startsWith(goneText)) << boxPrompts().last().toStdString();
+            EXPECT_EQ(visibleItem(), "") << window;
+        } else {
+            if (c.source == 2) {
+                EXPECT_EQ(shownItem().toStdString(), "Anna Card") << window;
+            }
+            pump();
+            EXPECT_TRUE(boxPrompts().isEmpty()) << window << boxPrompts().join('|').toStdString();
+        }
+        EXPECT_EQ(started, c.source == 1 && !c.gone ? QList<QStringList>{opened} : QList<QStringList>{}) << window;
+        started.clear();
+    };
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), popup->lblCallerName->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), popup->lblCallerName->mapToGlobal(QPointF(2, 2)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(popup->lblCallerName, &press);
+    QApplication::sendEvent(popup->lblCallerName, &release);
+    clicked("popup");
+
+    EXPECT_TRUE(SimTapi::instance().idleCall(id));
+    pump();
+    frmCallDetails* details = detailsOfNewestCall(f);
+    ASSERT_NE(details, nullptr);
+    details->setProgramRunner(runner);
+    details->setContactManagerPath(manager);
+    EXPECT_EQ(details->lblCallerName->text(), "Anna Card");
+    details->OpenContact(0);
+    clicked("details");
+    // The party without a contact may be added anew.
+    EXPECT_EQ(details->btnAddNewCallerContact->isEnabled(), c.gone);
+    details->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ContactOpenedFromTheCallWindows,
+                         ::testing::Values(OpenedContactCase{"DatabaseContactThere", 1, false},
+                                           OpenedContactCase{"DatabaseContactGone", 1, true},
+                                           OpenedContactCase{"AddressBookCardThere", 2, false},
+                                           OpenedContactCase{"AddressBookCardGone", 2, true}),
+                         [](const ::testing::TestParamInfo<OpenedContactCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Without the address book (its folder gone since the start), opening a call's contact fails at once with the address
 // book's own error, as the popup and the call's details report it; nothing is looked for.
