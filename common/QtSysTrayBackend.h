@@ -17,10 +17,13 @@ public:
     void notifyIcon(quint32 message, const NotifyIconRecord& record) override;
 
 private:
+    class BlockedClicks;
+
     bool ensureIcon();
     void apply(const NotifyIconRecord& record, quint32 fields);
 
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    std::unique_ptr<BlockedClicks> m_blockedClicks;
     NotifyIconRecord m_shown;
     bool m_added = false;
 };

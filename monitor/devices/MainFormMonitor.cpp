@@ -382,6 +382,7 @@ void MainFormMonitor::btnStartStop_Click(MainForm& form)
     if (!wasActive)
         form.callRoads().monitoringStartedOrStopped();
     std::optional<ErrInfo> failure;
+    m_startFailureContext.clear();
     try {
         if (m_active)
             stopSequence(form);
@@ -395,7 +396,8 @@ void MainFormMonitor::btnStartStop_Click(MainForm& form)
     if (failure) {
         m_active = false;
         rollBackStart(form);
-        basFuncs::RaiseError(QString(), *failure, failure->number != -1);
+        const QString context = std::exchange(m_startFailureContext, QString());
+        basFuncs::RaiseError(context, *failure, failure->number != -1 && context.isEmpty());
     }
     m_openedLines.clear();
     m_connectedPlugins.clear();
@@ -537,8 +539,21 @@ void MainFormMonitor::startSequence(MainForm& form)
     }
     if (!m_active)
         return;
-    if (server && m_server)
-        m_server->startListening(*port);
+    if (server && m_server) {
+        try {
+            m_server->startListening(*port);
+        } catch (const ErrInfo&) {
+            // The socket's error names no port, and nothing that reinstalling mends: the box says which port, the
+            // setting that chooses it, and what to do.
+            m_startFailureContext =
+                T(QStringLiteral("The Calindo server cannot listen on port %s, set as \"Server-Port (TCP)\" on the "
+                                 "Server page of the main window (setting Options\\Server\\Port). Another "
+                                 "program may hold that port: end it, or choose another port there (and the same "
+                                 "in each client's Calindo Server-Connection), then start again."),
+                  {QString::number(*port)});
+            throw;
+        }
+    }
     if (m_active) {
         if (form.cmbDataConnection->currentIndex() == 2) {
             // Every start copies the address book into the buffer anew (the first tick comes at once), so a

@@ -85,4 +85,6 @@ private:
     QStringList m_connectedPlugins;
     // The links the running start could not connect while this machine's lines were open: away from the start on.
     QStringList m_linksAwayAtStart;
+    // What a failed start says before its error, where the error alone does not tell what to do.
+    QString m_startFailureContext;
 };

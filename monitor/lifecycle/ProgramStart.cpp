@@ -58,7 +58,7 @@ MainForm* Main(StartContext& context)
     int step = 1;
     context.exitCode = 1;
     // Without a usable home nothing else can work; one clear message instead of what would follow.
-    if (const QString problem = homecheck::problem(); !problem.isEmpty()) {
+    if (const homecheck::Problem problem = homecheck::problem(); !problem.isEmpty()) {
         MsgBoxRequest box;
         box.prompt = homecheck::message(problem);
         box.style = msgbox::vbOKOnly | msgbox::vbCritical;

@@ -22,6 +22,7 @@
 #include "platform/registry/Registry.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
 #include <QEvent>
@@ -191,6 +192,9 @@ void MainFormPages::m_frmSysTray_SysTrayMouseDown(int eButton)
 {
     if (eButton != 2 || !m_form)
         return;
+    // The tray menu's commands (Exit, a window) would run inside the box's wait.
+    if (bringBoxForward())
+        return;
     m_form->activateWindow();
     m_form->raise();
     m_form->mnuTray->setDefaultAction(trayIconAction() == 0 ? m_form->mnuTrayShow : m_form->mnuCallHistTray);
@@ -210,7 +214,7 @@ void MainFormPages::m_frmSysTray_SysTrayActivate()
 
 void MainFormPages::runTrayIconAction()
 {
-    if (!m_form)
+    if (!m_form || bringBoxForward())
         return;
     try {
         if (trayIconAction() == 0)
@@ -240,6 +244,26 @@ void MainFormPages::bringUpMainWindow()
     m_form->show();
     m_form->raise();
     m_form->activateWindow();
+}
+
+bool MainFormPages::bringBoxForward()
+{
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box)
+        return false;
+    // A box goes with its window: minimised with it, it comes back only with it.
+    for (QWidget* window = box->parentWidget() ? box->parentWidget()->window() : nullptr; window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        if (!window->isMinimized())
+            continue;
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+    }
+    box->setWindowState(box->windowState() & ~Qt::WindowMinimized);
+    box->show();
+    box->raise();
+    box->activateWindow();
+    return true;
 }
 
 void MainFormPages::mnuCallHist_Click()

@@ -89,6 +89,9 @@ private:
     void runTrayIconAction();
     // The main window shown, restored when minimised, in front and active.
     void bringUpMainWindow();
+    // While a box waits for its answer, a click on the tray icon brings that box up (with its window, where the
+    // window was minimised or hidden) and does nothing else: true then.
+    bool bringBoxForward();
 
     std::shared_ptr<MenuWindowsLink> m_windows;
     Seams m_seams;

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -269,6 +270,39 @@ TEST_F(MainFormMenusTest, TrayOptionsAndTheIconBringUpAMinimisedWindow)
     f.setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
     f.mnuTrayShow->trigger();
     EXPECT_EQ(f.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized), Qt::WindowMaximized);
+}
+
+// A box waits for its answer and its window was minimised with it: a click on the icon, whatever the click, brings
+// the box up with its window, and neither opens the tray menu nor runs the icon's action behind the box's back.
+TEST_F(MainFormMenusTest, WhileABoxWaitsTheIconBringsItUpAndNothingElse)
+{
+    SaveRegSetting("Options", "TrayIconAction", "1");
+    MainForm& f = makeForm();
+    f.ShowHideTrayIcon(true);
+    ASSERT_TRUE(trayBackend);
+    f.show();
+    QMessageBox box(QMessageBox::Information, "Calindo", "The program will not be closed.", QMessageBox::Ok, &f);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &box);
+    windows->opened.clear();
+    poppedMenus.clear();
+    for (const auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick, QSystemTrayIcon::Context}) {
+        SCOPED_TRACE(int(reason));
+        f.setWindowState(Qt::WindowMinimized);
+        box.setWindowState(Qt::WindowMinimized);
+        trayBackend->click(reason);
+        EXPECT_FALSE(f.windowState() & Qt::WindowMinimized);
+        EXPECT_FALSE(box.windowState() & Qt::WindowMinimized);
+        EXPECT_TRUE(box.isVisible());
+        EXPECT_TRUE(poppedMenus.isEmpty());
+        EXPECT_TRUE(windows->opened.isEmpty());
+    }
+    // Once it is answered, the icon does what it always does.
+    box.accept();
+    trayBackend->click(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(windows->opened, QStringList({"ShowCallHistory"}));
+    f.ShowHideTrayIcon(false);
 }
 
 TEST_F(MainFormMenusTest, CallWindowEntriesOfBothMenus)

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -253,6 +254,43 @@ TEST_F(MonitorStartStopTest, RefusedStartsOpenNothing)
         ASSERT_TRUE(boxesShown(boxes + 1));
         ASSERT_EQ(seam.shown().size(), boxes + 1);
         EXPECT_TRUE(seam.shown().last().request.prompt.contains(c.prompt));
+        EXPECT_FALSE(monitor->callServer()->isListening());
+    }
+}
+
+// A port another program holds: the box names the port and the setting that chooses it, keeps the socket's own
+// words and number, and sends nobody to reinstall.
+TEST_F(MonitorStartStopTest, APortAnotherProgramHoldsIsNamedWithItsSetting)
+{
+    struct Case
+    {
+        const char* name;
+        QHostAddress heldOn;
+    };
+    const Case cases[] = {
+        {"every address", QHostAddress(QHostAddress::AnyIPv4)},
+        {"loopback only", QHostAddress(QHostAddress::LocalHost)},
+    };
+    MainForm& f = loadedForm();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpServer other;
+        ASSERT_TRUE(other.listen(c.heldOn, 0));
+        const QString port = QString::number(other.serverPort());
+        f.cbClxServer->setCheckState(Qt::Checked);
+        f.txtPassword->setText("pw");
+        f.txtPassword2->setText("pw");
+        f.txtPort->setText(port);
+        const qsizetype boxes = seam.shown().size();
+        monitor->btnStartStop_Click(f);
+        EXPECT_FALSE(f.Active());
+        ASSERT_TRUE(boxesShown(boxes + 1));
+        const QString prompt = seam.shown().last().request.prompt;
+        for (const QString& named :
+             {"port " + port + ",", QString("\"Server-Port (TCP)\""), QString("Server page of the main window"),
+              QString("Options\\Server\\Port"), QString("The bound address is already in use\r\n#10048")})
+            EXPECT_TRUE(prompt.contains(named)) << named.toStdString() << " in " << prompt.toStdString();
+        EXPECT_FALSE(prompt.contains("reinstalling")) << prompt.toStdString();
         EXPECT_FALSE(monitor->callServer()->isListening());
     }
 }

@@ -5,6 +5,7 @@
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
+#include "monitor/desktop/HomeCheck.h"
 #include "monitor/lifecycle/QuitSignals.h"
 #include "monitor/lifecycle/SingleInstance.h"
 #include "monitor/tests/MainFormFakes.h"
@@ -30,7 +31,9 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <sys/stat.h>
@@ -481,12 +484,13 @@ TEST_F(ProgramStartTest, UnusableHomeGivesOneMessageAndAFailedStart)
     {
         const char* name;
         std::function<QString()> make; // the unusable home; empty: case not possible here
+        const char* advice;
     };
     const QString file = home.file("a-file");
     QFile(file).open(QIODevice::WriteOnly);
     const Case cases[] = {
-        {"home is a file", [&] { return file; }},
-        {"home inside a file", [&] { return file + "/calindo"; }},
+        {"home is a file", [&] { return file; }, "A file stands where the folder should be"},
+        {"home inside a file", [&] { return file + "/calindo"; }, "A file stands where the folder should be"},
         {"read-only folder",
          [&]() -> QString {
              // The superuser writes anywhere, so only others can see this case.
@@ -496,7 +500,8 @@ TEST_F(ProgramStartTest, UnusableHomeGivesOneMessageAndAFailedStart)
              QDir().mkpath(dir);
              QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
              return dir;
-         }},
+         },
+         "Make the folder writable for your user"},
     };
     const QByteArray previous = qgetenv("CALINDO_HOME");
     for (const Case& c : cases) {
@@ -511,6 +516,7 @@ TEST_F(ProgramStartTest, UnusableHomeGivesOneMessageAndAFailedStart)
         const MsgBoxRequest box = seam.shown().last().request;
         EXPECT_TRUE(box.prompt.contains(bad)) << box.prompt.toStdString();
         EXPECT_TRUE(box.prompt.contains("CALINDO_HOME")) << box.prompt.toStdString();
+        EXPECT_TRUE(box.prompt.contains(c.advice)) << box.prompt.toStdString();
         EXPECT_TRUE(box.style & msgbox::vbCritical);
         EXPECT_FALSE(lock.isHeld()) << c.name;
     }
@@ -518,6 +524,38 @@ TEST_F(ProgramStartTest, UnusableHomeGivesOneMessageAndAFailedStart)
     QFile::setPermissions(home.file("locked"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(loads, 0);
+}
+
+// What to do about a home that cannot be written depends on why: a full disk wants space, a read-only file system
+// another mount, a folder of someone else's its permissions; each box names the system's reason as it said it.
+TEST(HomeCheckMessage, AdvisesByTheCause)
+{
+    struct Case
+    {
+        int error;
+        const char* advice;
+    };
+    const Case cases[] = {
+        {ENOSPC, "Its disk is full. Free some space on it"},
+        {EDQUOT, "Your disk quota there is used up"},
+        {EROFS, "The folder lies on a read-only file system"},
+        {EACCES, "Make the folder writable for your user"},
+        {EPERM, "Make the folder writable for your user"},
+        {ENOTDIR, "A file stands where the folder should be"},
+        {EIO, "Mend that, or set CALINDO_HOME"},
+    };
+    for (const Case& c : cases) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(c.error));
+        SCOPED_TRACE(reason.toStdString());
+        const QString text =
+            homecheck::message({QStringLiteral("the folder \"/h\" cannot be written to (%1)").arg(reason), c.error});
+        EXPECT_TRUE(text.startsWith("Calindo cannot start: the folder \"/h\" cannot be written to (" + reason + ")."))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(c.advice)) << text.toStdString();
+        EXPECT_TRUE(text.contains("CALINDO_HOME")) << text.toStdString();
+        // Only a folder that refuses the user is his to make writable.
+        EXPECT_EQ(text.contains("writable for your user"), c.error == EACCES || c.error == EPERM) << text.toStdString();
+    }
 }
 
 // The install folder the settings name has gone (a folder of the user's own, not a home's), or this home's data

@@ -196,7 +196,9 @@ QJsonObject TapiControlServer::handle(const QJsonObject& request)
                                      {"name", sim.lineName(i)},
                                      {"opens", sim.openCount(i)},
                                      {"forward", sim.forwardingText(i)}});
-        return QJsonObject{{"ok", true}, {"lines", lines}, {"pid", QCoreApplication::applicationPid()}};
+        // Who answers: programs of several homes may share one runtime folder, and the tool takes the one of its home.
+        return QJsonObject{
+            {"ok", true}, {"lines", lines}, {"pid", QCoreApplication::applicationPid()}, {"home", paths::home()}};
     }
     if (cmd == "calls") {
         QJsonArray calls;

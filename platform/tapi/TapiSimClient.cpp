@@ -4,8 +4,22 @@
 #include "platform/tapi/TapiControlServer.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocalSocket>
+
+namespace {
+
+// A home as a path that names it alone: one home reached through a link, or written with a trailing slash, is
+// still the same home.
+QString sameHome(const QString& home)
+{
+    const QFileInfo info(home);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+} // namespace
 
 QList<QPair<qint64, QString>> TapiSimClient::liveSockets()
 {
@@ -44,16 +58,40 @@ bool TapiSimClient::findSocket(qint64 pid, QString* path, QString* error)
                      .arg(paths::runtimeDir());
         return false;
     }
-    if (live.size() > 1) {
-        QStringList pids;
-        for (const auto& entry : live)
-            pids.append(QString::number(entry.first));
-        *error = QStringLiteral("Several programs have initialised TAPI (process ids %1); choose one with --pid")
-                     .arg(pids.join(", "));
-        return false;
+    if (live.size() == 1) {
+        *path = live.first().second;
+        return true;
     }
-    *path = live.first().second;
-    return true;
+    // Programs of several homes share the runtime folder (one user, several homes): the home this tool is run on
+    // names the program, as each program says which home it runs on.
+    const QString home = sameHome(paths::home());
+    QList<QPair<qint64, QString>> ofHome;
+    for (const auto& entry : live) {
+        QJsonObject reply;
+        QString unused;
+        if (request(entry.second, QJsonObject{{"cmd", "lines"}}, &reply, &unused, 1000) &&
+            reply.value("home").isString() && sameHome(reply.value("home").toString()) == home)
+            ofHome.append(entry);
+    }
+    if (ofHome.size() == 1) {
+        *path = ofHome.first().second;
+        return true;
+    }
+    const auto pidsOf = [](const QList<QPair<qint64, QString>>& entries) {
+        QStringList pids;
+        for (const auto& entry : entries)
+            pids.append(QString::number(entry.first));
+        return pids.join(", ");
+    };
+    if (ofHome.isEmpty())
+        *error = QStringLiteral("Several programs have initialised TAPI (process ids %1), none of them on the home "
+                                "%2; choose one with --pid")
+                     .arg(pidsOf(live), paths::home());
+    else
+        *error = QStringLiteral("Several programs have initialised TAPI on the home %1 (process ids %2); choose one "
+                                "with --pid")
+                     .arg(paths::home(), pidsOf(ofHome));
+    return false;
 }
 
 bool TapiSimClient::request(const QString& path, const QJsonObject& request, QJsonObject* reply, QString* error,

@@ -121,12 +121,12 @@ bool prepareHome(Installer::Context context, SetUpLock* held, int waitMs)
     return false;
 }
 
-bool programRunning(QString* problem)
+bool programRunning(QString* problem, LockHolder* holder)
 {
     // Looked at, never taken: a program starting at this moment must not find the lock held by this look. The
     // system holds it for as long as its holder runs, on this computer or another.
     QString why;
-    const FileLock::Look look = FileLock::look(paths::programLockFile(), nullptr, &why);
+    const FileLock::Look look = FileLock::look(paths::programLockFile(), holder, &why);
     if (problem)
         *problem = why;
     return look == FileLock::Look::Held;

@@ -56,7 +56,8 @@ bool prepareHome(Installer::Context context = Installer::defaultContext(), SetUp
                  int waitMs = kSetUpWaitMs);
 
 // True when the main program or the set-up wizard runs on this home (holds its program lock); `problem` is set
-// when that cannot be told.
-bool programRunning(QString* problem = nullptr);
+// when that cannot be told. `holder` is the running program as its lock note names it (unknown while it is still
+// writing the note).
+bool programRunning(QString* problem = nullptr, LockHolder* holder = nullptr);
 
 } // namespace firststart

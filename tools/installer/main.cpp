@@ -65,8 +65,11 @@ int main(int argc, char** argv)
         // A running program keeps the values its window shows and would never take the restored ones: the import
         // waits until it has ended. Under the set-up lock no program can start meanwhile.
         QString problem;
-        if (firststart::programRunning(&problem)) {
-            err << "calindo-install: Calindo or the Calindo Setup Wizard is running on " << context.home
+        LockHolder holder;
+        if (firststart::programRunning(&problem, &holder)) {
+            // Named as the programs' own box names it: on a home shared by several computers, the one to go to.
+            const QString where = holder.known() ? QLatin1Char(' ') + holder.description() : QString();
+            err << "calindo-install: Calindo or the Calindo Setup Wizard is running on " << context.home << where
                 << ". End it first (Calindo with File, Exit or Exit in its tray icon's menu; the set-up wizard with "
                    "Exit on its last page or its window's close button), then import again; nothing was imported."
                 << Qt::endl;

@@ -65,7 +65,8 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     parser.addPositionalArgument("command", "lines, calls, offer, callerid, connect, drop, idle, state, ring, close, "
                                             "digits, media, button, hook, display, lamp, phonering, agent");
-    const QCommandLineOption pidOption("pid", "Process id of the program (needed when several run).", "pid");
+    const QCommandLineOption pidOption("pid", "Process id of the program (needed when several run on the home).",
+                                       "pid");
     const QCommandLineOption lineOption("line", "Line device id.", "line");
     const QCommandLineOption callOption("call", "Call id (see \"calls\").", "call");
     const QCommandLineOption fromOption("from", "Caller number.", "number");

@@ -34,16 +34,19 @@ public:
     static constexpr int kHeight = 30;
     static constexpr int kEntryWidth = 200;
 
-    Tint2Panel()
+    // `items` as tint2 names them: T the task bar, S the notification area (its icons right of the entries).
+    explicit Tint2Panel(const QByteArray& items = "T")
     {
         QFile config(m_dir.filePath("tint2rc"));
         if (config.open(QIODevice::WriteOnly))
-            config.write("panel_items = T\n"
+            config.write("panel_items = " + items +
+                         "\n"
                          "panel_position = bottom center horizontal\n"
                          "panel_size = 100% 30\n"
                          "taskbar_mode = single_desktop\n"
                          "task_maximum_size = 200 30\n"
-                         "mouse_left = toggle_iconify\n");
+                         "mouse_left = toggle_iconify\n"
+                         "systray_icon_size = 22\n");
         config.close();
         m_process.start("tint2", {"-c", config.fileName()});
     }
@@ -69,6 +72,26 @@ public:
                     return QRect(screen.left(), screen.bottom() + 1 - kHeight, kEntryWidth, kHeight);
                 }
         return {};
+    }
+
+    // Where the notification area shows an icon: what the panel draws, other than its ground, right of the task bar's
+    // first entries.
+    QRect trayIconShown() const
+    {
+        const quint64 panel = xtest::managedWindowTitled("tint2", true);
+        const QImage image = xtest::windowImage(panel);
+        if (image.width() < 2 * kEntryWidth || image.height() < kHeight)
+            return {};
+        const QRgb ground = image.pixel(image.width() / 2, 1);
+        QRect drawn;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 2 * kEntryWidth; x < image.width(); ++x)
+                if (image.pixel(x, y) != ground)
+                    drawn |= QRect(x, y, 1, 1);
+        if (drawn.isEmpty())
+            return {};
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        return drawn.translated(screen.left(), screen.bottom() + 1 - kHeight);
     }
 
 private:
@@ -148,4 +171,66 @@ TEST_P(TaskBarEntryX, OneClickOnTheEntryBringsTheMinimisedWindowUp)
 INSTANTIATE_TEST_SUITE_P(AfterTheBoxOrWithout, TaskBarEntryX, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("AfterTheSettingsLockedBox") : std::string("WithoutABox");
+                         });
+
+// The close box says the window will only be hidden; the user minimises the window instead of answering, and the box
+// goes with it. A click on the tray icon, left or right, brings the box up again with its window, as the task bar
+// would: never a click that is lost, never the tray menu behind the box's back.
+class TrayClickDuringTheCloseBoxX : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(TrayClickDuringTheCloseBoxX, BringsTheBoxAndItsWindowUp)
+{
+    const int button = GetParam();
+    CALINDO_REQUIRE_TOOL("tint2", "tint2");
+    CALINDO_REQUIRE_TOOL("xdotool", "xdotool");
+    TempHome home;
+    MonitorRun run{home.path(), QStringLiteral("xcb")};
+    // The panel's notification area embeds the icon as a window of the program: no panel on the session bus.
+    run.env.remove("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_EQ(run.runToEnd("calindo-install"), "");
+    SaveRegSetting("MainForm", "WindowState", "0");
+    SaveRegSetting("Options", "HideOnStart", "0");
+    SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
+    Tint2Panel panel("TS");
+    ASSERT_TRUE(panel.started());
+    QRect icon;
+    run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ASSERT_EQ(run.startProgram(), "");
+    quint64 main = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (main = calindoWindow(kNormalState)) != 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(icon = panel.trayIconShown()).isEmpty(); }, 30000))
+        << "the tray icon is in the panel";
+
+    ASSERT_TRUE(xtest::closeFromTitleBar(main));
+    quint64 box = 0;
+    const auto boxShown = [&] {
+        for (const quint64 window : xtest::managedWindowsTitled("Calindo"))
+            if (window != main && xtest::wmState(window) == kNormalState)
+                return (box = window) != 0;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(boxShown, 30000)) << "the box that says the window will only be hidden";
+    ASSERT_TRUE(xtest::minimiseFromTitleBar(main));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xtest::wmState(main) == kIconicState; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xtest::wmState(box) != kNormalState; }, 30000))
+        << "the box goes with its window";
+
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()), "click",
+                         QString::number(button)}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xtest::wmState(box) == kNormalState; }, 30000))
+        << "box state after the click: " << xtest::wmState(box);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xtest::activeWindow() == box; }, 30000));
+    EXPECT_EQ(xtest::wmState(main), kNormalState);
+
+    // Answered, the box does what it said: the window is hidden, the program runs on.
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xtest::wmState(box) == 0 && xtest::wmState(main) == 0; }, 30000));
+    EXPECT_EQ(run.monitor.state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(LeftOrRight, TrayClickDuringTheCloseBoxX, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 1 ? std::string("LeftClick") : std::string("RightClick");
                          });

@@ -15,9 +15,11 @@
 #include <QTest>
 #include <cstring>
 #include <gmock/gmock.h>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 using ::testing::HasSubstr;
 
@@ -256,3 +258,82 @@ TEST_F(ControlSocketTest, AStartRemovesTheSocketsOfProgramsThatNoLongerRun)
 }
 
 } // namespace
+
+// Programs of several homes share one runtime folder: the tool takes the program of its own home (CALINDO_HOME),
+// and asks for --pid only when that home has several, or none of them is of it.
+TEST_F(ControlSocketTest, ToolTakesTheProgramOfItsOwnHome)
+{
+    QTemporaryDir second;
+    QTemporaryDir third;
+    ASSERT_TRUE(SimDeviceConfig::defaults().save(second.filePath("tapi-lines.json")));
+    const QStringList homes = {home.path(), second.path(), third.path()};
+    struct Case
+    {
+        const char* name;
+        QList<int> programHomes; // the home of each running program
+        int toolHome;
+        int chosen; // the program the tool drives; -1: it asks which
+        const char* said;
+    };
+    const Case cases[] = {
+        {"first of two homes", {0, 1}, 0, 0, nullptr},
+        {"second of two homes", {0, 1}, 1, 1, nullptr},
+        {"two programs on the tool's home", {0, 1, 0}, 0, -1, "Several programs have initialised TAPI on the home"},
+        {"none on the tool's home", {0, 1}, 2, -1, "none of them on the home"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<QProcess>> programs;
+        const auto killAll = qScopeGuard([&] {
+            for (auto& p : programs) {
+                p->kill();
+                p->waitForFinished(10000);
+            }
+        });
+        QStringList pids;
+        for (int h : c.programHomes) {
+            auto& p = programs.emplace_back(std::make_unique<QProcess>());
+            QProcessEnvironment programEnv = env;
+            programEnv.insert("CALINDO_HOME", homes.at(h));
+            p->setProcessEnvironment(programEnv);
+            p->start(testpaths::program("tapi_test_host"));
+            QString said;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    said += QString::fromUtf8(p->readAllStandardOutput());
+                    return said.contains("READY") || said.contains("FAILED");
+                },
+                20000));
+            ASSERT_THAT(said.toStdString(), HasSubstr("READY " + runtime.path().toStdString()));
+            if (h == c.toolHome || c.toolHome == 2)
+                pids << QString::number(p->processId());
+        }
+        env.insert("CALINDO_HOME", homes.at(c.toolHome));
+        const ToolResult r = tool({"close", "--line", "0"});
+        if (c.chosen >= 0) {
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            QProcess& chosen = *programs.at(size_t(c.chosen));
+            QString said;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    said += QString::fromUtf8(chosen.readAllStandardOutput());
+                    return said.contains("CLOSE\n");
+                },
+                20000));
+            for (size_t i = 0; i < programs.size(); ++i) {
+                if (i != size_t(c.chosen)) {
+                    EXPECT_FALSE(programs[i]->readAllStandardOutput().contains("CLOSE")) << i;
+                }
+            }
+        } else {
+            EXPECT_EQ(r.exitCode, 3);
+            EXPECT_THAT(r.err.toStdString(), HasSubstr(c.said));
+            EXPECT_THAT(r.err.toStdString(), HasSubstr(homes.at(c.toolHome).toStdString()));
+            // Listed in the runtime folder's order.
+            for (const QString& pid : pids)
+                EXPECT_THAT(r.err.toStdString(),
+                            testing::ContainsRegex("process ids ([0-9]+, )*" + pid.toStdString() + "[,)]"));
+        }
+    }
+    env.insert("CALINDO_HOME", home.path());
+}

@@ -1,8 +1,10 @@
 #include "calindo_version.h"
 #include "common/InstallDirCheck.h"
 #include "common/Settings.h"
+#include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 #include "platform/tapi/SimDeviceConfig.h"
+#include "testsupport/LockHoldingProcess.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
@@ -431,6 +433,49 @@ TEST_F(InstallerTest, ImportWhileCalindoRunsOnTheHomeIsRefusedUntilItEnds)
     ASSERT_TRUE(run.monitor.waitForFinished(60000));
     ASSERT_EQ(run.runToEnd("calindo-install", {"--import", file}), "");
     EXPECT_EQ(basCalindo::GetRegSetting("Options", "CountryCode", "").toString(), "44");
+}
+
+// On a home that several computers share, the refusal names the computer the program runs on and the program, as
+// the programs' own box does, so the user knows where to end it.
+TEST_F(InstallerTest, ImportRefusedWhileRunningNamesTheComputerAndTheProgram)
+{
+    MonitorRun run(home.path());
+    ASSERT_EQ(run.runToEnd("calindo-install"), "");
+    basCalindo::SaveRegSetting("Options", "CountryCode", "49");
+    registry::closeHives();
+    const QString file = home.file("backup.reg");
+    writeFile(file, "Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Options]\r\n"
+                    "\"CountryCode\"=\"44\"\r\n");
+    struct Case
+    {
+        QString host;
+        QString program;
+        qint64 pid;
+    };
+    const Case cases[] = {
+        {"office-pc-7", "calindo", 4242},
+        {"front-desk", "calindo-setup", 77},
+        {QSysInfo::machineHostName(), "calindo", 31337},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        LockHoldingProcess other(paths::programLockFile(), lockNote(c.pid, c.program, c.host));
+        ASSERT_TRUE(other.holds());
+        QProcess import;
+        import.setProcessEnvironment(run.env);
+        import.start(testpaths::program("calindo-install"), {"--import", file});
+        ASSERT_TRUE(import.waitForFinished(60000));
+        EXPECT_EQ(import.exitCode(), 1);
+        const QString err = QString::fromUtf8(import.readAllStandardError());
+        EXPECT_TRUE(
+            err.contains(QStringLiteral("is running on %1 on the computer \"%2\" (%3, process %4). End it first")
+                             .arg(home.path(), c.host, c.program)
+                             .arg(c.pid)))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains("nothing was imported")) << err.toStdString();
+    }
+    EXPECT_EQ(basCalindo::GetRegSetting("Options", "CountryCode", "").toString(), "49");
 }
 
 // A backup restored into a home that no program has set up yet finds the files a first start makes there, as it
