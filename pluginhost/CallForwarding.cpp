@@ -21,6 +21,10 @@ QList<ForwardingClient> forwardingClientsOf(const std::function<CallServer*()>& 
         return now ? now->clients().find(key) : nullptr;
     };
     for (CConnection* connection : listing->clients().NewEnum()) {
+        // A connection that has not logged in is no client of a call: with a crowd of them, every call walked, and
+        // logged, each one.
+        if (!connection->Verified)
+            continue;
         ForwardingClient client;
         client.key = connection->key();
         client.IP = connection->IP;
@@ -56,19 +60,21 @@ bool ForwardingClients::current(CallServer* server) const
         return false;
     if (!server)
         return m_clients.isEmpty();
-    const QList<CConnection*> connections = server->clients().NewEnum();
-    if (connections.size() != m_clients.size())
-        return false;
-    for (qsizetype i = 0; i < connections.size(); ++i) {
-        const CConnection& connection = *connections[i];
-        const ForwardingClient& view = m_clients[i];
+    // The logged-in connections, in order, against the views: those that have not logged in are not listed.
+    qsizetype i = 0;
+    for (const CConnection* connection : server->clients().NewEnum()) {
+        if (!connection->Verified)
+            continue;
+        if (i >= m_clients.size())
+            return false;
+        const ForwardingClient& view = m_clients[i++];
         // The senders find their client by its key when they send, so a view of the same key and fields serves
         // a new connection as well as the one it was made for.
-        if (view.Verified != connection.Verified || view.key != connection.key() || view.IP != connection.IP ||
-            view.HostName != connection.HostName || view.ListenNumber != connection.ListenNumber)
+        if (view.key != connection->key() || view.IP != connection->IP || view.HostName != connection->HostName ||
+            view.ListenNumber != connection->ListenNumber)
             return false;
     }
-    return true;
+    return i == m_clients.size();
 }
 
 CallForwarding::CallForwarding(Site site) : m_site(std::move(site)) {}
@@ -119,6 +125,9 @@ void CallForwarding::incomingCall(const ForwardedCall& call, bool canReject)
     std::optional<ProtocolMessage> built;
     QByteArray encoded;
     for (const ForwardingClient& client : clients) {
+        // Not logged in: not considered, and nothing said of it.
+        if (!client.Verified)
+            continue;
         if (passesFilter(call.CalledID, client)) {
             if (!built) {
                 protocol::IncomingCallMessage message;

@@ -26,7 +26,7 @@ struct ForwardingClient
     std::function<void(const ProtocolMessage& message, const QByteArray& bytes)> SendEncoded = {};
 };
 
-// The clients of the server that `server` gives, in its order, as forwarding sees them. Each message goes
+// The logged-in clients of the server that `server` gives, in its order, as forwarding sees them. Each message goes
 // to the client looked up by its key when it is sent, on the server `server` gives then: an earlier
 // client's write may have ended it, or the server may have stopped (no server: no clients, nothing sent).
 QList<ForwardingClient> forwardingClientsOf(const std::function<CallServer*()>& server);
@@ -88,7 +88,7 @@ public:
     // listed). The listened numbers are compared without regard to case.
     bool passesFilter(const QString& number, const ForwardingClient& client) const;
 
-    // "incomingcall" to each client that the called number admits; the others get a log line. Throws
+    // "incomingcall" to each client that the called number admits; the other logged-in ones get a log line. Throws
     // ErrInfo when the picture file exists but cannot be read.
     void incomingCall(const ForwardedCall& call, bool canReject);
     // "outgoingcall" to each client that the caller number admits, the others silently skipped.

@@ -171,25 +171,35 @@ void CallServer::startListening(quint16 port)
     // The sources that logged in lately, as the last start left them (and this one, when it started before).
     if (m_recentLoginsTimer.isActive())
         saveRecentLogins();
+    // A list, or the part of it, that cannot be read is an empty one: its clients log in as newcomers once. Whoever
+    // wonders why they waited finds it in the log, once for what was read: the server starts again and again (every
+    // reconnect of the monitor) and reads the same list until a login writes it anew.
+    QString unreadable;
     try {
-        m_gate.recentLogins().fromText(basCalindo::GetRegSetting(kServerSection, kRecentClients, QString()).toString(),
-                                       wallMs());
+        const QString text = basCalindo::GetRegSetting(kServerSection, kRecentClients, QString()).toString();
+        if (const int pieces = m_gate.recentLogins().fromText(text, wallMs()); pieces > 0)
+            unreadable = T(QStringLiteral("%s entries of the list of addresses that logged in lately could not be "
+                                          "read; their PCs log in as newcomers once"),
+                           {QString::number(pieces)});
+    } catch (const std::exception& err) {
+        unreadable = T(QStringLiteral("The list of addresses that logged in lately could not be read: %s"),
+                       {QString::fromLocal8Bit(err.what())});
+    } catch (const ErrInfo& err) {
+        unreadable =
+            T(QStringLiteral("The list of addresses that logged in lately could not be read: %s"), {err.description});
     } catch (...) {
-        // A list that cannot be read is an empty one: its clients log in as newcomers once.
+        unreadable = T(QStringLiteral("The list of addresses that logged in lately could not be read: %s"),
+                       {QStringLiteral("unknown error")});
     }
+    if (!unreadable.isEmpty() && unreadable != m_unreadableRecentLogins)
+        log(unreadable);
+    m_unreadableRecentLogins = unreadable;
     log(T(QStringLiteral("Enabled server %s (%s)"), {LocalHostName(), LocalIP()}));
 }
 
 void CallServer::stopServer()
 {
-    for (CConnection* client : m_clients.NewEnum()) {
-        try {
-            log(T(QStringLiteral("Disconnected %s"), {client->HostName}));
-            closeSocket(client->wsConnection());
-        } catch (...) {
-            // The loop closes every client whatever one of them does.
-        }
-    }
+    closeEveryConnection(QStringLiteral("Disconnected %s"));
     m_listener.close();
     if (m_recentLoginsTimer.isActive())
         saveRecentLogins();
@@ -215,16 +225,30 @@ void CallServer::stopServer()
 
 void CallServer::closeServerSockets()
 {
-    for (CConnection* client : m_clients.NewEnum()) {
-        try {
-            log(T(QStringLiteral("Disconnected: %s"), {client->HostName}));
-            closeSocket(client->wsConnection());
-        } catch (...) {
-        }
-    }
+    closeEveryConnection(QStringLiteral("Disconnected: %s"));
     m_listener.close();
     if (m_recentLoginsTimer.isActive())
         saveRecentLogins();
+}
+
+void CallServer::closeEveryConnection(const QString& goodbye)
+{
+    // Each client has its line; connections that never logged in are nobody to say goodbye to, and a crowd of them
+    // wrote a line each: they are counted in one.
+    int strangers = 0;
+    for (CConnection* client : m_clients.NewEnum()) {
+        try {
+            if (client->Verified)
+                log(T(goodbye, {client->HostName}));
+            else
+                ++strangers;
+            closeSocket(client->wsConnection());
+        } catch (...) {
+            // The loop closes every client whatever one of them does.
+        }
+    }
+    if (strangers > 0)
+        log(T(QStringLiteral("%s connections that had not logged in were closed"), {QString::number(strangers)}));
 }
 
 QString CallServer::LocalHostName() const

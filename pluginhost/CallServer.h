@@ -60,8 +60,6 @@ public:
     // WrongPasswords::kMaxDelayMs). Beyond that, the passwords checked from every source that has not logged in lately
     // are bounded for the whole server (LoginGate), however many sources there are and whatever any table holds. A
     // whole login that may not be checked yet waits for its turn, and nothing after it on its connection is read.
-    static constexpr int kLoginChecksPerSecond = LoginGate::kChecksPerSecond;
-    static constexpr int kLoginCheckBurst = LoginGate::kCheckBurst;
     static constexpr int kHeldPerSource = LoginGate::kHeldPerSource;
     static constexpr int kMaxHeldLogins = LoginGate::kMaxHeld;
     // The new connections taken in one turn of the event loop, and the bytes read from peers that have not logged
@@ -95,8 +93,6 @@ public:
     {
         m_gate.setCheckBounds(perSecond, burst, maxHeld);
     }
-    // The connections that may wait for their login at once; tests make it small.
-    void setMaxWaitingForLogin(int count) { m_gate.setMaxIdle(count); }
     // The steady clock of the delays, in milliseconds; tests move it.
     void setSteadyClock(std::function<qint64()> nowMs) { m_steadyNow = std::move(nowMs); }
     // The address a peer's wrong passwords count under; tests stand other addresses in for loopback ones.
@@ -149,6 +145,9 @@ public:
     void loginTimesUp();
 
 private:
+    // Logs `goodbye` for every logged-in client and one count for the connections that had not logged in, and
+    // closes all of their sockets.
+    void closeEveryConnection(const QString& goodbye);
     void handleMessage(const QString& key, const ProtocolMessage& message);
     void listen(const QString& key, const ProtocolMessage& message);
     void ping(CConnection& client);
@@ -266,6 +265,8 @@ private:
     // Logins that changed the list wait this long for the others of the while before it is written.
     static constexpr int kRecentLoginsSaveMs = 5000;
     QTimer m_recentLoginsTimer;
+    // What was logged of the list of recent logins that could not be read at the last start; empty when it was read.
+    QString m_unreadableRecentLogins;
     QTimer m_heldTimer;
     // Connections closed unanswered by the bounds on those waiting, since it was last logged.
     int m_heldCrowdedOut = 0;

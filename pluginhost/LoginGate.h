@@ -88,7 +88,6 @@ public:
     WrongPasswords::Failure wrongPassword(const QString& source, qint64 nowMs, const QDateTime& now, qint64 wallMs);
     // The password was right. True when the list of sources that logged in lately changed, so that it is to be saved.
     bool rightPassword(const QString& source, qint64 wallMs);
-    bool loggedInLately(const QString& source, qint64 wallMs) const { return m_recent.contains(source, wallMs); }
     // The wrong passwords counted for the source, as its delay reads them.
     int failures(const QString& source, qint64 wallMs) const;
 

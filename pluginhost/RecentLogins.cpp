@@ -50,15 +50,20 @@ QString RecentLogins::toText() const
     return pieces.join(QLatin1Char(';'));
 }
 
-void RecentLogins::fromText(const QString& text, qint64 nowMs)
+int RecentLogins::fromText(const QString& text, qint64 nowMs)
 {
     QHash<QString, qint64> read;
+    int unreadable = 0;
     for (const QString& piece : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QStringList parts = piece.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         bool isTime = false;
         const qint64 atMs = parts.value(1).toLongLong(&isTime);
         const QHostAddress address(parts.value(0));
-        if (parts.size() != 2 || !isTime || address.isNull() || nowMs - atMs >= kMemoryMs)
+        if (parts.size() != 2 || !isTime || address.isNull()) {
+            ++unreadable;
+            continue;
+        }
+        if (nowMs - atMs >= kMemoryMs)
             continue;
         // Kept as the server names sources, whatever form the text gave the address in.
         qint64& last = read[WrongPasswords::sourceOf(address)];
@@ -74,4 +79,5 @@ void RecentLogins::fromText(const QString& text, qint64 nowMs)
     m_byAge.clear();
     for (const auto& [atMs, source] : newestFirst)
         insert(source, atMs);
+    return unreadable;
 }

@@ -31,8 +31,8 @@ public:
     // What the next start reads back: "address milliseconds" for each source, separated by ";".
     QString toText() const;
     // Takes what toText wrote, the newest kCapacity sources of those that logged in within kMemoryMs; a piece that
-    // does not read as an address and a time is left out.
-    void fromText(const QString& text, qint64 nowMs);
+    // does not read as an address and a time is left out. Returns the number of pieces left out so.
+    int fromText(const QString& text, qint64 nowMs);
 
 private:
     void insert(const QString& source, qint64 atMs);

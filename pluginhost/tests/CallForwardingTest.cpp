@@ -81,7 +81,31 @@ TEST_F(CallForwardingTest, ConnectedButNotLoggedInClientHearsNothing)
     forwarding->answered(call("8", "0301234", "555"));
     forwarding->disconnect(call("8", "0301234", "555"));
     EXPECT_THAT(received(*client), IsEmpty());
-    EXPECT_THAT(site.log.filter("does not match filter"), SizeIs(1));
+    EXPECT_THAT(site.log.filter("does not match filter"), IsEmpty());
+}
+
+// Connections that have not logged in are no clients of a call, as the server hands its clients over: none is listed
+// or named in the log, however many there are and however many calls come.
+TEST_F(ForwardingServerTest, ConnectionsThatHaveNotLoggedInAreNoClientsOfACall)
+{
+    std::vector<std::unique_ptr<TestClient>> strangers;
+    for (int i = 0; i < 20; ++i)
+        strangers.push_back(connectClient());
+    auto desk = loggedInClient("desk", "111");
+    auto hall = loggedInClient("hall");
+    QStringList listed;
+    for (const ForwardingClient& client : forwardingClientsOf([this] { return server.get(); }))
+        listed << client.HostName;
+    EXPECT_THAT(listed, ElementsAre("desk", "hall"));
+    for (const QString id : {"1", "2", "3"}) {
+        forwarding->incomingCall(call(id), false);
+        forwarding->disconnect(call(id));
+    }
+    EXPECT_THAT(site.log.filter("does not match filter"),
+                ElementsAre("[1] desk does not match filter for 555 (Listen: 111)",
+                            "[2] desk does not match filter for 555 (Listen: 111)",
+                            "[3] desk does not match filter for 555 (Listen: 111)"));
+    EXPECT_EQ(server->clients().Count(), 22);
 }
 
 TEST_F(CallForwardingTest, PictureOf57BytesFillsField19)

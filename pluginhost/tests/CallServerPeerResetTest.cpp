@@ -2,13 +2,24 @@
 // the close from inside it: whoever was sending (a login's answer, a call told to every client) must not
 // find its connection freed under it, and the server must serve on.
 #include "CallServerTestSupport.h"
+#include "common/LogFile.h"
 #include "pluginhost/CallForwarding.h"
 
+#include <QScopeGuard>
 #include <gmock/gmock.h>
 #include <sys/socket.h>
 #include <vector>
 
 namespace {
+
+// Ends the connection with a reset instead of a close: the server hears of it only when it next reads or writes.
+void reset(TestClient& client)
+{
+    const linger now{1, 0};
+    ASSERT_EQ(
+        ::setsockopt(static_cast<int>(client.socket().socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now), 0);
+    client.socket().abort();
+}
 
 enum class Write
 {
@@ -34,17 +45,6 @@ constexpr int kClients = 64;
 class CallServerPeerResetTest : public ForwardingServerTest, public ::testing::WithParamInterface<ResetCase>
 {
 protected:
-    // Ends the connection with a reset instead of a close: the server hears of it only when it next reads
-    // or writes.
-    static void reset(TestClient& client)
-    {
-        const linger now{1, 0};
-        ASSERT_EQ(
-            ::setsockopt(static_cast<int>(client.socket().socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now),
-            0);
-        client.socket().abort();
-    }
-
     int logged(const QString& text) const { return static_cast<int>(site.log.filter(text).size()); }
 };
 
@@ -86,5 +86,44 @@ TEST_P(CallServerPeerResetTest, WriteIntoAResetConnectionEndsOnlyThatConnection)
 
 INSTANTIATE_TEST_SUITE_P(Writes, CallServerPeerResetTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ResetCase>& info) { return info.param.name; });
+
+} // namespace
+
+namespace {
+
+// A crowd of peers from a few addresses that reset their connections, some once greeted and some before the server
+// has written to them, for two minutes: each address has at most one line of socket errors a minute, however many
+// of its peers reset. The log is on, as a user who looks into such a crowd has it.
+TEST_F(CallServerTest, ACrowdOfResetsIsLoggedAtMostOnceAnAddressAMinute)
+{
+    basFuncs::logFlags().log = true;
+    const auto logOff = qScopeGuard([] { basFuncs::logFlags().log = false; });
+    const QHostAddress addresses[] = {QHostAddress(QStringLiteral("127.0.0.2")),
+                                      QHostAddress(QStringLiteral("127.0.0.3"))};
+    constexpr int kPeersPerAddress = 60;
+    constexpr int kMinutes = 2;
+    for (int minute = 0; minute < kMinutes; ++minute) {
+        std::vector<std::unique_ptr<TestClient>> crowd;
+        for (int i = 0; i < kPeersPerAddress; ++i)
+            for (const QHostAddress& address : addresses)
+                crowd.push_back(std::make_unique<TestClient>(server->serverPort(), address));
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            TestClient& peer = *crowd[i];
+            if (i % 2 == 0) {
+                ASSERT_TRUE(peer.next()) << i;
+            } else {
+                ASSERT_TRUE(settle([&peer] { return peer.connected(); })) << i;
+            }
+            reset(peer);
+        }
+        ASSERT_TRUE(settle([this] { return server->clients().Count() == 0; }));
+        now = now.addSecs(CallServer::kQuietPeerSeconds);
+        server->tmrCleanClients_Timer();
+    }
+    const QStringList errors = site.log.filter(QStringLiteral("socket-error"));
+    EXPECT_LE(errors.size(), qsizetype(std::size(addresses)) * kMinutes) << errors.join("\n").toStdString();
+    // The rest of what the crowd left: the first peer of an address and minute in full, the others counted.
+    EXPECT_LE(site.log.size(), qsizetype(std::size(addresses)) * kMinutes * 5) << site.log.join("\n").toStdString();
+}
 
 } // namespace

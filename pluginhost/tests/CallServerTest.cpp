@@ -723,26 +723,31 @@ TEST_F(CallServerTest, ConnectionThatDoesNotLogInInTimeIsTimedOut)
     qint64 steadyNow = 0;
     server->setSteadyClock([&steadyNow] { return steadyNow; });
     server->setLoginTimeLimit(50);
+    // The server looks at the times to log in at `atMs`; then the peer hears what it was told. Still open: a probe
+    // the server sends last to every connection it holds is the first it hears. Timed out: "timeout", and closed.
+    const auto stillOpenAt = [&](qint64 atMs, TestClient& peer) {
+        steadyNow = atMs;
+        server->loginTimesUp();
+        for (CConnection* connection : server->clients().NewEnum())
+            connection->SendData(QStringLiteral("probe"));
+        const auto before = peer.messagesBefore(QStringLiteral("probe"));
+        return before && before->isEmpty() && peer.connected();
+    };
+    const auto timedOutAt = [&](qint64 atMs, TestClient& peer) {
+        steadyNow = atMs;
+        server->loginTimesUp();
+        const auto word = peer.next();
+        return word && word->word() == QStringLiteral("timeout") && peer.waitClosed();
+    };
     auto silent = connectClient();
     auto desk = loggedInClient("desk1");
-    steadyNow = 50;
-    server->loginTimesUp();
-    const auto word = silent->next();
-    ASSERT_TRUE(word);
-    EXPECT_EQ(word->word(), QStringLiteral("timeout"));
-    EXPECT_TRUE(silent->waitClosed());
+    EXPECT_TRUE(stillOpenAt(49, *silent));
+    EXPECT_TRUE(timedOutAt(50, *silent));
     // The limit is for the login only: a logged-in client stays past it. A connection made after the login is
-    // timed out after the logged-in client's own time has run out.
+    // timed out after the logged-in client's own time has run out, on its own time.
     auto later = connectClient();
-    steadyNow = 99;
-    server->loginTimesUp();
-    EXPECT_TRUE(later->pending().isEmpty());
-    steadyNow = 100;
-    server->loginTimesUp();
-    const auto laterWord = later->next();
-    ASSERT_TRUE(laterWord);
-    EXPECT_EQ(laterWord->word(), QStringLiteral("timeout"));
-    EXPECT_TRUE(later->waitClosed());
+    EXPECT_TRUE(stillOpenAt(99, *later));
+    EXPECT_TRUE(timedOutAt(100, *later));
     EXPECT_TRUE(desk->connected());
     EXPECT_EQ(server->clients().Count(), 1);
 }
@@ -906,20 +911,47 @@ TEST_F(CallServerTest, DataIsNotReadWhileTheServerBoxIsOff)
     EXPECT_EQ(server->loggedInCount(), 0);
 }
 
+// The stop of the server, and the program's exit, say goodbye to each logged-in client in the log; the connections
+// that never logged in are nobody to say goodbye to: one line counts them all, however many there are.
 TEST_F(CallServerTest, StopSaysGoodbyeToEveryClient)
 {
-    auto a = loggedInClient("desk1");
-    auto b = loggedInClient("desk2");
-    site.log.clear();
-    server->stopServer();
-    EXPECT_FALSE(server->isListening());
-    EXPECT_EQ(server->clients().Count(), 0);
-    EXPECT_EQ(server->loggedInCount(), 0);
-    EXPECT_EQ(site.log.filter("Disconnected ").size(), 2);
-    EXPECT_TRUE(logHas(site.log, "Disconnected desk1"));
-    EXPECT_TRUE(logHas(site.log, "Stopped server "));
-    EXPECT_TRUE(a->waitClosed());
-    EXPECT_TRUE(b->waitClosed());
+    struct Way
+    {
+        const char* goodbye;
+        void (CallServer::*close)();
+        bool stops; // the stop of the monitor, which also forgets every client; the exit leaves that to the end
+    };
+    const Way ways[] = {
+        {"Disconnected ", &CallServer::stopServer, true},
+        {"Disconnected: ", &CallServer::closeServerSockets, false},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.goodbye);
+        server = std::make_unique<CallServer>(site);
+        server->setClock([this] { return now; });
+        server->startListening(0);
+        auto a = loggedInClient("desk1");
+        auto b = loggedInClient("desk2");
+        std::vector<std::unique_ptr<TestClient>> strangers;
+        for (int i = 0; i < 3; ++i)
+            strangers.push_back(connectClient());
+        site.log.clear();
+        (server.get()->*way.close)();
+        EXPECT_FALSE(server->isListening());
+        const QString goodbye = QString::fromLatin1(way.goodbye);
+        const auto lines = [this](const QString& text) { return site.log.filter(text).join('\n').toStdString(); };
+        EXPECT_EQ(lines(goodbye), (goodbye + "desk1\n" + goodbye + "desk2").toStdString());
+        EXPECT_EQ(lines("had not logged in"), "3 connections that had not logged in were closed");
+        if (way.stops) {
+            EXPECT_EQ(server->clients().Count(), 0);
+            EXPECT_EQ(server->loggedInCount(), 0);
+            EXPECT_TRUE(logHas(site.log, "Stopped server "));
+        }
+        EXPECT_TRUE(a->waitClosed());
+        EXPECT_TRUE(b->waitClosed());
+        for (const auto& stranger : strangers)
+            EXPECT_TRUE(stranger->waitClosed());
+    }
 }
 
 // A port that another program holds is refused with the error the box shows, and the log says the same.

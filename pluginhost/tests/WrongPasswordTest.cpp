@@ -1,4 +1,5 @@
 #include "CallServerTestSupport.h"
+#include "common/Settings.h"
 #include "pluginhost/RecentLogins.h"
 #include "pluginhost/WrongPasswords.h"
 
@@ -610,7 +611,9 @@ TEST(RecentLoginsTest, KeepsTheNewestAndReadsBackWhatItWrote)
 
     RecentLogins read(3);
     const QString old = QString::number(40 - RecentLogins::kMemoryMs);
-    read.fromText(logins.toText() + ";garbage;::ffff:192.0.2.9 35;192.0.2.4 soon;198.51.100.1 " + old + ";", 40);
+    EXPECT_EQ(
+        read.fromText(logins.toText() + ";garbage;::ffff:192.0.2.9 35;192.0.2.4 soon;198.51.100.1 " + old + ";", 40), 2)
+        << "an address alone and a time that is none; the one too old was read";
     struct Case
     {
         const char* source;
@@ -645,6 +648,34 @@ TEST_F(WrongPasswordTest, ASourceThatLoggedInIsReadAtOnceAfterAStartAgain)
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->word(), QStringLiteral("accepted"));
     EXPECT_EQ(server->heldLogins(), 1);
+}
+
+// A list of recent logins that cannot be read (a settings file edited by hand, or broken) is an empty one: its PCs
+// log in as newcomers once. The log says so, once however often the server starts on it, and again for another
+// list that cannot be read; a list that reads has no line.
+TEST_F(WrongPasswordTest, AListOfRecentLoginsThatCannotBeReadIsLoggedOnce)
+{
+    const QString section = QStringLiteral("Options\\Server");
+    const auto startAgain = [this] {
+        server->stopServer();
+        server->startListening(0);
+    };
+    const auto unreadable = [this] {
+        return site.log.filter(QStringLiteral("could not be read")).join(QLatin1Char('\n')).toStdString();
+    };
+    const QString recent = QStringLiteral("192.0.2.5 ") + QString::number(now.toMSecsSinceEpoch());
+    basCalindo::SaveRegSetting(section, QStringLiteral("RecentClients"), "garbage;192.0.2.4 soon;" + recent);
+    startAgain();
+    startAgain();
+    const std::string first = "2 entries of the list of addresses that logged in lately could not be read; their PCs "
+                              "log in as newcomers once";
+    EXPECT_EQ(unreadable(), first);
+    basCalindo::SaveRegSetting(section, QStringLiteral("RecentClients"), recent);
+    startAgain();
+    basCalindo::SaveRegSetting(section, QStringLiteral("RecentClients"), QStringLiteral("garbage"));
+    startAgain();
+    EXPECT_EQ(unreadable(), first + "\n1 entries of the list of addresses that logged in lately could not be read; "
+                                    "their PCs log in as newcomers once");
 }
 
 // However many wrong passwords a source sends, the log gets a line for its first and, a minute later, one count.
