@@ -247,7 +247,9 @@ void CallServer::closeEveryConnection(const QString& goodbye)
             // The loop closes every client whatever one of them does.
         }
     }
-    if (strangers > 0)
+    if (strangers == 1)
+        log(QStringLiteral("1 connection that had not logged in was closed"));
+    else if (strangers > 1)
         log(T(QStringLiteral("%s connections that had not logged in were closed"), {QString::number(strangers)}));
 }
 

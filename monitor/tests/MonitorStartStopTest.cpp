@@ -389,7 +389,9 @@ TEST_F(MonitorStartStopTest, StopWithClientsAsksUnlessClosing)
     f.Unload(MainForm::vbFormCode);
     EXPECT_EQ(seam.shown().size(), boxes) << "no question while the window closes";
     EXPECT_FALSE(f.Active());
-    EXPECT_EQ(logEntries().filter("Disconnected ").size(), 2);
+    // Neither connection logged in: no goodbye each, one line for both.
+    EXPECT_EQ(logEntries().filter("Disconnected ").size(), 0);
+    EXPECT_EQ(logEntries().filter("2 connections that had not logged in were closed").size(), 1);
 }
 
 TEST_F(MonitorStartStopTest, OutlookBufferTimerFollowsTheContactSource)
