@@ -42,6 +42,9 @@ Connection::Connection(QObject* parent)
     QElapsedTimer since;
     since.start();
     m_turnClock = [since] { return since.elapsed(); };
+    m_closeCheck = new QTimer(this);
+    m_closeCheck->setInterval(kCloseCheckMs);
+    connect(m_closeCheck, &QTimer::timeout, this, &Connection::checkServerClosed);
 }
 
 Connection::~Connection()
@@ -373,6 +376,8 @@ void Connection::resetReceiving()
     // Only the unfinished message goes: the messages received whole are handled whatever became of their
     // link.
     m_reader = MessageReader(kMessageLimit);
+    m_serverClosed = false;
+    m_closeCheck->stop();
 }
 
 bool Connection::socketConnected() const
