@@ -108,6 +108,7 @@ bool Connection::Connect()
         window->tmrPing->stop();
         window->closeSocket();
         resetReceiving();
+        m_loginSent = false;
 
         step = 5;
         const QString portText =
@@ -134,11 +135,19 @@ bool Connection::Connect()
 
         step = 7;
         if (socketConnected() || bConnected) {
-            waitFor(
-                m_timings.loginPasses, m_timings.loginPassMs, [this] { return bConnected || !socketConnected(); },
-                alive);
+            const auto answered = [this] { return bConnected || !socketConnected(); };
+            waitFor(m_timings.loginPasses, m_timings.loginPassMs, answered, alive);
             if (!alive)
                 return false;
+            // The server is there (it greeted) and holds the login: the link is still connecting, not failed, and
+            // gets in as soon as the server reads the login. A server that never greets is given up as before.
+            if (!answered() && m_loginSent) {
+                log(T(QStringLiteral("Still connecting: Calindo Server has not answered the login yet (after wrong "
+                                     "passwords it waits a while before it reads the next one)")));
+                waitFor(m_timings.heldLoginPasses, m_timings.heldLoginPassMs, answered, alive);
+                if (!alive)
+                    return false;
+            }
             basFuncs::LogToFile(kProgId + QStringLiteral(" connected after wait: ") +
                                 (bConnected ? QStringLiteral("True") : QStringLiteral("False")));
             frmMessageWindow* w = frmMessageWindow::loaded();

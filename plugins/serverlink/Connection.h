@@ -4,6 +4,7 @@
 #include "plugin-interfaces/Connection.h"
 #include "pluginhost/MessageReader.h"
 #include "pluginhost/ProtocolMessage.h"
+#include "pluginhost/WrongPasswords.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -37,6 +38,11 @@ struct LinkTimings
     int connectPassMs = 500;
     int loginPasses = 10;
     int loginPassMs = 300;
+    // A server that greeted and has the login, but has not answered it within the wait above, may hold it: after
+    // wrong passwords from an address it reads that address's next login only after a delay, up to half a minute.
+    // The link goes on waiting this long for the answer, and says so.
+    int heldLoginPasses = 70;
+    int heldLoginPassMs = 500;
     int devicePasses = 20;
     int devicePassMs = 500;
     int pingIntervalMs = 30000;
@@ -226,6 +232,11 @@ private:
     std::function<bool()> m_waitDone;
     // A refusal or socket error shows its box once until a login succeeds; later ones are only logged.
     bool m_boxShown = false;
+    // The server greeted this link and the login went out.
+    bool m_loginSent = false;
 };
+
+static_assert(LinkTimings{}.heldLoginPasses * LinkTimings{}.heldLoginPassMs > WrongPasswords::kMaxDelayMs,
+              "the link waits for a login the server holds as long as the server may hold it");
 
 } // namespace ClxConnectionTapiServer

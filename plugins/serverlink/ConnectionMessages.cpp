@@ -235,7 +235,8 @@ void Connection::login()
         basCalindo::GetRegSetting(QString(), QStringLiteral("LastCall"), QString()).toString(), m_now());
     const QString version =
         basCalindo::GetRegSetting(QString(), QStringLiteral("InstalledVersion"), QString()).toString();
-    SendData(QStringLiteral("listen"), {acceptedNumbers, password, QHostInfo::localHostName(), lastCall, version});
+    m_loginSent =
+        SendData(QStringLiteral("listen"), {acceptedNumbers, password, QHostInfo::localHostName(), lastCall, version});
 }
 
 void Connection::accepted(const ProtocolMessage& message)
