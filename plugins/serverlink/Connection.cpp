@@ -42,6 +42,9 @@ Connection::Connection(QObject* parent)
     QElapsedTimer since;
     since.start();
     m_turnClock = [since] { return since.elapsed(); };
+    m_closeCheck = new QTimer(this);
+    m_closeCheck->setInterval(kCloseCheckMs);
+    connect(m_closeCheck, &QTimer::timeout, this, &Connection::checkServerClosed);
 }
 
 Connection::~Connection()
@@ -105,6 +108,7 @@ bool Connection::Connect()
         window->tmrPing->stop();
         window->closeSocket();
         resetReceiving();
+        m_loginSent = false;
 
         step = 5;
         const QString portText =
@@ -131,11 +135,19 @@ bool Connection::Connect()
 
         step = 7;
         if (socketConnected() || bConnected) {
-            waitFor(
-                m_timings.loginPasses, m_timings.loginPassMs, [this] { return bConnected || !socketConnected(); },
-                alive);
+            const auto answered = [this] { return bConnected || !socketConnected(); };
+            waitFor(m_timings.loginPasses, m_timings.loginPassMs, answered, alive);
             if (!alive)
                 return false;
+            // The server is there (it greeted) and holds the login: the link is still connecting, not failed, and
+            // gets in as soon as the server reads the login. A server that never greets is given up as before.
+            if (!answered() && m_loginSent) {
+                log(T(QStringLiteral("Still connecting: Calindo Server has not answered the login yet (after wrong "
+                                     "passwords it waits a while before it reads the next one)")));
+                waitFor(m_timings.heldLoginPasses, m_timings.heldLoginPassMs, answered, alive);
+                if (!alive)
+                    return false;
+            }
             basFuncs::LogToFile(kProgId + QStringLiteral(" connected after wait: ") +
                                 (bConnected ? QStringLiteral("True") : QStringLiteral("False")));
             frmMessageWindow* w = frmMessageWindow::loaded();
@@ -373,6 +385,8 @@ void Connection::resetReceiving()
     // Only the unfinished message goes: the messages received whole are handled whatever became of their
     // link.
     m_reader = MessageReader(kMessageLimit);
+    m_serverClosed = false;
+    m_closeCheck->stop();
 }
 
 bool Connection::socketConnected() const

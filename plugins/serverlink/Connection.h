@@ -4,6 +4,7 @@
 #include "plugin-interfaces/Connection.h"
 #include "pluginhost/MessageReader.h"
 #include "pluginhost/ProtocolMessage.h"
+#include "pluginhost/WrongPasswords.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -18,6 +19,7 @@
 class ConnectionEvents;
 class OutgoingDeviceList;
 class QEventLoop;
+class QTimer;
 
 // The contract under a name that does not clash with the plug-in's own class. moc knows interfaces only
 // by the name they were declared with, so it is told of this one; the compiler already has it.
@@ -36,6 +38,11 @@ struct LinkTimings
     int connectPassMs = 500;
     int loginPasses = 10;
     int loginPassMs = 300;
+    // A server that greeted and has the login, but has not answered it within the wait above, may hold it: after
+    // wrong passwords from an address it reads that address's next login only after a delay, up to half a minute.
+    // The link goes on waiting this long for the answer, and says so.
+    int heldLoginPasses = 70;
+    int heldLoginPassMs = 500;
     int devicePasses = 20;
     int devicePassMs = 500;
     int pingIntervalMs = 30000;
@@ -104,6 +111,13 @@ public:
     static constexpr qint64 kTurnMs = 20;
     static constexpr qsizetype kWaitingMessages = 64;
     static constexpr qint64 kReadChunk = 16 * 1024;
+    // A socket whose buffer is full reads nothing more, so it does not see the server's close behind what it holds back
+    // while the messages wait for a handling that lets events run (a box of the host's); nor does it report new bytes
+    // while the handling began at its last report. The link would stay up with a server that is gone, and its next
+    // ping would find the connection reset and lose what the server sent before. So while a handling runs or the
+    // buffer is full, the link asks the system this often whether the server has closed; once it has, the link takes
+    // everything the server sent before, however much, since no more can come.
+    static constexpr int kCloseCheckMs = 250;
     // Messages received and not yet handled.
     qsizetype waitingMessages() const { return m_pending.size(); }
     // The calls of a missed-call list go into the host's database over turns of the event loop, at most
@@ -121,6 +135,9 @@ private:
     void handleLater();
     // Takes every byte the socket still holds: it drops them when it goes.
     void takeRest();
+    // Whether the server has closed its end while the socket's buffer is full; see kCloseCheckMs.
+    void watchForClose();
+    void checkServerClosed();
     // Cuts the bytes into messages that wait their turn.
     void take(const QByteArray& bytes);
     void handleMessage(const ProtocolMessage& message);
@@ -174,6 +191,9 @@ private:
     // Messages being handled: one inside another's handling (a box's loop) waits instead.
     int m_handling = 0;
     bool m_handleLater = false;
+    // The server has closed this link: what it sent before is taken whole.
+    bool m_serverClosed = false;
+    QTimer* m_closeCheck = nullptr;
 
     // A missed-call list on its way into the host.
     struct StoredCall
@@ -212,6 +232,11 @@ private:
     std::function<bool()> m_waitDone;
     // A refusal or socket error shows its box once until a login succeeds; later ones are only logged.
     bool m_boxShown = false;
+    // The server greeted this link and the login went out.
+    bool m_loginSent = false;
 };
+
+static_assert(LinkTimings{}.heldLoginPasses * LinkTimings{}.heldLoginPassMs > WrongPasswords::kMaxDelayMs,
+              "the link waits for a login the server holds as long as the server may hold it");
 
 } // namespace ClxConnectionTapiServer

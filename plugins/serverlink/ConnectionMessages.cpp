@@ -23,6 +23,7 @@
 #include <QHostInfo>
 #include <QTcpSocket>
 #include <QTimer>
+#include <poll.h>
 
 using namespace basCalindoServerConnection;
 
@@ -56,8 +57,43 @@ void Connection::OnSocketData(qint64)
 void Connection::readArrived()
 {
     const frmMessageWindow* w = frmMessageWindow::loaded();
-    while (w && m_pending.size() < kWaitingMessages && w->wsConnection->bytesAvailable() > 0)
+    if (!w)
+        return;
+    while ((m_serverClosed || m_pending.size() < kWaitingMessages) && w->wsConnection->bytesAvailable() > 0)
         take(w->wsConnection->read(kReadChunk));
+    if (w->wsConnection->bytesAvailable() >= frmMessageWindow::kReadBufferSize)
+        watchForClose();
+}
+
+void Connection::watchForClose()
+{
+    if (!m_closeCheck->isActive())
+        m_closeCheck->start();
+}
+
+void Connection::checkServerClosed()
+{
+    const frmMessageWindow* w = frmMessageWindow::loaded();
+    if (!w || !w->isConnected()) {
+        m_closeCheck->stop();
+        return;
+    }
+    if (!m_serverClosed) {
+        // A socket with room in its buffer reads on by itself and sees the close.
+        if (w->wsConnection->bytesAvailable() < frmMessageWindow::kReadBufferSize) {
+            if (m_handling == 0)
+                m_closeCheck->stop();
+            return;
+        }
+        // The system marks the server's close as soon as it holds all that came before it, read or not.
+        pollfd socket{static_cast<int>(w->wsConnection->socketDescriptor()), POLLRDHUP, 0};
+        if (::poll(&socket, 1, 0) <= 0 || (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0)
+            return;
+        m_serverClosed = true;
+    }
+    // Each tick takes what the socket holds, until it has read up to the close and reports it: a handling that began
+    // at the socket's report of new bytes holds its further reports.
+    handleWaiting();
 }
 
 void Connection::takeRest()
@@ -97,6 +133,9 @@ void Connection::handleWaiting()
                 --self->m_handling;
         }
     };
+    // A handling may let events run (a box) for as long as the user takes.
+    if (!m_pending.isEmpty())
+        watchForClose();
     const qint64 turnStart = m_turnClock();
     for (int n = 0;
          n < kMessagesPerTurn && !m_pending.isEmpty() && !m_replay && (n == 0 || m_turnClock() - turnStart < kTurnMs);
@@ -196,7 +235,8 @@ void Connection::login()
         basCalindo::GetRegSetting(QString(), QStringLiteral("LastCall"), QString()).toString(), m_now());
     const QString version =
         basCalindo::GetRegSetting(QString(), QStringLiteral("InstalledVersion"), QString()).toString();
-    SendData(QStringLiteral("listen"), {acceptedNumbers, password, QHostInfo::localHostName(), lastCall, version});
+    m_loginSent =
+        SendData(QStringLiteral("listen"), {acceptedNumbers, password, QHostInfo::localHostName(), lastCall, version});
 }
 
 void Connection::accepted(const ProtocolMessage& message)

@@ -4,7 +4,9 @@
 #include "pluginhost/CConnection.h"
 #include "pluginhost/CallMessages.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <limits>
 
 namespace {
@@ -150,6 +152,76 @@ TEST_F(RealCallServerTest, TheServerStoppingEndsTheLink)
     callServer->stopServer();
     ASSERT_TRUE(ScriptedServer::settle([&] { return !link->IsConnected(); }));
     EXPECT_TRUE(host.hasLogged("Calindo Server was stopped"));
+    EXPECT_EQ(recorder->events.last(), "disconnected ClxConnectionTapiServer.Connection");
+}
+
+// A user who mistyped the server's password on this PC a few times, then gives the right one. The server reads that
+// address's next login only after its delay; the link, with its own waits, gets in on that very attempt as soon as
+// the delay allows and says meanwhile that it is still connecting. The server's clock runs in real time, but the
+// test moves it past the delays between the wrong passwords, as a user slower than the delays would.
+struct HeldLoginCase
+{
+    int wrongPasswords = 0;
+    // How long after the last wrong password the right one comes.
+    qint64 rightAfterMs = 0;
+    // The right password waits long beyond the link's first wait for the login, so the link says it still connects.
+    bool saysStillConnecting = false;
+};
+
+class RealCallServerHeldLoginTest : public RealCallServerTest, public ::testing::WithParamInterface<HeldLoginCase>
+{
+};
+
+TEST_P(RealCallServerHeldLoginTest, TheRightPasswordAfterWrongOnesLinksOnThatAttemptAsSoonAsTheServerReadsIt)
+{
+    const HeldLoginCase c = GetParam();
+    QElapsedTimer real;
+    real.start();
+    qint64 skippedMs = 0;
+    callServer->setSteadyClock([&] { return real.elapsed() + skippedMs; });
+    link->setTimings(ClxConnectionTapiServer::LinkTimings());
+    pointAt(callServer->serverPort(), "wrong");
+    for (int i = 1; i <= c.wrongPasswords; ++i) {
+        if (i > 1)
+            skippedMs += WrongPasswords::delayMs(i - 1, WrongPasswords::kFirstDelayMs, WrongPasswords::kMaxDelayMs);
+        EXPECT_FALSE(link->Connect());
+    }
+    ASSERT_EQ(callServer->passwordFailures(QHostAddress(QHostAddress::LocalHost)), c.wrongPasswords);
+
+    skippedMs += c.rightAfterMs;
+    pointAt(callServer->serverPort(), "pw");
+    const QRegularExpression connected("^connected ");
+    const qsizetype attemptsBefore = recorder->events.filter(connected).size();
+    const qsizetype eventsBefore = recorder->events.size();
+    ASSERT_TRUE(link->Connect());
+    EXPECT_TRUE(link->IsConnected());
+    // One attempt, never given up.
+    EXPECT_EQ(recorder->events.mid(eventsBefore), QStringList({"connected ClxConnectionTapiServer.Connection"}));
+    EXPECT_EQ(recorder->events.filter(connected).size(), attemptsBefore + 1);
+    EXPECT_EQ(callServer->loggedInCount(), 1);
+    if (c.saysStillConnecting) {
+        EXPECT_TRUE(host.hasLogged("Still connecting: Calindo Server has not answered the login yet"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WrongPasswordsBefore, RealCallServerHeldLoginTest,
+                         ::testing::Values(HeldLoginCase{0, 0, false}, HeldLoginCase{1, 0, false},
+                                           HeldLoginCase{3, 0, false},
+                                           // 30 s after the sixth; the user typed for 22 of them.
+                                           HeldLoginCase{6, 22000, true}),
+                         [](const ::testing::TestParamInfo<HeldLoginCase>& info) {
+                             return std::to_string(info.param.wrongPasswords) + "Wrong";
+                         });
+
+// A server that takes the connection but never greets is given up after the link's wait for the login, as before.
+using ServerLinkWaitTest = ServerLinkTest;
+
+TEST_F(ServerLinkWaitTest, AServerThatNeverGreetsIsGivenUpAfterTheWaitForTheLogin)
+{
+    server.greet = false;
+    link->setTimings(ClxConnectionTapiServer::LinkTimings());
+    EXPECT_FALSE(link->Connect());
+    EXPECT_FALSE(host.hasLogged("Still connecting"));
     EXPECT_EQ(recorder->events.last(), "disconnected ClxConnectionTapiServer.Connection");
 }
 

@@ -106,21 +106,33 @@ TEST_F(ServerLinkFloodTest, WhatWaitsToBeHandledStaysBoundedWhileTheHostIsSlow)
     EXPECT_TRUE(link->IsConnected());
 }
 
-TEST_F(ServerLinkFloodTest, CallsSentBeforeTheLinkDroppedAreHandledWhenTheHostLinksAgainMeanwhile)
+// However many calls a turn of the event loop holds (fewer on a busy machine).
+class ServerLinkRelinkTest : public ServerLinkFloodTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ServerLinkRelinkTest, CallsSentBeforeTheLinkDroppedAreHandledWhenTheHostLinksAgainMeanwhile)
 {
     const int count = 3000;
-    // The host's handling of one call lets events run (a box would), and meanwhile the server closes the
-    // link and the host links again, as its reconnect timer does.
+    qint64 clock = 0;
+    if (GetParam()) {
+        // Each call's handling takes a whole turn.
+        link->setTurnClock([&clock] { return clock; });
+        QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host,
+                         [&clock] { clock += Connection::kTurnMs + 1; });
+    }
+    // The host's handling of one call lets events run (a box would), and meanwhile the server closes the link and
+    // the host links again, as its reconnect timer does.
     bool relinked = false;
     QObject::connect(&events, &ConnectionEvents::evtDisconnected, &host,
                      [&] { QTimer::singleShot(0, &host, [&] { relinked = connectWith("accepted", {""}); }); });
     QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host, [&](const QString&, qint32 id) {
         if (id == 100) {
+            server.closeClient();
             EXPECT_TRUE(QTest::qWaitFor([&] { return relinked; }, kAnswerMs));
         }
     });
     server.send(calls(1, count));
-    server.closeClient();
     ASSERT_TRUE(ScriptedServer::settle([&] { return ids.size() >= count; }, 60000)) << ids.size();
     EXPECT_TRUE(relinked);
     EXPECT_EQ(ids, range(1, count));
@@ -130,6 +142,42 @@ TEST_F(ServerLinkFloodTest, CallsSentBeforeTheLinkDroppedAreHandledWhenTheHostLi
     server.send(call(count + 1));
     ASSERT_TRUE(ScriptedServer::settle([&] { return ids.size() == count + 1; }));
     EXPECT_EQ(ids.last(), count + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(TurnLengths, ServerLinkRelinkTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "OneCallATurn" : "ManyCallsATurn");
+                         });
+
+TEST_F(ServerLinkFloodTest, AServerGoneBehindMoreThanTheSocketHoldsIsSeenGoneWhileAHostsBoxIsOpen)
+{
+    // More than the link takes while the messages wait and its socket holds: the rest, and the close behind it,
+    // stay with the system. The box opens in the handling that began at the socket's report of new bytes, which then
+    // reports no more.
+    const qint64 bytes = Connection::kReadChunk + Connection::kWaitingMessages * call(1000).size() +
+                         frmMessageWindow::kReadBufferSize + 8 * 1024;
+    const int count = int(bytes / call(1000).size()) + 1;
+    bool goneInBox = false;
+    QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host, [&](const QString&, qint32 id) {
+        if (id != 1)
+            return;
+        // The host's handling of the first call lets events run (a box would) while the server floods and goes.
+        server.send(calls(2, count - 1));
+        const frmMessageWindow* window = frmMessageWindow::loaded();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(ScriptedServer::settle([&] {
+            return server.client && server.client->bytesToWrite() == 0 &&
+                   window->wsConnection->bytesAvailable() >= frmMessageWindow::kReadBufferSize;
+        }));
+        server.closeClient();
+        goneInBox = ScriptedServer::settle([&] { return !link->IsConnected(); });
+    });
+    server.send(call(1));
+    ASSERT_TRUE(ScriptedServer::settle([&] { return ids.size() >= count; }, 120000)) << ids.size();
+    EXPECT_TRUE(goneInBox);
+    EXPECT_EQ(ids, range(1, count));
+    EXPECT_EQ(recorder->events.filter("disconnected").size(), 1);
+    EXPECT_TRUE(host.hasLogged("Calindo Server was stopped"));
 }
 
 } // namespace
