@@ -85,8 +85,9 @@ server_sources=(
     pluginhost/MissedCallRecord.cpp pluginhost/MissedCallReplay.cpp pluginhost/OutgoingDeviceEntry.cpp
     pluginhost/ProtocolDates.cpp pluginhost/ProtocolMessage.cpp pluginhost/TrafficLog.cpp pluginhost/colConnectionPlugins.cpp
     pluginhost/CConnectionPlugin.cpp plugin-interfaces/OutgoingDeviceItem.cpp plugin-interfaces/OutgoingDeviceList.cpp
-    common/Base64Class.cpp common/LogFile.cpp common/RegistryWrappers.cpp common/Settings.cpp
-    platform/ansi/Ansi.cpp platform/ansi/PlainText.cpp platform/com/ComError.cpp platform/paths/Paths.cpp
+    common/Base64Class.cpp common/LogFile.cpp common/RegistryWrappers.cpp common/Settings.cpp common/SettingPaths.cpp
+    platform/ansi/Ansi.cpp platform/ansi/PlainText.cpp platform/com/ComError.cpp platform/db/ConnectionString.cpp
+    platform/paths/Paths.cpp platform/paths/HomePaths.cpp
     platform/registry/RegFile.cpp platform/registry/Registry.cpp
     "$server_out/moc_CallServer.cpp" "$server_out/moc_OutgoingDeviceItem.cpp" "$server_out/moc_OutgoingDeviceList.cpp"
 )
