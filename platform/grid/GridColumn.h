@@ -43,8 +43,14 @@ struct GridColumn
     // so that rows keep one height and no picture reaches into its neighbours.
     int pictureHeight = 0;
 
-    // The source field that sorts and groups the column.
+    // The source field the column's groups are made of when it differs from the one it sorts by (the day of a
+    // date and time); empty: the one it sorts by.
+    QString groupField{};
+
+    // The source field that sorts the column.
     QString orderField() const { return field.isEmpty() ? key : field; }
+    // The source field that groups the column.
+    QString groupingField() const { return groupField.isEmpty() ? orderField() : groupField; }
 };
 
 enum class RowKind

@@ -254,6 +254,20 @@ const QVariantList* GridModel::page(qint64 dataIndex) const
     return inPage < it->size() ? &it->at(inPage) : nullptr;
 }
 
+QList<qint64> GridModel::loadedDataRows() const
+{
+    QList<qint64> pages = m_pages.keys();
+    std::sort(pages.begin(), pages.end());
+    QList<qint64> rows;
+    for (const qint64 number : pages) {
+        const qint64 first = number * kPageSize;
+        const qsizetype read = m_pages.constFind(number)->size();
+        for (qsizetype i = 0; i < read; ++i)
+            rows << first + i;
+    }
+    return rows;
+}
+
 QVariantList GridModel::rowValues(qint64 dataIndex) const
 {
     const QVariantList* row = page(dataIndex);
@@ -297,7 +311,10 @@ QString GridModel::groupText(const QModelIndex& index) const
     const int column = m_groupColumns.value(node.level, -1);
     if (column < 0 || column >= m_columns->size())
         return node.value.toString();
-    return formatValue(m_columns->at(column).type, node.value);
+    QString text = formatValue(m_columns->at(column).type, node.value);
+    if (groupTextHook)
+        groupTextHook(column, text);
+    return text;
 }
 
 QModelIndex GridModel::index(int row, int column, const QModelIndex& parent) const
@@ -388,8 +405,12 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
         const QImage picture = cellPicture(*row, column);
         return picture.isNull() ? QVariant() : QVariant(picture);
     }
-    if (role == Qt::BackgroundRole)
-        return rowBackground ? QVariant(rowBackground(*row)) : QVariant();
+    if (role == Qt::BackgroundRole) {
+        // A row the hook leaves alone keeps the list's own background: an invalid colour handed on would be
+        // painted as a black brush.
+        const QColor background = rowBackground ? rowBackground(*row) : QColor();
+        return background.isValid() ? QVariant(background) : QVariant();
+    }
     const GridColumn& c = m_columns->at(column);
     const int field = fieldIndex(column);
     const QVariant v = field >= 0 && field < row->size() ? row->at(field) : QVariant();

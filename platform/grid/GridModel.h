@@ -43,6 +43,8 @@ public:
     QModelIndex indexOfData(qint64 dataIndex, int column = 0) const;
     // The group row of a node.
     QModelIndex indexOfNode(int node, int column = 0) const;
+    // The data rows read and kept now, in order: at most kPagesKept pages of them. Showing them reads nothing.
+    QList<qint64> loadedDataRows() const;
     // The row's values by source field; empty when the row cannot be read.
     QVariantList rowValues(qint64 dataIndex) const;
     // The column's stored value (a bound column's field; an unbound column's source field of the same name
@@ -55,6 +57,8 @@ public:
     // row's background.
     std::function<void(const QVariantList& row, int column, QString& text)> cellText;
     std::function<QColor(const QVariantList& row)> rowBackground;
+    // The shown text of a group row's value (the grouped column's index), so that a header reads as its rows do.
+    std::function<void(int column, QString& text)> groupTextHook;
     // The picture of a Picture column's data cell; asked only for cells the view shows.
     std::function<QImage(const QVariantList& row, int column)> cellPicture;
 

@@ -81,6 +81,16 @@ GroupingGrid::GroupingGrid(QWidget* parent) : QWidget(parent)
     });
     connect(m_box, &GroupByBox::groupRemoved, this, [this](const QString& key) {
         m_groups.removeAll(key);
+        // The rows stay in the order of the groups they came in: the column becomes the first sort key, in its
+        // groups' direction. Otherwise a key that only ordered the rows within each group (a time of day) would
+        // order the whole list.
+        if (const int c = columnIndex(key); c >= 0) {
+            GridColumn& column = m_columns[c];
+            if (column.sortOrder != 1 && column.sortOrder != 2)
+                column.sortOrder = 1;
+            m_sortKeys.removeAll(column.key);
+            m_sortKeys.prepend(column.key);
+        }
         reload();
         emit groupingChanged();
     });
@@ -297,8 +307,8 @@ void GroupingGrid::applyOrder()
     QList<SortKey> groups;
     for (const QString& key : m_groups) {
         const GridColumn& c = m_columns.at(columnIndex(key));
-        if (known(c.orderField()))
-            groups << SortKey{c.orderField(), c.sortOrder == 2 ? Qt::DescendingOrder : Qt::AscendingOrder};
+        if (known(c.groupingField()))
+            groups << SortKey{c.groupingField(), c.sortOrder == 2 ? Qt::DescendingOrder : Qt::AscendingOrder};
     }
     QList<SortKey> sort;
     for (const SortKey& k : sortKeys())
@@ -346,7 +356,7 @@ void GroupingGrid::reload()
     QList<int> groups;
     const QStringList fields = m_source->fields();
     for (int c : groupColumns())
-        if (fields.contains(m_columns.at(c).orderField(), Qt::CaseInsensitive))
+        if (fields.contains(m_columns.at(c).groupingField(), Qt::CaseInsensitive))
             groups << c;
     m_model->setGroupTextColumn(firstShownColumn());
     m_model->reset(m_source, groups);
@@ -722,6 +732,11 @@ void GroupingGrid::setCellTextHook(std::function<void(const QVariantList& row, i
 void GroupingGrid::setRowBackgroundHook(std::function<QColor(const QVariantList& row)> hook)
 {
     m_model->rowBackground = std::move(hook);
+}
+
+void GroupingGrid::setGroupTextHook(std::function<void(int column, QString& text)> hook)
+{
+    m_model->groupTextHook = std::move(hook);
 }
 
 void GroupingGrid::setCellPictureHook(std::function<QImage(const QVariantList& row, int column)> hook)

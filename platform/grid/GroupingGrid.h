@@ -127,6 +127,8 @@ public:
     // no tooltip).
     void setCellTextHook(std::function<void(const QVariantList& row, int column, QString& text)> hook);
     void setRowBackgroundHook(std::function<QColor(const QVariantList& row)> hook);
+    // The text a group header row shows for its value (column position, the value as text).
+    void setGroupTextHook(std::function<void(int column, QString& text)> hook);
     // The picture a Picture column shows in a data cell (values by field, column position); asked only for
     // the cells on screen, so a large list reads no picture of a row nobody sees.
     void setCellPictureHook(std::function<QImage(const QVariantList& row, int column)> hook);

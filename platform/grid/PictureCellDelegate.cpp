@@ -3,9 +3,11 @@
 #include "platform/grid/GridColumn.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 namespace grid {
 
@@ -41,6 +43,19 @@ void PictureCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(target, picture);
     painter->restore();
+}
+
+QSize PictureCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QFontMetrics metrics(cell.font);
+    // The text's line is centred in the row: what its ink reaches past the line on one side is needed on both.
+    const QRect ink = metrics.tightBoundingRect(QStringLiteral("\u00C9\u00C5\u00CA\u00C7\u0104gjpqy"));
+    const int over = std::max({0, -ink.top() - metrics.ascent(), ink.bottom() + 1 - metrics.descent()});
+    size.setHeight(std::max(size.height(), metrics.height() + 2 * over));
+    return size;
 }
 
 } // namespace grid

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
 #include <functional>
@@ -211,6 +212,98 @@ TEST_F(GroupingGridTest, ADroppedHeaderGroupsAndTheCrossUngroups)
     EXPECT_EQ(changed.count(), 2);
 }
 
+struct UngroupCase
+{
+    const char* name;
+    int groupOrder;
+    QList<int> ids;
+};
+
+class GroupingGridUngroup : public GroupingGridTest, public ::testing::WithParamInterface<UngroupCase>
+{
+};
+
+// The cross on a group's chip leaves the rows in the order of the groups they came in, whatever the other sort
+// keys were: the column is the first sort key now, in its groups' direction.
+TEST_P(GroupingGridUngroup, KeepsTheGroupsOrder)
+{
+    const UngroupCase& c = GetParam();
+    // Days: 3, 6, 9 on the first; 1, 4, 7 on the second; 2, 5, 8 on the third. Names sort as the ids.
+    table.fill(9, 3);
+    grid.sort("day", c.groupOrder, 5);
+    grid.addGroup("day");
+    grid.setSource(table.source());
+    grid.groupByBox()->findChild<QWidget*>("group_day")->findChild<QToolButton*>("remove")->click();
+    ASSERT_TRUE(grid.groupKeys().isEmpty());
+    QList<int> ids;
+    for (qint64 row = 0; row < grid.rowCount(); ++row)
+        ids << grid.cellValue(row, 0).toInt();
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(grid.view()->header()->sortIndicatorSection(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, GroupingGridUngroup,
+                         ::testing::Values(UngroupCase{"NewestDayFirst", 2, {2, 5, 8, 1, 4, 7, 3, 6, 9}},
+                                           UngroupCase{"OldestDayFirst", 1, {3, 6, 9, 1, 4, 7, 2, 5, 8}}),
+                         [](const ::testing::TestParamInfo<UngroupCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct TypeAheadCase
+{
+    const char* name;
+    QString typed;
+    // The name of the current row afterwards.
+    QString current;
+};
+
+class GroupingGridTypeAhead : public GroupingGridTest, public ::testing::WithParamInterface<TypeAheadCase>
+{
+};
+
+// Letters typed in the list go to the rows it has read: the list answers at once whatever is typed, and reads
+// no row for it.
+TEST_P(GroupingGridTypeAhead, FindsAmongTheRowsReadAndReadsNoMore)
+{
+    const TypeAheadCase& c = GetParam();
+    table.fill(20000);
+    showRows();
+    grid.view()->viewport()->repaint();
+    QTreeView* view = grid.view();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, 1));
+    const int pages = grid.pagesRead();
+    ASSERT_GE(pages, 1);
+    QTest::keyClicks(view, c.typed);
+    EXPECT_EQ(grid.pagesRead(), pages);
+    EXPECT_EQ(view->currentIndex().siblingAtColumn(1).data().toString(), c.current);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, GroupingGridTypeAhead,
+    ::testing::Values(TypeAheadCase{"ARowOnScreen", "n000012", "n000012"},
+                      TypeAheadCase{"UpperCase", "N00002", "n000020"},
+                      TypeAheadCase{"RepeatedLetterGoesOn", "n", "n000002"},
+                      // A row far down, never read: the search ends on the last row read that matched.
+                      TypeAheadCase{"ARowNotRead", "n01", "n000002"}, TypeAheadCase{"NoSuchRow", "x", "n000001"}),
+    [](const ::testing::TestParamInfo<TypeAheadCase>& info) { return std::string(info.param.name); });
+
+// The rows are tall enough for the ink of an accented capital and of a descender, in the list's font.
+TEST_F(GroupingGridTest, RowsHoldAccentedCapitalsWhole)
+{
+    table.fill(3);
+    table.conn->executeCommand(QString::fromUtf8("UPDATE T SET name='\u00C9lan gjy' WHERE id=1"));
+    showRows();
+    QTreeView* view = grid.view();
+    const QRect row = view->visualRect(view->model()->index(0, 1));
+    const QFontMetrics metrics(view->font());
+    const QRect ink = metrics.tightBoundingRect(QString::fromUtf8("\u00C9gjy"));
+    // The line of text sits in the row's middle; the ink reaches from its baseline up and down.
+    const int baseline = row.top() + (row.height() - metrics.height()) / 2 + metrics.ascent();
+    EXPECT_GE(baseline + ink.top(), row.top());
+    EXPECT_LE(baseline + ink.bottom(), row.bottom());
+}
+
 TEST_F(GroupingGridTest, ListIsReadOnlyAndUnreadableValuesShowEmpty)
 {
     table.fill(2);
@@ -238,6 +331,9 @@ TEST_F(GroupingGridTest, HooksShapeTextBackgroundAndKeys)
     const auto* model = grid.view()->model();
     EXPECT_EQ(model->index(0, 1).data().toString(), "n000001!1");
     EXPECT_EQ(model->index(1, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::yellow));
+    // The rows the hook leaves alone get no background of their own: the list's shows, not a black brush.
+    for (const int row : {0, 2})
+        EXPECT_FALSE(model->index(row, 1).data(Qt::BackgroundRole).isValid()) << row;
 
     int seen = 0;
     QObject::connect(&grid, &GroupingGrid::keyPressed, [&seen](int& key, Qt::KeyboardModifiers) { seen = key; });
