@@ -34,6 +34,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
 #include <QStyle>
@@ -133,7 +134,12 @@ QList<grid::GridColumn> callColumns()
 // The fields of table Calls as the list reads them; dates and times are cut in SQL, formatted in C++.
 QList<grid::SqlRowSource::Field> callFields()
 {
-    const QString party = QStringLiteral("coalesce(nullif(%1, ''), %2, '') COLLATE NOCASE");
+    // A party sorts and groups by the text its cell shows: the name alone when there is no number, the number
+    // alone when there is no name or the name is the number, else the name and the number in parentheses; empty
+    // (shown as "(unknown)") when there is neither.
+    const QString party = QStringLiteral("CASE WHEN coalesce(%2, '') = '' THEN coalesce(%1, '') "
+                                         "WHEN coalesce(%1, '') = '' OR %1 = %2 THEN %2 "
+                                         "ELSE %1 || ' (' || %2 || ')' END COLLATE NOCASE");
     return {
         {"CallID", "CallID", {}},
         {"CallDate", "CallDate", {}},
@@ -235,7 +241,11 @@ frmCallHistory::frmCallHistory(CallWindowsHost* host, QWidget* parent)
         QStringLiteral("Filter the calls where the extra information contains the filterstring"));
     grdCalls = new grid::GroupingGrid(central);
     grdCalls->setObjectName(QStringLiteral("grdCalls"));
-    grdCalls->setColumns(callColumns());
+    QList<grid::GridColumn> columns = callColumns();
+    // Grouped, the calls fall into days at once: grouped by date and time, a year of calls would first make a
+    // group of every call.
+    columns[colCallDate].groupField = QStringLiteral("CallDate2");
+    grdCalls->setColumns(columns);
     grdCalls->setGroupByPrompt(QStringLiteral("Drop column header here to group by that column"));
     tmrResetSel = new QTimer(this);
     tmrResetSel->setObjectName(QStringLiteral("tmrResetSel"));
@@ -285,6 +295,11 @@ frmCallHistory::frmCallHistory(CallWindowsHost* host, QWidget* parent)
         if (day.isValid() && day >= today())
             return QApplication::palette().color(QPalette::ToolTipBase);
         return QColor();
+    });
+    grdCalls->setGroupTextHook([](int column, QString& shown) {
+        // A group of calls without either party's name and number reads as its rows do.
+        if ((column == colCaller || column == colCalled) && shown.isEmpty())
+            shown = tr_(QStringLiteral("(unknown)"));
     });
     grdCalls->tooltipHook = [this](qint64 row, QString& shown) { grdCalls_TooltipRequest(row, shown); };
 
@@ -659,20 +674,34 @@ void frmCallHistory::grdCalls_KeyPressed(int key)
         return;
     if (grdCalls->rowCount() < 1)
         return;
+    // Exactly the selected rows that are shown: a collapsed group's hidden rows are never deleted.
+    const QStringList keys = grdCalls->keysOfDataRows(grdCalls->selectedVisibleDataRows());
+    if (keys.isEmpty())
+        return;
     if (!basFuncs::TextToBoolean(
             basCalindo::GetRegSetting(QStringLiteral("Warnings"), QStringLiteral("DontAskDeleteCallsFromHist"), "0"))) {
+        // The question names how many calls go, so that a selection larger than the user meant shows before
+        // anything is deleted.
+        const QString count = QLocale().toString(keys.size());
+        const QString howMany = keys.size() == 1 ? tr_(QStringLiteral("%s call will be deleted."), {count})
+                                                 : tr_(QStringLiteral("%s calls will be deleted."), {count});
         bool dontAsk = false;
         const int answer = modMsgbox::MsgBoxCustom(
-            tr_(QStringLiteral("Are you sure to DELETE the selected call(s)?")), msgbox::vbYesNo | msgbox::vbQuestion,
-            QString(), QString(), QString(), QString(), tr_(QStringLiteral("Don't show this message again")), dontAsk);
+            tr_(QStringLiteral("Are you sure to DELETE the selected call(s)?")) + QStringLiteral("\n\n") + howMany,
+            msgbox::vbYesNo | msgbox::vbQuestion, QString(), QString(), QString(), QString(),
+            tr_(QStringLiteral("Don't show this message again")), dontAsk);
         if (answer != msgbox::vbYes)
             return;
         basCalindo::SaveRegSetting(QStringLiteral("Warnings"), QStringLiteral("DontAskDeleteCallsFromHist"),
                                    dontAsk ? "1" : "0");
     }
-    // Exactly the selected rows that are shown: a collapsed group's hidden rows are never deleted.
-    const QStringList keys = grdCalls->keysOfDataRows(grdCalls->selectedVisibleDataRows());
-    deleteCalls(keys);
+    if (deleteCalls(keys)) {
+        // The deleted calls' rows are gone: their positions now hold calls the user never chose, so nothing
+        // is selected again (a restore still pending from an earlier refresh included).
+        tmrResetSel->stop();
+        grdCalls->clearSelection();
+        grdCalls->setCurrentRow(-1);
+    }
     basSingle::SaveGridLayout(grdCalls);
     RefreshGrid();
     basSingle::LoadGridLayout(grdCalls);

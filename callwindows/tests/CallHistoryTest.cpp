@@ -6,6 +6,7 @@
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "common/TooltipWindow.h"
+#include "platform/grid/GroupByBox.h"
 #include "platform/grid/GroupingGrid.h"
 
 #include <QApplication>
@@ -13,8 +14,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QStyle>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <memory>
 
@@ -317,7 +320,156 @@ TEST_F(CallHistoryTest, CellTextsDurationAndTodaysCalls)
     EXPECT_EQ(model->index(2, 4).data().toString(), "25:00:00");
     EXPECT_TRUE(model->index(0, 5).data(Qt::BackgroundRole).value<QColor>().isValid());
     EXPECT_FALSE(model->index(1, 5).data(Qt::BackgroundRole).value<QColor>().isValid());
+    // Today's row in the tooltip colour; yesterday's gets no colour at all, so the list's own background shows
+    // (a colour that is there but invalid is painted black).
+    EXPECT_EQ(model->index(0, 5).data(Qt::BackgroundRole).value<QColor>(),
+              QApplication::palette().color(QPalette::ToolTipBase));
+    for (const int column : {2, 5, 8, 12})
+        EXPECT_FALSE(model->index(1, column).data(Qt::BackgroundRole).isValid()) << column;
 }
+
+struct GroupHeaderCase
+{
+    const char* name;
+    const char* column;
+    QString callerId, callerName, calledId, calledName;
+};
+
+class CallHistoryGroupHeader : public CallHistoryTest, public ::testing::WithParamInterface<GroupHeaderCase>
+{
+};
+
+// Grouped by a party, a group's header names the party as the group's rows do.
+TEST_P(CallHistoryGroupHeader, ReadsAsItsRows)
+{
+    const GroupHeaderCase& c = GetParam();
+    for (int i = 0; i < 3; ++i)
+        addCall(
+            call(c.callerId, c.callerName, c.calledId, c.calledName, QDateTime(QDate(2026, 3, 1 + i), QTime(8, 0))));
+    addCall(call("0999", "Other", "0888", "Elsewhere", QDateTime(QDate(2026, 3, 9), QTime(8, 0))));
+    SaveRegSetting("grdCalls", "Groups",
+                   QString("<Groups>\n<Group><Prop name=\"ColKey\" value=\"%1\"/></Group>\n</Groups>\n").arg(c.column));
+    open();
+    const int column = window->grdCalls->columnIndex(c.column);
+    ASSERT_EQ(window->grdCalls->groupKeys(), QStringList{c.column});
+    const QAbstractItemModel* model = window->grdCalls->view()->model();
+    bool found = false;
+    for (int g = 0; g < model->rowCount(); ++g) {
+        const QModelIndex header = model->index(g, 0);
+        if (model->rowCount(header) != 3)
+            continue;
+        found = true;
+        // What is seen: the isolates around names and numbers show nothing.
+        const auto seen = [](QString text) {
+            text.removeIf([](QChar ch) { return ch.unicode() >= 0x2066 && ch.unicode() <= 0x2069; });
+            return text.toStdString();
+        };
+        const QString rowText = model->index(0, column, header).data().toString();
+        EXPECT_EQ(seen(header.data().toString()),
+                  seen(window->grdCalls->column(column).caption + ": " + rowText + " (3)"));
+    }
+    EXPECT_TRUE(found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parties, CallHistoryGroupHeader,
+                         ::testing::Values(GroupHeaderCase{"CalleeUnknown", "Called", "0301", "Ann", "", ""},
+                                           GroupHeaderCase{"CallerUnknown", "Caller", "", "", "4711", ""},
+                                           GroupHeaderCase{"NameAndNumber", "Called", "0301", "", "4711", "Office"},
+                                           GroupHeaderCase{"NumberOnly", "Caller", "0301", "", "4711", ""},
+                                           GroupHeaderCase{"NameIsTheNumber", "Caller", "0301", "0301", "", ""}),
+                         [](const ::testing::TestParamInfo<GroupHeaderCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A date column dropped on the group-by box makes groups of days straight away, never first a group of every
+// call (a year of calls made the window wait for seconds).
+TEST_F(CallHistoryTest, DroppingTheDateColumnGroupsByDayAtOnce)
+{
+    addCalls(60, 3);
+    open();
+    const QAbstractItemModel* model = window->grdCalls->view()->model();
+    QList<int> groupsRead;
+    QObject::connect(model, &QAbstractItemModel::modelReset, window.get(), [&] { groupsRead << model->rowCount(); });
+    emit window->grdCalls->groupByBox()->groupRequested("CallDate");
+    settle();
+    ASSERT_EQ(window->grdCalls->groupKeys(), QStringList{"CallDate"});
+    ASSERT_FALSE(groupsRead.isEmpty());
+    for (const int groups : groupsRead)
+        EXPECT_EQ(groups, 3);
+    EXPECT_EQ(window->grdCalls->rowCount(), 63);
+    EXPECT_FALSE(window->grdCalls->isColumnHidden(3));
+}
+
+// Taking the date grouping away (the x on its chip) leaves the calls in date order, newest first, and so they
+// come back at the next opening.
+TEST_F(CallHistoryTest, RemovingTheDateGroupingListsTheCallsNewestFirst)
+{
+    // The later a day, the earlier in it its call: ordered by the time of day, the oldest would lead.
+    QList<int> newestFirst;
+    for (int day = 1; day <= 4; ++day)
+        newestFirst.prepend(addCall(call("030" + QString::number(day), "Day " + QString::number(day), "", "",
+                                         QDateTime(QDate(2026, 3, day), QTime(23 - 5 * day, 59, 59)))));
+    SaveRegSetting("grdCalls", "Groups",
+                   "<Groups>\n<Group><Prop name=\"ColKey\" value=\"CallDate\"/></Group>\n</Groups>\n");
+    open();
+    ASSERT_EQ(window->grdCalls->groupKeys(), QStringList{"CallDate"});
+    // Stored as an earlier session left it: the day's own order, then the other keys.
+    window->close();
+    open();
+    ASSERT_EQ(listed(), newestFirst);
+    auto* remove =
+        window->grdCalls->groupByBox()->findChild<QWidget*>("group_CallDate")->findChild<QToolButton*>("remove");
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    settle();
+    EXPECT_TRUE(window->grdCalls->groupKeys().isEmpty());
+    EXPECT_EQ(listed(), newestFirst);
+    window->close();
+    open();
+    EXPECT_EQ(listed(), newestFirst);
+}
+
+struct DeleteCase
+{
+    const char* name;
+    int calls;
+    qint64 first, last;
+};
+
+class CallHistoryDelete : public CallHistoryTest, public ::testing::WithParamInterface<DeleteCase>
+{
+};
+
+// The question says how many calls go; afterwards nothing is selected, so a second Delete has nothing to
+// ask about.
+TEST_P(CallHistoryDelete, AsksWithTheCountAndLeavesNothingSelected)
+{
+    const DeleteCase& c = GetParam();
+    addCalls(c.calls);
+    open();
+    window->grdCalls->addSelectionRange(c.first, c.last);
+    window->grdCalls->setCurrentRow(c.first);
+    const qint64 count = c.last - c.first + 1;
+    window->btnDeleteSelected_Click();
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(
+        boxes.shown().at(0).request.prompt,
+        "Are you sure to DELETE the selected call(s)?\n\n" +
+            (count == 1 ? QString("1 call will be deleted.") : QLocale().toString(count) + " calls will be deleted."));
+    EXPECT_EQ(host.calls->execute("SELECT count(*) FROM Calls").value(0).toLongLong(), c.calls - count);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->tmrResetSel->isActive(); }));
+    EXPECT_TRUE(window->grdCalls->selectionRanges().isEmpty());
+    EXPECT_LT(window->grdCalls->currentRow(), 0);
+
+    window->btnDeleteSelected_Click();
+    EXPECT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(host.calls->execute("SELECT count(*) FROM Calls").value(0).toLongLong(), c.calls - count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Selections, CallHistoryDelete,
+                         ::testing::Values(DeleteCase{"OneCall", 5, 2, 2}, DeleteCase{"SomeCalls", 10, 3, 6},
+                                           DeleteCase{"ThousandsOfCalls", 9000, 0, 4227}),
+                         [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CallHistoryTest, SelectionStaysOnTheSameCallsWhenACallIsStored)
 {
@@ -390,7 +542,8 @@ TEST_F(CallHistoryTest, OneListedCallCanBeOpenedAndDeleted)
 
     window->grdCalls_KeyPressed(Qt::Key_Delete);
     ASSERT_EQ(boxes.shown().size(), 1);
-    EXPECT_EQ(boxes.shown().at(0).request.prompt, "Are you sure to DELETE the selected call(s)?");
+    EXPECT_EQ(boxes.shown().at(0).request.prompt,
+              "Are you sure to DELETE the selected call(s)?\n\n1 call will be deleted.");
     EXPECT_EQ(GetRegSetting("Warnings", "DontAskDeleteCallsFromHist", "x").toString(), "0");
     EXPECT_TRUE(listed().isEmpty());
 }
