@@ -1,5 +1,6 @@
 // The call history window over 100,000 calls, offscreen: from ShowCallHistory to the first rows painted
-// (plain and grouped by date), a filter keystroke, the refresh after a stored call, and deleting 10,000
+// (plain and grouped by date), a filter keystroke, a date grouping dropped and taken away, the first filter
+// keystroke while grouped, letters typed into the list, the refresh after a stored call, and deleting 10,000
 // selected calls. Targets: each median at most 300 ms, a filter keystroke at most 100 ms, the delete at most 1 s.
 // The numbers are written three ways (national, international, "00"), under the country code 49, and one caller in
 // ten is the same frequent caller.
@@ -9,6 +10,7 @@
 #include "callwindows/frmCallHistory.h"
 #include "common/Settings.h"
 #include "platform/db/Connection.h"
+#include "platform/grid/GroupByBox.h"
 #include "platform/grid/GroupingGrid.h"
 #include "platform/paths/Paths.h"
 #include "testsupport/FakeCallWindowsHost.h"
@@ -104,6 +106,72 @@ BENCHMARK(BM_FilterKeystroke)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
+
+// A date grouping dropped on the group-by box (0) and taken away again by its cross (1), as the user does it; each
+// ends with the rows painted.
+void BM_GroupingByDateChanged(benchmark::State& state)
+{
+    basCalindo::SaveRegSetting("grdCalls", "Groups", "<Groups/>\n");
+    auto window = openPainted();
+    grid::GroupByBox* box = window->grdCalls->groupByBox();
+    const bool removing = state.range(0) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (removing)
+            emit box->groupRequested(QStringLiteral("CallDate"));
+        window->grdCalls->view()->viewport()->repaint();
+        state.ResumeTiming();
+        if (removing)
+            emit box->groupRemoved(QStringLiteral("CallDate"));
+        else
+            emit box->groupRequested(QStringLiteral("CallDate"));
+        window->grdCalls->view()->viewport()->repaint();
+        state.PauseTiming();
+        if (!removing)
+            emit box->groupRemoved(QStringLiteral("CallDate"));
+        state.ResumeTiming();
+    }
+    window->close();
+}
+BENCHMARK(BM_GroupingByDateChanged)
+    ->DenseRange(0, 1)
+    ->ArgName("removed")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The first letter typed into the search box while the list is grouped by date.
+void BM_FirstFilterKeystrokeGrouped(benchmark::State& state)
+{
+    basCalindo::SaveRegSetting("grdCalls", "Groups", kByDate);
+    auto window = openPainted();
+    for (auto _ : state) {
+        window->txtFilter->setText(QStringLiteral("C"));
+        window->grdCalls->view()->viewport()->repaint();
+        state.PauseTiming();
+        window->txtFilter->setText(QString());
+        window->grdCalls->view()->viewport()->repaint();
+        state.ResumeTiming();
+    }
+    window->close();
+}
+BENCHMARK(BM_FirstFilterKeystrokeGrouped)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Letters typed into the list itself (its type-ahead) with the focus on a caller.
+void BM_LettersTypedInTheList(benchmark::State& state)
+{
+    basCalindo::SaveRegSetting("grdCalls", "Groups", "<Groups/>\n");
+    auto window = openPainted();
+    QTreeView* view = window->grdCalls->view();
+    view->setCurrentIndex(view->model()->index(0, 5));
+    for (auto _ : state) {
+        for (const QChar letter : QStringLiteral("xyzzyqw"))
+            view->keyboardSearch(QString(letter));
+        view->viewport()->repaint();
+    }
+    window->close();
+}
+BENCHMARK(BM_LettersTypedInTheList)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_RefreshAfterStoredCall(benchmark::State& state)
 {
