@@ -137,8 +137,10 @@ TEST_F(ContactManagerTest, PopupsOpenOfAKeyWithoutRowSaysTheContactIsGone)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(editor(), nullptr);
     ASSERT_EQ(boxes.shown().size(), 1);
-    EXPECT_TRUE(boxes.shown().first().request.prompt.startsWith("The operation failed. An object could not be found."))
-        << boxes.shown().first().request.prompt.toStdString();
+    // Whole: a deleted contact is no fault of the program, so no error number and no advice to restart follow.
+    EXPECT_EQ(boxes.shown().first().request.prompt.trimmed().toStdString(),
+              "This contact was deleted: it is no longer in the contact database.\r"
+              "To keep the caller as a contact, add them again as a new contact.");
     EXPECT_TRUE(QTest::qWaitFor([] { return list() == nullptr; }, 5000));
     EXPECT_EQ(contactCount(), 1);
 }
@@ -638,6 +640,55 @@ TEST_F(ContactManagerTest, PictureChosenStoresACanvasBitmapAndRemovingStoresNull
     e->removePicture();
     ASSERT_TRUE(e->btnSave_Click());
     EXPECT_TRUE(row("{P}").value(3).isNull());
+}
+
+// A file that gives no picture is named in the box with what is wrong with it; the editor keeps its picture, and the
+// box sends nobody to restart or reinstall: the user chose the file.
+TEST_F(ContactManagerTest, ChosenFileThatIsNoPictureIsNamedWithWhatIsWrongWithIt)
+{
+    addContact("{P}", "Pia", "Pic", "1", bitmapBytes(QSize(30, 40), Qt::red));
+    ASSERT_TRUE(basContactManager::Main({}));
+    auto* e = new frmEditContact(list());
+    e->ShowWithContact("{P}", false);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(QSize(64, 64), QImage::Format_RGB32).save(&buffer, "PNG");
+    }
+    struct Case
+    {
+        const char* file;
+        QByteArray content; // not written for a file that is not there
+        bool write;
+        QString problem;
+    };
+    const Case cases[] = {
+        {"notes#1.txt", "no picture here", true,
+         "The file is no picture, or of a kind the program cannot read (it reads BMP, PNG, JPEG and GIF pictures, "
+         "among others)."},
+        {"empty.png", "", true, "The file is empty."},
+        {"cut.png", png.left(60), true, "The picture in the file is damaged or too large to read."},
+        {"gone.png", "", false, "The file is not there (any more)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = home.file(c.file);
+        if (c.write) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        const qsizetype before = boxes.shown().size();
+        EXPECT_FALSE(e->choosePicture(file));
+        ASSERT_EQ(boxes.shown().size(), before + 1);
+        EXPECT_EQ(boxes.shown().last().request.prompt.toStdString(),
+                  ("The picture \"" + QDir::toNativeSeparators(file) + "\" cannot be used.\r" + c.problem +
+                   "\rChoose another picture file.")
+                      .toStdString());
+        EXPECT_EQ(e->canvasPicture().pixelColor(0, 0), QColor(Qt::red));
+        EXPECT_FALSE(e->Changed());
+    }
 }
 
 // The picture chooser opens in the data folder, then where the last chosen picture came from, with its own title
