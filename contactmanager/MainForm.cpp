@@ -20,6 +20,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
+#include "platform/db/TextFunctions.h"
 #include "platform/grid/GroupingGrid.h"
 #include "platform/grid/SqlRowSource.h"
 #include "platform/msgbox/MsgBox.h"
@@ -217,6 +218,14 @@ void MainForm::Form_Load()
             basFuncs::RaiseError(tr_(QStringLiteral("Unable to connect to database.")),
                                  ErrInfoOf(std::current_exception()), true);
         }
+        // Names sort as the user's language orders them. The collation lives with the connection, which stays open
+        // for the life of the program.
+        try {
+            db::registerLocaleCollation(*basContactManager::gContactConn);
+            m_localeOrder = true;
+        } catch (const db::DbError&) {
+            // Closed, or another driver: the names sort by character code, which still lists every contact.
+        }
 
         basFuncs::RestoreWindowPos(this, QStringLiteral("MainForm"), true);
         RefreshGrid();
@@ -273,19 +282,26 @@ void MainForm::RefreshGrid()
                 f.select = QStringLiteral("NULL");
             else
                 f.select = conn.checkedColumn(table, bound);
+            if (m_localeOrder && def.captionSetting && !bound.isEmpty() &&
+                !QLatin1String(def.key).startsWith(QLatin1String("Number")))
+                f.orderBy = f.select + QStringLiteral(" COLLATE ") + QLatin1String(db::kLocaleCollation);
             fields.append(f);
         }
         if (DataSetting(QStringLiteral("PrimKey")).isEmpty())
             throw db::DbError(QStringLiteral("The contact table has no key column."));
         auto source =
             std::make_shared<grid::SqlRowSource>(basContactManager::gContactConn, from, fields, QStringLiteral("GUID"));
-        setupColumns();
         m_pictures->clear();
-        // Last name first, then first name; a column without a setting plays no part in the order.
-        if (!DataSetting(QStringLiteral("LastName")).isEmpty())
-            grdContacts->sort(QStringLiteral("LastName"), 1, 0);
-        if (!DataSetting(QStringLiteral("FirstName")).isEmpty())
-            grdContacts->sort(QStringLiteral("FirstName"), 1, 0);
+        // The columns and the first order (last name, then first name; a column without a setting plays no part in
+        // it) are set up once: a reload after a save, a delete or an import keeps the order, grouping and widths
+        // the user chose.
+        if (grdContacts->columnCount() == 0) {
+            setupColumns();
+            if (!DataSetting(QStringLiteral("LastName")).isEmpty())
+                grdContacts->sort(QStringLiteral("LastName"), 1, 0);
+            if (!DataSetting(QStringLiteral("FirstName")).isEmpty())
+                grdContacts->sort(QStringLiteral("FirstName"), 1, 0);
+        }
         grdContacts->setSource(source);
     } catch (const std::exception&) {
         basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);

@@ -105,6 +105,8 @@ private:
     std::unique_ptr<QCache<QString, QImage>> m_pictures;
     bool m_unloaded = false;
     bool m_dispatched = false;
+    // The contact connection has the collation that orders names in the user's language.
+    bool m_localeOrder = false;
 };
 
 } // namespace contactmanager

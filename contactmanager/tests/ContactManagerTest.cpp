@@ -13,6 +13,7 @@
 #include "platform/grid/GroupingGrid.h"
 #include "platform/registry/Registry.h"
 #include "platform/skype/Skype.h"
+#include "testsupport/DefaultLocale.h"
 #include "testsupport/FakeCallWindowsHost.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/TestPaths.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -33,6 +35,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -343,6 +346,78 @@ TEST_F(ContactManagerTest, ListOrdersByLastThenFirstNameAndHidesEmptyColumns)
     EXPECT_EQ(g->column(g->columnIndex("FirstName")).caption, "");
     EXPECT_FALSE(g->isColumnHidden(g->columnIndex("FirstName")));
     EXPECT_TRUE(list()->btnEdit->isEnabled());
+}
+
+// The keys of the list's rows as shown, top to bottom.
+QStringList listedKeys(grid::GroupingGrid* g)
+{
+    QStringList keys;
+    for (qint64 row = 0; row < g->rowCount(); ++row)
+        keys << g->cellValue(row, 0).toString();
+    return keys;
+}
+
+// Names are listed as the user's language orders them, not by character code: small and capital letters and
+// letters with marks among the others, and the letters a language puts after "z" after it.
+TEST_F(ContactManagerTest, ListSortsNamesAsTheUsersLanguageDoes)
+{
+    addContact("{ZOE}", "Zoë", "Zoë", "1");
+    addContact("{NONAME}", "noname", "noname", "2");
+    addContact("{ASA}", "Åsa", "Åsa", "3");
+    addContact("{ANDERS}", "anders", "anders", "4");
+    addContact("{BOB}", "Bob", "Bob", "5");
+    struct Case
+    {
+        QLocale locale;
+        QStringList keys;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), {"{ANDERS}", "{ASA}", "{BOB}", "{NONAME}", "{ZOE}"}},
+        {QLocale(QLocale::German, QLocale::Germany), {"{ANDERS}", "{ASA}", "{BOB}", "{NONAME}", "{ZOE}"}},
+        {QLocale(QLocale::Swedish, QLocale::Sweden), {"{ANDERS}", "{BOB}", "{NONAME}", "{ZOE}", "{ASA}"}},
+        // A desktop without a language: Unicode's order, not the character codes.
+        {QLocale::c(), {"{ANDERS}", "{ASA}", "{BOB}", "{NONAME}", "{ZOE}"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        DefaultLocale locale(c.locale);
+        ASSERT_TRUE(basContactManager::Main({}));
+        EXPECT_EQ(listedKeys(list()->grdContacts), c.keys);
+        contactmanagertest::closeAllWindows();
+    }
+}
+
+// A save, a delete or an import reloads the list: the order the user chose by a header stays.
+TEST_F(ContactManagerTest, ListKeepsTheOrderTheUserChoseWhenItReloads)
+{
+    DefaultLocale locale(QLocale(QLocale::English, QLocale::UnitedStates));
+    addContact("{1}", "Carl", "Adams", "1");
+    addContact("{2}", "Anna", "Brown", "2");
+    addContact("{3}", "Bert", "Clark", "3");
+    ASSERT_TRUE(basContactManager::Main({}));
+    grid::GroupingGrid* g = list()->grdContacts;
+    ASSERT_EQ(listedKeys(g), QStringList({"{1}", "{2}", "{3}"}));
+    // First name, then the same header again: descending.
+    const int firstName = g->columnIndex("FirstName");
+    emit g->view()->header()->sectionClicked(firstName);
+    emit g->view()->header()->sectionClicked(firstName);
+    const QStringList chosen{"{1}", "{3}", "{2}"};
+    ASSERT_EQ(listedKeys(g), chosen);
+
+    g->setCurrentRow(1);
+    list()->btnEdit_Click();
+    frmEditContact* e = editor();
+    ASSERT_NE(e, nullptr);
+    QTest::keyClick(e->txtLastName, Qt::Key_End);
+    QTest::keyClicks(e->txtLastName, "son");
+    ASSERT_TRUE(e->btnSave_Click());
+    EXPECT_EQ(row("{3}").value(1).toString(), "Clarkson");
+    EXPECT_EQ(g->column(firstName).sortOrder, 2);
+    EXPECT_EQ(g->column(g->columnIndex("LastName")).sortOrder, 0);
+    EXPECT_EQ(listedKeys(g), chosen);
+
+    list()->RefreshGrid();
+    EXPECT_EQ(listedKeys(g), chosen);
 }
 
 TEST_F(ContactManagerTest, EditWithNoCurrentRowOrAnEmptyKeyOpensNothing)
