@@ -96,6 +96,11 @@ private:
     void dispatchCommand();
     void setupColumns();
     QImage pictureOfRow(const QVariantList& row);
+    // A contact of the list as the delete question names it: its name and first number.
+    QString contactNameOfRow(qint64 dataIndex) const;
+    // The delete question for the selected contacts (data indexes): one is named, of several the count and the
+    // first ones.
+    QString deleteQuestion(const QList<qint64>& dataIndexes) const;
     QString tr_(const QString& text) const;
     // An import asked for by an unattended run whose source is not offered.
     void notAvailableUnattended(const QString& source);

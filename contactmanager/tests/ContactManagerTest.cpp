@@ -476,6 +476,72 @@ TEST_F(ContactManagerTest, NumericKeyColumnListsEditsAndDeletesByNumber)
     EXPECT_EQ(boxes.shown().size(), 1); // only the question
 }
 
+// The question names what it deletes: one contact by name and number, several by their count and the first
+// of them; Yes deletes exactly those, No none.
+TEST_F(ContactManagerTest, DeleteQuestionNamesTheContactsItDeletes)
+{
+    DefaultLocale locale(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case
+    {
+        const char* name;
+        QList<QPair<qint64, qint64>> ranges;
+        int answer;
+        QString prompt;
+        qint64 left;
+    };
+    // Twelve contacts, listed as A00 ... A11; the first (A00) has no first name, the last (A11) no number.
+    const QString ten = "\rAnn A01 (0301)\rAnn A02 (0302)\rAnn A03 (0303)\rAnn A04 (0304)\rAnn A05 (0305)"
+                        "\rAnn A06 (0306)\rAnn A07 (0307)\rAnn A08 (0308)\rAnn A09 (0309)\rAnn A10 (0310)";
+    const Case cases[] = {
+        {"one", {{3, 3}}, msgbox::vbYes, "Are you sure to DELETE the contact Ann A03 (0303)?", 11},
+        {"one, refused", {{3, 3}}, msgbox::vbNo, "Are you sure to DELETE the contact Ann A03 (0303)?", 12},
+        {"no first name", {{0, 0}}, msgbox::vbYes, "Are you sure to DELETE the contact A00 (0300)?", 11},
+        {"no number", {{11, 11}}, msgbox::vbYes, "Are you sure to DELETE the contact Ann A11?", 11},
+        {"two blocks",
+         {{1, 2}, {5, 5}},
+         msgbox::vbYes,
+         "Are you sure to DELETE these 3 contacts?\rAnn A01 (0301)\rAnn A02 (0302)\rAnn A05 (0305)",
+         9},
+        {"more than are named",
+         {{1, 11}},
+         msgbox::vbYes,
+         "Are you sure to DELETE these 11 contacts?" + ten + "\rand 1 more",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        contacts->executeCommand("DELETE FROM Contacts");
+        for (int i = 0; i < 12; ++i) {
+            const QString n = QString("%1").arg(i, 2, 10, QLatin1Char('0'));
+            addContact("{" + n + "}", i == 0 ? "" : "Ann", "A" + n, i == 11 ? "" : "03" + n);
+        }
+        ASSERT_TRUE(basContactManager::Main({}));
+        grid::GroupingGrid* g = list()->grdContacts;
+        ASSERT_EQ(g->rowCount(), 12);
+        g->clearSelection();
+        QStringList selectedKeys;
+        for (const auto& [first, last] : c.ranges) {
+            g->addSelectionRange(first, last);
+            for (qint64 r = first; r <= last; ++r)
+                selectedKeys << g->cellValue(r, 0).toString();
+        }
+        const qsizetype before = boxes.shown().size();
+        boxes.answer(c.answer);
+        list()->btnDelete_Click();
+        ASSERT_EQ(boxes.shown().size(), before + 1);
+        // Each name and number is isolated, so that one written right to left cannot turn the others round.
+        QString prompt = boxes.shown().last().request.prompt;
+        EXPECT_GT(prompt.count(QChar(0x2068)), 0) << prompt.toStdString();
+        EXPECT_EQ(prompt.count(QChar(0x2068)), prompt.count(QChar(0x2069))) << prompt.toStdString();
+        prompt.remove(QChar(0x2068)).remove(QChar(0x2069));
+        EXPECT_EQ(prompt.toStdString(), c.prompt.toStdString());
+        EXPECT_EQ(contactCount(), c.left);
+        for (const QString& key : selectedKeys)
+            EXPECT_EQ(row(key).isEmpty(), c.answer == msgbox::vbYes) << key.toStdString();
+        contactmanagertest::closeAllWindows();
+    }
+}
+
 TEST_F(ContactManagerTest, DeleteRemovesTheSelectedRowsByBoundKey)
 {
     addContact("{A'1}", "Ann", "A", "1");
