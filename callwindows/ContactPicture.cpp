@@ -1,12 +1,9 @@
 #include "callwindows/ContactPicture.h"
 
-#include "common/ErrorReport.h"
 #include "common/FileSystem.h"
 #include "common/Settings.h"
-#include "platform/com/ComError.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
-#include "platform/outlook/NameSpace.h"
 
 #include <QImage>
 #include <QPainter>
@@ -114,12 +111,6 @@ std::optional<bool> ContactExists(db::Connection& contactConn, const QString& sG
     const db::Recordset rs = contactConn.execute(
         QStringLiteral("SELECT 1 FROM %1 WHERE %2=?").arg(contactConn.checkedTable(table), key), {sGuid});
     return !rs.eof();
-}
-
-void ReportContactGone()
-{
-    const ComError gone = outlook::NameSpace::notFound();
-    basFuncs::RaiseError(QString(), ErrInfo{gone.description(), int(gone.number()), gone.source(), 0}, true);
 }
 
 } // namespace callwindows

@@ -20,10 +20,6 @@ QString ContactPictureFile(db::Connection& contactConn, const QString& sGuid);
 // query reach the caller as db::DbError; nothing (not known) when the key is empty or the connection cannot be opened.
 std::optional<bool> ContactExists(db::Connection& contactConn, const QString& sGuid);
 
-// Says that the contact a window was to open is gone, in the words the address book has for a card that is gone,
-// whichever source held it.
-void ReportContactGone();
-
 // The frame of 82 x 102 pixels that the popup and the call details show around a party's picture place.
 QPixmap DefaultCallerFrame();
 

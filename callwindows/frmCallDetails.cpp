@@ -4,6 +4,7 @@
 #include "callwindows/ContactPicture.h"
 #include "callwindows/PartyPicture.h"
 #include "callwindows/frmStartCall.h"
+#include "common/ContactGone.h"
 #include "common/ErrorReport.h"
 #include "common/FileSystem.h"
 #include "common/FormTranslator.h"
@@ -571,7 +572,8 @@ void frmCallDetails::takePartyContact(int which, const QString& sGuid, QObject* 
 
 void frmCallDetails::reportContactGone()
 {
-    callwindows::ReportContactGone();
+    basFuncs::ReportContactGone(contactSource() == 2 ? basFuncs::ContactStore::AddressBook
+                                                     : basFuncs::ContactStore::Database);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "callwindows/ContactPicture.h"
 #include "callwindows/PartyPicture.h"
 #include "callwindows/modTransparentForm.h"
+#include "common/ContactGone.h"
 #include "common/ErrorReport.h"
 #include "common/FormTranslator.h"
 #include "common/Form_ControlPos.h"
@@ -603,7 +604,7 @@ void frmNotification::OpenCallerContact()
     // The caller's contact may have been deleted since the call came: the editor would open empty on a key without a
     // row, so the click says that it is gone, as the address book's card that is gone does. One keyed lookup.
     if (m_contactFound && contactRecord(m_sGuid) == std::optional<bool>(false)) {
-        callwindows::ReportContactGone();
+        basFuncs::ReportContactGone(basFuncs::ContactStore::Database);
         return;
     }
     // One argument per switch: a caller's name or number can never become a switch of its own.

@@ -1,5 +1,6 @@
 #include "contactmanager/MainForm.h"
 
+#include "common/CallerDisplayText.h"
 #include "common/ErrorReport.h"
 #include "common/FormTranslator.h"
 #include "common/LanguageStartup.h"
@@ -20,6 +21,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
+#include "platform/db/TextFunctions.h"
 #include "platform/grid/GroupingGrid.h"
 #include "platform/grid/SqlRowSource.h"
 #include "platform/msgbox/MsgBox.h"
@@ -76,6 +78,8 @@ const ColumnDef kColumns[] = {
 };
 
 constexpr int kPicturesKept = 256;
+// How many of several selected contacts the delete question names.
+constexpr qsizetype kContactsNamed = 10;
 // The pictures of the list, scaled down from the editor's canvas in its proportions.
 constexpr QSize kThumbnail(16, 20);
 
@@ -217,6 +221,14 @@ void MainForm::Form_Load()
             basFuncs::RaiseError(tr_(QStringLiteral("Unable to connect to database.")),
                                  ErrInfoOf(std::current_exception()), true);
         }
+        // Names sort as the user's language orders them. The collation lives with the connection, which stays open
+        // for the life of the program.
+        try {
+            db::registerLocaleCollation(*basContactManager::gContactConn);
+            m_localeOrder = true;
+        } catch (const db::DbError&) {
+            // Closed, or another driver: the names sort by character code, which still lists every contact.
+        }
 
         basFuncs::RestoreWindowPos(this, QStringLiteral("MainForm"), true);
         RefreshGrid();
@@ -273,19 +285,26 @@ void MainForm::RefreshGrid()
                 f.select = QStringLiteral("NULL");
             else
                 f.select = conn.checkedColumn(table, bound);
+            if (m_localeOrder && def.captionSetting && !bound.isEmpty() &&
+                !QLatin1String(def.key).startsWith(QLatin1String("Number")))
+                f.orderBy = f.select + QStringLiteral(" COLLATE ") + QLatin1String(db::kLocaleCollation);
             fields.append(f);
         }
         if (DataSetting(QStringLiteral("PrimKey")).isEmpty())
             throw db::DbError(QStringLiteral("The contact table has no key column."));
         auto source =
             std::make_shared<grid::SqlRowSource>(basContactManager::gContactConn, from, fields, QStringLiteral("GUID"));
-        setupColumns();
         m_pictures->clear();
-        // Last name first, then first name; a column without a setting plays no part in the order.
-        if (!DataSetting(QStringLiteral("LastName")).isEmpty())
-            grdContacts->sort(QStringLiteral("LastName"), 1, 0);
-        if (!DataSetting(QStringLiteral("FirstName")).isEmpty())
-            grdContacts->sort(QStringLiteral("FirstName"), 1, 0);
+        // The columns and the first order (last name, then first name; a column without a setting plays no part in
+        // it) are set up once: a reload after a save, a delete or an import keeps the order, grouping and widths
+        // the user chose.
+        if (grdContacts->columnCount() == 0) {
+            setupColumns();
+            if (!DataSetting(QStringLiteral("LastName")).isEmpty())
+                grdContacts->sort(QStringLiteral("LastName"), 1, 0);
+            if (!DataSetting(QStringLiteral("FirstName")).isEmpty())
+                grdContacts->sort(QStringLiteral("FirstName"), 1, 0);
+        }
         grdContacts->setSource(source);
     } catch (const std::exception&) {
         basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
@@ -329,12 +348,52 @@ void MainForm::grdContacts_Click()
     btnEdit->setEnabled(true);
 }
 
+QString MainForm::contactNameOfRow(qint64 dataIndex) const
+{
+    const QString name = (grdContacts->dataValue(dataIndex, QStringLiteral("FirstName")).toString() + QLatin1Char(' ') +
+                          grdContacts->dataValue(dataIndex, QStringLiteral("LastName")).toString())
+                             .trimmed();
+    // The first number tells two contacts of one name apart.
+    QString number;
+    for (int i = 1; i <= 5 && number.isEmpty(); ++i)
+        number = grdContacts->dataValue(dataIndex, QStringLiteral("Number%1").arg(i)).toString().trimmed();
+    return basSingle::CallerDisplayText(number, name);
+}
+
+QString MainForm::deleteQuestion(const QList<qint64>& dataIndexes) const
+{
+    // The contacts are named as the list shows them when the user asks, so that the ones deleted are the ones
+    // the user sees in the question.
+    if (dataIndexes.isEmpty())
+        return tr_(QStringLiteral("Are you sure to DELETE the selected contact(s)?"));
+    if (dataIndexes.size() == 1) {
+        QString text = tr_(QStringLiteral("Are you sure to DELETE the contact %s?"));
+        if (const qsizetype at = text.indexOf(QStringLiteral("%s")); at >= 0)
+            text.replace(at, 2, contactNameOfRow(dataIndexes.first()));
+        return text;
+    }
+    QString text = tr_(QStringLiteral("Are you sure to DELETE these %s contacts?"));
+    if (const qsizetype at = text.indexOf(QStringLiteral("%s")); at >= 0)
+        text.replace(at, 2, QString::number(dataIndexes.size()));
+    const qsizetype named = std::min<qsizetype>(dataIndexes.size(), kContactsNamed);
+    for (qsizetype i = 0; i < named; ++i)
+        text += QLatin1Char('\r') + contactNameOfRow(dataIndexes.at(i));
+    if (dataIndexes.size() > named) {
+        QString more = tr_(QStringLiteral("and %s more"));
+        if (const qsizetype at = more.indexOf(QStringLiteral("%s")); at >= 0)
+            more.replace(at, 2, QString::number(dataIndexes.size() - named));
+        text += QLatin1Char('\r') + more;
+    }
+    return text;
+}
+
 void MainForm::btnDelete_Click()
 {
-    if (MsgBox::show(tr_(QStringLiteral("Are you sure to DELETE the selected contact(s)?")),
-                     msgbox::vbYesNo | msgbox::vbQuestion, QString(), this) != msgbox::vbYes)
+    // What is asked about is what is deleted: the keys are taken with the names.
+    const QList<qint64> selected = grdContacts->selectedVisibleDataRows();
+    const QStringList keys = grdContacts->keysOfDataRows(selected);
+    if (MsgBox::show(deleteQuestion(selected), msgbox::vbYesNo | msgbox::vbQuestion, QString(), this) != msgbox::vbYes)
         return;
-    const QStringList keys = grdContacts->keysOfDataRows(grdContacts->selectedVisibleDataRows());
     for (const QString& key : keys) {
         try {
             basContactManager::DeleteContact(key);

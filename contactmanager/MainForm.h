@@ -96,6 +96,11 @@ private:
     void dispatchCommand();
     void setupColumns();
     QImage pictureOfRow(const QVariantList& row);
+    // A contact of the list as the delete question names it: its name and first number.
+    QString contactNameOfRow(qint64 dataIndex) const;
+    // The delete question for the selected contacts (data indexes): one is named, of several the count and the
+    // first ones.
+    QString deleteQuestion(const QList<qint64>& dataIndexes) const;
     QString tr_(const QString& text) const;
     // An import asked for by an unattended run whose source is not offered.
     void notAvailableUnattended(const QString& source);
@@ -105,6 +110,8 @@ private:
     std::unique_ptr<QCache<QString, QImage>> m_pictures;
     bool m_unloaded = false;
     bool m_dispatched = false;
+    // The contact connection has the collation that orders names in the user's language.
+    bool m_localeOrder = false;
 };
 
 } // namespace contactmanager

@@ -45,4 +45,8 @@ QImage LoadPictureBytes(const QByteArray& bytes);
 // Loads a picture file the same way.
 QImage LoadPictureFile(const QString& fileName);
 
+// Loads a picture file the same way; when it gives no picture, `problem` says in the user's words what is wrong
+// with the file (not there, not readable, empty, no picture of a kind the program reads, damaged or too large).
+QImage LoadPictureFile(const QString& fileName, QString& problem);
+
 } // namespace basApis

@@ -1,5 +1,6 @@
 #include "contactmanager/frmEditContact.h"
 
+#include "common/ContactGone.h"
 #include "common/ErrorReport.h"
 #include "common/FileChooser.h"
 #include "common/FormTranslator.h"
@@ -12,14 +13,13 @@
 #include "contactmanager/basApis.h"
 #include "contactmanager/basContactManager.h"
 #include "contactmanager/modArguments.h"
-#include "platform/com/ComError.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/msgbox/MsgBox.h"
-#include "platform/outlook/NameSpace.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -252,8 +252,7 @@ void frmEditContact::ShowWithContact(const QString& sGUID, bool modal)
         // that (its Save would add a stranger). The window is not shown, and the program ends as after the editor.
         if (bNewContact &&
             modArguments::GetArgument(QStringLiteral("command"), false).toString() == QLatin1String("open")) {
-            const ComError gone = outlook::NameSpace::notFound();
-            basFuncs::RaiseError(QString(), ErrInfo{gone.description(), int(gone.number()), gone.source(), 0}, true);
+            basFuncs::ReportContactGone(basFuncs::ContactStore::Database);
             deleteLater();
             return;
         }
@@ -452,14 +451,21 @@ void frmEditContact::btnPicture_Click()
 
 bool frmEditContact::choosePicture(const QString& fileName)
 {
-    const QImage picture = basApis::LoadPictureFile(fileName);
+    QString problem;
+    const QImage picture = basApis::LoadPictureFile(fileName, problem);
     const QImage canvas = ScalePictureToCanvas(picture);
     if (canvas.isNull()) {
-        ErrInfo err;
-        err.description = QStringLiteral("Invalid picture");
-        err.number = 481;
-        err.source = QStringLiteral("frmEditContact");
-        basFuncs::RaiseError(QString(), err, true);
+        // The user chose the file: the box names it and says what is wrong with it, so another can be chosen.
+        if (problem.isEmpty())
+            problem = QStringLiteral("The picture in the file is damaged or too large to read.");
+        // The file's name goes in after the translation, so nothing in it is read as a placeholder or line break.
+        QString prompt = tr_(QStringLiteral("The picture \"%s\" cannot be used."));
+        if (const qsizetype at = prompt.indexOf(QStringLiteral("%s")); at >= 0)
+            prompt.replace(at, 2, QDir::toNativeSeparators(fileName));
+        prompt +=
+            QLatin1Char('\r') + tr_(problem) + QLatin1Char('\r') + tr_(QStringLiteral("Choose another picture file."));
+        // No owner: the editor deletes itself when it closes.
+        MsgBox::show(prompt, msgbox::vbExclamation, QString());
         return false;
     }
     m_canvas = canvas;

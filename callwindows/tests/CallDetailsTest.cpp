@@ -374,8 +374,9 @@ TEST_P(AddressBookContactLater, OpensWhenFoundOrSaysItIsGone)
     EXPECT_EQ(host.displayedItems, c.opened);
     ASSERT_EQ(boxes.shown().size(), c.boxes);
     if (c.boxes > 0) {
-        EXPECT_TRUE(
-            boxes.shown().first().request.prompt.startsWith("The operation failed. An object could not be found."));
+        EXPECT_EQ(boxes.shown().first().request.prompt.trimmed().toStdString(),
+                  "This contact is no longer in the address book: it was deleted, or its card can no longer be read.\r"
+                  "To keep the caller as a contact, add them again as a new contact.");
     }
     EXPECT_EQ(details->callerHasContact(), c.there && !c.anotherCall);
     EXPECT_EQ(details->btnAddNewCallerContact->isEnabled(), c.addOffered);

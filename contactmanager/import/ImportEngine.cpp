@@ -477,6 +477,20 @@ bool ImportEngine::step(qint64 sliceMs)
     return false;
 }
 
+void ImportEngine::stop()
+{
+    if (!m_source)
+        return;
+    try {
+        m_transaction->commit();
+        m_transaction.reset();
+        m_source = nullptr;
+        m_result.stopped = true;
+    } catch (...) {
+        fail(std::current_exception());
+    }
+}
+
 void ImportEngine::importEntry()
 {
     // A source may learn of more entries as it reads (a file of several cards).

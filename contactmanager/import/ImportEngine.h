@@ -70,6 +70,8 @@ struct ImportResult
     qint32 errors = 0;
     // The run ended on a failure outside the entries: nothing it did was kept.
     bool failed = false;
+    // The user stopped the run: what it had imported is kept, and the counts say how much that is.
+    bool stopped = false;
     ErrInfo error;
 
     qint32 read() const { return added + updated + unchanged + errors; }
@@ -104,6 +106,9 @@ public:
     // The source must live until then. result() is the run's result once it is over.
     bool start(ImportSource& source);
     bool step(qint64 sliceMs);
+    // Ends a run under way between two entries and keeps what it has written (an emptied table stays empty);
+    // the run is over then. A failure to keep it is the run's failure. Nothing happens once the run is over.
+    void stop();
     const ImportResult& result() const { return m_result; }
 
 private:

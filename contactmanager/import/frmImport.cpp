@@ -181,7 +181,7 @@ void frmImport::btnGo_Click()
 {
     if (m_engine)
         return;
-    btnCancel->hide();
+    // Cancel stays: it stops the run (reject()).
     QApplication::setOverrideCursor(Qt::WaitCursor);
     btnGo->setEnabled(false);
 
@@ -250,17 +250,30 @@ void frmImport::finishRun(ImportResult result)
     accept();
 }
 
+void frmImport::stopRun()
+{
+    if (!m_engine)
+        return;
+    m_sliceTimer->stop();
+    m_engine->stop();
+    finishRun(m_engine->result());
+}
+
 void frmImport::reject()
 {
-    if (m_engine)
+    if (m_engine) {
+        stopRun();
         return;
+    }
     QDialog::reject();
 }
 
 void frmImport::closeEvent(QCloseEvent* event)
 {
     if (m_engine) {
+        // The window closes once the run has ended and said what it kept.
         event->ignore();
+        stopRun();
         return;
     }
     QDialog::closeEvent(event);
@@ -269,8 +282,10 @@ void frmImport::closeEvent(QCloseEvent* event)
 void frmImport::report(const ImportResult& result)
 {
     // The run's last line: what it read and what became of each entry, in counts that add up.
-    const QString what = result.failed ? tr_(QStringLiteral("The import failed; nothing of it was kept."))
-                                       : result.summary(readText(result.read()));
+    QString what = result.failed ? tr_(QStringLiteral("The import failed; nothing of it was kept."))
+                                 : result.summary(readText(result.read()));
+    if (result.stopped && !result.failed)
+        what = tr_(QStringLiteral("The import was stopped; what it imported until then is kept: %s"), {what});
     if (m_host.autoImport) {
         basContactManager::AutoImportedContacts += result.saved;
         basContactManager::TellUnattended(tr_(QStringLiteral("Auto-import from %s: %s"), {sourceName(), what}));

@@ -54,8 +54,8 @@ public:
     bool isRunning() const { return m_engine != nullptr; }
 
 public slots:
-    // Escape and the window's close button do nothing while a run is under way: a run cannot be cancelled,
-    // and the window closes with its report.
+    // Cancel, Escape and the window's close button stop a run under way: what it imported is kept, and the
+    // window closes with its report, which counts it. Without a run they close the window.
     void reject() override;
 
 protected:
@@ -104,6 +104,8 @@ private:
     // The next slice of the run; the end of the run once the engine says so.
     void runSlice();
     void finishRun(ImportResult result);
+    // Stops the run under way and ends it as finished.
+    void stopRun();
     void report(const ImportResult& result);
 
     QFormLayout* m_form;

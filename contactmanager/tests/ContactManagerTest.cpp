@@ -13,6 +13,7 @@
 #include "platform/grid/GroupingGrid.h"
 #include "platform/registry/Registry.h"
 #include "platform/skype/Skype.h"
+#include "testsupport/DefaultLocale.h"
 #include "testsupport/FakeCallWindowsHost.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/TestPaths.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -33,6 +35,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -137,8 +140,10 @@ TEST_F(ContactManagerTest, PopupsOpenOfAKeyWithoutRowSaysTheContactIsGone)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(editor(), nullptr);
     ASSERT_EQ(boxes.shown().size(), 1);
-    EXPECT_TRUE(boxes.shown().first().request.prompt.startsWith("The operation failed. An object could not be found."))
-        << boxes.shown().first().request.prompt.toStdString();
+    // Whole: a deleted contact is no fault of the program, so no error number and no advice to restart follow.
+    EXPECT_EQ(boxes.shown().first().request.prompt.trimmed().toStdString(),
+              "This contact was deleted: it is no longer in the contact database.\r"
+              "To keep the caller as a contact, add them again as a new contact.");
     EXPECT_TRUE(QTest::qWaitFor([] { return list() == nullptr; }, 5000));
     EXPECT_EQ(contactCount(), 1);
 }
@@ -343,6 +348,78 @@ TEST_F(ContactManagerTest, ListOrdersByLastThenFirstNameAndHidesEmptyColumns)
     EXPECT_TRUE(list()->btnEdit->isEnabled());
 }
 
+// The keys of the list's rows as shown, top to bottom.
+QStringList listedKeys(grid::GroupingGrid* g)
+{
+    QStringList keys;
+    for (qint64 row = 0; row < g->rowCount(); ++row)
+        keys << g->cellValue(row, 0).toString();
+    return keys;
+}
+
+// Names are listed as the user's language orders them, not by character code: small and capital letters and
+// letters with marks among the others, and the letters a language puts after "z" after it.
+TEST_F(ContactManagerTest, ListSortsNamesAsTheUsersLanguageDoes)
+{
+    addContact("{ZOE}", "Zoë", "Zoë", "1");
+    addContact("{NONAME}", "noname", "noname", "2");
+    addContact("{ASA}", "Åsa", "Åsa", "3");
+    addContact("{ANDERS}", "anders", "anders", "4");
+    addContact("{BOB}", "Bob", "Bob", "5");
+    struct Case
+    {
+        QLocale locale;
+        QStringList keys;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), {"{ANDERS}", "{ASA}", "{BOB}", "{NONAME}", "{ZOE}"}},
+        {QLocale(QLocale::German, QLocale::Germany), {"{ANDERS}", "{ASA}", "{BOB}", "{NONAME}", "{ZOE}"}},
+        {QLocale(QLocale::Swedish, QLocale::Sweden), {"{ANDERS}", "{BOB}", "{NONAME}", "{ZOE}", "{ASA}"}},
+        // A desktop without a language: Unicode's order, not the character codes.
+        {QLocale::c(), {"{ANDERS}", "{ASA}", "{BOB}", "{NONAME}", "{ZOE}"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        DefaultLocale locale(c.locale);
+        ASSERT_TRUE(basContactManager::Main({}));
+        EXPECT_EQ(listedKeys(list()->grdContacts), c.keys);
+        contactmanagertest::closeAllWindows();
+    }
+}
+
+// A save, a delete or an import reloads the list: the order the user chose by a header stays.
+TEST_F(ContactManagerTest, ListKeepsTheOrderTheUserChoseWhenItReloads)
+{
+    DefaultLocale locale(QLocale(QLocale::English, QLocale::UnitedStates));
+    addContact("{1}", "Carl", "Adams", "1");
+    addContact("{2}", "Anna", "Brown", "2");
+    addContact("{3}", "Bert", "Clark", "3");
+    ASSERT_TRUE(basContactManager::Main({}));
+    grid::GroupingGrid* g = list()->grdContacts;
+    ASSERT_EQ(listedKeys(g), QStringList({"{1}", "{2}", "{3}"}));
+    // First name, then the same header again: descending.
+    const int firstName = g->columnIndex("FirstName");
+    emit g->view()->header()->sectionClicked(firstName);
+    emit g->view()->header()->sectionClicked(firstName);
+    const QStringList chosen{"{1}", "{3}", "{2}"};
+    ASSERT_EQ(listedKeys(g), chosen);
+
+    g->setCurrentRow(1);
+    list()->btnEdit_Click();
+    frmEditContact* e = editor();
+    ASSERT_NE(e, nullptr);
+    QTest::keyClick(e->txtLastName, Qt::Key_End);
+    QTest::keyClicks(e->txtLastName, "son");
+    ASSERT_TRUE(e->btnSave_Click());
+    EXPECT_EQ(row("{3}").value(1).toString(), "Clarkson");
+    EXPECT_EQ(g->column(firstName).sortOrder, 2);
+    EXPECT_EQ(g->column(g->columnIndex("LastName")).sortOrder, 0);
+    EXPECT_EQ(listedKeys(g), chosen);
+
+    list()->RefreshGrid();
+    EXPECT_EQ(listedKeys(g), chosen);
+}
+
 TEST_F(ContactManagerTest, EditWithNoCurrentRowOrAnEmptyKeyOpensNothing)
 {
     ASSERT_TRUE(basContactManager::Main({}));
@@ -397,6 +474,72 @@ TEST_F(ContactManagerTest, NumericKeyColumnListsEditsAndDeletesByNumber)
     EXPECT_EQ(contacts->execute("SELECT COUNT(*) FROM Numbered WHERE Id=12").value(0).toLongLong(), 0);
     EXPECT_EQ(contacts->execute("SELECT COUNT(*) FROM Numbered").value(0).toLongLong(), 1);
     EXPECT_EQ(boxes.shown().size(), 1); // only the question
+}
+
+// The question names what it deletes: one contact by name and number, several by their count and the first
+// of them; Yes deletes exactly those, No none.
+TEST_F(ContactManagerTest, DeleteQuestionNamesTheContactsItDeletes)
+{
+    DefaultLocale locale(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case
+    {
+        const char* name;
+        QList<QPair<qint64, qint64>> ranges;
+        int answer;
+        QString prompt;
+        qint64 left;
+    };
+    // Twelve contacts, listed as A00 ... A11; the first (A00) has no first name, the last (A11) no number.
+    const QString ten = "\rAnn A01 (0301)\rAnn A02 (0302)\rAnn A03 (0303)\rAnn A04 (0304)\rAnn A05 (0305)"
+                        "\rAnn A06 (0306)\rAnn A07 (0307)\rAnn A08 (0308)\rAnn A09 (0309)\rAnn A10 (0310)";
+    const Case cases[] = {
+        {"one", {{3, 3}}, msgbox::vbYes, "Are you sure to DELETE the contact Ann A03 (0303)?", 11},
+        {"one, refused", {{3, 3}}, msgbox::vbNo, "Are you sure to DELETE the contact Ann A03 (0303)?", 12},
+        {"no first name", {{0, 0}}, msgbox::vbYes, "Are you sure to DELETE the contact A00 (0300)?", 11},
+        {"no number", {{11, 11}}, msgbox::vbYes, "Are you sure to DELETE the contact Ann A11?", 11},
+        {"two blocks",
+         {{1, 2}, {5, 5}},
+         msgbox::vbYes,
+         "Are you sure to DELETE these 3 contacts?\rAnn A01 (0301)\rAnn A02 (0302)\rAnn A05 (0305)",
+         9},
+        {"more than are named",
+         {{1, 11}},
+         msgbox::vbYes,
+         "Are you sure to DELETE these 11 contacts?" + ten + "\rand 1 more",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        contacts->executeCommand("DELETE FROM Contacts");
+        for (int i = 0; i < 12; ++i) {
+            const QString n = QString("%1").arg(i, 2, 10, QLatin1Char('0'));
+            addContact("{" + n + "}", i == 0 ? "" : "Ann", "A" + n, i == 11 ? "" : "03" + n);
+        }
+        ASSERT_TRUE(basContactManager::Main({}));
+        grid::GroupingGrid* g = list()->grdContacts;
+        ASSERT_EQ(g->rowCount(), 12);
+        g->clearSelection();
+        QStringList selectedKeys;
+        for (const auto& [first, last] : c.ranges) {
+            g->addSelectionRange(first, last);
+            for (qint64 r = first; r <= last; ++r)
+                selectedKeys << g->cellValue(r, 0).toString();
+        }
+        const qsizetype before = boxes.shown().size();
+        boxes.answer(c.answer);
+        list()->btnDelete_Click();
+        ASSERT_EQ(boxes.shown().size(), before + 1);
+        // Each name and number is isolated, so that one written right to left cannot turn the others round.
+        QString prompt = boxes.shown().last().request.prompt;
+        EXPECT_GT(prompt.count(QChar(0x2068)), 0) << prompt.toStdString();
+        EXPECT_EQ(prompt.count(QChar(0x2068)), prompt.count(QChar(0x2069))) << prompt.toStdString();
+        prompt.remove(QChar(0x2068)).remove(QChar(0x2069));
+        EXPECT_EQ(prompt.toStdString(), c.prompt.toStdString());
+        EXPECT_EQ(contactCount(), c.left);
+        for (const QString& key : selectedKeys)
+            EXPECT_EQ(row(key).isEmpty(), c.answer == msgbox::vbYes) << key.toStdString();
+        contactmanagertest::closeAllWindows();
+    }
 }
 
 TEST_F(ContactManagerTest, DeleteRemovesTheSelectedRowsByBoundKey)
@@ -638,6 +781,55 @@ TEST_F(ContactManagerTest, PictureChosenStoresACanvasBitmapAndRemovingStoresNull
     e->removePicture();
     ASSERT_TRUE(e->btnSave_Click());
     EXPECT_TRUE(row("{P}").value(3).isNull());
+}
+
+// A file that gives no picture is named in the box with what is wrong with it; the editor keeps its picture, and the
+// box sends nobody to restart or reinstall: the user chose the file.
+TEST_F(ContactManagerTest, ChosenFileThatIsNoPictureIsNamedWithWhatIsWrongWithIt)
+{
+    addContact("{P}", "Pia", "Pic", "1", bitmapBytes(QSize(30, 40), Qt::red));
+    ASSERT_TRUE(basContactManager::Main({}));
+    auto* e = new frmEditContact(list());
+    e->ShowWithContact("{P}", false);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(QSize(64, 64), QImage::Format_RGB32).save(&buffer, "PNG");
+    }
+    struct Case
+    {
+        const char* file;
+        QByteArray content; // not written for a file that is not there
+        bool write;
+        QString problem;
+    };
+    const Case cases[] = {
+        {"notes#1.txt", "no picture here", true,
+         "The file is no picture, or of a kind the program cannot read (it reads BMP, PNG, JPEG and GIF pictures, "
+         "among others)."},
+        {"empty.png", "", true, "The file is empty."},
+        {"cut.png", png.left(60), true, "The picture in the file is damaged or too large to read."},
+        {"gone.png", "", false, "The file is not there (any more)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = home.file(c.file);
+        if (c.write) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        const qsizetype before = boxes.shown().size();
+        EXPECT_FALSE(e->choosePicture(file));
+        ASSERT_EQ(boxes.shown().size(), before + 1);
+        EXPECT_EQ(boxes.shown().last().request.prompt.toStdString(),
+                  ("The picture \"" + QDir::toNativeSeparators(file) + "\" cannot be used.\r" + c.problem +
+                   "\rChoose another picture file.")
+                      .toStdString());
+        EXPECT_EQ(e->canvasPicture().pixelColor(0, 0), QColor(Qt::red));
+        EXPECT_FALSE(e->Changed());
+    }
 }
 
 // The picture chooser opens in the data folder, then where the last chosen picture came from, with its own title

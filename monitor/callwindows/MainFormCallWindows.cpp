@@ -1,5 +1,6 @@
 #include "monitor/callwindows/MainFormCallWindows.h"
 
+#include "common/ContactGone.h"
 #include "common/ErrorReport.h"
 #include "common/OutlookHelpers.h"
 #include "lookup/NumberLookup.h"
@@ -97,17 +98,16 @@ void MainFormCallWindows::DisplayOutlookItem(const QString& entryId)
         showItem(std::move(item));
         return;
     }
-    m_form.links().contacts->findOutlookItemLater(entryId, [alive = std::weak_ptr<int>(m_alive),
-                                                            entryId](std::unique_ptr<outlook::OutlookItem> found) {
-        if (alive.expired())
-            return;
-        if (!found) {
-            const ComError gone = outlook::NameSpace::notFound();
-            basFuncs::RaiseError(QString(), ErrInfo{gone.description(), int(gone.number()), gone.source(), 0}, true);
-            return;
-        }
-        showItem(std::move(found));
-    });
+    m_form.links().contacts->findOutlookItemLater(
+        entryId, [alive = std::weak_ptr<int>(m_alive), entryId](std::unique_ptr<outlook::OutlookItem> found) {
+            if (alive.expired())
+                return;
+            if (!found) {
+                basFuncs::ReportContactGone(basFuncs::ContactStore::AddressBook);
+                return;
+            }
+            showItem(std::move(found));
+        });
 }
 
 QObject* MainFormCallWindows::NewOutlookContact()

@@ -399,8 +399,9 @@ TEST_F(ContactLookupScenarioTest, ADeletedCardIsNotFoundWithoutHoldingTheWindowA
     details->OpenContact(0);
     ASSERT_TRUE(pumpUntil([&] { return !boxPrompts().isEmpty(); }));
     ASSERT_EQ(boxPrompts().size(), 1);
-    EXPECT_TRUE(boxPrompts().first().startsWith("The operation failed. An object could not be found."))
-        << boxPrompts().first().toStdString();
+    EXPECT_EQ(boxPrompts().first().trimmed().toStdString(),
+              "This contact is no longer in the address book: it was deleted, or its card can no longer be read.\r"
+              "To keep the caller as a contact, add them again as a new contact.");
     EXPECT_FALSE(details->callerHasContact());
     EXPECT_TRUE(details->btnAddNewCallerContact->isEnabled());
     EXPECT_EQ(visibleItem(), "");
@@ -491,7 +492,12 @@ TEST_P(ContactOpenedFromTheCallWindows, OpensOrIsSaidToBeGone)
             restartAddressBook();
         }
     }
-    const QString goneText = "The operation failed. An object could not be found.";
+    // The whole box: what happened and what to do, with no error number and no advice to restart.
+    const QString goneText =
+        (c.source == 1 ? QString("This contact was deleted: it is no longer in the contact database.\r")
+                       : QString("This contact is no longer in the address book: it was deleted, or its card can no "
+                                 "longer be read.\r")) +
+        "To keep the caller as a contact, add them again as a new contact.";
     const QStringList opened = c.gone || c.source != 1 ? QStringList{} : QStringList{"/command=open", "/guid=" + key};
     // Each window's click: what opened, and the boxes it showed.
     qsizetype boxes = 0;
@@ -499,7 +505,7 @@ TEST_P(ContactOpenedFromTheCallWindows, OpensOrIsSaidToBeGone)
         if (c.gone) {
             ASSERT_TRUE(pumpUntil([&] { return boxPrompts().size() > boxes; })) << window;
             ASSERT_EQ(boxPrompts().size(), ++boxes) << window;
-            EXPECT_TRUE(boxPrompts().last().startsWith(goneText)) << boxPrompts().last().toStdString();
+            EXPECT_EQ(boxPrompts().last().trimmed().toStdString(), goneText.toStdString());
             EXPECT_EQ(visibleItem(), "") << window;
         } else {
             if (c.source == 2) {

@@ -3,6 +3,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <QSqlDriver>
 #include <QString>
 #include <sqlite3.h>
@@ -113,7 +115,9 @@ bool likeFolded(const QString& value, const QString& pattern)
     return matchFolded(folded(value), folded(pattern));
 }
 
-void registerFunction(Connection& connection, const char* name, int arguments, SqlFunction function)
+namespace {
+
+sqlite3* sqliteHandle(Connection& connection)
 {
     if (!connection.isOpen())
         throw DbError(QStringLiteral("Operation is not allowed when the object is closed."), 3704);
@@ -123,10 +127,46 @@ void registerFunction(Connection& connection, const char* name, int arguments, S
         db = *static_cast<sqlite3* const*>(handle.constData());
     if (!db)
         throw DbError(QStringLiteral("The database driver offers no SQLite handle."));
+    return db;
+}
+
+// SQLite hands the text over in UTF-16 of the machine's byte order, which QCollator compares without a copy.
+int compareInLocale(void* collator, int leftBytes, const void* left, int rightBytes, const void* right)
+{
+    return static_cast<QCollator*>(collator)->compare(static_cast<const QChar*>(left), leftBytes / 2,
+                                                      static_cast<const QChar*>(right), rightBytes / 2);
+}
+
+void deleteCollator(void* collator)
+{
+    delete static_cast<QCollator*>(collator);
+}
+
+} // namespace
+
+void registerFunction(Connection& connection, const char* name, int arguments, SqlFunction function)
+{
+    sqlite3* db = sqliteHandle(connection);
     const int rc = sqlite3_create_function_v2(db, name, arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                               function, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(db)), rc);
+}
+
+void registerLocaleCollation(Connection& connection)
+{
+    sqlite3* db = sqliteHandle(connection);
+    // A desktop without a language set (the C locale) would compare character codes again: it gets the order
+    // Unicode gives every language that has none of its own.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    auto* collator = new QCollator(locale);
+    const int rc =
+        sqlite3_create_collation_v2(db, kLocaleCollation, SQLITE_UTF16, collator, &compareInLocale, &deleteCollator);
+    if (rc != SQLITE_OK) {
+        // SQLite calls the destructor only for a collation it took.
+        delete collator;
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)), rc);
+    }
 }
 
 void registerTextFunctions(Connection& connection)

@@ -17,6 +17,13 @@ void registerTextFunctions(Connection& connection);
 // The matching rule itself, for callers outside SQL.
 bool likeFolded(const QString& value, const QString& pattern);
 
+// Adds the collation calindo_locale to an open connection: text in the order of the user's language (QCollator of
+// the default locale, as it is when this is called; Unicode's order for the C locale), so "noname" comes before "Zoë"
+// and small letters do not follow every capital. Registering again replaces it. DbError when the connection is closed
+// or the collation cannot be added.
+void registerLocaleCollation(Connection& connection);
+inline constexpr const char* kLocaleCollation = "calindo_locale";
+
 // An SQL function as SQLite calls it.
 using SqlFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
 

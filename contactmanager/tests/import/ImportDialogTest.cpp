@@ -284,22 +284,21 @@ TEST_F(ImportDialogTest, ALargeBookMovesTheBarAndTheWindowPaintsAndAnswersDuring
     frmImport::setSliceMilliseconds(0);
     frmImportWAB dialog(&owner, host(), newGuid);
     QSet<int> valuesSeen;
-    int closesRefused = 0;
+    int answered = 0;
     PaintCounter painted;
     show<frmImportWAB>(dialog, [&](frmImportWAB& d) {
         QProgressBar* bar = control<QProgressBar>(d, "pbProgress");
         painted.counting = [&d] { return d.isRunning(); };
         bar->installEventFilter(&painted);
-        // What a user's events meet while the run goes on: the bar as it stands, and a window that stays.
+        // What a user's events meet while the run goes on: the bar as it stands, and a window that answers.
         auto* watch = new QTimer(&d);
         watch->setInterval(0);
-        QObject::connect(watch, &QTimer::timeout, &d, [&d, bar, &valuesSeen, &closesRefused] {
+        QObject::connect(watch, &QTimer::timeout, &d, [&d, bar, &valuesSeen, &answered] {
             if (!d.isRunning())
                 return;
             valuesSeen.insert(bar->value());
-            d.reject();
-            QTest::keyClick(&d, Qt::Key_Escape);
-            closesRefused += d.isVisible() ? 1 : 0;
+            QTest::keyClick(&d, Qt::Key_F2); // a key of no meaning here, handled between two slices
+            answered += d.isVisible() ? 1 : 0;
         });
         watch->start();
         start(d);
@@ -308,9 +307,67 @@ TEST_F(ImportDialogTest, ALargeBookMovesTheBarAndTheWindowPaintsAndAnswersDuring
     EXPECT_EQ(rowCount(), kCards);
     // Seen from events during the run: the bar stood at many values on its way, not only at its end.
     EXPECT_GT(valuesSeen.size(), kCards / 4);
-    EXPECT_GT(closesRefused, 0);
+    EXPECT_GT(answered, 0);
     EXPECT_GT(painted.paints, 1);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// A run of many cards is stopped by each of the user's ways out: what it imported stays and the report counts it.
+TEST_F(ImportDialogTest, ARunStoppedByTheUserKeepsAndCountsWhatItImported)
+{
+    constexpr int kCards = 400;
+    QByteArray text;
+    for (int i = 0; i < kCards; ++i)
+        text += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Last" + QByteArray::number(i) + ";First;;;\r\nTEL;TYPE=HOME:030 " +
+                QByteArray::number(i) + "\r\nEND:VCARD\r\n";
+    writeBook(text);
+    frmImport::setSliceMilliseconds(0);
+    struct WayOut
+    {
+        const char* name;
+        std::function<void(QDialog&)> take;
+    };
+    const WayOut ways[] = {
+        {"Cancel", [](QDialog& d) { QTest::mouseClick(control<QPushButton>(d, "btnCancel"), Qt::LeftButton); }},
+        {"Escape", [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"close box", [](QDialog& d) { d.close(); }},
+    };
+    for (const WayOut& way : ways) {
+        SCOPED_TRACE(way.name);
+        conn->executeCommand("DELETE FROM Contacts");
+        frmImportWAB dialog(&owner, host(), newGuid);
+        bool cancelShown = false;
+        show<frmImportWAB>(dialog, [&](frmImportWAB& d) {
+            QProgressBar* bar = control<QProgressBar>(d, "pbProgress");
+            // Stopped on the way, once the bar has moved: the run has imported some cards and not all.
+            auto* watch = new QTimer(&d);
+            watch->setInterval(0);
+            QObject::connect(watch, &QTimer::timeout, &d, [&d, bar, &way, &cancelShown, watch] {
+                if (!d.isRunning() || bar->value() < 10)
+                    return;
+                watch->stop();
+                cancelShown = control<QPushButton>(d, "btnCancel")->isVisible() &&
+                              control<QPushButton>(d, "btnCancel")->isEnabled();
+                way.take(d);
+            });
+            watch->start();
+            start(d);
+        });
+        EXPECT_TRUE(cancelShown);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_FALSE(dialog.isRunning());
+        const int kept = rowCount();
+        EXPECT_GT(kept, 0);
+        EXPECT_LT(kept, kCards);
+        ASSERT_FALSE(prompts().isEmpty());
+        EXPECT_EQ(prompts().last(), QString("The import was stopped; what it imported until then is kept: %1 cards "
+                                            "read, %1 contacts added, 0 updated, 0 skipped")
+                                        .arg(kept));
+        // Kept for good: another connection to the file reads the rows.
+        auto other = db::Connection::create();
+        other->open(conn->connectionString());
+        EXPECT_EQ(other->execute("SELECT COUNT(*) FROM Contacts").value(0).toInt(), kept);
+    }
 }
 
 TEST_F(ImportDialogTest, AutoImportStartsItselfAndLogsInsteadOfABox)
