@@ -68,14 +68,17 @@ bool skippedLineName(const QString& name)
 }
 
 // Whether the password given is the server's, exactly. Every unit of what was given is compared, whatever the first
-// difference: how long the comparison takes tells nothing of where the two differ.
+// difference: how long the comparison takes tells nothing of where the two differ. No password is ever the one of a
+// server that has none.
 bool samePassword(const QString& given, const QString& password)
 {
     const qsizetype length = password.size();
+    if (length == 0)
+        return false;
     unsigned difference = given.size() == length ? 0u : 1u;
     for (qsizetype i = 0; i < given.size(); ++i) {
         const char16_t theirs = given.at(i).unicode();
-        const char16_t ours = length > 0 ? password.at(i % length).unicode() : char16_t(0);
+        const char16_t ours = password.at(i % length).unicode();
         difference |= unsigned(theirs ^ ours);
     }
     return difference == 0;
@@ -927,7 +930,18 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     const QString hostName = plaintext::outsideText(message.field(3), kPeerNameLength);
     const QString clientVersion = plaintext::outsideText(message.field(5), kPeerNameLength);
 
-    if (!samePassword(message.field(2), m_site.serverPassword())) {
+    const QString password = m_site.serverPassword();
+    if (password.isEmpty()) {
+        // Without a password anyone on the network would get every call and could dial through the line: a server
+        // that has none lets nobody in, whatever the login sends. Nothing is guessed here, so nothing is counted.
+        refuse(key,
+               T(QStringLiteral("Client %s refused: this server has no password. Set one on the Server page of the "
+                                "main window; clients log in with it."),
+                 {hostName}),
+               QStringLiteral("wrongpass"));
+        return;
+    }
+    if (!samePassword(message.field(2), password)) {
         wrongPassword(key, hostName);
         return;
     }

@@ -290,15 +290,24 @@ TEST_F(CallServerTest, RefusedLoginsAreAnsweredAndClosed)
     }
 }
 
-TEST_F(CallServerTest, EmptyServerPasswordAcceptsOnlyAnEmptyOne)
+// A server without a password lets nobody in, whatever password a login gives, and the log says why and what to do.
+TEST_F(CallServerTest, AServerWithoutAPasswordLetsNoLoginIn)
 {
     site.password.clear();
-    auto wrong = connectClient();
-    wrong->sendMessage("listen", listenFields("a", "", "x"));
-    EXPECT_EQ(wrong->next()->word(), QStringLiteral("wrongpass"));
-    auto right = connectClient();
-    right->sendMessage("listen", listenFields("b", "", ""));
-    EXPECT_EQ(right->next()->word(), QStringLiteral("accepted"));
+    for (const char* given : {"", "x", "secret"}) {
+        SCOPED_TRACE(given);
+        site.log.clear();
+        auto client = listenAfterAQuietMinute(listenFields("desk1", "", QString::fromLatin1(given)));
+        const auto answer = client->next();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->word(), QStringLiteral("wrongpass"));
+        EXPECT_TRUE(client->waitClosed());
+        EXPECT_EQ(server->loggedInCount(), 0);
+        EXPECT_TRUE(logHas(site.log, "Client desk1 refused: this server has no password. Set one on the Server page"))
+            << site.log.join('\n').toStdString();
+        EXPECT_FALSE(logHas(site.log, "Client connected"));
+    }
+    EXPECT_TRUE(settle([this] { return server->clients().Count() == 0; }));
 }
 
 TEST_F(CallServerTest, PasswordNeverReachesTheLog)
