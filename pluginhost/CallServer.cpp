@@ -180,7 +180,10 @@ void CallServer::startListening(quint16 port)
     QString unreadable;
     try {
         const QString text = basCalindo::GetRegSetting(kServerSection, kRecentClients, QString()).toString();
-        if (const int pieces = m_gate.recentLogins().fromText(text, wallMs()); pieces > 0)
+        if (const int pieces = m_gate.recentLogins().fromText(text, wallMs()); pieces == 1)
+            unreadable = T(QStringLiteral("1 entry of the list of addresses that logged in lately could not be read; "
+                                          "its PC logs in as a newcomer once"));
+        else if (pieces > 1)
             unreadable = T(QStringLiteral("%s entries of the list of addresses that logged in lately could not be "
                                           "read; their PCs log in as newcomers once"),
                            {QString::number(pieces)});
@@ -251,7 +254,7 @@ void CallServer::closeEveryConnection(const QString& goodbye)
         }
     }
     if (strangers == 1)
-        log(QStringLiteral("1 connection that had not logged in was closed"));
+        log(T(QStringLiteral("1 connection that had not logged in was closed")));
     else if (strangers > 1)
         log(T(QStringLiteral("%s connections that had not logged in were closed"), {QString::number(strangers)}));
 }
