@@ -425,8 +425,9 @@ void MainFormMonitor::stopSequence(MainForm& form)
             GetRegSetting(QStringLiteral("Warnings"), QStringLiteral("DontAskExitWithConnectedClients"), QString()))) {
         bool dontAskAgain = false;
         const int answer = modMsgbox::MsgBoxCustom(
-            T(QStringLiteral("There are %s clients connected.{\\r}Really stop the Calindo server?"),
-              {QString::number(clients)}),
+            clients == 1 ? T(QStringLiteral("There is 1 client connected.{\\r}Really stop the Calindo server?"))
+                         : T(QStringLiteral("There are %s clients connected.{\\r}Really stop the Calindo server?"),
+                             {QString::number(clients)}),
             msgbox::vbYesNo | msgbox::vbQuestion, QString(), QString(), QString(), QString(),
             T(QStringLiteral("Don't show this message again")), dontAskAgain);
         if (answer != msgbox::vbYes) {

@@ -423,18 +423,31 @@ TEST_F(MonitorStartStopTest, StopWithClientsAsksUnlessClosing)
     f.txtPort->setText(QString::number(port));
     monitor->btnStartStop_Click(f);
     ASSERT_TRUE(f.Active());
-    QTcpSocket a;
-    QTcpSocket b;
-    a.connectToHost(QHostAddress::LocalHost, port);
-    b.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return monitor->callServer()->clients().Count() == 2; }));
+    struct Crowd
+    {
+        int clients;
+        const char* question;
+    };
+    const Crowd crowds[] = {
+        {1, "There is 1 client connected.\r"},
+        {2, "There are 2 clients connected.\r"},
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (const Crowd& crowd : crowds) {
+        SCOPED_TRACE(crowd.clients);
+        while (int(sockets.size()) < crowd.clients) {
+            sockets.push_back(std::make_unique<QTcpSocket>());
+            sockets.back()->connectToHost(QHostAddress::LocalHost, port);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->callServer()->clients().Count() == crowd.clients; }));
 
-    seam.answer(msgbox::vbNo);
-    monitor->btnStartStop_Click(f);
-    EXPECT_TRUE(boxPrompts().last().contains("There are 2 clients connected."));
-    EXPECT_TRUE(f.Active());
-    EXPECT_EQ(f.btnStartStop->text(), QStringLiteral("&Stop"));
-    EXPECT_TRUE(monitor->callServer()->isListening());
+        seam.answer(msgbox::vbNo);
+        monitor->btnStartStop_Click(f);
+        EXPECT_TRUE(boxPrompts().last().startsWith(crowd.question)) << boxPrompts().last().toStdString();
+        EXPECT_TRUE(f.Active());
+        EXPECT_EQ(f.btnStartStop->text(), QStringLiteral("&Stop"));
+        EXPECT_TRUE(monitor->callServer()->isListening());
+    }
 
     const qsizetype boxes = seam.shown().size();
     f.Unload(MainForm::vbFormCode);
