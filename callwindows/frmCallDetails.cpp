@@ -822,7 +822,7 @@ void frmCallDetails::CallBack(int which)
 {
     const Party p = party(which);
     if (!m_host->Active()) {
-        basFuncs::RaiseError(tr_(QStringLiteral("Please start Calindo serivces first from the main window.")),
+        basFuncs::RaiseError(tr_(QStringLiteral("Please start Calindo services first from the main window.")),
                              std::nullopt, true);
         return;
     }

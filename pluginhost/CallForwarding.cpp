@@ -81,8 +81,11 @@ CallForwarding::CallForwarding(Site site) : m_site(std::move(site)) {}
 
 bool CallForwarding::passesFilter(const QString& number, const ForwardingClient& client) const
 {
-    if (!client.Verified)
-        return false;
+    return client.Verified && admits(number, client);
+}
+
+bool CallForwarding::admits(const QString& number, const ForwardingClient& client) const
+{
     if (!m_site.clientGetsNotification || !m_site.clientGetsNotification(number, client))
         return false;
     if (client.ListenNumber.isEmpty())
@@ -128,7 +131,7 @@ void CallForwarding::incomingCall(const ForwardedCall& call, bool canReject)
         // Not logged in: not considered, and nothing said of it.
         if (!client.Verified)
             continue;
-        if (passesFilter(call.CalledID, client)) {
+        if (admits(call.CalledID, client)) {
             if (!built) {
                 protocol::IncomingCallMessage message;
                 message.CallID = call.CallID;
@@ -207,8 +210,9 @@ void CallForwarding::endMessage(const QString& word, const ForwardedCall& call, 
     QByteArray encoded;
     const SendBatch batch(clients.size());
     for (const ForwardingClient& client : clients) {
-        const bool wasTold = client.Verified && told.contains(client.key);
-        if (wasTold || passesFilter(call.CalledID, client))
+        if (!client.Verified)
+            continue;
+        if (told.contains(client.key) || admits(call.CalledID, client))
             send(client, message, encoded);
     }
     if (forget) {

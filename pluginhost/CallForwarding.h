@@ -101,6 +101,8 @@ public:
     QSet<QString> recipients(const QString& CallID) const { return m_recipients.value(CallID); }
 
 private:
+    // The filters of a logged-in client: the subscriber-number list and its listened numbers.
+    bool admits(const QString& number, const ForwardingClient& client) const;
     void endMessage(const QString& word, const ForwardedCall& call, bool forget);
     void remember(const QString& CallID, const QSet<QString>& keys);
     static QByteArray readPicture(const QString& fileName, bool& present);

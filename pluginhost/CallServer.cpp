@@ -68,14 +68,17 @@ bool skippedLineName(const QString& name)
 }
 
 // Whether the password given is the server's, exactly. Every unit of what was given is compared, whatever the first
-// difference: how long the comparison takes tells nothing of where the two differ.
+// difference: how long the comparison takes tells nothing of where the two differ. No password is ever the one of a
+// server that has none.
 bool samePassword(const QString& given, const QString& password)
 {
     const qsizetype length = password.size();
+    if (length == 0)
+        return false;
     unsigned difference = given.size() == length ? 0u : 1u;
     for (qsizetype i = 0; i < given.size(); ++i) {
         const char16_t theirs = given.at(i).unicode();
-        const char16_t ours = length > 0 ? password.at(i % length).unicode() : char16_t(0);
+        const char16_t ours = password.at(i % length).unicode();
         difference |= unsigned(theirs ^ ours);
     }
     return difference == 0;
@@ -177,7 +180,10 @@ void CallServer::startListening(quint16 port)
     QString unreadable;
     try {
         const QString text = basCalindo::GetRegSetting(kServerSection, kRecentClients, QString()).toString();
-        if (const int pieces = m_gate.recentLogins().fromText(text, wallMs()); pieces > 0)
+        if (const int pieces = m_gate.recentLogins().fromText(text, wallMs()); pieces == 1)
+            unreadable = T(QStringLiteral("1 entry of the list of addresses that logged in lately could not be read; "
+                                          "its PC logs in as a newcomer once"));
+        else if (pieces > 1)
             unreadable = T(QStringLiteral("%s entries of the list of addresses that logged in lately could not be "
                                           "read; their PCs log in as newcomers once"),
                            {QString::number(pieces)});
@@ -248,7 +254,7 @@ void CallServer::closeEveryConnection(const QString& goodbye)
         }
     }
     if (strangers == 1)
-        log(QStringLiteral("1 connection that had not logged in was closed"));
+        log(T(QStringLiteral("1 connection that had not logged in was closed")));
     else if (strangers > 1)
         log(T(QStringLiteral("%s connections that had not logged in were closed"), {QString::number(strangers)}));
 }
@@ -927,7 +933,18 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     const QString hostName = plaintext::outsideText(message.field(3), kPeerNameLength);
     const QString clientVersion = plaintext::outsideText(message.field(5), kPeerNameLength);
 
-    if (!samePassword(message.field(2), m_site.serverPassword())) {
+    const QString password = m_site.serverPassword();
+    if (password.isEmpty()) {
+        // Without a password anyone on the network would get every call and could dial through the line: a server
+        // that has none lets nobody in, whatever the login sends. Nothing is guessed here, so nothing is counted.
+        refuse(key,
+               T(QStringLiteral("Client %s refused: this server has no password. Set one on the Server page of the "
+                                "main window; clients log in with it."),
+                 {hostName}),
+               QStringLiteral("wrongpass"));
+        return;
+    }
+    if (!samePassword(message.field(2), password)) {
         wrongPassword(key, hostName);
         return;
     }

@@ -630,6 +630,16 @@ void MainForm::GoNext()
             return;
         }
         break;
+    case 3:
+        // A server without a password would let in anyone on the network; it does not listen without one.
+        if (txtServerPassword->text().isEmpty()) {
+            MsgBox::show(T(QStringLiteral("Please enter a password for the server: clients can only connect with "
+                                          "it, and without one the server does not listen.")),
+                         msgbox::vbCritical, QString(), this);
+            txtServerPassword->setFocus();
+            return;
+        }
+        break;
     case 4:
         if (txtClientServer->text().isEmpty()) {
             MsgBox::show(T(QStringLiteral("Please enter the name of the server")), msgbox::vbCritical, QString(), this);

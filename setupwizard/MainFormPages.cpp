@@ -212,7 +212,8 @@ void MainForm::btnEditDevice_Click()
 
 QString MainForm::RandomPassword(qint32 length)
 {
-    static const QString alphabet = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    // Users write it down from the screen: no characters that look alike in many fonts (0, O and o; 1, l and I).
+    static const QString alphabet = QStringLiteral("23456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz");
     QString password;
     password.reserve(qMax(0, length));
     for (qint32 i = 0; i < length; ++i)
@@ -222,11 +223,14 @@ QString MainForm::RandomPassword(qint32 length)
 
 void MainForm::enterServerPage()
 {
+    // The password the page showed before, generated or typed, stays: the user may have written it down.
+    if (!m_serverPageShown || txtServerPassword->text().isEmpty()) {
+        QString password = wizard::scrambledSetting(kServerSection, QStringLiteral("Pass"));
+        if (password.isEmpty())
+            password = RandomPassword(kServerPasswordLength);
+        txtServerPassword->setText(password);
+    }
     m_serverPageShown = true;
-    QString password = wizard::scrambledSetting(kServerSection, QStringLiteral("Pass"));
-    if (password.isEmpty())
-        password = RandomPassword(kServerPasswordLength);
-    txtServerPassword->setText(password);
     txtServername->setText(m_links.hostName().toLower());
 }
 
@@ -589,8 +593,8 @@ bool MainForm::SaveSettings()
         SaveRegSetting(kOptions, QStringLiteral("ReversePlugin"), chosen ? chosen->ComKey() : QString());
         SaveRegSetting(kOptions, QStringLiteral("ReverseCountry"),
                        cmbReverseCountry->currentIndex() >= 0 ? cmbReverseCountry->currentText() : QString());
-        // A password stored before is kept unless this run showed the server page.
-        if (m_serverPageShown)
+        // A password stored before is kept unless this run showed the server page; an empty one is never stored.
+        if (m_serverPageShown && !txtServerPassword->text().isEmpty())
             SaveRegSetting(kServerSection, QStringLiteral("Pass"), txtServerPassword->text(), true);
         SaveRegSetting(kServerSection, QStringLiteral("Enabled"), flagText(mintMode == 1));
         if (mintMode == 2) {

@@ -635,7 +635,7 @@ TEST_F(CallDetailsTest, CallingBackNeedsRunningMonitoring)
     details->CallBack(0);
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_TRUE(
-        boxes.shown().at(0).request.prompt.contains("Please start Calindo serivces first from the main window."));
+        boxes.shown().at(0).request.prompt.contains("Please start Calindo services first from the main window."));
     EXPECT_TRUE(host.startedCalls.isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #include "monitor/devices/ColMSNs.h"
 
 #include "common/ErrInfo.h"
+#include "common/NumberRule.h"
 #include "common/RegistryWrappers.h"
 #include "common/Settings.h"
 #include "platform/registry/Registry.h"
@@ -117,6 +118,23 @@ ColMSNs::Entry ColMSNs::FindMSN(const QString& sCalledId, const QString& sIP) co
     unlisted->MSN = sCalledId;
     unlisted->Clients = sIP;
     return unlisted;
+}
+
+ColMSNs::Entry ColMSNs::sameNumber(const QString& msn, const CMSN* except) const
+{
+    const QString wanted = msn.trimmed();
+    if (wanted.isEmpty() || wanted == QLatin1String("*"))
+        return nullptr;
+    const NumberRule rule = NumberRule::fromSettings();
+    const NumberRule::Form form = rule.form(wanted);
+    for (const Entry& entry : m_entries) {
+        if (entry.get() == except)
+            continue;
+        const QString listed = entry->MSN.trimmed();
+        if (listed.compare(wanted, Qt::CaseInsensitive) == 0 || (!form.key.isEmpty() && rule.matches(listed, form)))
+            return entry;
+    }
+    return nullptr;
 }
 
 bool ColMSNs::ClientGetsNotification(const QString& sCalledId, const QString& clientIP,

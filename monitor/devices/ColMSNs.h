@@ -38,6 +38,9 @@ public:
     // The first entry whose MSN is exactly the number, else a new entry, not in the list, named after the
     // number with the given clients.
     Entry FindMSN(const QString& sCalledId, const QString& sIP) const;
+    // The entry other than `except` that lists the same number: the same number as numbers are compared (under the
+    // country code), or the same text; "*" stands for every number and is no number of its own. Null when none.
+    Entry sameNumber(const QString& msn, const CMSN* except) const;
     // Whether the client (its address and the computer name it logged in with) is told about a call to
     // the number.
     bool ClientGetsNotification(const QString& sCalledId, const QString& clientIP, const QString& clientHostName) const;

@@ -425,8 +425,9 @@ void MainFormMonitor::stopSequence(MainForm& form)
             GetRegSetting(QStringLiteral("Warnings"), QStringLiteral("DontAskExitWithConnectedClients"), QString()))) {
         bool dontAskAgain = false;
         const int answer = modMsgbox::MsgBoxCustom(
-            T(QStringLiteral("There are %s clients connected.{\\r}Really stop the Calindo server?"),
-              {QString::number(clients)}),
+            clients == 1 ? T(QStringLiteral("There is 1 client connected.{\\r}Really stop the Calindo server?"))
+                         : T(QStringLiteral("There are %s clients connected.{\\r}Really stop the Calindo server?"),
+                             {QString::number(clients)}),
             msgbox::vbYesNo | msgbox::vbQuestion, QString(), QString(), QString(), QString(),
             T(QStringLiteral("Don't show this message again")), dontAskAgain);
         if (answer != msgbox::vbYes) {
@@ -451,7 +452,8 @@ void MainFormMonitor::stopSequence(MainForm& form)
             if (Connection* connection = holder->objConnection())
                 connection->Disconnect();
     }
-    if (ticked(form.cbClxServer) && m_server)
+    // A server that never listened (it had no password) has nothing to stop, and its log says no "Stopped".
+    if (ticked(form.cbClxServer) && m_server && m_server->isListening())
         m_server->stopServer();
     commonEnd(form);
 }
@@ -539,7 +541,18 @@ void MainFormMonitor::startSequence(MainForm& form)
     }
     if (!m_active)
         return;
-    if (server && m_server) {
+    if (server && m_server && form.txtPassword->text().isEmpty()) {
+        // Without a password any PC on the network would get every call and could dial through the line: the
+        // lines and plug-ins are monitored, the server waits for a password.
+        const QString why =
+            T(QStringLiteral("The Calindo server does not listen: it has no password. Any PC on the network could "
+                             "otherwise get your calls and dial through your line. Enter a password on the Server "
+                             "page (twice), then stop and start again; clients log in with it."));
+        log(form, why);
+        startRefused(form, why);
+        form.ShowTabPage(kServerPage);
+        form.txtPassword->setFocus();
+    } else if (server && m_server) {
         try {
             m_server->startListening(*port);
         } catch (const ErrInfo&) {

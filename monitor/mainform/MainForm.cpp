@@ -544,6 +544,15 @@ QWidget* MainForm::buildServerPage()
     txtPassword2->setEchoMode(QLineEdit::Password);
     txtPassword2->setToolTip(QStringLiteral("please retype the password to verify"));
     fields->addWidget(txtPassword2);
+    lblPasswordNeeded =
+        named(new QLabel(QStringLiteral("Please enter a password: clients can only connect with it. Without one the "
+                                        "server does not listen."),
+                         pbServer),
+              "lblPasswordNeeded");
+    lblPasswordNeeded->setWordWrap(true);
+    lblPasswordNeeded->setStyleSheet(QStringLiteral("color: #b00000;"));
+    lblPasswordNeeded->hide();
+    fields->addWidget(lblPasswordNeeded);
     serverLayout->addWidget(pbServer);
     layout->addWidget(server);
 
@@ -558,6 +567,11 @@ QWidget* MainForm::buildServerPage()
     layout->addWidget(fraClients, 1);
 
     connect(cbClxServer, &QCheckBox::toggled, this, [this](bool) { m_links.monitor->cbClxServer_Click(*this); });
+    const auto showPasswordNeeded = [this] {
+        lblPasswordNeeded->setHidden(!cbClxServer->isChecked() || !txtPassword->text().isEmpty());
+    };
+    connect(cbClxServer, &QCheckBox::toggled, this, showPasswordNeeded);
+    connect(txtPassword, &QLineEdit::textChanged, this, showPasswordNeeded);
     return page;
 }
 

@@ -217,6 +217,8 @@ public:
     QLineEdit* txtPort = nullptr;
     QLineEdit* txtPassword = nullptr;
     QLineEdit* txtPassword2 = nullptr;
+    // Shown while the server is on and has no password: it does not listen then.
+    QLabel* lblPasswordNeeded = nullptr;
     QGroupBox* fraClients = nullptr;
     QTableWidget* grdClients = nullptr;
     // MSNs.

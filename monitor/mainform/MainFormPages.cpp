@@ -463,6 +463,8 @@ void MainFormPages::btnNewMSN_Click()
             return;
         if (!m_form->colMSNs)
             m_form->colMSNs = std::make_shared<ColMSNs>();
+        if (refuseSameNumber(*entry, nullptr))
+            return;
         m_form->colMSNs->AddItem(entry);
         m_form->colMSNs->Save();
         FillMSNGrid(*m_form);
@@ -496,12 +498,27 @@ void MainFormPages::btnEditMSN_Click()
         if (sameName && sameName != entry)
             throw ErrInfo{QStringLiteral("This key is already associated with an element of this collection"), 457,
                           QStringLiteral("ColMSNs")};
+        if (refuseSameNumber(edited, entry.get()))
+            return;
         *entry = edited;
         m_form->colMSNs->Save();
         FillMSNGrid(*m_form);
     } catch (const ErrInfo& err) {
         basFuncs::RaiseError(QString(), err, true);
     }
+}
+
+bool MainFormPages::refuseSameNumber(const CMSN& entry, const CMSN* except)
+{
+    // A number listed twice: only the first entry would ever name its calls and choose their clients.
+    const ColMSNs::Entry other = m_form->colMSNs->sameNumber(entry.MSN, except);
+    if (!other)
+        return false;
+    MsgBox::show(T(QStringLiteral("The number %s is already in the list, as \"%s\". Each number can be listed once: "
+                                  "please edit that entry instead."),
+                   {entry.MSN, other->Name}),
+                 msgbox::vbExclamation, QString(), m_form);
+    return true;
 }
 
 void MainFormPages::btnDelMSN_Click()

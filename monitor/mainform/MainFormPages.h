@@ -84,6 +84,8 @@ private:
     // The grid's current row counted from 1; 0 when none.
     int currentMsnRow() const;
     bool editMSN(CMSN& entry);
+    // Whether another entry than `except` lists the entry's number; the user is told then.
+    bool refuseSameNumber(const CMSN& entry, const CMSN* except);
     void removeTrayIcon();
     // Options\TrayIconAction: show the window, or open the call history.
     void runTrayIconAction();

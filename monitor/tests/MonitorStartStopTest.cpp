@@ -258,6 +258,57 @@ TEST_F(MonitorStartStopTest, RefusedStartsOpenNothing)
     }
 }
 
+// A server without a password does not listen, whether the home had none stored or the box was emptied: the lines are
+// monitored, and the log, a box and the Server page say why and what to do. Stop logs no server stopping.
+TEST_F(MonitorStartStopTest, AServerWithoutAPasswordDoesNotListenAndSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        bool stored; // the home had the server on with no password; else the boxes are emptied before Start
+    };
+    const Case cases[] = {
+        {"stored empty", true},
+        {"emptied", false},
+    };
+    SaveRegSetting("Options\\Server", "Enabled", "1");
+    SaveRegSetting("Options\\Server", "Port", QString::number(freePort()));
+    SaveRegSetting("Options\\Server", "Pass", "", true);
+    MainForm& f = loadedForm();
+    ASSERT_TRUE(f.cbClxServer->isChecked());
+    const QString why = "The Calindo server does not listen: it has no password.";
+    qsizetype times = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.stored) {
+            f.txtPassword->setText("pw");
+            f.txtPassword2->setText("pw");
+            EXPECT_TRUE(f.lblPasswordNeeded->isHidden()) << "a password is set";
+            f.txtPassword->clear();
+            f.txtPassword2->clear();
+        }
+        EXPECT_FALSE(f.lblPasswordNeeded->isHidden());
+        const qsizetype boxes = seam.shown().size();
+        SimTapi::instance().clearJournal();
+        monitor->btnStartStop_Click(f);
+        EXPECT_TRUE(f.Active()) << "the lines are monitored";
+        EXPECT_EQ(opened(), QList<quint32>({0}));
+        EXPECT_FALSE(monitor->callServer()->isListening());
+        QTcpSocket login;
+        login.connectToHost(QHostAddress::LocalHost, freePort());
+        EXPECT_FALSE(login.waitForConnected(5000)) << "nobody listens on the server's port";
+        EXPECT_EQ(logEntries().filter(why).size(), ++times);
+        EXPECT_FALSE(logged("Enabled server"));
+        ASSERT_TRUE(boxesShown(boxes + 1));
+        EXPECT_TRUE(seam.shown().last().request.prompt.contains(why));
+        EXPECT_TRUE(seam.shown().last().request.prompt.contains("Enter a password on the Server page"));
+        EXPECT_EQ(f.TabStrip1->currentIndex(), 4) << "the Server page is shown";
+        monitor->btnStartStop_Click(f);
+        EXPECT_FALSE(f.Active());
+        EXPECT_FALSE(logged("Stopped server"));
+    }
+}
+
 // A port another program holds: the box names the port and the setting that chooses it, keeps the socket's own
 // words and number, and sends nobody to reinstall.
 TEST_F(MonitorStartStopTest, APortAnotherProgramHoldsIsNamedWithItsSetting)
@@ -372,18 +423,31 @@ TEST_F(MonitorStartStopTest, StopWithClientsAsksUnlessClosing)
     f.txtPort->setText(QString::number(port));
     monitor->btnStartStop_Click(f);
     ASSERT_TRUE(f.Active());
-    QTcpSocket a;
-    QTcpSocket b;
-    a.connectToHost(QHostAddress::LocalHost, port);
-    b.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return monitor->callServer()->clients().Count() == 2; }));
+    struct Crowd
+    {
+        int clients;
+        const char* question;
+    };
+    const Crowd crowds[] = {
+        {1, "There is 1 client connected.\r"},
+        {2, "There are 2 clients connected.\r"},
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (const Crowd& crowd : crowds) {
+        SCOPED_TRACE(crowd.clients);
+        while (int(sockets.size()) < crowd.clients) {
+            sockets.push_back(std::make_unique<QTcpSocket>());
+            sockets.back()->connectToHost(QHostAddress::LocalHost, port);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->callServer()->clients().Count() == crowd.clients; }));
 
-    seam.answer(msgbox::vbNo);
-    monitor->btnStartStop_Click(f);
-    EXPECT_TRUE(boxPrompts().last().contains("There are 2 clients connected."));
-    EXPECT_TRUE(f.Active());
-    EXPECT_EQ(f.btnStartStop->text(), QStringLiteral("&Stop"));
-    EXPECT_TRUE(monitor->callServer()->isListening());
+        seam.answer(msgbox::vbNo);
+        monitor->btnStartStop_Click(f);
+        EXPECT_TRUE(boxPrompts().last().startsWith(crowd.question)) << boxPrompts().last().toStdString();
+        EXPECT_TRUE(f.Active());
+        EXPECT_EQ(f.btnStartStop->text(), QStringLiteral("&Stop"));
+        EXPECT_TRUE(monitor->callServer()->isListening());
+    }
 
     const qsizetype boxes = seam.shown().size();
     f.Unload(MainForm::vbFormCode);

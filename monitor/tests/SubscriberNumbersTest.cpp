@@ -412,6 +412,75 @@ TEST_F(MenusTest, RenamingOntoAnotherEntryIsRefusedInsteadOfMergingThem)
     EXPECT_EQ(GetRegSetting("Options\\MSNs\\Sales", "MSN", "").toString(), "2");
 }
 
+// A number already in the list is refused with a message, whether a new entry or an edited one brings it; numbers are
+// compared as calls compare them (under the country code), and "*" (every number) may stand in several entries.
+TEST_F(MenusTest, ANumberListedTwiceIsRefused)
+{
+    struct Case
+    {
+        const char* name;
+        bool edit; // the entry "Sales" is edited; else a new one is added
+        QString msn;
+        const char* sameAs; // the entry named in the message; nullptr: the number is taken
+    };
+    const Case cases[] = {
+        {"new, same text", false, "0407654321", "Office"},
+        {"new, same number written otherwise", false, "+49 40 765-4321", "Office"},
+        {"new, same text with blanks", false, " 947713 ", "Desk"},
+        {"new, another number", false, "0407654322", nullptr},
+        {"new, every number", false, "*", nullptr},
+        {"edit onto another entry's number", true, "040 7654321", "Office"},
+        {"edit keeping its own number", true, "22", nullptr},
+    };
+    SaveRegSetting("Options", "CountryCode", "49");
+    MainForm& f = makeForm();
+    const auto stored = [] {
+        QStringList entries;
+        for (const QString& name : storedNames())
+            entries << name + "=" + GetRegSetting("Options\\MSNs\\" + name, "MSN", "").toString();
+        return entries;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColMSNs list;
+        for (const auto& [name, msn] :
+             {std::pair{"Office", "040/7654321"}, {"Desk", "947713"}, {"Sales", "22"}, {"Default", "*"}}) {
+            const ColMSNs::Entry entry = list.Add(QString::fromLatin1(name));
+            entry->MSN = QString::fromLatin1(msn);
+            entry->Clients = QStringLiteral("*");
+        }
+        list.Save();
+        pages->FillMSNGrid(f);
+        const QStringList before = stored();
+        const qsizetype boxes = seam.shown().size();
+        msnDialog = [&c](CMSN& entry, bool) {
+            entry.Name = c.edit ? "Sales" : "New";
+            entry.MSN = c.msn;
+            return true;
+        };
+        if (c.edit) {
+            const QList<QTableWidgetItem*> sales = f.grdMSNs->findItems("Sales", Qt::MatchExactly);
+            ASSERT_EQ(sales.size(), 1);
+            f.grdMSNs->setCurrentCell(sales.first()->row(), 0);
+            pages->grdMSNs_Click();
+            f.btnEditMSN->click();
+        } else {
+            f.btnNewMSN->click();
+        }
+        if (c.sameAs) {
+            ASSERT_EQ(seam.shown().size(), boxes + 1);
+            const QString prompt = seam.shown().last().request.prompt;
+            EXPECT_TRUE(prompt.contains("is already in the list, as \"" + QString::fromLatin1(c.sameAs) + "\""))
+                << prompt.toStdString();
+            EXPECT_EQ(stored(), before);
+        } else {
+            EXPECT_EQ(seam.shown().size(), boxes) << boxPrompts().join('\n').toStdString();
+            EXPECT_TRUE(stored().contains(QString(c.edit ? "Sales=" : "New=") + c.msn))
+                << stored().join(' ').toStdString();
+        }
+    }
+}
+
 TEST_F(MenusTest, DeleteAsksAndRemovesOnYesOnly)
 {
     MainForm& f = makeForm();

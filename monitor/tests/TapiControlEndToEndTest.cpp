@@ -48,8 +48,7 @@ TEST_F(TapiControlEndToEnd, EventLogRejectAndStartCallOverTheCallServer)
     const ReservedPort serverPort;
     ASSERT_NE(serverPort.port(), 0);
     const quint16 port = serverPort.port();
-    SaveRegSetting("Options\\Server", "Port", QString::number(port));
-    SaveRegSetting("Options\\Server", "Enabled", "1");
+    run.serveCalls(port, "secret");
 
     run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ASSERT_EQ(run.startProgram(), "");
@@ -72,7 +71,7 @@ TEST_F(TapiControlEndToEnd, EventLogRejectAndStartCallOverTheCallServer)
             return false;
         },
         30000));
-    send(client, "listen", {"111;222", "", "e2e-client", "20240307090500", "1.0.0"});
+    send(client, "listen", {"111;222", "secret", "e2e-client", "20240307090500", "1.0.0"});
 
     // An offered call: the control's event lines share protocol.log with the program's own.
     const QString call =

@@ -290,15 +290,24 @@ TEST_F(CallServerTest, RefusedLoginsAreAnsweredAndClosed)
     }
 }
 
-TEST_F(CallServerTest, EmptyServerPasswordAcceptsOnlyAnEmptyOne)
+// A server without a password lets nobody in, whatever password a login gives, and the log says why and what to do.
+TEST_F(CallServerTest, AServerWithoutAPasswordLetsNoLoginIn)
 {
     site.password.clear();
-    auto wrong = connectClient();
-    wrong->sendMessage("listen", listenFields("a", "", "x"));
-    EXPECT_EQ(wrong->next()->word(), QStringLiteral("wrongpass"));
-    auto right = connectClient();
-    right->sendMessage("listen", listenFields("b", "", ""));
-    EXPECT_EQ(right->next()->word(), QStringLiteral("accepted"));
+    for (const char* given : {"", "x", "secret"}) {
+        SCOPED_TRACE(given);
+        site.log.clear();
+        auto client = listenAfterAQuietMinute(listenFields("desk1", "", QString::fromLatin1(given)));
+        const auto answer = client->next();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->word(), QStringLiteral("wrongpass"));
+        EXPECT_TRUE(client->waitClosed());
+        EXPECT_EQ(server->loggedInCount(), 0);
+        EXPECT_TRUE(logHas(site.log, "Client desk1 refused: this server has no password. Set one on the Server page"))
+            << site.log.join('\n').toStdString();
+        EXPECT_FALSE(logHas(site.log, "Client connected"));
+    }
+    EXPECT_TRUE(settle([this] { return server->clients().Count() == 0; }));
 }
 
 TEST_F(CallServerTest, PasswordNeverReachesTheLog)
@@ -912,8 +921,9 @@ TEST_F(CallServerTest, DataIsNotReadWhileTheServerBoxIsOff)
 }
 
 // The stop of the server, and the program's exit, say goodbye to each logged-in client in the log; the connections
-// that never logged in are nobody to say goodbye to: one line counts them all, however many there are.
-TEST_F(CallServerTest, StopSaysGoodbyeToEveryClient)
+// that never logged in are nobody to say goodbye to: one line, in the user's language, counts them all, however many
+// there are.
+TEST_F(CallServerTest, StopAndExitLogGoodbyeForEachClientAndOneCountOfTheOthers)
 {
     struct Way
     {
@@ -925,32 +935,47 @@ TEST_F(CallServerTest, StopSaysGoodbyeToEveryClient)
         {"Disconnected ", &CallServer::stopServer, true},
         {"Disconnected: ", &CallServer::closeServerSockets, false},
     };
+    struct Strangers
+    {
+        int count;
+        const char* line;
+    };
+    const Strangers crowds[] = {
+        {1, "1 connection that had not logged in was closed"},
+        {3, "%s connections that had not logged in were closed"},
+    };
     for (const Way& way : ways) {
-        SCOPED_TRACE(way.goodbye);
-        server = std::make_unique<CallServer>(site);
-        server->setClock([this] { return now; });
-        server->startListening(0);
-        auto a = loggedInClient("desk1");
-        auto b = loggedInClient("desk2");
-        std::vector<std::unique_ptr<TestClient>> strangers;
-        for (int i = 0; i < 3; ++i)
-            strangers.push_back(connectClient());
-        site.log.clear();
-        (server.get()->*way.close)();
-        EXPECT_FALSE(server->isListening());
-        const QString goodbye = QString::fromLatin1(way.goodbye);
-        const auto lines = [this](const QString& text) { return site.log.filter(text).join('\n').toStdString(); };
-        EXPECT_EQ(lines(goodbye), (goodbye + "desk1\n" + goodbye + "desk2").toStdString());
-        EXPECT_EQ(lines("had not logged in"), "3 connections that had not logged in were closed");
-        if (way.stops) {
-            EXPECT_EQ(server->clients().Count(), 0);
-            EXPECT_EQ(server->loggedInCount(), 0);
-            EXPECT_TRUE(logHas(site.log, "Stopped server "));
+        for (const Strangers& crowd : crowds) {
+            SCOPED_TRACE(std::string(way.goodbye) + std::to_string(crowd.count));
+            server = std::make_unique<CallServer>(site);
+            server->setClock([this] { return now; });
+            server->startListening(0);
+            auto a = loggedInClient("desk1");
+            auto b = loggedInClient("desk2");
+            std::vector<std::unique_ptr<TestClient>> strangers;
+            for (int i = 0; i < crowd.count; ++i)
+                strangers.push_back(connectClient());
+            site.log.clear();
+            site.translated.clear();
+            (server.get()->*way.close)();
+            EXPECT_FALSE(server->isListening());
+            const QString goodbye = QString::fromLatin1(way.goodbye);
+            const auto lines = [this](const QString& text) { return site.log.filter(text).join('\n').toStdString(); };
+            EXPECT_EQ(lines(goodbye), (goodbye + "desk1\n" + goodbye + "desk2").toStdString());
+            const QString count = QString::fromLatin1(crowd.line);
+            EXPECT_EQ(lines("had not logged in"),
+                      QString(count).replace("%s", QString::number(crowd.count)).toStdString());
+            EXPECT_TRUE(site.translated.contains(count)) << "the count is logged in the user's language";
+            if (way.stops) {
+                EXPECT_EQ(server->clients().Count(), 0);
+                EXPECT_EQ(server->loggedInCount(), 0);
+                EXPECT_TRUE(logHas(site.log, "Stopped server "));
+            }
+            EXPECT_TRUE(a->waitClosed());
+            EXPECT_TRUE(b->waitClosed());
+            for (const auto& stranger : strangers)
+                EXPECT_TRUE(stranger->waitClosed());
         }
-        EXPECT_TRUE(a->waitClosed());
-        EXPECT_TRUE(b->waitClosed());
-        for (const auto& stranger : strangers)
-            EXPECT_TRUE(stranger->waitClosed());
     }
 }
 

@@ -69,6 +69,7 @@ public:
     void LogStr(const QString& text) override { log << text; }
     QString getTranslation(const QString& text, const QStringList& params = {}) override
     {
+        translated << text;
         return protocol::fillParams(text, params);
     }
     bool serverEnabled() override { return enabled; }
@@ -107,6 +108,8 @@ public:
     void refreshTrayTip() override { ++trayRefreshes; }
 
     QStringList log;
+    // Every text the server asked to have in the user's language, as it asked.
+    QStringList translated;
     bool enabled = true;
     QString password = QStringLiteral("secret");
     QStringList visibleNumbers;

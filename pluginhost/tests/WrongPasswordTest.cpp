@@ -674,8 +674,8 @@ TEST_F(WrongPasswordTest, AListOfRecentLoginsThatCannotBeReadIsLoggedOnce)
     startAgain();
     basCalindo::SaveRegSetting(section, QStringLiteral("RecentClients"), QStringLiteral("garbage"));
     startAgain();
-    EXPECT_EQ(unreadable(), first + "\n1 entries of the list of addresses that logged in lately could not be read; "
-                                    "their PCs log in as newcomers once");
+    EXPECT_EQ(unreadable(), first + "\n1 entry of the list of addresses that logged in lately could not be read; "
+                                    "its PC logs in as a newcomer once");
 }
 
 // However many wrong passwords a source sends, the log gets a line for its first and, a minute later, one count.

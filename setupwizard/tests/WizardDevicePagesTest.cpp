@@ -2,6 +2,7 @@
 #include "common/Settings.h"
 #include "monitor/devices/colDevices.h"
 #include "monitor/devices/frmDevice.h"
+#include "setupwizard/WizardSupport.h"
 #include "setupwizard/tests/WizardFixture.h"
 
 #include <QApplication>
@@ -175,38 +176,86 @@ TEST_F(DevicePages, UntickingALineTurnsItsMonitorFlagOff)
     EXPECT_EQ(setting("Options\\Devices\\ISDN Line 2", "Monitor"), "1");
 }
 
-TEST_F(DevicePages, RandomPasswordsAreDrawnFromDigitsAndLetters)
+// Users write the password down from the screen: it holds digits and letters, none that look alike (0, O and o; 1, l
+// and I). Enough are drawn that each left-out character would have shown up many times.
+TEST_F(DevicePages, RandomPasswordsAreDrawnFromDigitsAndLettersThatDoNotLookAlike)
 {
-    const QRegularExpression form(QStringLiteral("^[0-9A-Za-z]{8}$"));
+    const QRegularExpression form(QStringLiteral("^[2-9A-HJ-NP-Za-km-np-z]{8}$"));
     QSet<QString> seen;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         const QString password = MainForm::RandomPassword(8);
-        EXPECT_TRUE(form.match(password).hasMatch()) << password.toStdString();
+        ASSERT_TRUE(form.match(password).hasMatch()) << password.toStdString();
         seen.insert(password);
     }
     EXPECT_GT(seen.size(), 1);
     EXPECT_EQ(MainForm::RandomPassword(0), QString());
 }
 
-TEST_F(DevicePages, TheServerPageShowsANewPasswordEachTimeWhileNoneIsStored)
+// The server page keeps the password it shows, generated or typed, when it is left and entered again: the user may
+// have written it down. The finish stores that one.
+TEST_F(DevicePages, TheServerPageKeepsThePasswordItShows)
 {
-    links.hostName = [] { return QStringLiteral("OFFICE-PC"); };
+    struct Case
+    {
+        const char* name;
+        QString typed; // empty: the generated one is kept
+    };
+    const Case cases[] = {
+        {"generated", QString()},
+        {"typed", QStringLiteral("mypass123")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        links.hostName = [] { return QStringLiteral("OFFICE-PC"); };
+        auto wizard = start();
+        ASSERT_TRUE(wizard);
+        chooseMode(*wizard, 1);
+        setLines({});
+        clickNext(*wizard);
+        ASSERT_EQ(wizard->CurrentPage(), 3);
+        const QString generated = wizard->txtServerPassword->text();
+        EXPECT_EQ(generated.size(), 8);
+        EXPECT_EQ(wizard->txtServername->text(), QStringLiteral("office-pc"));
+        if (!c.typed.isEmpty()) {
+            wizard->txtServerPassword->selectAll();
+            QTest::keyClicks(wizard->txtServerPassword, c.typed);
+        }
+        const QString shown = wizard->txtServerPassword->text();
+        if (!c.typed.isEmpty()) {
+            EXPECT_EQ(shown, c.typed);
+        }
+        QTest::mouseClick(wizard->btnPass2Clipboard, Qt::LeftButton);
+        EXPECT_EQ(QApplication::clipboard()->text(), shown);
+        clickBack(*wizard);
+        clickNext(*wizard);
+        ASSERT_EQ(wizard->CurrentPage(), 3);
+        EXPECT_EQ(wizard->txtServerPassword->text(), shown);
+        finish(*wizard);
+        EXPECT_EQ(wizard::scrambledSetting("Options\\Server", "Pass"), shown);
+        // The next run starts from what this one stored.
+        SaveRegSetting("Options\\Server", "Pass", "", true);
+    }
+}
+
+// An empty server password is refused on Next with the reason, and the page stays; a password typed then goes on.
+TEST_F(DevicePages, TheServerPageRefusesAnEmptyPassword)
+{
+    setLines({});
     auto wizard = start();
     ASSERT_TRUE(wizard);
     chooseMode(*wizard, 1);
-    setLines({});
     clickNext(*wizard);
     ASSERT_EQ(wizard->CurrentPage(), 3);
-    const QString first = wizard->txtServerPassword->text();
-    EXPECT_EQ(first.size(), 8);
-    EXPECT_EQ(wizard->txtServername->text(), QStringLiteral("office-pc"));
-    QTest::mouseClick(wizard->btnPass2Clipboard, Qt::LeftButton);
-    EXPECT_EQ(QApplication::clipboard()->text(), first);
-    clickBack(*wizard);
+    wizard->txtServerPassword->clear();
     clickNext(*wizard);
-    ASSERT_EQ(wizard->CurrentPage(), 3);
-    EXPECT_EQ(wizard->txtServerPassword->text().size(), 8);
-    EXPECT_NE(wizard->txtServerPassword->text(), first);
+    EXPECT_EQ(wizard->CurrentPage(), 3);
+    ASSERT_EQ(boxTexts().size(), 1);
+    EXPECT_TRUE(boxTexts().constFirst().startsWith("Please enter a password for the server"))
+        << boxTexts().join("\n").toStdString();
+    QTest::keyClicks(wizard->txtServerPassword, "mypass123");
+    clickNext(*wizard);
+    EXPECT_NE(wizard->CurrentPage(), 3);
+    EXPECT_EQ(boxTexts().size(), 1);
 }
 
 TEST_F(DevicePages, TheServerPageShowsTheStoredPassword)
