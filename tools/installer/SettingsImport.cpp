@@ -177,10 +177,6 @@ Outcome importFile(const QString& fileName)
                 continue;
             }
             const QString name = section->isEmpty() ? v.value.name : *section + QLatin1Char('\\') + v.value.name;
-            // The install folder belongs to the home: every program of this home finds its data there. A file may
-            // set it back to this home's own data folder where it names a folder of the user's choosing (which may
-            // have gone: the start then says to do this), never where the settings still name the home this one
-            // was copied from, against which its other places are read.
             // Where this home was set up is this home's own record: a backup of another home's never replaces it.
             if (isSetUpHome(*section, v.value)) {
                 v.write = false;
@@ -189,6 +185,10 @@ Outcome importFile(const QString& fileName)
                     tell(QStringLiteral("Left %1 as it is here: it records where this home was set up.").arg(name));
                 continue;
             }
+            // The install folder belongs to the home: every program of this home finds its data there. A file may
+            // set it back to this home's own data folder where it names a folder of the user's choosing (which may
+            // have gone: the start then says to do this), never where the settings still name the home this one
+            // was copied from, against which its other places are read.
             if (isInstallDir(*section, v.value)) {
                 if (v.value.type == registry::REG_SZ && asFolder(textOf(v.value)) == asFolder(paths::dataDir()) &&
                     paths::formerHome(settingpaths::stored(), paths::home()).isEmpty()) {
