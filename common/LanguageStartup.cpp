@@ -6,6 +6,7 @@
 #include "common/LocGuru.h"
 #include "common/Settings.h"
 #include "platform/msgbox/MsgBox.h"
+#include "platform/paths/HomePaths.h"
 #include "platform/paths/Paths.h"
 
 #include <QCursor>
@@ -148,7 +149,7 @@ bool SetupDefaultLanguage(QObject* object)
         const QString installDir =
             basCalindo::GetRegSetting(QString(), QStringLiteral("InstallDir"), QString()).toString();
         QString database = basCalindo::GetRegSetting(kLangOptions, QStringLiteral("LanguageDB"),
-                                                     installDir + QStringLiteral("langdata.mdb"))
+                                                     paths::inFolder(installDir, QStringLiteral("langdata.mdb")))
                                .toString();
         database = basCalindo::GetRegSetting(kLangOptions, prefix + QStringLiteral("/LanguageDB"), database).toString();
         const QString column = basCalindo::GetRegSetting(kLangOptions, prefix + QStringLiteral("/LanguageColumn"),

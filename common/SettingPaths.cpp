@@ -10,7 +10,7 @@ namespace settingpaths {
 
 namespace {
 
-using Mapping = QString (*)(const QString&, const QString&, const QString&);
+using Mapping = QString (*)(const QString&, const paths::StoredHome&, const QString&);
 
 // Only an absolute path or a connection string can name a place; every other text is left without asking the
 // store for InstallDir.
@@ -18,7 +18,7 @@ QString mapped(const QString& text, Mapping map)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.startsWith(QLatin1Char('/'))) {
-        const QString place = map(trimmed, storedInstallDir(), paths::home());
+        const QString place = map(trimmed, stored(), paths::home());
         return place == trimmed ? text : place;
     }
     if (!text.contains(QLatin1String("Data Source"), Qt::CaseInsensitive))
@@ -29,7 +29,7 @@ QString mapped(const QString& text, Mapping map)
     const QString source = parsed->dataSource();
     if (!source.startsWith(QLatin1Char('/')))
         return text;
-    const QString place = map(source, storedInstallDir(), paths::home());
+    const QString place = map(source, stored(), paths::home());
     if (place == source)
         return text;
     parsed->setValue(QStringLiteral("Data Source"), place);
@@ -38,10 +38,24 @@ QString mapped(const QString& text, Mapping map)
 
 } // namespace
 
-QString storedInstallDir()
+paths::StoredHome stored()
 {
-    return basRegistry::GetRegValue(registry::HKEY_CURRENT_USER, basCalindo::kProductKey, QStringLiteral("InstallDir"))
-        .toString();
+    const auto raw = [](const char* name) {
+        return basRegistry::GetRegValue(registry::HKEY_CURRENT_USER, basCalindo::kProductKey, QLatin1String(name))
+            .toString();
+    };
+    return {raw(paths::kSetUpHomeValue), raw("InstallDir")};
+}
+
+void recordSetUpHome(const QString& home)
+{
+    const paths::StoredHome now = stored();
+    if (!now.setUpHome.trimmed().isEmpty())
+        return;
+    const QString setUp = paths::setUpHomeToRecord(now, home);
+    if (!setUp.isEmpty())
+        basRegistry::SetRegValue(registry::HKEY_CURRENT_USER, basCalindo::kProductKey,
+                                 QLatin1String(paths::kSetUpHomeValue), setUp);
 }
 
 QString read(const QString& text)

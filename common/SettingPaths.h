@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/paths/HomePaths.h"
+
 #include <QString>
 
 // The places settings name inside the home (the databases of InstallDir and of a connection string, the ring
@@ -8,8 +10,11 @@
 // GetRegSetting and SaveRegSetting passes here; the settings themselves keep their stored form.
 namespace settingpaths {
 
-// InstallDir as the settings hold it, before it is read in this home.
-QString storedInstallDir();
+// InstallDir and where the home was set up, as the settings hold them.
+paths::StoredHome stored();
+// Writes where the home was set up when the settings do not hold it yet and it can be told (see
+// paths::setUpHomeToRecord). For the start of every program and for the installer.
+void recordSetUpHome(const QString& home);
 
 // A setting's text as this home reads it: an absolute path, or the data source of a connection string, under the
 // former home that InstallDir names is the same place in this home. Anything else as it is.

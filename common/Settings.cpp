@@ -5,6 +5,7 @@
 #include "common/SettingPaths.h"
 #include "common/SettingsTransaction.h"
 #include "platform/ansi/Ansi.h"
+#include "platform/paths/HomePaths.h"
 #include "platform/registry/RegistryBatch.h"
 
 #include <utility>
@@ -97,12 +98,12 @@ bool SettingsTransaction::commit()
 
 void SaveRegSetting(const QString& section, const QString& name, const QString& given, bool scramble)
 {
-    // A place in this home is written as the home's other places are (see settingpaths); InstallDir itself is
-    // written as given: it is what the other places are read against.
-    const QString value =
-        scramble || (section.isEmpty() && name.compare(QLatin1String("InstallDir"), Qt::CaseInsensitive) == 0)
-            ? given
-            : settingpaths::write(given);
+    // A place in this home is written as the home's other places are (see settingpaths); InstallDir and where the
+    // home was set up are written as given: they are what the other places are read against.
+    const bool frame =
+        section.isEmpty() && (name.compare(QLatin1String("InstallDir"), Qt::CaseInsensitive) == 0 ||
+                              name.compare(QLatin1String(paths::kSetUpHomeValue), Qt::CaseInsensitive) == 0);
+    const QString value = scramble || frame ? given : settingpaths::write(given);
     if (t_transaction) {
         // The same bytes as the direct writes below store.
         const QByteArray text =

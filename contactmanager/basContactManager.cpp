@@ -12,6 +12,7 @@
 #include "platform/ansi/PlainText.h"
 #include "platform/db/Connection.h"
 #include "platform/msgbox/MsgBox.h"
+#include "platform/paths/HomePaths.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -27,6 +28,8 @@ bool Log = false;
 std::shared_ptr<db::Connection> gContactConn;
 
 namespace {
+
+bool startFailed = false;
 
 // The unattended import switches in the order they run.
 const QStringList kAutoImportSwitches{QStringLiteral("/autoimport=outlook"), QStringLiteral("/autoimport=skype"),
@@ -96,6 +99,7 @@ bool Main(const QStringList& arguments, std::shared_ptr<UpdateLink> update)
     LocGuru& loc = objLocGuru();
     loc.setSLanguageTableName(QStringLiteral("resstrings"));
     loc.setSDBPassword(QString());
+    startFailed = true;
     if (!installdircheck::passesAtStart())
         return false;
     if (!LocGuruP_BAS::SetupDefaultLanguage(&loc))
@@ -103,8 +107,9 @@ bool Main(const QStringList& arguments, std::shared_ptr<UpdateLink> update)
     const QString installDir = basCalindo::GetRegSetting(QString(), QStringLiteral("InstallDir"), QString()).toString();
     const QString column =
         basCalindo::GetRegSetting(QString(), QStringLiteral("LanguageColumn"), QStringLiteral("Native")).toString();
-    if (!LocGuruP_BAS::SetupLanguage(installDir + QStringLiteral("langdata.mdb"), column, &loc))
+    if (!LocGuruP_BAS::SetupLanguage(paths::inFolder(installDir, QStringLiteral("langdata.mdb")), column, &loc))
         return false;
+    startFailed = false;
 
     QPointer<contactmanager::MainForm> form = new contactmanager::MainForm(update);
     form->Form_Load();
@@ -137,6 +142,11 @@ bool Main(const QStringList& arguments, std::shared_ptr<UpdateLink> update)
             return true;
     }
     return false;
+}
+
+bool StartFailed()
+{
+    return startFailed;
 }
 
 QString TrimNulls(const QString& text)

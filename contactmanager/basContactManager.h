@@ -43,6 +43,9 @@ LocGuru& objLocGuru();
 // should end at once; otherwise it runs until its last window closes. The list's Help menu reaches the
 // update check and the about box through the link (none: they do nothing).
 bool Main(const QStringList& arguments, std::shared_ptr<UpdateLink> update = nullptr);
+// True when the last Main could not start the program (its install folder or its language is missing): the
+// program then ends with a status that says so.
+bool StartFailed();
 
 // The text without the NUL characters at its end.
 QString TrimNulls(const QString& text);

@@ -1,5 +1,7 @@
+#include "common/HomeCheck.h"
 #include "common/OutlookHelpers.h"
 #include "common/ProgramHelp.h"
+#include "contactmanager/MainForm.h"
 #include "contactmanager/basContactManager.h"
 #include "monitor/update/MainFormUpdate.h"
 #include "platform/db/Connection.h"
@@ -35,6 +37,9 @@ int main(int argc, char** argv)
     if (programhelp::asked(argc, argv))
         return programhelp::print(kHelp);
     QApplication app(argc, argv);
+    // A start that cannot go on says which program it is, in its text and in its box's title.
+    homecheck::setProgramName(QStringLiteral("Calindo ContactManager"));
+    QCoreApplication::setApplicationName(contactmanager::MainForm::kCaption);
     // A set-up that fails says why in a box, which an unattended run must not wait on.
     basContactManager::DecideAutoImport(QCoreApplication::arguments().mid(1));
     // Started before calindo-install ever ran: the program sets its home up itself.
@@ -47,6 +52,8 @@ int main(int argc, char** argv)
     // The shared connection must close while the SQL drivers are still there: left to the static
     // destructors it ran after them and the program crashed on its way out.
     basContactManager::gContactConn.reset();
+    if (basContactManager::StartFailed())
+        return 1;
     // An unattended import that imported nothing says so to whoever scheduled it.
     return result != 0 ? result : basContactManager::AutoImportStatus();
 }

@@ -9,6 +9,7 @@
 #include "monitor/lifecycle/SingleInstance.h"
 #include "platform/com/ComError.h"
 #include "platform/msgbox/MsgBox.h"
+#include "platform/paths/HomePaths.h"
 
 #include <exception>
 #include <utility>
@@ -88,7 +89,7 @@ std::unique_ptr<setupwizard::MainForm> Main(StartContext& context)
         }
         const QString installDir = basCalindo::GetRegSetting(QString(), "InstallDir", QString()).toString();
         const QString column = basCalindo::GetRegSetting(QString(), "LanguageColumn", "Native").toString();
-        if (!LocGuruP_BAS::SetupLanguage(installDir + QStringLiteral("langdata.mdb"), column, &loc)) {
+        if (!LocGuruP_BAS::SetupLanguage(paths::inFolder(installDir, QStringLiteral("langdata.mdb")), column, &loc)) {
             basFuncs::RaiseError(QStringLiteral("Unable to init language"), std::nullopt, true);
             return nullptr;
         }

@@ -1,4 +1,5 @@
 #include "common/ErrorReport.h"
+#include "common/HomeCheck.h"
 #include "common/ProgramHelp.h"
 #include "monitor/desktop/ProgramIcon.h"
 #include "monitor/lifecycle/SingleInstance.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
     } closeHives;
     QCoreApplication::setOrganizationName("Veloran");
     QCoreApplication::setApplicationName("Calindo Setup Wizard");
+    // A start that cannot go on says which program it is.
+    homecheck::setProgramName(QCoreApplication::applicationName());
     QApplication::setWindowIcon(programicon::icon());
     basFuncs::SetErrorReportBox(basFuncs::ErrorReportBox::Plain);
     // Started before calindo-install ever ran: the program sets its home up itself. The home's set-up lock stays held

@@ -130,6 +130,56 @@ TEST_F(ContactManagerTest, PopupsOpenWithAKeyHoldingAnApostropheEditsThatRow)
     EXPECT_EQ(row("{O'BRIEN}").value(0).toString(), "Patsy");
 }
 
+// The install folder as the settings name it: a folder written without its last '/' is a folder; a data folder of
+// the user's own on a disk that is away is named, and the start ends as one that failed, while an end after the
+// box of a gone contact is no failed start.
+TEST_F(ContactManagerTest, AStartReadsTheInstallFolderAsAFolderAndEndsAsFailedWhereItIsAway)
+{
+    QString withoutSlash = home.dataDir();
+    withoutSlash.chop(1);
+    struct Case
+    {
+        const char* name;
+        QString installDir;
+        QStringList arguments;
+        bool windowOpen;
+        bool failed;
+        QString said; // the opening of the one box; empty: none
+    };
+    const Case cases[] = {
+        {"written without its last '/'", withoutSlash, {"/command=new", "/number=\"0301234567\""}, true, false, ""},
+        {"a data folder of the user's own, away",
+         home.file("stick/data/"),
+         {},
+         false,
+         true,
+         "Calindo cannot start: its install folder \"" + home.file("stick/data/") + "\" does not exist."},
+        {"a contact gone",
+         home.dataDir(),
+         {"/command=open", "/guid={GONE}"},
+         false,
+         false,
+         "The operation failed. An object could not be found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        basCalindo::SaveRegSetting(QString(), QStringLiteral("InstallDir"), c.installDir);
+        const qsizetype before = boxes.shown().size();
+        EXPECT_EQ(basContactManager::Main(c.arguments), c.windowOpen);
+        EXPECT_EQ(basContactManager::StartFailed(), c.failed);
+        if (c.said.isEmpty()) {
+            EXPECT_EQ(boxes.shown().size(), before);
+        } else {
+            ASSERT_EQ(boxes.shown().size(), before + 1);
+            EXPECT_TRUE(boxes.shown().last().request.prompt.startsWith(c.said))
+                << boxes.shown().last().request.prompt.toStdString();
+        }
+        contactmanagertest::closeAllWindows();
+    }
+    // Nothing was read from, or written in, this home's data folder in the away folder's stead.
+    EXPECT_FALSE(QFileInfo::exists(home.file("stick")));
+}
+
 // The call windows open a contact deleted since the call: the contact manager says that it is gone, in the words the
 // call windows use, and shows no empty editor; it ends as after the editor.
 TEST_F(ContactManagerTest, PopupsOpenOfAKeyWithoutRowSaysTheContactIsGone)

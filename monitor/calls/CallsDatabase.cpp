@@ -9,6 +9,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DbError.h"
+#include "platform/paths/HomePaths.h"
 #include "platform/paths/Paths.h"
 
 #include <QCoreApplication>
@@ -79,8 +80,9 @@ QString CallsDatabase::defaultConnectionString()
 {
     const QString installDir =
         basCalindo::GetRegSetting(QString(), QStringLiteral("InstallDir"), paths::programDir() + '/').toString();
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + installDir +
-           QStringLiteral("data.mdb;Persist Security Info=False;Mode=Share Deny None");
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
+           paths::inFolder(installDir, QStringLiteral("data.mdb")) +
+           QStringLiteral(";Persist Security Info=False;Mode=Share Deny None");
 }
 
 void CallsDatabase::createConnection()

@@ -2,6 +2,7 @@
 
 #include "common/Settings.h"
 #include "platform/db/SchemaScript.h"
+#include "platform/paths/HomePaths.h"
 #include "platform/paths/Paths.h"
 
 #include <QFile>
@@ -13,7 +14,7 @@ QString path()
 {
     const QString installDir =
         basCalindo::GetRegSetting(QString(), QStringLiteral("InstallDir"), paths::programDir() + '/').toString();
-    return installDir + QStringLiteral("data.mdb");
+    return paths::inFolder(installDir, QStringLiteral("data.mdb"));
 }
 
 QString recreateIfMissing()

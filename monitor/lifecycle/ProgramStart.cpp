@@ -3,15 +3,16 @@
 #include "calindo_version.h"
 #include "common/ErrorReport.h"
 #include "common/FileSystem.h"
+#include "common/HomeCheck.h"
 #include "common/InstallDirCheck.h"
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
-#include "monitor/desktop/HomeCheck.h"
 #include "monitor/lifecycle/SingleInstance.h"
 #include "monitor/mainform/MainForm.h"
 #include "monitor/mainform/MainFormSettings.h"
 #include "platform/msgbox/MsgBox.h"
+#include "platform/paths/HomePaths.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -160,7 +161,8 @@ MainForm* Main(StartContext& context)
         step = 8;
         const QString installDir = basCalindo::GetRegSetting(QString(), "InstallDir", QString()).toString();
         const QString column = basCalindo::GetRegSetting(QString(), "LanguageColumn", "Native").toString();
-        if (!context.language->SetupLanguage(installDir + QStringLiteral("langdata.mdb"), column, loc)) {
+        if (!context.language->SetupLanguage(paths::inFolder(installDir, QStringLiteral("langdata.mdb")), column,
+                                             loc)) {
             basFuncs::RaiseError(QStringLiteral("Unable to init language"), std::nullopt, true);
             return nullptr;
         }

@@ -1,5 +1,6 @@
 #include "monitor/lifecycle/SingleInstance.h"
 
+#include "common/HomeCheck.h"
 #include "platform/paths/Paths.h"
 
 #include <QDeadlineTimer>
@@ -105,9 +106,9 @@ QString SingleInstance::linkProblem()
 {
     for (const QString& path : {lockFilePath(), showSocketPath()}) {
         if (isLink(path))
-            return QStringLiteral("Calindo cannot start: \"%1\" is a link, where Calindo keeps a lock file or socket "
-                                  "of its own. Remove the link, and start again.")
-                .arg(path);
+            return homecheck::cannotStart(QStringLiteral("\"%1\" is a link, where Calindo keeps a lock file or socket "
+                                                         "of its own. Remove the link, and start again.")
+                                              .arg(path));
     }
     return {};
 }
@@ -144,7 +145,7 @@ bool SingleInstance::isHeld() const
 
 QString SingleInstance::problem() const
 {
-    return m_problem.isEmpty() ? QString() : QStringLiteral("Calindo cannot start: %1.").arg(m_problem);
+    return m_problem.isEmpty() ? QString() : homecheck::cannotStart(m_problem + QLatin1Char('.'));
 }
 
 QString SingleInstance::namedElsewhere() const

@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "monitor/mainform/MainForm.h"
 #include "platform/msgbox/MsgBox.h"
+#include "platform/paths/HomePaths.h"
 
 #include <QAction>
 #include <QMenu>
@@ -14,8 +15,8 @@ namespace {
 
 QString languageDatabase()
 {
-    return basCalindo::GetRegSetting(QString(), QStringLiteral("InstallDir"), QString()).toString() +
-           QStringLiteral("langdata.mdb");
+    return paths::inFolder(basCalindo::GetRegSetting(QString(), QStringLiteral("InstallDir"), QString()).toString(),
+                           QStringLiteral("langdata.mdb"));
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 
 #include "calindo_version.h"
 #include "common/ErrInfo.h"
+#include "common/HomeCheck.h"
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
-#include "monitor/desktop/HomeCheck.h"
 #include "monitor/lifecycle/QuitSignals.h"
 #include "monitor/lifecycle/SingleInstance.h"
 #include "monitor/tests/MainFormFakes.h"
@@ -574,6 +574,11 @@ TEST_F(ProgramStartTest, MissingInstallFolderIsNamedWithWhatToDo)
          home.file("moved-away/"),
          {home.file("moved-away/"), "InstallDir", home.dataDir()}},
         {"this home's folder, gone", home.dataDir(), {home.dataDir(), "calindo-install"}},
+        // A data folder of the user's own on a disk or share that is away is no former home's: named, not replaced
+        // by this home's.
+        {"a data folder of the user's own, away",
+         home.file("stick/data/"),
+         {"its install folder \"" + home.file("stick/data/") + "\"", "removable disk or a network share"}},
     };
     ASSERT_TRUE(QDir(home.dataDir()).removeRecursively());
     for (const Case& c : cases) {

@@ -98,6 +98,7 @@ QString adviceFor(int error)
 {
     switch (error) {
     case EROFS:
+        return QStringLiteral("mount it writable, and start again");
     case EACCES:
     case EPERM:
         return QStringLiteral("make the folder writable for your user, and start again");

@@ -77,7 +77,9 @@ QString Store::configuredRoot()
     const QString root = text(product + QStringLiteral("\\Outlook"), QStringLiteral("StoreRoot"));
     if (!root.isEmpty())
         // A store in the home is this home's, wherever the home now lies.
-        return paths::fromStored(root, text(product, QStringLiteral("InstallDir")), paths::home());
+        return paths::fromStored(
+            root, {text(product, QLatin1String(paths::kSetUpHomeValue)), text(product, QStringLiteral("InstallDir"))},
+            paths::home());
     return paths::home() + QStringLiteral("/pim/");
 }
 

@@ -7,59 +7,100 @@ namespace paths {
 
 namespace {
 
-// `path` with the folder `from` at its start replaced by `to`; empty when `path` does not lie in `from` (whole
-// names only: "/a/home2" is not in "/a/home"). The rest, a trailing '/' included, is kept.
+// Whether `path` is the folder `folder` or lies in it (whole names only: "/a/home2" is not in "/a/home").
+bool within(const QString& path, const QString& folder)
+{
+    if (folder.isEmpty() || !path.startsWith(folder))
+        return false;
+    return path.size() == folder.size() || path.at(folder.size()) == QLatin1Char('/');
+}
+
+// `path` with the folder `from` at its start replaced by `to`; empty when `path` does not lie in `from`. The rest,
+// a trailing '/' included, is kept.
 QString moved(const QString& path, const QString& from, const QString& to)
 {
-    if (from.isEmpty() || to.isEmpty() || !path.startsWith(from))
-        return QString();
-    if (path.size() == from.size())
-        return to;
-    if (path.at(from.size()) != QLatin1Char('/'))
+    if (to.isEmpty() || !within(path, from))
         return QString();
     return to + path.mid(from.size());
 }
 
-} // namespace
-
-QString formerHome(const QString& storedInstallDir, const QString& home)
+// The home that InstallDir names as "<H>/data/", H not this home; empty for any other value.
+QString homeOfInstallDir(const QString& installDir, const QString& ownHome)
 {
-    const QString folder = storedInstallDir.trimmed();
+    const QString folder = installDir.trimmed();
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
         return QString();
-    const QString clean = QDir::cleanPath(folder);
-    const QString ownHome = QDir::cleanPath(home);
-    if (clean == ownHome + QStringLiteral("/data"))
-        return QString();
-    const QFileInfo info(clean);
+    const QFileInfo info(QDir::cleanPath(folder));
     if (info.fileName() != QLatin1String("data"))
         return QString();
     const QString theirs = info.path();
     if (theirs == QLatin1String("/") || theirs == ownHome)
         return QString();
-    // Beside its settings it is a home's data folder, whether the original is still there or not; a folder that has
-    // gone with its home leaves the copy the only place its files are.
-    if (QFileInfo::exists(theirs + QStringLiteral("/registry.db")) || !info.exists())
+    return theirs;
+}
+
+} // namespace
+
+QString formerHome(const StoredHome& stored, const QString& home)
+{
+    const QString ownHome = QDir::cleanPath(home);
+    const QString recorded = stored.setUpHome.trimmed();
+    if (!recorded.isEmpty()) {
+        if (!QDir::isAbsolutePath(recorded))
+            return QString();
+        const QString theirs = QDir::cleanPath(recorded);
+        return theirs == ownHome || theirs == QLatin1String("/") ? QString() : theirs;
+    }
+    // Set up before it kept the record: its original is known while its settings are there beside the data folder.
+    const QString theirs = homeOfInstallDir(stored.installDir, ownHome);
+    if (!theirs.isEmpty() && QFileInfo::exists(theirs + QStringLiteral("/registry.db")))
         return theirs;
     return QString();
 }
 
-QString fromStored(const QString& path, const QString& storedInstallDir, const QString& home)
+QString setUpHomeToRecord(const StoredHome& stored, const QString& home)
 {
-    const QString theirs = formerHome(storedInstallDir, home);
+    if (const QString theirs = formerHome(stored, home); !theirs.isEmpty())
+        return theirs;
+    const QString ownHome = QDir::cleanPath(home);
+    const QString theirs = homeOfInstallDir(stored.installDir, ownHome);
+    if (!theirs.isEmpty() && !QFileInfo::exists(theirs + QStringLiteral("/data")))
+        return QString();
+    return ownHome;
+}
+
+QString fromStored(const QString& path, const StoredHome& stored, const QString& home)
+{
+    const QString theirs = formerHome(stored, home);
     if (theirs.isEmpty())
         return path;
-    const QString here = moved(path, theirs, QDir::cleanPath(home));
+    const QString ownHome = QDir::cleanPath(home);
+    // A place already in this home (written in its own form) is this home's; where one home lies inside the other,
+    // the nearer of the two holds the place.
+    if (within(path, ownHome) && ownHome.size() > theirs.size())
+        return path;
+    const QString here = moved(path, theirs, ownHome);
     return here.isEmpty() ? path : here;
 }
 
-QString toStored(const QString& path, const QString& storedInstallDir, const QString& home)
+QString toStored(const QString& path, const StoredHome& stored, const QString& home)
 {
-    const QString theirs = formerHome(storedInstallDir, home);
+    const QString theirs = formerHome(stored, home);
     if (theirs.isEmpty())
         return path;
-    const QString stored = moved(path, QDir::cleanPath(home), theirs);
-    return stored.isEmpty() ? path : stored;
+    const QString ownHome = QDir::cleanPath(home);
+    // A place in the former home that lies inside this one is no place of this home's to write in its frame.
+    if (within(path, theirs) && theirs.size() > ownHome.size())
+        return path;
+    const QString stored_ = moved(path, ownHome, theirs);
+    return stored_.isEmpty() ? path : stored_;
+}
+
+QString inFolder(const QString& folder, const QString& name)
+{
+    if (name.isEmpty() || folder.isEmpty())
+        return folder + name;
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
 } // namespace paths

@@ -6,23 +6,43 @@
 // lies. A home copied whole (cp -a, a backup restored to another place, a home moved to a new user name) keeps the
 // absolute paths its settings were written with: those under the home it was copied from are read as the same
 // places in this one, so that a copy never works on the original's databases and starts without the original. A
-// path the user chose outside the home stays as chosen.
+// path the user chose outside the home stays as chosen, also when it is away (a removable disk, a share).
 namespace paths {
 
-// The home that a stored InstallDir names when it is another home's data folder than `home`'s: the installer writes
-// InstallDir as "<home>/data/", so the folder above is the home the settings were written in. That is a former home
-// (this one before it was copied or moved) when the folder is beside a home's settings file or has gone; empty when
-// the value names this home's data folder, or another folder that is there and belongs to no home, or one not named
-// as a home's data folder is: a place the user chose, kept as it is.
-QString formerHome(const QString& storedInstallDir, const QString& home);
+// The two root values, as the settings hold them, that tell where a home was set up.
+struct StoredHome
+{
+    // The home's own path when it was set up (the root value SetUpHome): a copy keeps its original's.
+    QString setUpHome;
+    // InstallDir, which the installer writes as "<home>/data/".
+    QString installDir;
+};
 
-// A path a setting holds, as this home reads it: under the former home that InstallDir names, the same place in
-// `home`; anything else as it is.
-QString fromStored(const QString& path, const QString& storedInstallDir, const QString& home);
+// The name of the root value that records where the home was set up.
+inline constexpr const char* kSetUpHomeValue = "SetUpHome";
 
-// The path as it is written: a place in `home` is written under the former home that InstallDir still names, so
-// that every path of the home stays in one frame (read back as written, and carried along by a later copy or by a
-// settings backup restored into another home); anything else as it is.
-QString toStored(const QString& path, const QString& storedInstallDir, const QString& home);
+// The home this one was copied or moved from, empty when there is none. Told for certain from where the home was
+// set up, as it recorded. A home set up before it kept that record tells its original only while the original
+// is there: InstallDir names "<H>/data/" with H's settings file beside it. A folder's name alone never makes a
+// home: a data folder of the user's own that is away (a removable disk, a share) is no sign of a copy.
+QString formerHome(const StoredHome& stored, const QString& home);
+
+// What the home records as where it was set up, for a home that does not record it yet: the original it was
+// copied from where that is certain, else `home` itself; empty while that cannot be told (a folder
+// "<H>/data/" that has gone with no settings of H beside it, which may be a copy's original or a disk that is away).
+QString setUpHomeToRecord(const StoredHome& stored, const QString& home);
+
+// A path a setting holds, as this home reads it: under the former home, the same place in `home`; anything else
+// (a place already in `home`, too) as it is.
+QString fromStored(const QString& path, const StoredHome& stored, const QString& home);
+
+// The path as it is written: a place in `home` is written under the former home, so that every path of the home
+// stays in one frame (read back as written, and carried along by a later copy or by a settings backup restored
+// into another home); anything else as it is.
+QString toStored(const QString& path, const StoredHome& stored, const QString& home);
+
+// `name` in the folder `folder`, whether the folder was written with a trailing '/' or not (a user types a folder
+// without it): "<folder>/<name>". `folder` as it is when `name` is empty.
+QString inFolder(const QString& folder, const QString& name);
 
 } // namespace paths

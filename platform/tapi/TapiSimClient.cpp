@@ -66,12 +66,17 @@ bool TapiSimClient::findSocket(qint64 pid, QString* path, QString* error)
     // names the program, as each program says which home it runs on.
     const QString home = sameHome(paths::home());
     QList<QPair<qint64, QString>> ofHome;
+    // Each program's home as it says it, to name them where none is of this one.
+    QStringList homes;
     for (const auto& entry : live) {
         QJsonObject reply;
         QString unused;
-        if (request(entry.second, QJsonObject{{"cmd", "lines"}}, &reply, &unused, 1000) &&
-            reply.value("home").isString() && sameHome(reply.value("home").toString()) == home)
+        const bool said = request(entry.second, QJsonObject{{"cmd", "lines"}}, &reply, &unused, 1000) &&
+                          reply.value("home").isString();
+        if (said && sameHome(reply.value("home").toString()) == home)
             ofHome.append(entry);
+        homes.append(said ? QStringLiteral("%1 on the home %2").arg(entry.first).arg(reply.value("home").toString())
+                          : QStringLiteral("%1 on a home it does not say").arg(entry.first));
     }
     if (ofHome.size() == 1) {
         *path = ofHome.first().second;
@@ -85,8 +90,8 @@ bool TapiSimClient::findSocket(qint64 pid, QString* path, QString* error)
     };
     if (ofHome.isEmpty())
         *error = QStringLiteral("Several programs have initialised TAPI (process ids %1), none of them on the home "
-                                "%2; choose one with --pid")
-                     .arg(pidsOf(live), paths::home());
+                                "%2: %3; choose one with --pid, or set CALINDO_HOME to its home")
+                     .arg(pidsOf(live), paths::home(), homes.join(QStringLiteral(", ")));
     else
         *error = QStringLiteral("Several programs have initialised TAPI on the home %1 (process ids %2); choose one "
                                 "with --pid")

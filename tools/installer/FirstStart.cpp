@@ -1,5 +1,7 @@
 #include "tools/installer/FirstStart.h"
 
+#include "common/HomeCheck.h"
+#include "common/SettingPaths.h"
 #include "common/Settings.h"
 #include "platform/msgbox/MsgBox.h"
 #include "platform/paths/Paths.h"
@@ -88,6 +90,10 @@ bool needed()
 
 bool prepareHome(Installer::Context context, SetUpLock* held, int waitMs)
 {
+    // A home that cannot be written (a full disk, a read-only mount, a file in its place) is said as what it is,
+    // before its set-up lock or its settings fail on it with a message that does not say why.
+    if (!homecheck::passesAtStart())
+        return false;
     // The programs meet in the runtime folder (the running program's socket, the line control): one that another
     // user could reach is never used.
     if (const QString problem = paths::runtimeDirProblem(); !problem.isEmpty()) {
@@ -98,12 +104,15 @@ bool prepareHome(Installer::Context context, SetUpLock* held, int waitMs)
     SetUpLock own(context.home);
     SetUpLock& lock = held ? *held : own;
     if (!lock.acquire(waitMs)) {
-        MsgBox::show(QStringLiteral("Calindo cannot start: %1.").arg(lock.problem()),
-                     msgbox::vbOKOnly | msgbox::vbCritical, QString());
+        MsgBox::show(homecheck::cannotStart(lock.problem() + QLatin1Char('.')), msgbox::vbOKOnly | msgbox::vbCritical,
+                     QString());
         return false;
     }
-    if (!needed())
+    if (!needed()) {
+        // A home set up before it recorded where: recorded now, while what it was copied from can still be told.
+        settingpaths::recordSetUpHome(context.home);
         return true;
+    }
     const bool ok = Installer::run(context);
     QTextStream out(stdout);
     for (const QString& line : std::as_const(context.log))

@@ -1,4 +1,5 @@
 #include "calindo_version.h"
+#include "common/SettingPaths.h"
 #include "common/Settings.h"
 #include "platform/paths/Paths.h"
 #include "tools/installer/Installer.h"
@@ -30,6 +31,9 @@ const InstallerStepRegistration folders(0, "folders", [](Installer::Context& c) 
 
 const InstallerStepRegistration rootSettings(10, "root settings", [](Installer::Context& c) {
     writeIfMissing(c, "InstallDir", c.dataDir);
+    // Where the home is set up: a copy of it, made later, tells by this that paths under this folder are its
+    // original's, whatever folder names the settings hold.
+    settingpaths::recordSetUpHome(c.home);
     writeIfMissing(c, "InterfaceVersion", "1");
     writeIfMissing(c, "InstalledVersion", CALINDO_VERSION);
     return true;

@@ -50,6 +50,17 @@ bool isInstallDir(const QString& section, const registry::Value& value)
     return section.isEmpty() && sameName(value.name, "InstallDir");
 }
 
+bool isSetUpHome(const QString& section, const registry::Value& value)
+{
+    return section.isEmpty() && sameName(value.name, paths::kSetUpHomeValue);
+}
+
+// Values stored scrambled that are no secret: what they mean is shown, not the scrambled text.
+bool scrambled(const QString& section, const registry::Value& value)
+{
+    return section.isEmpty() && sameName(value.name, "UpdateURL");
+}
+
 bool isConnectString(const QString& section, const registry::Value& value)
 {
     return sameName(section, "Data") && sameName(value.name, "ConnectString");
@@ -112,8 +123,14 @@ bool secret(const registry::Value& value)
 // The line for a value the import writes as the file has it: what it was here and what it is now, the texts of
 // both where they may be shown; nothing for a value that holds the same already.
 void tellChange(const registry::ImportValue& v, const QString& name, bool hidden,
-                const std::function<void(const QString&)>& tell)
+                const std::function<void(const QString&)>& tell, bool unscramble = false)
 {
+    const auto shownText = [unscramble](const registry::Value& value) {
+        if (!unscramble)
+            return textOf(value);
+        const qsizetype nul = value.data.indexOf('\0');
+        return basCalindo::UnscrambleText(ansi::toUnicode(nul < 0 ? value.data : value.data.left(nul)));
+    };
     const std::optional<registry::Value> here = registry::queryValue(v.root, v.path, v.value.name);
     if (here && here->type == v.value.type && here->data == v.value.data)
         return;
@@ -121,11 +138,12 @@ void tellChange(const registry::ImportValue& v, const QString& name, bool hidden
     const bool texts =
         !hidden && !secret(v.value) && v.value.type == registry::REG_SZ && (!here || here->type == registry::REG_SZ);
     if (!here)
-        tell(texts ? QStringLiteral("Set %1 to \"%2\".").arg(shown, textOf(v.value))
+        tell(texts ? QStringLiteral("Set %1 to \"%2\".").arg(shown, shownText(v.value))
                    : QStringLiteral("Set %1.").arg(shown));
     else
-        tell(texts ? QStringLiteral("Changed %1 from \"%2\" to \"%3\".").arg(shown, textOf(*here), textOf(v.value))
-                   : QStringLiteral("Changed %1.").arg(shown));
+        tell(texts
+                 ? QStringLiteral("Changed %1 from \"%2\" to \"%3\".").arg(shown, shownText(*here), shownText(v.value))
+                 : QStringLiteral("Changed %1.").arg(shown));
 }
 
 } // namespace
@@ -159,13 +177,21 @@ Outcome importFile(const QString& fileName)
                 continue;
             }
             const QString name = section->isEmpty() ? v.value.name : *section + QLatin1Char('\\') + v.value.name;
+            // Where this home was set up is this home's own record: a backup of another home's never replaces it.
+            if (isSetUpHome(*section, v.value)) {
+                v.write = false;
+                const std::optional<registry::Value> here = registry::queryValue(v.root, v.path, v.value.name);
+                if (!here || here->data != v.value.data)
+                    tell(QStringLiteral("Left %1 as it is here: it records where this home was set up.").arg(name));
+                continue;
+            }
             // The install folder belongs to the home: every program of this home finds its data there. A file may
             // set it back to this home's own data folder where it names a folder of the user's choosing (which may
             // have gone: the start then says to do this), never where the settings still name the home this one
             // was copied from, against which its other places are read.
             if (isInstallDir(*section, v.value)) {
                 if (v.value.type == registry::REG_SZ && asFolder(textOf(v.value)) == asFolder(paths::dataDir()) &&
-                    paths::formerHome(settingpaths::storedInstallDir(), paths::home()).isEmpty()) {
+                    paths::formerHome(settingpaths::stored(), paths::home()).isEmpty()) {
                     tellChange(v, name, false, tell);
                     continue;
                 }
@@ -175,8 +201,8 @@ Outcome importFile(const QString& fileName)
                         QStringLiteral("Left %1 as it is here: this home's install folder is \"%2\".").arg(name, ours));
                 continue;
             }
-            if (v.value.type != registry::REG_SZ) {
-                tellChange(v, name, false, tell);
+            if (v.value.type != registry::REG_SZ || scrambled(*section, v.value)) {
+                tellChange(v, name, false, tell, scrambled(*section, v.value));
                 continue;
             }
             // A file in the backup's install folder is the same file in this home's: the other home's data stays

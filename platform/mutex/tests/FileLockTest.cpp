@@ -239,7 +239,7 @@ TEST(FileLock, ALockThatCannotBeMadeByAnyoneIsSaidAsWhatFailed)
         // The kernel's own file system makes no files; mounted read-only in some containers.
         {"/sys/calindo.lock",
          {"permission denied; make the folder writable for your user, and start again",
-          "the file system is read-only; make the folder writable for your user, and start again"}},
+          "the file system is read-only; mount it writable, and start again"}},
         {"/dev/null/.lock", {"its folder does not exist; start again once that is mended"}},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // A home copied whole keeps the absolute paths its settings were written with. Those of its former place are read
-// as this home's own, whether the original is still there or gone; a place the user chose elsewhere is kept.
+// as this home's own, whether the original is still there or gone; a place the user chose elsewhere is kept, also
+// a data folder of the user's own that is away.
 #include "platform/paths/HomePaths.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@ namespace {
 struct PathCase
 {
     const char* name;
+    const char* setUpHome;  // where the settings say the home was set up, below the test's folder; "" not recorded
     const char* installDir; // as stored, below the test's folder; "=..." as it is written
     const char* stored;     // a path a setting holds, the same way
     const char* read;       // what this home reads it as
@@ -49,33 +51,41 @@ TEST_F(HomePathsTest, APathOfTheHomeItWasCopiedFromIsReadInThisOneAndWrittenBack
 {
     const PathCase cases[] = {
         // The original still there: its data folder is beside its settings.
-        {"install folder, original there", "original/data/", "original/data/", "copy/data/"},
-        {"database, original there", "original/data/", "original/data/data.mdb", "copy/data/data.mdb"},
-        {"store beside the data folder", "original/data/", "original/pim/", "copy/pim/"},
-        {"written without the last '/'", "original/data", "original/data/ring.wav", "copy/data/ring.wav"},
+        {"install folder, original there", "original", "original/data/", "original/data/", "copy/data/"},
+        {"database, original there", "original", "original/data/", "original/data/data.mdb", "copy/data/data.mdb"},
+        {"store beside the data folder", "original", "original/data/", "original/pim/", "copy/pim/"},
+        {"written without the last '/'", "original", "original/data", "original/data/ring.wav", "copy/data/ring.wav"},
         // The original gone: the copy is the only place its files are.
-        {"install folder, original gone", "gone/data/", "gone/data/", "copy/data/"},
-        {"database, original gone", "gone/data/", "gone/data/contacts.mdb", "copy/data/contacts.mdb"},
+        {"install folder, original gone", "gone", "gone/data/", "gone/data/", "copy/data/"},
+        {"database, original gone", "gone", "gone/data/", "gone/data/contacts.mdb", "copy/data/contacts.mdb"},
+        // Set up before the home recorded where: the original is told while it is there.
+        {"not recorded, original there", "", "original/data/", "original/data/data.mdb", "copy/data/data.mdb"},
         // Places the user chose outside the home stay as chosen.
-        {"outside the home", "original/data/", "music/ring.wav", "music/ring.wav"},
-        {"a folder whose name only begins alike", "original/data/", "original2/data/x.wav", "original2/data/x.wav"},
-        {"an install folder of the user's own", "chosen/data/", "chosen/data/data.mdb", "chosen/data/data.mdb"},
-        {"an install folder not named as a home's", "elsewhere/", "elsewhere/data.mdb", "elsewhere/data.mdb"},
+        {"outside the home", "original", "original/data/", "music/ring.wav", "music/ring.wav"},
+        {"a folder whose name only begins alike", "original", "original/data/", "original2/data/x.wav",
+         "original2/data/x.wav"},
+        {"an install folder of the user's own", "copy", "chosen/data/", "chosen/data/data.mdb", "chosen/data/data.mdb"},
+        {"an install folder not named as a home's", "copy", "elsewhere/", "elsewhere/data.mdb", "elsewhere/data.mdb"},
+        // A data folder of the user's own on a disk that is away is no original's: it is not read in this home.
+        {"a data folder of the user's own, away", "copy", "stick/data/", "stick/data/data.mdb", "stick/data/data.mdb"},
+        {"away, in a copy", "original", "stick/data/", "stick/data/data.mdb", "stick/data/data.mdb"},
+        {"away, not recorded", "", "stick/data/", "stick/data/contacts.mdb", "stick/data/contacts.mdb"},
         // An older home read where it was set up: its absolute values are its own.
-        {"this home's own install folder", "copy/data/", "copy/data/", "copy/data/"},
-        {"this home's own database", "copy/data/", "copy/data/data.mdb", "copy/data/data.mdb"},
-        {"no install folder yet", "", "original/data/data.mdb", "original/data/data.mdb"},
-        {"a relative install folder", "=data/", "=/data/data.mdb", "=/data/data.mdb"},
-        {"the root's data folder", "=/data/", "=/data/data.mdb", "=/data/data.mdb"},
-        {"a relative path", "original/data/", "=ring.wav", "=ring.wav"},
+        {"this home's own install folder", "copy", "copy/data/", "copy/data/", "copy/data/"},
+        {"this home's own database", "", "copy/data/", "copy/data/data.mdb", "copy/data/data.mdb"},
+        {"no install folder yet", "", "", "original/data/data.mdb", "original/data/data.mdb"},
+        {"a relative install folder", "", "=data/", "=/data/data.mdb", "=/data/data.mdb"},
+        {"the root's data folder", "", "=/data/", "=/data/data.mdb", "=/data/data.mdb"},
+        {"a relative path", "original", "original/data/", "=ring.wav", "=ring.wav"},
+        {"a relative record", "=original", "original/data/", "original/data/data.mdb", "original/data/data.mdb"},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString installDir = at(c.installDir);
-        const QString stored = at(c.stored);
-        EXPECT_EQ(paths::fromStored(stored, installDir, home()), at(c.read));
+        const paths::StoredHome stored{at(c.setUpHome), at(c.installDir)};
+        const QString path = at(c.stored);
+        EXPECT_EQ(paths::fromStored(path, stored, home()), at(c.read));
         // What is read is written back as it was stored: the settings keep their form.
-        EXPECT_EQ(paths::toStored(at(c.read), installDir, home()), stored);
+        EXPECT_EQ(paths::toStored(at(c.read), stored, home()), path);
     }
 }
 
@@ -83,13 +93,93 @@ TEST_F(HomePathsTest, APathOfTheHomeItWasCopiedFromIsReadInThisOneAndWrittenBack
 // this home reads it in that copy, and this home reads it where it was chosen.
 TEST_F(HomePathsTest, APlaceChosenInACopyIsWrittenAsItsOtherPlacesAre)
 {
-    const QString installDir = at("original/data/");
+    const paths::StoredHome stored{at("original"), at("original/data/")};
     const QString chosen = at("copy/data/mine.wav");
-    const QString stored = paths::toStored(chosen, installDir, home());
-    EXPECT_EQ(stored, at("original/data/mine.wav"));
-    EXPECT_EQ(paths::fromStored(stored, installDir, home()), chosen);
+    const QString written = paths::toStored(chosen, stored, home());
+    EXPECT_EQ(written, at("original/data/mine.wav"));
+    EXPECT_EQ(paths::fromStored(written, stored, home()), chosen);
     ASSERT_TRUE(QDir().mkpath(at("copy2/data")));
-    EXPECT_EQ(paths::fromStored(stored, installDir, at("copy2")), at("copy2/data/mine.wav"));
+    EXPECT_EQ(paths::fromStored(written, stored, at("copy2")), at("copy2/data/mine.wav"));
+}
+
+// One home inside the other: a place already written in the inner home's own form is its own, never moved a second
+// time; each home reads the other's places in itself.
+TEST_F(HomePathsTest, AHomeInsideTheOtherReadsItsOwnPlacesAsTheyAre)
+{
+    struct Case
+    {
+        const char* name;
+        const char* setUpHome;
+        const char* home;
+        const char* stored;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"copy inside, the original's place", "original", "original/copy", "original/data/data.mdb",
+         "original/copy/data/data.mdb"},
+        {"copy inside, its own place", "original", "original/copy", "original/copy/data/data.mdb",
+         "original/copy/data/data.mdb"},
+        {"original inside, its place", "original/copy", "original", "original/copy/data/data.mdb",
+         "original/data/data.mdb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const paths::StoredHome stored{at(c.setUpHome), at(c.setUpHome) + "/data/"};
+        EXPECT_EQ(paths::fromStored(at(c.stored), stored, at(c.home)), at(c.read));
+    }
+    // A place the inner copy chooses in itself is written in its original's frame and read back in itself.
+    const paths::StoredHome inside{at("original"), at("original/data/")};
+    const QString chosen = at("original/copy/data/mine.wav");
+    const QString written = paths::toStored(chosen, inside, at("original/copy"));
+    EXPECT_EQ(written, at("original/data/mine.wav"));
+    EXPECT_EQ(paths::fromStored(written, inside, at("original/copy")), chosen);
+}
+
+// A home records where it was set up only where that is certain: its original while that is there, else itself;
+// never while a folder named "data" has gone with no home's settings beside it (a copy's original, or a disk away).
+TEST_F(HomePathsTest, WhereAHomeWasSetUpIsRecordedOnlyWhereItIsCertain)
+{
+    struct Case
+    {
+        const char* name;
+        const char* setUpHome;
+        const char* installDir;
+        const char* recorded; // "" none
+    };
+    const Case cases[] = {
+        {"a new home", "", "", "copy"},
+        {"its own data folder", "", "copy/data/", "copy"},
+        {"written without the last '/'", "", "copy/data", "copy"},
+        {"a copy, its original there", "", "original/data/", "original"},
+        {"a data folder of the user's own, there", "", "chosen/data/", "copy"},
+        {"a folder of the user's own", "", "elsewhere/", "copy"},
+        {"a data folder gone with no home beside it", "", "stick/data/", ""},
+        {"recorded already", "original", "stick/data/", "original"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(paths::setUpHomeToRecord({at(c.setUpHome), at(c.installDir)}, home()), at(c.recorded));
+    }
+}
+
+TEST(InFolder, AFileInAFolderWrittenWithOrWithoutItsLastSlash)
+{
+    struct Case
+    {
+        const char* folder;
+        const char* name;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {"/h/data/", "langdata.mdb", "/h/data/langdata.mdb"},
+        {"/h/data", "langdata.mdb", "/h/data/langdata.mdb"},
+        {"/", "data.mdb", "/data.mdb"},
+        {"/h/data", "", "/h/data"},
+        {"", "data.mdb", "data.mdb"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(paths::inFolder(QString::fromUtf8(c.folder), QString::fromUtf8(c.name)), QString::fromUtf8(c.joined))
+            << c.folder << " + " << c.name;
 }
 
 } // namespace

@@ -291,6 +291,7 @@ TEST_F(ControlSocketTest, ToolTakesTheProgramOfItsOwnHome)
             }
         });
         QStringList pids;
+        QStringList named; // each program as the tool names it with its home
         for (int h : c.programHomes) {
             auto& p = programs.emplace_back(std::make_unique<QProcess>());
             QProcessEnvironment programEnv = env;
@@ -307,6 +308,7 @@ TEST_F(ControlSocketTest, ToolTakesTheProgramOfItsOwnHome)
             ASSERT_THAT(said.toStdString(), HasSubstr("READY " + runtime.path().toStdString()));
             if (h == c.toolHome || c.toolHome == 2)
                 pids << QString::number(p->processId());
+            named << QStringLiteral("%1 on the home %2").arg(p->processId()).arg(homes.at(h));
         }
         env.insert("CALINDO_HOME", homes.at(c.toolHome));
         const ToolResult r = tool({"close", "--line", "0"});
@@ -333,6 +335,11 @@ TEST_F(ControlSocketTest, ToolTakesTheProgramOfItsOwnHome)
             for (const QString& pid : pids)
                 EXPECT_THAT(r.err.toStdString(),
                             testing::ContainsRegex("process ids ([0-9]+, )*" + pid.toStdString() + "[,)]"));
+            // Where none runs on the tool's home, each one's home is named: the user tells which is which.
+            if (c.toolHome == 2) {
+                for (const QString& program : named)
+                    EXPECT_THAT(r.err.toStdString(), HasSubstr(program.toStdString()));
+            }
         }
     }
     env.insert("CALINDO_HOME", home.path());

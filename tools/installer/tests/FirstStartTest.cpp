@@ -2,6 +2,7 @@
 // already is kept.
 #include "tools/installer/FirstStart.h"
 
+#include "common/HomeCheck.h"
 #include "common/Settings.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "platform/mutex/FileLock.h"
@@ -17,7 +18,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -346,6 +349,70 @@ TEST(FirstStartFailure, ASetUpLockThatIsNoFileIsNamed)
     EXPECT_EQ(boxes.shown().first().request.prompt, "Calindo cannot start: \"" + home.file(".setup.lock") +
                                                         "\" is a named pipe (FIFO), not a lock file; remove it, and "
                                                         "start again.");
+}
+
+// A home that cannot be written is said as what it is, with the system's reason and what to do, under the name of
+// the program that starts, before its set-up lock or its settings fail on it.
+TEST(FirstStartFailure, AHomeThatCannotBeWrittenIsNamedWithItsCauseByTheProgramThatStarts)
+{
+    QTemporaryDir place;
+    ASSERT_TRUE(writeFile(place.filePath("a-file"), "x"));
+    struct Case
+    {
+        const char* name;
+        QString home;
+    };
+    const Case homes[] = {
+        {"a file in the home's place", place.filePath("a-file")},
+        {"a home below a file", place.filePath("a-file/calindo")},
+    };
+    const QByteArray previous = qgetenv("CALINDO_HOME");
+    const auto restore = qScopeGuard([&previous] {
+        qputenv("CALINDO_HOME", previous);
+        homecheck::setProgramName(QStringLiteral("Calindo"));
+    });
+    for (const char* program : {"Calindo", "Calindo Setup Wizard", "Calindo ContactManager"}) {
+        for (const Case& c : homes) {
+            SCOPED_TRACE(std::string(program) + ", " + c.name);
+            homecheck::setProgramName(QString::fromUtf8(program));
+            qputenv("CALINDO_HOME", QFile::encodeName(c.home));
+            MsgBoxSeam boxes;
+            EXPECT_FALSE(firststart::prepareHome());
+            ASSERT_EQ(boxes.shown().size(), 1);
+            const MsgBoxRequest box = boxes.shown().first().request;
+            const QString opening =
+                QStringLiteral("%1 cannot start: the folder \"%2\" does not exist and cannot be made (")
+                    .arg(QString::fromUtf8(program), c.home);
+            EXPECT_TRUE(box.prompt.startsWith(opening)) << box.prompt.toStdString();
+            // The system's reason follows, then what to do about it.
+            EXPECT_FALSE(box.prompt.startsWith(opening + ')')) << box.prompt.toStdString();
+            EXPECT_TRUE(box.prompt.contains("A file stands where the folder should be")) << box.prompt.toStdString();
+            EXPECT_TRUE(box.prompt.endsWith(QStringLiteral("and start %1 again.").arg(QString::fromUtf8(program))))
+                << box.prompt.toStdString();
+            EXPECT_TRUE(box.style & msgbox::vbCritical);
+            registry::closeHives();
+        }
+    }
+    EXPECT_FALSE(QFileInfo(place.filePath("a-file")).isDir());
+}
+
+// The contact manager's start says the same in its own name, and ends with a status that says it could not start.
+TEST(FirstStartFailure, TheContactManagerOnAHomeThatCannotBeWrittenSaysWhyAndEndsWithAFailure)
+{
+    QTemporaryDir place;
+    ASSERT_TRUE(writeFile(place.filePath("a-file"), "x"));
+    const MonitorRun run(place.filePath("a-file"));
+    QProcess program;
+    program.setProcessEnvironment(run.env);
+    // Unattended: its box goes to the error output.
+    program.start(testpaths::program("calindo-contactmanager"), {"/autoimport=wab"});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    const QString said = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_EQ(program.exitCode(), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains("Calindo ContactManager cannot start: the folder \"" + place.filePath("a-file") +
+                              "\" does not exist and cannot be made ("))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("A file stands where the folder should be")) << said.toStdString();
 }
 
 TEST(FirstStartFailure, ASetUpThatCannotFinishSaysWhyAndStopsTheStart)

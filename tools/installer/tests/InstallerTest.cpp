@@ -197,10 +197,19 @@ TEST_F(InstallerTest, ImportOfAnotherHomesBackupKeepsThisHomesFolderAndMovesItsF
     basCalindo::SaveRegSetting("Options\\Devices\\ISDN Line 3", "Sound", mine);
     basCalindo::SaveRegSetting("Options\\Devices\\ISDN Line 4", "Sound", mine);
 
+    // A value stored scrambled, as the other home's backup holds it (in the .reg file's hexadecimal form of a text).
+    const QString updateUrl = QStringLiteral("https://updates.example/calindo/check");
+    const QString scrambledUrl = basCalindo::ScrambleText(updateUrl);
+    QStringList scrambledHex;
+    for (const QChar ch : scrambledUrl + QChar(0))
+        scrambledHex << QString::asprintf("%02x,%02x", ch.unicode() & 0xff, ch.unicode() >> 8);
     const QString file = home.file("other-home.reg");
     writeFile(file, ("Windows Registry Editor Version 5.00\r\n\r\n"
                      "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo]\r\n"
-                     "\"InstallDir\"=\"/gone/home/data/\"\r\n\"Log\"=\"1\"\r\n\"InterfaceVersion\"=\"1\"\r\n\r\n"
+                     "\"InstallDir\"=\"/gone/home/data/\"\r\n\"Log\"=\"1\"\r\n\"InterfaceVersion\"=\"1\"\r\n"
+                     "\"SetUpHome\"=\"/gone/home\"\r\n\"UpdateURL\"=hex(1):" +
+                     scrambledHex.join(',') +
+                     "\r\n\r\n"
                      "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Options\\Server]\r\n"
                      "\"Pass\"=\"hidden-word\"\r\n\r\n"
                      "[HKEY_CURRENT_USER\\Software\\Veloran\\Calindo\\Data]\r\n"
@@ -231,6 +240,10 @@ TEST_F(InstallerTest, ImportOfAnotherHomesBackupKeepsThisHomesFolderAndMovesItsF
         QString line; // what the line the import prints for it says; empty when it was taken as it is
     } cases[] = {
         {"", "InstallDir", installDir, "Left InstallDir as it is here"},
+        // Where this home was set up is its own, against which its places are read.
+        {"", "SetUpHome", home.path(), "Left SetUpHome as it is here"},
+        // What a scrambled value means is printed, never its scrambled text.
+        {"", "UpdateURL", scrambledUrl, "Set UpdateURL to \"" + updateUrl + "\"."},
         {"Data", "ConnectString",
          "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + installDir +
              "contacts.mdb;Jet OLEDB:Database Password=secret",
@@ -270,6 +283,7 @@ TEST_F(InstallerTest, ImportOfAnotherHomesBackupKeepsThisHomesFolderAndMovesItsF
     EXPECT_EQ(lines.size(), printed + 1) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("secret"));
     EXPECT_FALSE(r.out.contains("hidden-word"));
+    EXPECT_FALSE(r.out.contains(scrambledUrl)) << r.out.toStdString();
 }
 
 // The install folder the settings name is a folder of the user's own that has gone: the start says to set InstallDir

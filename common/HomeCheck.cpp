@@ -1,5 +1,6 @@
-#include "monitor/desktop/HomeCheck.h"
+#include "common/HomeCheck.h"
 
+#include "platform/msgbox/MsgBox.h"
 #include "platform/paths/Paths.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,12 @@
 namespace homecheck {
 
 namespace {
+
+QString& nameHeld()
+{
+    static QString name = QStringLiteral("Calindo");
+    return name;
+}
 
 QString reasonOf(int error)
 {
@@ -59,27 +66,32 @@ Problem writeProblem(const QString& folder)
 
 QString adviceFor(int error)
 {
+    const QString again = QStringLiteral("and start %1 again.").arg(programName());
     switch (error) {
     case ENOSPC:
         return QStringLiteral("Its disk is full. Free some space on it, or set CALINDO_HOME to a folder on a disk "
-                              "with room, and start Calindo again.");
+                              "with room, ") +
+               again;
     case EDQUOT:
         return QStringLiteral("Your disk quota there is used up. Delete some of your files there, or set "
-                              "CALINDO_HOME to a folder on a disk with room, and start Calindo again.");
+                              "CALINDO_HOME to a folder on a disk with room, ") +
+               again;
     case EROFS:
         return QStringLiteral("The folder lies on a read-only file system. Mount it writable, or set CALINDO_HOME "
-                              "to a folder you can write to, and start Calindo again.");
+                              "to a folder you can write to, ") +
+               again;
     case EACCES:
     case EPERM:
         return QStringLiteral("Make the folder writable for your user, or set CALINDO_HOME to a folder you can "
-                              "write to, and start Calindo again.");
+                              "write to, ") +
+               again;
     case EEXIST:
     case ENOTDIR:
         return QStringLiteral("A file stands where the folder should be. Move it away, or set CALINDO_HOME to a "
-                              "folder you can write to, and start Calindo again.");
+                              "folder you can write to, ") +
+               again;
     default:
-        return QStringLiteral("Mend that, or set CALINDO_HOME to a folder you can write to, and start Calindo "
-                              "again.");
+        return QStringLiteral("Mend that, or set CALINDO_HOME to a folder you can write to, ") + again;
     }
 }
 
@@ -99,10 +111,34 @@ Problem problem()
     return {};
 }
 
+QString programName()
+{
+    return nameHeld();
+}
+
+void setProgramName(const QString& name)
+{
+    nameHeld() = name;
+}
+
+QString cannotStart(const QString& what)
+{
+    return QStringLiteral("%1 cannot start: %2").arg(programName(), what);
+}
+
 QString message(const Problem& problem)
 {
-    return QStringLiteral("Calindo cannot start: %1.\n\nCalindo keeps its settings, calls and log there. %2")
-        .arg(problem.what, adviceFor(problem.error));
+    return cannotStart(QStringLiteral("%1.\n\nCalindo keeps its settings, calls and log there. %2")
+                           .arg(problem.what, adviceFor(problem.error)));
+}
+
+bool passesAtStart()
+{
+    const Problem found = problem();
+    if (found.isEmpty())
+        return true;
+    MsgBox::show(message(found), msgbox::vbOKOnly | msgbox::vbCritical, QString());
+    return false;
 }
 
 } // namespace homecheck
