@@ -91,10 +91,49 @@ INSTANTIATE_TEST_SUITE_P(Writes, CallServerPeerResetTest, ::testing::ValuesIn(kC
 
 namespace {
 
-// A crowd of peers from a few addresses that reset their connections, some once greeted and some before the server
-// has written to them, for two minutes: each address has at most one line of socket errors a minute, however many
-// of its peers reset. The log is on, as a user who looks into such a crowd has it.
-TEST_F(CallServerTest, ACrowdOfResetsIsLoggedAtMostOnceAnAddressAMinute)
+// How a peer of the crowd goes: with a reset, which the server hears as a close, or after its connection failed on the
+// server's side (a peer that vanished without a word: the system gave up resending to it), then with a reset.
+enum class Going
+{
+    Reset,
+    FailedThenReset,
+};
+
+struct CrowdCase
+{
+    const char* name;
+    Going going;
+};
+
+const CrowdCase kCrowdCases[] = {
+    {"Reset", Going::Reset},
+    {"FailedThenReset", Going::FailedThenReset},
+};
+
+class CallServerCrowdTest : public CallServerTest, public ::testing::WithParamInterface<CrowdCase>
+{
+protected:
+    // The server's socket of the peer, once the server has taken its connection.
+    QTcpSocket* serverSocketOf(TestClient& peer)
+    {
+        QTcpSocket* found = nullptr;
+        const bool taken = settle([&] {
+            for (CConnection* client : server->clients().NewEnum()) {
+                QTcpSocket* socket = client->wsConnection();
+                if (socket && socket->peerPort() == peer.socket().localPort() &&
+                    socket->peerAddress().isEqual(peer.socket().localAddress(), QHostAddress::TolerantConversion))
+                    found = socket;
+            }
+            return found != nullptr;
+        });
+        return taken ? found : nullptr;
+    }
+};
+
+// A crowd of peers from a few addresses that go, some once greeted and some before the server has written to them,
+// for two minutes: each address has at most one line of socket errors a minute, however many of its peers go. The log
+// is on, as a user who looks into such a crowd has it.
+TEST_P(CallServerCrowdTest, ACrowdOfPeersGoingIsLoggedAtMostOnceAnAddressAMinute)
 {
     basFuncs::logFlags().log = true;
     const auto logOff = qScopeGuard([] { basFuncs::logFlags().log = false; });
@@ -102,6 +141,7 @@ TEST_F(CallServerTest, ACrowdOfResetsIsLoggedAtMostOnceAnAddressAMinute)
                                       QHostAddress(QStringLiteral("127.0.0.3"))};
     constexpr int kPeersPerAddress = 60;
     constexpr int kMinutes = 2;
+    int failed = 0;
     for (int minute = 0; minute < kMinutes; ++minute) {
         std::vector<std::unique_ptr<TestClient>> crowd;
         for (int i = 0; i < kPeersPerAddress; ++i)
@@ -114,6 +154,13 @@ TEST_F(CallServerTest, ACrowdOfResetsIsLoggedAtMostOnceAnAddressAMinute)
             } else {
                 ASSERT_TRUE(settle([&peer] { return peer.connected(); })) << i;
             }
+            if (GetParam().going == Going::FailedThenReset) {
+                QTcpSocket* socket = serverSocketOf(peer);
+                ASSERT_TRUE(socket) << i;
+                // As the system reports a connection it gave up on.
+                emit socket->errorOccurred(QAbstractSocket::NetworkError);
+                ++failed;
+            }
             reset(peer);
         }
         ASSERT_TRUE(settle([this] { return server->clients().Count() == 0; }));
@@ -122,8 +169,16 @@ TEST_F(CallServerTest, ACrowdOfResetsIsLoggedAtMostOnceAnAddressAMinute)
     }
     const QStringList errors = site.log.filter(QStringLiteral("socket-error"));
     EXPECT_LE(errors.size(), qsizetype(std::size(addresses)) * kMinutes) << errors.join("\n").toStdString();
-    // The rest of what the crowd left: the first peer of an address and minute in full, the others counted.
-    EXPECT_LE(site.log.size(), qsizetype(std::size(addresses)) * kMinutes * 5) << site.log.join("\n").toStdString();
+    if (failed > 0) {
+        EXPECT_FALSE(errors.isEmpty()) << "the first failure of an address and minute is logged";
+    }
+    // The rest of what the crowd left: the first peer of an address and minute in full (with its socket error, when
+    // its connection failed), the others counted.
+    EXPECT_LE(site.log.size(), qsizetype(std::size(addresses)) * kMinutes * 5 + (failed > 0 ? errors.size() : 0))
+        << site.log.join("\n").toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Goings, CallServerCrowdTest, ::testing::ValuesIn(kCrowdCases),
+                         [](const ::testing::TestParamInfo<CrowdCase>& info) { return info.param.name; });
 
 } // namespace
