@@ -104,8 +104,11 @@ void AutoReconnect::tmrReconnect_Timer()
         m_away.clear();
         m_hooks.log(m_hooks.translate("Trying to reconnect...", {}));
         m_hooks.startMonitoring();
-        if (self && !m_hooks.isActive())
+        // The start showed its failure before the next attempt was armed: the window shows it now.
+        if (self && !m_hooks.isActive()) {
             m_timer->start();
+            m_hooks.statusChanged();
+        }
         return;
     }
     // An attempt waits for the server and may report; the user's dialog is not covered, the attempt waits for
@@ -114,8 +117,16 @@ void AutoReconnect::tmrReconnect_Timer()
         m_timer->start();
         return;
     }
+    // An attempt that still waits for its server has not failed: its link is left to it, and nothing is said of it.
+    QList<Away> away;
+    for (const Away& link : std::as_const(m_away))
+        if (!m_hooks.isConnecting || !m_hooks.isConnecting(link.comKey))
+            away << link;
+    if (away.isEmpty()) {
+        m_timer->start();
+        return;
+    }
     m_hooks.log(m_hooks.translate("Trying to reconnect...", {}));
-    const QList<Away> away = m_away;
     for (const Away& link : away) {
         QString error;
         bool back = false;

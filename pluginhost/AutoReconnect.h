@@ -26,6 +26,8 @@ public:
         std::function<void()> statusChanged;                    // the window shows the links anew
         std::function<void(QString)> report;                    // the error report box
         std::function<bool()> userInDialog;                     // a dialog of the program is open
+        // An attempt for the link is still waiting for its server: the tick leaves it to that attempt.
+        std::function<bool(const QString& comKey)> isConnecting;
     };
 
     explicit AutoReconnect(Hooks hooks, int intervalMs = 30000, QObject* parent = nullptr);

@@ -524,7 +524,7 @@ void MainFormMonitor::startSequence(MainForm& form)
         }
         log(form, T(QStringLiteral("Initializing addon: %s (%s)"), {holder->Name(), holder->ComKey()}));
         Connection* connection = holder->objConnection();
-        if (!connection || !connection->Connect()) {
+        if (!connection || !form.callRoads().connectLink(holder->ComKey(), !form.callRoads().retryingStart())) {
             log(form, T(QStringLiteral("Initializing failed")));
             // With lines of this machine open, a link that cannot connect (its server away) keeps none of their
             // calls from being stored and shown: monitoring runs, and the link comes in later by itself.

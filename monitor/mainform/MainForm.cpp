@@ -1304,6 +1304,7 @@ bool MainForm::Active() const
 void MainForm::RefreshShowStatus()
 {
     statusdisplay::RefreshShowStatus(*this);
+    m_links.pages->setTrayToolTip(statusdisplay::TrayTip(*this));
     m_links.standby->monitoringChanged(Active());
 }
 

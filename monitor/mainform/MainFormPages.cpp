@@ -15,6 +15,7 @@
 #include "monitor/mainform/LanguageSwitch.h"
 #include "monitor/mainform/MainForm.h"
 #include "monitor/mainform/MainFormSettings.h"
+#include "monitor/mainform/StatusDisplay.h"
 #include "monitor/mainform/WebLinks.h"
 #include "monitor/mainform/frmAbout.h"
 #include "platform/msgbox/MsgBox.h"
@@ -153,10 +154,10 @@ void MainFormPages::ShowHideTrayIcon(MainForm& form, bool blnShow)
         connect(m_frmSysTray, &frmSysTray::SysTrayActivate, this, &MainFormPages::m_frmSysTray_SysTrayActivate);
     }
     if (form.Active()) {
-        m_frmSysTray->setToolTip(T(QStringLiteral("Calindo - Waiting for calls")));
+        m_frmSysTray->setToolTip(statusdisplay::TrayTip(form));
         m_frmSysTray->setIconHandle(QIcon(form.imgTrayIconOn->pixmap()));
     } else {
-        m_frmSysTray->setToolTip(T(QStringLiteral("Calindo - idle")));
+        m_frmSysTray->setToolTip(statusdisplay::TrayTip(form));
         m_frmSysTray->setIconHandle(QIcon(form.imgTrayIconOff->pixmap()));
     }
 }

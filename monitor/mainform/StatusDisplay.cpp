@@ -20,10 +20,20 @@ void RefreshShowStatus(MainForm& form)
     LocGuru& loc = ProgramLocGuru();
     const bool listening = form.Active();
     const QStringList away = listening ? form.callRoads().linksAway() : QStringList();
+    const QStringList connecting = form.callRoads().linksConnecting();
+    const bool retrying = !listening && form.tmrReconnect->isActive();
+    // A link is up only once its server has answered the login: until then the status says that it connects.
+    if (!connecting.isEmpty())
+        form.lblStatus->setText(
+            loc.getTranslation(QStringLiteral("connecting: %s"), {connecting.join(QStringLiteral(", "))}));
     // Monitoring goes on while a link is away; the status says both.
-    if (!away.isEmpty())
+    else if (!away.isEmpty())
         form.lblStatus->setText(
             loc.getTranslation(QStringLiteral("waiting for calls; link lost: %s"), {away.join(QStringLiteral(", "))}));
+    // A start that failed on a link is tried again: the button says Stop, which ends the attempts.
+    else if (retrying)
+        form.lblStatus->setText(loc.getTranslation(QStringLiteral("not listening; trying again in %s seconds"),
+                                                   {QString::number(form.tmrReconnect->interval() / 1000)}));
     else
         form.lblStatus->setText(
             loc.getTranslation(listening ? QStringLiteral("waiting for calls") : QStringLiteral("not listening")));
@@ -40,10 +50,22 @@ void RefreshShowStatus(MainForm& form)
         form.tmrCleanClients->start();
     else if (!listening)
         form.tmrCleanClients->stop();
-    form.imgState->setPixmap(listening ? form.imgOn->pixmap() : form.imgOff->pixmap());
+    form.imgState->setPixmap(listening && connecting.isEmpty() ? form.imgOn->pixmap() : form.imgOff->pixmap());
     form.mnuSimulate->setEnabled(listening);
     form.mnuStartCall->setEnabled(listening);
     form.mnuTrayStartCall->setEnabled(listening);
+}
+
+QString TrayTip(MainForm& form)
+{
+    LocGuru& loc = ProgramLocGuru();
+    const bool plain = form.callRoads().linksConnecting().isEmpty() &&
+                       (form.Active() ? form.callRoads().linksAway().isEmpty() : !form.tmrReconnect->isActive());
+    if (plain)
+        return loc.getTranslation(form.Active() ? QStringLiteral("Calindo - Waiting for calls")
+                                                : QStringLiteral("Calindo - idle"));
+    // The tip says what the window says.
+    return QStringLiteral("Calindo - ") + form.lblStatus->text();
 }
 
 } // namespace statusdisplay

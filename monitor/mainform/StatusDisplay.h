@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class MainForm;
 
 // The main window's status display: the status line, the Start/Stop caption, the options that may only
@@ -8,5 +10,7 @@ class MainForm;
 namespace statusdisplay {
 
 void RefreshShowStatus(MainForm& form);
+// The tray icon's tip: what the status says, once RefreshShowStatus has set it.
+QString TrayTip(MainForm& form);
 
 } // namespace statusdisplay

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -52,12 +53,17 @@ MainFormCallRoads::MainFormCallRoads(MainForm& form) : m_form(form)
     connectTelwick();
     AutoReconnect::Hooks reconnectHooks;
     reconnectHooks.isActive = [this] { return Active(); };
-    reconnectHooks.startMonitoring = [this] { m_form.links().monitor->btnStartStop_Click(m_form); };
-    reconnectHooks.reconnectLink = [this](const QString& comKey) {
-        const colConnectionPlugins* holders = connectionPlugins();
-        const CConnectionPlugin* holder = holders ? holders->Item(comKey) : nullptr;
-        Connection* connection = holder ? holder->objConnection() : nullptr;
-        return connection && connection->Connect();
+    reconnectHooks.startMonitoring = [this] {
+        const QPointer<MainForm> form(&m_form);
+        m_retryingStart = true;
+        m_form.links().monitor->btnStartStop_Click(m_form);
+        if (form)
+            m_retryingStart = false;
+    };
+    reconnectHooks.reconnectLink = [this](const QString& comKey) { return connectLink(comKey, false); };
+    reconnectHooks.isConnecting = [this](const QString& comKey) {
+        return std::any_of(m_connecting.cbegin(), m_connecting.cend(),
+                           [&](const Connecting& c) { return c.comKey.compare(comKey, Qt::CaseInsensitive) == 0; });
     };
     reconnectHooks.log = [this](const QString& line) { LogStr(line); };
     reconnectHooks.translate = [this](const QString& text, const QStringList& params) {
@@ -432,6 +438,50 @@ void MainFormCallRoads::linkLost(const QString& comKey)
 QStringList MainFormCallRoads::linksAway() const
 {
     return m_reconnect->linksAway();
+}
+
+bool MainFormCallRoads::connectLink(const QString& comKey, bool userAsked)
+{
+    const colConnectionPlugins* holders = connectionPlugins();
+    const CConnectionPlugin* holder = holders ? holders->Item(comKey) : nullptr;
+    Connection* connection = holder ? holder->objConnection() : nullptr;
+    if (!connection)
+        return false;
+    if (userAsked)
+        connection->Disconnect();
+    m_connecting << Connecting{comKey, holder->Name().isEmpty() ? holder->ComKey() : holder->Name()};
+    m_form.RefreshShowStatus();
+    // The attempt lets events run while it waits for the server: the program may end meanwhile.
+    const QPointer<MainForm> form(&m_form);
+    const auto done = [&] {
+        if (!form)
+            return;
+        for (qsizetype i = m_connecting.size() - 1; i >= 0; --i)
+            if (m_connecting[i].comKey == comKey) {
+                m_connecting.removeAt(i);
+                break;
+            }
+        m_form.RefreshShowStatus();
+    };
+    bool up = false;
+    try {
+        up = connection->Connect();
+    } catch (...) {
+        done();
+        throw;
+    }
+    done();
+    return up;
+}
+
+QStringList MainFormCallRoads::linksConnecting() const
+{
+    const QStringList away = m_reconnect->linksAway();
+    QStringList names;
+    for (const Connecting& link : m_connecting)
+        if (!away.contains(link.name) && !names.contains(link.name))
+            names << link.name;
+    return names;
 }
 
 void MainFormCallRoads::monitoringStartedOrStopped()

@@ -46,6 +46,14 @@ public:
     void monitoringStartedOrStopped();
     // A start failed: no link is away, and a retry armed by a link that failed to connect stays armed.
     void monitoringStartFailed();
+    // Connects the link of the plug-in; the status says that it is connecting until the server has answered. A start
+    // the user asked for (`userAsked`) begins the link afresh, so that a refusal is shown in its box again; the
+    // reconnect timer's attempts do not. False, or a throw, when the link did not come up.
+    bool connectLink(const QString& comKey, bool userAsked);
+    // The names of the plug-ins whose links are connecting and not away (a start's), in the order they began.
+    QStringList linksConnecting() const;
+    // Whether the reconnect timer's start of monitoring runs now.
+    bool retryingStart() const { return m_retryingStart; }
 
     // CallRoadsHost
     void LogStr(const QString& text) override;
@@ -106,4 +114,11 @@ private:
     std::unique_ptr<CallForwarding> m_forwarding;
     std::unique_ptr<AutoReconnect> m_reconnect;
     QPointer<ConnectionEvents> m_events;
+    struct Connecting
+    {
+        QString comKey;
+        QString name;
+    };
+    QList<Connecting> m_connecting;
+    bool m_retryingStart = false;
 };

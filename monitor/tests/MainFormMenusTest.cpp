@@ -553,12 +553,15 @@ TEST_F(MainFormMenusTest, StatusDisplayFollowsTheMonitor)
         const char* status;
         const char* button;
         bool editDevice;
+        const char* tip;
     };
     const Case cases[] = {
-        {true, false, true, "waiting for calls", "&Stop", false},
-        {false, true, true, "not listening", "&Stop", true}, // a plug-in link being restored
-        {false, false, true, "not listening", "&Start", true},
-        {false, false, false, "not listening", "&Start", false}, // nothing to edit
+        {true, false, true, "waiting for calls", "&Stop", false, "Calindo - Waiting for calls"},
+        // A start that failed on a plug-in link is being tried again: Stop ends the attempts.
+        {false, true, true, "not listening; trying again in 30 seconds", "&Stop", true,
+         "Calindo - not listening; trying again in 30 seconds"},
+        {false, false, true, "not listening", "&Start", true, "Calindo - idle"},
+        {false, false, false, "not listening", "&Start", false, "Calindo - idle"}, // nothing to edit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status + std::string(" ") + c.button);
@@ -572,6 +575,13 @@ TEST_F(MainFormMenusTest, StatusDisplayFollowsTheMonitor)
 
         EXPECT_EQ(f.lblStatus->text(), c.status);
         EXPECT_EQ(f.btnStartStop->text(), c.button);
+        // The tray's tip says what the window says, both when the icon comes up and when the status changes.
+        f.ShowHideTrayIcon(true);
+        ASSERT_TRUE(pages->trayWindow());
+        EXPECT_EQ(pages->trayWindow()->ToolTip(), c.tip);
+        pages->trayWindow()->setToolTip("stale");
+        f.RefreshShowStatus();
+        EXPECT_EQ(pages->trayWindow()->ToolTip(), c.tip);
         for (QWidget* option : std::initializer_list<QWidget*>{
                  f.lstConnectionPlugins, f.btnEditConnPluginSettings, f.btnConnectionPluginInfo, f.lstTapiDevices,
                  f.txtAcceptedNumber, f.cmbDataConnection, f.btnDataConnection, f.txtCountryCode, f.txtPort,

@@ -25,6 +25,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 using basCalindo::SaveRegSetting;
 
@@ -47,6 +48,8 @@ public:
     bool Connect() override
     {
         m_journal << "Connect " + m_name;
+        if (during)
+            during();
         return m_connects;
     }
     bool Disconnect() override
@@ -62,6 +65,9 @@ public:
     bool StartCall(qint32&, QString&) override { return false; }
     QString CallerExtra() const override { return {}; }
     QVariant vntUniversal(QString&, const QVariant&) override { return {}; }
+
+    // Runs inside Connect, while the link waits for its server.
+    std::function<void()> during;
 
 private:
     QStringList& m_journal;
@@ -127,12 +133,14 @@ protected:
         monitor->btnStartStop_Click(f);
         return f;
     }
-    void addPlugin(MainForm& f, const QString& progId, bool connects)
+    StubConnection* addPlugin(MainForm& f, const QString& progId, bool connects)
     {
-        f.links().plugins->host()->connectionPlugins().Add(
-            progId, std::make_unique<StubConnection>(pluginJournal, progId, connects));
+        auto made = std::make_unique<StubConnection>(pluginJournal, progId, connects);
+        StubConnection* stub = made.get();
+        f.links().plugins->host()->connectionPlugins().Add(progId, std::move(made));
         auto* item = new QListWidgetItem(progId, f.lstConnectionPlugins);
         item->setCheckState(Qt::Checked);
+        return stub;
     }
     bool logged(const QString& text) const
     {
@@ -369,7 +377,9 @@ TEST_F(MonitorStartStopTest, PluginThatFailsToConnectUndoesTheStartWithoutAnOwnL
     monitor->btnStartStop_Click(f);
     EXPECT_FALSE(f.Active());
     EXPECT_TRUE(logged("Initializing failed"));
-    EXPECT_EQ(pluginJournal, QStringList({"Connect Test.First", "Connect Test.Second", "Disconnect Test.First"}));
+    // A start the user asks for begins each link afresh.
+    EXPECT_EQ(pluginJournal, QStringList({"Disconnect Test.First", "Connect Test.First", "Disconnect Test.Second",
+                                          "Connect Test.Second", "Disconnect Test.First"}));
     EXPECT_TRUE(opened().isEmpty());
     EXPECT_EQ(f.btnStartStop->text(), QStringLiteral("&Start"));
 }
@@ -382,12 +392,54 @@ TEST_F(MonitorStartStopTest, PluginThatFailsToConnectLeavesTheOwnLineMonitored)
     SimTapi::instance().clearJournal();
     monitor->btnStartStop_Click(f);
     EXPECT_TRUE(f.Active());
-    EXPECT_EQ(pluginJournal, QStringList({"Connect Test.First", "Connect Test.Second"}));
+    EXPECT_EQ(pluginJournal, QStringList({"Disconnect Test.First", "Connect Test.First", "Disconnect Test.Second",
+                                          "Connect Test.Second"}));
     EXPECT_EQ(opened(), QList<quint32>({0}));
     EXPECT_TRUE(SimTapi::instance().journalOf("lineClose").isEmpty());
     EXPECT_EQ(f.btnStartStop->text(), QStringLiteral("&Stop"));
     EXPECT_EQ(f.lblStatus->text(), QStringLiteral("waiting for calls; link lost: Test.Second"));
 }
+
+// While a link waits for its server's answer the status says that it is connecting, never the green "waiting for calls"
+// of a monitor that is linked; once the answer is in, it says what came of it.
+struct ConnectingCase
+{
+    bool ownLine;
+    bool connects;
+    const char* after;
+};
+
+class MonitorConnectingStatusTest : public MonitorStartStopTest, public ::testing::WithParamInterface<ConnectingCase>
+{
+};
+
+TEST_P(MonitorConnectingStatusTest, TheStatusSaysALinkConnectsUntilItsServerHasAnswered)
+{
+    const ConnectingCase c = GetParam();
+    SaveRegSetting("Options\\Devices\\Line A", "Monitor", c.ownLine ? "1" : "0");
+    MainForm& f = loadedForm();
+    StubConnection* link = addPlugin(f, "Test.Link", c.connects);
+    QString during;
+    bool greenDuring = true;
+    link->during = [&] {
+        during = f.lblStatus->text();
+        greenDuring = f.imgState->pixmap().toImage() == f.imgOn->pixmap().toImage();
+    };
+    monitor->btnStartStop_Click(f);
+    EXPECT_EQ(during, "connecting: Test.Link");
+    EXPECT_FALSE(greenDuring);
+    EXPECT_EQ(f.lblStatus->text(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinesAndAnswers, MonitorConnectingStatusTest,
+                         ::testing::Values(ConnectingCase{true, true, "waiting for calls"},
+                                           ConnectingCase{true, false, "waiting for calls; link lost: Test.Link"},
+                                           ConnectingCase{false, true, "waiting for calls"},
+                                           ConnectingCase{false, false, "not listening"}),
+                         [](const ::testing::TestParamInfo<ConnectingCase>& info) {
+                             return std::string(info.param.ownLine ? "OwnLine" : "LinkOnly") +
+                                    (info.param.connects ? "Answered" : "Failed");
+                         });
 
 TEST_F(MonitorStartStopTest, ServerLinkToThisMachineIsRefusedOnlyWhileTheServerIsOn)
 {
@@ -396,7 +448,8 @@ TEST_F(MonitorStartStopTest, ServerLinkToThisMachineIsRefusedOnlyWhileTheServerI
     SaveRegSetting("ConnectionPlugins\\ClxConnectionTapiServer.Connection", "server", "LocalHost");
     addPlugin(f, "ClxConnectionTapiServer.Connection", true);
     monitor->btnStartStop_Click(f);
-    EXPECT_EQ(pluginJournal, QStringList({"Connect ClxConnectionTapiServer.Connection"}));
+    EXPECT_EQ(pluginJournal, QStringList({"Disconnect ClxConnectionTapiServer.Connection",
+                                          "Connect ClxConnectionTapiServer.Connection"}));
     monitor->btnStartStop_Click(f);
 
     pluginJournal.clear();

@@ -8,6 +8,7 @@
 #include "pluginhost/colConnectionPlugins.h"
 
 #include <QObject>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +46,7 @@ protected:
         h.statusChanged = [this] { ++statusShown; };
         h.report = [this](const QString& text) { reports << text; };
         h.userInDialog = [this] { return inDialog; };
+        h.isConnecting = [this](const QString& key) { return connecting.contains(key); };
         return h;
     }
     std::function<bool(int)> tickedAll()
@@ -59,6 +61,7 @@ protected:
     int starts = 0;
     bool inDialog = false;
     QString failure;
+    QStringList connecting;
     QStringList attempts;
     QStringList log;
     QStringList reports;
@@ -109,6 +112,28 @@ TEST_F(AutoReconnectTest, ALostLinkIsAwayWhileMonitoringGoesOnAndTheTimerRunsWhe
     }
 }
 
+// A tick that comes while an attempt for the link still waits for its server (a login the server holds) leaves the link
+// to that attempt: no second attempt, nothing logged about it, and the timer goes on.
+TEST_F(AutoReconnectTest, ATickLeavesALinkWhoseAttemptStillWaitsAlone)
+{
+    AutoReconnect reconnect(hooks(), 1);
+    reconnect.linkLost(kLink, plugins, tickedAll());
+    connecting << kLink;
+    log.clear();
+    reconnect.tmrReconnect_Timer();
+    EXPECT_TRUE(attempts.isEmpty());
+    EXPECT_TRUE(log.filter(QRegularExpression("reconnect", QRegularExpression::CaseInsensitiveOption)).isEmpty())
+        << log.join('\n').toStdString();
+    EXPECT_EQ(reconnect.linksAway(), QStringList{"Office server"});
+    EXPECT_TRUE(reconnect.tmrReconnect().isActive());
+    EXPECT_TRUE(reports.isEmpty());
+
+    connecting.clear();
+    reconnect.tmrReconnect_Timer();
+    EXPECT_EQ(attempts, QStringList{kLink});
+    EXPECT_TRUE(log.contains("Unable to reconnect to Office server. Trying again in 30 seconds."));
+}
+
 TEST_F(AutoReconnectTest, TheTickReconnectsTheLostLinkAloneUntilItIsBack)
 {
     AutoReconnect reconnect(hooks(), 1);
@@ -136,7 +161,19 @@ TEST_F(AutoReconnectTest, TheTickReconnectsTheLostLinkAloneUntilItIsBack)
 // again every 30 seconds.
 TEST_F(AutoReconnectTest, AfterAStartThatFailedOnALinkTheTickRepeatsTheStartUntilItRuns)
 {
-    AutoReconnect reconnect(hooks(), 1);
+    // The window shows the monitor's state at the end of each start, and whenever it is told to: whether the timer
+    // ran when it last did, so that its Stop button, which ends the attempts, and its status agree with them.
+    AutoReconnect* shown = nullptr;
+    bool timerRanAtLastStatus = false;
+    AutoReconnect::Hooks h = hooks();
+    h.statusChanged = [&] { timerRanAtLastStatus = shown && shown->tmrReconnect().isActive(); };
+    h.startMonitoring = [&] {
+        ++starts;
+        active = startSucceeds;
+        h.statusChanged();
+    };
+    AutoReconnect reconnect(h, 1);
+    shown = &reconnect;
     reconnect.linkLost(kLink, plugins, tickedAll());
     active = false;
     reconnect.startFailed();
@@ -146,12 +183,14 @@ TEST_F(AutoReconnectTest, AfterAStartThatFailedOnALinkTheTickRepeatsTheStartUnti
     reconnect.tmrReconnect_Timer();
     EXPECT_EQ(starts, 1);
     EXPECT_TRUE(reconnect.tmrReconnect().isActive());
+    EXPECT_TRUE(timerRanAtLastStatus);
     EXPECT_TRUE(attempts.isEmpty()) << "the start connects the links itself";
 
     startSucceeds = true;
     reconnect.tmrReconnect_Timer();
     EXPECT_EQ(starts, 2);
     EXPECT_FALSE(reconnect.tmrReconnect().isActive());
+    EXPECT_FALSE(timerRanAtLastStatus);
     EXPECT_EQ(log.count("Trying to reconnect..."), 2);
 }
 

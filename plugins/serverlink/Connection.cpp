@@ -20,6 +20,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWidget>
+#include <poll.h>
 #include <utility>
 
 using namespace basCalindoServerConnection;
@@ -45,6 +46,9 @@ Connection::Connection(QObject* parent)
     m_closeCheck = new QTimer(this);
     m_closeCheck->setInterval(kCloseCheckMs);
     connect(m_closeCheck, &QTimer::timeout, this, &Connection::checkServerClosed);
+    m_oftenTimer = new QTimer(this);
+    m_oftenTimer->setSingleShot(true);
+    connect(m_oftenTimer, &QTimer::timeout, this, &Connection::sumOften);
 }
 
 Connection::~Connection()
@@ -142,8 +146,11 @@ bool Connection::Connect()
             // The server is there (it greeted) and holds the login: the link is still connecting, not failed, and
             // gets in as soon as the server reads the login. A server that never greets is given up as before.
             if (!answered() && m_loginSent) {
-                log(T(QStringLiteral("Still connecting: Calindo Server has not answered the login yet (after wrong "
-                                     "passwords it waits a while before it reads the next one)")));
+                // Only a refusal of this PC's password says why the server may hold its login.
+                log(m_wrongPasswordSent
+                        ? T(QStringLiteral("Still connecting: Calindo Server has not answered the login yet (after "
+                                           "wrong passwords it waits a while before it reads the next one)"))
+                        : T(QStringLiteral("Still connecting: Calindo Server has not answered the login yet")));
                 waitFor(m_timings.heldLoginPasses, m_timings.heldLoginPassMs, answered, alive);
                 if (!alive)
                     return false;
@@ -152,16 +159,32 @@ bool Connection::Connect()
                                 (bConnected ? QStringLiteral("True") : QStringLiteral("False")));
             frmMessageWindow* w = frmMessageWindow::loaded();
             if (bConnected && w) {
+                m_lastPingMs = m_turnClock();
+                m_receivedSincePing = false;
                 w->tmrPing->setInterval(m_timings.pingIntervalMs);
                 w->tmrPing->start();
                 return true;
             }
             // A link is up only once the server accepted the login. A refused login has already taken
-            // the window away and says so itself.
+            // the window away and logged why.
             bConnected = false;
             if (w) {
+                const bool socketUp = w->isConnected();
                 w->tmrPing->stop();
                 w->closeSocket();
+                const QString where = server + QLatin1Char(':') + QString::number(static_cast<quint16>(port));
+                if (!socketUp)
+                    log(T(QStringLiteral("Calindo Server on %s closed the connection before it answered the login"),
+                          {where}));
+                else if (m_loginSent)
+                    log(T(QStringLiteral("Calindo Server on %s did not answer the login in time: it may be busy. "
+                                         "Try again later."),
+                          {where}));
+                else
+                    log(T(QStringLiteral("No greeting from %s: the program there took the connection but did not "
+                                         "answer as Calindo Server does. Check the server's name and port in "
+                                         "Calindo Server-Connection's settings."),
+                          {where}));
                 raiseDisconnected();
             }
             return false;
@@ -178,7 +201,7 @@ bool Connection::Connect()
         const QString description = com ? com->description() : QString::fromLocal8Bit(e.what());
         log(T(QStringLiteral("Error while connecting: \"%s\""), {description + QStringLiteral(" (%1)").arg(step)}) +
             QStringLiteral(": ") + kProgId);
-        Disconnect();
+        closeLink();
         raiseDisconnected();
         return false;
     }
@@ -186,13 +209,20 @@ bool Connection::Connect()
 
 bool Connection::Disconnect()
 {
+    closeLink();
+    // The host ends the link (a stop, or a start the user asked for): the next refusal is news to the user again.
+    m_boxShown = false;
+    return false;
+}
+
+void Connection::closeLink()
+{
     if (frmMessageWindow* w = frmMessageWindow::loaded()) {
         w->tmrPing->stop();
         w->closeSocket();
     }
     bConnected = false;
     wake();
-    return false;
 }
 
 OutgoingDeviceList* Connection::OutgoingCallDevices()
@@ -274,7 +304,7 @@ bool Connection::SendData(const QString& command, const QVariantList& Data)
     }
     if (w->wsConnection->write(message.encode()) < 0) {
         if (bConnected) {
-            Disconnect();
+            closeLink();
             log(T(QStringLiteral("Error sending \"%s\" to Calindo Server"), {command}));
             raiseDisconnected();
         }
@@ -288,7 +318,7 @@ QVariant Connection::CancelConnectionInit()
     if (bConnected) {
         const QString section = QStringLiteral("ClxConnectionTapiServer.Connection");
         basCalindo::SaveRegSetting(section, QStringLiteral("AutoConnect"), QStringLiteral("0"));
-        Disconnect();
+        closeLink();
         basCalindo::SaveRegSetting(section, QStringLiteral("AutoConnect"), QStringLiteral("1"));
     }
     frmMessageWindow::unload();
@@ -304,7 +334,7 @@ void Connection::OnSocketClose()
     if (!m_pending.isEmpty())
         handleLater();
     if (bConnected) {
-        Disconnect();
+        closeLink();
         log(T(QStringLiteral("Calindo Server was stopped")));
         raiseDisconnected();
     }
@@ -313,8 +343,8 @@ void Connection::OnSocketClose()
 
 void Connection::OnSocketConnect()
 {
-    if (objEvents)
-        objEvents->RaiseConnected(kProgId);
+    // The link is up only once the server accepts the login, which raises the connected event: until then the host
+    // says that the link is connecting.
     wake();
 }
 
@@ -330,7 +360,7 @@ void Connection::OnSocketError(int number, QString& description)
     if (!self)
         return;
     if (bConnected) {
-        Disconnect();
+        closeLink();
         raiseDisconnected();
     }
     wake();
@@ -338,7 +368,40 @@ void Connection::OnSocketError(int number, QString& description)
 
 void Connection::SendPing()
 {
-    SendData(QStringLiteral("ping"));
+    const bool alive = m_serverClosed || std::exchange(m_receivedSincePing, false) || !m_pending.isEmpty() ||
+                       m_replay || unreadBytes();
+    // Once the server has closed, no ping is due ever: it could only cost what is still on its way.
+    if (m_serverClosed || (alive && m_turnClock() - m_lastPingMs < kLongestPingGapMs))
+        return;
+    pingNow();
+}
+
+void Connection::pingNow()
+{
+    if (m_serverClosed || serverClosedHere())
+        return;
+    if (SendData(QStringLiteral("ping")))
+        m_lastPingMs = m_turnClock();
+}
+
+bool Connection::serverClosedHere() const
+{
+    const frmMessageWindow* w = frmMessageWindow::loaded();
+    if (!w || !w->isConnected())
+        return false;
+    pollfd socket{static_cast<int>(w->wsConnection->socketDescriptor()), POLLRDHUP, 0};
+    return ::poll(&socket, 1, 0) > 0 && (socket.revents & (POLLRDHUP | POLLHUP)) != 0;
+}
+
+bool Connection::unreadBytes() const
+{
+    const frmMessageWindow* w = frmMessageWindow::loaded();
+    if (!w || !w->isConnected())
+        return false;
+    if (m_reader.pending() > 0 || w->wsConnection->bytesAvailable() > 0)
+        return true;
+    pollfd socket{static_cast<int>(w->wsConnection->socketDescriptor()), POLLIN | POLLRDHUP, 0};
+    return ::poll(&socket, 1, 0) > 0 && (socket.revents & (POLLIN | POLLRDHUP | POLLHUP)) != 0;
 }
 
 bool Connection::waitFor(int passes, int passMs, const std::function<bool()>& done, bool& alive)
@@ -410,6 +473,33 @@ void Connection::log(const QString& text) const
     } catch (const std::exception&) {
         // A host without a log keeps the line to itself.
     }
+}
+
+void Connection::logOften(Often kind, const QString& text)
+{
+    const int k = static_cast<int>(kind);
+    if (!m_oftenTimer->isActive())
+        m_oftenTimer->start(m_timings.logSumMs);
+    if (m_oftenLogged[k] < kOftenLines) {
+        ++m_oftenLogged[k];
+        log(text);
+    } else {
+        ++m_oftenUnlogged[k];
+    }
+}
+
+void Connection::sumOften()
+{
+    const qint64 unknown = std::exchange(m_oftenUnlogged[static_cast<int>(Often::Unknown)], 0);
+    const qint64 unreadable = std::exchange(m_oftenUnlogged[static_cast<int>(Often::Unreadable)], 0);
+    m_oftenLogged[0] = m_oftenLogged[1] = 0;
+    if (unknown > 0)
+        log(T(QStringLiteral("Calindo Server sent %s more unknown commands; they were ignored"),
+              {QString::number(unknown)}));
+    if (unreadable > 0)
+        log(T(QStringLiteral("Calindo Server sent %s more messages or old calls that cannot be read; they were "
+                             "skipped"),
+              {QString::number(unreadable)}));
 }
 
 QString Connection::T(const QString& text, const QVariantList& params) const

@@ -46,6 +46,8 @@ struct LinkTimings
     int devicePasses = 20;
     int devicePassMs = 500;
     int pingIntervalMs = 30000;
+    // How often the lines of a server's unknown or unreadable messages beyond the first few are summed up.
+    int logSumMs = 60000;
 };
 
 // The server-link plug-in: a client of another Calindo's call server. It logs in, keeps the link alive
@@ -118,6 +120,11 @@ public:
     // buffer is full, the link asks the system this often whether the server has closed; once it has, the link takes
     // everything the server sent before, however much, since no more can come.
     static constexpr int kCloseCheckMs = 250;
+    // A ping that reaches a server which has closed its end is answered with a reset, and the system then throws away
+    // what the server sent before that this side has not read yet. A link that has seen the close, holds bytes or
+    // messages it has not taken yet, or received since the last tick is plainly alive and sends no ping; but the
+    // server drops a client that has not pinged for two minutes, so a busy link still pings after this long.
+    static constexpr qint64 kLongestPingGapMs = 90000;
     // Messages received and not yet handled.
     qsizetype waitingMessages() const { return m_pending.size(); }
     // The calls of a missed-call list go into the host's database over turns of the event loop, at most
@@ -142,6 +149,8 @@ private:
     void take(const QByteArray& bytes);
     void handleMessage(const ProtocolMessage& message);
     void login();
+    // Closes the link from inside: unlike the host's Disconnect, a box shown in this outage stays shown.
+    void closeLink();
     void accepted(const ProtocolMessage& message);
     void startReplay(QList<QStringList> records);
     void replayLater();
@@ -169,9 +178,27 @@ private:
     void wake();
     void resetReceiving();
     bool socketConnected() const;
+    // Whether bytes of the server's wait unread, here or with the system, or the system holds the server's close.
+    bool unreadBytes() const;
+    // Whether the system holds the server's close.
+    bool serverClosedHere() const;
+    // Sends a ping unless the server is known to have closed.
+    void pingNow();
 
     QObject* hostForm() const;
     void log(const QString& text) const;
+    // A server may send unknown or unreadable messages by the million: only the first few of each kind in a while
+    // are logged one by one, the rest are counted and summed up in one line when the while is over.
+    enum class Often
+    {
+        Unknown,
+        Unreadable
+    };
+    static constexpr int kOftenLines = 5;
+    void logOften(Often kind, const QString& text);
+    // Whether the next line of the kind is logged in full.
+    bool oftenRoom(Often kind) const { return m_oftenLogged[static_cast<int>(kind)] < kOftenLines; }
+    void sumOften();
     QString T(const QString& text, const QVariantList& params = {}) const;
     void raiseDisconnected();
     void showOnce(const QString& text);
@@ -230,10 +257,20 @@ private:
     std::function<qint64()> m_turnClock;
     QEventLoop* m_waitLoop = nullptr;
     std::function<bool()> m_waitDone;
-    // A refusal or socket error shows its box once until a login succeeds; later ones are only logged.
+    // A refusal or socket error shows its box once until a login succeeds or the host ends the link; later ones are
+    // only logged.
     bool m_boxShown = false;
     // The server greeted this link and the login went out.
     bool m_loginSent = false;
+    // The server refused this PC's password and no login has succeeded since: the server may hold the next one.
+    bool m_wrongPasswordSent = false;
+    // Bytes came since the ping timer's last tick; when the last ping went (m_turnClock).
+    bool m_receivedSincePing = false;
+    qint64 m_lastPingMs = 0;
+    // Lines of each kind of logOften in the running while, and the ones not logged.
+    int m_oftenLogged[2] = {};
+    qint64 m_oftenUnlogged[2] = {};
+    QTimer* m_oftenTimer = nullptr;
 };
 
 static_assert(LinkTimings{}.heldLoginPasses * LinkTimings{}.heldLoginPassMs > WrongPasswords::kMaxDelayMs,

@@ -104,10 +104,13 @@ void Connection::takeRest()
 
 void Connection::take(const QByteArray& bytes)
 {
+    if (!bytes.isEmpty())
+        m_receivedSincePing = true;
     const MessageReader::Result result = m_reader.append(bytes);
     if (result.overflow)
-        log(T(QStringLiteral("Calindo Server sent a message longer than %s bytes; it was dropped"),
-              {QString::number(kMessageLimit)}));
+        logOften(Often::Unreadable,
+                 T(QStringLiteral("Calindo Server sent a message longer than %s bytes; it was dropped"),
+                   {QString::number(kMessageLimit)}));
     m_pending += result.messages;
 }
 
@@ -180,9 +183,18 @@ void Connection::HandleServerMessage(const QString& text)
 
 void Connection::handleMessage(const ProtocolMessage& message)
 {
-    if (basFuncs::logFlags().log)
-        log(T(QStringLiteral("Received: %s"), {serverlink::shownMessage(message, kLoggedLength)}));
     const QString& word = message.word();
+    // An unknown message, or a call without a readable identifier, has a line of its own that says what it was, and a
+    // flood of them is summed up there: its trace goes with that line, the first few in a while.
+    static const QStringList known{"connect",    "accepted",        "wrongpass", "wrongprotocol",
+                                   "maxreached", "outgoingdevices", "timeout"};
+    static const QStringList calls{"incomingcall", "outgoingcall", "disconnect", "answered"};
+    if (basFuncs::logFlags().log) {
+        const bool isCall = calls.contains(word);
+        const bool usable = known.contains(word) || (isCall && serverlink::leadingInt32(message.field(1)));
+        if (usable || oftenRoom(isCall ? Often::Unreadable : Often::Unknown))
+            log(T(QStringLiteral("Received: %s"), {serverlink::shownMessage(message, kLoggedLength)}));
+    }
     try {
         if (word == QLatin1String("connect"))
             login();
@@ -196,9 +208,10 @@ void Connection::handleMessage(const ProtocolMessage& message)
             callState(message, false);
         else if (word == QLatin1String("answered"))
             callState(message, true);
-        else if (word == QLatin1String("wrongpass"))
+        else if (word == QLatin1String("wrongpass")) {
+            m_wrongPasswordSent = true;
             refused(T(QStringLiteral("The Calindo server rejected the password")));
-        else if (word == QLatin1String("wrongprotocol"))
+        } else if (word == QLatin1String("wrongprotocol"))
             // The server's version is its own text: shown cleaned and cut, in the box and the log alike.
             refused(T(QStringLiteral("Wrong protocol version (Client: %s vs. Server: %s).{\\r}Please make sure that "
                                      "the server and the client have the same version of Calindo installed."),
@@ -211,8 +224,8 @@ void Connection::handleMessage(const ProtocolMessage& message)
         else if (word == QLatin1String("timeout"))
             serverTimeout();
         else
-            log(T(QStringLiteral("Calindo Server sent an unknown command: %s"),
-                  {protocol::shownField(word, kLoggedFieldLength)}));
+            logOften(Often::Unknown, T(QStringLiteral("Calindo Server sent an unknown command: %s"),
+                                       {protocol::shownField(word, kLoggedFieldLength)}));
     } catch (const std::exception& e) {
         // What the host or its database failed at; the server's own data never gets here.
         basFuncs::RaiseError(QString(), errInfo(e), true);
@@ -241,9 +254,13 @@ void Connection::login()
 
 void Connection::accepted(const ProtocolMessage& message)
 {
-    bConnected = true;
+    const bool wasUp = std::exchange(bConnected, true);
     m_boxShown = false;
+    m_wrongPasswordSent = false;
     wake();
+    // The link is up now, not when the socket connected: until the server accepts, the host says it connects.
+    if (!wasUp && objEvents)
+        objEvents->RaiseConnected(kProgId);
     const QString list = message.field(1);
     if (!list.isEmpty()) {
         QObject* host = hostForm();
@@ -380,8 +397,8 @@ bool Connection::storeRecord(QObject* conn, const QStringList& record)
         QStringList shown;
         for (const QString& field : record)
             shown << field.left(fieldsize::kLongText + 1);
-        log(T(QStringLiteral("Skipped an old call that cannot be read (%s): %s"),
-              {problem, protocol::shownField(shown.join(QLatin1Char('|')), kLoggedLength)}));
+        logOften(Often::Unreadable, T(QStringLiteral("Skipped an old call that cannot be read (%s): %s"),
+                                      {problem, protocol::shownField(shown.join(QLatin1Char('|')), kLoggedLength)}));
         return false;
     }
     if (!conn)
@@ -515,7 +532,7 @@ void Connection::handOver()
           {basFuncs::GeneralDate(call.callDate), call.callerId, call.callerName, call.calledId, call.calledName}));
     if (m_replay && m_now() >= m_replay->nextPing) {
         // The host may be slow to take calls up; the server must hear from the link meanwhile.
-        SendPing();
+        pingNow();
         if (frmMessageWindow* w = frmMessageWindow::loaded())
             w->wsConnection->flush();
         if (m_replay)
@@ -546,8 +563,8 @@ void Connection::incomingCall(const ProtocolMessage& message)
 {
     const std::optional<qint32> id = serverlink::leadingInt32(message.field(1));
     if (!id) {
-        log(T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"),
-              {protocol::shownField(message.field(1), kLoggedFieldLength)}));
+        logOften(Often::Unreadable, T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"),
+                                      {protocol::shownField(message.field(1), kLoggedFieldLength)}));
         return;
     }
     const serverlink::IncomingCall call = serverlink::incomingCall(message);
@@ -563,8 +580,8 @@ void Connection::outgoingCall(const ProtocolMessage& message)
 {
     const std::optional<qint32> id = serverlink::leadingInt32(message.field(1));
     if (!id) {
-        log(T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"),
-              {protocol::shownField(message.field(1), kLoggedFieldLength)}));
+        logOften(Often::Unreadable, T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"),
+                                      {protocol::shownField(message.field(1), kLoggedFieldLength)}));
         return;
     }
     const serverlink::OutgoingCall call = serverlink::outgoingCall(message);
@@ -579,8 +596,8 @@ void Connection::callState(const ProtocolMessage& message, bool answered)
 {
     const std::optional<qint32> id = serverlink::leadingInt32(message.field(1));
     if (!id) {
-        log(T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"),
-              {protocol::shownField(message.field(1), kLoggedFieldLength)}));
+        logOften(Often::Unreadable, T(QStringLiteral("Calindo Server sent a call with an invalid identifier: %s"),
+                                      {protocol::shownField(message.field(1), kLoggedFieldLength)}));
         return;
     }
     if (!objEvents)
@@ -598,11 +615,11 @@ QString Connection::pictureFile(const ProtocolMessage& message, int extensionFie
     case serverlink::Picture::None:
         return QString();
     case serverlink::Picture::BadExtension:
-        log(T(QStringLiteral("Calindo Server sent a picture with an invalid extension: %s"),
-              {protocol::shownField(picture.extension, kLoggedFieldLength)}));
+        logOften(Often::Unreadable, T(QStringLiteral("Calindo Server sent a picture with an invalid extension: %s"),
+                                      {protocol::shownField(picture.extension, kLoggedFieldLength)}));
         return QString();
     case serverlink::Picture::BadEncoding:
-        log(T(QStringLiteral("Calindo Server sent a picture that cannot be decoded")));
+        logOften(Often::Unreadable, T(QStringLiteral("Calindo Server sent a picture that cannot be decoded")));
         return QString();
     case serverlink::Picture::Valid:
         break;
@@ -635,10 +652,9 @@ void Connection::outgoingDevices(const ProtocolMessage& message)
 void Connection::refused(const QString& text)
 {
     QPointer<Connection> self(this);
-    if (m_boxShown)
-        log(text);
-    else
-        showOnce(text);
+    // The log keeps the box's lines on one line.
+    log(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')).simplified());
+    showOnce(text);
     if (self)
         CancelConnectionInit();
 }
@@ -646,7 +662,7 @@ void Connection::refused(const QString& text)
 void Connection::serverTimeout()
 {
     log(T(QStringLiteral("Calindo Server kicked me (timeout)")));
-    Disconnect();
+    closeLink();
     raiseDisconnected();
 }
 

@@ -9,6 +9,7 @@
 #include "common/Settings.h"
 #include "common/WindowPlacement.h"
 #include "platform/com/LateBind.h"
+#include "plugins/serverlink/ServerMessageDecoder.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
 
 #include <QCheckBox>
@@ -136,6 +137,17 @@ void frmConnect::btnOk_Click()
         text = m_loc ? m_loc->getTranslation(text) : text.replace(QStringLiteral("{\\r}"), QStringLiteral("\r"));
         basFuncs::RaiseError(text);
         txtServer->setFocus();
+        return;
+    }
+    // The link connects to the port's leading number: one outside 1-65535 would try nothing at each start.
+    const double port = serverlink::leadingNumber(txtServerPort->text());
+    if (port < 1 || port > 65535) {
+        const QString text =
+            QStringLiteral("The server port \"%s\" is not valid. Please enter a port from 1 to 65535.");
+        basFuncs::RaiseError(m_loc ? m_loc->getTranslation(text, {txtServerPort->text()})
+                                   : QString(text).replace(QStringLiteral("%s"), txtServerPort->text()));
+        txtServerPort->setFocus();
+        txtServerPort->selectAll();
         return;
     }
     using basCalindo::SaveRegSetting;

@@ -9,6 +9,7 @@
 #include "plugins/serverlink/frmMessageWindow.h"
 #include "testsupport/ReservedPort.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -44,10 +45,14 @@ TEST_F(ConnectionLinkTest, WithoutAcceptedTheLinkIsNotUp)
     timings.loginPasses = 2;
     timings.loginPassMs = 50;
     link->setTimings(timings);
+    timings.heldLoginPasses = 2;
+    timings.heldLoginPassMs = 50;
+    link->setTimings(timings);
     EXPECT_FALSE(connectWith(QString()));
     EXPECT_FALSE(link->IsConnected());
     EXPECT_TRUE(protocolLog().contains("ClxConnectionTapiServer.Connection connected after wait: False"));
-    EXPECT_EQ(recorder->events, QStringList({kConnected, kDisconnected}));
+    // The link never came up: the host hears only that it failed.
+    EXPECT_EQ(recorder->events, QStringList({kDisconnected}));
     ASSERT_TRUE(ScriptedServer::settle(
         [&] { return !server.client || server.client->state() != QAbstractSocket::ConnectedState; }));
     EXPECT_FALSE(server.words().contains("ping"));
@@ -61,8 +66,8 @@ TEST_F(ConnectionLinkTest, ARefusedLoginShowsOneBoxUntilALoginSucceeds)
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(boxes.shown().first().request.prompt.trimmed(), "The Calindo server rejected the password");
     EXPECT_TRUE(host.hasLogged("The Calindo server rejected the password"));
-    // A refusal raises nothing but the socket's own connect.
-    EXPECT_EQ(recorder->events, QStringList({kConnected, kConnected}));
+    // A refusal raises nothing.
+    EXPECT_TRUE(recorder->events.isEmpty()) << recorder->events.join(", ").toStdString();
     EXPECT_FALSE(host.hasLogged("Calindo Server was stopped"));
     EXPECT_EQ(frmMessageWindow::loaded(), nullptr);
     // The refusal while not linked leaves AutoConnect alone.
@@ -72,6 +77,112 @@ TEST_F(ConnectionLinkTest, ARefusedLoginShowsOneBoxUntilALoginSucceeds)
     EXPECT_FALSE(connectWith("maxreached"));
     EXPECT_EQ(boxes.shown().size(), 2);
     EXPECT_TRUE(boxes.shown().last().request.prompt.startsWith("The maximum number of clients has reached."));
+}
+
+// The host ends the link before each start the user asks for (and at a stop): a refusal is then shown again, while the
+// attempts in between, the reconnect timer's, stay in the log.
+TEST_F(ConnectionLinkTest, EachStartTheUserAsksForShowsItsRefusal)
+{
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        link->Disconnect();
+        EXPECT_FALSE(connectWith("wrongpass"));
+        EXPECT_FALSE(connectWith("wrongpass"));
+        EXPECT_EQ(boxes.shown().size(), start);
+        EXPECT_EQ(host.logged.filter("The Calindo server rejected the password").size(), 2 * start);
+    }
+}
+
+// What the link waited for and did not get is in the log, and the host never hears of a link that was not up.
+TEST_F(ConnectionLinkTest, AConnectThatFailsLogsWhy)
+{
+    struct Case
+    {
+        const char* name;
+        bool greet;
+        // The server's answer to the login: a word, "close" to close, "" for none.
+        QString answer;
+        QString logged;
+    };
+    const QString where = "127.0.0.1:" + QString::number(server.port());
+    const Case cases[] = {
+        {"no greeting", false, "",
+         "No greeting from " + where +
+             ": the program there took the connection but did not answer as Calindo Server does. Check the "
+             "server's name and port in Calindo Server-Connection's settings."},
+        {"login not answered", true, "",
+         "Calindo Server on " + where + " did not answer the login in time: it may be busy. Try again later."},
+        {"closed at the login", true, "close",
+         "Calindo Server on " + where + " closed the connection before it answered the login"},
+        {"wrong password", true, "wrongpass", "The Calindo server rejected the password"},
+        {"full", true, "maxreached", "The maximum number of clients has reached. Please try again later."},
+    };
+    ClxConnectionTapiServer::LinkTimings timings = answerTimings();
+    // The waits for an answer that never comes run out; their lengths only decide how long this takes.
+    timings.loginPasses = timings.heldLoginPasses = 2;
+    timings.loginPassMs = timings.heldLoginPassMs = 50;
+    link->setTimings(timings);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.logged.clear();
+        recorder->events.clear();
+        server.greet = c.greet;
+        server.onMessage = [&](const ProtocolMessage& m) {
+            if (m.word() != "listen")
+                return;
+            if (c.answer == "close")
+                server.closeClient();
+            else if (!c.answer.isEmpty())
+                server.sendMessage(c.answer);
+        };
+        EXPECT_FALSE(link->Connect());
+        EXPECT_TRUE(host.hasLogged(c.logged)) << host.logged.join('\n').toStdString();
+        EXPECT_FALSE(recorder->events.contains(kConnected));
+    }
+}
+
+// A server that holds the login is said to be still connecting; why it may hold it is said only after it refused this
+// PC's password.
+TEST_F(ConnectionLinkTest, StillConnectingNamesWrongPasswordsOnlyAfterOneWasRefused)
+{
+    struct Step
+    {
+        QString answer;
+        bool wrongPasswordsNamed;
+    };
+    const Step steps[] = {{"", false}, {"wrongpass", false}, {"", true}, {"accepted", false}, {"", false}};
+    ClxConnectionTapiServer::LinkTimings timings = answerTimings();
+    timings.loginPasses = timings.heldLoginPasses = 2;
+    timings.loginPassMs = timings.heldLoginPassMs = 50;
+    link->setTimings(timings);
+    int step = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(++step);
+        host.logged.clear();
+        link->Disconnect();
+        const bool up = connectWith(s.answer, s.answer == "accepted" ? QStringList{""} : QStringList{});
+        EXPECT_EQ(up, s.answer == "accepted");
+        if (!s.answer.isEmpty())
+            continue;
+        EXPECT_TRUE(host.hasLogged("Still connecting: Calindo Server has not answered the login yet"));
+        EXPECT_EQ(host.hasLogged("after wrong passwords"), s.wrongPasswordsNamed)
+            << host.logged.join('\n').toStdString();
+    }
+}
+
+// The host is told the link is up only when the server has accepted the login: until then it says it connects.
+TEST_F(ConnectionLinkTest, TheLinkIsReportedUpOnlyOnceTheLoginIsAccepted)
+{
+    QStringList eventsAtTheLogin{"none yet"};
+    server.onMessage = [&](const ProtocolMessage& m) {
+        if (m.word() != "listen")
+            return;
+        eventsAtTheLogin = recorder->events;
+        server.sendMessage("accepted", {""});
+    };
+    ASSERT_TRUE(link->Connect());
+    EXPECT_TRUE(eventsAtTheLogin.isEmpty()) << eventsAtTheLogin.join(", ").toStdString();
+    EXPECT_EQ(recorder->events, QStringList({kConnected}));
 }
 
 TEST_F(ConnectionLinkTest, WrongProtocolNamesBothVersions)
@@ -108,6 +219,58 @@ TEST_F(ConnectionLinkTest, TheServerClosingALinkReportsItOnce)
     EXPECT_EQ(recorder->events, QStringList({kConnected, kDisconnected}));
     EXPECT_TRUE(host.hasLogged("Calindo Server was stopped"));
     EXPECT_FALSE(link->IsConnected());
+}
+
+// However much a server sends that the link cannot use, the log gets the first few lines of each kind in a while and
+// one line that sums up the rest.
+TEST_F(ConnectionLinkTest, AFloodOfUnknownOrUnreadableMessagesIsSummedUpInTheLog)
+{
+    const int flood = 2000;
+    const QString end(QChar(0xFF));
+    struct Case
+    {
+        const char* name;
+        QString line;
+        QRegularExpression sum;
+        std::function<void()> send;
+    };
+    QString unreadable;
+    for (int i = 0; i < flood; ++i)
+        unreadable += "2026XX99zz0000|20261216100000|Line|0301" + QString::number(i) + "|||5551||||1|1||" + end;
+    const Case cases[] = {
+        {"unknown messages", "Calindo Server sent an unknown command: ",
+         QRegularExpression("^Calindo Server sent (\\d+) more unknown commands; they were ignored$"),
+         [&] {
+             QByteArray bytes;
+             for (int i = 0; i < flood; ++i)
+                 bytes += ProtocolMessage("gibberish" + QString::number(i), {"x"}).encode();
+             server.send(bytes);
+         }},
+        {"unreadable old calls", "Skipped an old call that cannot be read",
+         QRegularExpression("^Calindo Server sent (\\d+) more messages or old calls that cannot be read; they were "
+                            "skipped$"),
+         [&] { server.sendMessage("accepted", {unreadable}); }},
+    };
+    ClxConnectionTapiServer::LinkTimings timings = answerTimings();
+    timings.logSumMs = 1000;
+    link->setTimings(timings);
+    ASSERT_TRUE(connectWith("accepted", {""}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.logged.clear();
+        const auto accounted = [&] {
+            qint64 n = host.logged.filter(c.line).size();
+            for (const QString& line : host.logged)
+                if (const QRegularExpressionMatch m = c.sum.match(line); m.hasMatch())
+                    n += m.captured(1).toLongLong();
+            return n;
+        };
+        c.send();
+        ASSERT_TRUE(ScriptedServer::settle([&] { return accounted() == flood; })) << accounted();
+        // A few lines in each while the flood lasted, not one per message.
+        EXPECT_LT(host.logged.size(), 100) << host.logged.mid(0, 20).join('\n').toStdString();
+        EXPECT_TRUE(link->IsConnected());
+    }
 }
 
 TEST_F(ConnectionLinkTest, AnEmptyServerFailsAtOnceWithErrorMinusOne)

@@ -5,6 +5,7 @@
 #include "common/Settings.h"
 #include "plugins/serverlink/frmMessageWindow.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -177,6 +178,39 @@ TEST_F(ServerLinkFloodTest, AServerGoneBehindMoreThanTheSocketHoldsIsSeenGoneWhi
     EXPECT_TRUE(goneInBox);
     EXPECT_EQ(ids, range(1, count));
     EXPECT_EQ(recorder->events.filter("disconnected").size(), 1);
+    EXPECT_TRUE(host.hasLogged("Calindo Server was stopped"));
+}
+
+// A server that sends a flood and closes its end at once has let go of its socket: a ping reaching it is answered
+// with a reset, and the reset makes this PC's system throw away what the link has not read yet. The link pings as
+// often as it likes while the host's handling of the first call lets events run (a box would); every call sent before
+// the close is still handled.
+TEST_F(ServerLinkFloodTest, EveryCallSentBeforeTheServerClosedIsHandledWhileTheLinkKeepsPinging)
+{
+    frmMessageWindow* window = frmMessageWindow::loaded();
+    ASSERT_NE(window, nullptr);
+    // More than the link takes while the messages wait and its socket holds: the rest stays with the system.
+    const qint64 bytes = Connection::kReadChunk + Connection::kWaitingMessages * call(1000).size() +
+                         frmMessageWindow::kReadBufferSize + 64 * 1024;
+    const int count = int(bytes / call(1000).size()) + 1;
+    QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host, [&](const QString&, qint32 id) {
+        if (id != 1)
+            return;
+        server.send(calls(2, count - 1));
+        server.closeClient();
+        ASSERT_TRUE(ScriptedServer::settle(
+            [&] { return !server.client || server.client->state() == QAbstractSocket::UnconnectedState; }));
+        QSignalSpy ticks(window->tmrPing, &QTimer::timeout);
+        ASSERT_TRUE(ScriptedServer::settle([&] { return ticks.size() >= 3; }));
+    });
+    window->tmrPing->setInterval(10);
+    server.send(call(1));
+    // Once the link is down with nothing left to handle, it has handled all it will.
+    ASSERT_TRUE(ScriptedServer::settle([&] {
+        return ids.size() >= count || (!link->IsConnected() && link->waitingMessages() == 0 && !link->replaying());
+    }));
+    EXPECT_EQ(ids.size(), count);
+    EXPECT_EQ(ids, range(1, count));
     EXPECT_TRUE(host.hasLogged("Calindo Server was stopped"));
 }
 

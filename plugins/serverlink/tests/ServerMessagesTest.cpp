@@ -64,12 +64,16 @@ protected:
     {
         return ProtocolMessage(word, fields).encode();
     }
-    // Waits until everything sent before has been handled: messages are handled in order, so once an
-    // unknown word sent last is logged, so is all before it.
+    // Waits until everything sent before has been handled: messages are handled in order, so once a call state sent
+    // last has reached the host, so has all before it. The marker's event is taken out again. (An unknown word would
+    // not do: a flood of them is summed up, not logged one by one.)
     bool flush()
     {
-        server.sendMessage("flushmarker");
-        return ScriptedServer::settle([&] { return host.hasLogged("unknown command: flushmarker"); });
+        const QString marker = QStringLiteral("answered 2147480000");
+        server.sendMessage("answered", {"2147480000"});
+        const bool handled = ScriptedServer::settle([&] { return recorder->events.contains(marker); });
+        recorder->events.removeAll(marker);
+        return handled;
     }
 };
 

@@ -90,6 +90,39 @@ TEST_F(frmConnectTest, OkNeedsAServerThenStoresAllFiveValues)
     });
 }
 
+// A port the link cannot connect to is refused at OK and nothing is stored; the link's own reading of the port (its
+// leading number) decides what passes.
+TEST_F(frmConnectTest, OkRefusesAPortOutsideOneTo65535)
+{
+    struct Case
+    {
+        const char* typed;
+        bool taken;
+    };
+    for (const Case& c :
+         {Case{"0", false}, Case{"70000", false}, Case{"111245773", false}, Case{"", false}, Case{"abc", false},
+          Case{"65536", false}, Case{"1", true}, Case{"65535", true}, Case{"5773", true}}) {
+        SCOPED_TRACE(c.typed);
+        basCalindo::SaveRegSetting(kSettingsSection, "Port", "4711");
+        const qsizetype before = boxes.shown().size();
+        const bool saved = edit([&](frmConnect& d) {
+            d.txtServer->setText("callserver");
+            d.txtServerPort->setText(c.typed);
+            d.btnOk->click();
+            if (d.isVisible())
+                d.btnCancel->click();
+        });
+        EXPECT_EQ(saved, c.taken);
+        EXPECT_EQ(stored(kSettingsSection, "Port").toString(), c.taken ? QString(c.typed) : QString("4711"));
+        ASSERT_EQ(boxes.shown().size() - before, c.taken ? 0 : 1);
+        if (!c.taken) {
+            EXPECT_EQ(
+                boxes.shown().last().request.prompt.trimmed(),
+                QString("The server port \"%1\" is not valid. Please enter a port from 1 to 65535.").arg(c.typed));
+        }
+    }
+}
+
 TEST_F(frmConnectTest, OnlyAutoConnectOneTicksTheBox)
 {
     for (const char* value : {"1", "0", "2", "yes"}) {
