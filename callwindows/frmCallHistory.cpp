@@ -246,6 +246,8 @@ frmCallHistory::frmCallHistory(CallWindowsHost* host, QWidget* parent)
     // group of every call.
     columns[colCallDate].groupField = QStringLiteral("CallDate2");
     grdCalls->setColumns(columns);
+    // Whatever grouping is taken away, the calls are listed newest first again.
+    grdCalls->setOrderAfterUngrouping(QStringLiteral("CallDate"), 2);
     grdCalls->setGroupByPrompt(QStringLiteral("Drop column header here to group by that column"));
     tmrResetSel = new QTimer(this);
     tmrResetSel->setObjectName(QStringLiteral("tmrResetSel"));

@@ -400,25 +400,38 @@ TEST_F(CallHistoryTest, DroppingTheDateColumnGroupsByDayAtOnce)
     EXPECT_FALSE(window->grdCalls->isColumnHidden(3));
 }
 
-// Taking the date grouping away (the x on its chip) leaves the calls in date order, newest first, and so they
-// come back at the next opening.
-TEST_F(CallHistoryTest, RemovingTheDateGroupingListsTheCallsNewestFirst)
+struct UngroupCase
 {
-    // The later a day, the earlier in it its call: ordered by the time of day, the oldest would lead.
+    const char* name;
+    const char* column;
+};
+
+class CallHistoryUngroup : public CallHistoryTest, public ::testing::WithParamInterface<UngroupCase>
+{
+};
+
+// Taking a grouping away (the x on its chip) leaves the calls in date order, newest first, and so they come back
+// at the next opening.
+TEST_P(CallHistoryUngroup, ListsTheCallsNewestFirst)
+{
+    const UngroupCase& c = GetParam();
+    // The later a day, the earlier in it its call (ordered by the time of day, the oldest would lead), and the
+    // later its callee's number (ordered by callee, the oldest would lead too).
     QList<int> newestFirst;
     for (int day = 1; day <= 4; ++day)
-        newestFirst.prepend(addCall(call("030" + QString::number(day), "Day " + QString::number(day), "", "",
-                                         QDateTime(QDate(2026, 3, day), QTime(23 - 5 * day, 59, 59)))));
+        newestFirst.prepend(
+            addCall(call("030" + QString::number(day), "Day " + QString::number(day), "47" + QString::number(day), "",
+                         QDateTime(QDate(2026, 3, day), QTime(23 - 5 * day, 59, 59)))));
     SaveRegSetting("grdCalls", "Groups",
-                   "<Groups>\n<Group><Prop name=\"ColKey\" value=\"CallDate\"/></Group>\n</Groups>\n");
+                   QString("<Groups>\n<Group><Prop name=\"ColKey\" value=\"%1\"/></Group>\n</Groups>\n").arg(c.column));
     open();
-    ASSERT_EQ(window->grdCalls->groupKeys(), QStringList{"CallDate"});
-    // Stored as an earlier session left it: the day's own order, then the other keys.
+    ASSERT_EQ(window->grdCalls->groupKeys(), QStringList{c.column});
+    // Stored as an earlier session left it.
     window->close();
     open();
-    ASSERT_EQ(listed(), newestFirst);
-    auto* remove =
-        window->grdCalls->groupByBox()->findChild<QWidget*>("group_CallDate")->findChild<QToolButton*>("remove");
+    auto* remove = window->grdCalls->groupByBox()
+                       ->findChild<QWidget*>(QString("group_") + c.column)
+                       ->findChild<QToolButton*>("remove");
     ASSERT_NE(remove, nullptr);
     remove->click();
     settle();
@@ -428,6 +441,12 @@ TEST_F(CallHistoryTest, RemovingTheDateGroupingListsTheCallsNewestFirst)
     open();
     EXPECT_EQ(listed(), newestFirst);
 }
+
+INSTANTIATE_TEST_SUITE_P(Groupings, CallHistoryUngroup,
+                         ::testing::Values(UngroupCase{"Date", "CallDate"}, UngroupCase{"Callee", "Called"}),
+                         [](const ::testing::TestParamInfo<UngroupCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct DeleteCase
 {

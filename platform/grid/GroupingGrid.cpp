@@ -81,12 +81,15 @@ GroupingGrid::GroupingGrid(QWidget* parent) : QWidget(parent)
     });
     connect(m_box, &GroupByBox::groupRemoved, this, [this](const QString& key) {
         m_groups.removeAll(key);
-        // The rows stay in the order of the groups they came in: the column becomes the first sort key, in its
-        // groups' direction. Otherwise a key that only ordered the rows within each group (a time of day) would
-        // order the whole list.
-        if (const int c = columnIndex(key); c >= 0) {
+        // The list's own order when it has one; otherwise the rows stay in the order of the groups they came in,
+        // the column becoming the first sort key in its groups' direction. Left to the sort keys as they were, a
+        // key that only ordered the rows within each group (a time of day) would order the whole list.
+        const bool own = !m_ungroupedKey.isEmpty() && columnIndex(m_ungroupedKey) >= 0;
+        if (const int c = columnIndex(own ? m_ungroupedKey : key); c >= 0) {
             GridColumn& column = m_columns[c];
-            if (column.sortOrder != 1 && column.sortOrder != 2)
+            if (own)
+                column.sortOrder = m_ungroupedOrder;
+            else if (column.sortOrder != 1 && column.sortOrder != 2)
                 column.sortOrder = 1;
             m_sortKeys.removeAll(column.key);
             m_sortKeys.prepend(column.key);
@@ -262,6 +265,12 @@ bool GroupingGrid::setGroupingDescription(const QString& text)
     m_groups = keys;
     refreshBox();
     return true;
+}
+
+void GroupingGrid::setOrderAfterUngrouping(const QString& key, int sortOrder)
+{
+    m_ungroupedKey = key;
+    m_ungroupedOrder = sortOrder == 2 ? 2 : 1;
 }
 
 void GroupingGrid::sort(const QString& key, int sortOrder, int sortType)

@@ -69,6 +69,10 @@ public:
     // names a column the grid does not have.
     bool setGroupingDescription(const QString& text);
 
+    // The order the list goes back to when a grouping is taken away by its cross: that column first, in that
+    // sort order. Unset, the column that grouped becomes the first sort key, in its groups' direction.
+    void setOrderAfterUngrouping(const QString& key, int sortOrder);
+
     // Sets the column's sort order (0 none, 1 ascending, 2 descending) and type; a sorted column becomes
     // the first sort key after the groups.
     void sort(const QString& key, int sortOrder, int sortType);
@@ -174,6 +178,8 @@ private:
     QList<bool> m_groupDescending;
     // Sorted columns' keys, first key first.
     QStringList m_sortKeys;
+    QString m_ungroupedKey;
+    int m_ungroupedOrder = 0;
     GridModel* m_model = nullptr;
     QTreeView* m_view = nullptr;
     GroupByBox* m_box = nullptr;
