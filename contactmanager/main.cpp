@@ -3,11 +3,13 @@
 #include "common/ProgramHelp.h"
 #include "contactmanager/MainForm.h"
 #include "contactmanager/basContactManager.h"
+#include "monitor/lifecycle/QuitSignals.h"
 #include "monitor/update/MainFormUpdate.h"
 #include "platform/db/Connection.h"
 #include "tools/installer/FirstStart.h"
 
 #include <QApplication>
+#include <QWidget>
 
 namespace {
 
@@ -40,15 +42,31 @@ int main(int argc, char** argv)
     // A start that cannot go on says which program it is, in its text and in its box's title.
     homecheck::setProgramName(QStringLiteral("Calindo ContactManager"));
     QCoreApplication::setApplicationName(contactmanager::MainForm::kCaption);
+    // A stop from outside (log-out, shutdown, Ctrl+C) ends the program as closing its windows does: its boxes close
+    // and each window keeps what it keeps when the user closes it (the main window its place). One that comes while
+    // the program starts ends every wait of the start, and the program ends once the start is through.
+    bool stopAsked = false;
+    const auto closeWindows = [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                window->close();
+    };
+    QuitSignals quitSignals([&stopAsked, &closeWindows] {
+        stopAsked = true;
+        QuitSignals::endWaits();
+        closeWindows();
+    });
     // A set-up that fails says why in a box, which an unattended run must not wait on.
     basContactManager::DecideAutoImport(QCoreApplication::arguments().mid(1));
     // Started before calindo-install ever ran: the program sets its home up itself.
     if (!firststart::prepareHome())
         return 1;
     basCalindo::LogAddressBookNotes();
-    const int result = basContactManager::Main(QCoreApplication::arguments().mid(1), std::make_shared<MainFormUpdate>())
-                           ? QApplication::exec()
-                           : 0;
+    const bool started =
+        basContactManager::Main(QCoreApplication::arguments().mid(1), std::make_shared<MainFormUpdate>());
+    if (started && stopAsked)
+        closeWindows();
+    const int result = started && !stopAsked ? QApplication::exec() : 0;
     // The shared connection must close while the SQL drivers are still there: left to the static
     // destructors it ran after them and the program crashed on its way out.
     basContactManager::gContactConn.reset();

@@ -74,11 +74,12 @@ int main(int argc, char** argv)
         QCoreApplication::exit(0);
     };
     QuitSignals quitSignals([&] {
-        // A loop inside a step of the start (a box, say): the step is not cut short in the middle; its boxes close,
-        // and the program ends once the step is done. In the pause at log-on nothing is half done: it ends at once.
+        // A loop inside a step of the start (a box, a link waiting for its server): the step is not cut short in the
+        // middle, but every wait in it ends now and none that comes later waits, so the step is done in a moment and
+        // the program ends then. In the pause at log-on nothing is half done: it ends at once.
         if (!started || (window && window->loadRunning())) {
             quitAtStart = true;
-            QuitSignals::leaveBoxes();
+            QuitSignals::endWaits();
             return;
         }
         quit();
@@ -151,7 +152,8 @@ int main(int argc, char** argv)
     if (!basSingle::Main(start)) {
         callwindows::setHost(nullptr);
         delete window;
-        return start.exitCode;
+        // Stopped from outside while the start was on its way (its box open, say): a stop, not a failed start.
+        return quitAtStart ? 0 : start.exitCode;
     }
     started = true;
     quitIfAsked();

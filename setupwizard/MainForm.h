@@ -94,6 +94,8 @@ public:
     int mode() const { return mintMode; }
     // True once the window has unloaded (by its timer, after a failed load, or by the user's closing).
     bool isUnloaded() const { return m_unloaded; }
+    // Closes the window without a question, its line control stopped (a stop from outside: a log-out).
+    void unload();
 
     // Pages 0 to 4.
     void InitTapi();
@@ -181,7 +183,6 @@ private:
     void buildPagesMode();    // pages 0 to 4
     void buildPagesPlugins(); // pages 5 to 8
     void presetMode();
-    void unload();
     // The end of the window, however it came: the line control stops and `unloaded` is emitted, once.
     void finishUnload();
     // Asks what closing from the title bar asks; true when the window may close.

@@ -2,6 +2,7 @@
 #include "common/HomeCheck.h"
 #include "common/ProgramHelp.h"
 #include "monitor/desktop/ProgramIcon.h"
+#include "monitor/lifecycle/QuitSignals.h"
 #include "monitor/lifecycle/SingleInstance.h"
 #include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
@@ -32,6 +33,17 @@ int main(int argc, char** argv)
     if (programhelp::asked(argc, argv))
         return programhelp::print(kHelp);
     QApplication app(argc, argv);
+    // A stop from outside (log-out, shutdown, Ctrl+C) ends the wizard as a closed wizard ends, without its question:
+    // its boxes close, its line control stops and its socket goes. One that comes while it starts ends every wait of
+    // the start, and the wizard ends once the start is through.
+    bool stopAsked = false;
+    setupwizard::MainForm* shown = nullptr;
+    QuitSignals quitSignals([&stopAsked, &shown] {
+        stopAsked = true;
+        QuitSignals::endWaits();
+        if (shown)
+            shown->unload();
+    });
     // However the run ends, the settings file is closed whole.
     struct CloseHives
     {
@@ -57,9 +69,15 @@ int main(int argc, char** argv)
     start.links.arguments = QCoreApplication::arguments().mid(1);
     std::unique_ptr<setupwizard::MainForm> window = basWizard::Main(start);
     if (!window)
-        return start.exitCode;
+        return stopAsked ? 0 : start.exitCode;
+    // Asked to stop while the wizard started: it ends now that the start is through.
+    if (stopAsked) {
+        window->unload();
+        return 0;
+    }
     if (window->isUnloaded())
         return 1;
+    shown = window.get();
     QObject::connect(window.get(), &setupwizard::MainForm::unloaded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     return QApplication::exec();

@@ -304,9 +304,12 @@ bool waitForReply(qint32 device, tapi::LONG requestId, int limitMs)
         QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
         limit.start(static_cast<int>(left));
         replyWaiters().push_back(&loop);
-        loop.exec();
+        const int ran = loop.exec();
         auto& waiters = replyWaiters();
         waiters.erase(std::remove(waiters.begin(), waiters.end(), &loop), waiters.end());
+        // A loop that would not run (the program is ending) takes in no reply: going round again would only spin.
+        if (ran < 0)
+            return isLineDevice(device) && state().lines[device].lastReplyRequestId == requestId;
     }
 }
 

@@ -94,3 +94,11 @@ void QuitSignals::leaveBoxes()
         if (dialog)
             dialog->done(QDialog::Rejected);
 }
+
+void QuitSignals::endWaits()
+{
+    leaveBoxes();
+    // Qt's own end of every loop of this thread: those running end, and a loop started after it returns at once
+    // until the application's event loop is entered again.
+    QCoreApplication::exit(0);
+}

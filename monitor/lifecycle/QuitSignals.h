@@ -24,6 +24,10 @@ public:
     // The program is ending: no box comes up any more and the boxes open are closed, so that no box's loop
     // holds the end (the signal may come while one is open).
     static void leaveBoxes();
+    // The program is ending before its event loop runs: every wait running now (a box, a link waiting for its
+    // server's answer) ends as if it had timed out, and one that would start before the event loop runs returns at
+    // once, so that the start gets through in a moment and nothing it does on the way waits on anyone.
+    static void endWaits();
 
 private:
     void onSignal();

@@ -252,8 +252,10 @@ bool MainFormPages::bringBoxForward()
     QWidget* box = QApplication::activeModalWidget();
     if (!box)
         return false;
-    // A box goes with its window: minimised with it, it comes back only with it.
-    for (QWidget* window = box->parentWidget() ? box->parentWidget()->window() : nullptr; window;
+    // A box goes with its window: minimised with it, it comes back only with it. A box that stands on its own
+    // (its window was minimised when it came up, as at a start that listens at once) stands for the main window.
+    QWidget* first = box->parentWidget() ? box->parentWidget()->window() : m_form;
+    for (QWidget* window = first; window;
          window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
         if (!window->isMinimized())
             continue;

@@ -305,6 +305,39 @@ TEST_F(MainFormMenusTest, WhileABoxWaitsTheIconBringsItUpAndNothingElse)
     f.ShowHideTrayIcon(false);
 }
 
+// A box that came up while the window was minimised (the box that says the settings are locked, at a start that
+// listens at once) stands on its own, not on the window: a click on the icon brings it up with the window it is for,
+// and a hidden window stays hidden, as with the box's own window.
+TEST_F(MainFormMenusTest, WhileABoxOfItsOwnWaitsTheIconBringsItUpWithTheMainWindow)
+{
+    MainForm& f = makeForm();
+    f.ShowHideTrayIcon(true);
+    ASSERT_TRUE(trayBackend);
+    QMessageBox box(QMessageBox::Information, "Calindo", "The settings are locked when Calindo listens for calls.",
+                    QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &box);
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "window hidden to the tray" : "window minimised");
+        // Minimised, or hidden to the tray from its normal state.
+        f.setWindowState(hidden ? Qt::WindowNoState : Qt::WindowMinimized);
+        f.setVisible(!hidden);
+        box.setWindowState(Qt::WindowMinimized);
+        windows->opened.clear();
+        trayBackend->click(QSystemTrayIcon::Trigger);
+        EXPECT_EQ(f.isVisible(), !hidden);
+        if (!hidden) {
+            EXPECT_FALSE(f.windowState() & Qt::WindowMinimized);
+        }
+        EXPECT_FALSE(box.windowState() & Qt::WindowMinimized);
+        EXPECT_TRUE(box.isVisible());
+        EXPECT_TRUE(windows->opened.isEmpty());
+    }
+    box.accept();
+    f.ShowHideTrayIcon(false);
+}
+
 TEST_F(MainFormMenusTest, CallWindowEntriesOfBothMenus)
 {
     MainForm& f = makeForm();

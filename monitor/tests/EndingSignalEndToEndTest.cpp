@@ -1,0 +1,165 @@
+// The installed program stopped from outside (a log-out, a shutdown, a service manager's stop, Ctrl+C) in each of
+// the states a user leaves it in: it ends within about a second, as a session gives its programs, with a clean end's
+// status, and keeps what any end keeps.
+
+#include "common/Settings.h"
+#include "platform/registry/Registry.h"
+#include "platform/tapi/SimDeviceConfig.h"
+#include "pluginhost/ProtocolMessage.h"
+#include "testsupport/MonitorRun.h"
+#include "testsupport/TempHome.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+// What a session gives a program between the signal and its end; a program still there then is killed.
+constexpr qint64 kEndBoundMs = 1000;
+// Only to end a test whose program hangs; never what the test waits for.
+constexpr int kWaitMs = 60000;
+
+enum class State
+{
+    LinkWaitsForLogin, // linked at start to a server that greets and never answers the login
+    BoxAtStart,        // the start's boxes that say the language texts cannot be read
+    IdleLine,          // monitoring a line on which nothing happens
+    RingingCall,       // a call rings on the monitored line
+};
+
+struct EndCase
+{
+    const char* name;
+    State state;
+    int signal;
+};
+
+// A call server that greets every client and then reads, and answers nothing: a server that holds the login.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* client = m_server.nextPendingConnection()) {
+                QObject::connect(client, &QTcpSocket::readyRead, [this, client] { m_received += client->readAll(); });
+                client->write(ProtocolMessage(QStringLiteral("connect"), {}).encode());
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    // The client's login has come (and stays unanswered).
+    bool loginReceived() const { return m_received.contains("listen\r\n"); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_received;
+};
+
+class EndingSignalEndToEnd : public ::testing::TestWithParam<EndCase>
+{
+protected:
+    // What the program has said on its error output so far holds `text`.
+    bool traced(const QString& text)
+    {
+        errorOutput += QString::fromUtf8(run.monitor.readAllStandardError());
+        return errorOutput.contains(text);
+    }
+
+    TempHome home;
+    MonitorRun run{home.path()};
+    QString errorOutput;
+};
+
+TEST_P(EndingSignalEndToEnd, EndsWithinASecondAndKeepsWhatAnEndKeeps)
+{
+    const EndCase& c = GetParam();
+    const QString line = SimDeviceConfig::defaults().lines.at(0).name;
+    ASSERT_EQ(run.installMonitoring({line}), "");
+    SaveRegSetting(QString(), "Look4Update", "0");
+    SaveRegSetting("Options", "AutoHide", "0");
+    SilentServer server;
+    if (c.state == State::LinkWaitsForLogin) {
+        ASSERT_NE(server.port(), 0);
+        // The installed server link's own settings.
+        const QString link = QStringLiteral("ConnectionPlugins\\ClxConnectionTapiServer.Connection");
+        SaveRegSetting(link, "Enabled", "1");
+        SaveRegSetting(link, "Server", "127.0.0.1");
+        SaveRegSetting(link, "Port", QString::number(server.port()));
+        SaveRegSetting(link, "Password", "pw", true);
+    }
+    if (c.state == State::BoxAtStart) {
+        // A language database that cannot be read: its box, then the start's report that the texts are missing.
+        QFile language(home.dataDir() + "langdata.mdb");
+        ASSERT_TRUE(language.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        language.write("no database");
+    }
+    registry::closeHives();
+    run.env.insert("CALINDO_BOX_TRACE", "1");
+    run.launch();
+    ASSERT_TRUE(run.monitor.waitForStarted());
+
+    const QString data = home.dataDir() + "data.mdb";
+    switch (c.state) {
+    case State::LinkWaitsForLogin:
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return server.loginReceived() || run.monitor.state() == QProcess::NotRunning; }, kWaitMs));
+        break;
+    case State::BoxAtStart:
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return traced("calindo: box shown") || run.monitor.state() == QProcess::NotRunning; }, kWaitMs))
+            << errorOutput.toStdString();
+        break;
+    case State::IdleLine:
+    case State::RingingCall:
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run.lineOpen(line) || run.monitor.state() == QProcess::NotRunning; },
+                                    kWaitMs));
+        break;
+    }
+    if (c.state == State::RingingCall) {
+        ASSERT_FALSE(run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"}).isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storedCalls(data).size() == 1; }, kWaitMs));
+    }
+    ASSERT_EQ(run.monitor.state(), QProcess::Running) << run.monitor.readAllStandardError().toStdString();
+    const QString socket = run.controlSocket();
+
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ASSERT_EQ(::kill(static_cast<pid_t>(run.monitor.processId()), c.signal), 0);
+    ASSERT_TRUE(run.monitor.waitForFinished(kWaitMs));
+    const qint64 took = sinceSignal.elapsed();
+    EXPECT_LE(took, kEndBoundMs);
+    EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.monitor.exitCode(), 0) << (errorOutput + run.monitor.readAllStandardError()).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(socket));
+    if (c.state == State::RingingCall) {
+        EXPECT_EQ(storedCalls(data), QStringList{"0301234567>5551"});
+    }
+    if (c.state != State::BoxAtStart) {
+        // The settings the end writes: the window's place, stored as any end stores it.
+        EXPECT_FALSE(basCalindo::GetRegSetting("MainForm", "WindowState", QVariant()).isNull());
+        registry::closeHives();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, EndingSignalEndToEnd,
+                         ::testing::Values(EndCase{"LinkWaitingForItsLogin_SIGTERM", State::LinkWaitsForLogin, SIGTERM},
+                                           EndCase{"LinkWaitingForItsLogin_SIGHUP", State::LinkWaitsForLogin, SIGHUP},
+                                           EndCase{"BoxAtStart_SIGTERM", State::BoxAtStart, SIGTERM},
+                                           EndCase{"BoxAtStart_SIGINT", State::BoxAtStart, SIGINT},
+                                           EndCase{"IdleLine_SIGTERM", State::IdleLine, SIGTERM},
+                                           EndCase{"IdleLine_SIGHUP", State::IdleLine, SIGHUP},
+                                           EndCase{"RingingCall_SIGINT", State::RingingCall, SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
