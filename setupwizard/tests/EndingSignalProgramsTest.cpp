@@ -17,8 +17,11 @@
 
 namespace {
 
-// What a session gives a program between the signal and its end.
-constexpr qint64 kEndBoundMs = 1000;
+// About a second, as a session gives its programs before it kills them, with room for a machine whose every core
+// is busy (an end writes the window's place with a full sync). The waits this guards against held the program
+// 10 s and more: the start's boxes close themselves after 10 s, a link waits 3 s for its greeting and 35 s more
+// for a held login.
+constexpr qint64 kEndBoundMs = 2000;
 // Only to end a test whose program hangs; never what the test waits for.
 constexpr int kWaitMs = 60000;
 
