@@ -2,8 +2,8 @@
 // from a call server: a loopback server of this process logs the program's server link in and sends it N
 // calls in S seconds (40,000 in 20 s, each an "incomingcall" followed by its "disconnect"; --no-ends sends
 // only the "incomingcall"s, calls that never end). --automation sends the N calls as ShowIncomingCall of the
-// automation API instead (calls that never end), and --universal N calls of vntUniversal, each asking for a
-// box that nobody answers. Meanwhile this process asks the program's line control socket for its lines every
+// automation API instead (calls that never end), and --universal N calls of vntUniversal, each answered to
+// the client without a box. Meanwhile this process asks the program's line control socket for its lines every
 // 100 ms. Reports the longest and the 99th-percentile wait for the control socket's answer from the first
 // call until the last is stored (or answered), the program's resident memory at its peak, the calls stored
 // and how long storing them all took.

@@ -20,6 +20,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbValues.h"
+#include "platform/msgbox/MsgBox.h"
 #include "platform/paths/Paths.h"
 
 #include <QCloseEvent>
@@ -384,10 +385,11 @@ void frmCallDetails::RefreshDetails(bool bSaveCall, bool bLookupCaller, bool bLo
         if (source == 1 && !reopenContactConnection())
             return;
         if (source == 1 || source == 2) {
+            // After the contact manager the window itself looks again: nobody asked to hear that nothing was found.
             if (bLookupCalled)
-                LookupParty(1);
+                lookupParty(1, false);
             if (bLookupCaller)
-                LookupParty(0);
+                lookupParty(0, false);
         }
         if (m_Owner) {
             try {
@@ -630,23 +632,26 @@ void frmCallDetails::LoadContactPicture(const QString& sGuid, int which)
 
 void frmCallDetails::LookupParty(int which)
 {
+    lookupParty(which, true);
+}
+
+void frmCallDetails::lookupParty(int which, bool tellNotFound)
+{
     const Party p = party(which);
     const QString number = p.number->text();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // What the party shows comes back when the lookup finds nobody.
+    const QPixmap shownPicture = p.picture->pixmap();
     showPictureFile(p.picture, paths::dataDir() + QStringLiteral("unknown.bmp"));
     *p.contact = Contact{};
     // A look for the contact the party had is answered to nobody.
     ++m_partyFinds[which];
     m_finding[which] = false;
     m_openWhenFound[which] = false;
+    // The call keeps its name, key and extra text until a contact is found: a lookup that finds nobody, or a
+    // save before its answer comes, never loses what the line or the server delivered.
     p.name->clear();
     p.extra->clear();
-    if (m_Call) {
-        m_Call->setProperty(p.guidProperty, QString());
-        m_Call->setProperty(p.nameProperty, QString());
-        m_Call->setProperty(p.extraProperty, QString());
-    }
-    m_bChanged = true;
     p.name->repaint();
     // Only the party's newest lookup of the call shown is taken.
     const int asked = ++m_partyLookups[which];
@@ -657,17 +662,51 @@ void frmCallDetails::LookupParty(int which)
     // A directory may be asked: the calls go on meanwhile, and the answer comes back here.
     QPointer<frmCallDetails> self(this);
     const qint32 callId = m_CallID;
-    m_host->LookupNumberLater(number, [self, which, asked, callId](const CallWindowsHost::PartyLookup& answer) {
+    m_host->LookupNumberLater(number, [self, which, asked, callId, shownPicture, number,
+                                       tellNotFound](const CallWindowsHost::PartyLookup& answer) {
         QGuiApplication::restoreOverrideCursor();
-        if (!self || self->m_CallID != callId || self->m_partyLookups[which] != asked || !answer.found)
+        if (!self || self->m_CallID != callId || self->m_partyLookups[which] != asked)
             return;
         // The answer may come from the event loop, where nobody else would report the contact's query failing.
         try {
-            self->takePartyLookup(which, answer);
+            if (answer.found) {
+                self->takePartyLookup(which, answer);
+                return;
+            }
+            self->restoreParty(which, shownPicture);
         } catch (const std::exception& error) {
             basFuncs::RaiseError(QString(), errInfo(error), true);
+            return;
         }
+        if (tellNotFound)
+            MsgBox::show(
+                tr_(QStringLiteral("No contact was found for %s. The call keeps the name it came with."), {number}),
+                msgbox::vbOKOnly | msgbox::vbInformation, QString(), self);
     });
+}
+
+void frmCallDetails::restoreParty(int which, const QPixmap& shownPicture)
+{
+    const Party p = party(which);
+    if (shownPicture.isNull())
+        p.picture->clear();
+    else
+        p.picture->setPixmap(shownPicture);
+    if (!m_Call)
+        return;
+    p.name->setText(m_Call->property(p.nameProperty).toString());
+    p.extra->setText(m_Call->property(p.extraProperty).toString());
+    const QString guid = m_Call->property(p.guidProperty).toString();
+    const bool hasData = !p.number->text().isEmpty() || !p.name->text().isEmpty();
+    if (guid.isEmpty()) {
+        p.add->setEnabled(contactSource() != 0);
+    } else if (contactSource() == 2) {
+        findPartyContact(which, guid, hasData);
+    } else {
+        LoadContactPicture(guid, which);
+        *p.contact = GetPartyContact(guid);
+        p.add->setEnabled(hasData && !p.contact->found);
+    }
 }
 
 void frmCallDetails::takePartyLookup(int which, const CallWindowsHost::PartyLookup& answer)
@@ -703,17 +742,19 @@ void frmCallDetails::AddNewContact(int which)
 {
     const Party p = party(which);
     const int source = contactSource();
+    // The window's "(unknown)" stands for a party the call brought neither a number nor a name of: the new contact
+    // leaves what is not known empty rather than saving a card that says so.
+    const QString unknown = tr_(QStringLiteral("(unknown)"));
+    const QString number = p.number->text() == unknown ? QString() : p.number->text();
+    const QString name = number.isEmpty() && p.name->text() == unknown ? QString() : p.name->text();
     try {
         if (source == 2) {
             QObject* item = m_host->NewOutlookContact();
             if (!item)
                 return;
-            QString name = p.name->text();
-            if (name.isEmpty())
-                name = tr_(QLatin1String(p.unknownName), {p.number->text()});
-            latebind::set(item, QStringLiteral("lastName"), name);
-            latebind::set(item, QStringLiteral("HomeTelephoneNumber"),
-                          p.number->text().isEmpty() ? tr_(QStringLiteral("(unknown)")) : p.number->text());
+            latebind::set(item, QStringLiteral("lastName"),
+                          name.isEmpty() && !number.isEmpty() ? tr_(QLatin1String(p.unknownName), {number}) : name);
+            latebind::set(item, QStringLiteral("HomeTelephoneNumber"), number);
             m_host->DisplayOutlookItem(item->property("EntryID").toString());
             return;
         }
@@ -726,8 +767,8 @@ void frmCallDetails::AddNewContact(int which)
         }
         // One argument per switch: a name or number can never become a switch of its own.
         const QStringList arguments{QStringLiteral("/command=new"),
-                                    QStringLiteral("/number=\"") + p.number->text() + QLatin1Char('"'),
-                                    QStringLiteral("/name=\"") + p.name->text() + QLatin1Char('"'),
+                                    QStringLiteral("/number=\"") + number + QLatin1Char('"'),
+                                    QStringLiteral("/name=\"") + name + QLatin1Char('"'),
                                     QStringLiteral("/extra=\"") + p.extra->text() + QLatin1Char('"')};
         if (!startContactManager(which, arguments)) {
             basFuncs::RaiseError(QString(),

@@ -11,6 +11,7 @@
 class Form_ControlPos;
 class QGroupBox;
 class QLabel;
+class QPixmap;
 class QTimer;
 class QToolButton;
 class QPushButton;
@@ -133,7 +134,12 @@ private:
     // Says that the party's card is gone, as opening a card that is gone does everywhere.
     void reportContactGone();
     void LoadContactPicture(const QString& sGuid, int which);
+    // The lookup of the party's number; `tellNotFound`: a lookup that finds nobody says so.
+    void lookupParty(int which, bool tellNotFound);
     void takePartyLookup(int which, const CallWindowsHost::PartyLookup& answer);
+    // The party as the call has it again, after a lookup that found nobody: its name, extra text, picture and
+    // contact.
+    void restoreParty(int which, const QPixmap& shownPicture);
     bool showPictureFile(QLabel* picture, const QString& file);
     void fillParty(int which, const QVariant& id, const QVariant& name, const QVariant& extra, const QVariant& guid);
     bool reopenContactConnection();

@@ -356,6 +356,7 @@ void frmNotification::ShowCall(const NotificationCall& call)
     setWindowTitle(call.CalledID.isEmpty() ? tr_(QStringLiteral("Incoming call"))
                                            : tr_(QStringLiteral("Incoming call for %s"), {call.CalledID}));
     showCallerText(lblCallerNumber, call.CallerID.isEmpty() ? tr_(QStringLiteral("(unknown)")) : call.CallerID);
+    m_callerNumber = call.CallerID;
     showCallerText(lblCallerName,
                    call.firstName.isEmpty() ? call.lastName : call.firstName + QLatin1Char(' ') + call.lastName);
     m_callerName = call.firstName.isEmpty() || call.lastName.isEmpty()
@@ -582,7 +583,7 @@ void frmNotification::OpenCallerContact()
                     return;
                 m_Contact = item;
                 latebind::set(item, QStringLiteral("lastName"), m_callerName);
-                latebind::set(item, QStringLiteral("HomeTelephoneNumber"), callerText(lblCallerNumber));
+                latebind::set(item, QStringLiteral("HomeTelephoneNumber"), m_callerNumber);
             } catch (const ComError& error) {
                 basFuncs::RaiseError(QString(), errInfo(error), true);
                 return;
@@ -610,8 +611,7 @@ void frmNotification::OpenCallerContact()
     // One argument per switch: a caller's name or number can never become a switch of its own.
     QStringList arguments;
     if (!m_contactFound) {
-        arguments << QStringLiteral("/command=new")
-                  << QStringLiteral("/number=\"") + callerText(lblCallerNumber) + QLatin1Char('"')
+        arguments << QStringLiteral("/command=new") << QStringLiteral("/number=\"") + m_callerNumber + QLatin1Char('"')
                   << QStringLiteral("/name=\"") + m_callerName + QLatin1Char('"');
     } else {
         arguments << QStringLiteral("/command=open") << QStringLiteral("/guid=") + m_sGuid;

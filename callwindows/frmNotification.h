@@ -119,6 +119,8 @@ private:
     // The caller's name as the call gives it, for a contact made from the popup: the label keeps a blank behind a
     // first name without a last name, the contact does not.
     QString m_callerName;
+    // The caller's number as the call gives it: empty for a withheld number, which the label shows as "(unknown)".
+    QString m_callerNumber;
     qint16 m_iCountDown = 0;
     bool m_unloaded = false;
     // After a double-click the button's last release is no click.

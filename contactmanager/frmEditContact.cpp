@@ -280,6 +280,8 @@ void frmEditContact::ShowWithNewContact(const QString& sNumber, const QString& s
     bNewContact = true;
     btnDelete->setEnabled(false);
     setChanged(false);
+    // A contact filled in from a call can be saved as it comes; closing it untouched still asks nothing.
+    btnSave->setEnabled(!sNumber.isEmpty() || !sName.isEmpty() || !sExtra.isEmpty());
     showEditor(true);
 }
 

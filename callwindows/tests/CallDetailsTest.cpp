@@ -474,17 +474,127 @@ TEST_F(CallDetailsTest, TheContactManagerRunsBesideTheWindowWhichRefreshesWhenIt
     EXPECT_EQ(boxes.shown().size(), 1);
 }
 
-TEST_F(CallDetailsTest, OutlookContactWithoutNameOrNumberGetsTheUnknownTexts)
+// A new contact from a withheld caller leaves what the call did not bring empty, in either contact source; a
+// number without a name names the address book's card after the number.
+TEST_F(CallDetailsTest, NewContactLeavesWhatTheCallDidNotBringEmpty)
 {
-    host.source = 2;
-    details->ShowWithCall(addCall(call("", "", "4711", "")), &owner);
-    details->lblCallerName->clear();
-    details->AddNewContact(0);
-    ASSERT_EQ(host.createdContacts.size(), 1u);
-    EXPECT_EQ(host.createdContacts[0]->property("lastName").toString(), "Unknown caller ");
-    EXPECT_EQ(host.createdContacts[0]->property("HomeTelephoneNumber").toString(), "(unknown)");
-    EXPECT_EQ(host.displayedItems, QStringList({"NEW-ENTRY"}));
+    struct Case
+    {
+        const char* name;
+        int source;
+        QString callerId, callerName;
+        QStringList arguments;        // the contact manager's, source 1
+        QString lastName, homeNumber; // the address book card's, source 2
+    };
+    const std::vector<Case> cases = {
+        {"WithheldDatabase", 1, "", "", {"/command=new", "/number=\"\"", "/name=\"\"", "/extra=\"\""}, {}, {}},
+        {"NumberReadsUnknownDatabase",
+         1,
+         "(unknown)",
+         "",
+         {"/command=new", "/number=\"\"", "/name=\"\"", "/extra=\"\""},
+         {},
+         {}},
+        {"WithheldAddressBook", 2, "", "", {}, "", ""},
+        {"NumberOnlyAddressBook", 2, "0301", "", {}, "Unknown caller 0301", "0301"},
+        {"NameAndNumberAddressBook", 2, "0301", "Ann", {}, "Ann", "0301"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        started.clear();
+        const size_t created = host.createdContacts.size();
+        host.source = c.source;
+        details->ShowWithCall(addCall(call(c.callerId, c.callerName, "4711", "")), &owner);
+        details->AddNewContact(0);
+        if (c.source == 1) {
+            ASSERT_EQ(started.size(), 1);
+            EXPECT_EQ(started.at(0), QStringList{manager} + c.arguments);
+            continue;
+        }
+        ASSERT_EQ(host.createdContacts.size(), created + 1);
+        EXPECT_EQ(host.createdContacts.back()->property("lastName").toString(), c.lastName);
+        EXPECT_EQ(host.createdContacts.back()->property("HomeTelephoneNumber").toString(), c.homeNumber);
+        EXPECT_EQ(host.displayedItems.last(), "NEW-ENTRY");
+    }
 }
+
+struct NotFoundCase
+{
+    const char* name;
+    QString callerName;
+    // How the lookup comes: the magnifier, answered at once or later, or the refresh once the contact manager,
+    // opened by "+", was closed without saving.
+    enum Way
+    {
+        Magnifier,
+        MagnifierAnsweredLater,
+        ContactManagerClosedUnsaved
+    } way;
+};
+
+class CallDetailsNotFound : public CallDetailsTest, public ::testing::WithParamInterface<NotFoundCase>
+{
+};
+
+// A lookup that finds nobody leaves the call as it came: its name and extra text in the window and in the calls
+// database, its picture, and the magnifier says that no contact was found.
+TEST_P(CallDetailsNotFound, TheCallKeepsItsNameAndTheUserHearsSo)
+{
+    const NotFoundCase& c = GetParam();
+    QImage unknown(4, 4, QImage::Format_RGB32);
+    unknown.fill(Qt::green);
+    ASSERT_TRUE(unknown.save(home.dataDir() + "unknown.bmp", "BMP"));
+    contactDatabase();
+    host.source = 1;
+    host.answerLater = c.way == NotFoundCase::MagnifierAnsweredLater;
+    host.lookup = [](QString&, QString&, QString&, QString&, QString&) { return false; };
+    Call row = call("0307654", c.callerName, "4711", "");
+    row.callerExtra = "Line extra";
+    const int id = addCall(row);
+    details->ShowWithCall(id, &owner);
+    ASSERT_TRUE(details->imgCaller->pixmap().isNull());
+
+    if (c.way == NotFoundCase::ContactManagerClosedUnsaved) {
+        details->AddNewContact(0);
+        endContactManager();
+        EXPECT_EQ(saves, 1);
+    } else {
+        details->LookupParty(0);
+    }
+    if (c.way == NotFoundCase::MagnifierAnsweredLater) {
+        EXPECT_TRUE(boxes.shown().isEmpty());
+        ASSERT_EQ(host.heldAnswers.size(), 1u);
+        host.heldAnswers[0]();
+    }
+    EXPECT_EQ(host.lookedUp, QStringList({"0307654"}));
+    EXPECT_EQ(details->lblCallerName->text(), c.callerName);
+    EXPECT_EQ(details->lblCallerExtrainfo->text(), "Line extra");
+    EXPECT_TRUE(details->imgCaller->pixmap().isNull());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    if (c.way == NotFoundCase::ContactManagerClosedUnsaved) {
+        // The user closed the contact manager: the window looked for itself and has nothing to tell.
+        EXPECT_TRUE(boxes.shown().isEmpty());
+    } else {
+        ASSERT_EQ(boxes.shown().size(), 1);
+        EXPECT_TRUE(boxes.shown().at(0).request.prompt.contains("No contact was found for 0307654"))
+            << boxes.shown().at(0).request.prompt.toStdString();
+    }
+    details->btnOk_Click();
+    const db::Recordset rs = host.calls->execute("SELECT CallerName, CallerExtra FROM Calls WHERE CallID=?", {id});
+    EXPECT_EQ(rs.value(0).toString(), c.callerName);
+    EXPECT_EQ(rs.value(1).toString(), "Line extra");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CallDetailsNotFound,
+    ::testing::Values(
+        NotFoundCase{"LatinMagnifier", "Razur Smith", NotFoundCase::Magnifier},
+        NotFoundCase{"ArabicMagnifier", QString::fromUtf8("\u0633\u0645\u064a\u0631"), NotFoundCase::Magnifier},
+        NotFoundCase{"LatinMagnifierAnsweredLater", "Razur Smith", NotFoundCase::MagnifierAnsweredLater},
+        NotFoundCase{"LatinContactManagerClosedUnsaved", "Razur Smith", NotFoundCase::ContactManagerClosedUnsaved},
+        NotFoundCase{"ArabicContactManagerClosedUnsaved", QString::fromUtf8("\u0633\u0645\u064a\u0631"),
+                     NotFoundCase::ContactManagerClosedUnsaved}),
+    [](const ::testing::TestParamInfo<NotFoundCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CallDetailsTest, LookupFillsThePartyAndAnEmptyNumberOnlyClearsIt)
 {
@@ -610,10 +720,15 @@ TEST_F(CallDetailsTest, OkSavesOnlyAChangedCallAndChangesEndWithTheWindow)
     // The lookup of the cancelled window is not carried into the next one.
     details->ShowWithCall(id, &owner);
     EXPECT_FALSE(details->changed());
+    host.lookup = [](QString&, QString& guid, QString& name, QString&, QString&) {
+        guid = "G-7";
+        name = "Found";
+        return true;
+    };
     details->LookupParty(0);
     details->btnOk_Click();
     EXPECT_EQ(saves, 1);
-    EXPECT_EQ(host.calls->execute("SELECT CallerName FROM Calls WHERE CallID=?", {id}).value(0).toString(), "");
+    EXPECT_EQ(host.calls->execute("SELECT CallerName FROM Calls WHERE CallID=?", {id}).value(0).toString(), "Found");
 }
 
 TEST_F(CallDetailsTest, ACallDeletedUnderItsDetailsIsReportedAndNeverSaved)
@@ -621,7 +736,12 @@ TEST_F(CallDetailsTest, ACallDeletedUnderItsDetailsIsReportedAndNeverSaved)
     const int id = addCall(call("0301", "Ann", "4711", ""));
     details->ShowWithCall(id, &owner);
     host.calls->executeCommand("DELETE FROM Calls WHERE CallID=?", {id});
+    host.lookup = [](QString&, QString&, QString& name, QString&, QString&) {
+        name = "Found";
+        return true;
+    };
     details->LookupParty(0);
+    EXPECT_TRUE(boxes.shown().isEmpty());
     details->RefreshDetails(true, false, false);
     EXPECT_FALSE(boxes.shown().isEmpty());
     details->btnOk_Click();

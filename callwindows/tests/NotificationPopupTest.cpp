@@ -500,6 +500,7 @@ TEST_F(NotificationPopupTest, ContactDatabaseClickOpensOrCreatesTheContact)
         QString guid;
         QStringList arguments;
         QString first = QStringLiteral("Ann"), last = QStringLiteral("Smith");
+        QString number = QStringLiteral("0301234");
     };
     const std::vector<Case> cases = {
         // A numeric key in a text key column is found.
@@ -510,6 +511,8 @@ TEST_F(NotificationPopupTest, ContactDatabaseClickOpensOrCreatesTheContact)
         // blank the label shows behind it.
         {"", {"/command=new", "/number=\"0301234\"", "/name=\"Marie Ecran\""}, "Marie Ecran", ""},
         {"", {"/command=new", "/number=\"0301234\"", "/name=\"Ecran\""}, "", "Ecran"},
+        // A withheld caller: the label's "(unknown)" is no number of the new contact's.
+        {"", {"/command=new", "/number=\"\"", "/name=\"\""}, "", "", ""},
     };
     for (const Case& c : cases) {
         started.clear();
@@ -519,6 +522,7 @@ TEST_F(NotificationPopupTest, ContactDatabaseClickOpensOrCreatesTheContact)
         call.sGuid = c.guid;
         call.firstName = c.first;
         call.lastName = c.last;
+        call.CallerID = c.number;
         popup->ShowCall(call);
         EXPECT_TRUE(popup->isClickable());
         click(popup->lblCallerNumber);
@@ -674,6 +678,15 @@ TEST_F(NotificationPopupTest, OutlookWithoutContactCreatesOneFromTheShownTexts)
     click(show(whole)->imgUser);
     ASSERT_EQ(host.createdContacts.size(), 2u);
     EXPECT_EQ(host.createdContacts[1]->property("lastName").toString(), "Marie Ecran");
+
+    // A withheld caller's card gets no number: the label's "(unknown)" is none.
+    NotificationCall withheld = makeCall();
+    withheld.CallerID.clear();
+    frmNotification* shown = show(withheld);
+    EXPECT_EQ(shown->lblCallerNumber->text(), "(unknown)");
+    click(shown->imgUser);
+    ASSERT_EQ(host.createdContacts.size(), 3u);
+    EXPECT_EQ(host.createdContacts[2]->property("HomeTelephoneNumber").toString(), "");
 }
 
 TEST_F(NotificationPopupTest, OutlookContactOpensBesideThePopupWhenConfigured)

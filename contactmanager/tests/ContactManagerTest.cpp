@@ -96,7 +96,8 @@ TEST_F(ContactManagerTest, PopupsNewContactOpensTheEditorAloneAndSaveWritesALook
     EXPECT_EQ(e->boxes[3]->text(), "0301234567");
     EXPECT_EQ(e->txtLastName->text(), "Ann Smith");
     EXPECT_TRUE(e->txtExtra->text().isEmpty());
-    EXPECT_FALSE(e->btnSave->isEnabled());
+    // Filled in from the call, it can be saved as it comes.
+    EXPECT_TRUE(e->btnSave->isEnabled());
     EXPECT_FALSE(e->btnDelete->isVisible());
     EXPECT_TRUE(e->isWindow());
     EXPECT_EQ(e->parentWidget(), nullptr);
@@ -112,6 +113,61 @@ TEST_F(ContactManagerTest, PopupsNewContactOpensTheEditorAloneAndSaveWritesALook
     EXPECT_EQ(rs.value(1).toString(), "Bo");
     EXPECT_EQ(rs.value(2).toString(), "Ann Smith");
     EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
+// A contact filled in from a call is saved as it comes with one click, and closed untouched it asks nothing and
+// writes nothing; an editor with nothing filled in has nothing to save yet.
+TEST_F(ContactManagerTest, ContactFilledInFromACallSavesAsItComesAndClosesUntouchedWithoutAsking)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        bool savable;
+        QString lastName, number;
+    };
+    const std::vector<Case> cases = {
+        {"NameAndNumber",
+         {"/command=new", "/number=\"0301234567\"", "/name=\"Ann Smith\"", "/extra=\"\""},
+         true,
+         "Ann Smith",
+         "0301234567"},
+        {"ArabicName",
+         {"/command=new", "/number=\"0301234568\"", "/name=\"سمير\"", "/extra=\"\""},
+         true,
+         "سمير",
+         "0301234568"},
+        {"NothingKnown", {"/command=new", "/number=\"\"", "/name=\"\"", "/extra=\"\""}, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = contactCount();
+        ASSERT_TRUE(basContactManager::Main(c.arguments));
+        QPointer<frmEditContact> e = editor();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->btnSave->isEnabled(), c.savable);
+        EXPECT_FALSE(e->Changed());
+        e->close();
+        EXPECT_TRUE(boxes.shown().isEmpty());
+        EXPECT_EQ(contactCount(), before);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(QTest::qWaitFor([] { return list() == nullptr; }, 5000));
+        if (!c.savable)
+            continue;
+
+        ASSERT_TRUE(basContactManager::Main(c.arguments));
+        e = editor();
+        ASSERT_NE(e, nullptr);
+        QTest::mouseClick(e->btnSave, Qt::LeftButton);
+        EXPECT_TRUE(boxes.shown().isEmpty());
+        const db::Recordset rs =
+            contacts->execute(QStringLiteral("SELECT LastName FROM Contacts WHERE TelPrivate=?"), {c.number});
+        ASSERT_FALSE(rs.eof());
+        EXPECT_EQ(rs.value(0).toString(), c.lastName);
+        e->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(QTest::qWaitFor([] { return list() == nullptr; }, 5000));
+    }
 }
 
 TEST_F(ContactManagerTest, PopupsOpenWithAKeyHoldingAnApostropheEditsThatRow)

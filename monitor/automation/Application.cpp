@@ -135,9 +135,10 @@ void Application::Log(QString& Text)
 
 QVariant Application::vntUniversal(QString& sKey, const QVariantList& Params)
 {
+    // No key is known: the client hears so from the empty value it gets back, and the user's screen gets no box
+    // that would wait for somebody who is not there.
+    (void)sKey;
     (void)Params;
-    showBox(monitormsg::getTranslation(QStringLiteral("%s: Not implemented"),
-                                       {QStringLiteral("(") + sKey + QLatin1Char(')')}));
     return QVariant();
 }
 

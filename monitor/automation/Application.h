@@ -31,6 +31,7 @@ public:
     qint16 APIVersion() const { return 2; }
     // The text returns as the line was logged.
     void Log(QString& Text);
+    // Knows no key: an empty value, the key unchanged.
     QVariant vntUniversal(QString& sKey, const QVariantList& Params);
     qint32 ShowIncomingCall(const QString& DeviceName, const QString& CallerID, const QString& CallerName,
                             const QString& CalledID, const QString& CalledName);

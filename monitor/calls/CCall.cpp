@@ -227,8 +227,9 @@ bool CCall::saveRow(std::optional<QVariantList> known)
         // the record counts as stored only once the row is really there.
         db::Transaction transaction(conn);
         const qint32 id = basDataFuncs::GetNextID(kTable, QStringLiteral("CallID"), 1);
-        const QString device =
-            lDeviceID >= 1000 ? host.connectionPluginName(lDeviceID - 1000) : host.Telwick1().getDeviceName(lDeviceID);
+        const QString device = !ReporterDevice.isEmpty() ? ReporterDevice
+                               : lDeviceID >= 1000       ? host.connectionPluginName(lDeviceID - 1000)
+                                                         : host.Telwick1().getDeviceName(lDeviceID);
         QVariantList values = {id, db::toDbBool(true), device};
         const QVariantList texts = textsNow();
         values += texts;

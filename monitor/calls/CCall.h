@@ -51,6 +51,9 @@ public:
     QString OriginalCallerID;
     // A TAPI line (below 1000) or 1000 + the position of a connection plug-in.
     qint32 lDeviceID = 0;
+    // The device name a reporter gave that is neither a line nor a connection plug-in (an automation client's own
+    // name for its device): the call is shown and stored under it. Empty otherwise.
+    QString ReporterDevice;
     bool Outgoing = false;
     QString CallerGUID;
     QString CallerName;
@@ -72,6 +75,9 @@ public:
     QString PictureFilename;
     // The popup showing this call, if any.
     QPointer<QWidget> frmNotification;
+    // The user rejected the call: a line takes it only to drop it, so its answer is nobody's and the call stays
+    // not answered.
+    bool Rejected = false;
 
     // Marks the call answered and connected and stores it.
     Q_INVOKABLE void AnswerCall();

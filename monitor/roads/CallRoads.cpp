@@ -102,6 +102,16 @@ ForwardedCall CallRoads::forwarded(const CCall& call)
                          call.CalledName, call.CallerExtra, call.PictureFilename};
 }
 
+std::shared_ptr<DeviceOptions> CallRoads::namedByReporter(const CCall& call, std::shared_ptr<DeviceOptions> device)
+{
+    // A call on no known device has the line list's placeholder options; it is named as its reporter named it.
+    if (call.ReporterDevice.isEmpty() || !device)
+        return device;
+    auto named = std::make_shared<DeviceOptions>(*device);
+    named->DeviceName = call.ReporterDevice;
+    return named;
+}
+
 bool CallRoads::IncomingCall(CallPtr& oCall)
 {
     // The road keeps its own reference: a later report may replace the queued record while it runs.
@@ -128,6 +138,7 @@ bool CallRoads::IncomingCall(CallPtr& oCall)
             call->CallerExtra = connection->CallerExtra();
             device = std::make_shared<DeviceOptions>(m_host.loadDevice(progId));
         }
+        device = namedByReporter(*call, std::move(device));
 
         called = basSingle::ApplyNumberOptions(called, device->CutCalled, device->PrependCalled);
         caller = basSingle::ApplyNumberOptions(caller, device->CutIncoming, device->PrependIncoming);
@@ -474,7 +485,7 @@ bool CallRoads::OutgoingCall(CallPtr& oCall)
         QString caller = basFuncs::PureTelNumber(call->CallerID());
         m_currentCall = call;
 
-        const std::shared_ptr<DeviceOptions> device = deviceOptions(call->lDeviceID);
+        const std::shared_ptr<DeviceOptions> device = namedByReporter(*call, deviceOptions(call->lDeviceID));
         called = basSingle::ApplyNumberOptions(called, device->CutCalled, device->PrependCalled);
         caller = basSingle::ApplyNumberOptions(caller, device->CutIncoming, device->PrependIncoming);
         // The call keeps the dialled digits, but the lookup reads the number as it came, through the same prefixes:
@@ -650,6 +661,7 @@ void CallRoads::RaiseNotificationAction(QString& strAction, QWidget* popup)
                 Connection* connection = connectionOf(*holder);
                 if (connection->CanReject()) {
                     log(callLine(*call, QStringLiteral("Rejecting call on %s"), {holder->Name()}));
+                    call->Rejected = true;
                     qint32 id = call->CallID.toInt();
                     connection->RejectCall(id);
                     strAction.clear();
@@ -659,6 +671,8 @@ void CallRoads::RaiseNotificationAction(QString& strAction, QWidget* popup)
                 // A TAPI call's identifier is its own handle: the reject never reaches another call.
                 const qint32 handle = call->CallID.toInt();
                 log(callLine(*call, QStringLiteral("Rejecting call on %s"), {m_host.getDeviceName(device)}));
+                // The line answers only to drop the call at once: nobody took it.
+                call->Rejected = true;
                 m_host.TapiLineAnswer(device, handle);
                 // The line is given a moment to take the answer before the drop; the road goes on meanwhile,
                 // and the drop comes from a timer (not at all once the window has gone).

@@ -89,6 +89,8 @@ public:
 
     // A call's device options: a TAPI line's from the device list, a plug-in's read under its ProgID.
     std::shared_ptr<DeviceOptions> deviceOptions(qint32 deviceId) const;
+    // The device's options under the name the call's reporter gave, when it gave its own.
+    static std::shared_ptr<DeviceOptions> namedByReporter(const CCall& call, std::shared_ptr<DeviceOptions> device);
 
     // The popup shown for the call, so that its action links act on that call.
     void rememberPopup(const CallPtr& call);

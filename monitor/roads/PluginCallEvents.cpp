@@ -83,6 +83,13 @@ std::shared_ptr<CCall> PluginCallEvents::queueAfresh(qint32 CallID)
     return calls.Item(CallID);
 }
 
+QString PluginCallEvents::reporterDevice(qint32 deviceId, const QString& strPluginComKey)
+{
+    // No connection plug-in has that key: an automation client named its own device, which the call keeps instead of
+    // the line list's placeholder.
+    return deviceId < 0 ? strPluginComKey : QString();
+}
+
 void PluginCallEvents::mobjConnectionEventObject_evtIncomingCall(
     const QString& strPluginComKey, qint32 CallID, const QString& strCallerID, const QString& strCallerName,
     const QString& strCallerExtra, const QString& strCallerImageFile, const QString& strCalledID,
@@ -99,6 +106,7 @@ void PluginCallEvents::mobjConnectionEventObject_evtIncomingCall(
     call->CalledName = strCalledName;
     call->setCalledID(strCalledID);
     call->lDeviceID = m_roads.host().GetConnectionPluginIndex(strPluginComKey);
+    call->ReporterDevice = reporterDevice(call->lDeviceID, strPluginComKey);
     call->SaveCall();
     m_roads.IncomingCall(call);
 }
@@ -121,6 +129,7 @@ void PluginCallEvents::mobjConnectionEventObject_evtOutgoingCall(
     call->CalledExtra = strCalledExtra;
     call->PictureFilename = strCalledImageFile;
     call->lDeviceID = m_roads.host().GetConnectionPluginIndex(strPluginComKey);
+    call->ReporterDevice = reporterDevice(call->lDeviceID, strPluginComKey);
     call->SaveCall();
     m_roads.OutgoingCall(call);
 }
@@ -140,6 +149,9 @@ void PluginCallEvents::mobjConnectionEventObject_evtCallAnswered(const QString& 
                       QStringLiteral("%s reported an answer for a call it never reported; ignored"));
         return;
     }
+    // A call the user rejected was taken by nobody, whatever its reporter says after the reject.
+    if (call->Rejected)
+        return;
     call->AnswerCall();
     m_roads.log(m_roads.callLine(*call, QStringLiteral("Call was answered from %s. Callee: %s"),
                                  {basSingle::CallerDisplayText(call->CallerID(), call->CallerName),

@@ -40,6 +40,8 @@ public:
 
 private:
     std::shared_ptr<CCall> queueAfresh(qint32 CallID);
+    // The reporter's own device name for a call on no known device; empty for a connection plug-in's.
+    static QString reporterDevice(qint32 deviceId, const QString& strPluginComKey);
     // 0 in an answer or an end names the latest call that was reported with 0.
     qint32 followUpIdentifier(qint32 CallID) const;
     // The same, for a call that the plug-in reported under an identifier held by another device.

@@ -169,6 +169,9 @@ void TapiCallEvents::connected(qint32 handle)
         calls.Remove(handle);
         return;
     }
+    // A rejected call is answered by the line only to be dropped: it stays not answered, with no talk time.
+    if (call->Rejected)
+        return;
     call->AnswerCall();
     m_roads.tellAnswered(*call, true, true);
 }

@@ -220,20 +220,75 @@ TEST_F(AutomationApiTest, LogReturnsTheLoggedLineAndSendsItAsAnEvent)
     EXPECT_EQ(logEntries().last(), line);
 }
 
-TEST_F(AutomationApiTest, GreetingIsLoggedAndUniversalMemberAnswersEmptyWithItsBoxAfterTheReply)
+// A key the program does not know is answered to the client with the empty value, and puts no box on the user's
+// screen that would wait for nobody.
+TEST_F(AutomationApiTest, GreetingIsLoggedAndUniversalMemberAnswersEmptyToTheClientWithoutABox)
 {
     loadedForm();
     const QDBusMessage connected = client->call("Connect", {"Tool"});
     EXPECT_TRUE(first(connected).toBool());
     EXPECT_TRUE(logEntries().last().endsWith("API connection established (Tool)")) << logEntries().last().toStdString();
 
-    const QDBusMessage universal = client->call("vntUniversal", {"abc", QVariant::fromValue(QVariantList{1, "x"})});
-    ASSERT_EQ(errorName(universal), QString()) << universal.errorMessage().toStdString();
-    ASSERT_EQ(universal.arguments().size(), 2);
-    EXPECT_EQ(universal.arguments().at(0).value<QDBusVariant>().variant(), QVariant(QString()));
-    EXPECT_EQ(universal.arguments().at(1).toString(), "abc");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxPrompts().isEmpty(); }, 5000));
-    EXPECT_EQ(boxPrompts(), QStringList{"(abc): Not implemented"});
+    for (const QString& key : {QStringLiteral("abc"), QString()}) {
+        SCOPED_TRACE(key.toStdString());
+        const QDBusMessage universal = client->call("vntUniversal", {key, QVariant::fromValue(QVariantList{1, "x"})});
+        ASSERT_EQ(errorName(universal), QString()) << universal.errorMessage().toStdString();
+        ASSERT_EQ(universal.arguments().size(), 2);
+        EXPECT_EQ(universal.arguments().at(0).value<QDBusVariant>().variant(), QVariant(QString()));
+        EXPECT_EQ(universal.arguments().at(1).toString(), key);
+    }
+    // A box would have been queued by the reply: it would be waiting or open now.
+    EXPECT_EQ(BoxQueue::program().waiting(), 0u);
+    EXPECT_FALSE(BoxQueue::program().isBoxOpen());
+    pump();
+    EXPECT_TRUE(boxPrompts().isEmpty());
+}
+
+// A client's call on a device of its own naming (no line, no connection plug-in) is shown and stored under the name
+// the client gave, never under the line list's placeholder.
+TEST_F(AutomationApiTest, AClientsOwnDeviceNameNamesItsCall)
+{
+    struct Case
+    {
+        const char* name;
+        const char* member;
+        QVariantList arguments;
+        const char* event;
+    };
+    const Case cases[] = {
+        {"IncomingWithoutCalledNumber",
+         "ShowIncomingCall",
+         {"Desk Script", "0301234567", "", "", ""},
+         "evtIncomingCall"},
+        {"OutgoingWithoutOwnNumber", "ShowOutgoingCall", {"Desk Script", "", "", "0301234567", ""}, "evtOutgoingCall"},
+    };
+    MainForm& f = monitoring();
+    f.cbPopup->setCheckState(Qt::Checked);
+    int stored = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDBusMessage reply = client->call(c.member, c.arguments);
+        ASSERT_EQ(errorName(reply), QString()) << reply.errorMessage().toStdString();
+        EXPECT_EQ(first(reply).toInt(), 0);
+        ASSERT_TRUE(client->waitFor(c.event));
+        ++stored;
+        ASSERT_TRUE(pumpUntil([&] { return rows().size() == stored; }));
+        EXPECT_EQ(rows().last().value("CalledDevice").toString(), "Desk Script");
+        if (QLatin1String(c.event) == QLatin1String("evtOutgoingCall")) {
+            // Without a number of its own, the caller is named after the device.
+            EXPECT_EQ(rows().last().value("CallerName").toString(), "Desk Script");
+            continue;
+        }
+        // The incoming call's popup names the client's device.
+        QPointer<QWidget> popup;
+        ASSERT_TRUE(pumpUntil([&] {
+            for (const auto& call : f.callRoads().calls())
+                if (!call->Outgoing && call->frmNotification)
+                    popup = call->frmNotification;
+            return !popup.isNull();
+        }));
+        EXPECT_EQ(popup->windowTitle(), "Incoming call for Desk Script");
+    }
 }
 
 TEST_F(AutomationApiTest, StartCallSendsItsLineBeforeTrying)

@@ -38,21 +38,34 @@ protected:
         mainform::setHook(&logHook);
         // Every box stands open while the client calls `burst` more times and the box's loop serves them.
         seam.answerWith([this](const MsgBoxRequest& request) {
-            ++depth;
-            maxDepth = std::max(maxDepth, depth);
-            prompts << request.prompt;
-            if (burst) {
-                const std::function<void()> calls = std::exchange(burst, nullptr);
-                calls();
-                for (int i = 0; i < 5; ++i)
-                    QCoreApplication::processEvents();
-            }
-            --depth;
+            opened(request.prompt, prompts);
             return MsgBoxAnswer{msgbox::vbOK, false};
+        });
+        // An error report's box does the same.
+        monitormsg::setReportSink([this](const QString&, const std::optional<ErrInfo>& err, bool) {
+            opened(err ? err->description : QString(), reports);
         });
     }
 
-    void TearDown() override { mainform::setHook(nullptr); }
+    void TearDown() override
+    {
+        monitormsg::setReportSink({});
+        mainform::setHook(nullptr);
+    }
+
+    void opened(const QString& text, QStringList& shown)
+    {
+        ++depth;
+        maxDepth = std::max(maxDepth, depth);
+        shown << text;
+        if (burst) {
+            const std::function<void()> calls = std::exchange(burst, nullptr);
+            calls();
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        }
+        --depth;
+    }
 
     // Lets the queued boxes come up, one after the other, until none is left.
     static void drain()
@@ -61,17 +74,22 @@ protected:
             [] { return BoxQueue::program().waiting() == 0 && !BoxQueue::program().isBoxOpen(); }, 60000));
     }
 
-    void universal(const QString& key)
+    // A client's call that fails with `description`: its report waits in the queue.
+    void failingCall(const QString& description)
     {
-        QString k = key;
-        app.vntUniversal(k, {});
+        host.failCalls = true;
+        host.failure = description;
+        EXPECT_EQ(app.ShowIncomingCall("Client.Device", "0301", "", "5551", ""), -1);
     }
+    // A client that connects before the window is there: its box waits in the queue.
+    void connectBox() { EXPECT_FALSE(formless.Connect("Tool")); }
 
     TempHome home;
     MsgBoxSeam seam;
     FakeAutomationHost host;
     LogHook logHook{host.lines};
     Application app;
+    Application formless;
     int depth = 0;
     int maxDepth = 0;
     QStringList prompts;
@@ -79,57 +97,45 @@ protected:
     std::function<void()> burst;
 };
 
-TEST_F(AutomationBoxQueue, UniversalCallsDuringAnOpenBoxWaitTheirTurnAndTheRestAreDroppedWithLogLines)
+TEST_F(AutomationBoxQueue, ReportsOfCallsDuringAnOpenBoxWaitTheirTurnAndTheRestAreDroppedWithLogLines)
 {
     const int calls = 100;
     burst = [this] {
         for (int i = 1; i <= calls; ++i)
-            universal(QStringLiteral("k%1").arg(i));
+            failingCall(QStringLiteral("k%1").arg(i));
     };
-    universal("k0");
+    failingCall("k0");
     ASSERT_NO_FATAL_FAILURE(drain());
 
     EXPECT_EQ(maxDepth, 1);
     const int waiting = int(BoxQueue::kMaxWaiting);
-    ASSERT_EQ(prompts.size(), 1 + waiting);
+    ASSERT_EQ(reports.size(), 1 + waiting);
     for (int i = 0; i <= waiting; ++i)
-        EXPECT_EQ(prompts.at(i), QStringLiteral("(k%1): Not implemented").arg(i));
+        EXPECT_EQ(reports.at(i), QStringLiteral("k%1").arg(i));
     const QStringList dropped = host.lines.filter("waiting to be shown");
     ASSERT_EQ(dropped.size(), 2) << host.lines.join('\n').toStdString();
-    EXPECT_TRUE(dropped.at(0).endsWith(QStringLiteral("dropped: (k%1): Not implemented").arg(waiting + 1)))
-        << dropped.at(0).toStdString();
+    EXPECT_TRUE(dropped.at(0).endsWith(QStringLiteral("dropped: k%1").arg(waiting + 1))) << dropped.at(0).toStdString();
     EXPECT_TRUE(dropped.at(1).startsWith(QStringLiteral("%1 messages").arg(calls - waiting)))
         << dropped.at(1).toStdString();
 
     // Once the queue is empty, a new call's box comes up again, and no drop is logged for it.
-    universal("again");
+    failingCall("again");
     ASSERT_NO_FATAL_FAILURE(drain());
-    EXPECT_EQ(prompts.last(), "(again): Not implemented");
+    EXPECT_EQ(reports.last(), "again");
     EXPECT_EQ(host.lines.filter("waiting to be shown").size(), 2);
 }
 
 TEST_F(AutomationBoxQueue, ErrorReportsOfFailingCallsShareTheQueueWithTheBoxesAndIdenticalOnesAreMerged)
 {
-    monitormsg::setReportSink([&](const QString&, const std::optional<ErrInfo>& err, bool) {
-        ++depth;
-        maxDepth = std::max(maxDepth, depth);
-        reports << (err ? err->description : QString());
-        // The report's box serves the bus like any other.
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        --depth;
-    });
-    host.failCalls = true;
     burst = [this] {
         for (int i = 0; i < 40; ++i)
-            EXPECT_EQ(app.ShowIncomingCall("Client.Device", "0301", "", "5551", ""), -1);
+            failingCall("Disk full");
     };
-    universal("first");
+    connectBox();
     ASSERT_NO_FATAL_FAILURE(drain());
-    monitormsg::setReportSink({});
 
     EXPECT_EQ(maxDepth, 1);
-    EXPECT_EQ(prompts, QStringList{"(first): Not implemented"});
+    EXPECT_EQ(prompts, QStringList{"Unable to connect to API: MainForm is null"});
     // Forty identical reports wait as one.
     EXPECT_EQ(reports, QStringList{"Disk full"});
     EXPECT_TRUE(host.lines.filter("waiting to be shown").isEmpty()) << host.lines.join('\n').toStdString();

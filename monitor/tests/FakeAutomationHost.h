@@ -8,7 +8,7 @@
 #include <functional>
 
 // A main window for the automation object alone: it keeps its log lines and the incoming calls it is handed, runs
-// onCall after each, and fails each when told to.
+// onCall after each, and fails each with `failure` when told to.
 class FakeAutomationHost : public AutomationHost
 {
 public:
@@ -18,7 +18,7 @@ public:
                       const QString& calledId, const QString& calledName) override
     {
         if (failCalls)
-            throw ErrInfo{QStringLiteral("Disk full"), 61, QStringLiteral("Calindo"), 0};
+            throw ErrInfo{failure, 61, QStringLiteral("Calindo"), 0};
         calls << QStringList{device, callerId, callerName, calledId, calledName};
         if (onCall)
             onCall();
@@ -34,4 +34,6 @@ public:
     QList<QStringList> calls;
     std::function<void()> onCall;
     bool failCalls = false;
+    // What a failing call says.
+    QString failure = QStringLiteral("Disk full");
 };

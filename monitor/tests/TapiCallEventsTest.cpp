@@ -1,6 +1,8 @@
 #include "common/LogFile.h"
 #include "monitor/calls/CallClock.h"
+#include "monitor/calls/CallsDatabase.h"
 #include "monitor/tests/CallRoadsFakes.h"
+#include "platform/db/Connection.h"
 
 #include <QWidget>
 #include <gmock/gmock.h>
@@ -76,6 +78,69 @@ TEST_F(TapiEventsTest, OfferedCallIsFilteredNamedStoredAndEndedOnce)
     EXPECT_EQ(fake.queue.Count(), 0);
     EXPECT_THAT(fake.journalOf("evtCallAnswered"), SizeIs(1));
     EXPECT_THAT(fake.journalOf("evtCallDisconnected"), SizeIs(1));
+}
+
+// A call the user rejects in its popup is answered by the line or its reporter only to be dropped: nobody took it, so
+// it is stored not answered, with no end or talk time, and nobody hears of an answer; a call taken is answered.
+TEST_F(TapiEventsTest, ARejectedCallIsStoredNotAnsweredWithNoTalkTime)
+{
+    struct Case
+    {
+        const char* name;
+        bool plugin;
+        bool rejected;
+    };
+    const Case cases[] = {
+        {"LineTaken", false, false},
+        {"LineRejected", false, true},
+        {"PluginRejectedThenReportedAnswered", true, true},
+    };
+    auto* connection = fake.addConnectionPlugin("Test.Connection");
+    connection->canReject = true;
+    qint32 handle = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++handle;
+        fake.journal.clear();
+        gCallsConn->executeCommand("DELETE FROM Calls");
+        if (c.plugin) {
+            plugins->mobjConnectionEventObject_evtIncomingCall("Test.Connection", handle, "0301234", "", "", "", "555",
+                                                               "");
+        } else {
+            fake.features = 0x4; // the line can answer the call
+            offer(handle, "0301234", "555");
+        }
+        ASSERT_THAT(rows(), SizeIs(1));
+        if (c.rejected) {
+            QString action = "Reject";
+            roads->RaiseNotificationAction(action);
+            EXPECT_TRUE(action.isEmpty());
+        }
+        now = now.addSecs(8);
+        if (c.plugin) {
+            plugins->mobjConnectionEventObject_evtCallAnswered("Test.Connection", handle);
+            now = now.addSecs(2);
+            plugins->mobjConnectionEventObject_evtCallDisconnected("Test.Connection", handle);
+        } else {
+            state(handle, TapiCallEvents::LINECALLSTATE_CONNECTED);
+            fake.runLaterSteps();
+            now = now.addSecs(2);
+            state(handle, TapiCallEvents::LINECALLSTATE_IDLE);
+        }
+        const auto stored = rows();
+        ASSERT_THAT(stored, SizeIs(1));
+        EXPECT_EQ(stored[0]["Answered"].toBool(), !c.rejected);
+        EXPECT_EQ(stored[0]["CallEnd"].isNull(), c.rejected);
+        EXPECT_EQ(stored[0]["CallDuration"].isNull(), c.rejected);
+        EXPECT_THAT(fake.journalOf("evtCallAnswered"), SizeIs(c.rejected ? 0 : 1));
+        EXPECT_THAT(fake.journalOf("evtCallDisconnected"), SizeIs(1));
+        if (c.rejected && !c.plugin) {
+            EXPECT_THAT(fake.journalOf("TapiLine"),
+                        ElementsAre(QStringLiteral("TapiLineAnswer(%1,%2)").arg(kLine).arg(handle),
+                                    QStringLiteral("TapiLineDrop(%1,%2)").arg(kLine).arg(handle)));
+        }
+        EXPECT_EQ(fake.queue.Count(), 0);
+    }
 }
 
 TEST_F(TapiEventsTest, RepeatedOfferWithinTenSecondsIsOneCall)

@@ -87,11 +87,12 @@ TEST_P(EndingSignal, EndsTheProgramWithAPopupAndABoxOpenKeepingTheCallTheWindows
     // The user minimises the window with its title bar's button.
     ASSERT_TRUE(xtest::minimiseFromTitleBar(mainWindow()));
     ASSERT_TRUE(QTest::qWaitFor([] { return xtest::wmState(mainWindow()) == kIconicState; }, kWaitMs));
-    // A box that nobody answers, shown after the reply: by then the program has taken in the minimise.
+    // A box that nobody answers, shown after the reply: by then the program has taken in the minimise. The line
+    // refuses a dial while the call rings on it, and the box says so.
     int exitCode = -1;
-    run.automation("vntUniversal", {"key", "[<1>]"}, &exitCode);
+    run.automation("StartCall", {"0309876543"}, &exitCode);
     ASSERT_EQ(exitCode, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return traced("calindo: box shown\t(key): Not implemented"); }, kWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return traced("calindo: box shown\tThe call to 0309876543 on "); }, kWaitMs))
         << errorOutput.toStdString();
     // Written from outside while the program runs (a restored backup): the end's save writes only what the window
     // changed, so this value outlives the end.
