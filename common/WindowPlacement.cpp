@@ -153,10 +153,9 @@ void RestoreWindowPos(QWidget* window, const QString& section, bool sizeToo)
         const QRect area =
             QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
         if (windowStateNumber(window) == 0 && area.isValid()) {
+            // Sized even when it fits, so that its showing keeps this size rather than its smallest one.
             const QSize outer = window->size().grownBy(windowframe::margins(window));
-            const QSize kept = outer.boundedTo(area.size());
-            if (kept != outer)
-                window->resize(kept.shrunkBy(windowframe::margins(window)));
+            window->resize(outer.boundedTo(area.size()).shrunkBy(windowframe::margins(window)));
         }
         if (state >= 0 && state <= 2) {
             // As below: a window not shown yet leaves the minimised state without being mapped.
