@@ -423,6 +423,9 @@ bool frmCallHistory::ShowCallHistory()
             basSingle::SaveGridLayout(grdCalls);
         RefreshGrid();
         basSingle::LoadGridLayout(grdCalls);
+        // A window never placed before opens wide enough for its columns.
+        if (!isVisible() && !basFuncs::HasSavedPlace(kSection))
+            basFuncs::WidenToShowColumns(this, grdCalls->view());
         if (isVisible()) {
             if (isMinimized())
                 showNormal();

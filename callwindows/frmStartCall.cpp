@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 
@@ -64,6 +65,7 @@ frmStartCall::frmStartCall(CallWindowsHost* host, QWidget* parent)
     m_ControlPos->Init(this);
     m_ControlPos->Add(btnCancel, 1, 1, 0, 0, false);
     m_ControlPos->Add(btnStart, 1, 1, 0, 0, false);
+    m_note = lblNote->text();
     // A dialog never closed before opens where the desktop puts it.
     if (!basCalindo::GetRegSetting(kSection, "Left", QVariant()).isNull())
         basFuncs::RestoreWindowPos(this, kSection, false);
@@ -105,6 +107,7 @@ void frmStartCall::StartCall(const QString& sNumber, CallWindowsHost* host)
 
 void frmStartCall::txtNumber_Change()
 {
+    lblNote->setText(m_note);
     const QString text = txtNumber->text();
     const QString clean = pureTelNumber2(text);
     if (clean == text)
@@ -119,6 +122,14 @@ void frmStartCall::txtNumber_Change()
 void frmStartCall::btnStart_Click()
 {
     const QString number = txtNumber->text();
+    // Stars and hashes alone are no number: the line would open a call and wait in dial tone. The dialog stays open
+    // and says so where the user types; the last dialled number stays the one that was dialled.
+    if (!std::any_of(number.cbegin(), number.cend(), [](QChar c) { return c.isDigit(); })) {
+        lblNote->setText(ProgramLocGuru().getTranslation(
+            QStringLiteral("There is no number to call: type the number's digits, then Dial.")));
+        txtNumber->setFocus();
+        return;
+    }
     basCalindo::SaveRegSetting(kSection, "LastCalled", number);
     m_host->StartCall(number);
     accept();

@@ -45,4 +45,6 @@ private:
     CallWindowsHost* m_host = nullptr;
     Form_ControlPos* m_ControlPos = nullptr;
     bool m_positionSaved = false;
+    // The note as the dialog shows it, back in place once the user types after a refused dial.
+    QString m_note;
 };

@@ -3,12 +3,17 @@
 #include "common/Settings.h"
 #include "common/WindowFrame.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QStyle>
+#include <QTreeView>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -140,6 +145,26 @@ void RestoreWindowPos(QWidget* window, const QString& section, bool sizeToo)
     const QString key = sectionFor(window, section);
     const double tppX = TwipsPerPixelX();
     const double tppY = TwipsPerPixelY();
+    if (!HasSavedPlace(key)) {
+        // Never placed: nothing moves the window, so the desktop puts it where it puts new windows (a window the
+        // program moves is left there: every window would open on the screen's corner, one on the other). Only the
+        // state applies, and the window's own size, kept within the screen's work area.
+        const int state = readLong(key, "WindowState", windowStateNumber(window));
+        const QRect area =
+            QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
+        if (windowStateNumber(window) == 0 && area.isValid()) {
+            // Sized even when it fits, so that its showing keeps this size rather than its smallest one.
+            const QSize outer = window->size().grownBy(windowframe::margins(window));
+            window->resize(outer.boundedTo(area.size()).shrunkBy(windowframe::margins(window)));
+        }
+        if (state >= 0 && state <= 2) {
+            // As below: a window not shown yet leaves the minimised state without being mapped.
+            if (state == 0 && windowStateNumber(window) != 0 && !window->isVisible() && window->windowHandle())
+                window->windowHandle()->destroy();
+            window->setWindowState(windowStateFromNumber(state, window->windowState()));
+        }
+        return;
+    }
     // The window's own values are the defaults, so a window never saved stays where its design put it.
     const QRect outer = windowframe::outerGeometry(window);
     TwipsRect rect{toTwips(outer.x(), tppX), toTwips(outer.y(), tppY), toTwips(outer.width(), tppX),
@@ -184,6 +209,79 @@ void RestoreWindowPos(QWidget* window, const QString& section, bool sizeToo)
     }
     if (knownState)
         window->setWindowState(windowStateFromNumber(state, window->windowState()));
+}
+
+namespace {
+
+// Widens its window once, as the window first shows: only then have its layouts and its resizer given the list its
+// width (the show comes before the window is mapped, so the window manager places it at its new size).
+class ColumnsWidener : public QObject
+{
+public:
+    ColumnsWidener(QWidget* window, QTreeView* list) : QObject(window), m_window(window), m_list(list)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Show) {
+            m_window->removeEventFilter(this);
+            if (m_list)
+                widen();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    void widen()
+    {
+        const QHeaderView* header = m_list->header();
+        int columns = 0;
+        int last = -1;
+        for (int i = 0; i < header->count(); ++i) {
+            if (!header->isSectionHidden(i)) {
+                columns += header->sectionSize(i);
+                last = i;
+            }
+        }
+        // A last column stretched over the room left needs no more than a column's usual width.
+        if (last >= 0 && header->stretchLastSection())
+            columns += std::min(header->defaultSectionSize(), header->sectionSize(last)) - header->sectionSize(last);
+        // Beside the columns: the list's edges, a vertical scroll bar and the room of group rows' markers.
+        const int beside = 2 * m_list->frameWidth() +
+                           m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list) +
+                           (m_list->rootIsDecorated() ? m_list->indentation() : 0);
+        const int missing = columns + beside - m_list->width();
+        if (missing <= 0)
+            return;
+        const QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+        int widest = m_window->width() + missing;
+        if (screen) {
+            const QMargins frame = windowframe::margins(m_window);
+            widest = std::min(widest, screen->availableGeometry().width() - frame.left() - frame.right());
+        }
+        if (widest > m_window->width())
+            m_window->resize(widest, m_window->height());
+    }
+
+    QWidget* m_window;
+    QPointer<QTreeView> m_list;
+};
+
+} // namespace
+
+void WidenToShowColumns(QWidget* window, QTreeView* list)
+{
+    if (window && list && !window->isVisible())
+        new ColumnsWidener(window, list);
+}
+
+bool HasSavedPlace(const QString& section)
+{
+    return !basCalindo::GetRegSetting(section, "Left", QVariant()).isNull() ||
+           !basCalindo::GetRegSetting(section, "Top", QVariant()).isNull();
 }
 
 void SaveWindowPos(QWidget* window, const QString& section)

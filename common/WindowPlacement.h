@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class QLineEdit;
+class QTreeView;
 class QWidget;
 
 // Window placement and screen routines that every window uses: its placement kept in the settings
@@ -43,7 +44,13 @@ inline constexpr std::int32_t kMinRestoredHeight = 1000;
 
 // Puts the window back where SaveWindowPos left it, kept on the screen. An empty section is the
 // window's objectName. With sizeToo the stored size is applied as well (never below the minimum).
+// A window whose place was never saved is not moved: the desktop places it as it places new windows.
 void RestoreWindowPos(QWidget* window, const QString& section = QString(), bool sizeToo = false);
+// A place (Left or Top) is stored under the section.
+bool HasSavedPlace(const QString& section);
+// For a window not shown yet: as it first shows, the window is widened so that every column of the list shows
+// whole (its resizer or layout widens the list with it), no wider than the work area of its screen.
+void WidenToShowColumns(QWidget* window, QTreeView* list);
 // Stores Left, Top, Width, Height (only while the window is in its normal state), WindowState and
 // Visible under the section (empty: the window's objectName).
 void SaveWindowPos(QWidget* window, const QString& section = QString());

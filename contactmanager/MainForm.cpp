@@ -232,6 +232,9 @@ void MainForm::Form_Load()
 
         basFuncs::RestoreWindowPos(this, QStringLiteral("MainForm"), true);
         RefreshGrid();
+        // A window never placed before opens wide enough for its columns.
+        if (!basFuncs::HasSavedPlace(QStringLiteral("MainForm")))
+            basFuncs::WidenToShowColumns(this, grdContacts->view());
         dispatchCommand();
     } catch (const std::exception& e) {
         ErrInfo err;

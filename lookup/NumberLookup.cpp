@@ -6,6 +6,7 @@
 #include "common/OutlookHelpers.h"
 #include "common/Settings.h"
 #include "lookup/BlobToFile.h"
+#include "lookup/ContactDatabaseProblem.h"
 #include "lookup/LookupHost.h"
 #include "lookup/NumberText.h"
 #include "lookup/OutlookContactSearch.h"
@@ -405,7 +406,11 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const
         try {
             conn->open(settings.connectString);
         } catch (const db::DbError& error) {
-            reportOpenFailure(error.description());
+            // The caller is not looked up: the box names the source that failed and what to do about it.
+            basFuncs::RaiseError(
+                lookup::contactDatabaseProblem(m_host, settings.connectString, error) + QLatin1Char(' ') +
+                    m_host.getTranslation(QStringLiteral("Callers are not looked up in it until then.")),
+                std::nullopt, false);
             return Outcome::Failed;
         }
     }

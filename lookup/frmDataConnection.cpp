@@ -7,6 +7,7 @@
 #include "common/TextHelpers.h"
 #include "common/WindowPlacement.h"
 #include "lookup/ConnectionStringDialog.h"
+#include "lookup/ContactDatabaseProblem.h"
 #include "lookup/LookupHost.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
@@ -198,6 +199,8 @@ void frmDataConnection::load()
             cmbDBTable->setEnabled(true);
             FillTableCombo();
         }
+    } catch (const db::DbError& error) {
+        reportUnusable(text, error);
     } catch (const std::exception&) {
         basFuncs::RaiseError(QString(), maskedError({text}), true);
     }
@@ -292,6 +295,8 @@ void frmDataConnection::btnConnectStringWizard_Click()
         conn->open(built);
         cmbDBTable->setEnabled(true);
         FillTableCombo();
+    } catch (const db::DbError& error) {
+        reportUnusable(built, error);
     } catch (const std::exception&) {
         basFuncs::RaiseError(QString(), maskedError({built}), true);
     }
@@ -323,6 +328,11 @@ void frmDataConnection::btnTest_Click()
     const std::shared_ptr<db::Connection> conn = db::Connection::create();
     try {
         conn->open(text);
+    } catch (const db::DbError& error) {
+        reportUnusable(text, error);
+        return;
+    }
+    try {
         const QString table = cmbDBTable->currentText();
         // Only names the database lists, quoted: a name can never change what the statement does.
         QStringList columns;
@@ -342,6 +352,17 @@ void frmDataConnection::btnTest_Click()
 
 void frmDataConnection::btnSave_Click()
 {
+    // A connection that does not open is not kept: every call would meet it again. One that opens is closed at
+    // once; the number lookup opens it when it needs it.
+    const QString text = txtConnectString->text();
+    try {
+        const std::shared_ptr<db::Connection> probe = db::Connection::create();
+        probe->open(text);
+        probe->close();
+    } catch (const db::DbError& error) {
+        reportUnusable(text, error);
+        return;
+    }
     const auto none = [](const QComboBox* combo) { return combo->currentIndex() == 0; };
     QString failed;
     if (none(cmbPrimKey))
@@ -364,6 +385,12 @@ void frmDataConnection::btnSave_Click()
         SaveRegSetting(kSection, name, field->text());
     m_saved = true;
     accept();
+}
+
+void frmDataConnection::reportUnusable(const QString& connectString, const db::DbError& error)
+{
+    // What the user chose or typed: no advice to restart or reinstall, and no number of the engine.
+    basFuncs::RaiseError(lookup::contactDatabaseProblem(m_host, connectString, error), std::nullopt, false);
 }
 
 void frmDataConnection::keyReleaseEvent(QKeyEvent* event)

@@ -6,6 +6,9 @@
 #include <functional>
 
 class LookupHost;
+namespace db {
+class DbError;
+}
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -76,6 +79,8 @@ private:
     void btnTest_Click();
     void btnSave_Click();
     void closeContactConnection();
+    // The contact database named by the connection text does not open: said in the user's words.
+    void reportUnusable(const QString& connectString, const db::DbError& error);
     // The caption fields with their settings values and design texts.
     QList<std::pair<QLineEdit*, QString>> captionFields() const;
 

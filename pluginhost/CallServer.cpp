@@ -158,12 +158,11 @@ void CallServer::startListening(quint16 port)
     // connection the queue cannot take waits for its resend, a second or more.
     m_listener.setListenBacklogSize(kListenBacklog);
     if (!m_listener.listen(QHostAddress::Any, port)) {
+        // The socket's own words say what went wrong; no number goes with them, since none would tell a user more.
         ErrInfo err = failure(m_listener.errorString());
-        err.number = 10048; // the old socket control's "address in use" family of errors
         err.source = QStringLiteral("wsConnection");
         // The box says it once; the log keeps it for whoever looks later why no client got in.
-        log(T(QStringLiteral("Server could not listen on port %s: %s #%s"),
-              {QString::number(port), err.description, QString::number(err.number)}));
+        log(T(QStringLiteral("Server could not listen on port %s: %s"), {QString::number(port), err.description}));
         throw err;
     }
     // Every connection starts with the listening socket's receive buffer: sized for a login, so that a peer that

@@ -5,6 +5,7 @@
 #include "testsupport/TempHome.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -116,14 +117,31 @@ TEST_F(DialDialogTest, TypingIntoTheOfferedLastNumberDialsExactlyTheTypedNumber)
     EXPECT_EQ(basCalindo::GetRegSetting("StartCallWin", "LastCalled", QString()).toString(), "0404445555");
 }
 
-TEST_F(DialDialogTest, DialWithAnEmptyBoxStoresAndHandsOnTheEmptyText)
+// A box without a digit is no number: Dial is refused in the dialog, which stays open and says so; nothing is
+// dialled and the number last dialled stays stored. Typing brings the note back.
+TEST_F(DialDialogTest, DialWithoutDigitsIsRefusedInTheDialog)
 {
-    basCalindo::SaveRegSetting("StartCallWin", "LastCalled", "030999");
-    frmStartCall dialog(&host);
-    dialog.txtNumber->clear();
-    dialog.btnStart->click();
-    EXPECT_EQ(host.startedCalls, QStringList{QString()});
-    EXPECT_EQ(basCalindo::GetRegSetting("StartCallWin", "LastCalled", QStringLiteral("x")).toString(), "");
+    for (const char* typed : {"", "*#", "+", "#", "*"}) {
+        SCOPED_TRACE(typed);
+        basCalindo::SaveRegSetting("StartCallWin", "LastCalled", "030999");
+        frmStartCall dialog(&host);
+        const QString note = dialog.lblNote->text();
+        dialog.show();
+        dialog.txtNumber->setText(QString::fromLatin1(typed));
+        dialog.btnStart->click();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), 0);
+        EXPECT_EQ(dialog.lblNote->text(), "There is no number to call: type the number's digits, then Dial.");
+        EXPECT_TRUE(host.startedCalls.isEmpty());
+        EXPECT_EQ(basCalindo::GetRegSetting("StartCallWin", "LastCalled", QString()).toString(), "030999");
+
+        QTest::keyClicks(dialog.txtNumber, QStringLiteral("5"));
+        EXPECT_EQ(dialog.lblNote->text(), note);
+        dialog.btnStart->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(host.startedCalls, QStringList{dialog.txtNumber->text()});
+        host.startedCalls.clear();
+    }
 }
 
 TEST_F(DialDialogTest, CancelLeavesTheStoredNumberAlone)

@@ -6,11 +6,15 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QTest>
+#include <QTreeView>
+#include <QVBoxLayout>
 #include <QValidator>
 #include <QWidget>
 #include <cmath>
@@ -338,6 +342,89 @@ TEST_F(WindowPlacementTest, NeverSavedWindowStaysWhereItIsAndBadValuesAreSkipped
     RestoreWindowPos(&w, QString(), true);
     EXPECT_EQ(w.geometry(), QRect(60, 70, 300, 200));
     EXPECT_EQ(w.windowState(), Qt::WindowNoState);
+}
+
+// A window whose place was never saved is not moved, so the desktop places it as it places new windows; its state
+// still applies, and a window larger than the work area is brought down to it.
+TEST_F(WindowPlacementTest, NeverPlacedWindowIsLeftToTheDesktop)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case
+    {
+        const char* name;
+        QSize own;
+        const char* state; // stored WindowState; empty: none
+        QSize expected;    // invalid: the work area, less the frame
+        Qt::WindowStates expectedState;
+    };
+    const Case cases[] = {
+        {"its own size", QSize(420, 310), "", QSize(420, 310), Qt::WindowNoState},
+        {"larger than the work area", area.size() + QSize(300, 200), "", QSize(), Qt::WindowNoState},
+        {"stored maximised", QSize(420, 310), "2", QSize(420, 310), Qt::WindowMaximized},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString section = QStringLiteral("Fresh%1").arg(&c - cases);
+        if (*c.state)
+            SaveRegSetting(section, "WindowState", c.state);
+        QWidget w;
+        w.resize(c.own);
+        RestoreWindowPos(&w, section, true);
+        EXPECT_FALSE(w.testAttribute(Qt::WA_Moved)) << "a moved window is placed by the program, not the desktop";
+        EXPECT_EQ(w.windowState(), c.expectedState);
+        if (c.expectedState == Qt::WindowNoState) {
+            const QSize expected = c.expected.isValid() ? c.expected : area.size().shrunkBy(windowframe::margins(&w));
+            EXPECT_EQ(w.size(), expected);
+        }
+    }
+}
+
+// A list whose columns reach past its window widens the window on its first showing, never past the screen's work
+// area; one whose columns show whole leaves the window alone.
+TEST(WindowPlacementColumns, FirstShowingWidensTheWindowToShowTheColumns)
+{
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    struct Case
+    {
+        const char* name;
+        QList<int> columns;
+        int expectedWidth; // -1: as wide as the columns need; -2: the work area's width, less the frame
+    };
+    const Case cases[] = {
+        {"columns that fit", {80, 90}, 500},
+        {"columns past the edge", {250, 200, 150}, -1},
+        {"columns wider than the screen", {screenWidth, 400}, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* list = new QTreeView(&window);
+        layout->addWidget(list);
+        QStandardItemModel model(0, int(c.columns.size()));
+        list->setModel(&model);
+        // As the program's lists are: no group markers, and the last column as wide as it is.
+        list->setRootIsDecorated(false);
+        list->header()->setStretchLastSection(false);
+        for (int i = 0; i < c.columns.size(); ++i)
+            list->header()->resizeSection(i, c.columns[i]);
+        window.resize(500, 300);
+        WidenToShowColumns(&window, list);
+        EXPECT_EQ(window.width(), 500) << "nothing changes before the window shows";
+        window.show();
+        EXPECT_EQ(window.height(), 300);
+        const QMargins frame = windowframe::margins(&window);
+        if (c.expectedWidth >= 0) {
+            EXPECT_EQ(window.width(), c.expectedWidth);
+        } else if (c.expectedWidth == -2) {
+            EXPECT_EQ(window.width(), screenWidth - frame.left() - frame.right());
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return list->viewport()->width() >= list->header()->length(); }, 5000))
+                << list->viewport()->width() << " for columns of " << list->header()->length();
+            EXPECT_LT(window.width(), screenWidth);
+        }
+        EXPECT_FALSE(window.testAttribute(Qt::WA_Moved));
+    }
 }
 
 TEST_F(WindowPlacementTest, SaveAndRestoreRoundTrip)

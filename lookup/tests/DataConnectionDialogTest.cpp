@@ -7,6 +7,7 @@
 #include "platform/db/Connection.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -241,5 +242,87 @@ TEST_F(DataConnectionDialogTest, ABuiltStringThatDoesNotOpenIsReportedWithoutIts
     EXPECT_FALSE(dialog->cmbDBTable->isEnabled());
     EXPECT_FALSE(dialog->cmbPrimKey->isEnabled());
 }
+
+// A connection to a file the contact database cannot be: wherever the dialog opens it (its opening, Build, Test,
+// OK), the box names the file and the setting, says what is wrong and what to do, without the engine's number or
+// advice to reinstall; OK keeps nothing of it.
+struct UnusableCase
+{
+    const char* name;
+    const char* file;   // below the data folder
+    const char* makeAs; // "": not made; "text": a text file; "folder": a folder
+    const char* reason;
+};
+
+class UnusableDatabase : public DataConnectionDialogTest, public ::testing::WithParamInterface<UnusableCase>
+{
+protected:
+    QString made()
+    {
+        const UnusableCase& c = GetParam();
+        const QString path = home.dataDir() + c.file;
+        if (QString(c.makeAs) == "text") {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            for (int i = 0; i < 200; ++i)
+                f.write("Miller, Ann; 030 1234567\n");
+        } else if (QString(c.makeAs) == "folder") {
+            EXPECT_TRUE(QDir().mkpath(path));
+        }
+        return path;
+    }
+    QString said(const QString& path) const
+    {
+        return "The contact database \"" + path + "\" cannot be used: " + GetParam().reason +
+               " It is set as Connection in the contact database's settings (\"...\" on the Contacts page of the main "
+               "window; setting Data\\ConnectString): choose the contact database's file there with Build.";
+    }
+};
+
+TEST_P(UnusableDatabase, IsNamedWithItsSettingEverywhereTheDialogOpensIt)
+{
+    const QString path = made();
+    const QString bad = jet(path);
+    const QString good = GetRegSetting("Data", "ConnectString", "").toString();
+    const auto lastBox = [&](qsizetype before) {
+        EXPECT_EQ(boxes().size(), before + 1);
+        return boxes().isEmpty() ? QString() : boxes().last().trimmed();
+    };
+
+    SaveRegSetting("Data", "ConnectString", bad);
+    {
+        auto dialog = open();
+        EXPECT_EQ(lastBox(0), said(path)) << "at the opening";
+        EXPECT_FALSE(dialog->cmbDBTable->isEnabled());
+    }
+    SaveRegSetting("Data", "ConnectString", good);
+    {
+        auto dialog = open([&](const QString&) { return bad; });
+        qsizetype before = boxes().size();
+        dialog->btnConnectStringWizard->click();
+        EXPECT_EQ(lastBox(before), said(path)) << "at Build";
+
+        before = boxes().size();
+        dialog->btnTest->click();
+        EXPECT_EQ(lastBox(before), said(path)) << "at Test";
+
+        before = boxes().size();
+        dialog->btnSave->click();
+        EXPECT_EQ(lastBox(before), said(path)) << "at OK";
+        EXPECT_NE(dialog->result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(GetRegSetting("Data", "ConnectString", "").toString(), good);
+    for (const QString& box : boxes()) {
+        EXPECT_FALSE(box.contains('#')) << box.toStdString();
+        EXPECT_FALSE(box.contains("reinstalling")) << box.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnusableDatabase,
+    ::testing::Values(UnusableCase{"Missing", "gone.mdb", "", "the file does not exist."},
+                      UnusableCase{"NotADatabase", "phonelist.txt", "text", "the file is not a database."},
+                      UnusableCase{"AFolder", "contacts", "folder", "this is a folder, not a database file."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

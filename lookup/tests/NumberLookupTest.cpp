@@ -174,14 +174,40 @@ TEST_F(NumberLookupTest, QueryErrorsAreReportedAndCountAsNotFound)
     EXPECT_TRUE(conn->tables().contains("Contacts"));
 }
 
+// At a call, a contact database that does not open is named as the source that failed, with its setting and what
+// is wrong with it; no engine number, no advice to reinstall, and no reverse lookup.
 TEST_F(NumberLookupTest, AContactDatabaseThatCannotBeOpenedIsReportedWithoutReverseLookup)
 {
+    struct Case
+    {
+        const char* file;
+        bool text; // made as a text file
+        const char* reason;
+    };
+    const Case cases[] = {{"missing.mdb", false, "the file does not exist."},
+                          {"phonelist.txt", true, "the file is not a database."}};
     host.reverseOn = true;
-    SaveRegSetting("Data", "ConnectString", jet(home.dataDir() + "missing.mdb"));
-    EXPECT_FALSE(lookUp("0301234567").found);
-    ASSERT_EQ(boxes().size(), 1);
-    EXPECT_TRUE(boxes().first().startsWith("Unable to open database: ")) << boxes().first().toStdString();
-    EXPECT_EQ(host.reverseAsked, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = home.dataDir() + c.file;
+        if (c.text) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            for (int i = 0; i < 200; ++i)
+                f.write("Miller, Ann; 030 1234567\n");
+        }
+        SaveRegSetting("Data", "ConnectString", jet(path));
+        const qsizetype before = boxes().size();
+        EXPECT_FALSE(lookUp("0301234567").found);
+        ASSERT_EQ(boxes().size(), before + 1);
+        EXPECT_EQ(boxes().last().trimmed().toStdString(),
+                  ("The contact database \"" + path + "\" cannot be used: " + c.reason +
+                   " It is set as Connection in the contact database's settings (\"...\" on the Contacts page of "
+                   "the main window; setting Data\\ConnectString): choose the contact database's file there with "
+                   "Build. Callers are not looked up in it until then.")
+                      .toStdString());
+        EXPECT_EQ(host.reverseAsked, 0);
+    }
 }
 
 TEST_F(NumberLookupTest, APictureBecomesAPrivateFileAndNoPictureLeavesNoFile)

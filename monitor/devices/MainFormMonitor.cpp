@@ -557,9 +557,11 @@ void MainFormMonitor::startSequence(MainForm& form)
             m_server->startListening(*port);
         } catch (const ErrInfo&) {
             // The socket's error names no port, and nothing that reinstalling mends: the box says which port, the
-            // setting that chooses it, and what to do.
+            // setting that chooses it, and what to do. The start is undone whole, so the lines opened for it are
+            // closed again: the box says that no call is watched until a start succeeds.
             m_startFailureContext =
-                T(QStringLiteral("The Calindo server cannot listen on port %s, set as \"Server-Port (TCP)\" on the "
+                T(QStringLiteral("Monitoring did not start: the telephone lines are not watched. The Calindo server "
+                                 "cannot listen on port %s, set as \"Server-Port (TCP)\" on the "
                                  "Server page of the main window (setting Options\\Server\\Port). Another "
                                  "program may hold that port: end it, or choose another port there (and the same "
                                  "in each client's Calindo Server-Connection), then start again."),

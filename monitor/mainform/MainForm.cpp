@@ -870,10 +870,13 @@ void MainForm::loadAfterPause()
     // 30
     ShowHideTrayIcon(true);
     // 31
-    // The size is the outer one, frame included.
-    windowframe::setOuterGeometry(this, QRect(windowframe::outerGeometry(this).topLeft(),
-                                              QSize(qRound(kWidthTwips / basFuncs::TwipsPerPixelX()),
-                                                    qRound(kHeightTwips / basFuncs::TwipsPerPixelY()))));
+    // The size is the outer one, frame included. A window never placed is only sized: the desktop places it.
+    const QSize designed(qRound(kWidthTwips / basFuncs::TwipsPerPixelX()),
+                         qRound(kHeightTwips / basFuncs::TwipsPerPixelY()));
+    if (basFuncs::HasSavedPlace(QStringLiteral("MainForm")))
+        windowframe::setOuterGeometry(this, QRect(windowframe::outerGeometry(this).topLeft(), designed));
+    else
+        resize(designed.shrunkBy(windowframe::margins(this)));
     m_links.standby->subscribe(*this);
     // 32: position and state without the size; the minimized state when none was saved.
     if (GetRegSetting("MainForm", "WindowState", QVariant()).isNull())

@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QScopeGuard>
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -741,6 +742,36 @@ CallInfo* CallRoads::GetCallByID(qint32 CallID)
     return info;
 }
 
+bool CallRoads::callUpOnLine(qint32 device)
+{
+    // The state of the call the control would dial on (the line's current call; 0 when there is none).
+    constexpr qint32 kCallState = 1;
+    constexpr qint32 kDialling = 0x10, kRingBack = 0x20, kConnected = 0x100, kProceeding = 0x200;
+    bool ok = false;
+    const qint32 state = m_host.getCallRelevantInfos(device, 0, kCallState).trimmed().toInt(&ok);
+    return ok && (state & (kDialling | kRingBack | kConnected | kProceeding)) != 0;
+}
+
+QString CallRoads::stillACallText() const
+{
+    return T(QStringLiteral("the line still has a call in progress. End the call on the line first, then start the "
+                            "call again."));
+}
+
+QString CallRoads::refusalText(const QString& answer) const
+{
+    if (answer == QLatin1String("LINEERR_INVALCALLSTATE") || answer == QLatin1String("LINEERR_CALLUNAVAIL"))
+        return stillACallText();
+    if (answer == QLatin1String("LINEERR_RESOURCEUNAVAIL") || answer == QLatin1String("LINEERR_INUSE"))
+        return T(QStringLiteral("the line is busy just now. Start the call again in a moment."));
+    if (answer == QLatin1String("LINEERR_INVALADDRESS") || answer == QLatin1String("LINEERR_ADDRESSBLOCKED"))
+        return T(QStringLiteral("the line does not take this number. Check the number, then start the call again."));
+    if (answer == QLatin1String("LINEERR_INVALLINEHANDLE") || answer == QLatin1String("LINEERR_NODEVICE") ||
+        answer == QLatin1String("LINEERR_BADDEVICEID"))
+        return T(QStringLiteral("the line is not open. Start monitoring on the line, then start the call again."));
+    return T(QStringLiteral("the line refused it."));
+}
+
 bool CallRoads::StartCall(const QString& NumberToDial)
 {
     try {
@@ -749,6 +780,12 @@ bool CallRoads::StartCall(const QString& NumberToDial)
             throw ComError(381, QStringLiteral("Invalid property array index"), QStringLiteral("cmbOutgoingDevice"));
         const qint32 d = *selected;
         QString n = basFuncs::PureTelNumber(NumberToDial);
+        // A text without a digit is no number: a line would open a call and wait in dial tone for one. Nothing is
+        // dialled and no box comes up, since a script or a client sent it, not the user at the screen.
+        if (!std::any_of(n.cbegin(), n.cend(), [](QChar c) { return c.isDigit(); })) {
+            log(T(QStringLiteral("No call started: \"%s\" holds no digits to dial"), {NumberToDial}));
+            return false;
+        }
         if (d > 1000) {
             qint32 position = d - 1000;
             Connection* connection = connectionOf(*holderAt(m_host, d));
@@ -758,6 +795,15 @@ bool CallRoads::StartCall(const QString& NumberToDial)
         n = device.PrependOutgoing + basSingle::StripPrefixes(n, device.CutOutgoing);
         log(T(QStringLiteral("Starting outgoing call on device %s: %s"),
               {QString::number(d) + QLatin1Char('=') + device.DeviceName, n}));
+        // With a call of the line dialling or talking, the control dials on that call: the line takes the number as
+        // digits sent into it and answers success, and no call starts. That dial is not handed over.
+        if (callUpOnLine(d)) {
+            const QString text =
+                T(QStringLiteral("The call to %s on %s did not start: %s"), {n, device.DeviceName, stillACallText()});
+            log(text);
+            monitormsg::RaiseError(text, std::nullopt, false);
+            return false;
+        }
         // The line answers through TapiMessage, at once or with its reply; a refusal is said to the user there.
         m_dialling[d] = Dialling{n, device.DeviceName};
         m_diallingNow = d;
@@ -787,8 +833,10 @@ void CallRoads::TapiMessage(qint32 device, const QString& message, const QString
     m_dialling.erase(it);
     if (message == QLatin1String("SUCCESS") || result == 0)
         return;
-    const QString text = T(QStringLiteral("The call to %s on %s did not start. The line answered: %s"),
-                           {dial.number, dial.deviceName, message});
+    // The line's answer names what stopped the call in its own terms: the user is told in words what to do, and
+    // the answer stays after it for whoever looks further.
+    const QString text = T(QStringLiteral("The call to %s on %s did not start: %s The line answered: %s"),
+                           {dial.number, dial.deviceName, refusalText(message), message});
     log(text);
     monitormsg::RaiseError(text, std::nullopt, false);
 }

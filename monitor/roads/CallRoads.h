@@ -135,6 +135,11 @@ private:
     // or what the lookup found), when the settings ask for it.
     void createOutlookContact(CCall& call, const QString& number, bool incoming, QObject*& contact);
     void reportError() const;
+    // A call of the line is dialling, ringing back or talking: a dial would go into it as digits.
+    bool callUpOnLine(qint32 device);
+    // What stops a dial, in words, with what to do.
+    QString stillACallText() const;
+    QString refusalText(const QString& answer) const;
 
     CallRoadsHost& m_host;
     CallPtr m_currentCall;

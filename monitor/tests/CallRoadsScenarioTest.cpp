@@ -710,22 +710,32 @@ INSTANTIATE_TEST_SUITE_P(LinkReport, StartWithTheServerAway, ::testing::Bool(),
 
 } // namespace
 
-// Calls, Start call on a line: a dial the line refuses, at once or in its reply, or that meets the line's call still
-// in progress, is said to the user with the line's answer; a dial the line takes starts a call and says nothing.
+// Calls, Start call on a line: a dial the line refuses, at once or in its reply, or that meets a call of the line
+// still in progress, is said to the user in words with what to do (and the line's answer, where the line gave one);
+// a dial the line takes starts a call and says nothing.
+enum class OnTheLine
+{
+    Nothing,
+    IncomingCall,     // offered, not answered
+    OutgoingRinging,  // an earlier dial, ringing at the far end
+    OutgoingAnswered, // an earlier dial, answered by the far end
+};
+
 struct RefusedDialCase
 {
     const char* name;
-    bool callOnTheLine;      // the first call is left on the line
+    OnTheLine before;        // the call left on the line when the dial comes
     const char* failAtOnce;  // lineMakeCall returns this error
     const char* failInReply; // lineMakeCall's reply carries this error
-    const char* answer;      // the line's answer in the box; empty: the call starts
+    const char* words;       // what the box says stops the call; empty: the call starts
+    const char* answer;      // the line's answer after the words; empty: the line was not asked
 };
 
 class RefusedDial : public CallRoadsScenarioTest, public ::testing::WithParamInterface<RefusedDialCase>
 {
 };
 
-TEST_P(RefusedDial, IsSaidWithTheLinesAnswer)
+TEST_P(RefusedDial, IsSaidInWordsWithTheLinesAnswer)
 {
     const RefusedDialCase& c = GetParam();
     const QHash<QString, tapi::LONG> errors{{"LINEERR_RESOURCEUNAVAIL", tapi::LINEERR_RESOURCEUNAVAIL},
@@ -733,52 +743,98 @@ TEST_P(RefusedDial, IsSaidWithTheLinesAnswer)
     MainForm& f = monitoring();
     f.cmbOutgoingDevice->setCurrentIndex(f.cmbOutgoingDevice->findData(0));
     ASSERT_EQ(f.cmbOutgoingDevice->currentData().toInt(), 0);
+    const auto outgoing = [] {
+        QList<SimCallView> out;
+        for (const SimCallView& call : SimTapi::instance().calls())
+            if (call.outgoing)
+                out << call;
+        return out;
+    };
+    // The program has heard of the call's state, not only the line.
+    const auto heard = [](tapi::DWORD state) {
+        return pumpUntil([state] { return modTelwick::state().lines[0].lastCallState == state; });
+    };
     tapi::DWORD first = 0;
-    if (c.callOnTheLine) {
+    if (c.before == OnTheLine::IncomingCall) {
         first = offer(0, "0301234567", "Ann Example", "5551");
         ASSERT_TRUE(pumpUntil([] { return !rows().isEmpty(); }));
+    } else if (c.before != OnTheLine::Nothing) {
+        ASSERT_TRUE(f.callRoads().roads().StartCall("0307654321"));
+        ASSERT_TRUE(pumpUntil(
+            [&] { return outgoing().size() == 1 && outgoing().first().state == tapi::LINECALLSTATE_RINGBACK; }));
+        first = outgoing().first().callId;
+        ASSERT_TRUE(heard(tapi::LINECALLSTATE_RINGBACK));
+        if (c.before == OnTheLine::OutgoingAnswered) {
+            ASSERT_TRUE(SimTapi::instance().connectCall(first));
+            ASSERT_TRUE(heard(tapi::LINECALLSTATE_CONNECTED));
+        }
     }
     if (*c.failAtOnce)
         SimTapi::instance().failNext("lineMakeCall", errors.value(c.failAtOnce));
     if (*c.failInReply)
         SimTapi::instance().failReply("lineMakeCall", errors.value(c.failInReply));
-    const auto outgoing = [] {
-        int n = 0;
-        for (const SimCallView& call : SimTapi::instance().calls())
-            n += call.outgoing ? 1 : 0;
-        return n;
-    };
+    const qsizetype outgoingBefore = outgoing().size();
+    SimTapi::instance().clearJournal();
 
-    ASSERT_TRUE(f.callRoads().roads().StartCall("0309876543"));
-    const QString said = "The call to 0309876543 on " + lineName(0) + " did not start. The line answered: ";
-    if (*c.answer) {
-        ASSERT_TRUE(pumpUntil([&] { return !boxPrompts().isEmpty(); }));
-        EXPECT_EQ(boxPrompts().join('|').trimmed().toStdString(), (said + c.answer).toStdString());
-        EXPECT_EQ(logWith(said + c.answer).size(), 1);
-        EXPECT_EQ(outgoing(), 0);
+    const bool started = f.callRoads().roads().StartCall("0309876543");
+    const QString said = "The call to 0309876543 on " + lineName(0) + " did not start: ";
+    if (*c.words) {
+        const QString box = said + c.words + (*c.answer ? QString(" The line answered: ") + c.answer : QString());
+        ASSERT_TRUE(pumpUntil([&] { return !boxPrompts().isEmpty(); })) << logEntries().join('\n').toStdString();
+        EXPECT_EQ(boxPrompts().join('|').trimmed().toStdString(), box.toStdString());
+        EXPECT_EQ(logWith(box).size(), 1);
+        EXPECT_EQ(outgoing().size(), outgoingBefore);
+        // Refused before the line was asked, nothing went into the call still on the line: its number is the one
+        // it was dialled with.
+        for (const TapiJournalEntry& entry : SimTapi::instance().journal()) {
+            if (!*c.answer) {
+                EXPECT_NE(entry.function, "lineDial");
+            }
+        }
+        if (c.before == OnTheLine::OutgoingRinging || c.before == OnTheLine::OutgoingAnswered) {
+            EXPECT_EQ(outgoing().first().called, "0307654321");
+        }
+        // Refused before the line was asked: the caller hears so at once.
+        if (!*c.answer) {
+            EXPECT_FALSE(started);
+        }
     } else {
-        ASSERT_TRUE(pumpUntil([&] { return outgoing() == 1; }));
+        EXPECT_TRUE(started);
+        ASSERT_TRUE(pumpUntil([&] { return outgoing().size() == 1; }));
         pump();
         EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('|').toStdString();
     }
 
     // Once the first call has ended, the line takes the next dial.
-    if (c.callOnTheLine) {
+    if (c.before != OnTheLine::Nothing) {
         ASSERT_TRUE(SimTapi::instance().remoteHangUp(first));
         ASSERT_TRUE(SimTapi::instance().idleCall(first));
-        pump();
+        ASSERT_TRUE(heard(tapi::LINECALLSTATE_IDLE));
+        ASSERT_TRUE(outgoing().isEmpty());
         const qsizetype boxes = boxPrompts().size();
         ASSERT_TRUE(f.callRoads().roads().StartCall("0309876543"));
-        ASSERT_TRUE(pumpUntil([&] { return outgoing() == 1; }));
+        ASSERT_TRUE(pumpUntil([&] { return outgoing().size() == 1; }));
         pump();
+        EXPECT_EQ(outgoing().first().called, "0309876543");
         EXPECT_EQ(boxPrompts().size(), boxes) << boxPrompts().join('|').toStdString();
     }
 }
 
+namespace {
+constexpr const char* kEndTheCallFirst =
+    "the line still has a call in progress. End the call on the line first, then start the call again.";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Dials, RefusedDial,
-    ::testing::Values(RefusedDialCase{"Taken", false, "", "", ""},
-                      RefusedDialCase{"CallStillOnTheLine", true, "", "", "LINEERR_INVALCALLSTATE"},
-                      RefusedDialCase{"RefusedAtOnce", false, "LINEERR_RESOURCEUNAVAIL", "", "LINEERR_RESOURCEUNAVAIL"},
-                      RefusedDialCase{"RefusedInTheReply", false, "", "LINEERR_CALLUNAVAIL", "LINEERR_CALLUNAVAIL"}),
+    ::testing::Values(
+        RefusedDialCase{"Taken", OnTheLine::Nothing, "", "", "", ""},
+        RefusedDialCase{"IncomingCallStillOnTheLine", OnTheLine::IncomingCall, "", "", kEndTheCallFirst,
+                        "LINEERR_INVALCALLSTATE"},
+        RefusedDialCase{"OutgoingCallStillRinging", OnTheLine::OutgoingRinging, "", "", kEndTheCallFirst, ""},
+        RefusedDialCase{"OutgoingCallStillTalking", OnTheLine::OutgoingAnswered, "", "", kEndTheCallFirst, ""},
+        RefusedDialCase{"RefusedAtOnce", OnTheLine::Nothing, "LINEERR_RESOURCEUNAVAIL", "",
+                        "the line is busy just now. Start the call again in a moment.", "LINEERR_RESOURCEUNAVAIL"},
+        RefusedDialCase{"RefusedInTheReply", OnTheLine::Nothing, "", "LINEERR_CALLUNAVAIL", kEndTheCallFirst,
+                        "LINEERR_CALLUNAVAIL"}),
     [](const ::testing::TestParamInfo<RefusedDialCase>& info) { return std::string(info.param.name); });

@@ -549,6 +549,57 @@ TEST_F(RoadTest, StartCallDialsOnTheChosenDevice)
     EXPECT_THAT(reports, SizeIs(1));
 }
 
+// A text without a digit (a script's or a client's mistake) dials nothing, on a line or through a plug-in, and puts
+// no box on the user's screen; the log says why no call started.
+TEST_F(RoadTest, StartCallWithoutDigitsDialsNothingAndShowsNoBox)
+{
+    auto* connection = fake.addConnectionPlugin("Test.Connection");
+    const char* texts[] = {"abc", "", "+", " - / ", "*#"};
+    for (const qint32 device : {kLine, 1001}) {
+        for (const char* text : texts) {
+            SCOPED_TRACE(std::string(text) + " on " + std::to_string(device));
+            fake.outgoingDevice = device;
+            fake.log.clear();
+            EXPECT_FALSE(roads->StartCall(text));
+            EXPECT_THAT(fake.log, ElementsAre(QString("No call started: \"%1\" holds no digits to dial").arg(text)));
+        }
+    }
+    EXPECT_THAT(fake.journalOf("TapiLineDial"), IsEmpty());
+    EXPECT_THAT(connection->calls, IsEmpty());
+    EXPECT_THAT(reports, IsEmpty());
+}
+
+// A call of the line dialling, ringing back or talking would take the number as digits sent into it: the dial is
+// refused before the line is asked, in words, with what to do. Other states go to the line, which answers itself.
+TEST_F(RoadTest, StartCallWithACallInProgressOnTheLineIsRefused)
+{
+    struct Case
+    {
+        const char* state; // the current call's state as the control reports it; empty: no call
+        bool refused;
+    };
+    const Case cases[] = {{"", false},  {"1", false}, {"2", false},  {"8", false}, {"1024", false},
+                          {"16", true}, {"32", true}, {"256", true}, {"512", true}};
+    fake.outgoingDevice = kLine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        fake.infos.insert(QStringLiteral("%1/0/1").arg(kLine), c.state);
+        fake.journal.clear();
+        reports.clear();
+        EXPECT_EQ(roads->StartCall("030123"), !c.refused);
+        if (c.refused) {
+            EXPECT_THAT(fake.journalOf("TapiLineDial"), IsEmpty());
+            ASSERT_THAT(reports, SizeIs(1));
+            EXPECT_EQ(reports[0].context, "The call to 030123 on ISDN 1 did not start: the line still has a call in "
+                                          "progress. End the call on the line first, then start the call again.");
+            EXPECT_FALSE(reports[0].restartHint);
+        } else {
+            EXPECT_THAT(fake.journalOf("TapiLineDial"), SizeIs(1));
+            EXPECT_THAT(reports, IsEmpty());
+        }
+    }
+}
+
 TEST_F(RoadTest, SimulatedAnswerGoesToClientsOrToPlugins)
 {
     auto* plugin = fake.addNotificationPlugin("Test.Notify", true);

@@ -317,8 +317,9 @@ TEST_F(MonitorStartStopTest, AServerWithoutAPasswordDoesNotListenAndSaysWhy)
     }
 }
 
-// A port another program holds: the box names the port and the setting that chooses it, keeps the socket's own
-// words and number, and sends nobody to reinstall.
+// A port another program holds: the box says that monitoring did not start, names the port and the setting that
+// chooses it, keeps the socket's own words without a number of another system, and sends nobody to reinstall; no
+// line stays open.
 TEST_F(MonitorStartStopTest, APortAnotherProgramHoldsIsNamedWithItsSetting)
 {
     struct Case
@@ -341,15 +342,21 @@ TEST_F(MonitorStartStopTest, APortAnotherProgramHoldsIsNamedWithItsSetting)
         f.txtPassword2->setText("pw");
         f.txtPort->setText(port);
         const qsizetype boxes = seam.shown().size();
+        SimTapi::instance().clearJournal();
         monitor->btnStartStop_Click(f);
         EXPECT_FALSE(f.Active());
         ASSERT_TRUE(boxesShown(boxes + 1));
         const QString prompt = seam.shown().last().request.prompt;
         for (const QString& named :
-             {"port " + port + ",", QString("\"Server-Port (TCP)\""), QString("Server page of the main window"),
-              QString("Options\\Server\\Port"), QString("The bound address is already in use\r\n#10048")})
+             {QString("Monitoring did not start: the telephone lines are not watched."), "port " + port + ",",
+              QString("\"Server-Port (TCP)\""), QString("Server page of the main window"),
+              QString("Options\\Server\\Port"), QString("The bound address is already in use\r\n")})
             EXPECT_TRUE(prompt.contains(named)) << named.toStdString() << " in " << prompt.toStdString();
         EXPECT_FALSE(prompt.contains("reinstalling")) << prompt.toStdString();
+        EXPECT_FALSE(prompt.contains('#')) << prompt.toStdString();
+        EXPECT_FALSE(opened().isEmpty());
+        EXPECT_EQ(SimTapi::instance().journalOf("lineClose").size(), opened().size())
+            << "the lines the start opened are closed again";
         EXPECT_FALSE(monitor->callServer()->isListening());
     }
 }

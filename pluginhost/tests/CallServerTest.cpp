@@ -987,11 +987,12 @@ TEST_F(CallServerTest, APortThatCannotBeOpenedIsLoggedAsTheBoxShowsIt)
         second.startListening(server->serverPort());
         FAIL() << "the port is taken";
     } catch (const ErrInfo& err) {
-        EXPECT_EQ(err.number, 10048);
-        EXPECT_TRUE(logHas(site.log, QStringLiteral("Server could not listen on port %1: %2 #10048")
-                                         .arg(server->serverPort())
-                                         .arg(err.description)))
+        EXPECT_EQ(err.number, 0) << "no number of another system goes with the socket's words";
+        EXPECT_TRUE(logHas(
+            site.log,
+            QStringLiteral("Server could not listen on port %1: %2").arg(server->serverPort()).arg(err.description)))
             << site.log.join("\n").toStdString();
+        EXPECT_FALSE(site.log.join("\n").contains(QLatin1Char('#'))) << site.log.join("\n").toStdString();
     }
     EXPECT_FALSE(second.isListening());
 }

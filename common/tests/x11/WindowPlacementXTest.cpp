@@ -10,8 +10,12 @@
 #include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -130,4 +134,34 @@ TEST(PlacementUnderAWindowManager, FrameIsKnownBeforeTheFirstShowing)
     window.show();
     ASSERT_TRUE(xtest::settlePlaced(&window));
     EXPECT_EQ(windowframe::margins(&window), told);
+}
+
+// Windows never placed before are left to the window manager: none asks for a place of its own (as a window the
+// program moved does), and the window manager puts them where it puts new windows, not all on the screen's corner.
+TEST(PlacementUnderAWindowManager, WindowsNeverPlacedAreLeftToTheWindowManager)
+{
+    TempHome home;
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    std::vector<std::unique_ptr<QWidget>> windows;
+    std::set<std::pair<int, int>> corners;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto window = std::make_unique<QWidget>(nullptr, Qt::Window);
+        window->setObjectName(QStringLiteral("NeverPlaced%1").arg(i));
+        window->resize(300, 200);
+        basFuncs::RestoreWindowPos(window.get(), QString(), true);
+        window->show();
+        ASSERT_TRUE(xtest::settlePlaced(window.get()));
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_NE(XGetWMNormalHints(dpy, static_cast<Window>(window->winId()), &hints, &supplied), 0);
+        EXPECT_EQ(hints.flags & (USPosition | PPosition), 0) << "the window asks for a place of its own";
+        const QRect outer = xtest::outerOnScreen(window.get());
+        EXPECT_EQ(window->size(), QSize(300, 200));
+        corners.insert({outer.x(), outer.y()});
+        windows.push_back(std::move(window));
+    }
+    XCloseDisplay(dpy);
+    EXPECT_EQ(corners.size(), 3u) << "the windows were stacked on one another";
 }
