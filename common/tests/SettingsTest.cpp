@@ -3,6 +3,7 @@
 #include "common/RegistryWrappers.h"
 #include "platform/ansi/Ansi.h"
 #include "platform/outlook/Store.h"
+#include "platform/paths/HomePaths.h"
 #include "testsupport/TempHome.h"
 
 #include <QTemporaryDir>
@@ -221,6 +222,9 @@ TEST_F(SettingsTest, PlacesOfTheHomeACopyWasMadeFromReadAsTheCopysOwn)
     for (const auto& c : cases)
         registry::setValue(registry::HKEY_CURRENT_USER, kProductKey + (*c.section ? "\\" : "") + c.section, c.name,
                            registry::REG_SZ, ansi::fromUnicode(c.stored) + '\0');
+    // The copy keeps its original's record of where that was set up.
+    registry::setValue(registry::HKEY_CURRENT_USER, kProductKey, QLatin1String(paths::kSetUpHomeValue),
+                       registry::REG_SZ, ansi::fromUnicode(gone) + '\0');
     EXPECT_EQ(outlook::Store::configuredRoot(), home.path() + "/pim/");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
