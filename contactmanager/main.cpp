@@ -70,7 +70,8 @@ int main(int argc, char** argv)
     // The shared connection must close while the SQL drivers are still there: left to the static
     // destructors it ran after them and the program crashed on its way out.
     basContactManager::gContactConn.reset();
-    if (basContactManager::StartFailed())
+    // A stop from outside ends as a clean end does, also while the start's box says why it could not go on.
+    if (basContactManager::StartFailed() && !stopAsked)
         return 1;
     // An unattended import that imported nothing says so to whoever scheduled it.
     return result != 0 ? result : basContactManager::AutoImportStatus();

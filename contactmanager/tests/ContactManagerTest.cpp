@@ -215,7 +215,7 @@ TEST_F(ContactManagerTest, AStartReadsTheInstallFolderAsAFolderAndEndsAsFailedWh
          {"/command=open", "/guid={GONE}"},
          false,
          false,
-         "The operation failed. An object could not be found."},
+         "This contact was deleted: it is no longer in the contact database."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -324,6 +324,8 @@ TEST_F(MainFormMenusTest, WhileABoxOfItsOwnWaitsTheIconBringsItUpWithTheMainWind
         f.setWindowState(hidden ? Qt::WindowNoState : Qt::WindowMinimized);
         f.setVisible(!hidden);
         box.setWindowState(Qt::WindowMinimized);
+        // The window system reports a state it was given afterwards: that report must not come after the click's.
+        QCoreApplication::processEvents();
         windows->opened.clear();
         trayBackend->click(QSystemTrayIcon::Trigger);
         EXPECT_EQ(f.isVisible(), !hidden);

@@ -222,7 +222,13 @@ TEST_F(TwoCalindoPopupXTest, RejectOnTheClientsPopupRejectsTheCallOnTheServersLi
         << client.logText().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("] Rejecting call on "); }, kWaitMs))
         << client.logText().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return readCalls(client.dataFile()).ended; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("] Disconnected call from "); }, kWaitMs))
+        << client.logText().toStdString();
+    // Nobody took the call: it is stored not answered, with no talk time.
+    const ClientCall stored = readCalls(client.dataFile());
+    EXPECT_EQ(stored.rows, 1);
+    EXPECT_FALSE(stored.answered);
+    EXPECT_FALSE(stored.ended);
     // The rejected call's link is gone from the popup.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
