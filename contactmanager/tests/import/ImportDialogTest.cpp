@@ -273,14 +273,20 @@ public:
     }
 };
 
+// A book of `cards` cards, each with a name and a number of its own.
+QByteArray numberedBook(int cards)
+{
+    QByteArray text;
+    for (int i = 0; i < cards; ++i)
+        text += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Last" + QByteArray::number(i) + ";First;;;\r\nTEL;TYPE=HOME:030 " +
+                QByteArray::number(i) + "\r\nEND:VCARD\r\n";
+    return text;
+}
+
 TEST_F(ImportDialogTest, ALargeBookMovesTheBarAndTheWindowPaintsAndAnswersDuringTheRun)
 {
     constexpr int kCards = 120;
-    QByteArray text;
-    for (int i = 0; i < kCards; ++i)
-        text += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Last" + QByteArray::number(i) + ";First;;;\r\nTEL;TYPE=HOME:030 " +
-                QByteArray::number(i) + "\r\nEND:VCARD\r\n";
-    writeBook(text);
+    writeBook(numberedBook(kCards));
     frmImport::setSliceMilliseconds(0);
     frmImportWAB dialog(&owner, host(), newGuid);
     QSet<int> valuesSeen;
@@ -316,11 +322,7 @@ TEST_F(ImportDialogTest, ALargeBookMovesTheBarAndTheWindowPaintsAndAnswersDuring
 TEST_F(ImportDialogTest, ARunStoppedByTheUserKeepsAndCountsWhatItImported)
 {
     constexpr int kCards = 400;
-    QByteArray text;
-    for (int i = 0; i < kCards; ++i)
-        text += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Last" + QByteArray::number(i) + ";First;;;\r\nTEL;TYPE=HOME:030 " +
-                QByteArray::number(i) + "\r\nEND:VCARD\r\n";
-    writeBook(text);
+    writeBook(numberedBook(kCards));
     frmImport::setSliceMilliseconds(0);
     struct WayOut
     {
