@@ -368,10 +368,14 @@ void Connection::OnSocketError(int number, QString& description)
 
 void Connection::SendPing()
 {
-    const bool alive = m_serverClosed || std::exchange(m_receivedSincePing, false) || !m_pending.isEmpty() ||
-                       m_replay || unreadBytes();
     // Once the server has closed, no ping is due ever: it could only cost what is still on its way.
-    if (m_serverClosed || (alive && m_turnClock() - m_lastPingMs < kLongestPingGapMs))
+    if (m_serverClosed)
+        return;
+    // Behind what the server sent, the link cannot see a close that comes after it, and a ping reaching a server that
+    // has gone costs all of it: no ping until the link has caught up, however long that takes.
+    if (!m_pending.isEmpty() || m_replay || unreadBytes())
+        return;
+    if (std::exchange(m_receivedSincePing, false) && m_turnClock() - m_lastPingMs < kLongestPingGapMs)
         return;
     pingNow();
 }

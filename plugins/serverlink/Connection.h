@@ -121,9 +121,10 @@ public:
     // everything the server sent before, however much, since no more can come.
     static constexpr int kCloseCheckMs = 250;
     // A ping that reaches a server which has closed its end is answered with a reset, and the system then throws away
-    // what the server sent before that this side has not read yet. A link that has seen the close, holds bytes or
-    // messages it has not taken yet, or received since the last tick is plainly alive and sends no ping; but the
-    // server drops a client that has not pinged for two minutes, so a busy link still pings after this long.
+    // what the server sent before that this side has not read yet. A link that has seen the close, or holds bytes or
+    // messages it has not taken yet, sends no ping. One that received since the last tick and has taken it all is
+    // plainly alive too; but the server drops a client that has not pinged for two minutes, so a link that calls keep
+    // reaching still pings after this long.
     static constexpr qint64 kLongestPingGapMs = 90000;
     // Messages received and not yet handled.
     qsizetype waitingMessages() const { return m_pending.size(); }
