@@ -50,12 +50,24 @@ paths::StoredHome stored()
 void recordSetUpHome(const QString& home)
 {
     const paths::StoredHome now = stored();
-    if (!now.setUpHome.trimmed().isEmpty())
+    // A value that is no record (relative, a folder around the home written by hand) is replaced as a missing one:
+    // left, it would keep the home from ever telling its original.
+    if (paths::isRecord(now.setUpHome, home))
         return;
     const QString setUp = paths::setUpHomeToRecord(now, home);
     if (!setUp.isEmpty())
         basRegistry::SetRegValue(registry::HKEY_CURRENT_USER, basCalindo::kProductKey,
                                  QLatin1String(paths::kSetUpHomeValue), setUp);
+}
+
+bool takeAsFormerHome(const QString& former, const QString& home)
+{
+    const paths::StoredHome now = stored();
+    if (paths::isRecord(now.setUpHome, home) || paths::untoldFormerHome(now, home) != former)
+        return false;
+    basRegistry::SetRegValue(registry::HKEY_CURRENT_USER, basCalindo::kProductKey,
+                             QLatin1String(paths::kSetUpHomeValue), former);
+    return true;
 }
 
 QString read(const QString& text)

@@ -210,6 +210,13 @@ TEST_F(ContactManagerTest, AStartReadsTheInstallFolderAsAFolderAndEndsAsFailedWh
          false,
          true,
          "Calindo cannot start: its install folder \"" + home.file("stick/data/") + "\" does not exist."},
+        {"an empty mount point",
+         home.file("media/stick/"),
+         {},
+         false,
+         true,
+         "Calindo cannot start: its install folder \"" + home.file("media/stick/") +
+             "\" holds none of Calindo's files (is the disk connected?)."},
         {"a contact gone",
          home.dataDir(),
          {"/command=open", "/guid={GONE}"},
@@ -217,6 +224,7 @@ TEST_F(ContactManagerTest, AStartReadsTheInstallFolderAsAFolderAndEndsAsFailedWh
          false,
          "This contact was deleted: it is no longer in the contact database."},
     };
+    ASSERT_TRUE(QDir().mkpath(home.file("media/stick")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         basCalindo::SaveRegSetting(QString(), QStringLiteral("InstallDir"), c.installDir);
@@ -232,8 +240,9 @@ TEST_F(ContactManagerTest, AStartReadsTheInstallFolderAsAFolderAndEndsAsFailedWh
         }
         contactmanagertest::closeAllWindows();
     }
-    // Nothing was read from, or written in, this home's data folder in the away folder's stead.
+    // Nothing was read from, or written in, this home's data folder in the away folder's stead, nor in the empty one.
     EXPECT_FALSE(QFileInfo::exists(home.file("stick")));
+    EXPECT_TRUE(QDir(home.file("media/stick")).isEmpty());
 }
 
 // The call windows open a contact deleted since the call: the contact manager says that it is gone, in the words the

@@ -72,8 +72,9 @@ MainForm* Main(StartContext& context)
         // Its box may stay open long: other programs must not wait for this start meanwhile.
         if (context.lockTried)
             context.lockTried();
-        installdircheck::passesAtStart();
-        return nullptr;
+        // The user may say that this home was moved, and the start goes on with its own data folder.
+        if (!installdircheck::passesAtStart())
+            return nullptr;
     }
     try {
         // The switches are set once, before anything is logged.

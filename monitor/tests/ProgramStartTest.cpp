@@ -559,8 +559,9 @@ TEST(HomeCheckMessage, AdvisesByTheCause)
 }
 
 // The install folder the settings name has gone (a folder of the user's own, not a home's), or this home's data
-// folder has: one box names the folder and what to do, and nothing is started or read from the missing folder. (A
-// former home's data folder is read as this home's: a copied home starts without its original.)
+// folder has, or it holds none of Calindo's files (a mount point whose disk is away): one box names the folder and
+// what to do, and nothing is started or read from the folder. (A former home's data folder is read as this home's: a
+// copied home starts without its original.)
 TEST_F(ProgramStartTest, MissingInstallFolderIsNamedWithWhatToDo)
 {
     struct Case
@@ -569,7 +570,13 @@ TEST_F(ProgramStartTest, MissingInstallFolderIsNamedWithWhatToDo)
         QString installDir;
         QStringList named;
     };
+    ASSERT_TRUE(QDir().mkpath(home.file("media/stick")));
     const Case cases[] = {
+        {"an empty mount point",
+         home.file("media/stick/"),
+         {"its install folder \"" + home.file("media/stick/") +
+              "\" holds none of Calindo's files (is the disk connected?).",
+          "InstallDir", "removable disk or a network share"}},
         {"a folder of the user's own",
          home.file("moved-away/"),
          {home.file("moved-away/"), "InstallDir", home.dataDir()}},
@@ -596,6 +603,38 @@ TEST_F(ProgramStartTest, MissingInstallFolderIsNamedWithWhatToDo)
     EXPECT_TRUE(language->calls.isEmpty());
     EXPECT_EQ(loads, 0);
     EXPECT_FALSE(lock.isHeld());
+    EXPECT_TRUE(QDir(home.file("media/stick")).isEmpty());
+}
+
+// A home set up before it recorded where, moved with its original gone: the start asks, and once the user says to use
+// this home's own data folder it goes on there, in the same start, with the other programs let go while the box was
+// open. Quitting ends the start as one that failed.
+TEST_F(ProgramStartTest, AMovedOlderHomeStartsOnItsOwnDataFolderAfterOneAnswer)
+{
+    QTemporaryDir outside;
+    const QString former = outside.path() + "/old-home";
+    {
+        QFile langdata(home.dataDir() + "langdata.mdb");
+        ASSERT_TRUE(langdata.open(QIODevice::WriteOnly));
+    }
+    int letGo = 0;
+    start.lockTried = [&letGo] { ++letGo; };
+    for (const int answer : {int(msgbox::vbNo), int(msgbox::vbYes)}) {
+        SCOPED_TRACE(answer);
+        const bool moved = answer == msgbox::vbYes;
+        SaveRegSetting(QString(), "InstallDir", former + "/data/");
+        seam.answer(answer);
+        const qsizetype shownBefore = seam.shown().size();
+        EXPECT_EQ(basSingle::Main(start), nullptr);
+        ASSERT_EQ(seam.shown().size(), shownBefore + 1);
+        EXPECT_TRUE(seam.shown().last().request.prompt.contains("may have been moved or copied from \"" + former))
+            << seam.shown().last().request.prompt.toStdString();
+        EXPECT_GE(letGo, 1);
+        EXPECT_EQ(start.exitCode, 1);
+        EXPECT_EQ(loads, moved ? 1 : 0);
+        EXPECT_EQ(language->calls, moved ? QStringList{home.dataDir() + "langdata.mdb|Native"} : QStringList{});
+        EXPECT_EQ(lock.isHeld(), moved);
+    }
 }
 
 TEST(SingleInstanceLock, OnlyOneHolderAtATime)

@@ -41,15 +41,29 @@ QString homeOfInstallDir(const QString& installDir, const QString& ownHome)
 
 } // namespace
 
+bool isRecord(const QString& setUpHome, const QString& home)
+{
+    const QString recorded = setUpHome.trimmed();
+    if (recorded.isEmpty() || !QDir::isAbsolutePath(recorded))
+        return false;
+    const QString theirs = QDir::cleanPath(recorded);
+    if (theirs == QLatin1String("/"))
+        return false;
+    // A folder around this home is its original only where this home is a copy made inside it: that one holds a
+    // home's settings. Any other ("/home", written by hand) would read a path of the user's own below it, which
+    // lies outside this home, as a place in this home.
+    const QString ownHome = QDir::cleanPath(home);
+    if (within(ownHome, theirs) && theirs != ownHome)
+        return QFileInfo::exists(theirs + QStringLiteral("/registry.db"));
+    return true;
+}
+
 QString formerHome(const StoredHome& stored, const QString& home)
 {
     const QString ownHome = QDir::cleanPath(home);
-    const QString recorded = stored.setUpHome.trimmed();
-    if (!recorded.isEmpty()) {
-        if (!QDir::isAbsolutePath(recorded))
-            return QString();
-        const QString theirs = QDir::cleanPath(recorded);
-        return theirs == ownHome || theirs == QLatin1String("/") ? QString() : theirs;
+    if (isRecord(stored.setUpHome, home)) {
+        const QString theirs = QDir::cleanPath(stored.setUpHome.trimmed());
+        return theirs == ownHome ? QString() : theirs;
     }
     // Set up before it kept the record: its original is known while its settings are there beside the data folder.
     const QString theirs = homeOfInstallDir(stored.installDir, ownHome);
@@ -62,11 +76,19 @@ QString setUpHomeToRecord(const StoredHome& stored, const QString& home)
 {
     if (const QString theirs = formerHome(stored, home); !theirs.isEmpty())
         return theirs;
-    const QString ownHome = QDir::cleanPath(home);
-    const QString theirs = homeOfInstallDir(stored.installDir, ownHome);
-    if (!theirs.isEmpty() && !QFileInfo::exists(theirs + QStringLiteral("/data")))
+    if (!untoldFormerHome(stored, home).isEmpty())
         return QString();
-    return ownHome;
+    return QDir::cleanPath(home);
+}
+
+QString untoldFormerHome(const StoredHome& stored, const QString& home)
+{
+    if (isRecord(stored.setUpHome, home) || !formerHome(stored, home).isEmpty())
+        return QString();
+    const QString theirs = homeOfInstallDir(stored.installDir, QDir::cleanPath(home));
+    if (theirs.isEmpty() || QFileInfo::exists(theirs + QStringLiteral("/data")))
+        return QString();
+    return theirs;
 }
 
 QString fromStored(const QString& path, const StoredHome& stored, const QString& home)

@@ -21,6 +21,11 @@ struct StoredHome
 // The name of the root value that records where the home was set up.
 inline constexpr const char* kSetUpHomeValue = "SetUpHome";
 
+// Whether `setUpHome` is a record of where a home was set up that this home can read its places against: an
+// absolute folder, not the root, and no folder around `home` other than an original that this home was copied into
+// (one that holds a home's settings). Any other value (empty, relative, "/home" written by hand) is no record.
+bool isRecord(const QString& setUpHome, const QString& home);
+
 // The home this one was copied or moved from, empty when there is none. Told for certain from where the home was
 // set up, as it recorded. A home set up before it kept that record tells its original only while the original
 // is there: InstallDir names "<H>/data/" with H's settings file beside it. A folder's name alone never makes a
@@ -31,6 +36,11 @@ QString formerHome(const StoredHome& stored, const QString& home);
 // copied from where that is certain, else `home` itself; empty while that cannot be told (a folder
 // "<H>/data/" that has gone with no settings of H beside it, which may be a copy's original or a disk that is away).
 QString setUpHomeToRecord(const StoredHome& stored, const QString& home);
+
+// The home this one may have been moved or copied from where that cannot be told, empty otherwise: no record,
+// InstallDir names "<H>/data/" (H not this home), and that folder has gone with no settings of H beside it. H is then
+// this home's original, gone since, or the folder lies on a disk or a share that is away: only the user knows which.
+QString untoldFormerHome(const StoredHome& stored, const QString& home);
 
 // A path a setting holds, as this home reads it: under the former home, the same place in `home`; anything else
 // (a place already in `home`, too) as it is.

@@ -4,6 +4,7 @@
 #include "platform/com/ComError.h"
 #include "platform/com/LateBind.h"
 #include "platform/paths/Paths.h"
+#include "platform/registry/Registry.h"
 #include "platform/tapi/SimTapi.h"
 #include "setupwizard/basWizard.h"
 #include "setupwizard/tests/WizardFixture.h"
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -121,6 +123,52 @@ TEST_F(WizardFlow, TheSetUpLockGoesOnceTheProgramLockIsHeldAndTheMainProgramIsTo
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
     EXPECT_EQ(asked.get(), SingleInstance::Asked::NotShown);
+}
+
+// The install folder as the wizard's start finds it: an empty mount point is named as a disk not connected and no
+// wizard opens; a home set up before it recorded where and moved since opens on its own data folder once the user
+// says so, and quitting opens nothing.
+TEST_F(WizardFlow, TheStartNamesAnEmptyInstallFolderAndAsksAboutAMovedHome)
+{
+    QTemporaryDir outside;
+    const QString former = outside.path() + "/old-home";
+    ASSERT_TRUE(QDir().mkpath(home.file("media/stick")));
+    struct Case
+    {
+        const char* name;
+        QString installDir;
+        int answer;
+        QString said; // the opening of the one box
+        bool opens;
+    };
+    const Case cases[] = {
+        {"an empty mount point", home.file("media/stick/"), msgbox::vbYes,
+         "Calindo cannot start: its install folder \"" + home.file("media/stick/") +
+             "\" holds none of Calindo's files (is the disk connected?).",
+         false},
+        {"a moved home, quit", former + "/data/", msgbox::vbNo,
+         "Calindo cannot find its install folder \"" + former + "/data/\".", false},
+        {"a moved home, its own data folder", former + "/data/", msgbox::vbYes,
+         "Calindo cannot find its install folder \"" + former + "/data/\".", true},
+    };
+    // Set up before the home recorded where.
+    ASSERT_TRUE(registry::deleteValue(registry::HKEY_CURRENT_USER, basCalindo::kProductKey, "SetUpHome"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveRegSetting(QString(), "InstallDir", c.installDir);
+        boxes.answer(c.answer);
+        const qsizetype before = boxTexts().size();
+        const auto wizard = start();
+        EXPECT_EQ(wizard != nullptr, c.opens);
+        ASSERT_EQ(boxTexts().size(), before + 1);
+        EXPECT_TRUE(boxTexts().last().startsWith(c.said)) << boxTexts().last().toStdString();
+        if (wizard) {
+            EXPECT_EQ(setting(QString(), "InstallDir"), home.dataDir());
+            wizard->unload();
+        }
+        lock = std::make_unique<SingleInstance>();
+    }
+    EXPECT_TRUE(QDir(home.file("media/stick")).isEmpty());
 }
 
 struct PathCase

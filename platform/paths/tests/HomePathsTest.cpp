@@ -77,7 +77,8 @@ TEST_F(HomePathsTest, APathOfTheHomeItWasCopiedFromIsReadInThisOneAndWrittenBack
         {"a relative install folder", "", "=data/", "=/data/data.mdb", "=/data/data.mdb"},
         {"the root's data folder", "", "=/data/", "=/data/data.mdb", "=/data/data.mdb"},
         {"a relative path", "original", "original/data/", "=ring.wav", "=ring.wav"},
-        {"a relative record", "=original", "original/data/", "original/data/data.mdb", "original/data/data.mdb"},
+        // A record that is none is taken as no record: the original is told as for an older home.
+        {"a relative record", "=original", "original/data/", "original/data/data.mdb", "copy/data/data.mdb"},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +160,89 @@ TEST_F(HomePathsTest, WhereAHomeWasSetUpIsRecordedOnlyWhereItIsCertain)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(paths::setUpHomeToRecord({at(c.setUpHome), at(c.installDir)}, home()), at(c.recorded));
+    }
+}
+
+// A SetUpHome that no set-up writes (a folder around the home written by hand, a relative one, the root, an empty one)
+// is taken as no record: a path of the user's own under it stays where it is, the original is told as for a home
+// that never recorded it, and a record is written in its place. A copy made inside its original, whose record names
+// a folder around it, keeps it while the original's settings are there.
+TEST_F(HomePathsTest, ASetUpHomeThatIsNoRecordIsTakenAsNone)
+{
+    struct Case
+    {
+        const char* name;
+        const char* setUpHome;
+        const char* home;
+        const char* installDir;
+        bool isRecord;
+        const char* stored;
+        const char* read;
+        const char* recorded; // what a start records in its place; "" nothing (a record stays)
+    };
+    const Case cases[] = {
+        {"absolute, the original", "original", "copy", "original/data/", true, "original/data/data.mdb",
+         "copy/data/data.mdb", ""},
+        {"absolute, gone", "gone", "copy", "gone/data/", true, "gone/data/data.mdb", "copy/data/data.mdb", ""},
+        {"this home", "copy", "copy", "copy/data/", true, "copy/data/data.mdb", "copy/data/data.mdb", ""},
+        {"a folder around the home", "@around", "copy", "copy/data/", false, "music/ring.wav", "music/ring.wav",
+         "copy"},
+        {"a folder around the home, its original there", "@around", "copy", "original/data/", false,
+         "original/data/data.mdb", "copy/data/data.mdb", "original"},
+        {"relative", "=original", "copy", "original/data/", false, "original/data/data.mdb", "copy/data/data.mdb",
+         "original"},
+        {"relative, an own home", "=copy", "copy", "copy/data/", false, "copy/data/data.mdb", "copy/data/data.mdb",
+         "copy"},
+        {"the root", "=/", "copy", "copy/data/", false, "music/ring.wav", "music/ring.wav", "copy"},
+        {"empty", "", "copy", "original/data/", false, "original/data/data.mdb", "copy/data/data.mdb", "original"},
+        {"blanks", "=  ", "copy", "copy/data/", false, "copy/data/data.mdb", "copy/data/data.mdb", "copy"},
+        {"a copy inside its original", "original", "original/copy", "original/data/", true, "original/data/data.mdb",
+         "original/copy/data/data.mdb", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // "@around": the folder that holds the test's homes, as "/home" holds the user's.
+        const QString setUpHome =
+            QLatin1String(c.setUpHome) == QLatin1String("@around") ? root.path() : at(c.setUpHome);
+        const paths::StoredHome stored{setUpHome, at(c.installDir)};
+        EXPECT_EQ(paths::isRecord(setUpHome, at(c.home)), c.isRecord);
+        EXPECT_EQ(paths::fromStored(at(c.stored), stored, at(c.home)), at(c.read));
+        if (!c.isRecord) {
+            EXPECT_EQ(paths::setUpHomeToRecord(stored, at(c.home)), at(c.recorded));
+        }
+        EXPECT_EQ(paths::untoldFormerHome(stored, at(c.home)), QString());
+    }
+}
+
+// A home set up before it recorded where, whose install folder "<H>/data/" has gone with H's settings: moved from
+// H, or H is a disk that is away. Only then is the former home untold, and nothing is recorded for it.
+TEST_F(HomePathsTest, AFormerHomeIsUntoldOnlyWhereAMovedHomeAndADiskAwayLookAlike)
+{
+    struct Case
+    {
+        const char* name;
+        const char* setUpHome;
+        const char* installDir;
+        const char* untold;
+    };
+    const Case cases[] = {
+        {"moved, the original gone", "", "gone/data/", "gone"},
+        {"written without the last '/'", "", "gone/data", "gone"},
+        {"a record that is none", "=gone", "gone/data/", "gone"},
+        {"recorded", "gone", "gone/data/", ""},
+        {"the original there", "", "original/data/", ""},
+        {"a data folder of the user's own, there", "", "chosen/data/", ""},
+        {"a folder not named as a home's, gone", "", "elsewhere/", ""},
+        {"this home's own", "", "copy/data/", ""},
+        {"not set", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const paths::StoredHome stored{at(c.setUpHome), at(c.installDir)};
+        EXPECT_EQ(paths::untoldFormerHome(stored, home()), at(c.untold));
+        if (*c.untold) {
+            EXPECT_EQ(paths::setUpHomeToRecord(stored, home()), QString());
+        }
     }
 }
 
