@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <ostream>
 
 // Xlib defines plain macros (None, Bool, Status) that would break the test headers: it comes last.
 #include <X11/Xatom.h>
@@ -98,6 +99,11 @@ struct DisplayCase
     bool ringing; // a call rings on the line, its popup up; else idle
 };
 
+void PrintTo(const DisplayCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class DisplayGone : public ::testing::TestWithParam<DisplayCase>
 {
 protected:
@@ -167,7 +173,7 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
     errorOutput += QString::fromUtf8(run.monitor.readAllStandardError());
     EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit) << errorOutput.toStdString();
     EXPECT_EQ(run.monitor.exitCode(), 0) << errorOutput.toStdString();
-    EXPECT_EQ(runtimeFiles(), QStringList());
+    EXPECT_EQ(runtimeFiles().join(' ').toStdString(), "");
     if (calindo) {
         EXPECT_EQ(storedCalls(data), c.ringing ? QStringList{"0301234567>5551"} : QStringList());
         EXPECT_TRUE(log().contains("The display went away (the desktop session ended or its X server stopped): "
