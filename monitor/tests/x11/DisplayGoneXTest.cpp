@@ -1,11 +1,13 @@
 // The installed programs on an X server of their own that goes away under them, as at a log-out that ends the display
 // first or when the X server crashes: each ends as at a log-out, never by a signal, with its sockets gone; Calindo
-// with a call ringing keeps the call and says in its log why it ended.
+// with a call ringing (and a box open) keeps the call and says in its log why it ended.
 
 #include "common/Settings.h"
 #include "platform/registry/Registry.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "testsupport/MonitorRun.h"
+#include "testsupport/PrivateBus.h"
+#include "testsupport/RequiredTool.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
 
@@ -16,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
 
 // Xlib defines plain macros (None, Bool, Status) that would break the test headers: it comes last.
@@ -97,6 +100,8 @@ struct DisplayCase
     const char* name;
     const char* program;
     bool ringing; // a call rings on the line, its popup up; else idle
+    // A box is open besides, which nobody answers: the break is then found by Xlib, in the box's loop.
+    bool box = false;
 };
 
 void PrintTo(const DisplayCase& c, std::ostream* out)
@@ -127,8 +132,17 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
     const DisplayCase& c = GetParam();
     ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
     run.env.insert("DISPLAY", display.name());
-    // No session bus: the program's end here owes nothing to one.
-    run.env.remove("DBUS_SESSION_BUS_ADDRESS");
+    // A session bus of the test's own for the script that has the box come up; else none, so that the end owes
+    // nothing to one.
+    std::unique_ptr<PrivateBus> bus;
+    if (c.box) {
+        CALINDO_REQUIRE_TOOL("gdbus", "libglib2.0-bin");
+        bus = std::make_unique<PrivateBus>();
+        ASSERT_TRUE(bus->isValid());
+        run.env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+    } else {
+        run.env.remove("DBUS_SESSION_BUS_ADDRESS");
+    }
     const QString line = SimDeviceConfig::defaults().lines.at(0).name;
     const QString data = home.dataDir() + "data.mdb";
     const bool calindo = QString(c.program) == "calindo";
@@ -142,7 +156,11 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
         SaveRegSetting("MainForm", "WindowState", "0");
         registry::closeHives();
         run.env.insert("CALINDO_POPUP_TRACE", "1");
+        run.env.insert("CALINDO_BOX_TRACE", "1");
         ASSERT_EQ(run.startMonitor(line), "");
+        if (bus) {
+            ASSERT_TRUE(run.waitForAutomation(*bus));
+        }
     } else {
         ASSERT_EQ(run.runToEnd("calindo-install"), "");
         run.monitor.setProcessEnvironment(run.env);
@@ -159,6 +177,18 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
             [&] {
                 errorOutput += QString::fromUtf8(run.monitor.readAllStandardError());
                 return errorOutput.contains("calindo: popup shown\t0301234567") || ended();
+            },
+            kWaitMs));
+    }
+    if (c.box) {
+        // The line refuses a dial while the call rings on it, and a box says so.
+        int exitCode = -1;
+        run.automation("StartCall", {"0309876543"}, &exitCode);
+        ASSERT_EQ(exitCode, 0);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                errorOutput += QString::fromUtf8(run.monitor.readAllStandardError());
+                return errorOutput.contains("calindo: box shown\tThe call to 0309876543 on ") || ended();
             },
             kWaitMs));
     }
@@ -185,6 +215,7 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
 INSTANTIATE_TEST_SUITE_P(Programs, DisplayGone,
                          ::testing::Values(DisplayCase{"Calindo_Idle", "calindo", false},
                                            DisplayCase{"Calindo_CallRinging", "calindo", true},
+                                           DisplayCase{"Calindo_CallRingingBoxOpen", "calindo", true, true},
                                            DisplayCase{"Wizard_Idle", "calindo-setup", false},
                                            DisplayCase{"ContactManager_Idle", "calindo-contactmanager", false}),
                          [](const auto& info) { return std::string(info.param.name); });
