@@ -3,6 +3,7 @@
 #include "common/ProgramHelp.h"
 #include "contactmanager/MainForm.h"
 #include "contactmanager/basContactManager.h"
+#include "monitor/lifecycle/DisplayLoss.h"
 #include "monitor/lifecycle/QuitSignals.h"
 #include "monitor/update/MainFormUpdate.h"
 #include "platform/db/Connection.h"
@@ -55,6 +56,14 @@ int main(int argc, char** argv)
         stopAsked = true;
         QuitSignals::endWaits();
         closeWindows();
+    });
+    // The display going away ends the program as a stop from outside does, from inside the event loop where it is
+    // found: each window keeps what it keeps when closed, and the contact database closes whole.
+    displayloss::install([&closeWindows] {
+        QuitSignals::leaveBoxes();
+        closeWindows();
+        basContactManager::gContactConn.reset();
+        return 0;
     });
     // A set-up that fails says why in a box, which an unattended run must not wait on.
     basContactManager::DecideAutoImport(QCoreApplication::arguments().mid(1));

@@ -10,6 +10,7 @@
 #include "monitor/contacts/MainFormContacts.h"
 #include "monitor/desktop/ProgramIcon.h"
 #include "monitor/devices/MainFormMonitor.h"
+#include "monitor/lifecycle/DisplayLoss.h"
 #include "monitor/lifecycle/ProgramStart.h"
 #include "monitor/lifecycle/QuitSignals.h"
 #include "monitor/lifecycle/SingleInstance.h"
@@ -149,6 +150,32 @@ int main(int argc, char** argv)
         window->Form_Load();
         return window;
     };
+    // The display going away (a log-out that ends the X server first, a crashed X server) ends the program as a stop
+    // from outside does, the log saying why, from inside the event loop where it is found. A window still loading
+    // closes its lines without storing its half-read settings.
+    displayloss::install([&] {
+        if (window) {
+            window->DoLogStr(QStringLiteral("The display went away (the desktop session ended or its X server "
+                                            "stopped): Calindo ends as at a log-out. Start it again in the new "
+                                            "desktop session."));
+            const bool loaded = started && !window->loadRunning();
+            if (loaded) {
+                quit();
+            } else {
+                QuitSignals::leaveBoxes();
+                window->gCloseApplication();
+            }
+            callwindows::setHost(nullptr);
+            // A window still loading has its load on the stack below: it is left to the process's end.
+            if (loaded) {
+                delete window;
+                window = nullptr;
+            }
+        }
+        lock.release();
+        registry::closeHives();
+        return 0;
+    });
     if (!basSingle::Main(start)) {
         callwindows::setHost(nullptr);
         delete window;

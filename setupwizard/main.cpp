@@ -2,6 +2,7 @@
 #include "common/HomeCheck.h"
 #include "common/ProgramHelp.h"
 #include "monitor/desktop/ProgramIcon.h"
+#include "monitor/lifecycle/DisplayLoss.h"
 #include "monitor/lifecycle/QuitSignals.h"
 #include "monitor/lifecycle/SingleInstance.h"
 #include "platform/paths/Paths.h"
@@ -67,6 +68,16 @@ int main(int argc, char** argv)
     start.lock = &lock;
     start.lockTried = [&setUpLock] { setUpLock.release(); };
     start.links.arguments = QCoreApplication::arguments().mid(1);
+    // The display going away ends the wizard as a stop from outside does, from inside the event loop where it is found:
+    // its line control stops and its socket and lock go.
+    displayloss::install([&] {
+        QuitSignals::leaveBoxes();
+        if (shown)
+            shown->unload();
+        lock.release();
+        registry::closeHives();
+        return 0;
+    });
     std::unique_ptr<setupwizard::MainForm> window = basWizard::Main(start);
     if (!window)
         return stopAsked ? 0 : start.exitCode;

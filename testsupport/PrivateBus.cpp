@@ -21,8 +21,14 @@ PrivateBus::PrivateBus()
 
 PrivateBus::~PrivateBus()
 {
+    stop();
+}
+
+void PrivateBus::stop()
+{
     for (const QString& name : std::as_const(m_connections))
         QDBusConnection::disconnectFromBus(name);
+    m_connections.clear();
     if (m_daemon.state() != QProcess::NotRunning) {
         m_daemon.terminate();
         if (!m_daemon.waitForFinished(5000)) {

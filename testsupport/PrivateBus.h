@@ -19,6 +19,8 @@ public:
     QString address() const { return m_address; }
     // A new connection to the bus under a name of its own.
     QDBusConnection connect();
+    // Ends the bus now, as a session's bus ends under the programs that use it.
+    void stop();
 
 private:
     QProcess m_daemon;

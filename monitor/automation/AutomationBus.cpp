@@ -18,6 +18,9 @@ namespace {
 
 const QString kApplicationPath = QStringLiteral("/Application");
 const QString kHelperPath = QStringLiteral("/Helper");
+// Where the bus library reports the end of the connection itself.
+const QString kLocalPath = QStringLiteral("/org/freedesktop/DBus/Local");
+const QString kLocalInterface = QStringLiteral("org.freedesktop.DBus.Local");
 const QString kNoSuchCall = QStringLiteral("com.veloran.Calindo.Error.NoSuchCall");
 const QString kFailed = QStringLiteral("com.veloran.Calindo.Error.Failed");
 // A turn hands the loop back after this long even when calls of its share are left.
@@ -401,6 +404,8 @@ bool AutomationBus::start(QString& reason)
     m_bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), m_application,
                   SLOT(forgetCaller(QString, QString, QString)));
+    // A bus that ends takes the API with it, and the program runs on: it only has to say so.
+    m_bus.connect(QString(), kLocalPath, kLocalInterface, QStringLiteral("Disconnected"), this, SLOT(onDisconnected()));
     m_started = true;
     return true;
 }
@@ -410,10 +415,20 @@ void AutomationBus::stop()
     if (!m_started)
         return;
     m_started = false;
+    m_bus.disconnect(QString(), kLocalPath, kLocalInterface, QStringLiteral("Disconnected"), this,
+                     SLOT(onDisconnected()));
     m_bus.disconnect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), m_application,
                      SLOT(forgetCaller(QString, QString, QString)));
     m_bus.unregisterService(QString::fromLatin1(kService));
     m_bus.unregisterObject(kApplicationPath);
     m_bus.unregisterObject(kHelperPath);
+}
+
+void AutomationBus::onDisconnected()
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    emit busGone();
 }

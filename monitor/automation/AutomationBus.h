@@ -156,6 +156,14 @@ public:
     bool start(QString& reason);
     void stop();
 
+signals:
+    // The bus connection has ended (the session bus stopped): nobody reaches the API any more.
+    void busGone();
+
+private slots:
+    // The bus library's own word that the connection ended. Not exported: only public slots are.
+    void onDisconnected();
+
 private:
     QDBusConnection m_bus;
     ApplicationBus* m_application;

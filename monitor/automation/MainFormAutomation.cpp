@@ -43,7 +43,17 @@ void MainFormAutomation::SetMainForm(MainForm& form)
         m_busFront.reset();
         QString line = QStringLiteral("Automation API not available: %1").arg(reason);
         form.LogStr(line);
+        return;
     }
+    QObject::connect(m_busFront.get(), &AutomationBus::busGone, m_busFront.get(), [this] {
+        m_exported = false;
+        if (!m_form)
+            return;
+        QString line = QStringLiteral("Automation API not available any more: the session bus has gone. Calls are "
+                                      "still monitored; scripts reach Calindo again once it is started in a session "
+                                      "with a bus.");
+        m_form->LogStr(line);
+    });
 }
 
 void MainFormAutomation::FireLog(const QString& line)

@@ -85,11 +85,19 @@ bool processRunsHere(qint64 pid)
 SingleInstance::SingleInstance() = default;
 SingleInstance::~SingleInstance()
 {
+    release();
+}
+
+void SingleInstance::release()
+{
     if (m_showServer)
         m_showServer->close();
+    m_showServer.reset();
     // Before the lock goes: the next holder's note is never the one removed.
-    if (isHeld())
+    if (isHeld()) {
         paths::dropRuntimeDirNote();
+        m_lock->unlock();
+    }
 }
 
 QString SingleInstance::lockFilePath()

@@ -46,6 +46,9 @@ public:
     // all (problem() then says why).
     bool tryAcquire();
     bool isHeld() const;
+    // Lets the lock go and removes the socket now, as the end of this object would: for a program that ends without
+    // returning from its event loop (its display gone).
+    void release();
     // Empty unless the last try found no usable lock file: a folder or a named pipe there, a read-only home, a full
     // disk. Else the message for a box, naming the file and what to do.
     QString problem() const;

@@ -2,12 +2,14 @@
 // program would: a client's call with its events, the stored row it leaves, and a line call's three events.
 
 #include "common/Settings.h"
+#include "platform/registry/Registry.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/PrivateBus.h"
 #include "testsupport/RequiredTool.h"
 #include "testsupport/TempHome.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -147,6 +149,30 @@ TEST_F(AutomationEndToEnd, GdbusClientFollowsAndDrivesTheRunningProgram)
     EXPECT_TRUE(missing.contains("com.veloran.Calindo.Error.NoSuchCall")) << missing.toStdString();
     rows = storedRows(data);
     EXPECT_EQ(rows.size(), 2);
+    EXPECT_EQ(run.monitor.state(), QProcess::Running);
+}
+
+TEST_F(AutomationEndToEnd, ABusThatGoesAwayIsSaidInTheLogAndTheProgramRunsOn)
+{
+    const QString line = SimDeviceConfig::defaults().lines.at(0).name;
+    ASSERT_EQ(run.installMonitoring({line}), "");
+    basCalindo::SaveRegSetting(QString(), "Look4Update", "0");
+    basCalindo::SaveRegSetting(QString(), "Log", "1");
+    registry::closeHives();
+    ASSERT_EQ(run.startMonitor(line), "");
+    ASSERT_TRUE(run.waitForAutomation(bus));
+
+    bus.stop();
+    const auto log = [&] {
+        QFile f(home.dataDir() + "protocol.log");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log().contains("Automation API not available any more: the session bus has gone."); }, 30000))
+        << log().toStdString();
+    // The lines are still monitored.
+    run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--to", "5551"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedCalls(home.dataDir() + "data.mdb").size() == 1; }, 30000));
     EXPECT_EQ(run.monitor.state(), QProcess::Running);
 }
 

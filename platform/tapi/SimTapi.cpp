@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
+#include <limits>
 
 using namespace tapi;
 using Data = SimTapi::Data;
@@ -1359,7 +1361,7 @@ bool SimTapi::ringPhone(int phone, DWORD ringMode)
     return true;
 }
 
-static SimCallView viewOf(const Data& d, const Data::Call& c)
+static SimCallView viewOf(const Data::Call& c, int handles)
 {
     SimCallView v;
     v.callId = c.id;
@@ -1372,16 +1374,40 @@ static SimCallView viewOf(const Data& d, const Data::Call& c)
     v.called = c.called.number;
     v.calledName = c.called.name;
     v.connected = c.connected.number;
-    for (const auto& h : d.handles)
-        v.handles += h.callId == c.id ? 1 : 0;
+    v.handles = handles;
     return v;
+}
+
+// The handles of each of the calls from `first` to `last`, counted in one pass over the handles: counting them call by
+// call walked every handle once for each call.
+static QHash<DWORD, int> handleCounts(const Data& d, DWORD first, DWORD last)
+{
+    QHash<DWORD, int> counts;
+    for (const auto& h : d.handles)
+        if (h.callId >= first && h.callId <= last)
+            ++counts[h.callId];
+    return counts;
 }
 
 QList<SimCallView> SimTapi::calls() const
 {
+    return calls(0, std::numeric_limits<int>::max());
+}
+
+QList<SimCallView> SimTapi::calls(DWORD after, int limit, bool* more) const
+{
     QList<SimCallView> list;
-    for (const auto& c : d->callMap)
-        list.append(viewOf(*d, c));
+    const auto begin = d->callMap.upperBound(after);
+    auto end = begin;
+    for (int n = 0; end != d->callMap.end() && n < limit; ++n)
+        ++end;
+    if (more)
+        *more = end != d->callMap.end();
+    if (begin == end)
+        return list;
+    const QHash<DWORD, int> counts = handleCounts(*d, begin.key(), std::prev(end).key());
+    for (auto it = begin; it != end; ++it)
+        list.append(viewOf(*it, counts.value(it.key())));
     return list;
 }
 
@@ -1390,7 +1416,7 @@ std::optional<SimCallView> SimTapi::call(DWORD callId) const
     const auto it = d->callMap.find(callId);
     if (it == d->callMap.end())
         return std::nullopt;
-    return viewOf(*d, *it);
+    return viewOf(*it, handleCounts(*d, callId, callId).value(callId));
 }
 
 QString SimTapi::lastError() const

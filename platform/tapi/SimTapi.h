@@ -145,6 +145,9 @@ public:
     bool ringPhone(int phone, tapi::DWORD ringMode);
 
     QList<SimCallView> calls() const;
+    // At most `limit` calls in the order of their ids, from the first after `after` on; `more` says whether calls
+    // follow the last one given.
+    QList<SimCallView> calls(tapi::DWORD after, int limit, bool* more = nullptr) const;
     // The line's forwarding as "address>destination" entries joined by ", "; empty when none is set.
     QString forwardingText(int line) const;
     std::optional<SimCallView> call(tapi::DWORD callId) const;

@@ -23,6 +23,8 @@ using tapi::DWORD;
 namespace {
 
 constexpr qsizetype kMaxRequest = 64 * 1024;
+// The calls one answer lists at most; "more" asks for the next page.
+constexpr int kCallsPerPage = 1000;
 // The socket of process <pid> is "tapisim-<pid>".
 const QString kSocketPrefix = QStringLiteral("tapisim-");
 
@@ -201,8 +203,14 @@ QJsonObject TapiControlServer::handle(const QJsonObject& request)
             {"ok", true}, {"lines", lines}, {"pid", QCoreApplication::applicationPid()}, {"home", paths::home()}};
     }
     if (cmd == "calls") {
+        // A page at a time, from the call after "after" on: a list of every call at once held the program for as long
+        // as it took to write, however many calls the lines had.
+        qint64 after = 0;
+        if (request.contains("after") && !number(request, "after", &after))
+            return fail(QStringLiteral("\"after\" must be a call id"));
+        bool more = false;
         QJsonArray calls;
-        for (const SimCallView& c : sim.calls())
+        for (const SimCallView& c : sim.calls(static_cast<DWORD>(after), kCallsPerPage, &more))
             calls.append(QJsonObject{{"call", static_cast<qint64>(c.callId)},
                                      {"line", c.line},
                                      {"state", stateName(c.state)},
@@ -212,7 +220,7 @@ QJsonObject TapiControlServer::handle(const QJsonObject& request)
                                      {"to", c.called},
                                      {"toName", c.calledName},
                                      {"handles", c.handles}});
-        return QJsonObject{{"ok", true}, {"calls", calls}};
+        return QJsonObject{{"ok", true}, {"calls", calls}, {"more", more}};
     }
     if (cmd == "offer") {
         int line = 0;

@@ -186,14 +186,19 @@ int main(int argc, char** argv)
         return NoProgram;
     }
     QJsonObject reply;
-    if (!TapiSimClient::request(path, request, &reply, &error)) {
-        err << "calindo-tapisim: " << error << "\n";
-        return NoProgram;
-    }
-    if (!reply.value("ok").toBool()) {
-        err << "calindo-tapisim: " << reply.value("error").toString() << "\n";
-        return Refused;
-    }
+    const auto ask = [&] {
+        if (!TapiSimClient::request(path, request, &reply, &error)) {
+            err << "calindo-tapisim: " << error << "\n";
+            return NoProgram;
+        }
+        if (!reply.value("ok").toBool()) {
+            err << "calindo-tapisim: " << reply.value("error").toString() << "\n";
+            return Refused;
+        }
+        return Ok;
+    };
+    if (const Exit asked = ask(); asked != Ok)
+        return asked;
 
     if (cmd == "lines") {
         for (const auto& v : reply.value("lines").toArray()) {
@@ -207,12 +212,21 @@ int main(int argc, char** argv)
             out << "\n";
         }
     } else if (cmd == "calls") {
-        for (const auto& v : reply.value("calls").toArray()) {
-            const QJsonObject c = v.toObject();
-            out << c.value("call").toInteger() << "\tline " << c.value("line").toInt() << "\t"
-                << c.value("direction").toString() << "\t" << c.value("state").toString() << "\tfrom "
-                << c.value("from").toString() << " \"" << c.value("name").toString() << "\"\tto "
-                << c.value("to").toString() << "\n";
+        // The program answers a page at a time; the next page starts after the last call of this one.
+        for (;;) {
+            const QJsonArray calls = reply.value("calls").toArray();
+            for (const auto& v : calls) {
+                const QJsonObject c = v.toObject();
+                out << c.value("call").toInteger() << "\tline " << c.value("line").toInt() << "\t"
+                    << c.value("direction").toString() << "\t" << c.value("state").toString() << "\tfrom "
+                    << c.value("from").toString() << " \"" << c.value("name").toString() << "\"\tto "
+                    << c.value("to").toString() << "\n";
+            }
+            if (!reply.value("more").toBool() || calls.isEmpty())
+                break;
+            request.insert("after", static_cast<double>(calls.last().toObject().value("call").toInteger()));
+            if (const Exit asked = ask(); asked != Ok)
+                return asked;
         }
     } else if (cmd == "offer") {
         out << reply.value("call").toInteger() << "\n";

@@ -1,0 +1,223 @@
+// The installed programs on an X server of their own that goes away under them, as at a log-out that ends the display
+// first or when the X server crashes: each ends as at a log-out, never by a signal, with its sockets gone; Calindo
+// with a call ringing (and a box open) keeps the call and says in its log why it ended.
+
+#include "common/Settings.h"
+#include "platform/registry/Registry.h"
+#include "platform/tapi/SimDeviceConfig.h"
+#include "testsupport/MonitorRun.h"
+#include "testsupport/PrivateBus.h"
+#include "testsupport/RequiredTool.h"
+#include "testsupport/TempHome.h"
+#include "testsupport/TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+// Xlib defines plain macros (None, Bool, Status) that would break the test headers: it comes last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using basCalindo::SaveRegSetting;
+
+namespace {
+
+// Only to end a test whose program hangs; never what the test waits for.
+constexpr int kWaitMs = 60000;
+
+// An X server with a window manager for one program, apart from the one the other window tests share, so that it can
+// be ended under the program.
+class OwnDisplay
+{
+public:
+    OwnDisplay()
+    {
+        // Xvfb writes the display number it chose once it accepts clients.
+        m_xvfb.start(QStandardPaths::findExecutable("Xvfb"),
+                     {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
+        if (!QTest::qWaitFor([&] { return m_xvfb.canReadLine() || m_xvfb.state() == QProcess::NotRunning; }, kWaitMs))
+            return;
+        const QString number = QString::fromUtf8(m_xvfb.readLine()).trimmed();
+        if (number.isEmpty())
+            return;
+        m_name = ":" + number;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", m_name);
+        m_wm.setProcessEnvironment(env);
+        m_wm.start(QStandardPaths::findExecutable("openbox"), {"--sm-disable"});
+    }
+    ~OwnDisplay()
+    {
+        end();
+        if (m_wm.state() != QProcess::NotRunning) {
+            m_wm.kill();
+            m_wm.waitForFinished(10000);
+        }
+    }
+    QString name() const { return m_name; }
+    // The windows the window manager manages on it; -1 while it cannot be asked.
+    int managedWindows() const
+    {
+        Display* display = XOpenDisplay(m_name.toLocal8Bit().constData());
+        if (!display)
+            return -1;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool read =
+            XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
+                               1024, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success;
+        if (data)
+            XFree(data);
+        XCloseDisplay(display);
+        return read ? static_cast<int>(items) : -1;
+    }
+    // The X server ends at once, as a crashed one does.
+    void end()
+    {
+        if (m_xvfb.state() == QProcess::NotRunning)
+            return;
+        m_xvfb.kill();
+        m_xvfb.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_xvfb;
+    QProcess m_wm;
+    QString m_name;
+};
+
+struct DisplayCase
+{
+    const char* name;
+    const char* program;
+    bool ringing; // a call rings on the line, its popup up; else idle
+    // A box is open besides, which nobody answers: the break is then found by Xlib, in the box's loop.
+    bool box = false;
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DisplayGone : public ::testing::TestWithParam<DisplayCase>
+{
+protected:
+    QStringList runtimeFiles() const
+    {
+        return QDir(run.env.value("XDG_RUNTIME_DIR") + "/calindo").entryList(QDir::Files | QDir::System);
+    }
+    QString log() const
+    {
+        QFile f(home.dataDir() + "protocol.log");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    TempHome home;
+    OwnDisplay display;
+    MonitorRun run{home.path(), QStringLiteral("xcb")};
+};
+
+TEST_P(DisplayGone, EndsAsAtALogOut)
+{
+    const DisplayCase& c = GetParam();
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    run.env.insert("DISPLAY", display.name());
+    // A session bus of the test's own for the script that has the box come up; else none, so that the end owes
+    // nothing to one.
+    std::unique_ptr<PrivateBus> bus;
+    if (c.box) {
+        CALINDO_REQUIRE_TOOL("gdbus", "libglib2.0-bin");
+        bus = std::make_unique<PrivateBus>();
+        ASSERT_TRUE(bus->isValid());
+        run.env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+    } else {
+        run.env.remove("DBUS_SESSION_BUS_ADDRESS");
+    }
+    const QString line = SimDeviceConfig::defaults().lines.at(0).name;
+    const QString data = home.dataDir() + "data.mdb";
+    const bool calindo = QString(c.program) == "calindo";
+    if (calindo) {
+        ASSERT_EQ(run.installMonitoring({line}), "");
+        SaveRegSetting(QString(), "Look4Update", "0");
+        SaveRegSetting(QString(), "Log", "1");
+        SaveRegSetting("Options", "ShowPopup", "1");
+        SaveRegSetting("Options", "AutoHide", "0");
+        // Shown in its normal state, as after an earlier run.
+        SaveRegSetting("MainForm", "WindowState", "0");
+        registry::closeHives();
+        run.env.insert("CALINDO_POPUP_TRACE", "1");
+        run.env.insert("CALINDO_BOX_TRACE", "1");
+        ASSERT_EQ(run.startMonitor(line), "");
+        if (bus) {
+            ASSERT_TRUE(run.waitForAutomation(*bus));
+        }
+    } else {
+        ASSERT_EQ(run.runToEnd("calindo-install"), "");
+        run.monitor.setProcessEnvironment(run.env);
+        run.monitor.start(testpaths::program(c.program), {});
+        ASSERT_TRUE(run.monitor.waitForStarted());
+    }
+    const auto ended = [&] { return run.monitor.state() == QProcess::NotRunning; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display.managedWindows() > 0 || ended(); }, kWaitMs));
+    QString errorOutput;
+    if (c.ringing) {
+        ASSERT_FALSE(
+            run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"}).isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                errorOutput += QString::fromUtf8(run.monitor.readAllStandardError());
+                return errorOutput.contains("calindo: popup shown\t0301234567") || ended();
+            },
+            kWaitMs));
+    }
+    if (c.box) {
+        // The line refuses a dial while the call rings on it, and a box says so.
+        int exitCode = -1;
+        run.automation("StartCall", {"0309876543"}, &exitCode);
+        ASSERT_EQ(exitCode, 0);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                errorOutput += QString::fromUtf8(run.monitor.readAllStandardError());
+                return errorOutput.contains("calindo: box shown\tThe call to 0309876543 on ") || ended();
+            },
+            kWaitMs));
+    }
+    ASSERT_EQ(run.monitor.state(), QProcess::Running) << run.monitor.readAllStandardError().toStdString();
+    // Calindo's sockets and the wizard's are there (the contact manager has none).
+    if (QString(c.program) != "calindo-contactmanager") {
+        ASSERT_FALSE(runtimeFiles().isEmpty());
+    }
+
+    display.end();
+    ASSERT_TRUE(run.monitor.waitForFinished(kWaitMs));
+    errorOutput += QString::fromUtf8(run.monitor.readAllStandardError());
+    EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit) << errorOutput.toStdString();
+    EXPECT_EQ(run.monitor.exitCode(), 0) << errorOutput.toStdString();
+    EXPECT_EQ(runtimeFiles().join(' ').toStdString(), "");
+    if (calindo) {
+        EXPECT_EQ(storedCalls(data), c.ringing ? QStringList{"0301234567>5551"} : QStringList());
+        EXPECT_TRUE(log().contains("The display went away (the desktop session ended or its X server stopped): "
+                                   "Calindo ends as at a log-out."))
+            << log().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DisplayGone,
+                         ::testing::Values(DisplayCase{"Calindo_Idle", "calindo", false},
+                                           DisplayCase{"Calindo_CallRinging", "calindo", true},
+                                           DisplayCase{"Calindo_CallRingingBoxOpen", "calindo", true, true},
+                                           DisplayCase{"Wizard_Idle", "calindo-setup", false},
+                                           DisplayCase{"ContactManager_Idle", "calindo-contactmanager", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
