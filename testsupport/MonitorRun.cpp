@@ -12,7 +12,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 namespace {
 
@@ -64,6 +66,18 @@ QList<QVariantList> sqlRows(const QString& file, const QString& statement, QStri
     }
     QSqlDatabase::removeDatabase(name);
     return rows;
+}
+
+void holdEndingSignalsAtExec(QProcess& process)
+{
+    process.setChildProcessModifier([] {
+        sigset_t ending;
+        sigemptyset(&ending);
+        sigaddset(&ending, SIGTERM);
+        sigaddset(&ending, SIGHUP);
+        sigaddset(&ending, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    });
 }
 
 MonitorRun::MonitorRun(const QString& home, const QString& platform) : env(QProcessEnvironment::systemEnvironment())
