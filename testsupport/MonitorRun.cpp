@@ -68,15 +68,22 @@ QList<QVariantList> sqlRows(const QString& file, const QString& statement, QStri
     return rows;
 }
 
-void holdEndingSignalsAtExec(QProcess& process)
+void setSignalsAtExec(QProcess& process, SignalsAtExec how)
 {
-    process.setChildProcessModifier([] {
+    if (how == SignalsAtExec::Default) {
+        process.setChildProcessModifier({});
+        return;
+    }
+    process.setChildProcessModifier([how] {
         sigset_t ending;
         sigemptyset(&ending);
-        sigaddset(&ending, SIGTERM);
-        sigaddset(&ending, SIGHUP);
-        sigaddset(&ending, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+            sigaddset(&ending, signal);
+            if (how == SignalsAtExec::Ignored)
+                ::signal(signal, SIG_IGN);
+        }
+        if (how == SignalsAtExec::Blocked)
+            pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     });
 }
 

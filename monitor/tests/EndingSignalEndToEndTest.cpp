@@ -34,7 +34,7 @@ constexpr int kWaitMs = 60000;
 
 enum class State
 {
-    Starting,          // `delayMs` after its exec, whatever it is doing then (with `held`, signals blocked at the exec)
+    Starting,          // `delayMs` after its exec, whatever it is doing then
     LinkWaitsForLogin, // linked at start to a server that greets and never answers the login
     BoxAtStart,        // the start's boxes that say the language texts cannot be read
     IdleLine,          // monitoring a line on which nothing happens
@@ -47,9 +47,10 @@ struct EndCase
     State state;
     int signal;
     int delayMs = 0;
-    // Blocked from the exec on until the program takes them: a signal in the loader's few milliseconds, before the
-    // program's first instruction, would otherwise kill it whatever the program does.
-    bool held = false;
+    // Blocked from the exec on until the program takes them where a signal would come in the loader's few
+    // milliseconds, before the program's first instruction, and kill it whatever the program does; ignored as a
+    // parent such as nohup leaves them, which does not keep them from the program.
+    SignalsAtExec atExec = SignalsAtExec::Default;
 };
 
 // A call server that greets every client and then reads, and answers nothing: a server that holds the login.
@@ -115,8 +116,7 @@ TEST_P(EndingSignalEndToEnd, EndsWithinASecondAndKeepsWhatAnEndKeeps)
     }
     registry::closeHives();
     run.env.insert("CALINDO_BOX_TRACE", "1");
-    if (c.held)
-        holdEndingSignalsAtExec(run.monitor);
+    setSignalsAtExec(run.monitor, c.atExec);
     run.launch();
     ASSERT_TRUE(run.monitor.waitForStarted());
 
@@ -170,19 +170,23 @@ TEST_P(EndingSignalEndToEnd, EndsWithinASecondAndKeepsWhatAnEndKeeps)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, EndingSignalEndToEnd,
-                         ::testing::Values(EndCase{"AtExec_SIGTERM", State::Starting, SIGTERM, 0, true},
-                                           EndCase{"After20ms_SIGINT", State::Starting, SIGINT, 20, true},
-                                           EndCase{"After50ms_SIGHUP", State::Starting, SIGHUP, 50, true},
-                                           EndCase{"After100ms_SIGTERM", State::Starting, SIGTERM, 100},
-                                           EndCase{"After200ms_SIGHUP", State::Starting, SIGHUP, 200},
-                                           EndCase{"LinkWaitingForItsLogin_SIGTERM", State::LinkWaitsForLogin, SIGTERM},
-                                           EndCase{"LinkWaitingForItsLogin_SIGHUP", State::LinkWaitsForLogin, SIGHUP},
-                                           EndCase{"BoxAtStart_SIGTERM", State::BoxAtStart, SIGTERM},
-                                           EndCase{"BoxAtStart_SIGINT", State::BoxAtStart, SIGINT},
-                                           EndCase{"IdleLine_SIGTERM", State::IdleLine, SIGTERM},
-                                           EndCase{"IdleLine_SIGHUP", State::IdleLine, SIGHUP},
-                                           EndCase{"RingingCall_SIGINT", State::RingingCall, SIGINT}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    States, EndingSignalEndToEnd,
+    ::testing::Values(EndCase{"AtExec_SIGTERM", State::Starting, SIGTERM, 0, SignalsAtExec::Blocked},
+                      EndCase{"After20ms_SIGINT", State::Starting, SIGINT, 20, SignalsAtExec::Blocked},
+                      EndCase{"After50ms_SIGHUP", State::Starting, SIGHUP, 50, SignalsAtExec::Blocked},
+                      EndCase{"After100ms_SIGTERM", State::Starting, SIGTERM, 100},
+                      EndCase{"After200ms_SIGHUP", State::Starting, SIGHUP, 200},
+                      EndCase{"After200ms_SIGHUP_IgnoredByItsParent", State::Starting, SIGHUP, 200,
+                              SignalsAtExec::Ignored},
+                      EndCase{"LinkWaitingForItsLogin_SIGTERM", State::LinkWaitsForLogin, SIGTERM},
+                      EndCase{"LinkWaitingForItsLogin_SIGHUP", State::LinkWaitsForLogin, SIGHUP},
+                      EndCase{"BoxAtStart_SIGTERM", State::BoxAtStart, SIGTERM},
+                      EndCase{"BoxAtStart_SIGINT", State::BoxAtStart, SIGINT},
+                      EndCase{"IdleLine_SIGTERM", State::IdleLine, SIGTERM},
+                      EndCase{"IdleLine_SIGHUP", State::IdleLine, SIGHUP},
+                      EndCase{"IdleLine_SIGINT_IgnoredByItsParent", State::IdleLine, SIGINT, 0, SignalsAtExec::Ignored},
+                      EndCase{"RingingCall_SIGINT", State::RingingCall, SIGINT}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

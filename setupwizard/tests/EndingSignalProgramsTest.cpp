@@ -34,7 +34,7 @@ constexpr int kBookCards = 20000;
 
 enum class State
 {
-    Starting,   // `delayMs` after its exec, whatever it is doing then (with `held`, signals blocked at the exec)
+    Starting,   // `delayMs` after its exec, whatever it is doing then
     Idle,       // its window up, nothing under way
     BoxAtStart, // the start's box that says the language texts cannot be read
     Importing,  // an unattended import of a large vCard file under way (the contact manager)
@@ -47,9 +47,10 @@ struct ProgramCase
     State state;
     int signal;
     int delayMs = 0;
-    // Blocked from the exec on until the program takes them: a signal in the loader's few milliseconds, before the
-    // program's first instruction, would otherwise kill it whatever the program does.
-    bool held = false;
+    // Blocked from the exec on until the program takes them where a signal would come in the loader's few
+    // milliseconds, before the program's first instruction, and kill it whatever the program does; ignored as a
+    // parent such as nohup leaves them, which does not keep them from the program.
+    SignalsAtExec atExec = SignalsAtExec::Default;
 };
 
 class EndingSignalPrograms : public ::testing::TestWithParam<ProgramCase>
@@ -120,8 +121,7 @@ TEST_P(EndingSignalPrograms, EndsWithinASecondAsAClosedWindowEnds)
     }
     run.env.insert("CALINDO_BOX_TRACE", "1");
     run.monitor.setProcessEnvironment(run.env);
-    if (c.held)
-        holdEndingSignalsAtExec(run.monitor);
+    setSignalsAtExec(run.monitor, c.atExec);
     run.monitor.start(testpaths::program(c.program), arguments);
     ASSERT_TRUE(run.monitor.waitForStarted());
     const auto ended = [&] { return run.monitor.state() == QProcess::NotRunning; };
@@ -185,16 +185,22 @@ TEST_P(EndingSignalPrograms, EndsWithinASecondAsAClosedWindowEnds)
 INSTANTIATE_TEST_SUITE_P(
     Programs, EndingSignalPrograms,
     ::testing::Values(
-        ProgramCase{"Wizard_AtExec_SIGTERM", "calindo-setup", State::Starting, SIGTERM, 0, true},
-        ProgramCase{"Wizard_After20ms_SIGHUP", "calindo-setup", State::Starting, SIGHUP, 20, true},
+        ProgramCase{"Wizard_AtExec_SIGTERM", "calindo-setup", State::Starting, SIGTERM, 0, SignalsAtExec::Blocked},
+        ProgramCase{"Wizard_After20ms_SIGHUP", "calindo-setup", State::Starting, SIGHUP, 20, SignalsAtExec::Blocked},
         ProgramCase{"Wizard_After100ms_SIGINT", "calindo-setup", State::Starting, SIGINT, 100},
         ProgramCase{"Wizard_After200ms_SIGHUP", "calindo-setup", State::Starting, SIGHUP, 200},
         ProgramCase{"Wizard_Idle_SIGTERM", "calindo-setup", State::Idle, SIGTERM},
         ProgramCase{"Wizard_BoxAtStart_SIGHUP", "calindo-setup", State::BoxAtStart, SIGHUP},
-        ProgramCase{"ContactManager_AtExec_SIGHUP", "calindo-contactmanager", State::Starting, SIGHUP, 0, true},
-        ProgramCase{"ContactManager_After50ms_SIGINT", "calindo-contactmanager", State::Starting, SIGINT, 50, true},
+        ProgramCase{"Wizard_Idle_SIGHUP_IgnoredByItsParent", "calindo-setup", State::Idle, SIGHUP, 0,
+                    SignalsAtExec::Ignored},
+        ProgramCase{"ContactManager_AtExec_SIGHUP", "calindo-contactmanager", State::Starting, SIGHUP, 0,
+                    SignalsAtExec::Blocked},
+        ProgramCase{"ContactManager_After50ms_SIGINT", "calindo-contactmanager", State::Starting, SIGINT, 50,
+                    SignalsAtExec::Blocked},
         ProgramCase{"ContactManager_After100ms_SIGTERM", "calindo-contactmanager", State::Starting, SIGTERM, 100},
         ProgramCase{"ContactManager_After200ms_SIGINT", "calindo-contactmanager", State::Starting, SIGINT, 200},
+        ProgramCase{"ContactManager_After200ms_SIGINT_IgnoredByItsParent", "calindo-contactmanager", State::Starting,
+                    SIGINT, 200, SignalsAtExec::Ignored},
         ProgramCase{"ContactManager_Idle_SIGINT", "calindo-contactmanager", State::Idle, SIGINT},
         ProgramCase{"ContactManager_BoxAtStart_SIGTERM", "calindo-contactmanager", State::BoxAtStart, SIGTERM},
         ProgramCase{"ContactManager_Importing_SIGTERM", "calindo-contactmanager", State::Importing, SIGTERM},
