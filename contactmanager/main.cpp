@@ -37,6 +37,9 @@ set up at the start.
 
 int main(int argc, char** argv)
 {
+    // Before anything that takes time: a stop from outside in the program's first moment is kept, and ends it as a
+    // later one does once it can end cleanly (see below).
+    QuitSignals::takeEarly();
     if (programhelp::asked(argc, argv))
         return programhelp::print(kHelp);
     QApplication app(argc, argv);
@@ -69,7 +72,7 @@ int main(int argc, char** argv)
     basContactManager::DecideAutoImport(QCoreApplication::arguments().mid(1));
     // Started before calindo-install ever ran: the program sets its home up itself.
     if (!firststart::prepareHome())
-        return 1;
+        return stopAsked ? 0 : 1;
     basCalindo::LogAddressBookNotes();
     const bool started =
         basContactManager::Main(QCoreApplication::arguments().mid(1), std::make_shared<MainFormUpdate>());
@@ -79,8 +82,11 @@ int main(int argc, char** argv)
     // The shared connection must close while the SQL drivers are still there: left to the static
     // destructors it ran after them and the program crashed on its way out.
     basContactManager::gContactConn.reset();
-    // A stop from outside ends as a clean end does, also while the start's box says why it could not go on.
-    if (basContactManager::StartFailed() && !stopAsked)
+    // A stop from outside ends as a clean end does, also while the start's box says why it could not go on, and
+    // while an unattended import runs: that ends as Cancel ends it, keeping what it imported.
+    if (stopAsked)
+        return 0;
+    if (basContactManager::StartFailed())
         return 1;
     // An unattended import that imported nothing says so to whoever scheduled it.
     return result != 0 ? result : basContactManager::AutoImportStatus();

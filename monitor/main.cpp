@@ -51,6 +51,9 @@ set up at the start.
 
 int main(int argc, char** argv)
 {
+    // Before anything that takes time: a stop from outside in the program's first moment is kept, and ends it as a
+    // later one does once it can end cleanly (see below).
+    QuitSignals::takeEarly();
     if (programhelp::asked(argc, argv))
         return programhelp::print(kHelp);
     // Every client of the call server holds a file descriptor.

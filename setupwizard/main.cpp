@@ -31,6 +31,9 @@ set up at the start.
 
 int main(int argc, char** argv)
 {
+    // Before anything that takes time: a stop from outside in the program's first moment is kept, and ends it as a
+    // later one does once it can end cleanly (see below).
+    QuitSignals::takeEarly();
     if (programhelp::asked(argc, argv))
         return programhelp::print(kHelp);
     QApplication app(argc, argv);
@@ -61,7 +64,7 @@ int main(int argc, char** argv)
     // in between.
     firststart::SetUpLock setUpLock(paths::home());
     if (!firststart::prepareHome(Installer::defaultContext(), &setUpLock))
-        return 1;
+        return stopAsked ? 0 : 1;
 
     SingleInstance lock;
     basWizard::StartContext start;

@@ -12,7 +12,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 namespace {
 
@@ -64,6 +66,25 @@ QList<QVariantList> sqlRows(const QString& file, const QString& statement, QStri
     }
     QSqlDatabase::removeDatabase(name);
     return rows;
+}
+
+void setSignalsAtExec(QProcess& process, SignalsAtExec how)
+{
+    if (how == SignalsAtExec::Default) {
+        process.setChildProcessModifier({});
+        return;
+    }
+    process.setChildProcessModifier([how] {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+            sigaddset(&ending, signal);
+            if (how == SignalsAtExec::Ignored)
+                ::signal(signal, SIG_IGN);
+        }
+        if (how == SignalsAtExec::Blocked)
+            pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    });
 }
 
 MonitorRun::MonitorRun(const QString& home, const QString& platform) : env(QProcessEnvironment::systemEnvironment())

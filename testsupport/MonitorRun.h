@@ -60,6 +60,20 @@ private:
     QTemporaryDir m_runtime;
 };
 
+// How the process's program finds SIGTERM, SIGHUP and SIGINT at its start, as a parent may leave them.
+enum class SignalsAtExec
+{
+    Default,
+    // Blocked: one sent before the program's own code runs (while the loader maps its libraries) waits for the
+    // program to take them, instead of taking its default action in the kernel before the program could do anything
+    // about it. So a signal sent a given time after the start lands at the same place in the program however busy
+    // the machine is.
+    Blocked,
+    // Ignored, as under nohup or in a script's background job.
+    Ignored,
+};
+void setSignalsAtExec(QProcess& process, SignalsAtExec how);
+
 // Runs one statement on a database file through a connection of its own, as another program would, with the
 // values bound to its placeholders in order; every row's values, none when the file cannot be opened or the
 // statement fails (`error` then says why). Read-only unless the options say otherwise.

@@ -235,7 +235,11 @@ void frmImport::finishRun(ImportResult result)
 {
     m_engine.reset();
     m_source.reset();
-    if (result.failed) {
+    // An unattended run's boxes go to the error output: only a dialog's box is left out at the program's end.
+    const bool boxes = !m_ending || m_host.autoImport;
+    if (result.failed && !boxes) {
+        basFuncs::LogToFile(result.error.description);
+    } else if (result.failed) {
         QApplication::restoreOverrideCursor();
         basFuncs::RaiseError(QString(), result.error, true);
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -268,6 +272,18 @@ void frmImport::reject()
     QDialog::reject();
 }
 
+void frmImport::done(int result)
+{
+    // Cancel, Escape and the close button come through reject() and closeEvent(); a rejection that comes straight
+    // here while a run is under way is the program's end closing its boxes.
+    if (m_engine && result == QDialog::Rejected) {
+        m_ending = true;
+        stopRun();
+        return;
+    }
+    QDialog::done(result);
+}
+
 void frmImport::closeEvent(QCloseEvent* event)
 {
     if (m_engine) {
@@ -292,6 +308,8 @@ void frmImport::report(const ImportResult& result)
         return;
     }
     basFuncs::LogToFile(tr_(QStringLiteral("Import from %s: %s"), {sourceName(), what}));
+    if (m_ending)
+        return;
     MsgBoxRequest box;
     box.style = msgbox::vbInformation;
     box.owner = this;

@@ -57,6 +57,10 @@ public slots:
     // Cancel, Escape and the window's close button stop a run under way: what it imported is kept, and the
     // window closes with its report, which counts it. Without a run they close the window.
     void reject() override;
+    // Closed from outside the dialog while a run is under way (the program is ending: a log-out, a shutdown,
+    // Ctrl+C): the run ends as Cancel ends it, keeping what it imported, and its report goes to the log (and in
+    // auto-import mode to the error output) without a box, which nobody would answer any more.
+    void done(int result) override;
 
 protected:
     frmImport(QWidget* owner, Host host, bool withRules);
@@ -114,6 +118,8 @@ private:
     std::unique_ptr<ImportSource> m_source;
     std::unique_ptr<ImportEngine> m_engine;
     QTimer* m_sliceTimer;
+    // The program is ending: the run's report shows no box.
+    bool m_ending = false;
 };
 
 } // namespace contactimport

@@ -10,13 +10,18 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-// The handler may only do what is safe in a signal handler: write one byte to the pair's far end.
+// The handler may only do what is safe in a signal handler: write one byte to the pair's far end. The bytes wait
+// there until the owner's notifier reads them, however early they came.
 int gSignalFds[2] = {-1, -1};
+// A QuitSignals object reads the pair.
+bool gOwned = false;
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void onQuitSignal(int signal)
 {
@@ -35,34 +40,62 @@ bool setHandler(int signal, void (*handler)(int))
     return sigaction(signal, &action, nullptr) == 0;
 }
 
+bool openPair()
+{
+    if (gSignalFds[0] >= 0)
+        return true;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalFds) != 0) {
+        gSignalFds[0] = gSignalFds[1] = -1;
+        return false;
+    }
+    return true;
+}
+
+// Ignored or blocked by the parent, the signals are taken all the same: a program that ran on would lose its
+// display with the session and end without keeping its work.
+void takeSignals()
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : kSignals) {
+        setHandler(signal, onQuitSignal);
+        sigaddset(&ending, signal);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+}
+
 } // namespace
+
+void QuitSignals::takeEarly()
+{
+    if (gSignalFds[0] >= 0)
+        return;
+    if (openPair())
+        takeSignals();
+}
 
 QuitSignals::QuitSignals(std::function<void()> quit, QObject* parent) : QObject(parent), m_quit(std::move(quit))
 {
-    if (gSignalFds[0] >= 0)
+    if (gOwned || !openPair())
         return; // one owner per process
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalFds) != 0) {
-        gSignalFds[0] = gSignalFds[1] = -1;
-        return;
-    }
+    gOwned = true;
+    // A signal taken early is in the pair already: the notifier fires with the first turn of an event loop.
     m_notifier = new QSocketNotifier(gSignalFds[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::onSignal);
-    setHandler(SIGTERM, onQuitSignal);
-    setHandler(SIGINT, onQuitSignal);
-    setHandler(SIGHUP, onQuitSignal);
+    takeSignals();
 }
 
 QuitSignals::~QuitSignals()
 {
     if (!m_notifier)
         return;
-    setHandler(SIGTERM, SIG_DFL);
-    setHandler(SIGINT, SIG_DFL);
-    setHandler(SIGHUP, SIG_DFL);
+    for (const int signal : kSignals)
+        setHandler(signal, SIG_DFL);
     delete m_notifier;
     ::close(gSignalFds[0]);
     ::close(gSignalFds[1]);
     gSignalFds[0] = gSignalFds[1] = -1;
+    gOwned = false;
 }
 
 void QuitSignals::onSignal()

@@ -9,12 +9,23 @@ class QSocketNotifier;
 // loop: a log-out, a shutdown, a service manager's stop or Ctrl+C then ends the program the same way as File,
 // Exit, with its lines closed, its settings and calls stored and its control socket removed, whatever windows
 // are open. While the object lives it owns the three signals; its end gives them back their default action.
+//
+// A program calls takeEarly() first thing in main, before anything that takes time (the QApplication, which
+// connects to the display): a signal that comes before the object exists is then kept, and the object's event loop
+// takes it as soon as it runs, so that a stop in the program's first moment ends it as a later one does instead of
+// killing it with its files left behind. The three signals are taken whatever the program inherited: a parent that
+// ignores SIGHUP or SIGINT (nohup, a script's background job) or blocks them does not keep them from the program,
+// whose display and session go with the terminal or the session that sends them.
 class QuitSignals : public QObject
 {
     Q_OBJECT
 public:
     explicit QuitSignals(std::function<void()> quit, QObject* parent = nullptr);
     ~QuitSignals() override;
+
+    // Takes the three signals now and keeps those that come until a QuitSignals object exists. Only what is safe
+    // before any library has set itself up: it may run before QApplication, and again (it then does nothing).
+    static void takeEarly();
 
     // False when the signals could not be taken (they keep their default action then).
     bool isActive() const { return m_notifier != nullptr; }

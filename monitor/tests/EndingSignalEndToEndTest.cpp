@@ -1,6 +1,6 @@
-// The installed program stopped from outside (a log-out, a shutdown, a service manager's stop, Ctrl+C) in each of
-// the states a user leaves it in: it ends within about a second, as a session gives its programs, with a clean end's
-// status, and keeps what any end keeps.
+// The installed program stopped from outside (a log-out, a shutdown, a service manager's stop, Ctrl+C) in its first
+// moment and in each of the states a user leaves it in: it ends within about a second, as a session gives its
+// programs (a start under way first gets through), with a clean end's status, and keeps what any end keeps.
 
 #include "common/Settings.h"
 #include "platform/registry/Registry.h"
@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ constexpr int kWaitMs = 60000;
 
 enum class State
 {
+    Starting,          // `delayMs` after its exec, whatever it is doing then
     LinkWaitsForLogin, // linked at start to a server that greets and never answers the login
     BoxAtStart,        // the start's boxes that say the language texts cannot be read
     IdleLine,          // monitoring a line on which nothing happens
@@ -44,6 +46,11 @@ struct EndCase
     const char* name;
     State state;
     int signal;
+    int delayMs = 0;
+    // Blocked from the exec on until the program takes them where a signal would come in the loader's few
+    // milliseconds, before the program's first instruction, and kill it whatever the program does; ignored as a
+    // parent such as nohup leaves them, which does not keep them from the program.
+    SignalsAtExec atExec = SignalsAtExec::Default;
 };
 
 // A call server that greets every client and then reads, and answers nothing: a server that holds the login.
@@ -109,11 +116,16 @@ TEST_P(EndingSignalEndToEnd, EndsWithinASecondAndKeepsWhatAnEndKeeps)
     }
     registry::closeHives();
     run.env.insert("CALINDO_BOX_TRACE", "1");
+    setSignalsAtExec(run.monitor, c.atExec);
     run.launch();
     ASSERT_TRUE(run.monitor.waitForStarted());
 
     const QString data = home.dataDir() + "data.mdb";
     switch (c.state) {
+    case State::Starting:
+        // The case's moment of the start, not a wait for something.
+        QThread::msleep(c.delayMs);
+        break;
     case State::LinkWaitsForLogin:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return server.loginReceived() || run.monitor.state() == QProcess::NotRunning; }, kWaitMs));
@@ -141,7 +153,10 @@ TEST_P(EndingSignalEndToEnd, EndsWithinASecondAndKeepsWhatAnEndKeeps)
     ASSERT_EQ(::kill(static_cast<pid_t>(run.monitor.processId()), c.signal), 0);
     ASSERT_TRUE(run.monitor.waitForFinished(kWaitMs));
     const qint64 took = sinceSignal.elapsed();
-    EXPECT_LE(took, kEndBoundMs);
+    // A start under way is not cut short: it gets through with every wait in it ended, and the program ends then.
+    if (c.state != State::Starting) {
+        EXPECT_LE(took, kEndBoundMs);
+    }
     EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.monitor.exitCode(), 0) << (errorOutput + run.monitor.readAllStandardError()).toStdString();
     EXPECT_FALSE(QFileInfo::exists(socket));
@@ -155,14 +170,23 @@ TEST_P(EndingSignalEndToEnd, EndsWithinASecondAndKeepsWhatAnEndKeeps)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, EndingSignalEndToEnd,
-                         ::testing::Values(EndCase{"LinkWaitingForItsLogin_SIGTERM", State::LinkWaitsForLogin, SIGTERM},
-                                           EndCase{"LinkWaitingForItsLogin_SIGHUP", State::LinkWaitsForLogin, SIGHUP},
-                                           EndCase{"BoxAtStart_SIGTERM", State::BoxAtStart, SIGTERM},
-                                           EndCase{"BoxAtStart_SIGINT", State::BoxAtStart, SIGINT},
-                                           EndCase{"IdleLine_SIGTERM", State::IdleLine, SIGTERM},
-                                           EndCase{"IdleLine_SIGHUP", State::IdleLine, SIGHUP},
-                                           EndCase{"RingingCall_SIGINT", State::RingingCall, SIGINT}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    States, EndingSignalEndToEnd,
+    ::testing::Values(EndCase{"AtExec_SIGTERM", State::Starting, SIGTERM, 0, SignalsAtExec::Blocked},
+                      EndCase{"After20ms_SIGINT", State::Starting, SIGINT, 20, SignalsAtExec::Blocked},
+                      EndCase{"After50ms_SIGHUP", State::Starting, SIGHUP, 50, SignalsAtExec::Blocked},
+                      EndCase{"After100ms_SIGTERM", State::Starting, SIGTERM, 100},
+                      EndCase{"After200ms_SIGHUP", State::Starting, SIGHUP, 200},
+                      EndCase{"After200ms_SIGHUP_IgnoredByItsParent", State::Starting, SIGHUP, 200,
+                              SignalsAtExec::Ignored},
+                      EndCase{"LinkWaitingForItsLogin_SIGTERM", State::LinkWaitsForLogin, SIGTERM},
+                      EndCase{"LinkWaitingForItsLogin_SIGHUP", State::LinkWaitsForLogin, SIGHUP},
+                      EndCase{"BoxAtStart_SIGTERM", State::BoxAtStart, SIGTERM},
+                      EndCase{"BoxAtStart_SIGINT", State::BoxAtStart, SIGINT},
+                      EndCase{"IdleLine_SIGTERM", State::IdleLine, SIGTERM},
+                      EndCase{"IdleLine_SIGHUP", State::IdleLine, SIGHUP},
+                      EndCase{"IdleLine_SIGINT_IgnoredByItsParent", State::IdleLine, SIGINT, 0, SignalsAtExec::Ignored},
+                      EndCase{"RingingCall_SIGINT", State::RingingCall, SIGINT}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

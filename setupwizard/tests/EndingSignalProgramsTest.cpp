@@ -1,7 +1,10 @@
-// The set-up wizard and the contact manager stopped from outside (a log-out, a shutdown, Ctrl+C), idle or with the
-// start's box open: each ends within about a second as a closed window ends, with a clean end's status, and leaves
-// nothing of its run behind in the runtime folder.
+// The set-up wizard and the contact manager stopped from outside (a log-out, a shutdown, Ctrl+C) in their first
+// moment, idle, with the start's box open, or (the contact manager) in an unattended import: each ends within about
+// a second as a closed window ends, with a clean end's status, keeps what such an end keeps (an import what it
+// imported, counted in the log, as Cancel keeps it) and leaves nothing of its run behind in the runtime folder.
 
+#include "common/Settings.h"
+#include "platform/registry/Registry.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
@@ -11,7 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -24,13 +29,28 @@ namespace {
 constexpr qint64 kEndBoundMs = 2000;
 // Only to end a test whose program hangs; never what the test waits for.
 constexpr int kWaitMs = 60000;
+// Enough cards that the import is far from its end when the signal comes.
+constexpr int kBookCards = 20000;
+
+enum class State
+{
+    Starting,   // `delayMs` after its exec, whatever it is doing then
+    Idle,       // its window up, nothing under way
+    BoxAtStart, // the start's box that says the language texts cannot be read
+    Importing,  // an unattended import of a large vCard file under way (the contact manager)
+};
 
 struct ProgramCase
 {
     const char* name;
     const char* program;
-    bool boxAtStart; // else idle
+    State state;
     int signal;
+    int delayMs = 0;
+    // Blocked from the exec on until the program takes them where a signal would come in the loader's few
+    // milliseconds, before the program's first instruction, and kill it whatever the program does; ignored as a
+    // parent such as nohup leaves them, which does not keep them from the program.
+    SignalsAtExec atExec = SignalsAtExec::Default;
 };
 
 class EndingSignalPrograms : public ::testing::TestWithParam<ProgramCase>
@@ -50,6 +70,19 @@ protected:
                 return true;
         return false;
     }
+    // A run holds the contact database's write lock: the import's transaction is open.
+    bool importUnderWay() const
+    {
+        QString error;
+        sqlRows(contacts(), "BEGIN IMMEDIATE", &error, "QSQLITE_BUSY_TIMEOUT=0");
+        return !error.isEmpty();
+    }
+    QString contacts() const { return home.dataDir() + "contacts.mdb"; }
+    int contactCount() const
+    {
+        const QStringList count = sqlColumn(contacts(), "SELECT COUNT(*) FROM Contacts");
+        return count.size() == 1 ? count.first().toInt() : -1;
+    }
 
     TempHome home;
     MonitorRun run{home.path()};
@@ -60,29 +93,62 @@ TEST_P(EndingSignalPrograms, EndsWithinASecondAsAClosedWindowEnds)
 {
     const ProgramCase& c = GetParam();
     ASSERT_EQ(run.runToEnd("calindo-install"), "");
-    if (c.boxAtStart) {
+    if (c.state == State::BoxAtStart) {
         // A language database that cannot be read: the start says so in a box.
         QFile language(home.dataDir() + "langdata.mdb");
         ASSERT_TRUE(language.open(QIODevice::WriteOnly | QIODevice::Truncate));
         language.write("no database");
     }
+    QStringList arguments;
+    int contactsBefore = 0;
+    if (c.state == State::Importing) {
+        QFile book(home.dataDir() + "addressbook.vcf");
+        ASSERT_TRUE(book.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (int i = 0; i < kBookCards; ++i)
+            book.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Last" + QByteArray::number(i) +
+                       ";First;;;\r\nTEL;TYPE=HOME:030 " + QByteArray::number(i) + "\r\nEND:VCARD\r\n");
+        book.close();
+        basCalindo::SaveRegSetting(QString(), "Log", "1");
+        registry::closeHives();
+        arguments = QStringList{"/autoimport=wab"};
+        // In the write-ahead log mode the program's first open sets, so that the only write lock it takes is the
+        // import's.
+        QString error;
+        sqlRows(contacts(), "PRAGMA journal_mode=WAL", &error, QString());
+        ASSERT_EQ(error, "");
+        contactsBefore = contactCount();
+        ASSERT_GE(contactsBefore, 0);
+    }
     run.env.insert("CALINDO_BOX_TRACE", "1");
     run.monitor.setProcessEnvironment(run.env);
-    run.monitor.start(testpaths::program(c.program), {});
+    setSignalsAtExec(run.monitor, c.atExec);
+    run.monitor.start(testpaths::program(c.program), arguments);
     ASSERT_TRUE(run.monitor.waitForStarted());
     const auto ended = [&] { return run.monitor.state() == QProcess::NotRunning; };
-    if (c.boxAtStart) {
+    switch (c.state) {
+    case State::Starting:
+        // The case's moment of the start, not a wait for something.
+        QThread::msleep(c.delayMs);
+        break;
+    case State::BoxAtStart:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 errorOutput += QString::fromUtf8(run.monitor.readAllStandardError());
                 return errorOutput.contains("calindo: box shown") || ended();
             },
             kWaitMs));
-    } else if (QString(c.program) == "calindo-setup") {
-        // Its socket for a second start is there once it holds the program lock.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !runtimeFiles().isEmpty() || ended(); }, kWaitMs));
-    } else {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return databaseOpen("contacts.mdb") || ended(); }, kWaitMs));
+        break;
+    case State::Idle:
+        if (QString(c.program) == "calindo-setup") {
+            // Its socket for a second start is there once it holds the program lock.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !runtimeFiles().isEmpty() || ended(); }, kWaitMs));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return databaseOpen("contacts.mdb") || ended(); }, kWaitMs));
+        }
+        break;
+    case State::Importing:
+        ASSERT_TRUE(QTest::qWaitFor([&] { return importUnderWay() || ended(); }, kWaitMs));
+        break;
     }
     ASSERT_EQ(run.monitor.state(), QProcess::Running) << run.monitor.readAllStandardError().toStdString();
 
@@ -90,18 +156,55 @@ TEST_P(EndingSignalPrograms, EndsWithinASecondAsAClosedWindowEnds)
     sinceSignal.start();
     ASSERT_EQ(::kill(static_cast<pid_t>(run.monitor.processId()), c.signal), 0);
     ASSERT_TRUE(run.monitor.waitForFinished(kWaitMs));
-    EXPECT_LE(sinceSignal.elapsed(), kEndBoundMs);
+    errorOutput += QString::fromUtf8(run.monitor.readAllStandardError());
+    // From the first moment on, the end is that of a later signal: a start under way is not cut short, and takes
+    // what a start takes.
+    if (c.state != State::Starting) {
+        EXPECT_LE(sinceSignal.elapsed(), kEndBoundMs);
+    }
     EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.monitor.exitCode(), 0);
+    EXPECT_EQ(run.monitor.exitCode(), 0) << errorOutput.toStdString();
     EXPECT_EQ(runtimeFiles(), QStringList());
+    if (c.state == State::Importing) {
+        // Kept as Cancel keeps it, and counted on the error output and in the log.
+        static const QRegularExpression stopped(
+            "^Auto-import from the vCard file: The import was stopped; what it imported until then is kept: "
+            "(\\d+) cards? read, (\\d+) contacts? added, 0 updated, 0 skipped$",
+            QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch told = stopped.match(errorOutput);
+        ASSERT_TRUE(told.hasMatch()) << errorOutput.toStdString();
+        const int added = told.captured(2).toInt();
+        EXPECT_LT(added, kBookCards);
+        EXPECT_EQ(contactCount(), contactsBefore + added);
+        QFile log(home.dataDir() + "protocol.log");
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(told.captured(0))) << told.captured(0).toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, EndingSignalPrograms,
-    ::testing::Values(ProgramCase{"Wizard_Idle_SIGTERM", "calindo-setup", false, SIGTERM},
-                      ProgramCase{"Wizard_BoxAtStart_SIGHUP", "calindo-setup", true, SIGHUP},
-                      ProgramCase{"ContactManager_Idle_SIGINT", "calindo-contactmanager", false, SIGINT},
-                      ProgramCase{"ContactManager_BoxAtStart_SIGTERM", "calindo-contactmanager", true, SIGTERM}),
+    ::testing::Values(
+        ProgramCase{"Wizard_AtExec_SIGTERM", "calindo-setup", State::Starting, SIGTERM, 0, SignalsAtExec::Blocked},
+        ProgramCase{"Wizard_After20ms_SIGHUP", "calindo-setup", State::Starting, SIGHUP, 20, SignalsAtExec::Blocked},
+        ProgramCase{"Wizard_After100ms_SIGINT", "calindo-setup", State::Starting, SIGINT, 100},
+        ProgramCase{"Wizard_After200ms_SIGHUP", "calindo-setup", State::Starting, SIGHUP, 200},
+        ProgramCase{"Wizard_Idle_SIGTERM", "calindo-setup", State::Idle, SIGTERM},
+        ProgramCase{"Wizard_BoxAtStart_SIGHUP", "calindo-setup", State::BoxAtStart, SIGHUP},
+        ProgramCase{"Wizard_Idle_SIGHUP_IgnoredByItsParent", "calindo-setup", State::Idle, SIGHUP, 0,
+                    SignalsAtExec::Ignored},
+        ProgramCase{"ContactManager_AtExec_SIGHUP", "calindo-contactmanager", State::Starting, SIGHUP, 0,
+                    SignalsAtExec::Blocked},
+        ProgramCase{"ContactManager_After50ms_SIGINT", "calindo-contactmanager", State::Starting, SIGINT, 50,
+                    SignalsAtExec::Blocked},
+        ProgramCase{"ContactManager_After100ms_SIGTERM", "calindo-contactmanager", State::Starting, SIGTERM, 100},
+        ProgramCase{"ContactManager_After200ms_SIGINT", "calindo-contactmanager", State::Starting, SIGINT, 200},
+        ProgramCase{"ContactManager_After200ms_SIGINT_IgnoredByItsParent", "calindo-contactmanager", State::Starting,
+                    SIGINT, 200, SignalsAtExec::Ignored},
+        ProgramCase{"ContactManager_Idle_SIGINT", "calindo-contactmanager", State::Idle, SIGINT},
+        ProgramCase{"ContactManager_BoxAtStart_SIGTERM", "calindo-contactmanager", State::BoxAtStart, SIGTERM},
+        ProgramCase{"ContactManager_Importing_SIGTERM", "calindo-contactmanager", State::Importing, SIGTERM},
+        ProgramCase{"ContactManager_Importing_SIGHUP", "calindo-contactmanager", State::Importing, SIGHUP}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -318,7 +318,8 @@ TEST_F(ImportDialogTest, ALargeBookMovesTheBarAndTheWindowPaintsAndAnswersDuring
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
-// A run of many cards is stopped by each of the user's ways out: what it imported stays and the report counts it.
+// A run of many cards is stopped by each of the user's ways out, and by the program's end (a log-out closing its
+// boxes): what it imported stays and the report counts it, in the log, and in a box unless the program is ending.
 TEST_F(ImportDialogTest, ARunStoppedByTheUserKeepsAndCountsWhatItImported)
 {
     constexpr int kCards = 400;
@@ -328,15 +329,18 @@ TEST_F(ImportDialogTest, ARunStoppedByTheUserKeepsAndCountsWhatItImported)
     {
         const char* name;
         std::function<void(QDialog&)> take;
+        bool box;
     };
     const WayOut ways[] = {
-        {"Cancel", [](QDialog& d) { QTest::mouseClick(control<QPushButton>(d, "btnCancel"), Qt::LeftButton); }},
-        {"Escape", [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
-        {"close box", [](QDialog& d) { d.close(); }},
+        {"Cancel", [](QDialog& d) { QTest::mouseClick(control<QPushButton>(d, "btnCancel"), Qt::LeftButton); }, true},
+        {"Escape", [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, true},
+        {"close box", [](QDialog& d) { d.close(); }, true},
+        {"program's end", [](QDialog& d) { d.done(QDialog::Rejected); }, false},
     };
     for (const WayOut& way : ways) {
         SCOPED_TRACE(way.name);
         conn->executeCommand("DELETE FROM Contacts");
+        const qsizetype boxesBefore = prompts().size();
         frmImportWAB dialog(&owner, host(), newGuid);
         bool cancelShown = false;
         show<frmImportWAB>(dialog, [&](frmImportWAB& d) {
@@ -361,10 +365,15 @@ TEST_F(ImportDialogTest, ARunStoppedByTheUserKeepsAndCountsWhatItImported)
         const int kept = rowCount();
         EXPECT_GT(kept, 0);
         EXPECT_LT(kept, kCards);
-        ASSERT_FALSE(prompts().isEmpty());
-        EXPECT_EQ(prompts().last(), QString("The import was stopped; what it imported until then is kept: %1 cards "
-                                            "read, %1 contacts added, 0 updated, 0 skipped")
-                                        .arg(kept));
+        const QString told = QString("The import was stopped; what it imported until then is kept: %1 cards read, "
+                                     "%1 contacts added, 0 updated, 0 skipped")
+                                 .arg(kept);
+        ASSERT_FALSE(logLines().isEmpty());
+        EXPECT_EQ(logLines().last(), "Import from the vCard file: " + told);
+        ASSERT_EQ(prompts().size(), boxesBefore + (way.box ? 1 : 0));
+        if (way.box) {
+            EXPECT_EQ(prompts().last(), told);
+        }
         // Kept for good: another connection to the file reads the rows.
         auto other = db::Connection::create();
         other->open(conn->connectionString());
