@@ -122,6 +122,11 @@ frmDataConnection::frmDataConnection(LookupHost& host, QWidget* owner, Prompt pr
     // A path typed in the field stands for the file it names, as in Build.
     connect(txtConnectString, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_connectString = db::ConnectionString::fromTyped(text); });
+    // The lists follow the typed file, as they follow Build; a file that does not open is said by Test and OK.
+    connect(txtConnectString, &QLineEdit::editingFinished, this, [this] {
+        if (m_connectString != m_host.contactConnection()->connectionString())
+            openContactConnection(m_connectString, false);
+    });
     connect(btnConnectStringWizard, &QPushButton::clicked, this, [this] { btnConnectStringWizard_Click(); });
     connect(btnDefaultCaptions, &QPushButton::clicked, this, [this] { btnDefaultCaptions_Click(); });
     connect(btnTest, &QPushButton::clicked, this, [this] { btnTest_Click(); });
@@ -289,20 +294,31 @@ void frmDataConnection::btnConnectStringWizard_Click()
     QString built;
     try {
         built = m_prompt(m_connectString);
+    } catch (const std::exception&) {
+        basFuncs::RaiseError(QString(), maskedError({m_connectString}), true, basFuncs::ReportSign::Warning);
+        return;
+    }
+    showConnection(built);
+    openContactConnection(built, true);
+}
+
+void frmDataConnection::openContactConnection(const QString& connectString, bool report)
+{
+    try {
         cmbDBTable->setEnabled(false);
         for (QComboBox* combo : columnLists())
             combo->setEnabled(false);
-        showConnection(built);
         const std::shared_ptr<db::Connection> conn = m_host.contactConnection();
         if (conn->isOpen())
             conn->close();
-        conn->open(built);
+        conn->open(connectString);
         cmbDBTable->setEnabled(true);
         FillTableCombo();
     } catch (const db::DbError& error) {
-        reportUnusable(built, error);
+        if (report)
+            reportUnusable(connectString, error);
     } catch (const std::exception&) {
-        basFuncs::RaiseError(QString(), maskedError({built}), true, basFuncs::ReportSign::Warning);
+        basFuncs::RaiseError(QString(), maskedError({connectString}), true, basFuncs::ReportSign::Warning);
     }
 }
 

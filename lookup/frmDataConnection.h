@@ -81,6 +81,9 @@ private:
     void btnTest_Click();
     void btnSave_Click();
     void closeContactConnection();
+    // Opens the contact connection on the string and lists its tables; the lists stay disabled when it does not
+    // open, which is said when `report`.
+    void openContactConnection(const QString& connectString, bool report);
     // Puts the connection string in use; the field shows the file it names.
     void showConnection(const QString& connectString);
     // What stops the chosen table and columns from naming contacts, as Test and OK say it; empty when nothing.

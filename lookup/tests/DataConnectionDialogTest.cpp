@@ -283,20 +283,30 @@ TEST_F(DataConnectionDialogTest, CancelAfterBuildingKeepsTheStoredStringAndClose
     EXPECT_EQ(GetRegSetting("Data", "ConnectString", "").toString(), before);
 }
 
-// A newcomer types the database file's path where the connection goes: it stands for that file, and OK stores a
-// string naming it.
+// A newcomer types the database file's path where the connection goes: it stands for that file, the lists show its
+// tables, and OK stores a string naming it.
 TEST_F(DataConnectionDialogTest, APathTypedInTheFieldIsTheFileItNames)
 {
     const QString other = home.dataDir() + "other.mdb";
     ASSERT_TRUE(QFile::copy(home.dataDir() + "contacts.mdb", other));
+    {
+        auto conn = db::Connection::create();
+        conn->open(jet(other));
+        conn->executeCommand("ALTER TABLE Contacts RENAME TO People");
+        conn->close();
+    }
     auto dialog = open();
     EXPECT_EQ(dialog->txtConnectString->text(), home.dataDir() + "contacts.mdb");
     dialog->txtConnectString->selectAll();
     QTest::keyClicks(dialog->txtConnectString, other);
+    QTest::keyClick(dialog->txtConnectString, Qt::Key_Return);
     EXPECT_EQ(dialog->connectString(), db::ConnectionString::forFile(other));
+    EXPECT_EQ(entries(dialog->cmbDBTable), QStringList({"People"}));
+    EXPECT_EQ(dialog->cmbPrimKey->currentText(), "ContactGUID");
     dialog->btnSave->click();
     EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
     EXPECT_EQ(GetRegSetting("Data", "ConnectString", "").toString(), db::ConnectionString::forFile(other));
+    EXPECT_EQ(GetRegSetting("Data", "DBTable", "").toString(), "People");
 }
 
 TEST_F(DataConnectionDialogTest, ABuiltStringThatDoesNotOpenIsReportedWithoutItsPassword)
