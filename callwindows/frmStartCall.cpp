@@ -124,7 +124,7 @@ void frmStartCall::btnStart_Click()
     const QString number = txtNumber->text();
     // Stars and hashes alone are no number: the line would open a call and wait in dial tone. The dialog stays open
     // and says so where the user types; the last dialled number stays the one that was dialled.
-    if (!std::any_of(number.cbegin(), number.cend(), [](QChar c) { return c.isDigit(); })) {
+    if (!basFuncs::HasDigitToDial(number)) {
         lblNote->setText(ProgramLocGuru().getTranslation(
             QStringLiteral("There is no number to call: type the number's digits, then Dial.")));
         txtNumber->setFocus();

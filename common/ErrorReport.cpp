@@ -16,13 +16,14 @@ ErrorReportBox g_box = ErrorReportBox::Plain;
 constexpr int kReportSeconds = 10;
 const QString kCrLf = QStringLiteral("\r\n");
 
-void showReport(const QString& report, bool selfClosing)
+void showReport(const QString& report, bool selfClosing, ReportSign sign)
 {
     const QString title = MsgBox::productName();
+    const int style = sign == ReportSign::Warning ? msgbox::vbExclamation : msgbox::vbInformation;
     int shown = msgbox::vbNotShown;
     try {
-        shown = selfClosing ? modMsgbox::MsgBoxTimeout(report, msgbox::vbInformation, title, kReportSeconds)
-                            : MsgBox::show(report, msgbox::vbInformation, title, modMsgbox::GetOwnerWindow());
+        shown = selfClosing ? modMsgbox::MsgBoxTimeout(report, style, title, kReportSeconds)
+                            : MsgBox::show(report, style, title, modMsgbox::GetOwnerWindow());
     } catch (...) {
         shown = msgbox::vbNotShown;
     }
@@ -72,16 +73,17 @@ QString ErrorReportText(const QString& context, const std::optional<ErrInfo>& er
     return report;
 }
 
-void QueueErrorReport(const QString& report)
+void QueueErrorReport(const QString& report, ReportSign sign)
 {
     try {
-        BoxQueue::program().queue(report, report.section(QLatin1Char('\r'), 0, 0),
-                                  [report](int count) { showReport(BoxQueue::withCount(report, count), true); });
+        BoxQueue::program().queue(report, report.section(QLatin1Char('\r'), 0, 0), [report, sign](int count) {
+            showReport(BoxQueue::withCount(report, count), true, sign);
+        });
     } catch (...) {
     }
 }
 
-void RaiseError(const QString& context, const std::optional<ErrInfo>& err, bool restartHint)
+void RaiseError(const QString& context, const std::optional<ErrInfo>& err, bool restartHint, ReportSign sign)
 {
     QString report;
     try {
@@ -95,19 +97,25 @@ void RaiseError(const QString& context, const std::optional<ErrInfo>& err, bool 
         // The report never fails towards the code that reports.
     }
     if (g_box == ErrorReportBox::Queued) {
-        QueueErrorReport(report);
+        QueueErrorReport(report, sign);
         return;
     }
     // A plug-in module's copy of this code: the report waits in the program's queue, among the program's own.
     if (QObject* queue = ErrorReportQueue::published()) {
         try {
-            if (QMetaObject::invokeMethod(queue, "queueReport", Q_ARG(QString, report)))
+            if (QMetaObject::invokeMethod(queue, "queueReport", Q_ARG(QString, report),
+                                          Q_ARG(bool, sign == ReportSign::Warning)))
                 return;
         } catch (...) {
             return;
         }
     }
-    showReport(report, g_box == ErrorReportBox::SelfClosing);
+    showReport(report, g_box == ErrorReportBox::SelfClosing, sign);
+}
+
+void RaiseWarning(const QString& text)
+{
+    RaiseError(text, std::nullopt, false, ReportSign::Warning);
 }
 
 } // namespace basFuncs

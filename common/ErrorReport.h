@@ -6,8 +6,16 @@
 #include <optional>
 
 // The error report: a context text and an error turned into lines, logged in debug mode and shown in
-// an information box.
+// a box.
 namespace basFuncs {
+
+// The sign on the report's box: the information sign, or the warning sign of a refusal or a fault, which tells
+// the user that something did not happen and what to do.
+enum class ReportSign
+{
+    Information,
+    Warning,
+};
 
 // How the report box is shown: the main program's box closes itself after ten seconds so that an
 // unattended report does not block it; the other programs show a plain box. Once the main program runs, its
@@ -29,9 +37,12 @@ QString ErrorReportText(const QString& context, const std::optional<ErrInfo>& er
 
 // Puts a report whose text is made already into the program's box queue, as RaiseError does once reports are
 // queued; the box closes itself like the main program's.
-void QueueErrorReport(const QString& report);
+void QueueErrorReport(const QString& report, ReportSign sign = ReportSign::Information);
 
 // Never fails towards the caller, and never waits for the box once reports are queued.
-void RaiseError(const QString& context, const std::optional<ErrInfo>& err = std::nullopt, bool restartHint = false);
+void RaiseError(const QString& context, const std::optional<ErrInfo>& err = std::nullopt, bool restartHint = false,
+                ReportSign sign = ReportSign::Information);
+// A refusal or a fault said in words alone: no error lines, no advice to restart; the warning sign.
+void RaiseWarning(const QString& text);
 
 } // namespace basFuncs

@@ -37,9 +37,9 @@ QObject* ErrorReportQueue::published()
     return app ? app->property(kProperty).value<QObject*>() : nullptr;
 }
 
-void ErrorReportQueue::queueReport(const QString& report)
+void ErrorReportQueue::queueReport(const QString& report, bool warning)
 {
-    basFuncs::QueueErrorReport(report);
+    basFuncs::QueueErrorReport(report, warning ? basFuncs::ReportSign::Warning : basFuncs::ReportSign::Information);
 }
 
 bool ErrorReportQueue::queueBox(const QString& prompt, int style, const QString& title, QObject* owner)

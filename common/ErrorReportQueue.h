@@ -24,7 +24,7 @@ public:
     // program's queue when the program publishes one, and true; false when the caller shows the box itself.
     static bool queueBox(const QString& prompt, int style, const QString& title, QObject* owner);
 
-    // Queues a report whose text is made already.
-    Q_INVOKABLE void queueReport(const QString& report);
+    // Queues a report whose text is made already; with the warning sign when `warning`.
+    Q_INVOKABLE void queueReport(const QString& report, bool warning);
     Q_INVOKABLE void queueMessage(const QString& prompt, int style, const QString& title, QObject* owner);
 };

@@ -4,6 +4,7 @@
 #include "common/LocGuru.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -106,6 +107,12 @@ QString PureTelNumber(const QString& number)
             digits += c;
     }
     return digits;
+}
+
+bool HasDigitToDial(const QString& number)
+{
+    return std::any_of(number.cbegin(), number.cend(),
+                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
 } // namespace basFuncs

@@ -36,6 +36,10 @@ QString AppVersionText();
 // The digits of a telephone number, with a leading "+" kept.
 QString PureTelNumber(const QString& number);
 
+// Whether a number to dial holds a digit: without one (stars and hashes alone, a name) a line would open a call
+// and wait in dial tone. The window's dial and a script's ask the same.
+bool HasDigitToDial(const QString& number);
+
 namespace detail {
 template <class T>
 concept PointerLike = std::is_pointer_v<std::remove_cvref_t<T>> || requires(T t)

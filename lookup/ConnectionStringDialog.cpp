@@ -2,6 +2,7 @@
 
 #include "common/FileChooser.h"
 #include "common/LocGuru.h"
+#include "lookup/ContactDatabaseProblem.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DbError.h"
@@ -18,13 +19,13 @@
 
 namespace {
 
-const QString kNewConnection =
-    QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False");
-
 // Every text the dialog shows is the program's own, in the chosen language.
-QString T(const QString& text)
+QString T(const QString& text, const QStringList& params = {})
 {
-    return ProgramLocGuru().getTranslation(text);
+    QVariantList values;
+    for (const QString& param : params)
+        values << param;
+    return ProgramLocGuru().getTranslation(text, values);
 }
 
 } // namespace
@@ -77,7 +78,7 @@ ConnectionStringDialog::ConnectionStringDialog(const QString& connectionString, 
 
     connect(browse, &QPushButton::clicked, this, [this] {
         // Beside the database the string names now, else in the data folder.
-        const auto current = db::ConnectionString::parse(m_text->text());
+        const auto current = db::ConnectionString::parse(db::ConnectionString::fromTyped(m_text->text()));
         const QString folder = basFuncs::ChooserFolder(current ? current->dataSource() : QString());
         const QString file =
             QFileDialog::getOpenFileName(this, T(QStringLiteral("Choose database file")), folder,
@@ -87,6 +88,9 @@ ConnectionStringDialog::ConnectionStringDialog(const QString& connectionString, 
             chooseFile(file);
     });
     connect(test, &QPushButton::clicked, this, [this] { testConnection(); });
+    // What a test said is about the string it tested: an edit or a chosen file makes it old.
+    connect(m_text, &QLineEdit::textChanged, m_status, &QLabel::clear);
+    connect(m_password, &QLineEdit::textChanged, m_status, &QLabel::clear);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -98,20 +102,22 @@ QString ConnectionStringDialog::connectionString() const
     // Confirmed unchanged: the very string that came in, so the caller sees no change.
     if (text == m_shownText && password == m_originalPassword)
         return m_original;
+    // A newcomer types the database file's path: it stands for a string naming that file.
+    const QString typed = db::ConnectionString::fromTyped(text);
     if (password.isEmpty())
-        return text;
-    auto parsed = db::ConnectionString::parse(text);
+        return typed;
+    auto parsed = db::ConnectionString::parse(typed);
     if (!parsed)
-        return text;
+        return typed;
     parsed->setValue(m_secretKey, password);
     return parsed->toString();
 }
 
 void ConnectionStringDialog::chooseFile(const QString& file)
 {
-    auto parsed = db::ConnectionString::parse(m_text->text());
+    auto parsed = db::ConnectionString::parse(db::ConnectionString::fromTyped(m_text->text()));
     if (!parsed || m_text->text().trimmed().isEmpty()) {
-        m_text->setText(kNewConnection.arg(file));
+        m_text->setText(db::ConnectionString::forFile(file));
         return;
     }
     parsed->setValue(QStringLiteral("Data Source"), file);
@@ -121,13 +127,19 @@ void ConnectionStringDialog::chooseFile(const QString& file)
 bool ConnectionStringDialog::testConnection()
 {
     db::Connection connection;
+    const QString tested = connectionString();
     try {
-        connection.open(connectionString());
+        connection.open(tested);
         connection.close();
         m_status->setText(T(QStringLiteral("The connection opens.")));
         return true;
     } catch (const db::DbError& error) {
-        m_status->setText(error.description());
+        // The same words as the dialogs that use the string: the file is looked at before the engine's text.
+        const QString reason = lookup::databaseProblemReason(T, tested, error);
+        const auto parsed = db::ConnectionString::parse(tested);
+        const QString file = parsed ? parsed->dataSource() : QString();
+        m_status->setText(file.isEmpty() ? T(QStringLiteral("The database cannot be used: %s"), {reason})
+                                         : T(QStringLiteral("The database \"%s\" cannot be used: %s"), {file, reason}));
         return false;
     }
 }

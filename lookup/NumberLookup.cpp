@@ -407,10 +407,10 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const
             conn->open(settings.connectString);
         } catch (const db::DbError& error) {
             // The caller is not looked up: the box names the source that failed and what to do about it.
-            basFuncs::RaiseError(
-                lookup::contactDatabaseProblem(m_host, settings.connectString, error) + QLatin1Char(' ') +
-                    m_host.getTranslation(QStringLiteral("Callers are not looked up in it until then.")),
-                std::nullopt, false);
+            basFuncs::RaiseWarning(
+                lookup::contactDatabaseProblem(m_host, settings.connectString, error, lookup::ProblemPlace::Call) +
+                QLatin1Char(' ') +
+                m_host.getTranslation(QStringLiteral("Callers are not looked up in it until then.")));
             return Outcome::Failed;
         }
     }

@@ -74,6 +74,7 @@ frmDataConnection::frmDataConnection(LookupHost& host, QWidget* owner, Prompt pr
     int row = 0;
     grid->addWidget(named(new QLabel(QStringLiteral("Connection"), this), "lblConnection"), row, 0);
     txtConnectString = named(new QLineEdit(this), "txtConnectString");
+    txtConnectString->setMinimumWidth(320);
     grid->addWidget(txtConnectString, row, 1);
     btnConnectStringWizard = named(new QPushButton(QStringLiteral("&Build"), this), "btnConnectStringWizard");
     grid->addWidget(btnConnectStringWizard, row++, 2);
@@ -118,6 +119,14 @@ frmDataConnection::frmDataConnection(LookupHost& host, QWidget* owner, Prompt pr
         combo->setEnabled(false);
 
     connect(cmbDBTable, &QComboBox::activated, this, [this] { cmbDBTable_Click(); });
+    // A path typed in the field stands for the file it names, as in Build.
+    connect(txtConnectString, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_connectString = db::ConnectionString::fromTyped(text); });
+    // The lists follow the typed file, as they follow Build; a file that does not open is said by Test and OK.
+    connect(txtConnectString, &QLineEdit::editingFinished, this, [this] {
+        if (m_connectString != m_host.contactConnection()->connectionString())
+            openContactConnection(m_connectString, false);
+    });
     connect(btnConnectStringWizard, &QPushButton::clicked, this, [this] { btnConnectStringWizard_Click(); });
     connect(btnDefaultCaptions, &QPushButton::clicked, this, [this] { btnDefaultCaptions_Click(); });
     connect(btnTest, &QPushButton::clicked, this, [this] { btnTest_Click(); });
@@ -187,7 +196,7 @@ void frmDataConnection::load()
         for (const auto& [field, name] : captionFields())
             field->setText(stored(name, field->text()));
         text = stored(QStringLiteral("ConnectString"));
-        txtConnectString->setText(text);
+        showConnection(text);
         if (conn->connectionString() != text) {
             if (conn->isOpen())
                 conn->close();
@@ -202,7 +211,7 @@ void frmDataConnection::load()
     } catch (const db::DbError& error) {
         reportUnusable(text, error);
     } catch (const std::exception&) {
-        basFuncs::RaiseError(QString(), maskedError({text}), true);
+        basFuncs::RaiseError(QString(), maskedError({text}), true, basFuncs::ReportSign::Warning);
     }
     if (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
@@ -244,7 +253,7 @@ void frmDataConnection::cmbDBTable_Click()
 {
     if (cmbDBTable->currentText().contains(QLatin1Char(' '))) {
         MsgBox::show(m_host.getTranslation(QStringLiteral("No whitespaces allowed in table name")),
-                     msgbox::vbInformation, MsgBox::productName(), this);
+                     msgbox::vbExclamation, MsgBox::productName(), this);
         return;
     }
     for (QComboBox* combo : columnLists())
@@ -284,21 +293,32 @@ void frmDataConnection::btnConnectStringWizard_Click()
 {
     QString built;
     try {
-        built = m_prompt(txtConnectString->text());
+        built = m_prompt(m_connectString);
+    } catch (const std::exception&) {
+        basFuncs::RaiseError(QString(), maskedError({m_connectString}), true, basFuncs::ReportSign::Warning);
+        return;
+    }
+    showConnection(built);
+    openContactConnection(built, true);
+}
+
+void frmDataConnection::openContactConnection(const QString& connectString, bool report)
+{
+    try {
         cmbDBTable->setEnabled(false);
         for (QComboBox* combo : columnLists())
             combo->setEnabled(false);
-        txtConnectString->setText(built);
         const std::shared_ptr<db::Connection> conn = m_host.contactConnection();
         if (conn->isOpen())
             conn->close();
-        conn->open(built);
+        conn->open(connectString);
         cmbDBTable->setEnabled(true);
         FillTableCombo();
     } catch (const db::DbError& error) {
-        reportUnusable(built, error);
+        if (report)
+            reportUnusable(connectString, error);
     } catch (const std::exception&) {
-        basFuncs::RaiseError(QString(), maskedError({built}), true);
+        basFuncs::RaiseError(QString(), maskedError({connectString}), true, basFuncs::ReportSign::Warning);
     }
 }
 
@@ -324,7 +344,7 @@ void frmDataConnection::btnDefaultCaptions_Click()
 
 void frmDataConnection::btnTest_Click()
 {
-    const QString text = txtConnectString->text();
+    const QString text = m_connectString;
     const std::shared_ptr<db::Connection> conn = db::Connection::create();
     try {
         conn->open(text);
@@ -332,51 +352,85 @@ void frmDataConnection::btnTest_Click()
         reportUnusable(text, error);
         return;
     }
+    // What OK would refuse, Test refuses in the same words, before anything is asked of the database.
+    if (const QString refusal = choiceRefusal(); !refusal.isEmpty()) {
+        basFuncs::RaiseWarning(refusal);
+        return;
+    }
+    const QString table = cmbDBTable->currentText();
     try {
-        const QString table = cmbDBTable->currentText();
-        // Only names the database lists, quoted: a name can never change what the statement does.
+        // Only names the database lists, quoted: a name can never change what the statement does. A name gone
+        // since the lists were filled is said as such.
+        QString from;
+        try {
+            from = QStringLiteral(" FROM ") + conn->checkedTable(table);
+        } catch (const db::DbError&) {
+            basFuncs::RaiseWarning(m_host.getTranslation(
+                QStringLiteral("The contact database has no table \"%s\" any more: choose the table again."), {table}));
+            return;
+        }
         QStringList columns;
-        for (QComboBox* combo : columnLists())
-            if (combo->currentIndex() > 0)
+        for (QComboBox* combo : columnLists()) {
+            if (combo->currentIndex() <= 0)
+                continue;
+            try {
                 columns << conn->checkedColumn(table, combo->currentText());
-        const QString from = QStringLiteral(" FROM ") + conn->checkedTable(table);
+            } catch (const db::DbError&) {
+                basFuncs::RaiseWarning(m_host.getTranslation(
+                    QStringLiteral("The table \"%s\" has no column \"%s\" any more: choose the column again."),
+                    {table, combo->currentText()}));
+                return;
+            }
+        }
         (void)conn->execute(QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + from);
         const db::Recordset count = conn->execute(QStringLiteral("SELECT COUNT(*)") + from);
         MsgBox::show(m_host.getTranslation(QStringLiteral("Found %s contacts"), {count.value(0).toString()}),
                      msgbox::vbInformation, MsgBox::productName(), this);
         conn->close();
+    } catch (const db::DbError& error) {
+        // The names are checked: what is left is the file itself (locked, damaged, taken away meanwhile).
+        reportUnusable(text, error);
     } catch (const std::exception&) {
-        basFuncs::RaiseError(QString(), maskedError({text}), true);
+        basFuncs::RaiseError(QString(), maskedError({text}), true, basFuncs::ReportSign::Warning);
     }
+}
+
+QString frmDataConnection::choiceRefusal() const
+{
+    const auto none = [](const QComboBox* combo) { return combo->currentIndex() == 0; };
+    // A database without a table leaves the column lists empty, which would pass every check below.
+    if (cmbDBTable->currentIndex() < 0)
+        return m_host.getTranslation(
+            QStringLiteral("The contact database holds no table: choose the contact database's file with Build."));
+    if (none(cmbPrimKey))
+        return m_host.getTranslation(QStringLiteral("Please select the primary key of the table"));
+    if (none(cmbFirstName) && none(cmbLastName))
+        return m_host.getTranslation(QStringLiteral("Please select at least a firstname or lastname"));
+    if (std::all_of(std::begin(cmbNumber), std::end(cmbNumber), none))
+        return m_host.getTranslation(QStringLiteral("Please select at least one field for a number"));
+    return QString();
 }
 
 void frmDataConnection::btnSave_Click()
 {
     // A connection that does not open is not kept: every call would meet it again. One that opens is closed at
     // once; the number lookup opens it when it needs it.
-    const QString text = txtConnectString->text();
+    const QString text = m_connectString;
     try {
         const std::shared_ptr<db::Connection> probe = db::Connection::create();
         probe->open(text);
         probe->close();
     } catch (const db::DbError& error) {
-        reportUnusable(text, error);
+        reportUnusable(text, error, true);
+        return;
+    }
+    if (const QString refusal = choiceRefusal(); !refusal.isEmpty()) {
+        basFuncs::RaiseWarning(refusal);
         return;
     }
     const auto none = [](const QComboBox* combo) { return combo->currentIndex() == 0; };
-    QString failed;
-    if (none(cmbPrimKey))
-        failed = QStringLiteral("Please select the primary key of the table");
-    else if (none(cmbFirstName) && none(cmbLastName))
-        failed = QStringLiteral("Please select at least a firstname or lastname");
-    else if (std::all_of(std::begin(cmbNumber), std::end(cmbNumber), none))
-        failed = QStringLiteral("Please select at least one field for a number");
-    if (!failed.isEmpty()) {
-        basFuncs::RaiseError(m_host.getTranslation(failed));
-        return;
-    }
     using basCalindo::SaveRegSetting;
-    SaveRegSetting(kSection, QStringLiteral("ConnectString"), txtConnectString->text());
+    SaveRegSetting(kSection, QStringLiteral("ConnectString"), text);
     SaveRegSetting(kSection, QStringLiteral("DBTable"), cmbDBTable->currentText());
     for (QComboBox* combo : {cmbPrimKey, cmbFirstName, cmbLastName, cmbExtraField, cmbPicture, cmbNumber[0],
                              cmbNumber[1], cmbNumber[2], cmbNumber[3], cmbNumber[4]})
@@ -387,10 +441,24 @@ void frmDataConnection::btnSave_Click()
     accept();
 }
 
-void frmDataConnection::reportUnusable(const QString& connectString, const db::DbError& error)
+void frmDataConnection::showConnection(const QString& connectString)
+{
+    m_connectString = connectString;
+    // The file is what the user chose; the rest of the string is the provider's. A string that names no file is
+    // shown as it is, its password masked.
+    const auto parsed = db::ConnectionString::parse(connectString);
+    const QString file = parsed ? parsed->dataSource() : QString();
+    txtConnectString->setText(file.isEmpty() ? db::ConnectionString::masked(connectString) : file);
+    // The end of a long path is its file's name: the field shows that end.
+    txtConnectString->setCursorPosition(txtConnectString->text().size());
+    txtConnectString->setToolTip(db::ConnectionString::masked(connectString));
+}
+
+void frmDataConnection::reportUnusable(const QString& connectString, const db::DbError& error, bool atOk)
 {
     // What the user chose or typed: no advice to restart or reinstall, and no number of the engine.
-    basFuncs::RaiseError(lookup::contactDatabaseProblem(m_host, connectString, error), std::nullopt, false);
+    basFuncs::RaiseWarning(lookup::contactDatabaseProblem(
+        m_host, connectString, error, atOk ? lookup::ProblemPlace::DialogOk : lookup::ProblemPlace::Dialog));
 }
 
 void frmDataConnection::keyReleaseEvent(QKeyEvent* event)

@@ -37,6 +37,8 @@ public:
 
     // Shows the dialog modally; true when the user left with OK.
     bool SetConnection();
+    // The connection string in use (the field shows the file it names; a path typed there stands for that file).
+    QString connectString() const { return m_connectString; }
     // Lists the connection's tables (and procedures) and selects the stored one, else the first.
     void FillTableCombo();
     // Lists the selected table's columns after "(none)" and selects the stored one, else "(none)".
@@ -79,13 +81,23 @@ private:
     void btnTest_Click();
     void btnSave_Click();
     void closeContactConnection();
-    // The contact database named by the connection text does not open: said in the user's words.
-    void reportUnusable(const QString& connectString, const db::DbError& error);
+    // Opens the contact connection on the string and lists its tables; the lists stay disabled when it does not
+    // open, which is said when `report`.
+    void openContactConnection(const QString& connectString, bool report);
+    // Puts the connection string in use; the field shows the file it names.
+    void showConnection(const QString& connectString);
+    // What stops the chosen table and columns from naming contacts, as Test and OK say it; empty when nothing.
+    QString choiceRefusal() const;
+    // The contact database named by the connection string does not open: said in the user's words, with what to
+    // do where the user is.
+    void reportUnusable(const QString& connectString, const db::DbError& error, bool atOk = false);
     // The caption fields with their settings values and design texts.
     QList<std::pair<QLineEdit*, QString>> captionFields() const;
 
     LookupHost& m_host;
     Prompt m_prompt;
+    // The connection string in use: what Build edits, Test opens and OK stores. The field shows its file.
+    QString m_connectString;
     Purpose m_purpose;
     bool m_saved = false;
 };

@@ -100,25 +100,41 @@ TEST_F(ErrorReportTest, ReportLinesFollowTheContextAndTheError)
     }
 }
 
-TEST_F(ErrorReportTest, ShowsTheReportInAnInformationBoxWithTheProgramsTitle)
+// The report's box: the information sign, or the warning sign of a refusal or a fault, the same whether the box
+// shows at once, closes itself, or waits its turn in the program's queue.
+TEST_F(ErrorReportTest, ShowsTheReportWithItsSignAndTheProgramsTitle)
 {
+    using basFuncs::ReportSign;
     struct Case
     {
         basFuncs::ErrorReportBox kind;
+        ReportSign sign;
         int timeoutMs;
+        int style;
     };
-    const Case cases[] = {{basFuncs::ErrorReportBox::Plain, 0}, {basFuncs::ErrorReportBox::SelfClosing, 10000}};
+    const Case cases[] = {
+        {basFuncs::ErrorReportBox::Plain, ReportSign::Information, 0, vbInformation},
+        {basFuncs::ErrorReportBox::SelfClosing, ReportSign::Information, 10000, vbInformation},
+        {basFuncs::ErrorReportBox::Plain, ReportSign::Warning, 0, vbExclamation},
+        {basFuncs::ErrorReportBox::SelfClosing, ReportSign::Warning, 10000, vbExclamation},
+        {basFuncs::ErrorReportBox::Queued, ReportSign::Warning, 10000, vbExclamation},
+        {basFuncs::ErrorReportBox::Queued, ReportSign::Information, 10000, vbInformation},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind) * 10 + int(c.sign));
         MsgBoxSeam local;
         local.answer(vbOK);
         basFuncs::SetErrorReportBox(c.kind);
-        basFuncs::RaiseError("Unable to#init", std::nullopt, true);
+        basFuncs::RaiseError("Unable to#init", std::nullopt, true, c.sign);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !local.shown().isEmpty(); }, 10000));
         ASSERT_EQ(local.shown().size(), 1);
         const MsgBoxRequest& r = local.shown().first().request;
         EXPECT_EQ(r.prompt, "Unable to\r\ninit\r\n");
-        EXPECT_EQ(r.style, vbInformation);
+        EXPECT_EQ(r.style, c.style);
         EXPECT_EQ(r.title, MsgBox::productName());
         EXPECT_EQ(r.timeoutMs, c.timeoutMs);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !BoxQueue::program().isBoxOpen(); }, 10000));
+        basFuncs::SetErrorReportBox(basFuncs::ErrorReportBox::Plain);
     }
 }
 

@@ -1,13 +1,17 @@
-// The connection-string dialog's database chooser: its own title and filter, opened beside the database the
-// string names, else in the data folder.
+// The connection-string dialog: its database chooser (its own title and filter, opened beside the database the
+// string names, else in the data folder), and what its Test says.
 
 #include "lookup/ConnectionStringDialog.h"
 
+#include "platform/db/ConnectionString.h"
 #include "testsupport/TempHome.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -64,5 +68,52 @@ TEST_F(ConnectionStringDialogTest, DatabaseChooserOpensBesideTheCurrentDatabase)
         EXPECT_EQ(opened.folder, c.folder);
         EXPECT_EQ(opened.title, "Choose database file");
         EXPECT_EQ(opened.filters, QStringList({"Databases (*.mdb *.db *.sqlite)", "All files (*)"}));
+    }
+}
+
+// What the user types or chooses in the dialog, and what its Test says: a path stands for the file it names, and
+// a database that does not open is said in words, the same as the contact database's dialog says them. An edit or
+// a chosen file makes the last test's words go.
+TEST_F(ConnectionStringDialogTest, TestSaysInWordsWhatStopsTheDatabase)
+{
+    ASSERT_TRUE(QDir().mkpath(home.dataDir()));
+    const QString good = home.dataDir() + "good.mdb";
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)); // an empty file is an empty SQLite database
+    }
+    const QString folder = home.dataDir() + "pics";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case
+    {
+        QString typed;
+        QString file; // the file the string names
+        QString status;
+    };
+    const Case cases[] = {
+        {good, good, "The connection opens."},
+        {" '" + good + "' ", good, "The connection opens."},
+        {"file://" + good, good, "The connection opens."},
+        {folder, folder, "The database \"" + folder + "\" cannot be used: this is a folder, not a database file."},
+        {db::ConnectionString::forFile(folder), folder,
+         "The database \"" + folder + "\" cannot be used: this is a folder, not a database file."},
+        {home.dataDir() + "gone.mdb", home.dataDir() + "gone.mdb",
+         "The database \"" + home.dataDir() + "gone.mdb\" cannot be used: the file does not exist."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ConnectionStringDialog dialog("");
+        auto* text = dialog.findChild<QLineEdit*>("txtConnectString");
+        auto* status = dialog.findChild<QLabel*>("lblStatus");
+        ASSERT_TRUE(text && status);
+        text->setText(c.typed);
+        const auto parsed = db::ConnectionString::parse(dialog.connectionString());
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->dataSource(), c.file);
+        EXPECT_EQ(dialog.testConnection(), c.status == "The connection opens.");
+        EXPECT_EQ(status->text(), c.status);
+        dialog.chooseFile(good);
+        EXPECT_EQ(status->text(), "");
+        EXPECT_TRUE(dialog.testConnection());
     }
 }

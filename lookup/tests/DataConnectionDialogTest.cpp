@@ -5,12 +5,14 @@
 #include "lookup/frmDataConnection.h"
 #include "lookup/tests/LookupFixture.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <functional>
 
 using basCalindo::GetRegSetting;
@@ -122,36 +124,62 @@ TEST_F(DataConnectionDialogTest, DefaultsAnsweredNoChangeNothing)
     EXPECT_EQ(dialog->txtCaptionFirstName->text(), "Vorname");
 }
 
+// The choice of table and columns: Test and OK refuse what cannot name contacts in the same words, under the
+// warning sign, with no SQL text and no advice to restart; what passes is counted by Test and stored by OK.
 struct SaveCase
 {
     const char* name;
     std::function<void(frmDataConnection&)> choose;
-    const char* refusal; // empty: OK stores
+    const char* refusal;  // empty: Test counts and OK stores
+    const char* database; // not empty: Build chooses a copy of the contact database changed by these statements
 };
 
 class DataConnectionSave : public DataConnectionDialogTest, public ::testing::WithParamInterface<SaveCase>
 {
 };
 
-TEST_P(DataConnectionSave, ChecksBeforeStoring)
+TEST_P(DataConnectionSave, TestAndOkSayTheSame)
 {
     const SaveCase& c = GetParam();
-    auto dialog = open();
+    const QString other = home.dataDir() + "other.mdb";
+    auto dialog = open([&](const QString&) { return jet(other); });
     ASSERT_TRUE(boxes().isEmpty());
+    if (*c.database) {
+        ASSERT_TRUE(QFile::copy(home.dataDir() + "contacts.mdb", other));
+        auto conn = db::Connection::create();
+        conn->open(jet(other));
+        for (const QString& statement : QString(c.database).split(';'))
+            conn->executeCommand(statement);
+        conn->close();
+        dialog->btnConnectStringWizard->click();
+        ASSERT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    }
+    const QString table = dialog->cmbDBTable->currentText();
     c.choose(*dialog);
     dialog->txtCaptionExtrainfo->setText("Firma");
+
+    dialog->btnTest->click();
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes()[0].trimmed(), QString::fromUtf8(*c.refusal ? c.refusal : "Found 0 contacts"))
+        << boxes()[0].toStdString();
+    EXPECT_EQ(lastIcon(), *c.refusal ? msgbox::vbExclamation : msgbox::vbInformation);
+
     dialog->btnSave->click();
     if (*c.refusal) {
-        ASSERT_EQ(boxes().size(), 1);
-        EXPECT_EQ(boxes()[0].trimmed(), QString::fromUtf8(c.refusal)) << boxes()[0].toStdString();
+        ASSERT_EQ(boxes().size(), 2);
+        EXPECT_EQ(boxes()[1].trimmed(), QString::fromUtf8(c.refusal)) << boxes()[1].toStdString();
+        EXPECT_EQ(lastIcon(), msgbox::vbExclamation);
         EXPECT_EQ(GetRegSetting("Data", "CaptionExtraInfo", "x").toString(), "x");
         EXPECT_EQ(dialog->result(), QDialog::Rejected);
     } else {
-        EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+        EXPECT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
         EXPECT_EQ(GetRegSetting("Data", "CaptionExtraInfo", "x").toString(), "Firma");
-        EXPECT_EQ(GetRegSetting("Data", "DBTable", "").toString(), "Contacts");
+        EXPECT_EQ(GetRegSetting("Data", "DBTable", "").toString(), table);
         EXPECT_EQ(GetRegSetting("Data", "PrimKey", "").toString(), dialog->cmbPrimKey->currentText());
         EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    }
+    for (const QString& box : boxes()) {
+        EXPECT_FALSE(box.contains("FROM") || box.contains('#') || box.contains("Restarting")) << box.toStdString();
     }
 }
 
@@ -166,24 +194,31 @@ void noNumbers(frmDataConnection& d)
         pick(combo, "");
 }
 
+void nothingChosen(frmDataConnection&) {}
+
 const SaveCase kSaveCases[] = {
-    {"StoredSettingsPass", [](frmDataConnection&) {}, ""},
-    {"NoPrimaryKey", [](frmDataConnection& d) { pick(d.cmbPrimKey, ""); },
-     "Please select the primary key of the table"},
+    {"StoredSettingsPass", nothingChosen, "", ""},
+    {"NoPrimaryKey", [](frmDataConnection& d) { pick(d.cmbPrimKey, ""); }, "Please select the primary key of the table",
+     ""},
     {"NoNameColumn",
      [](frmDataConnection& d) {
          pick(d.cmbFirstName, "");
          pick(d.cmbLastName, "");
      },
-     "Please select at least a firstname or lastname"},
-    {"ALastNameWithoutFirstNamePasses", [](frmDataConnection& d) { pick(d.cmbFirstName, ""); }, ""},
-    {"NoNumberColumn", noNumbers, "Please select at least one field for a number"},
+     "Please select at least a firstname or lastname", ""},
+    {"ALastNameWithoutFirstNamePasses", [](frmDataConnection& d) { pick(d.cmbFirstName, ""); }, "", ""},
+    {"NoNumberColumn", noNumbers, "Please select at least one field for a number", ""},
     {"OnlyTheFifthNumberPasses",
      [](frmDataConnection& d) {
          noNumbers(d);
          pick(d.cmbNumber[4], "VoIP");
      },
-     ""},
+     "", ""},
+    // The call history's own database chosen by mistake: its table is listed, every column on "(none)".
+    {"TheCallHistoryChosenByMistake", nothingChosen, "Please select the primary key of the table",
+     "DROP TABLE Contacts;CREATE TABLE Calls (CallID INTEGER, CallerID TEXT, CallStart TEXT)"},
+    {"ADatabaseWithoutTables", nothingChosen,
+     "The contact database holds no table: choose the contact database's file with Build.", "DROP TABLE Contacts"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ok, DataConnectionSave, ::testing::ValuesIn(kSaveCases),
@@ -199,15 +234,30 @@ TEST_F(DataConnectionDialogTest, TestCountsTheContacts)
     EXPECT_EQ(boxes()[0].trimmed(), "Found 2 contacts") << boxes()[0].toStdString();
 }
 
-TEST_F(DataConnectionDialogTest, TestWithEveryColumnOnNoneReportsTheProvidersError)
+// A name gone from the database since the lists were filled is named in words when Test meets it.
+TEST_F(DataConnectionDialogTest, TestNamesATableOrColumnGoneSinceTheListsWereFilled)
 {
-    auto dialog = open();
-    for (QComboBox* combo : dialog->columnLists())
-        pick(combo, "");
-    dialog->btnTest->click();
-    ASSERT_EQ(boxes().size(), 1);
-    EXPECT_FALSE(boxes()[0].startsWith("Found")) << boxes()[0].toStdString();
-    EXPECT_EQ(GetRegSetting("Data", "PrimKey", "").toString(), "ContactGUID");
+    struct Case
+    {
+        const char* statement;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"ALTER TABLE Contacts DROP COLUMN Fax",
+         "The table \"Contacts\" has no column \"Fax\" any more: choose the column again."},
+        {"DROP TABLE Contacts", "The contact database has no table \"Contacts\" any more: choose the table again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        auto dialog = open();
+        pick(dialog->cmbNumber[3], "Fax");
+        addTable(c.statement);
+        const qsizetype before = boxes().size();
+        dialog->btnTest->click();
+        ASSERT_EQ(boxes().size(), before + 1);
+        EXPECT_EQ(boxes().last().trimmed(), c.said);
+        EXPECT_EQ(lastIcon(), msgbox::vbExclamation);
+    }
 }
 
 TEST_F(DataConnectionDialogTest, CancelAfterBuildingKeepsTheStoredStringAndClosesTheConnection)
@@ -222,13 +272,41 @@ TEST_F(DataConnectionDialogTest, CancelAfterBuildingKeepsTheStoredStringAndClose
     });
     dialog->btnConnectStringWizard->click();
     EXPECT_EQ(offered, before);
-    EXPECT_EQ(dialog->txtConnectString->text(), jet(other));
+    // The field shows the file; the string in use names it.
+    EXPECT_EQ(dialog->txtConnectString->text(), other);
+    EXPECT_EQ(dialog->connectString(), jet(other));
     EXPECT_TRUE(host.contactConn->isOpen());
     EXPECT_EQ(host.contactConn->connectionString(), jet(other));
     EXPECT_TRUE(dialog->cmbDBTable->isEnabled());
     dialog->btnCancel->click();
     EXPECT_FALSE(host.contactConn->isOpen());
     EXPECT_EQ(GetRegSetting("Data", "ConnectString", "").toString(), before);
+}
+
+// A newcomer types the database file's path where the connection goes: it stands for that file, the lists show its
+// tables, and OK stores a string naming it.
+TEST_F(DataConnectionDialogTest, APathTypedInTheFieldIsTheFileItNames)
+{
+    const QString other = home.dataDir() + "other.mdb";
+    ASSERT_TRUE(QFile::copy(home.dataDir() + "contacts.mdb", other));
+    {
+        auto conn = db::Connection::create();
+        conn->open(jet(other));
+        conn->executeCommand("ALTER TABLE Contacts RENAME TO People");
+        conn->close();
+    }
+    auto dialog = open();
+    EXPECT_EQ(dialog->txtConnectString->text(), home.dataDir() + "contacts.mdb");
+    dialog->txtConnectString->selectAll();
+    QTest::keyClicks(dialog->txtConnectString, other);
+    QTest::keyClick(dialog->txtConnectString, Qt::Key_Return);
+    EXPECT_EQ(dialog->connectString(), db::ConnectionString::forFile(other));
+    EXPECT_EQ(entries(dialog->cmbDBTable), QStringList({"People"}));
+    EXPECT_EQ(dialog->cmbPrimKey->currentText(), "ContactGUID");
+    dialog->btnSave->click();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    EXPECT_EQ(GetRegSetting("Data", "ConnectString", "").toString(), db::ConnectionString::forFile(other));
+    EXPECT_EQ(GetRegSetting("Data", "DBTable", "").toString(), "People");
 }
 
 TEST_F(DataConnectionDialogTest, ABuiltStringThatDoesNotOpenIsReportedWithoutItsPassword)
@@ -271,11 +349,12 @@ protected:
         }
         return path;
     }
-    QString said(const QString& path) const
+    // In the dialog the user is told to use Build there; after OK, also that nothing was stored.
+    QString said(const QString& path, bool atOk = false) const
     {
         return "The contact database \"" + path + "\" cannot be used: " + GetParam().reason +
-               " It is set as Connection in the contact database's settings (\"...\" on the Contacts page of the main "
-               "window; setting Data\\ConnectString): choose the contact database's file there with Build.";
+               (atOk ? " Nothing was stored: choose the contact database's file with Build, then OK."
+                     : " Choose the contact database's file with Build.");
     }
 };
 
@@ -286,6 +365,7 @@ TEST_P(UnusableDatabase, IsNamedWithItsSettingEverywhereTheDialogOpensIt)
     const QString good = GetRegSetting("Data", "ConnectString", "").toString();
     const auto lastBox = [&](qsizetype before) {
         EXPECT_EQ(boxes().size(), before + 1);
+        EXPECT_EQ(lastIcon(), msgbox::vbExclamation);
         return boxes().isEmpty() ? QString() : boxes().last().trimmed();
     };
 
@@ -308,7 +388,7 @@ TEST_P(UnusableDatabase, IsNamedWithItsSettingEverywhereTheDialogOpensIt)
 
         before = boxes().size();
         dialog->btnSave->click();
-        EXPECT_EQ(lastBox(before), said(path)) << "at OK";
+        EXPECT_EQ(lastBox(before), said(path, true)) << "at OK";
         EXPECT_NE(dialog->result(), QDialog::Accepted);
     }
     EXPECT_EQ(GetRegSetting("Data", "ConnectString", "").toString(), good);

@@ -107,6 +107,12 @@ QString LookupFixture::writeCard(const QString& relative, const QString& uid, co
     return path;
 }
 
+int LookupFixture::lastIcon() const
+{
+    // The icon numbers are the multiples of 16 up to 64 in a style.
+    return seam.shown().isEmpty() ? -1 : seam.shown().last().request.style & 0x70;
+}
+
 QStringList LookupFixture::boxes() const
 {
     QStringList texts;

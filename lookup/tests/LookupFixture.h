@@ -24,6 +24,7 @@ public:
     bool reverseLookupOn() override { return reverseOn; }
     bool outlookAvailable() override { return outlookReady; }
     bool debugOrLog() override { return debug; }
+    bool listening() override { return listeningNow; }
     void LogStr(const QString& text) override { log << text; }
     QString getTranslation(const QString& text, const QStringList& params = {}) override;
     std::shared_ptr<db::Connection> contactConnection() override { return contactConn; }
@@ -38,6 +39,7 @@ public:
     bool reverseOn = false;
     bool outlookReady = true;
     bool debug = true;
+    bool listeningNow = false;
     QStringList log;
     std::shared_ptr<db::Connection> contactConn;
     std::shared_ptr<db::Connection> systemConn;
@@ -68,6 +70,8 @@ protected:
     static QString jet(const QString& file);
     // The texts of the boxes shown so far.
     QStringList boxes() const;
+    // The icon of the last box shown (its style's icon bits); -1 when none was shown.
+    int lastIcon() const;
 
     FakeLookupHost host;
     MsgBoxSeam seam;

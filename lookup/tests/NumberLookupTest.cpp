@@ -11,6 +11,7 @@
 #include "testsupport/BidiOrder.h"
 #include "testsupport/NumberCases.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -175,20 +176,28 @@ TEST_F(NumberLookupTest, QueryErrorsAreReportedAndCountAsNotFound)
 }
 
 // At a call, a contact database that does not open is named as the source that failed, with its setting and what
-// is wrong with it; no engine number, no advice to reinstall, and no reverse lookup.
+// is wrong with it, under the warning sign; no engine number, no advice to reinstall, and no reverse lookup. While
+// the monitor listens the contact settings are locked: the box says to press Stop first.
 TEST_F(NumberLookupTest, AContactDatabaseThatCannotBeOpenedIsReportedWithoutReverseLookup)
 {
     struct Case
     {
         const char* file;
         bool text; // made as a text file
+        bool listening;
         const char* reason;
+        const char* toDo;
     };
-    const Case cases[] = {{"missing.mdb", false, "the file does not exist."},
-                          {"phonelist.txt", true, "the file is not a database."}};
+    const char* const choose = "choose the contact database's file there with Build.";
+    const char* const stopFirst = "press Stop, then choose the contact database's file there with Build.";
+    const Case cases[] = {{"missing.mdb", false, false, "the file does not exist.", choose},
+                          {"missing.mdb", false, true, "the file does not exist.", stopFirst},
+                          {"phonelist.txt", true, true, "the file is not a database.", stopFirst},
+                          {"folder.mdb", false, true, "this is a folder, not a database file.", stopFirst}};
     host.reverseOn = true;
+    ASSERT_TRUE(QDir().mkpath(home.dataDir() + "folder.mdb"));
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + (c.listening ? " listening" : ""));
         const QString path = home.dataDir() + c.file;
         if (c.text) {
             QFile f(path);
@@ -196,6 +205,7 @@ TEST_F(NumberLookupTest, AContactDatabaseThatCannotBeOpenedIsReportedWithoutReve
             for (int i = 0; i < 200; ++i)
                 f.write("Miller, Ann; 030 1234567\n");
         }
+        host.listeningNow = c.listening;
         SaveRegSetting("Data", "ConnectString", jet(path));
         const qsizetype before = boxes().size();
         EXPECT_FALSE(lookUp("0301234567").found);
@@ -203,9 +213,10 @@ TEST_F(NumberLookupTest, AContactDatabaseThatCannotBeOpenedIsReportedWithoutReve
         EXPECT_EQ(boxes().last().trimmed().toStdString(),
                   ("The contact database \"" + path + "\" cannot be used: " + c.reason +
                    " It is set as Connection in the contact database's settings (\"...\" on the Contacts page of "
-                   "the main window; setting Data\\ConnectString): choose the contact database's file there with "
-                   "Build. Callers are not looked up in it until then.")
+                   "the main window; setting Data\\ConnectString): " +
+                   c.toDo + " Callers are not looked up in it until then.")
                       .toStdString());
+        EXPECT_EQ(lastIcon(), msgbox::vbExclamation);
         EXPECT_EQ(host.reverseAsked, 0);
     }
 }

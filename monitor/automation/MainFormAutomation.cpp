@@ -86,7 +86,8 @@ void MainFormAutomation::LogStr(QString& text)
 
 bool MainFormAutomation::StartCall(const QString& number)
 {
-    return form().StartCall(number);
+    // The window's dial routine; what stops it is answered to the script, not shown to the user.
+    return form().callRoads().roads().StartCall(number, CallRoads::DialAsker::Script);
 }
 
 void MainFormAutomation::incomingCall(const QString& device, const QString& callerId, const QString& callerName,

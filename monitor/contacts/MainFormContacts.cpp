@@ -243,6 +243,12 @@ bool MainFormContacts::debugOrLog()
     return basFuncs::logFlags().debug || basFuncs::logFlags().log;
 }
 
+bool MainFormContacts::listening()
+{
+    // The state that greys the contact-source controls (the status display's).
+    return m_form && m_form->Active();
+}
+
 void MainFormContacts::LogStr(const QString& text)
 {
     if (m_form)

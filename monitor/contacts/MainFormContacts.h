@@ -41,6 +41,7 @@ public:
     bool reverseLookupOn() override;
     bool outlookAvailable() override;
     bool debugOrLog() override;
+    bool listening() override;
     void LogStr(const QString& text) override;
     QString getTranslation(const QString& text, const QStringList& params = {}) override;
     std::shared_ptr<db::Connection> contactConnection() override;

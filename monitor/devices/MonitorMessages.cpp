@@ -30,6 +30,15 @@ void RaiseError(const QString& context, const std::optional<ErrInfo>& err, bool 
     basFuncs::RaiseError(context, err, restartHint);
 }
 
+void RaiseWarning(const QString& text)
+{
+    if (sink()) {
+        sink()(text, std::nullopt, false);
+        return;
+    }
+    basFuncs::RaiseWarning(text);
+}
+
 QString getTranslation(const QString& text, const QVariantList& params)
 {
     return ProgramLocGuru().getTranslation(text, params);

@@ -17,6 +17,8 @@ namespace monitormsg {
 
 // The error report of the common runtime (context, error, restart hint).
 void RaiseError(const QString& context, const std::optional<ErrInfo>& err, bool restartHint);
+// A refusal said in words alone, under the warning sign (the sink sees it as a report without error or hint).
+void RaiseWarning(const QString& text);
 // The translation of a text with each "%s" replaced in turn by the next parameter.
 QString getTranslation(const QString& text, const QVariantList& params = {});
 

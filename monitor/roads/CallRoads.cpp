@@ -772,7 +772,15 @@ QString CallRoads::refusalText(const QString& answer) const
     return T(QStringLiteral("the line refused it."));
 }
 
-bool CallRoads::StartCall(const QString& NumberToDial)
+void CallRoads::refuseDial(const QString& text, DialAsker asker)
+{
+    log(text);
+    // A script has its answer and nobody at the screen asked: a box would wait for a user who did nothing.
+    if (asker == DialAsker::User)
+        monitormsg::RaiseWarning(text);
+}
+
+bool CallRoads::StartCall(const QString& NumberToDial, DialAsker asker)
 {
     try {
         const std::optional<qint32> selected = m_host.outgoingDeviceId();
@@ -780,9 +788,9 @@ bool CallRoads::StartCall(const QString& NumberToDial)
             throw ComError(381, QStringLiteral("Invalid property array index"), QStringLiteral("cmbOutgoingDevice"));
         const qint32 d = *selected;
         QString n = basFuncs::PureTelNumber(NumberToDial);
-        // A text without a digit is no number: a line would open a call and wait in dial tone for one. Nothing is
-        // dialled and no box comes up, since a script or a client sent it, not the user at the screen.
-        if (!std::any_of(n.cbegin(), n.cend(), [](QChar c) { return c.isDigit(); })) {
+        // A text without a digit is no number. Nothing is dialled and no box comes up: the dial dialog asks the same
+        // before it hands a number over, so only a script or a client sends one.
+        if (!basFuncs::HasDigitToDial(n)) {
             log(T(QStringLiteral("No call started: \"%s\" holds no digits to dial"), {NumberToDial}));
             return false;
         }
@@ -798,20 +806,25 @@ bool CallRoads::StartCall(const QString& NumberToDial)
         // With a call of the line dialling or talking, the control dials on that call: the line takes the number as
         // digits sent into it and answers success, and no call starts. That dial is not handed over.
         if (callUpOnLine(d)) {
-            const QString text =
-                T(QStringLiteral("The call to %s on %s did not start: %s"), {n, device.DeviceName, stillACallText()});
-            log(text);
-            monitormsg::RaiseError(text, std::nullopt, false);
+            refuseDial(
+                T(QStringLiteral("The call to %s on %s did not start: %s"), {n, device.DeviceName, stillACallText()}),
+                asker);
             return false;
         }
-        // The line answers through TapiMessage, at once or with its reply; a refusal is said to the user there.
-        m_dialling[d] = Dialling{n, device.DeviceName};
+        // The line answers through TapiMessage, at once or with its reply; a refusal is said there.
+        m_dialling[d] = Dialling{n, device.DeviceName, asker};
         m_diallingNow = d;
         const auto notDiallingNow = qScopeGuard([this] { m_diallingNow.reset(); });
         m_host.TapiLineDial(d, n, 0, 4, 1, 1);
         return true;
     } catch (...) {
-        reportError();
+        if (asker == DialAsker::User) {
+            reportError();
+            return false;
+        }
+        // The script is answered false; the log keeps what went wrong.
+        log(T(QStringLiteral("No call started: \"%s\" could not be dialled: %s"),
+              {NumberToDial, ErrInfoOf(std::current_exception(), QStringLiteral("Calindo")).description}));
         return false;
     }
 }
@@ -835,10 +848,9 @@ void CallRoads::TapiMessage(qint32 device, const QString& message, const QString
         return;
     // The line's answer names what stopped the call in its own terms: the user is told in words what to do, and
     // the answer stays after it for whoever looks further.
-    const QString text = T(QStringLiteral("The call to %s on %s did not start: %s The line answered: %s"),
-                           {dial.number, dial.deviceName, refusalText(message), message});
-    log(text);
-    monitormsg::RaiseError(text, std::nullopt, false);
+    refuseDial(T(QStringLiteral("The call to %s on %s did not start: %s The line answered: %s"),
+                 {dial.number, dial.deviceName, refusalText(message), message}),
+               dial.asker);
 }
 
 qint32 CallRoads::CurrentCallDBID() const

@@ -66,8 +66,15 @@ public:
     void RaiseNotificationAction(QString& strAction, QWidget* popup = nullptr);
     // A new CallInfo (owned by the caller) with a copy of the queued call.
     CallInfo* GetCallByID(qint32 CallID);
-    // Places an outgoing call on the chosen outgoing device.
-    bool StartCall(const QString& NumberToDial);
+    // Who asks for a dial: the user at the screen (the dial dialog, a client's user through the call server), who is
+    // told in a box what stopped it, or a script (the automation API), which is answered, and the log says why.
+    enum class DialAsker
+    {
+        User,
+        Script,
+    };
+    // Places an outgoing call on the chosen outgoing device; false when it did not start.
+    bool StartCall(const QString& NumberToDial, DialAsker asker = DialAsker::User);
     // The line's answer to an operation (the TAPI control's OnTapiMessage): a dial that StartCall asked for and the
     // line refused, at once or in its reply, is said to the user with the line's words; nothing else is looked at.
     void TapiMessage(qint32 device, const QString& message, const QString& operation, qint32 result);
@@ -135,6 +142,8 @@ private:
     // or what the lookup found), when the settings ask for it.
     void createOutlookContact(CCall& call, const QString& number, bool incoming, QObject*& contact);
     void reportError() const;
+    // A dial that did not start: logged, and said in a box when the user asked for it.
+    void refuseDial(const QString& text, DialAsker asker);
     // A call of the line is dialling, ringing back or talking: a dial would go into it as digits.
     bool callUpOnLine(qint32 device);
     // What stops a dial, in words, with what to do.
@@ -148,6 +157,7 @@ private:
     {
         QString number;
         QString deviceName;
+        DialAsker asker = DialAsker::User;
     };
     std::map<qint32, Dialling> m_dialling;
     // The device being dialled on while the dial is asked: a refusal given at once may name no device.

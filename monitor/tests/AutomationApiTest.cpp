@@ -11,8 +11,11 @@
 #include "monitor/roads/MainFormCallRoads.h"
 #include "monitor/tests/AutomationTestSupport.h"
 #include "monitor/tests/CallRoadsScenarioSupport.h"
+#include "platform/tapi/SimTapi.h"
+#include "tapicontrol/TelwickModule.h"
 #include "testsupport/PrivateBus.h"
 
+#include <QComboBox>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusVariant>
@@ -299,6 +302,26 @@ TEST_F(AutomationApiTest, StartCallSendsItsLineBeforeTrying)
     const int line = client->events.indexOf("evtLog API StartCall: NumberToDial: 0301234567");
     ASSERT_GE(line, 0);
     EXPECT_LT(line, client->events.indexOf("reply StartCall"));
+}
+
+// A script's dial that meets a call still up on the line is answered false and logged; no box waits on the screen
+// for a user who did nothing.
+TEST_F(AutomationApiTest, AScriptsDialOnABusyLineIsAnsweredFalseAndLoggedWithoutABox)
+{
+    MainForm& f = monitoring();
+    f.cmbOutgoingDevice->setCurrentIndex(f.cmbOutgoingDevice->findData(0));
+    ASSERT_TRUE(f.callRoads().roads().StartCall("0307654321"));
+    ASSERT_TRUE(pumpUntil([] { return modTelwick::state().lines[0].lastCallState == tapi::LINECALLSTATE_RINGBACK; }));
+
+    const QDBusMessage reply = client->call("StartCall", {"0309876543"});
+    ASSERT_EQ(errorName(reply), QString()) << reply.errorMessage().toStdString();
+    EXPECT_FALSE(first(reply).toBool());
+    const QString said = "The call to 0309876543 on " + lineName(0) +
+                         " did not start: the line still has a call in progress. End the call on the line first, "
+                         "then start the call again.";
+    ASSERT_TRUE(pumpUntil([&] { return !logWith(said).isEmpty(); })) << logEntries().join('\n').toStdString();
+    pump();
+    EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('|').toStdString();
 }
 
 TEST_F(AutomationApiTest, VersionAndApiVersionAreProperties)

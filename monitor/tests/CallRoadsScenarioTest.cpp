@@ -711,8 +711,9 @@ INSTANTIATE_TEST_SUITE_P(LinkReport, StartWithTheServerAway, ::testing::Bool(),
 } // namespace
 
 // Calls, Start call on a line: a dial the line refuses, at once or in its reply, or that meets a call of the line
-// still in progress, is said to the user in words with what to do (and the line's answer, where the line gave one);
-// a dial the line takes starts a call and says nothing.
+// still in progress, is said to the user in words with what to do (and the line's answer, where the line gave one),
+// under the warning sign; a dial the line takes starts a call and says nothing. The same dial asked by a script
+// shows no box: the script has its answer and the log says why.
 enum class OnTheLine
 {
     Nothing,
@@ -731,13 +732,16 @@ struct RefusedDialCase
     const char* answer;      // the line's answer after the words; empty: the line was not asked
 };
 
-class RefusedDial : public CallRoadsScenarioTest, public ::testing::WithParamInterface<RefusedDialCase>
+class RefusedDial : public CallRoadsScenarioTest,
+                    public ::testing::WithParamInterface<std::tuple<RefusedDialCase, CallRoads::DialAsker>>
 {
 };
 
 TEST_P(RefusedDial, IsSaidInWordsWithTheLinesAnswer)
 {
-    const RefusedDialCase& c = GetParam();
+    const RefusedDialCase& c = std::get<0>(GetParam());
+    const CallRoads::DialAsker asker = std::get<1>(GetParam());
+    const bool byScript = asker == CallRoads::DialAsker::Script;
     const QHash<QString, tapi::LONG> errors{{"LINEERR_RESOURCEUNAVAIL", tapi::LINEERR_RESOURCEUNAVAIL},
                                             {"LINEERR_CALLUNAVAIL", tapi::LINEERR_CALLUNAVAIL}};
     MainForm& f = monitoring();
@@ -776,12 +780,19 @@ TEST_P(RefusedDial, IsSaidInWordsWithTheLinesAnswer)
     const qsizetype outgoingBefore = outgoing().size();
     SimTapi::instance().clearJournal();
 
-    const bool started = f.callRoads().roads().StartCall("0309876543");
+    const bool started = f.callRoads().roads().StartCall("0309876543", asker);
     const QString said = "The call to 0309876543 on " + lineName(0) + " did not start: ";
     if (*c.words) {
         const QString box = said + c.words + (*c.answer ? QString(" The line answered: ") + c.answer : QString());
-        ASSERT_TRUE(pumpUntil([&] { return !boxPrompts().isEmpty(); })) << logEntries().join('\n').toStdString();
-        EXPECT_EQ(boxPrompts().join('|').trimmed().toStdString(), box.toStdString());
+        if (byScript) {
+            ASSERT_TRUE(pumpUntil([&] { return !logWith(box).isEmpty(); })) << logEntries().join('\n').toStdString();
+            pump();
+            EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('|').toStdString();
+        } else {
+            ASSERT_TRUE(pumpUntil([&] { return !boxPrompts().isEmpty(); })) << logEntries().join('\n').toStdString();
+            EXPECT_EQ(boxPrompts().join('|').trimmed().toStdString(), box.toStdString());
+            EXPECT_EQ(seam.shown().last().request.style & 0x70, msgbox::vbExclamation);
+        }
         EXPECT_EQ(logWith(box).size(), 1);
         EXPECT_EQ(outgoing().size(), outgoingBefore);
         // Refused before the line was asked, nothing went into the call still on the line: its number is the one
@@ -827,14 +838,19 @@ constexpr const char* kEndTheCallFirst =
 
 INSTANTIATE_TEST_SUITE_P(
     Dials, RefusedDial,
-    ::testing::Values(
-        RefusedDialCase{"Taken", OnTheLine::Nothing, "", "", "", ""},
-        RefusedDialCase{"IncomingCallStillOnTheLine", OnTheLine::IncomingCall, "", "", kEndTheCallFirst,
-                        "LINEERR_INVALCALLSTATE"},
-        RefusedDialCase{"OutgoingCallStillRinging", OnTheLine::OutgoingRinging, "", "", kEndTheCallFirst, ""},
-        RefusedDialCase{"OutgoingCallStillTalking", OnTheLine::OutgoingAnswered, "", "", kEndTheCallFirst, ""},
-        RefusedDialCase{"RefusedAtOnce", OnTheLine::Nothing, "LINEERR_RESOURCEUNAVAIL", "",
-                        "the line is busy just now. Start the call again in a moment.", "LINEERR_RESOURCEUNAVAIL"},
-        RefusedDialCase{"RefusedInTheReply", OnTheLine::Nothing, "", "LINEERR_CALLUNAVAIL", kEndTheCallFirst,
-                        "LINEERR_CALLUNAVAIL"}),
-    [](const ::testing::TestParamInfo<RefusedDialCase>& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            RefusedDialCase{"Taken", OnTheLine::Nothing, "", "", "", ""},
+            RefusedDialCase{"IncomingCallStillOnTheLine", OnTheLine::IncomingCall, "", "", kEndTheCallFirst,
+                            "LINEERR_INVALCALLSTATE"},
+            RefusedDialCase{"OutgoingCallStillRinging", OnTheLine::OutgoingRinging, "", "", kEndTheCallFirst, ""},
+            RefusedDialCase{"OutgoingCallStillTalking", OnTheLine::OutgoingAnswered, "", "", kEndTheCallFirst, ""},
+            RefusedDialCase{"RefusedAtOnce", OnTheLine::Nothing, "LINEERR_RESOURCEUNAVAIL", "",
+                            "the line is busy just now. Start the call again in a moment.", "LINEERR_RESOURCEUNAVAIL"},
+            RefusedDialCase{"RefusedInTheReply", OnTheLine::Nothing, "", "LINEERR_CALLUNAVAIL", kEndTheCallFirst,
+                            "LINEERR_CALLUNAVAIL"}),
+        ::testing::Values(CallRoads::DialAsker::User, CallRoads::DialAsker::Script)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == CallRoads::DialAsker::Script ? "ByScript" : "ByUser");
+    });

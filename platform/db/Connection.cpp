@@ -104,6 +104,8 @@ void Connection::open(const QString& connectionString)
     const QFileInfo info(file);
     if (!info.exists() || !info.isFile()) {
         release();
+        if (info.isDir())
+            throw DbError(QStringLiteral("'%1' is a folder, not a database file.").arg(file));
         throw DbError(QStringLiteral("Could not find file '%1'.").arg(file));
     }
     if (m_parked) {

@@ -1,6 +1,8 @@
 #include "platform/db/ConnectionString.h"
 
+#include <QDir>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace db {
 
@@ -137,6 +139,32 @@ QString ConnectionString::toString() const
     for (const auto& pair : m_pairs)
         parts.append(pair.first + '=' + quoteIfNeeded(pair.second));
     return parts.join(';');
+}
+
+QString ConnectionString::forFile(const QString& file)
+{
+    ConnectionString result;
+    result.setValue(QStringLiteral("Provider"), QStringLiteral("Microsoft.Jet.OLEDB.4.0"));
+    result.setValue(QStringLiteral("Data Source"), file);
+    result.setValue(QStringLiteral("Persist Security Info"), QStringLiteral("False"));
+    return result.toString();
+}
+
+QString ConnectionString::fromTyped(const QString& text)
+{
+    QString path = text.trimmed();
+    if (path.size() >= 2 && (path.front() == '"' || path.front() == '\'') && path.back() == path.front())
+        path = path.mid(1, path.size() - 2).trimmed();
+    if (path.startsWith(QLatin1String("file://")))
+        path = QUrl(path).toLocalFile();
+    else if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    // A path may hold "=" and ";" and still be no list of keys: what begins as a path is one.
+    if (path.startsWith('/'))
+        return forFile(path);
+    if (parse(text))
+        return text;
+    return path.isEmpty() ? text : forFile(path);
 }
 
 QString ConnectionString::masked(const QString& text)

@@ -29,6 +29,12 @@ public:
 
     QString toString() const;
 
+    // A new connection string to the database file, as the connection dialog builds one.
+    static QString forFile(const QString& file);
+    // What a user typed where a connection string goes: a connection string stays as it is; a file's path (as
+    // a file manager copies it: absolute, "~/...", quoted or as a file:// address) becomes a string naming it.
+    static QString fromTyped(const QString& text);
+
     // The text with the value of every secret key replaced by asterisks, for messages and logs. A text
     // that does not parse is masked from the first secret key onwards, so nothing after it shows.
     static QString masked(const QString& text);

@@ -1,5 +1,6 @@
 #include "platform/db/ConnectionString.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using db::ConnectionString;
@@ -79,4 +80,33 @@ TEST(ConnectionString, SplitsOffThePassword)
     const ConnectionString rest = parsed->withoutPassword();
     EXPECT_FALSE(rest.contains("Password"));
     EXPECT_EQ(rest.toString(), "Data Source=a.mdb;Mode=1");
+}
+
+// What a user types where a connection string goes: a string stays; a path, however a file manager copied it,
+// stands for a string naming that file (quoted where it holds a ";").
+TEST(ConnectionString, TakesATypedPathAsTheFileItNames)
+{
+    const QString jet = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False";
+    struct Case
+    {
+        QString typed;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"Provider=P;Data Source=/a/b.mdb", "Provider=P;Data Source=/a/b.mdb"},
+        {"", ""},
+        {"/home/ann/contacts.mdb", jet.arg("/home/ann/contacts.mdb")},
+        {"  '/home/ann/my contacts.mdb' ", jet.arg("/home/ann/my contacts.mdb")},
+        {"\"/home/ann/a=b.mdb\"", jet.arg("/home/ann/a=b.mdb")},
+        {"/home/ann/x;y.mdb", jet.arg("\"/home/ann/x;y.mdb\"")},
+        {"file:///home/ann/c%20d.mdb", jet.arg("/home/ann/c d.mdb")},
+        {"~/contacts.mdb", jet.arg(QDir::homePath() + "/contacts.mdb")},
+        {"contacts.mdb", jet.arg("contacts.mdb")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ConnectionString::fromTyped(c.typed), c.expected) << c.typed.toStdString();
+        if (!c.typed.isEmpty()) {
+            EXPECT_TRUE(ConnectionString::parse(ConnectionString::fromTyped(c.typed))) << c.typed.toStdString();
+        }
+    }
 }
