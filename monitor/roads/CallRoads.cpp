@@ -775,7 +775,7 @@ QString CallRoads::refusalText(const QString& answer) const
 void CallRoads::refuseDial(const QString& text, DialAsker asker)
 {
     log(text);
-    // A script has its answer and nobody at the screen asked: a box would wait for a user who did nothing.
+    // Nobody at this screen asked unless the user did: a box would wait for a user who did nothing.
     if (asker == DialAsker::User)
         monitormsg::RaiseWarning(text);
 }
@@ -822,7 +822,7 @@ bool CallRoads::StartCall(const QString& NumberToDial, DialAsker asker)
             reportError();
             return false;
         }
-        // The script is answered false; the log keeps what went wrong.
+        // A script is answered false, a client PC hears no call; the log keeps what went wrong.
         log(T(QStringLiteral("No call started: \"%s\" could not be dialled: %s"),
               {NumberToDial, ErrInfoOf(std::current_exception(), QStringLiteral("Calindo")).description}));
         return false;

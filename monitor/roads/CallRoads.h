@@ -66,12 +66,14 @@ public:
     void RaiseNotificationAction(QString& strAction, QWidget* popup = nullptr);
     // A new CallInfo (owned by the caller) with a copy of the queued call.
     CallInfo* GetCallByID(qint32 CallID);
-    // Who asks for a dial: the user at the screen (the dial dialog, a client's user through the call server), who is
-    // told in a box what stopped it, or a script (the automation API), which is answered, and the log says why.
+    // Who asks for a dial: the user at the screen (the dial dialog), who is told in a box what stopped it, or a
+    // script (the automation API) or a client PC's user through the call server, neither of whom sees this screen:
+    // the log says why, and a box would wait here for somebody who did nothing.
     enum class DialAsker
     {
         User,
         Script,
+        Client,
     };
     // Places an outgoing call on the chosen outgoing device; false when it did not start.
     bool StartCall(const QString& NumberToDial, DialAsker asker = DialAsker::User);

@@ -85,7 +85,7 @@ MainFormCallRoads::MainFormCallRoads(MainForm& form) : m_form(form)
             return CallServerSite::CurrentCall{call->lDeviceID, call->CallID};
         };
         hooks.currentCallHandle = [this] { return m_roads->CurrentCallHandle; };
-        hooks.startCall = [this](const QString& number) { m_roads->StartCall(number); };
+        hooks.startCall = [this](const QString& number) { m_roads->StartCall(number, CallRoads::DialAsker::Client); };
         owner->setCallHooks(std::move(hooks));
     }
 }

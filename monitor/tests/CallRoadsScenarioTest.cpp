@@ -741,7 +741,8 @@ TEST_P(RefusedDial, IsSaidInWordsWithTheLinesAnswer)
 {
     const RefusedDialCase& c = std::get<0>(GetParam());
     const CallRoads::DialAsker asker = std::get<1>(GetParam());
-    const bool byScript = asker == CallRoads::DialAsker::Script;
+    // Only the user at this screen is shown a box; a script or a client PC is answered, and the log says why.
+    const bool byScript = asker != CallRoads::DialAsker::User;
     const QHash<QString, tapi::LONG> errors{{"LINEERR_RESOURCEUNAVAIL", tapi::LINEERR_RESOURCEUNAVAIL},
                                             {"LINEERR_CALLUNAVAIL", tapi::LINEERR_CALLUNAVAIL}};
     MainForm& f = monitoring();
@@ -849,8 +850,8 @@ INSTANTIATE_TEST_SUITE_P(
                             "the line is busy just now. Start the call again in a moment.", "LINEERR_RESOURCEUNAVAIL"},
             RefusedDialCase{"RefusedInTheReply", OnTheLine::Nothing, "", "LINEERR_CALLUNAVAIL", kEndTheCallFirst,
                             "LINEERR_CALLUNAVAIL"}),
-        ::testing::Values(CallRoads::DialAsker::User, CallRoads::DialAsker::Script)),
+        ::testing::Values(CallRoads::DialAsker::User, CallRoads::DialAsker::Script, CallRoads::DialAsker::Client)),
     [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == CallRoads::DialAsker::Script ? "ByScript" : "ByUser");
+        static const char* const askers[] = {"ByUser", "ByScript", "ByClient"};
+        return std::string(std::get<0>(info.param).name) + askers[static_cast<int>(std::get<1>(info.param))];
     });
