@@ -852,6 +852,8 @@ INSTANTIATE_TEST_SUITE_P(
                             "LINEERR_CALLUNAVAIL"}),
         ::testing::Values(CallRoads::DialAsker::User, CallRoads::DialAsker::Script, CallRoads::DialAsker::Client)),
     [](const auto& info) {
-        static const char* const askers[] = {"ByUser", "ByScript", "ByClient"};
-        return std::string(std::get<0>(info.param).name) + askers[static_cast<int>(std::get<1>(info.param))];
+        const CallRoads::DialAsker asker = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) + (asker == CallRoads::DialAsker::User     ? "ByUser"
+                                                            : asker == CallRoads::DialAsker::Script ? "ByScript"
+                                                                                                    : "ByClient");
     });
