@@ -632,7 +632,7 @@ void MainForm::GoNext()
         break;
     case 3:
         // A server without a password would let in anyone on the network; it does not listen without one.
-        if (txtServerPassword->text().isEmpty()) {
+        if (basFuncs::NoServerPassword(txtServerPassword->text())) {
             MsgBox::show(T(QStringLiteral("Please enter a password for the server: clients can only connect with "
                                           "it, and without one the server does not listen.")),
                          msgbox::vbCritical, QString(), this);

@@ -6,6 +6,7 @@
 #include "common/LogFile.h"
 #include "common/MsgBoxes.h"
 #include "common/Settings.h"
+#include "common/TextHelpers.h"
 #include "monitor/calls/CallsDatabase.h"
 #include "monitor/devices/ColMSNs.h"
 #include "monitor/devices/LineNameRule.h"
@@ -149,13 +150,9 @@ public:
         }
         return rows;
     }
-    std::optional<CurrentCall> currentCall() override
+    bool rejectCall(std::optional<qint32> callId) override
     {
-        return m_owner.m_hooks.currentCall ? m_owner.m_hooks.currentCall() : std::nullopt;
-    }
-    qint32 currentCallHandle() override
-    {
-        return m_owner.m_hooks.currentCallHandle ? m_owner.m_hooks.currentCallHandle() : 0;
+        return m_owner.m_hooks.rejectCall && m_owner.m_hooks.rejectCall(callId);
     }
     colConnectionPlugins* connectionPlugins() override
     {
@@ -175,16 +172,6 @@ public:
         return telwick() ? telwick()->getAdvancedFeatures(deviceId, addressId, feature) : 0;
     }
     QString getDeviceName(qint32 deviceId) override { return deviceName(telwick(), deviceId); }
-    void TapiLineAnswer(qint32 deviceId, qint32 callHandle) override
-    {
-        QVariantList args{deviceId, callHandle};
-        latebind::call(telwick(), QStringLiteral("TapiLineAnswer"), args);
-    }
-    void TapiLineDrop(qint32 deviceId, qint32 callHandle) override
-    {
-        QVariantList args{deviceId, callHandle};
-        latebind::call(telwick(), QStringLiteral("TapiLineDrop"), args);
-    }
     void refreshTrayTip() override
     {
         if (m_form)
@@ -541,7 +528,7 @@ void MainFormMonitor::startSequence(MainForm& form)
     }
     if (!m_active)
         return;
-    if (server && m_server && form.txtPassword->text().isEmpty()) {
+    if (server && m_server && basFuncs::NoServerPassword(form.txtPassword->text())) {
         // Without a password any PC on the network would get every call and could dial through the line: the
         // lines and plug-ins are monitored, the server waits for a password.
         const QString why =
