@@ -96,11 +96,6 @@ QString AppVersionText()
     return QStringLiteral("%1.%2.%3").arg(CALINDO_VERSION_MAJOR).arg(CALINDO_VERSION_MINOR).arg(CALINDO_VERSION_PATCH);
 }
 
-bool NoServerPassword(const QString& password)
-{
-    return password.trimmed().isEmpty();
-}
-
 QString PureTelNumber(const QString& number)
 {
     QString digits;

@@ -33,10 +33,6 @@ int CompareVersion(const QString& a, const QString& b);
 // The program's version: major.minor.revision.
 QString AppVersionText();
 
-// A call server's password that is none: empty, or only blanks, which anyone guesses. The wizard, the Server page and
-// the server refuse it alike.
-bool NoServerPassword(const QString& password);
-
 // The digits of a telephone number, with a leading "+" kept.
 QString PureTelNumber(const QString& number);
 

@@ -2,8 +2,8 @@
 
 #include "common/ErrInfo.h"
 #include "common/LogFile.h"
+#include "common/ServerPassword.h"
 #include "common/Settings.h"
-#include "common/TextHelpers.h"
 #include "platform/ansi/PlainText.h"
 #include "plugin-interfaces/Connection.h"
 #include "plugin-interfaces/OutgoingDeviceList.h"

@@ -5,6 +5,7 @@
 #include "common/Form_ControlPos.h"
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
+#include "common/ServerPassword.h"
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
 #include "common/TextHelpers.h"

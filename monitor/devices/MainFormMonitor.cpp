@@ -5,8 +5,8 @@
 #include "common/ErrorReport.h"
 #include "common/LogFile.h"
 #include "common/MsgBoxes.h"
+#include "common/ServerPassword.h"
 #include "common/Settings.h"
-#include "common/TextHelpers.h"
 #include "monitor/calls/CallsDatabase.h"
 #include "monitor/devices/ColMSNs.h"
 #include "monitor/devices/LineNameRule.h"
@@ -365,6 +365,7 @@ void MainFormMonitor::btnStartStop_Click(MainForm& form)
         m_active = true;
     form.tmrReconnect->stop();
     const bool wasActive = m_active;
+    m_linesOpen = false;
     // A start begins with no link away: the links that fail to connect during it are away from then on.
     if (!wasActive)
         form.callRoads().monitoringStartedOrStopped();
@@ -386,6 +387,7 @@ void MainFormMonitor::btnStartStop_Click(MainForm& form)
         const QString context = std::exchange(m_startFailureContext, QString());
         basFuncs::RaiseError(context, *failure, failure->number != -1 && context.isEmpty());
     }
+    m_linesOpen = m_active && !m_openedLines.isEmpty();
     m_openedLines.clear();
     m_connectedPlugins.clear();
     const QStringList linksAway = std::exchange(m_linksAwayAtStart, QStringList());

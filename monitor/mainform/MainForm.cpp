@@ -7,6 +7,7 @@
 #include "common/MsgBoxes.h"
 #include "common/NumberRule.h"
 #include "common/RegistryWrappers.h"
+#include "common/ServerPassword.h"
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
 #include "common/TextHelpers.h"
