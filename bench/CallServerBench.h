@@ -36,15 +36,12 @@ public:
     {
         return callsPage(missedCalls, after, limit);
     }
-    std::optional<CurrentCall> currentCall() override { return std::nullopt; }
-    qint32 currentCallHandle() override { return 0; }
+    bool rejectCall(std::optional<qint32>) override { return false; }
     colConnectionPlugins* connectionPlugins() override { return nullptr; }
     void StartCall(const QString&) override {}
     qint32 DeviceCount() override { return 0; }
     qint32 getAdvancedFeatures(qint32, qint32, qint32) override { return 0; }
     QString getDeviceName(qint32) override { return {}; }
-    void TapiLineAnswer(qint32, qint32) override {}
-    void TapiLineDrop(qint32, qint32) override {}
     void refreshTrayTip() override {}
 
     QList<QVariantMap> missedCalls;

@@ -20,8 +20,10 @@ struct NotifyIconRecord
 
     // Mouse messages are reported through the mouse-move message, as the shell does.
     static constexpr quint32 CallbackMessage = 512;
-    // Room for the tip, its terminating NUL not counted.
-    static constexpr int MaxTipLength = 63;
+    // Room for the tip, its terminating NUL not counted. The desktop's notification area has no such limit: the room
+    // holds every status and latest-call line whole (a tip cut in mid-word says nothing), and cuts only a runaway
+    // text.
+    static constexpr int MaxTipLength = 1023;
 
     quint32 uFlags = 0;
     quint32 uCallbackMessage = CallbackMessage;

@@ -12,7 +12,7 @@
 
 namespace {
 
-// The text the tip can hold: up to the first NUL, at most 63 characters, never half a surrogate pair.
+// The text the tip can hold: up to the first NUL, at most its room, never half a surrogate pair.
 QString tipText(const QString& text)
 {
     QString tip = text;

@@ -23,7 +23,8 @@ public:
     explicit frmSysTray(std::unique_ptr<SysTrayBackend> backend = nullptr, QWidget* parent = nullptr);
     ~frmSysTray() override;
 
-    // The tray tip, not the hidden window's own tooltip: at most 63 characters, up to the first NUL.
+    // The tray tip, not the hidden window's own tooltip: at most NotifyIconRecord::MaxTipLength characters, up to the
+    // first NUL.
     QString ToolTip() const;
     void setToolTip(const QString& sTip);
     // Sends the tip held to the notification area once more, although it is unchanged: a panel restarted

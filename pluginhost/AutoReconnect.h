@@ -50,6 +50,8 @@ public:
     void startFailed();
     // The names of the plug-ins whose links are away, in the order they went.
     QStringList linksAway() const;
+    // The plug-in's link is away.
+    bool isAway(const QString& comKey) const { return indexOf(comKey) >= 0; }
     // One tick of tmrReconnect.
     void tmrReconnect_Timer();
 

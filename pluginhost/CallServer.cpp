@@ -2,6 +2,7 @@
 
 #include "common/ErrInfo.h"
 #include "common/LogFile.h"
+#include "common/ServerPassword.h"
 #include "common/Settings.h"
 #include "platform/ansi/PlainText.h"
 #include "plugin-interfaces/Connection.h"
@@ -68,13 +69,12 @@ bool skippedLineName(const QString& name)
 }
 
 // Whether the password given is the server's, exactly. Every unit of what was given is compared, whatever the first
-// difference: how long the comparison takes tells nothing of where the two differ. No password is ever the one of a
-// server that has none.
+// difference: how long the comparison takes tells nothing of where the two differ. The server has a password: a login
+// to a server without one is refused before it is compared (listen).
 bool samePassword(const QString& given, const QString& password)
 {
     const qsizetype length = password.size();
-    if (length == 0)
-        return false;
+    Q_ASSERT(length > 0);
     unsigned difference = given.size() == length ? 0u : 1u;
     for (qsizetype i = 0; i < given.size(); ++i) {
         const char16_t theirs = given.at(i).unicode();
@@ -916,7 +916,7 @@ void CallServer::handleMessage(const QString& key, const ProtocolMessage& messag
         return;
     }
     if (word == QLatin1String("rejectcall"))
-        rejectcall(*client);
+        rejectcall(*client, message);
     else if (word == QLatin1String("getoutgoingdevices"))
         getoutgoingdevices(*client);
     else if (word == QLatin1String("startcall"))
@@ -933,7 +933,7 @@ void CallServer::listen(const QString& key, const ProtocolMessage& message)
     const QString clientVersion = plaintext::outsideText(message.field(5), kPeerNameLength);
 
     const QString password = m_site.serverPassword();
-    if (password.isEmpty()) {
+    if (basFuncs::NoServerPassword(password)) {
         // Without a password anyone on the network would get every call and could dial through the line: a server
         // that has none lets nobody in, whatever the login sends. Nothing is guessed here, so nothing is counted.
         refuse(key,
@@ -1145,29 +1145,21 @@ void CallServer::ping(CConnection& client)
     client.dtLastPing = m_now();
 }
 
-void CallServer::rejectcall(CConnection& client)
+void CallServer::rejectcall(CConnection& client, const ProtocolMessage& message)
 {
-    (void)client;
-    const std::optional<CallServerSite::CurrentCall> call = m_site.currentCall();
-    if (!call)
-        throw failure(QStringLiteral("Object variable not set"));
-    if (call->lDeviceID >= 1000) {
-        const colConnectionPlugins* plugins = m_site.connectionPlugins();
-        const CConnectionPlugin* holder = plugins ? plugins->Item(call->lDeviceID - 1000) : nullptr;
-        Connection* connection = holder ? holder->objConnection() : nullptr;
-        if (!connection)
-            throw failure(QStringLiteral("Subscript out of range"));
-        if (connection->CanReject()) {
-            qint32 callId = call->CallID.toInt();
-            connection->RejectCall(callId);
-        }
-        return;
+    // The call the client's popup showed, by the identifier it was sent; a request without one means the call in
+    // progress, as the popup's own Reject does.
+    const QString field = message.field(1).trimmed();
+    std::optional<qint32> callId;
+    if (!field.isEmpty()) {
+        bool ok = false;
+        const qint32 id = field.toInt(&ok);
+        // An identifier that is no number names no call: nothing is rejected.
+        callId = ok ? id : 0;
     }
-    const qint32 handle = m_site.currentCallHandle();
-    log(QLatin1Char('[') + QString::number(handle) + QStringLiteral("] ") +
-        T(QStringLiteral("Rejecting call on %s"), {m_site.getDeviceName(call->lDeviceID)}));
-    m_site.TapiLineAnswer(call->lDeviceID, handle);
-    m_site.TapiLineDrop(call->lDeviceID, handle);
+    if (!m_site.rejectCall(callId) && m_logThisMessage)
+        log(T(QStringLiteral("%s asked to reject call %s, which is not in progress here or cannot be rejected"),
+              {client.HostName, protocol::shownField(field, protocol::kLoggedFieldLength)}));
 }
 
 void CallServer::getoutgoingdevices(CConnection& client)

@@ -151,7 +151,7 @@ private:
     void handleMessage(const QString& key, const ProtocolMessage& message);
     void listen(const QString& key, const ProtocolMessage& message);
     void ping(CConnection& client);
-    void rejectcall(CConnection& client);
+    void rejectcall(CConnection& client, const ProtocolMessage& message);
     void getoutgoingdevices(CConnection& client);
     void startcall(CConnection& client, const ProtocolMessage& message);
     void unknownCommand(CConnection& client, const QString& word);

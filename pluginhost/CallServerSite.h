@@ -39,15 +39,10 @@ public:
     virtual QList<QVariantMap> callsSince(const QDateTime& since, const std::optional<CallsPosition>& after,
                                           int limit) = 0;
 
-    // The call that the incoming- or outgoing-call handling took up last.
-    struct CurrentCall
-    {
-        qint32 lDeviceID = 0;
-        QString CallID;
-    };
-    virtual std::optional<CurrentCall> currentCall() = 0;
-    // The handle of the TAPI control's latest call-state event.
-    virtual qint32 currentCallHandle() = 0;
+    // A client's Reject: the call it names by the identifier it was sent (the call in progress when it names none)
+    // is rejected by the same routine as the popup's Reject, so that it is stored not answered and no client hears
+    // "answered". False when no such call is in progress or its line cannot reject it.
+    virtual bool rejectCall(std::optional<qint32> callId) = 0;
     // The loaded connection plug-ins; nullptr when there are none.
     virtual colConnectionPlugins* connectionPlugins() = 0;
     // Starts an outgoing call on the server's own outgoing device.
@@ -57,8 +52,6 @@ public:
     virtual qint32 DeviceCount() = 0;
     virtual qint32 getAdvancedFeatures(qint32 deviceId, qint32 addressId, qint32 feature) = 0;
     virtual QString getDeviceName(qint32 deviceId) = 0;
-    virtual void TapiLineAnswer(qint32 deviceId, qint32 callHandle) = 0;
-    virtual void TapiLineDrop(qint32 deviceId, qint32 callHandle) = 0;
 
     // Sends the tray icon's tip to the notification area again.
     virtual void refreshTrayTip() = 0;

@@ -85,7 +85,8 @@ server_sources=(
     pluginhost/MissedCallRecord.cpp pluginhost/MissedCallReplay.cpp pluginhost/OutgoingDeviceEntry.cpp
     pluginhost/ProtocolDates.cpp pluginhost/ProtocolMessage.cpp pluginhost/TrafficLog.cpp pluginhost/colConnectionPlugins.cpp
     pluginhost/CConnectionPlugin.cpp plugin-interfaces/OutgoingDeviceItem.cpp plugin-interfaces/OutgoingDeviceList.cpp
-    common/Base64Class.cpp common/LogFile.cpp common/RegistryWrappers.cpp common/Settings.cpp common/SettingPaths.cpp
+    common/Base64Class.cpp common/LogFile.cpp common/RegistryWrappers.cpp common/ServerPassword.cpp common/Settings.cpp
+    common/SettingPaths.cpp
     platform/ansi/Ansi.cpp platform/ansi/PlainText.cpp platform/com/ComError.cpp platform/db/ConnectionString.cpp
     platform/paths/Paths.cpp platform/paths/HomePaths.cpp
     platform/registry/RegFile.cpp platform/registry/Registry.cpp

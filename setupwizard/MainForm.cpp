@@ -5,6 +5,7 @@
 #include "common/Form_ControlPos.h"
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
+#include "common/ServerPassword.h"
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
 #include "common/TextHelpers.h"
@@ -632,7 +633,7 @@ void MainForm::GoNext()
         break;
     case 3:
         // A server without a password would let in anyone on the network; it does not listen without one.
-        if (txtServerPassword->text().isEmpty()) {
+        if (basFuncs::NoServerPassword(txtServerPassword->text())) {
             MsgBox::show(T(QStringLiteral("Please enter a password for the server: clients can only connect with "
                                           "it, and without one the server does not listen.")),
                          msgbox::vbCritical, QString(), this);

@@ -6,6 +6,7 @@
 #include "common/NumberRule.h"
 #include "common/OutlookHelpers.h"
 #include "common/RegistryWrappers.h"
+#include "common/ServerPassword.h"
 #include "common/Settings.h"
 #include "common/SettingsTransaction.h"
 #include "monitor/devices/LineNameRule.h"
@@ -226,7 +227,7 @@ void MainForm::enterServerPage()
     // The password the page showed before, generated or typed, stays: the user may have written it down.
     if (!m_serverPageShown || txtServerPassword->text().isEmpty()) {
         QString password = wizard::scrambledSetting(kServerSection, QStringLiteral("Pass"));
-        if (password.isEmpty())
+        if (basFuncs::NoServerPassword(password))
             password = RandomPassword(kServerPasswordLength);
         txtServerPassword->setText(password);
     }
@@ -593,8 +594,9 @@ bool MainForm::SaveSettings()
         SaveRegSetting(kOptions, QStringLiteral("ReversePlugin"), chosen ? chosen->ComKey() : QString());
         SaveRegSetting(kOptions, QStringLiteral("ReverseCountry"),
                        cmbReverseCountry->currentIndex() >= 0 ? cmbReverseCountry->currentText() : QString());
-        // A password stored before is kept unless this run showed the server page; an empty one is never stored.
-        if (m_serverPageShown && !txtServerPassword->text().isEmpty())
+        // A password stored before is kept unless this run showed the server page; an empty or blank one is never
+        // stored.
+        if (m_serverPageShown && !basFuncs::NoServerPassword(txtServerPassword->text()))
             SaveRegSetting(kServerSection, QStringLiteral("Pass"), txtServerPassword->text(), true);
         SaveRegSetting(kServerSection, QStringLiteral("Enabled"), flagText(mintMode == 1));
         if (mintMode == 2) {

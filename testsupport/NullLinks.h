@@ -31,6 +31,7 @@ public:
     void FillTapiDevices(MainForm&) override {}
     void btnStartStop_Click(MainForm&) override {}
     bool Active() const override { return false; }
+    bool linesOpen() const override { return false; }
     void saveDevices() override {}
     void closeDeviceLines() override {}
     void createClientList() override {}

@@ -66,7 +66,7 @@ TEST_F(SysTrayTest, LoadingAddsTheIconAndClosingRemovesItOnce)
     EXPECT_EQ(requests[0].message, NotifyIconRecord::NIM_ADD);
     EXPECT_EQ(requests[0].record.uFlags, 7u);
     EXPECT_EQ(requests[0].record.uCallbackMessage, 512u);
-    EXPECT_EQ(requests[0].record.szTip, QGuiApplication::applicationDisplayName().left(63));
+    EXPECT_EQ(requests[0].record.szTip, QGuiApplication::applicationDisplayName());
     EXPECT_EQ(tray->windowTitle(), "Sys Tray Interface");
     EXPECT_FALSE(tray->isVisible());
 
@@ -84,24 +84,29 @@ TEST_F(SysTrayTest, DestroyingTheWindowRemovesTheIcon)
     EXPECT_EQ(requests.back().message, NotifyIconRecord::NIM_DELETE);
 }
 
-TEST_F(SysTrayTest, TipIsCutTo63Characters)
+// A status or a latest-call line is kept whole; only a runaway text is cut at the tip's room.
+TEST_F(SysTrayTest, TipIsKeptWholeUpToItsRoom)
 {
-    const QString sixtyThree(63, QChar('a'));
+    const int room = NotifyIconRecord::MaxTipLength;
+    const QString full(room, QChar('a'));
+    const QString status = "Calindo - no calls are watched until the link is back; link lost: Calindo "
+                           "Server-Connection, Another Link";
     struct Case
     {
         QString given;
         QString stored;
     };
     const Case cases[] = {
-        {"Calindo - idle", "Calindo - idle"},
-        {sixtyThree, sixtyThree},
-        {sixtyThree + "b", sixtyThree},
-        {QString(200, QChar('x')), QString(63, QChar('x'))},
+        {"Calindo - not listening", "Calindo - not listening"},
+        {status, status},
+        {full, full},
+        {full + "b", full},
+        {QString(room + 200, QChar('x')), QString(room, QChar('x'))},
         {QString("Calindo\r\nLatest call on 01.02.2024 10:00 from ") + QString(40, QChar('9')),
-         (QString("Calindo\r\nLatest call on 01.02.2024 10:00 from ") + QString(40, QChar('9'))).left(63)},
+         QString("Calindo\r\nLatest call on 01.02.2024 10:00 from ") + QString(40, QChar('9'))},
         {QString("before") + QChar(0) + "after", "before"},
         // A character outside the basic plane is never cut in half.
-        {QString(62, QChar('y')) + QString::fromUtf8("\U0001F4DE"), QString(62, QChar('y'))},
+        {QString(room - 1, QChar('y')) + QString::fromUtf8("\U0001F4DE"), QString(room - 1, QChar('y'))},
     };
     for (const auto& c : cases) {
         tray->setToolTip("-");
@@ -122,12 +127,13 @@ TEST_F(SysTrayTest, UnchangedTipOrIconSendsNothing)
     tray->setToolTip("Calindo - Waiting for calls");
     EXPECT_EQ(requests.size(), 1u);
 
-    // The same long text again would store the same 63 characters.
+    // The same long text again would store the same characters.
     requests.clear();
-    const QString longTip = QString(80, QChar('z'));
+    const int room = NotifyIconRecord::MaxTipLength;
+    const QString longTip = QString(room + 20, QChar('z'));
     tray->setToolTip(longTip);
     tray->setToolTip(longTip);
-    tray->setToolTip(longTip.left(63));
+    tray->setToolTip(longTip.left(room));
     EXPECT_EQ(requests.size(), 1u);
 
     requests.clear();
@@ -138,7 +144,7 @@ TEST_F(SysTrayTest, UnchangedTipOrIconSendsNothing)
     EXPECT_EQ(requests[0].record.uFlags, NotifyIconRecord::NIF_ICON);
     EXPECT_EQ(requests[0].record.hIcon.cacheKey(), on.cacheKey());
     EXPECT_EQ(tray->IconHandle(), on.cacheKey());
-    EXPECT_EQ(requests[0].record.szTip, longTip.left(63)) << "the record is sent whole";
+    EXPECT_EQ(requests[0].record.szTip, longTip.left(room)) << "the record is sent whole";
 
     const QIcon sameIcon = on;
     tray->setIconHandle(sameIcon);

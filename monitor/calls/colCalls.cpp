@@ -6,6 +6,16 @@
 
 #include <stdexcept>
 
+colCalls::colCalls()
+    : m_dropLog([](const QString& line) { basFuncs::LogToFile(line); },
+                [](qint64 unlogged) {
+                    return QStringLiteral("%1 more calls were no longer followed: %2 calls are in progress")
+                        .arg(unlogged)
+                        .arg(kMaxCalls);
+                })
+{
+}
+
 colCalls::CallPtr colCalls::Add(qint32 lngCallID)
 {
     const QString key = keyOf(lngCallID);
@@ -26,8 +36,9 @@ void colCalls::dropOldest()
     const CallPtr oldest = m_calls.takeFirst();
     const QString key = m_keys.takeFirst();
     m_aliases.removeIf([&key](const Alias& a) { return a.ownerKey == key; });
-    basFuncs::LogToFile(QStringLiteral("[") + oldest->CallID + QStringLiteral("] ") +
-                        QStringLiteral("%1 calls are in progress: the oldest is no longer followed").arg(kMaxCalls));
+    // A reporter that never ends its calls drops one for every new call: a few lines a minute say so.
+    m_dropLog.log(QStringLiteral("[") + oldest->CallID + QStringLiteral("] ") +
+                  QStringLiteral("%1 calls are in progress: the oldest is no longer followed").arg(kMaxCalls));
     oldest->HideNotification();
     lookup::RemoveLookupPicture(oldest->PictureFilename);
 }

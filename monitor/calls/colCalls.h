@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/OftenLog.h"
 #include "monitor/calls/CCall.h"
 
 #include <QList>
@@ -16,8 +17,11 @@ public:
 
     // Calls kept in progress at once. A reporter that never ends its calls would otherwise grow the queue,
     // and every search of it, without end: beyond this many the oldest call is no longer followed. Its
-    // row stays as last stored, its popup closes (its links would act on no call) and the log says so.
+    // row stays as last stored, its popup closes (its links would act on no call) and the log says so, a few lines
+    // a minute however many go.
     static constexpr int kMaxCalls = 1000;
+
+    colCalls();
 
     // Queues a new call for the identifier (CallID and CallStart set); std::logic_error when the
     // identifier is queued already.
@@ -34,6 +38,8 @@ public:
     // and the call queued less than 10 seconds ago. The report's identifier becomes the call's alias
     // when the call has none yet.
     CallPtr Find(const QString& CallerID, const QString& CalledID, qint32 CallID);
+    // Tests shorten the while after which the calls no longer followed are summed up in the log.
+    void setDropLogWhileMs(int ms) { m_dropLog.setWhileMs(ms); }
 
     QList<CallPtr>::const_iterator begin() const { return m_calls.cbegin(); }
     QList<CallPtr>::const_iterator end() const { return m_calls.cend(); }
@@ -52,4 +58,5 @@ private:
         QString aliasKey;
     };
     QList<Alias> m_aliases;
+    OftenLog m_dropLog;
 };

@@ -5,6 +5,7 @@
 #include "common/ErrorReport.h"
 #include "common/LogFile.h"
 #include "common/MsgBoxes.h"
+#include "common/ServerPassword.h"
 #include "common/Settings.h"
 #include "monitor/calls/CallsDatabase.h"
 #include "monitor/devices/ColMSNs.h"
@@ -149,13 +150,9 @@ public:
         }
         return rows;
     }
-    std::optional<CurrentCall> currentCall() override
+    bool rejectCall(std::optional<qint32> callId) override
     {
-        return m_owner.m_hooks.currentCall ? m_owner.m_hooks.currentCall() : std::nullopt;
-    }
-    qint32 currentCallHandle() override
-    {
-        return m_owner.m_hooks.currentCallHandle ? m_owner.m_hooks.currentCallHandle() : 0;
+        return m_owner.m_hooks.rejectCall && m_owner.m_hooks.rejectCall(callId);
     }
     colConnectionPlugins* connectionPlugins() override
     {
@@ -175,16 +172,6 @@ public:
         return telwick() ? telwick()->getAdvancedFeatures(deviceId, addressId, feature) : 0;
     }
     QString getDeviceName(qint32 deviceId) override { return deviceName(telwick(), deviceId); }
-    void TapiLineAnswer(qint32 deviceId, qint32 callHandle) override
-    {
-        QVariantList args{deviceId, callHandle};
-        latebind::call(telwick(), QStringLiteral("TapiLineAnswer"), args);
-    }
-    void TapiLineDrop(qint32 deviceId, qint32 callHandle) override
-    {
-        QVariantList args{deviceId, callHandle};
-        latebind::call(telwick(), QStringLiteral("TapiLineDrop"), args);
-    }
     void refreshTrayTip() override
     {
         if (m_form)
@@ -378,6 +365,7 @@ void MainFormMonitor::btnStartStop_Click(MainForm& form)
         m_active = true;
     form.tmrReconnect->stop();
     const bool wasActive = m_active;
+    m_linesOpen = false;
     // A start begins with no link away: the links that fail to connect during it are away from then on.
     if (!wasActive)
         form.callRoads().monitoringStartedOrStopped();
@@ -399,6 +387,7 @@ void MainFormMonitor::btnStartStop_Click(MainForm& form)
         const QString context = std::exchange(m_startFailureContext, QString());
         basFuncs::RaiseError(context, *failure, failure->number != -1 && context.isEmpty());
     }
+    m_linesOpen = m_active && !m_openedLines.isEmpty();
     m_openedLines.clear();
     m_connectedPlugins.clear();
     const QStringList linksAway = std::exchange(m_linksAwayAtStart, QStringList());
@@ -541,7 +530,7 @@ void MainFormMonitor::startSequence(MainForm& form)
     }
     if (!m_active)
         return;
-    if (server && m_server && form.txtPassword->text().isEmpty()) {
+    if (server && m_server && basFuncs::NoServerPassword(form.txtPassword->text())) {
         // Without a password any PC on the network would get every call and could dial through the line: the
         // lines and plug-ins are monitored, the server waits for a password.
         const QString why =

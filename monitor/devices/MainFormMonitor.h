@@ -20,12 +20,11 @@ class frmDevice;
 class MainFormMonitor : public MonitorLink
 {
 public:
-    // What the call server reaches of the call roads; until they are wired, there is no current call and
-    // StartCall is called on the window by name.
+    // What the call server reaches of the call roads; until they are wired, no call is rejected and StartCall is
+    // called on the window by name.
     struct CallHooks
     {
-        std::function<std::optional<CallServerSite::CurrentCall>()> currentCall;
-        std::function<qint32()> currentCallHandle;
+        std::function<bool(std::optional<qint32>)> rejectCall;
         std::function<void(const QString&)> startCall;
     };
 
@@ -44,6 +43,7 @@ public:
     void FillTapiDevices(MainForm& form) override;
     void btnStartStop_Click(MainForm& form) override;
     bool Active() const override { return m_active; }
+    bool linesOpen() const override { return m_active && (m_linesOpen || !m_openedLines.isEmpty()); }
     // A connection plug-in's link came up: the monitor counts as running without opening any line.
     void setActive(bool running) { m_active = running; }
     void saveDevices() override;
@@ -80,6 +80,8 @@ private:
     CallHooks m_hooks;
     bool m_active = false;
     bool m_wired = false;
+    // The last start opened lines of this machine: they bring calls while links are away.
+    bool m_linesOpen = false;
     // What the running start has opened, for its roll-back.
     QList<qint32> m_openedLines;
     QStringList m_connectedPlugins;

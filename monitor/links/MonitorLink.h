@@ -18,6 +18,8 @@ public:
     virtual void btnStartStop_Click(MainForm& form) = 0;
     // Monitoring runs.
     virtual bool Active() const = 0;
+    // Monitoring runs with a line of this machine open.
+    virtual bool linesOpen() const = 0;
     // Every device stores its options (the save ignores errors here).
     virtual void saveDevices() = 0;
     // Closes the line of every device that is a present TAPI line; the first error ends the loop.

@@ -7,6 +7,7 @@
 #include "common/MsgBoxes.h"
 #include "common/NumberRule.h"
 #include "common/RegistryWrappers.h"
+#include "common/ServerPassword.h"
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
 #include "common/TextHelpers.h"
@@ -568,7 +569,7 @@ QWidget* MainForm::buildServerPage()
 
     connect(cbClxServer, &QCheckBox::toggled, this, [this](bool) { m_links.monitor->cbClxServer_Click(*this); });
     const auto showPasswordNeeded = [this] {
-        lblPasswordNeeded->setHidden(!cbClxServer->isChecked() || !txtPassword->text().isEmpty());
+        lblPasswordNeeded->setHidden(!cbClxServer->isChecked() || !basFuncs::NoServerPassword(txtPassword->text()));
     };
     connect(cbClxServer, &QCheckBox::toggled, this, showPasswordNeeded);
     connect(txtPassword, &QLineEdit::textChanged, this, showPasswordNeeded);

@@ -1,6 +1,7 @@
 #include "monitor/mainform/StatusDisplay.h"
 
 #include "common/LocGuru.h"
+#include "monitor/links/MonitorLink.h"
 #include "monitor/mainform/MainForm.h"
 #include "monitor/roads/MainFormCallRoads.h"
 
@@ -22,14 +23,21 @@ void RefreshShowStatus(MainForm& form)
     const QStringList away = listening ? form.callRoads().linksAway() : QStringList();
     const QStringList connecting = form.callRoads().linksConnecting();
     const bool retrying = !listening && form.tmrReconnect->isActive();
+    // Something still brings calls while links are away: a line of this machine or a link that is up.
+    const bool watching = away.isEmpty() || form.links().monitor->linesOpen() || form.callRoads().linksUp();
     // A link is up only once its server has answered the login: until then the status says that it connects.
     if (!connecting.isEmpty())
         form.lblStatus->setText(
             loc.getTranslation(QStringLiteral("connecting: %s"), {connecting.join(QStringLiteral(", "))}));
-    // Monitoring goes on while a link is away; the status says both.
-    else if (!away.isEmpty())
+    // Monitoring goes on while a link is away, with this machine's lines or the links still up; the status says
+    // both. With nothing else to watch it waits for no call until the link is back.
+    else if (!away.isEmpty() && watching)
         form.lblStatus->setText(
             loc.getTranslation(QStringLiteral("waiting for calls; link lost: %s"), {away.join(QStringLiteral(", "))}));
+    else if (!away.isEmpty())
+        form.lblStatus->setText(
+            loc.getTranslation(QStringLiteral("no calls are watched until the link is back; link lost: %s"),
+                               {away.join(QStringLiteral(", "))}));
     // A start that failed on a link is tried again: the button says Stop, which ends the attempts.
     else if (retrying)
         form.lblStatus->setText(loc.getTranslation(QStringLiteral("not listening; trying again in %s seconds"),
@@ -50,7 +58,8 @@ void RefreshShowStatus(MainForm& form)
         form.tmrCleanClients->start();
     else if (!listening)
         form.tmrCleanClients->stop();
-    form.imgState->setPixmap(listening && connecting.isEmpty() ? form.imgOn->pixmap() : form.imgOff->pixmap());
+    form.imgState->setPixmap(listening && connecting.isEmpty() && watching ? form.imgOn->pixmap()
+                                                                           : form.imgOff->pixmap());
     form.mnuSimulate->setEnabled(listening);
     form.mnuStartCall->setEnabled(listening);
     form.mnuTrayStartCall->setEnabled(listening);
@@ -58,13 +67,7 @@ void RefreshShowStatus(MainForm& form)
 
 QString TrayTip(MainForm& form)
 {
-    LocGuru& loc = ProgramLocGuru();
-    const bool plain = form.callRoads().linksConnecting().isEmpty() &&
-                       (form.Active() ? form.callRoads().linksAway().isEmpty() : !form.tmrReconnect->isActive());
-    if (plain)
-        return loc.getTranslation(form.Active() ? QStringLiteral("Calindo - Waiting for calls")
-                                                : QStringLiteral("Calindo - idle"));
-    // The tip says what the window says.
+    // The tip says what the window's status says, whole.
     return QStringLiteral("Calindo - ") + form.lblStatus->text();
 }
 

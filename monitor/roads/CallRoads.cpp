@@ -657,35 +657,8 @@ void CallRoads::RaiseNotificationAction(QString& strAction, QWidget* popup)
             if (!call)
                 throw ErrInfo{QStringLiteral("Object variable or With block variable not set"), 91,
                               QStringLiteral("Calindo"), 0};
-            if (call->lDeviceID >= 1000) {
-                CConnectionPlugin* holder = holderAt(m_host, call->lDeviceID);
-                Connection* connection = connectionOf(*holder);
-                if (connection->CanReject()) {
-                    log(callLine(*call, QStringLiteral("Rejecting call on %s"), {holder->Name()}));
-                    call->Rejected = true;
-                    qint32 id = call->CallID.toInt();
-                    connection->RejectCall(id);
-                    strAction.clear();
-                }
-            } else {
-                const qint32 device = call->lDeviceID;
-                // A TAPI call's identifier is its own handle: the reject never reaches another call.
-                const qint32 handle = call->CallID.toInt();
-                log(callLine(*call, QStringLiteral("Rejecting call on %s"), {m_host.getDeviceName(device)}));
-                // The line answers only to drop the call at once: nobody took it.
-                call->Rejected = true;
-                m_host.TapiLineAnswer(device, handle);
-                // The line is given a moment to take the answer before the drop; the road goes on meanwhile,
-                // and the drop comes from a timer (not at all once the window has gone).
-                m_host.later(kRejectDropDelayMs, [this, device, handle] {
-                    try {
-                        m_host.TapiLineDrop(device, handle);
-                    } catch (...) {
-                        reportError();
-                    }
-                });
+            if (Reject(call))
                 strAction.clear();
-            }
         }
     } catch (...) {
         reportError();
@@ -710,6 +683,53 @@ void CallRoads::RaiseNotificationAction(QString& strAction, QWidget* popup)
             // The next plug-in still gets its turn.
         }
     }
+}
+
+bool CallRoads::Reject(const CallPtr& call)
+{
+    if (call->lDeviceID >= 1000) {
+        CConnectionPlugin* holder = holderAt(m_host, call->lDeviceID);
+        Connection* connection = connectionOf(*holder);
+        if (!connection->CanReject())
+            return false;
+        log(callLine(*call, QStringLiteral("Rejecting call on %s"), {holder->Name()}));
+        // Marked before its reporter hears of it: an answer that follows is nobody's.
+        call->Rejected = true;
+        qint32 id = call->CallID.toInt();
+        connection->RejectCall(id);
+        return true;
+    }
+    const qint32 device = call->lDeviceID;
+    // A TAPI call's identifier is its own handle: the reject never reaches another call.
+    const qint32 handle = call->CallID.toInt();
+    log(callLine(*call, QStringLiteral("Rejecting call on %s"), {m_host.getDeviceName(device)}));
+    // The line answers only to drop the call at once: nobody took it.
+    call->Rejected = true;
+    m_host.TapiLineAnswer(device, handle);
+    // The line is given a moment to take the answer before the drop; the road goes on meanwhile, and the drop
+    // comes from a timer (not at all once the window has gone).
+    m_host.later(kRejectDropDelayMs, [this, device, handle] {
+        try {
+            m_host.TapiLineDrop(device, handle);
+        } catch (...) {
+            reportError();
+        }
+    });
+    return true;
+}
+
+bool CallRoads::RejectForClient(std::optional<qint32> callId)
+{
+    // A client names the call by the identifier it was sent; 0 would stand for the first queued call, which no
+    // client was ever sent. A client that names none means the call in progress.
+    CallPtr call;
+    if (!callId)
+        call = m_currentCall;
+    else if (*callId != 0)
+        call = m_host.calls().Queued(*callId);
+    if (!call)
+        return false;
+    return Reject(call);
 }
 
 CallInfo* CallRoads::GetCallByID(qint32 CallID)

@@ -64,6 +64,13 @@ public:
     // Runs a popup's action link. "Reject" rejects the call shown by `popup` (the current call when the
     // popup is not known); other captions go to the ticked notification plug-ins that offered them.
     void RaiseNotificationAction(QString& strAction, QWidget* popup = nullptr);
+    // Rejects the call, wherever Reject was pressed: marked rejected (an answer that follows is nobody's, so the
+    // call is stored not answered and no client hears "answered"), then its line answers and drops it or its
+    // reporter is asked to reject it. False when its reporter cannot reject it; throws when its reporter is gone.
+    bool Reject(const CallPtr& call);
+    // A client's Reject: the queued call it names (the current call when it names none). False when no such call
+    // is in progress or it cannot be rejected.
+    bool RejectForClient(std::optional<qint32> callId);
     // A new CallInfo (owned by the caller) with a copy of the queued call.
     CallInfo* GetCallByID(qint32 CallID);
     // Who asks for a dial: the user at the screen (the dial dialog), who is told in a box what stopped it, or a

@@ -75,16 +75,10 @@ MainFormCallRoads::MainFormCallRoads(MainForm& form) : m_form(form)
     reconnectHooks.userInDialog = [] { return QApplication::activeModalWidget() != nullptr; };
     m_reconnect = std::make_unique<AutoReconnect>(std::move(reconnectHooks), *form.tmrReconnect);
 
-    // The call server asks the roads for the current call and places its clients' calls through them.
+    // The call server rejects and places its clients' calls through the roads.
     if (MainFormMonitor* owner = monitor()) {
         MainFormMonitor::CallHooks hooks;
-        hooks.currentCall = [this]() -> std::optional<CallServerSite::CurrentCall> {
-            const CallRoads::CallPtr call = m_roads->CurrentCall();
-            if (!call)
-                return std::nullopt;
-            return CallServerSite::CurrentCall{call->lDeviceID, call->CallID};
-        };
-        hooks.currentCallHandle = [this] { return m_roads->CurrentCallHandle; };
+        hooks.rejectCall = [this](std::optional<qint32> callId) { return m_roads->RejectForClient(callId); };
         hooks.startCall = [this](const QString& number) { m_roads->StartCall(number, CallRoads::DialAsker::Client); };
         owner->setCallHooks(std::move(hooks));
     }
@@ -438,6 +432,20 @@ void MainFormCallRoads::linkLost(const QString& comKey)
 QStringList MainFormCallRoads::linksAway() const
 {
     return m_reconnect->linksAway();
+}
+
+bool MainFormCallRoads::linksUp()
+{
+    const colConnectionPlugins* holders = connectionPlugins();
+    if (!holders)
+        return false;
+    for (int position = 1; position <= holders->Count(); ++position) {
+        const CConnectionPlugin* holder = holders->Item(position);
+        if (holder && holder->objConnection() && connectionPluginTicked(position - 1) &&
+            !m_reconnect->isAway(holder->ComKey()))
+            return true;
+    }
+    return false;
 }
 
 bool MainFormCallRoads::connectLink(const QString& comKey, bool userAsked)

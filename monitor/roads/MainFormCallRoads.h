@@ -41,6 +41,8 @@ public:
     void tmrReconnect_Timer();
     // The names of the connection plug-ins whose links are away while monitoring runs.
     QStringList linksAway() const;
+    // A ticked connection plug-in's link is not away: it may still bring calls.
+    bool linksUp();
     // Monitoring stopped, or a start begins: no link is away (a stop takes every link down; the links a start
     // cannot connect are reported lost afterwards).
     void monitoringStartedOrStopped();

@@ -5,6 +5,7 @@
 #include "testsupport/TempHome.h"
 
 #include <QFile>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -71,8 +72,8 @@ TEST_F(CallQueue, FindRecognisesRepeatsWithinTenSeconds)
         {"letter case differs", "030111a", "030111A", "4711", 1, false},
     };
     for (const Case& c : cases) {
-        colCalls fresh;
-        std::swap(calls, fresh);
+        while (calls.Count() > 0)
+            calls.Remove(0);
         queue(1, c.queuedCaller, c.called, c.age);
         const auto found = calls.Find(c.caller, c.called, 2);
         EXPECT_EQ(found != nullptr, c.matches) << c.name;
@@ -172,14 +173,25 @@ TEST(CallQueueBound, CallsThatNeverEndAreFollowedUpToTheBoundAndTheOldestGoesWit
     EXPECT_FALSE(popup->isVisible());
     EXPECT_FALSE(oldest->Showing());
 
-    QFile log(basFuncs::LogFilePath());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    const auto logText = [] {
+        QFile log(basFuncs::LogFilePath());
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    };
+    const QString text = logText();
     EXPECT_TRUE(
         text.contains(QStringLiteral("[1] %1 calls are in progress: the oldest is no longer followed").arg(bound)))
         << text.toStdString();
     EXPECT_TRUE(text.contains("[2] ")) << text.toStdString();
     EXPECT_NE(calls.Item(77), oldest);
+
+    // A flood goes on: a few lines, then one that sums up the rest when the while is over.
+    calls.setDropLogWhileMs(200);
+    for (int id = bound + 3; id <= bound + 40; ++id)
+        calls.Item(id);
+    const QString summed = QStringLiteral("35 more calls were no longer followed: %1 calls are in progress").arg(bound);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logText().contains(summed); }, 30000)) << logText().toStdString();
+    EXPECT_EQ(logText().count(QStringLiteral("calls are in progress: the oldest is no longer followed")),
+              OftenLog::kLines);
     basCalindo::SaveRegSetting(QString(), "Log", "0");
     basFuncs::LoadLogFlags();
     delete popup;

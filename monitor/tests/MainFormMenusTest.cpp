@@ -144,7 +144,7 @@ TEST_F(MainFormMenusTest, TrayIconFollowsTheMonitorAndGoesWhenHidden)
     ASSERT_TRUE(tray);
     ASSERT_EQ(tray->mnuSysTray().size(), 1u);
     EXPECT_EQ(tray->mnuSysTray()[0]->text(), "empty");
-    EXPECT_EQ(tray->ToolTip(), "Calindo - idle");
+    EXPECT_EQ(tray->ToolTip(), "Calindo - not listening");
     EXPECT_EQ(tray->icon().pixmap(32, 32).toImage(), f.imgTrayIconOff->pixmap().toImage());
     // The program's own icon, so the user finds it among the others, greyed while nothing is monitored.
     const QImage program = programicon::icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -163,9 +163,10 @@ TEST_F(MainFormMenusTest, TrayIconFollowsTheMonitorAndGoesWhenHidden)
     }
 
     monitor->active = true;
+    f.RefreshShowStatus();
     f.ShowHideTrayIcon(true);
     EXPECT_EQ(pages->trayWindow(), tray) << "an icon already up is updated";
-    EXPECT_EQ(tray->ToolTip(), "Calindo - Waiting for calls");
+    EXPECT_EQ(tray->ToolTip(), "Calindo - waiting for calls");
     EXPECT_EQ(tray->icon().pixmap(32, 32).toImage(), f.imgTrayIconOn->pixmap().toImage());
 
     f.ShowHideTrayIcon(false);
@@ -591,12 +592,12 @@ TEST_F(MainFormMenusTest, StatusDisplayFollowsTheMonitor)
         const char* tip;
     };
     const Case cases[] = {
-        {true, false, true, "waiting for calls", "&Stop", false, "Calindo - Waiting for calls"},
+        {true, false, true, "waiting for calls", "&Stop", false, "Calindo - waiting for calls"},
         // A start that failed on a plug-in link is being tried again: Stop ends the attempts.
         {false, true, true, "not listening; trying again in 30 seconds", "&Stop", true,
          "Calindo - not listening; trying again in 30 seconds"},
-        {false, false, true, "not listening", "&Start", true, "Calindo - idle"},
-        {false, false, false, "not listening", "&Start", false, "Calindo - idle"}, // nothing to edit
+        {false, false, true, "not listening", "&Start", true, "Calindo - not listening"},
+        {false, false, false, "not listening", "&Start", false, "Calindo - not listening"}, // nothing to edit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status + std::string(" ") + c.button);

@@ -6,6 +6,7 @@
 #include "monitor/devices/MainFormMonitor.h"
 #include "monitor/mainform/MainFormPlugins.h"
 #include "monitor/mainform/MainFormTelwick.h"
+#include "monitor/mainform/StatusDisplay.h"
 #include "monitor/tests/WiredFormSupport.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "platform/tapi/SimTapi.h"
@@ -273,11 +274,13 @@ TEST_F(MonitorStartStopTest, AServerWithoutAPasswordDoesNotListenAndSaysWhy)
     struct Case
     {
         const char* name;
-        bool stored; // the home had the server on with no password; else the boxes are emptied before Start
+        bool stored; // the home had the server on with no password; else the boxes are set to `typed` before Start
+        const char* typed;
     };
     const Case cases[] = {
-        {"stored empty", true},
-        {"emptied", false},
+        {"stored empty", true, ""},
+        {"emptied", false, ""},
+        {"blanks only", false, "   "},
     };
     SaveRegSetting("Options\\Server", "Enabled", "1");
     SaveRegSetting("Options\\Server", "Port", QString::number(freePort()));
@@ -292,8 +295,8 @@ TEST_F(MonitorStartStopTest, AServerWithoutAPasswordDoesNotListenAndSaysWhy)
             f.txtPassword->setText("pw");
             f.txtPassword2->setText("pw");
             EXPECT_TRUE(f.lblPasswordNeeded->isHidden()) << "a password is set";
-            f.txtPassword->clear();
-            f.txtPassword2->clear();
+            f.txtPassword->setText(c.typed);
+            f.txtPassword2->setText(c.typed);
         }
         EXPECT_FALSE(f.lblPasswordNeeded->isHidden());
         const qsizetype boxes = seam.shown().size();
@@ -408,12 +411,16 @@ TEST_F(MonitorStartStopTest, PluginThatFailsToConnectLeavesTheOwnLineMonitored)
 }
 
 // While a link waits for its server's answer the status says that it is connecting, never the green "waiting for calls"
-// of a monitor that is linked; once the answer is in, it says what came of it.
+// of a monitor that is linked; once the answer is in, it says what came of it. A link lost afterwards leaves the own
+// line watched; with no line of its own nothing is watched until the link is back, which the status and the tray tip
+// say whole (not green).
 struct ConnectingCase
 {
     bool ownLine;
     bool connects;
     const char* after;
+    const char* lost; // after the link that came up is lost; nullptr when it never came up
+    bool greenWhenLost;
 };
 
 class MonitorConnectingStatusTest : public MonitorStartStopTest, public ::testing::WithParamInterface<ConnectingCase>
@@ -424,6 +431,7 @@ TEST_P(MonitorConnectingStatusTest, TheStatusSaysALinkConnectsUntilItsServerHasA
 {
     const ConnectingCase c = GetParam();
     SaveRegSetting("Options\\Devices\\Line A", "Monitor", c.ownLine ? "1" : "0");
+    SaveRegSetting("ConnectionPlugins\\Test.Link", "AutoConnect", "1");
     MainForm& f = loadedForm();
     StubConnection* link = addPlugin(f, "Test.Link", c.connects);
     QString during;
@@ -436,17 +444,25 @@ TEST_P(MonitorConnectingStatusTest, TheStatusSaysALinkConnectsUntilItsServerHasA
     EXPECT_EQ(during, "connecting: Test.Link");
     EXPECT_FALSE(greenDuring);
     EXPECT_EQ(f.lblStatus->text(), c.after);
+    if (!c.lost)
+        return;
+    f.links().plugins->host()->mobjConnectionEventObject().RaiseDisconnected("Test.Link");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.lblStatus->text() != c.after; }, 30000));
+    EXPECT_EQ(f.lblStatus->text(), c.lost);
+    EXPECT_EQ(f.imgState->pixmap().toImage() == f.imgOn->pixmap().toImage(), c.greenWhenLost);
+    EXPECT_EQ(statusdisplay::TrayTip(f), QStringLiteral("Calindo - ") + c.lost);
 }
 
-INSTANTIATE_TEST_SUITE_P(LinesAndAnswers, MonitorConnectingStatusTest,
-                         ::testing::Values(ConnectingCase{true, true, "waiting for calls"},
-                                           ConnectingCase{true, false, "waiting for calls; link lost: Test.Link"},
-                                           ConnectingCase{false, true, "waiting for calls"},
-                                           ConnectingCase{false, false, "not listening"}),
-                         [](const ::testing::TestParamInfo<ConnectingCase>& info) {
-                             return std::string(info.param.ownLine ? "OwnLine" : "LinkOnly") +
-                                    (info.param.connects ? "Answered" : "Failed");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    LinesAndAnswers, MonitorConnectingStatusTest,
+    ::testing::Values(ConnectingCase{true, true, "waiting for calls", "waiting for calls; link lost: Test.Link", true},
+                      ConnectingCase{true, false, "waiting for calls; link lost: Test.Link", nullptr, false},
+                      ConnectingCase{false, true, "waiting for calls",
+                                     "no calls are watched until the link is back; link lost: Test.Link", false},
+                      ConnectingCase{false, false, "not listening", nullptr, false}),
+    [](const ::testing::TestParamInfo<ConnectingCase>& info) {
+        return std::string(info.param.ownLine ? "OwnLine" : "LinkOnly") + (info.param.connects ? "Answered" : "Failed");
+    });
 
 TEST_F(MonitorStartStopTest, ServerLinkToThisMachineIsRefusedOnlyWhileTheServerIsOn)
 {

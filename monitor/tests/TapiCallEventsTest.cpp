@@ -80,20 +80,29 @@ TEST_F(TapiEventsTest, OfferedCallIsFilteredNamedStoredAndEndedOnce)
     EXPECT_THAT(fake.journalOf("evtCallDisconnected"), SizeIs(1));
 }
 
-// A call the user rejects in its popup is answered by the line or its reporter only to be dropped: nobody took it, so
-// it is stored not answered, with no end or talk time, and nobody hears of an answer; a call taken is answered.
+// A call the user rejects, in its popup or in a linked client's, is answered by the line or its reporter only to be
+// dropped: nobody took it, so it is stored not answered, with no end or talk time, and nobody hears of an answer
+// (no client either); a call taken is answered.
 TEST_F(TapiEventsTest, ARejectedCallIsStoredNotAnsweredWithNoTalkTime)
 {
+    enum class Reject
+    {
+        None,
+        Popup,
+        Client
+    };
     struct Case
     {
         const char* name;
         bool plugin;
-        bool rejected;
+        Reject reject;
     };
     const Case cases[] = {
-        {"LineTaken", false, false},
-        {"LineRejected", false, true},
-        {"PluginRejectedThenReportedAnswered", true, true},
+        {"LineTaken", false, Reject::None},
+        {"LineRejected", false, Reject::Popup},
+        {"LineRejectedOnAClient", false, Reject::Client},
+        {"PluginRejectedThenReportedAnswered", true, Reject::Popup},
+        {"PluginRejectedOnAClientThenReportedAnswered", true, Reject::Client},
     };
     auto* connection = fake.addConnectionPlugin("Test.Connection");
     connection->canReject = true;
@@ -101,6 +110,7 @@ TEST_F(TapiEventsTest, ARejectedCallIsStoredNotAnsweredWithNoTalkTime)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ++handle;
+        const bool rejected = c.reject != Reject::None;
         fake.journal.clear();
         gCallsConn->executeCommand("DELETE FROM Calls");
         if (c.plugin) {
@@ -111,10 +121,13 @@ TEST_F(TapiEventsTest, ARejectedCallIsStoredNotAnsweredWithNoTalkTime)
             offer(handle, "0301234", "555");
         }
         ASSERT_THAT(rows(), SizeIs(1));
-        if (c.rejected) {
+        if (c.reject == Reject::Popup) {
             QString action = "Reject";
             roads->RaiseNotificationAction(action);
             EXPECT_TRUE(action.isEmpty());
+        } else if (c.reject == Reject::Client) {
+            // A client names the call by the identifier it was sent.
+            EXPECT_TRUE(roads->RejectForClient(handle));
         }
         now = now.addSecs(8);
         if (c.plugin) {
@@ -129,18 +142,30 @@ TEST_F(TapiEventsTest, ARejectedCallIsStoredNotAnsweredWithNoTalkTime)
         }
         const auto stored = rows();
         ASSERT_THAT(stored, SizeIs(1));
-        EXPECT_EQ(stored[0]["Answered"].toBool(), !c.rejected);
-        EXPECT_EQ(stored[0]["CallEnd"].isNull(), c.rejected);
-        EXPECT_EQ(stored[0]["CallDuration"].isNull(), c.rejected);
-        EXPECT_THAT(fake.journalOf("evtCallAnswered"), SizeIs(c.rejected ? 0 : 1));
+        EXPECT_EQ(stored[0]["Answered"].toBool(), !rejected);
+        EXPECT_EQ(stored[0]["CallEnd"].isNull(), rejected);
+        EXPECT_EQ(stored[0]["CallDuration"].isNull(), rejected);
+        // The answer is told to the automation clients and the linked clients together: neither hears one.
+        EXPECT_THAT(fake.journalOf("evtCallAnswered"), SizeIs(rejected ? 0 : 1));
         EXPECT_THAT(fake.journalOf("evtCallDisconnected"), SizeIs(1));
-        if (c.rejected && !c.plugin) {
+        if (rejected && !c.plugin) {
             EXPECT_THAT(fake.journalOf("TapiLine"),
                         ElementsAre(QStringLiteral("TapiLineAnswer(%1,%2)").arg(kLine).arg(handle),
                                     QStringLiteral("TapiLineDrop(%1,%2)").arg(kLine).arg(handle)));
+            EXPECT_THAT(fake.logOf("Rejecting call"),
+                        ElementsAre(QStringLiteral("[%1] Rejecting call on ISDN 1").arg(handle)));
+        }
+        if (rejected && c.plugin) {
+            EXPECT_EQ(connection->calls.last(), QStringLiteral("RejectCall(%1)").arg(handle));
         }
         EXPECT_EQ(fake.queue.Count(), 0);
+        fake.log.clear();
     }
+    // A client's Reject of a call no longer in progress, or of no call it was sent, rejects nothing.
+    fake.journal.clear();
+    EXPECT_FALSE(roads->RejectForClient(handle));
+    EXPECT_FALSE(roads->RejectForClient(0));
+    EXPECT_THAT(fake.journalOf("TapiLine"), IsEmpty());
 }
 
 TEST_F(TapiEventsTest, RepeatedOfferWithinTenSecondsIsOneCall)

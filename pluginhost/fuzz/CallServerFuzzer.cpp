@@ -57,18 +57,15 @@ public:
         return {{{"CallID", 1}, {"CallerID", "0301"}, {"CalledID", "5551"}, {"CallDate", since.addSecs(60)}},
                 {{"CallID", 2}, {"CallerID", "0302"}, {"CalledID", "0"}, {"CallDate", since.addSecs(90)}}};
     }
-    std::optional<CurrentCall> currentCall() override { return current; }
-    qint32 currentCallHandle() override { return 7; }
+    // Calls 0 to 3 are in progress, as fanOut tells them.
+    bool rejectCall(std::optional<qint32> callId) override { return !callId || (*callId >= 0 && *callId < 4); }
     colConnectionPlugins* connectionPlugins() override { return nullptr; }
     void StartCall(const QString&) override {}
     qint32 DeviceCount() override { return 2; }
     qint32 getAdvancedFeatures(qint32, qint32, qint32) override { return 8; }
     QString getDeviceName(qint32 id) override { return id == 0 ? QStringLiteral("Line") : QStringLiteral("H323"); }
-    void TapiLineAnswer(qint32, qint32) override {}
-    void TapiLineDrop(qint32, qint32) override {}
     void refreshTrayTip() override {}
 
-    std::optional<CurrentCall> current;
     bool showLog = qEnvironmentVariableIntValue("CALINDO_FUZZ_LOG") == 1;
 };
 
@@ -158,7 +155,7 @@ QByteArray message(const QByteArray& bytes)
 }
 
 // A call of this PC told to the clients: the first byte picks the message, the second the call, the third
-// whether the call is on a line or on a connection plug-in, and whether its number may be seen.
+// whether its number may be seen and whether it can be rejected.
 void fanOut(const QByteArray& bytes)
 {
     const auto at = [&bytes](qsizetype i) { return i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : 0; };
@@ -167,7 +164,6 @@ void fanOut(const QByteArray& bytes)
     call.CallerID = QStringLiteral("0301");
     call.CalledID = at(2) & 2 ? QStringLiteral("0") : QStringLiteral("5551");
     call.CallerName = QStringLiteral("Caller");
-    world->site.current = CallServerSite::CurrentCall{at(2) & 1 ? 1000 : 1, call.CallID};
     switch (at(0) % 4) {
     case 0:
         world->forwarding->incomingCall(call, at(2) & 4);

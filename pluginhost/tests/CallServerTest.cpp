@@ -290,14 +290,22 @@ TEST_F(CallServerTest, RefusedLoginsAreAnsweredAndClosed)
     }
 }
 
-// A server without a password lets nobody in, whatever password a login gives, and the log says why and what to do.
+// A server without a password (none, or blanks only) lets nobody in, whatever password a login gives, and the log says
+// why and what to do.
 TEST_F(CallServerTest, AServerWithoutAPasswordLetsNoLoginIn)
 {
-    site.password.clear();
-    for (const char* given : {"", "x", "secret"}) {
-        SCOPED_TRACE(given);
+    struct Case
+    {
+        const char* password;
+        const char* given;
+    };
+    // A password of blanks is none, even to a login that gives the same blanks.
+    const Case cases[] = {{"", ""}, {"", "x"}, {"", "secret"}, {"   ", "   "}, {" ", " "}, {"  ", "x"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.password) + "|" + c.given);
+        site.password = QString::fromLatin1(c.password);
         site.log.clear();
-        auto client = listenAfterAQuietMinute(listenFields("desk1", "", QString::fromLatin1(given)));
+        auto client = listenAfterAQuietMinute(listenFields("desk1", "", QString::fromLatin1(c.given)));
         const auto answer = client->next();
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->word(), QStringLiteral("wrongpass"));
@@ -485,7 +493,7 @@ TEST_F(CallServerTest, MessageInSingleBytesIsHandledOnce)
 
 TEST_F(CallServerTest, RequestsAreServedOnlyAfterLogin)
 {
-    site.current = CallServerSite::CurrentCall{1, QStringLiteral("12")};
+    site.inProgress = {12};
     site.lines = {{"Line A", 8}};
     auto client = connectClient();
     client->send(ProtocolMessage("rejectcall", {"12"}).encode() + ProtocolMessage("getoutgoingdevices", {}).encode() +
@@ -493,34 +501,47 @@ TEST_F(CallServerTest, RequestsAreServedOnlyAfterLogin)
     // One arrival: once the first is logged (before the login, the only one logged), all were handled.
     ASSERT_TRUE(settle([this] { return logHas(site.log, "request ignored: rejectcall"); }));
     EXPECT_TRUE(site.tapi.isEmpty());
+    EXPECT_TRUE(site.rejects.isEmpty());
     EXPECT_TRUE(client->pending().isEmpty());
 
     client->sendMessage("listen", listenFields("desk1"));
     EXPECT_EQ(client->next()->word(), QStringLiteral("accepted"));
-    client->send(ProtocolMessage("rejectcall", {"99"}).encode() +
+    client->send(ProtocolMessage("rejectcall", {"12"}).encode() +
                  ProtocolMessage("startcall", {"500", "0301"}).encode());
-    ASSERT_TRUE(settle([this] { return site.tapi.size() == 3; }));
-    EXPECT_EQ(site.tapi, QStringList({"answer 1 4711", "drop 1 4711", "StartCall 0301"}));
-    EXPECT_TRUE(logHas(site.log, "[4711] Rejecting call on "));
+    ASSERT_TRUE(settle([this] { return site.tapi.size() == 1; }));
+    EXPECT_EQ(site.tapi, QStringList({"StartCall 0301"}));
+    EXPECT_EQ(site.rejects, QList<std::optional<qint32>>({12}));
 }
 
-TEST_F(CallServerTest, RejectOfAPluginCallGoesToThePlugin)
+// A client's Reject names the call it was sent; the window rejects that call (the one in progress when the client
+// names none), and a call it cannot reject is said in the log.
+TEST_F(CallServerTest, AClientsRejectNamesItsCall)
 {
-    auto plugin = std::make_unique<FakeConnection>();
-    FakeConnection* connection = plugin.get();
-    site.plugins.Add("Test.Connection", std::move(plugin));
+    struct Case
+    {
+        const char* name;
+        QStringList fields;
+        std::optional<qint32> asked;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"the call in progress", {"42"}, 42, false},
+        {"no identifier: the current call", {}, std::nullopt, false},
+        {"a call not in progress", {"43"}, 43, true},
+        {"no number: no call", {"4x"}, 0, true},
+    };
+    site.inProgress = {42};
     auto client = loggedInClient("desk1");
-    site.current = CallServerSite::CurrentCall{1001, QStringLiteral("42")};
-    client->sendMessage("rejectcall", {"1"});
-    ASSERT_TRUE(settle([connection] { return !connection->rejected.isEmpty(); }));
-    EXPECT_EQ(connection->rejected, QList<qint32>{42});
-
-    connection->canReject = false;
-    client->sendMessage("rejectcall", {"1"});
-    client->sendMessage("nonsense");
-    ASSERT_TRUE(settle([this] { return logHas(site.log, "unknown command: nonsense"); }));
-    EXPECT_EQ(connection->rejected.size(), 1);
-    EXPECT_TRUE(site.tapi.isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.rejects.clear();
+        site.log.clear();
+        client->sendMessage("rejectcall", c.fields);
+        client->sendMessage("nonsense");
+        ASSERT_TRUE(settle([this] { return logHas(site.log, "unknown command: nonsense"); }));
+        EXPECT_EQ(site.rejects, QList<std::optional<qint32>>({c.asked}));
+        EXPECT_EQ(logHas(site.log, "desk1 asked to reject call"), c.logged) << site.log.join('\n').toStdString();
+    }
 }
 
 // A client's unknown word reaches the log as its fields do: cleaned, and cut to what a log line can hold.

@@ -90,8 +90,11 @@ public:
             pageRead();
         return page;
     }
-    std::optional<CurrentCall> currentCall() override { return current; }
-    qint32 currentCallHandle() override { return 4711; }
+    bool rejectCall(std::optional<qint32> callId) override
+    {
+        rejects << callId;
+        return inProgress.contains(callId.value_or(-1)) || (!callId && !inProgress.isEmpty());
+    }
     colConnectionPlugins* connectionPlugins() override { return &plugins; }
     void StartCall(const QString& number) override { tapi << "StartCall " + number; }
     qint32 DeviceCount() override { return static_cast<qint32>(lines.size()); }
@@ -100,11 +103,6 @@ public:
         return address == 0 && feature == 6 ? lines.value(id).second : 0;
     }
     QString getDeviceName(qint32 id) override { return lines.value(id).first; }
-    void TapiLineAnswer(qint32 id, qint32 handle) override
-    {
-        tapi << QStringLiteral("answer %1 %2").arg(id).arg(handle);
-    }
-    void TapiLineDrop(qint32 id, qint32 handle) override { tapi << QStringLiteral("drop %1 %2").arg(id).arg(handle); }
     void refreshTrayTip() override { ++trayRefreshes; }
 
     QStringList log;
@@ -119,7 +117,9 @@ public:
     qsizetype rowsHanded = 0;
     // Called for every page read: a test moves its clock as a slow database would.
     std::function<void()> pageRead;
-    std::optional<CurrentCall> current;
+    // What the clients asked to reject, as the window was asked, and the calls it has in progress.
+    QList<std::optional<qint32>> rejects;
+    QList<qint32> inProgress;
     colConnectionPlugins plugins;
     QList<QPair<QString, qint32>> lines; // name and advanced features
     QStringList tapi;

@@ -237,25 +237,31 @@ TEST_F(DevicePages, TheServerPageKeepsThePasswordItShows)
     }
 }
 
-// An empty server password is refused on Next with the reason, and the page stays; a password typed then goes on.
+// An empty server password, or one of blanks only, is refused on Next with the reason, and the page stays; a password
+// typed then goes on.
 TEST_F(DevicePages, TheServerPageRefusesAnEmptyPassword)
 {
-    setLines({});
-    auto wizard = start();
-    ASSERT_TRUE(wizard);
-    chooseMode(*wizard, 1);
-    clickNext(*wizard);
-    ASSERT_EQ(wizard->CurrentPage(), 3);
-    wizard->txtServerPassword->clear();
-    clickNext(*wizard);
-    EXPECT_EQ(wizard->CurrentPage(), 3);
-    ASSERT_EQ(boxTexts().size(), 1);
-    EXPECT_TRUE(boxTexts().constFirst().startsWith("Please enter a password for the server"))
-        << boxTexts().join("\n").toStdString();
-    QTest::keyClicks(wizard->txtServerPassword, "mypass123");
-    clickNext(*wizard);
-    EXPECT_NE(wizard->CurrentPage(), 3);
-    EXPECT_EQ(boxTexts().size(), 1);
+    for (const QString& none : {QString(), QStringLiteral("   "), QStringLiteral(" \t ")}) {
+        SCOPED_TRACE(none.size());
+        setLines({});
+        auto wizard = start();
+        ASSERT_TRUE(wizard);
+        chooseMode(*wizard, 1);
+        clickNext(*wizard);
+        ASSERT_EQ(wizard->CurrentPage(), 3);
+        wizard->txtServerPassword->setText(none);
+        const qsizetype boxes = boxTexts().size();
+        clickNext(*wizard);
+        EXPECT_EQ(wizard->CurrentPage(), 3);
+        ASSERT_EQ(boxTexts().size(), boxes + 1);
+        EXPECT_TRUE(boxTexts().constLast().startsWith("Please enter a password for the server"))
+            << boxTexts().join("\n").toStdString();
+        wizard->txtServerPassword->clear();
+        QTest::keyClicks(wizard->txtServerPassword, "mypass123");
+        clickNext(*wizard);
+        EXPECT_NE(wizard->CurrentPage(), 3);
+        EXPECT_EQ(boxTexts().size(), boxes + 1);
+    }
 }
 
 TEST_F(DevicePages, TheServerPageShowsTheStoredPassword)

@@ -174,7 +174,7 @@ TEST_F(TrayUnderAPanel, TipNamesTheLatestCallAndAnActivationShowsTheHiddenWindow
     run.monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ASSERT_EQ(run.startMonitor(line), "");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.registered().isEmpty(); }, 20000)) << "no tray icon registered";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toolTip().contains("Calindo - Waiting for calls"); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toolTip().contains("Calindo - waiting for calls"); }, 20000))
         << toolTip().toStdString();
     EXPECT_FALSE(mainWindowShown());
 

@@ -114,7 +114,7 @@ TEST_F(RealCallServerTest, AClientWithMoreCallsWaitingThanOneMessageHoldsLogsInA
 TEST_F(RealCallServerTest, RejectAndStartCallReachTheServer)
 {
     site.lines = {{"Line A", 8}};
-    site.current = CallServerSite::CurrentCall{0, "3"};
+    site.inProgress = {12};
     ASSERT_TRUE(link->Connect());
     OutgoingDeviceList* devices = link->OutgoingCallDevices();
     ASSERT_NE(devices, nullptr);
@@ -126,11 +126,9 @@ TEST_F(RealCallServerTest, RejectAndStartCallReachTheServer)
     QString number = "0309876";
     EXPECT_TRUE(link->StartCall(device, number));
     ASSERT_TRUE(ScriptedServer::settle([&] { return site.tapi.contains("StartCall 0309876"); }));
-    EXPECT_EQ(site.tapi, QStringList({"answer 0 4711", "drop 0 4711", "StartCall 0309876"}));
-    bool logged = false;
-    for (const QString& line : site.log)
-        logged = logged || line.contains("Rejecting call on Line A");
-    EXPECT_TRUE(logged);
+    EXPECT_EQ(site.tapi, QStringList({"StartCall 0309876"}));
+    // The call the link was told of is the one the server's window rejects.
+    EXPECT_EQ(site.rejects, QList<std::optional<qint32>>({12}));
 }
 
 TEST_F(RealCallServerTest, AWrongPasswordIsRefusedWithOneBox)

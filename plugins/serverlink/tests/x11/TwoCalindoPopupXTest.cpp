@@ -224,11 +224,19 @@ TEST_F(TwoCalindoPopupXTest, RejectOnTheClientsPopupRejectsTheCallOnTheServersLi
         << client.logText().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("] Disconnected call from "); }, kWaitMs))
         << client.logText().toStdString();
-    // Nobody took the call: it is stored not answered, with no talk time.
-    const ClientCall stored = readCalls(client.dataFile());
-    EXPECT_EQ(stored.rows, 1);
-    EXPECT_FALSE(stored.answered);
-    EXPECT_FALSE(stored.ended);
+    // Nobody took the call: both PCs store it not answered, with no talk time, and the server told no client of an
+    // answer (the client logs every message it receives: the call's end came, its answer never did).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("Received: disconnect"); }, kWaitMs))
+        << client.logText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.logText().contains("] Disconnected call from "); }, kWaitMs))
+        << server.logText().toStdString();
+    EXPECT_FALSE(client.logText().contains("Received: answered")) << client.logText().toStdString();
+    for (Instance* pc : {&server, &client}) {
+        const ClientCall stored = readCalls(pc->dataFile());
+        EXPECT_EQ(stored.rows, 1) << pc->dataFile().toStdString();
+        EXPECT_FALSE(stored.answered) << pc->dataFile().toStdString();
+        EXPECT_FALSE(stored.ended) << pc->dataFile().toStdString();
+    }
     // The rejected call's link is gone from the popup.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
