@@ -367,6 +367,36 @@ TEST_F(ContactManagerTest, CommandValuesOtherThanOpenAndNewLeaveTheListOpen)
     }
 }
 
+// The contact manager's window keeps a place of its own: it neither opens where the main program's window (section
+// MainForm, which an older version shared with it) was left nor moves that window's place when it closes.
+TEST_F(ContactManagerTest, TheWindowKeepsItsOwnPlaceApartFromTheMainWindows)
+{
+    const std::pair<const char*, const char*> mainPlace[] = {
+        {"Left", "7500"}, {"Top", "6000"}, {"Width", "9000"}, {"Height", "7000"}};
+    for (const auto& [name, value] : mainPlace)
+        basCalindo::SaveRegSetting(QStringLiteral("MainForm"), QLatin1String(name), QLatin1String(value));
+
+    ASSERT_TRUE(basContactManager::Main({}));
+    ASSERT_NE(list(), nullptr);
+    // Never placed before: where the desktop puts new windows.
+    EXPECT_FALSE(list()->testAttribute(Qt::WA_Moved));
+    list()->move(130, 140);
+    const QPoint left = list()->pos();
+    list()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const auto& [name, value] : mainPlace)
+        EXPECT_EQ(basCalindo::GetRegSetting(QStringLiteral("MainForm"), QLatin1String(name), QString()).toString(),
+                  QLatin1String(value))
+            << name;
+
+    ASSERT_TRUE(basContactManager::Main({}));
+    ASSERT_NE(list(), nullptr);
+    // Where it was left, kept on the (small, offscreen) screen.
+    EXPECT_TRUE(list()->testAttribute(Qt::WA_Moved));
+    EXPECT_EQ(list()->pos().y(), left.y());
+    delete list();
+}
+
 // The install folder the settings name has gone (a folder of the user's own, not a home's data folder, which would
 // be read as this home's): the start says which folder and which setting, in a box titled as the program's window
 // is, and opens no window.
