@@ -9,9 +9,10 @@ namespace modMsgbox {
 
 QWidget* GetOwnerWindow()
 {
-    // The box is about the window the user is at. One that deletes itself when it closes (a call's popup) may go
-    // while the box is open: the box service holds the box over it without making it the box's parent.
-    if (QWidget* active = QApplication::activeWindow())
+    // A window that deletes itself when it closes (a call's popup) may go while the box is open: such a
+    // window owns no box, the main window does.
+    QWidget* active = QApplication::activeWindow();
+    if (active && !active->testAttribute(Qt::WA_DeleteOnClose))
         return active;
     if (MainFormHook* main = mainform::hook())
         return main->hostWindow();
