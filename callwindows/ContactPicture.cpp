@@ -1,11 +1,13 @@
 #include "callwindows/ContactPicture.h"
 
 #include "common/FileSystem.h"
+#include "common/PictureReader.h"
 #include "common/Settings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -100,6 +102,19 @@ QString ContactPictureFile(db::Connection& contactConn, const QString& sGuid)
     } catch (const db::DbError&) {
         return QString();
     }
+}
+
+bool ShowPictureFile(QLabel* target, const QString& file)
+{
+    if (!target || file.isEmpty())
+        return false;
+    // Read for the label's device pixels; a label not laid out yet reads at the frame's size.
+    const QSize place = target->size().isEmpty() ? QSize(82, 102) : target->size();
+    const QImage picture = picturereader::ReadPictureFile(file, place * target->devicePixelRatioF()).image;
+    if (picture.isNull())
+        return false;
+    target->setPixmap(QPixmap::fromImage(picture));
+    return true;
 }
 
 std::optional<bool> ContactExists(db::Connection& contactConn, const QString& sGuid)

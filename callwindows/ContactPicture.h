@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+class QLabel;
+
 namespace db {
 class Connection;
 }
@@ -26,5 +28,10 @@ QPixmap DefaultCallerFrame();
 // The picture of a caller without one of their own: a grey person, shown in the picture place (PartyPicture)
 // only where there is no picture, never under one.
 QPixmap DefaultCallerPicture();
+
+// Shows the picture file in the label, read through the program's picture reader at the size the label shows it
+// at, so a camera's photo is as cheap as a small one. False, the label left as it was, when the file gives no
+// picture.
+bool ShowPictureFile(QLabel* target, const QString& file);
 
 } // namespace callwindows

@@ -21,6 +21,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/DbValues.h"
 #include "platform/msgbox/MsgBox.h"
+#include "platform/outlook/OutlookItem.h"
 #include "platform/paths/Paths.h"
 
 #include <QCloseEvent>
@@ -491,13 +492,7 @@ void frmCallDetails::fillParty(int which, const QVariant& id, const QVariant& na
 
 bool frmCallDetails::showPictureFile(QLabel* picture, const QString& file)
 {
-    if (file.isEmpty() || !QFileInfo(file).isFile())
-        return false;
-    QPixmap pixmap;
-    if (!pixmap.load(file))
-        return false;
-    picture->setPixmap(pixmap);
-    return true;
+    return callwindows::ShowPictureFile(picture, file);
 }
 
 frmCallDetails::Contact frmCallDetails::GetPartyContact(const QString& sGuid)
@@ -570,6 +565,72 @@ void frmCallDetails::takePartyContact(int which, const QString& sGuid, QObject* 
         OpenContact(which);
     else
         reportContactGone();
+}
+
+namespace {
+
+// What finds the card again: its key, else its entry id.
+QString keyOfCard(QObject* card)
+{
+    const QString key = card->property("CardKey").toString();
+    return key.isEmpty() ? card->property("EntryID").toString() : key;
+}
+
+// Writes the party's new card into the call's row, and nothing else of the call: what the window shows unconfirmed
+// stays the window's until OK.
+void storeCardOfCall(CallWindowsHost& host, qint32 callId, const char* guidProperty, const QString& key)
+{
+    std::unique_ptr<QObject> record(host.newCallRecord(nullptr));
+    if (!record)
+        return;
+    QVariantList load{callId};
+    if (!latebind::call(record.get(), QStringLiteral("LoadCall"), load).toBool())
+        return;
+    record->setProperty(guidProperty, key);
+    QVariantList none;
+    latebind::call(record.get(), QStringLiteral("SaveParties"), none);
+}
+
+} // namespace
+
+void frmCallDetails::watchAddedCard(int which, QObject* card)
+{
+    m_addedCard[which] = card;
+    m_addedCardCall[which] = m_CallID;
+    auto* item = qobject_cast<outlook::OutlookItem*>(card);
+    if (!item)
+        return;
+    // The card outlives the window (the user may close the window first): the call takes the card all the same.
+    const qint32 callId = m_CallID;
+    const char* guidProperty = party(which).guidProperty;
+    CallWindowsHost* host = m_host;
+    connect(
+        item, &outlook::OutlookItem::saved, item,
+        [self = QPointer<frmCallDetails>(this), host, which, callId, guidProperty, item] {
+            try {
+                storeCardOfCall(*host, callId, guidProperty, keyOfCard(item));
+                if (self && self->m_loaded && self->m_CallID == callId)
+                    self->takeAddedCard(which, item);
+            } catch (const std::exception& error) {
+                basFuncs::RaiseError(QString(), errInfo(error), true);
+            }
+        },
+        Qt::SingleShotConnection);
+}
+
+void frmCallDetails::takeAddedCard(int which, QObject* card)
+{
+    const Party p = party(which);
+    const QString key = keyOfCard(card);
+    if (m_Call)
+        m_Call->setProperty(p.guidProperty, key);
+    ++m_partyFinds[which];
+    m_finding[which] = false;
+    m_openWhenFound[which] = false;
+    m_addedCard[which] = nullptr;
+    *p.contact = Contact{true, key, card};
+    p.add->setEnabled(false);
+    LoadContactPicture(key, which);
 }
 
 void frmCallDetails::reportContactGone()
@@ -755,6 +816,7 @@ void frmCallDetails::AddNewContact(int which)
             latebind::set(item, QStringLiteral("lastName"),
                           name.isEmpty() && !number.isEmpty() ? tr_(QLatin1String(p.unknownName), {number}) : name);
             latebind::set(item, QStringLiteral("HomeTelephoneNumber"), number);
+            watchAddedCard(which, item);
             m_host->DisplayOutlookItem(item->property("EntryID").toString());
             return;
         }
@@ -788,10 +850,18 @@ void frmCallDetails::OpenContact(int which)
     if (!p.contact->found) {
         // Its contact is still looked for: it opens once found, or the window says then that it is gone. A card
         // looked for and not found is gone now as well.
-        if (m_finding[which])
+        if (m_finding[which]) {
             m_openWhenFound[which] = true;
-        else if (p.contact->gone)
+        } else if (m_addedCard[which] && m_addedCardCall[which] == m_CallID) {
+            // The card "+" made is still open to be completed: that is where the party is kept now.
+            try {
+                m_host->DisplayOutlookItem(m_addedCard[which]->property("EntryID").toString());
+            } catch (const ComError& error) {
+                basFuncs::RaiseError(QString(), errInfo(error), true);
+            }
+        } else if (p.contact->gone) {
             reportContactGone();
+        }
         return;
     }
     RemoveHighlighting();

@@ -133,6 +133,9 @@ private:
     void takePartyContact(int which, const QString& sGuid, QObject* item, bool hasData);
     // Says that the party's card is gone, as opening a card that is gone does everywhere.
     void reportContactGone();
+    // A card made with "+" for the party: once saved, the call keeps it as the party's contact.
+    void watchAddedCard(int which, QObject* card);
+    void takeAddedCard(int which, QObject* card);
     void LoadContactPicture(const QString& sGuid, int which);
     // The lookup of the party's number; `tellNotFound`: a lookup that finds nobody says so.
     void lookupParty(int which, bool tellNotFound);
@@ -156,6 +159,9 @@ private:
     bool m_finding[2] = {false, false};
     // The party was clicked while its contact was looked for: it opens when found, or the window says it is gone.
     bool m_openWhenFound[2] = {false, false};
+    // The card "+" made for each party and not saved yet, and the call it was made for.
+    QPointer<QObject> m_addedCard[2];
+    qint32 m_addedCardCall[2] = {0, 0};
 
     QPointer<QObject> m_Call;
     Contact m_caller;

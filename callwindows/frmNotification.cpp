@@ -152,13 +152,7 @@ void setUnderline(QLabel* label, bool on)
 
 bool loadPicture(QLabel* target, const QString& file)
 {
-    if (file.isEmpty() || !QFileInfo(file).isFile())
-        return false;
-    QPixmap picture;
-    if (!picture.load(file))
-        return false;
-    target->setPixmap(picture);
-    return true;
+    return callwindows::ShowPictureFile(target, file);
 }
 
 ErrInfo errInfo(const db::DbError& error)
@@ -212,8 +206,9 @@ frmNotification::frmNotification(CallWindowsHost* host, QWidget* parent)
     // The popup comes up while its call is on its way: its first placement takes the frame of an earlier popup
     // or none, and is corrected once the window manager has framed it, rather than waiting for an answer.
     windowframe::neverAskWindowManager(this);
-    // A tool window of the call, not a task of its own.
+    // A tool window of the call, not a task of its own, that can be closed and nothing else.
     windowhints::keepOutOfTaskbar(this);
+    windowhints::closeButtonOnly(this);
     buildWindow();
 }
 

@@ -2,7 +2,10 @@
 
 #include "platform/paths/Paths.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 
 namespace basFuncs {
@@ -17,6 +20,19 @@ QString ChooserFolder(const QString& currentFile)
             return info.absolutePath();
     }
     return paths::dataDir();
+}
+
+void CloseCompletionsWithChooser(QFileDialog* dialog)
+{
+    if (!dialog)
+        return;
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+        // Asked at each closing: the chooser makes its completers as it builds its widgets.
+        for (QCompleter* completer : dialog->findChildren<QCompleter*>()) {
+            if (QAbstractItemView* list = completer->popup(); list && list->isVisible())
+                list->hide();
+        }
+    });
 }
 
 } // namespace basFuncs

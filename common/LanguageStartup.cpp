@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QMetaProperty>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -80,9 +81,15 @@ bool openDatabase(QObject* object, const QString& sDatabase, bool bReadOnly, int
     return opened;
 }
 
-void showExclamation(const QString& text)
+void showExclamation(const QString& text, QWidget* owner = nullptr)
 {
-    MsgBox::show(text, msgbox::vbExclamation, QString());
+    MsgBox::show(text, msgbox::vbExclamation, QString(), owner);
+}
+
+// The window the export was asked from: its boxes belong to it.
+QWidget* exportWindow(QFileDialog* dialog)
+{
+    return dialog && dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
 }
 
 // Like the old IsNumeric: blanks around a number are allowed.
@@ -183,8 +190,8 @@ bool ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask, LocGuru* given
         target = dialog->selectedFiles().value(0);
         if (target.isEmpty())
             return false;
-        if (MsgBox::show(QStringLiteral("Export to ") + target + QStringLiteral("?"), msgbox::vbYesNo, QString()) !=
-            msgbox::vbYes)
+        if (MsgBox::show(QStringLiteral("Export to ") + target + QStringLiteral("?"), msgbox::vbYesNo, QString(),
+                         exportWindow(dialog)) != msgbox::vbYes)
             return false;
     } else {
         target = dialog->selectedFiles().value(0);
@@ -221,7 +228,7 @@ bool ExportTexts(QWidget*& window, QFileDialog* dialog, bool ask, LocGuru* given
         reopenPrevious();
     }
     if (failure) {
-        showExclamation(*failure);
+        showExclamation(*failure, exportWindow(dialog));
         return false;
     }
     if (!ask && window) {
@@ -273,8 +280,9 @@ void ReportExportedTexts(QFileDialog* dialog, LocGuru* given)
     if (count < 0)
         return;
     const QString text = loc.getTranslation(QStringLiteral("%s texts exported to %s"), {count, target});
-    BoxQueue::program().queue(text, text,
-                              [text](int) { MsgBox::show(text, msgbox::vbOKOnly | msgbox::vbInformation, QString()); });
+    BoxQueue::program().queue(text, text, [text, owner = QPointer<QWidget>(exportWindow(dialog))](int) {
+        MsgBox::show(text, msgbox::vbOKOnly | msgbox::vbInformation, QString(), owner.data());
+    });
 }
 
 } // namespace LocGuruP_BAS

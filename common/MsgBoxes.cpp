@@ -16,7 +16,9 @@ QWidget* GetOwnerWindow()
         return active;
     if (MainFormHook* main = mainform::hook())
         return main->hostWindow();
-    return nullptr;
+    // A program without a main window (the contact manager's editor opened from a call): the box is about the window
+    // the user is at, and the box service holds it over that window without making it the box's parent.
+    return active;
 }
 
 int MsgBoxTimeout(const QString& prompt, int style, const QString& title, int seconds)

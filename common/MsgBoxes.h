@@ -9,7 +9,8 @@ class QWidget;
 // platform/msgbox/MsgBox.h (6 Yes, 7 No).
 namespace modMsgbox {
 
-// The window of the active form, else the main window's; null when there is neither.
+// The window of the active form, else the main window's; null when there is neither. A form that deletes itself when
+// it closes (a call's popup) owns no box while there is a main window; without one, it does.
 QWidget* GetOwnerWindow();
 
 // Shows the box and presses its default button after the given seconds; an empty title is the

@@ -130,6 +130,21 @@ void startNormal(QWidget* window)
     xcb_flush(c);
 }
 
+void toolbarType(QWidget* window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || mapped(window))
+        return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t toolbar = atom(c, "_NET_WM_WINDOW_TYPE_TOOLBAR");
+    const xcb_atom_t utility = atom(c, "_NET_WM_WINDOW_TYPE_UTILITY");
+    if (type == XCB_ATOM_NONE || toolbar == XCB_ATOM_NONE || utility == XCB_ATOM_NONE)
+        return;
+    setProperty(c, id, type, XCB_ATOM_ATOM, {toolbar, utility});
+    xcb_flush(c);
+}
+
 // Runs an action on the window each time it is about to be shown (the show event comes before the window is
 // mapped); a spontaneous show, the window manager's own mapping after a restore, is left alone.
 class BeforeShowing : public QObject
@@ -162,6 +177,11 @@ void keepOutOfTaskbar(QWidget* window)
 void mapInItsOwnState(QWidget* window)
 {
     new BeforeShowing(window, &startNormal);
+}
+
+void closeButtonOnly(QWidget* window)
+{
+    new BeforeShowing(window, &toolbarType);
 }
 
 } // namespace windowhints

@@ -17,4 +17,10 @@ void keepOutOfTaskbar(QWidget* window);
 // after a hide. Before each showing of a window that is not minimised, that hint says "normal" again.
 void mapInItsOwnState(QWidget* window);
 
+// Has the window's title bar offer closing only, under every window manager. Qt's window flags say so in the Motif
+// hints, but openbox keeps minimise and maximise for every kind of window other than a toolbar or a menu, whatever
+// those hints say: the window is mapped as a toolbar-type window (a utility window where toolbars are not known),
+// which window managers frame with a title and a close button and keep out of the task bar.
+void closeButtonOnly(QWidget* window);
+
 } // namespace windowhints

@@ -2,6 +2,7 @@
 
 #include "common/CallerDisplayText.h"
 #include "common/ErrorReport.h"
+#include "common/FileChooser.h"
 #include "common/FormTranslator.h"
 #include "common/LanguageStartup.h"
 #include "common/LocGuru.h"
@@ -47,6 +48,10 @@ namespace contactmanager {
 namespace {
 
 const QString kHomepage = QStringLiteral("https://www.veloran.com/");
+
+// The window's place is its own: the main program's window keeps its place under "MainForm". A place an older
+// version saved there for both is left to the main program; this window then opens where the desktop puts it.
+const QString kPlaceSection = QStringLiteral("ContactManagerWin");
 
 using basContactManager::DataSetting;
 
@@ -125,6 +130,7 @@ MainForm::MainForm(std::shared_ptr<UpdateLink> update)
     dlgExportStrings = new QFileDialog(this);
     dlgExportStrings->setObjectName(QStringLiteral("dlgExportStrings"));
     dlgExportStrings->setOption(QFileDialog::DontUseNativeDialog);
+    basFuncs::CloseCompletionsWithChooser(dlgExportStrings);
 
     auto action = [this](QMenu* menu, const char* name, const char* text) {
         QAction* a = menu->addAction(QString::fromUtf8(text));
@@ -230,10 +236,10 @@ void MainForm::Form_Load()
             // Closed, or another driver: the names sort by character code, which still lists every contact.
         }
 
-        basFuncs::RestoreWindowPos(this, QStringLiteral("MainForm"), true);
+        basFuncs::RestoreWindowPos(this, kPlaceSection, true);
         RefreshGrid();
         // A window never placed before opens wide enough for its columns.
-        if (!basFuncs::HasSavedPlace(QStringLiteral("MainForm")))
+        if (!basFuncs::HasSavedPlace(kPlaceSection))
             basFuncs::WidenToShowColumns(this, grdContacts->view());
         dispatchCommand();
     } catch (const std::exception& e) {
@@ -597,7 +603,7 @@ void MainForm::closeEvent(QCloseEvent* event)
 {
     if (!m_unloaded) {
         m_unloaded = true;
-        basFuncs::SaveWindowPos(this, QStringLiteral("MainForm"));
+        basFuncs::SaveWindowPos(this, kPlaceSection);
         emit unloaded();
         deleteLater();
     }

@@ -2,12 +2,11 @@
 
 #include "common/ErrorReport.h"
 #include "common/FileSystem.h"
+#include "common/PictureReader.h"
+#include "contactmanager/ScalePictureToCanvas.h"
 #include "lookup/BlobToFile.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QList>
 #include <QTemporaryFile>
 #include <QUuid>
@@ -22,14 +21,6 @@ void reportFailure(const QString& description)
     err.description = description;
     err.source = QStringLiteral("basApis");
     basFuncs::RaiseError(QString(), err, true);
-}
-
-QImage readPicture(QImageReader& reader)
-{
-    QImage picture;
-    if (!reader.read(&picture))
-        return QImage();
-    return picture;
 }
 
 } // namespace
@@ -107,59 +98,12 @@ QImage LoadPictureFromField(db::Recordset& record, const QString& column)
 
 QImage LoadPictureBytes(const QByteArray& bytes)
 {
-    if (bytes.isEmpty())
-        return QImage();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return readPicture(reader);
+    return picturereader::ReadPictureBytes(bytes, contactmanager::kPictureCanvas).image;
 }
 
 QImage LoadPictureFile(const QString& fileName)
 {
-    QImageReader reader(fileName);
-    return readPicture(reader);
-}
-
-QImage LoadPictureFile(const QString& fileName, QString& problem)
-{
-    problem.clear();
-    const QFileInfo info(fileName);
-    if (!info.exists()) {
-        problem = QStringLiteral("The file is not there (any more).");
-        return QImage();
-    }
-    if (!info.isFile()) {
-        problem = QStringLiteral("It is no file but a folder.");
-        return QImage();
-    }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = QStringLiteral("The file cannot be read: %1.").arg(file.errorString());
-        return QImage();
-    }
-    if (file.size() == 0) {
-        problem = QStringLiteral("The file is empty.");
-        return QImage();
-    }
-    QImageReader reader(&file);
-    QImage picture;
-    if (reader.read(&picture) && !picture.isNull())
-        return picture;
-    switch (reader.error()) {
-    case QImageReader::UnsupportedFormatError:
-        problem = QStringLiteral("The file is no picture, or of a kind the program cannot read (it reads BMP, PNG, "
-                                 "JPEG and GIF pictures, among others).");
-        break;
-    case QImageReader::DeviceError:
-        problem = QStringLiteral("The file cannot be read: %1.").arg(file.errorString());
-        break;
-    default:
-        problem = QStringLiteral("The picture in the file is damaged or too large to read.");
-        break;
-    }
-    return QImage();
+    return picturereader::ReadPictureFile(fileName, contactmanager::kPictureCanvas).image;
 }
 
 } // namespace basApis

@@ -38,15 +38,11 @@ bool SavePictureToField(const QImage& picture, const AppendChunk& appendChunk);
 // reported. The temporary file is removed again.
 QImage LoadPictureFromField(db::Recordset& record, const QString& column);
 
-// Loads picture bytes with Qt's readers and their allocation limit, so a crafted file cannot make the
-// program allocate without bound. A null image when the bytes are no complete picture.
+// Loads picture bytes through the program's picture reader (common/PictureReader), read at most at the size of
+// the picture canvas. A null image when the bytes give no picture.
 QImage LoadPictureBytes(const QByteArray& bytes);
 
 // Loads a picture file the same way.
 QImage LoadPictureFile(const QString& fileName);
-
-// Loads a picture file the same way; when it gives no picture, `problem` says in the user's words what is wrong
-// with the file (not there, not readable, empty, no picture of a kind the program reads, damaged or too large).
-QImage LoadPictureFile(const QString& fileName, QString& problem);
 
 } // namespace basApis

@@ -5,6 +5,7 @@
 #include "common/FileChooser.h"
 #include "common/FormTranslator.h"
 #include "common/LocGuru.h"
+#include "common/PictureReader.h"
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "common/WindowPlacement.h"
@@ -146,6 +147,7 @@ frmEditContact::frmEditContact(MainForm* list) : QDialog(nullptr), m_list(list)
     dlgImage->setObjectName(QStringLiteral("dlgImage"));
     dlgImage->setOption(QFileDialog::DontUseNativeDialog);
     dlgImage->setFileMode(QFileDialog::ExistingFile);
+    basFuncs::CloseCompletionsWithChooser(dlgImage);
     // Every kind the picture reader takes.
     dlgImage->setNameFilters({QStringLiteral("Supported formats (*.bmp *.gif *.jpg *.jpeg *.png)"),
                               QStringLiteral("Bitmap (*.bmp)"), QStringLiteral("JPG image (*.jpg *.jpeg)"),
@@ -453,21 +455,21 @@ void frmEditContact::btnPicture_Click()
 
 bool frmEditContact::choosePicture(const QString& fileName)
 {
-    QString problem;
-    const QImage picture = basApis::LoadPictureFile(fileName, problem);
-    const QImage canvas = ScalePictureToCanvas(picture);
+    const picturereader::PictureRead read = picturereader::ReadPictureFile(fileName, kPictureCanvas);
+    const QImage canvas = ScalePictureToCanvas(read.image);
     if (canvas.isNull()) {
         // The user chose the file: the box names it and says what is wrong with it, so another can be chosen.
-        if (problem.isEmpty())
-            problem = QStringLiteral("The picture in the file is damaged or too large to read.");
+        const picturereader::ProblemText problem = picturereader::DescribeProblem(read);
+        QVariantList values;
+        for (const QString& value : problem.values)
+            values.append(value);
         // The file's name goes in after the translation, so nothing in it is read as a placeholder or line break.
         QString prompt = tr_(QStringLiteral("The picture \"%s\" cannot be used."));
         if (const qsizetype at = prompt.indexOf(QStringLiteral("%s")); at >= 0)
             prompt.replace(at, 2, QDir::toNativeSeparators(fileName));
-        prompt +=
-            QLatin1Char('\r') + tr_(problem) + QLatin1Char('\r') + tr_(QStringLiteral("Choose another picture file."));
-        // No owner: the editor deletes itself when it closes.
-        MsgBox::show(prompt, msgbox::vbExclamation, QString());
+        prompt += QLatin1Char('\r') + basContactManager::objLocGuru().getTranslation(problem.text, values) +
+                  QLatin1Char('\r') + tr_(QStringLiteral("Choose another picture file."));
+        MsgBox::show(prompt, msgbox::vbExclamation, QString(), this);
         return false;
     }
     m_canvas = canvas;

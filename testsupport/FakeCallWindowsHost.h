@@ -48,8 +48,15 @@ public:
     QWidget* hostWindow() const override { return window; }
     std::shared_ptr<db::Connection> contactConnection() override { return conn; }
     void DisplayOutlookItem(const QString& entryId) override { displayedItems << entryId; }
+    // Makes the new card instead of a plain object (a real address book's card, to be saved).
+    std::function<QObject*()> newContact;
     QObject* NewOutlookContact() override
     {
+        if (newContact) {
+            QObject* card = newContact();
+            createdContacts.push_back(card);
+            return card;
+        }
         auto* item = new QObject();
         item->setProperty("EntryID", QStringLiteral("NEW-ENTRY"));
         item->setProperty("lastName", QString());

@@ -5,9 +5,16 @@
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
 #include "common/TextHelpers.h"
+#include "platform/com/ComError.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/OutlookItem.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
@@ -393,6 +400,94 @@ INSTANTIATE_TEST_SUITE_P(
                       LaterCase{"ForACallNoLongerShown", true, Click::Meanwhile, true, {}, 0, true},
                       LaterCase{"AnotherCallsPartyWithoutCardClicked", false, Click::After, true, {}, 0, true}),
     [](const ::testing::TestParamInfo<LaterCase>& info) { return std::string(info.param.name); });
+
+// When the card of a call's caller was deleted and the user adds the caller again with "+", the call keeps the new
+// card once it is saved: a click on the caller opens it, also when the window is opened on the call again, and also
+// when the window was closed or showed another call by the time the card was saved. Before the card is saved, a
+// click shows the card being made.
+enum class SavedWhen
+{
+    WhileShown,
+    AfterClosing,
+    WhileAnotherCallIsShown,
+};
+
+struct AddedAgainCase
+{
+    const char* name;
+    SavedWhen when;
+};
+
+class CallerAddedAgain : public CallDetailsTest, public ::testing::WithParamInterface<AddedAgainCase>
+{
+};
+
+TEST_P(CallerAddedAgain, IsFoundFromTheCall)
+{
+    const AddedAgainCase& c = GetParam();
+    const QString root = home.path() + "/pim";
+    ASSERT_TRUE(QDir().mkpath(root + "/contacts"));
+    const auto app = outlook::Application::open(root);
+    const outlook::Folder contacts = app->GetNamespace("MAPI").GetDefaultFolder(10);
+    host.source = 2;
+    host.newContact = [&contacts] { return static_cast<QObject*>(contacts.Items().Add("IPM.Contact").release()); };
+    std::vector<std::unique_ptr<outlook::OutlookItem>> read;
+    host.outlookItem = [&](const QString& id) -> QObject* {
+        try {
+            read.push_back(app->GetNamespace("MAPI").GetItemFromID(id));
+        } catch (const ComError&) {
+            return nullptr;
+        }
+        return read.back().get();
+    };
+    Call row = call("0301234", "Razur", "4711", "Desk");
+    row.callerGuid = "DELETED-CARD";
+    const qint32 id = addCall(row);
+    details->ShowWithCall(id, &owner);
+    ASSERT_FALSE(details->callerHasContact());
+    ASSERT_TRUE(details->btnAddNewCallerContact->isEnabled());
+
+    details->AddNewContact(0);
+    ASSERT_EQ(host.createdContacts.size(), 1u);
+    auto* card = qobject_cast<outlook::OutlookItem*>(host.createdContacts.front());
+    ASSERT_TRUE(card);
+    const QString newKey = card->EntryID();
+    // Clicked before it is saved: the card being made is where the caller is kept.
+    details->OpenContact(0);
+    EXPECT_EQ(host.displayedItems, (QStringList{newKey, newKey}));
+    EXPECT_TRUE(boxes.shown().isEmpty());
+
+    if (c.when == SavedWhen::AfterClosing)
+        details->close();
+    if (c.when == SavedWhen::WhileAnotherCallIsShown)
+        details->ShowWithCall(addCall(call("0309", "Other", "4711", "")), &owner);
+    card->Save();
+
+    const db::Recordset stored = host.calls->execute("SELECT CallerGUID FROM Calls WHERE CallID=?", {id});
+    EXPECT_EQ(stored.value("CallerGUID").toString(), card->CardKey());
+    if (c.when == SavedWhen::WhileShown) {
+        EXPECT_TRUE(details->callerHasContact());
+        EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
+        // What the window shows, confirmed with OK, keeps the new card too.
+        details->btnOk_Click();
+        EXPECT_EQ(host.calls->execute("SELECT CallerGUID FROM Calls WHERE CallID=?", {id}).value("CallerGUID"),
+                  card->CardKey());
+    }
+
+    details->ShowWithCall(id, &owner);
+    EXPECT_TRUE(details->callerHasContact());
+    host.displayedItems.clear();
+    details->OpenContact(0);
+    EXPECT_EQ(host.displayedItems, QStringList{card->CardKey()});
+    EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, CallerAddedAgain,
+    ::testing::Values(AddedAgainCase{"WhileShown", SavedWhen::WhileShown},
+                      AddedAgainCase{"AfterClosing", SavedWhen::AfterClosing},
+                      AddedAgainCase{"WhileAnotherCallIsShown", SavedWhen::WhileAnotherCallIsShown}),
+    [](const ::testing::TestParamInfo<AddedAgainCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CallDetailsTest, AddContactStartsTheContactManagerWithOneArgumentPerSwitch)
 {

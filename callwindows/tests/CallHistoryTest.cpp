@@ -333,6 +333,8 @@ struct GroupHeaderCase
     const char* name;
     const char* column;
     QString callerId, callerName, calledId, calledName;
+    std::string party;  // what the group's rows show of the party
+    std::string header; // what the group's header reads
 };
 
 class CallHistoryGroupHeader : public CallHistoryTest, public ::testing::WithParamInterface<GroupHeaderCase>
@@ -364,22 +366,23 @@ TEST_P(CallHistoryGroupHeader, ReadsAsItsRows)
             text.removeIf([](QChar ch) { return ch.unicode() >= 0x2066 && ch.unicode() <= 0x2069; });
             return text.toStdString();
         };
-        const QString rowText = model->index(0, column, header).data().toString();
-        EXPECT_EQ(seen(header.data().toString()),
-                  seen(window->grdCalls->column(column).caption + ": " + rowText + " (3)"));
+        EXPECT_EQ(seen(header.data().toString()), c.header);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(seen(model->index(row, column, header).data().toString()), c.party) << row;
     }
     EXPECT_TRUE(found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parties, CallHistoryGroupHeader,
-                         ::testing::Values(GroupHeaderCase{"CalleeUnknown", "Called", "0301", "Ann", "", ""},
-                                           GroupHeaderCase{"CallerUnknown", "Caller", "", "", "4711", ""},
-                                           GroupHeaderCase{"NameAndNumber", "Called", "0301", "", "4711", "Office"},
-                                           GroupHeaderCase{"NumberOnly", "Caller", "0301", "", "4711", ""},
-                                           GroupHeaderCase{"NameIsTheNumber", "Caller", "0301", "0301", "", ""}),
-                         [](const ::testing::TestParamInfo<GroupHeaderCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Parties, CallHistoryGroupHeader,
+    ::testing::Values(
+        GroupHeaderCase{"CalleeUnknown", "Called", "0301", "Ann", "", "", "(unknown)", "Callee: (unknown) (3)"},
+        GroupHeaderCase{"CallerUnknown", "Caller", "", "", "4711", "", "(unknown)", "Caller: (unknown) (3)"},
+        GroupHeaderCase{"NameAndNumber", "Called", "0301", "", "4711", "Office", "Office (4711)",
+                        "Callee: Office (4711) (3)"},
+        GroupHeaderCase{"NumberOnly", "Caller", "0301", "", "4711", "", "0301", "Caller: 0301 (3)"},
+        GroupHeaderCase{"NameIsTheNumber", "Caller", "0301", "0301", "", "", "0301", "Caller: 0301 (3)"}),
+    [](const ::testing::TestParamInfo<GroupHeaderCase>& info) { return std::string(info.param.name); });
 
 // A date column dropped on the group-by box makes groups of days straight away, never first a group of every
 // call (a year of calls made the window wait for seconds).

@@ -7,6 +7,7 @@
 #include "common/WindowPlacement.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 #include "testsupport/FakeCallWindowsHost.h"
+#include "testsupport/LargePictures.h"
 #include "testsupport/TempHome.h"
 
 #include <QAction>
@@ -858,5 +859,24 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PopupPicture,
                          [](const ::testing::TestParamInfo<PopupPictureCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A camera's photo as the caller's picture shows, read at the size of its place rather than whole.
+TEST_F(NotificationPopupTest, ACallersLargePhotoShowsAtTheSizeOfItsPlace)
+{
+    NotificationCall call = makeCall();
+    call.pathToPic = home.dataDir() + "photo.png";
+    QFile photo(call.pathToPic);
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write(largepictures::RgbPng(QSize(10000, 10000)));
+    photo.close();
+    frmNotification* popup = show(call);
+    const QPixmap shown = popup->imgUser->pixmap();
+    ASSERT_FALSE(shown.isNull());
+    // The place may be laid out again by a pixel or two once the popup is placed.
+    const QSize place = popup->imgUser->size() * popup->imgUser->devicePixelRatioF() + QSize(4, 4);
+    EXPECT_LE(shown.width(), place.width());
+    EXPECT_LE(shown.height(), place.height());
+    EXPECT_EQ(shown.width(), shown.height());
+}
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "platform/msgbox/MsgBox.h"
 #include "platform/msgbox/MsgBoxSeam.h"
 
+#include <QApplication>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -77,6 +79,26 @@ TEST(MsgBoxCustomTest, CaptionsAndTimeoutReachTheBox)
     modMsgbox::MsgBoxTimeout("Q", vbInformation, "", 10);
     EXPECT_EQ(seam.shown().last().request.timeoutMs, 10000);
     EXPECT_EQ(seam.shown().last().request.title, MsgBox::productName());
+}
+
+// The contact manager's editor, opened from a call, is the only window: a box it raises stands over it rather than
+// alone in the middle of the screen.
+TEST(MsgBoxCustomTest, WithoutAMainWindowTheActiveFormOwnsTheBoxAlsoWhenItDeletesItself)
+{
+    QWidget editor;
+    editor.setAttribute(Qt::WA_DeleteOnClose);
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &editor; }, 10000));
+    EXPECT_EQ(modMsgbox::GetOwnerWindow(), &editor);
+    // With a main window, that window owns it: the form may close itself while the box is open.
+    QWidget main;
+    HostOnly hook;
+    hook.window = &main;
+    mainform::setHook(&hook);
+    EXPECT_EQ(modMsgbox::GetOwnerWindow(), &main);
+    mainform::setHook(nullptr);
+    editor.setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
 TEST(MsgBoxCustomTest, OwnerIsTheMainWindowWhenNoFormIsActive)

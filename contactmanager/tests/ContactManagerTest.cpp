@@ -15,6 +15,7 @@
 #include "platform/skype/Skype.h"
 #include "testsupport/DefaultLocale.h"
 #include "testsupport/FakeCallWindowsHost.h"
+#include "testsupport/LargePictures.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/TestPaths.h"
 
@@ -373,6 +374,36 @@ TEST_F(ContactManagerTest, CommandValuesOtherThanOpenAndNewLeaveTheListOpen)
         EXPECT_EQ(editor(), nullptr);
         delete list();
     }
+}
+
+// The contact manager's window keeps a place of its own: it neither opens where the main program's window (section
+// MainForm, which an older version shared with it) was left nor moves that window's place when it closes.
+TEST_F(ContactManagerTest, TheWindowKeepsItsOwnPlaceApartFromTheMainWindows)
+{
+    const std::pair<const char*, const char*> mainPlace[] = {
+        {"Left", "7500"}, {"Top", "6000"}, {"Width", "9000"}, {"Height", "7000"}};
+    for (const auto& [name, value] : mainPlace)
+        basCalindo::SaveRegSetting(QStringLiteral("MainForm"), QLatin1String(name), QLatin1String(value));
+
+    ASSERT_TRUE(basContactManager::Main({}));
+    ASSERT_NE(list(), nullptr);
+    // Never placed before: where the desktop puts new windows.
+    EXPECT_FALSE(list()->testAttribute(Qt::WA_Moved));
+    list()->move(130, 140);
+    const QPoint left = list()->pos();
+    list()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const auto& [name, value] : mainPlace)
+        EXPECT_EQ(basCalindo::GetRegSetting(QStringLiteral("MainForm"), QLatin1String(name), QString()).toString(),
+                  QLatin1String(value))
+            << name;
+
+    ASSERT_TRUE(basContactManager::Main({}));
+    ASSERT_NE(list(), nullptr);
+    // Where it was left, kept on the (small, offscreen) screen.
+    EXPECT_TRUE(list()->testAttribute(Qt::WA_Moved));
+    EXPECT_EQ(list()->pos().y(), left.y());
+    delete list();
 }
 
 // The install folder the settings name has gone (a folder of the user's own, not a home's data folder, which would
@@ -924,7 +955,7 @@ TEST_F(ContactManagerTest, ChosenFileThatIsNoPictureIsNamedWithWhatIsWrongWithIt
          "The file is no picture, or of a kind the program cannot read (it reads BMP, PNG, JPEG and GIF pictures, "
          "among others)."},
         {"empty.png", "", true, "The file is empty."},
-        {"cut.png", png.left(60), true, "The picture in the file is damaged or too large to read."},
+        {"cut.png", png.left(60), true, "The picture in the file is damaged: it cannot be read."},
         {"gone.png", "", false, "The file is not there (any more)."},
     };
     for (const Case& c : cases) {
@@ -942,9 +973,38 @@ TEST_F(ContactManagerTest, ChosenFileThatIsNoPictureIsNamedWithWhatIsWrongWithIt
                   ("The picture \"" + QDir::toNativeSeparators(file) + "\" cannot be used.\r" + c.problem +
                    "\rChoose another picture file.")
                       .toStdString());
+        // The box is about the editor: it is held over it.
+        EXPECT_EQ(boxes.shown().last().request.owner.data(), e);
         EXPECT_EQ(e->canvasPicture().pixelColor(0, 0), QColor(Qt::red));
         EXPECT_FALSE(e->Changed());
     }
+}
+
+// A camera's photo, however large, is taken as the contact's picture.
+TEST_F(ContactManagerTest, ALargePhotoIsTakenAsThePicture)
+{
+    ASSERT_TRUE(basContactManager::Main({}));
+    auto* e = new frmEditContact(list());
+    e->ShowWithNewContact(QString(), QString(), QString());
+    const struct
+    {
+        const char* file;
+        QByteArray content;
+    } photos[] = {{"photo.png", largepictures::RgbPng(QSize(10000, 10000))},
+                  {"photo.jpg", largepictures::GreyJpeg(QSize(10000, 10000))}};
+    for (const auto& photo : photos) {
+        SCOPED_TRACE(photo.file);
+        const QString file = home.file(photo.file);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(photo.content);
+        f.close();
+        e->removePicture();
+        EXPECT_TRUE(e->choosePicture(file));
+        EXPECT_TRUE(e->hasPicture());
+        EXPECT_EQ(e->canvasPicture().size(), QSize(204, 252));
+    }
+    EXPECT_TRUE(boxes.shown().isEmpty());
 }
 
 // The picture chooser opens in the data folder, then where the last chosen picture came from, with its own title

@@ -146,6 +146,7 @@ frmDevice::frmDevice(QWidget* parent) : QDialog(parent)
 
     dlgChooseSound = named(new QFileDialog(this, QStringLiteral("Choose soundfile")), "dlgChooseSound");
     dlgChooseSound->setFileMode(QFileDialog::ExistingFile);
+    basFuncs::CloseCompletionsWithChooser(dlgChooseSound);
     dlgChooseSound->setNameFilters(
         {QStringLiteral("Supported files (*.wav *.mp3 *.mid)"), QStringLiteral("All files (*)")});
 

@@ -1,6 +1,7 @@
 #include "monitor/mainform/MainForm.h"
 
 #include "common/ErrorReport.h"
+#include "common/FileChooser.h"
 #include "common/FileSystem.h"
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
@@ -261,6 +262,8 @@ void MainForm::buildMenus()
     dlgSaveReg->setAcceptMode(QFileDialog::AcceptSave);
     dlgSaveReg->setDefaultSuffix(QStringLiteral("reg"));
     dlgExportStrings = named(new QFileDialog(this), "dlgExportStrings");
+    basFuncs::CloseCompletionsWithChooser(dlgSaveReg);
+    basFuncs::CloseCompletionsWithChooser(dlgExportStrings);
 }
 
 void MainForm::buildWindow()

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <memory>
 
@@ -155,6 +156,13 @@ MsgBoxAnswer showReal(const MsgBoxRequest& request, MsgBoxSeam* seam)
     QWidget* owner = request.owner.data();
     if (owner && (!owner->isVisible() || owner->isMinimized()))
         owner = nullptr;
+    // A window that deletes itself when it closes would take a child box with it while the box waits for its answer:
+    // the box is not its child but is held over it all the same, centred on it and without a task-bar entry.
+    QWidget* heldOver = nullptr;
+    if (owner && owner->window()->testAttribute(Qt::WA_DeleteOnClose)) {
+        heldOver = owner->window();
+        owner = nullptr;
+    }
     // On the heap and watched: the owner may go while the box is open (a popup that deletes itself when
     // its call ends), and takes its child box with it. A box on the stack would then be freed twice.
     QPointer<QMessageBox> guard(new QMessageBox(iconOf(request.style), request.title, displayText(request.prompt),
@@ -163,6 +171,10 @@ MsgBoxAnswer showReal(const MsgBoxRequest& request, MsgBoxSeam* seam)
     // A box standing on its own goes with its owner all the same, answered as one closed without a button.
     if (request.owner && !owner)
         QObject::connect(request.owner.data(), &QObject::destroyed, &box, &QMessageBox::reject);
+    if (heldOver && heldOver->windowHandle()) {
+        box.winId();
+        box.windowHandle()->setTransientParent(heldOver->windowHandle());
+    }
     // Prompts carry callers' data (names, numbers, file names): never interpret them as markup.
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("MsgBox"));

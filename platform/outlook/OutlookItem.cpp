@@ -118,6 +118,7 @@ void OutlookItem::Save()
     m_file = target;
     m_store->noteSaved(EntryID(), target, m_place);
     unsavedItems().remove(EntryID());
+    emit saved();
 }
 
 void OutlookItem::Display()

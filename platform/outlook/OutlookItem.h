@@ -53,6 +53,10 @@ public:
     std::shared_ptr<Store> store() const { return m_store; }
     const VComponent& component() const { return m_component; }
 
+signals:
+    // The item has just been written to its file (its first save gives it one).
+    void saved();
+
 protected:
     OutlookItem(std::shared_ptr<Store> store, QString folder, QString file, VComponent component, int place = 0);
     // The component that holds UID and the item's fields (the VJOURNAL inside a VCALENDAR).

@@ -62,6 +62,7 @@ frmConnect::frmConnect(QWidget* parent, LocGuru* loc) : QDialog(parent)
     btnHelp = named(new QPushButton(QStringLiteral("&Help"), this), "btnHelp");
     dlgChooseSound = named(new QFileDialog(this, QStringLiteral("Choose soundfile")), "dlgChooseSound");
     dlgChooseSound->setFileMode(QFileDialog::ExistingFile);
+    basFuncs::CloseCompletionsWithChooser(dlgChooseSound);
     dlgChooseSound->setNameFilters(
         {QStringLiteral("Supported files (*.wav *.mp3 *.mid)"), QStringLiteral("All files (*)")});
 

@@ -127,6 +127,17 @@ TEST_F(CallWindowsUnderAWindowManager, ThePopupShowsTheCallersPictureWholeInItsF
             << "no popup with the caller's picture";
         EXPECT_TRUE(xtest::atomNames(popup, "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"))
             << xtest::atomNames(popup, "_NET_WM_STATE").join(' ').toStdString();
+        // A tool window of the call: its title bar closes it and offers nothing else.
+        QStringList actions;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                actions = xtest::atomNames(popup, "_NET_WM_ALLOWED_ACTIONS");
+                return actions.contains("_NET_WM_ACTION_CLOSE");
+            },
+            30000));
+        for (const char* action :
+             {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+            EXPECT_FALSE(actions.contains(QLatin1String(action))) << actions.join(' ').toStdString();
 
         const QRect& frame = seen.frame;
         const QRect& picture = seen.picture;

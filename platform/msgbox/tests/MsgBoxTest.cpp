@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace msgbox;
@@ -307,7 +308,8 @@ TEST(MsgBoxSeamAnswers, AnswersWithoutShowingAndRecordsEveryBox)
 // The owner of an open box may go before the box is answered (a call's popup closing itself). The box
 // goes with it and the caller gets the answer of a box closed without a button, never a freed box. A minimised owner
 // holds no box (the box is a window of its own, so that a task bar never takes it for the minimised window), and its
-// going ends the box all the same.
+// going ends the box all the same. An owner that deletes itself when it closes is never the box's parent: the box is
+// held over it as a transient window.
 TEST(MsgBoxOwner, OwnerThatGoesWhileTheBoxIsOpenEndsTheBoxSafely)
 {
     struct Case
@@ -334,7 +336,12 @@ TEST(MsgBoxOwner, OwnerThatGoesWhileTheBoxIsOpenEndsTheBoxSafely)
             owner->show();
         MsgBoxSeam seam;
         seam.whenOpen([&](QMessageBox& box) {
-            EXPECT_EQ(box.parentWidget(), c.minimised ? nullptr : owner.data());
+            const bool heldOver = c.closeItself && !c.minimised;
+            EXPECT_EQ(box.parentWidget(), c.minimised || heldOver ? nullptr : owner.data());
+            if (heldOver) {
+                ASSERT_TRUE(box.windowHandle());
+                EXPECT_EQ(box.windowHandle()->transientParent(), owner->windowHandle());
+            }
             if (c.closeItself)
                 QTimer::singleShot(0, owner.data(), [&] { owner->close(); });
             else

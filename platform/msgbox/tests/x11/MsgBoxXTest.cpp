@@ -10,12 +10,15 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 // Xlib defines plain macros (None, Bool, Status) that would break the headers above: it comes last.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -138,5 +141,38 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutOwner, MsgBoxXTest, ::testing::Values(fal
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Owned" : "Unowned");
                          });
+
+// A box about a window that deletes itself when it closes is not that window's child, yet it stands on it: the window
+// manager holds it for that window (WM_TRANSIENT_FOR), so no task bar gives it an entry of its own, and it comes up
+// centred on that window rather than on the screen.
+TEST(MsgBoxHeldOverXTest, ABoxAboutAWindowThatDeletesItselfStandsOnThatWindow)
+{
+    QPointer<QWidget> owner(new QWidget);
+    owner->setAttribute(Qt::WA_DeleteOnClose);
+    owner->setGeometry(60, 80, 520, 420);
+    owner->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(owner.data()));
+    Window transientFor = 0;
+    bool framed = false;
+    QRect box, over;
+    MsgBoxSeam seam;
+    seam.whenOpen([&](QMessageBox& shown) {
+        framed = xtest::settleFramed(&shown);
+        Display* display = XOpenDisplay(nullptr);
+        if (display) {
+            XGetTransientForHint(display, Window(shown.winId()), &transientFor);
+            XCloseDisplay(display);
+        }
+        box = xtest::onScreen(&shown).outer;
+        over = xtest::onScreen(owner.data()).outer;
+        shown.reject();
+    });
+    MsgBox::show(QStringLiteral("The picture cannot be used."), msgbox::vbExclamation, QString(), owner.data());
+    ASSERT_TRUE(framed);
+    EXPECT_EQ(transientFor, Window(owner->winId()));
+    EXPECT_LE(std::abs(box.center().x() - over.center().x()), 40) << box.center().x() << " " << over.center().x();
+    EXPECT_LE(std::abs(box.center().y() - over.center().y()), 40) << box.center().y() << " " << over.center().y();
+    delete owner.data();
+}
 
 } // namespace
