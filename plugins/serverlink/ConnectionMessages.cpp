@@ -51,6 +51,9 @@ QString describe(const std::exception& e)
 
 void Connection::OnSocketData(qint64)
 {
+    m_receivedSincePing = true;
+    m_arrivedSinceCheck = true;
+    m_arrivedInWait = true;
     handleWaiting();
 }
 
@@ -59,7 +62,9 @@ void Connection::readArrived()
     const frmMessageWindow* w = frmMessageWindow::loaded();
     if (!w)
         return;
-    while ((m_serverClosed || m_pending.size() < kWaitingMessages) && w->wsConnection->bytesAvailable() > 0)
+    // A ping that waits takes everything: see kLongestPingGapMs.
+    while ((m_serverClosed || m_catchingUp || m_pending.size() < kWaitingMessages) &&
+           w->wsConnection->bytesAvailable() > 0)
         take(w->wsConnection->read(kReadChunk));
     if (w->wsConnection->bytesAvailable() >= frmMessageWindow::kReadBufferSize)
         watchForClose();
@@ -78,6 +83,10 @@ void Connection::checkServerClosed()
         m_closeCheck->stop();
         return;
     }
+    if (m_catchingUp && !m_serverClosed) {
+        catchUp();
+        return;
+    }
     if (!m_serverClosed) {
         // A socket with room in its buffer reads on by itself and sees the close.
         if (w->wsConnection->bytesAvailable() < frmMessageWindow::kReadBufferSize) {
@@ -86,8 +95,7 @@ void Connection::checkServerClosed()
             return;
         }
         // The system marks the server's close as soon as it holds all that came before it, read or not.
-        pollfd socket{static_cast<int>(w->wsConnection->socketDescriptor()), POLLRDHUP, 0};
-        if (::poll(&socket, 1, 0) <= 0 || (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0)
+        if ((pollSocket(POLLRDHUP) & (POLLRDHUP | POLLHUP | POLLERR)) == 0)
             return;
         m_serverClosed = true;
     }
@@ -104,8 +112,11 @@ void Connection::takeRest()
 
 void Connection::take(const QByteArray& bytes)
 {
-    if (!bytes.isEmpty())
+    if (!bytes.isEmpty()) {
         m_receivedSincePing = true;
+        if (m_catchingUp)
+            m_caughtUpBytes += bytes.size();
+    }
     const MessageReader::Result result = m_reader.append(bytes);
     if (result.overflow)
         logOften(Often::Unreadable,
@@ -210,7 +221,8 @@ void Connection::handleMessage(const ProtocolMessage& message)
             callState(message, true);
         else if (word == QLatin1String("wrongpass")) {
             m_wrongPasswordSent = true;
-            refused(T(QStringLiteral("The Calindo server rejected the password")));
+            refused(T(QStringLiteral("The Calindo server rejected the password.{\\r}Enter the server's password in the "
+                                     "settings of Calindo Server-Connection (main window, Connection page).")));
         } else if (word == QLatin1String("wrongprotocol"))
             // The server's version is its own text: shown cleaned and cut, in the box and the log alike.
             refused(T(QStringLiteral("Wrong protocol version (Client: %s vs. Server: %s).{\\r}Please make sure that "
