@@ -194,9 +194,11 @@ TEST_P(ServerLinkBehindTest, ALinkBehindPingsTheServerAndHandlesEveryCallSentBef
     const bool closes = GetParam();
     frmMessageWindow* window = frmMessageWindow::loaded();
     ASSERT_NE(window, nullptr);
-    // More than the link takes while the messages wait and its socket holds: the rest stays with the systems.
+    // A system that holds little for the link (a loopback's holds megabytes): the rest of the flood, and the server's
+    // close behind it, stay with the server's system until the link takes what it holds.
+    window->wsConnection->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 32 * 1024);
     const qint64 bytes = Connection::kReadChunk + Connection::kWaitingMessages * call(1000).size() +
-                         frmMessageWindow::kReadBufferSize + 64 * 1024;
+                         frmMessageWindow::kReadBufferSize + 1024 * 1024;
     const int count = int(bytes / call(1000).size()) + 1;
     bool pingedInBox = false;
     QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host, [&](const QString&, qint32 id) {
@@ -217,7 +219,8 @@ TEST_P(ServerLinkBehindTest, ALinkBehindPingsTheServerAndHandlesEveryCallSentBef
             ScriptedServer::settle([&] { return closes ? !link->IsConnected() : server.words().contains("ping"); }));
         pingedInBox = server.words().contains("ping");
     });
-    window->tmrPing->setInterval(10);
+    // Ticks far apart enough for the server's system to acknowledge a ping, however late it may delay that.
+    window->tmrPing->setInterval(250);
     server.send(call(1));
     // Once the link is down with nothing left to handle, it has handled all it will.
     ASSERT_TRUE(ScriptedServer::settle([&] {
@@ -227,7 +230,7 @@ TEST_P(ServerLinkBehindTest, ALinkBehindPingsTheServerAndHandlesEveryCallSentBef
     EXPECT_EQ(ids, range(1, count));
     EXPECT_EQ(pingedInBox, !closes);
     EXPECT_EQ(host.hasLogged("Calindo Server was stopped"), closes);
-    EXPECT_EQ(link->IsConnected(), !closes);
+    EXPECT_EQ(link->IsConnected(), !closes) << host.logged.join("\n").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, ServerLinkBehindTest, ::testing::Values(true, false),
