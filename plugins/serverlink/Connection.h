@@ -162,7 +162,7 @@ private:
     // Closes the link from inside: unlike the host's Disconnect, a box shown in this outage stays shown.
     void closeLink();
     void accepted(const ProtocolMessage& message);
-    void startReplay(QList<QStringList> records);
+    void startReplay(const QString& list);
     void replayLater();
     void replayTurn();
     // Stores the next records of the list in one transaction; the ones stored wait for the host.
@@ -256,7 +256,9 @@ private:
     };
     struct Replay
     {
-        QList<QStringList> records;
+        // The list as it came, read a few records a turn: cut up whole, a list of a million records would hold the
+        // window and take many times its size.
+        QString list;
         qsizetype next = 0;
         // What the calls are stored under as their device.
         QString linkName;

@@ -278,10 +278,9 @@ void Connection::accepted(const ProtocolMessage& message)
         QObject* host = hostForm();
         gCallsConn = host ? latebind::getObject(host, QStringLiteral("objDataConn")) : nullptr;
         // Only a list with at least one ended record is replayed.
-        QList<QStringList> records = serverlink::replayRecords(list);
-        if (!records.isEmpty()) {
+        if (serverlink::hasReplayRecord(list)) {
             // "Connected to" comes with the last of them.
-            startReplay(std::move(records));
+            startReplay(list);
             return;
         }
     }
@@ -289,10 +288,10 @@ void Connection::accepted(const ProtocolMessage& message)
           {basCalindo::GetRegSetting(kSettingsSection, QStringLiteral("Server"), QString()).toString()}));
 }
 
-void Connection::startReplay(QList<QStringList> records)
+void Connection::startReplay(const QString& list)
 {
     Replay replay;
-    replay.records = std::move(records);
+    replay.list = list;
     // The name the host gives the link, which it stores the link's live calls under.
     replay.linkName = basCalindo::GetRegSetting(kSettingsSection, QStringLiteral("Name"), QString()).toString();
     if (QObject* host = hostForm())
@@ -336,7 +335,7 @@ void Connection::replayTurn()
                 return;
         } while (!m_replay->stored.isEmpty() && m_turnClock() - turnStart < kTurnMs);
     }
-    if (m_replay->stored.isEmpty() && m_replay->next >= m_replay->records.size())
+    if (m_replay->stored.isEmpty() && m_replay->next >= m_replay->list.size())
         finishReplay();
     else
         replayLater();
@@ -345,19 +344,22 @@ void Connection::replayTurn()
 void Connection::storeRecords(qint64 turnStart)
 {
     Replay& replay = *m_replay;
-    const qsizetype first = replay.next;
-    qsizetype end = first;
-    while (end < replay.records.size() && end - first < kReplayRecordsPerTurn &&
-           (end == first || m_turnClock() - turnStart < kTurnMs))
-        ++end;
+    // This turn's records, cut off the list as they are due.
+    QList<QStringList> records;
+    while (records.size() < kReplayRecordsPerTurn && (records.isEmpty() || m_turnClock() - turnStart < kTurnMs)) {
+        std::optional<QStringList> record = serverlink::nextReplayRecord(replay.list, replay.next);
+        if (!record)
+            break;
+        records << std::move(*record);
+    }
     QObject* conn = gCallsConn;
-    const auto storeEach = [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i) {
+    const auto storeEach = [&] {
+        for (const QStringList& record : std::as_const(records)) {
             const qsizetype had = replay.stored.size();
             try {
                 if (conn)
                     latebind::call(conn, QStringLiteral("BeginTrans"));
-                storeRecord(conn, replay.records.at(i));
+                storeRecord(conn, record);
                 if (conn)
                     latebind::call(conn, QStringLiteral("CommitTrans"));
             } catch (const std::exception& e) {
@@ -372,9 +374,8 @@ void Connection::storeRecords(qint64 turnStart)
             }
         }
     };
-    replay.next = end;
     if (!conn) {
-        storeEach(first, end);
+        storeEach();
         return;
     }
     // One transaction, so one sync, for the turn's calls.
@@ -382,8 +383,8 @@ void Connection::storeRecords(qint64 turnStart)
     const QHash<QString, QSet<QString>> inSecond = m_replayedInSecond;
     try {
         latebind::call(conn, QStringLiteral("BeginTrans"));
-        for (qsizetype i = first; i < end; ++i)
-            storeRecord(conn, replay.records.at(i));
+        for (const QStringList& record : std::as_const(records))
+            storeRecord(conn, record);
         latebind::call(conn, QStringLiteral("CommitTrans"));
         return;
     } catch (const std::exception&) {
@@ -398,7 +399,7 @@ void Connection::storeRecords(qint64 turnStart)
     replay.stored.clear();
     m_replaySecond = second;
     m_replayedInSecond = inSecond;
-    storeEach(first, end);
+    storeEach();
 }
 
 bool Connection::storeRecord(QObject* conn, const QStringList& record)
