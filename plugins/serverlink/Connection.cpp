@@ -108,9 +108,14 @@ bool Connection::Connect()
     // before it, only logs.
     struct Attempt
     {
-        bool& boxAllowed;
-        ~Attempt() { boxAllowed = false; }
-    } const attempt{m_boxAllowed};
+        // The wait may end with this object gone.
+        QPointer<Connection> self;
+        ~Attempt()
+        {
+            if (self)
+                self->m_boxAllowed = false;
+        }
+    } const attempt{this};
 
     int step = 4;
     try {
@@ -488,14 +493,15 @@ void Connection::pingNow()
 void Connection::serverSilent()
 {
     const bool inMessage = m_reader.pending() > 0;
+    const QString at = where();
     closeLink();
     const QString seconds = QString::number(m_timings.pingIntervalMs / 1000.0);
     log(inMessage ? T(QStringLiteral("Calindo Server on %s stopped in the middle of a message and did not answer the "
                                      "link's ping for %s seconds: the link was closed"),
-                      {where(), seconds})
+                      {at, seconds})
                   : T(QStringLiteral("Calindo Server on %s did not answer the link's ping for %s seconds: the link "
                                      "was closed"),
-                      {where(), seconds}));
+                      {at, seconds}));
     raiseDisconnected();
 }
 
