@@ -17,6 +17,7 @@ namespace {
 
 // The handler may only do what is safe in a signal handler: write one byte to the pair's far end.
 int gSignalFds[2] = {-1, -1};
+bool gEnding = false;
 
 void onQuitSignal(int signal)
 {
@@ -95,8 +96,14 @@ void QuitSignals::leaveBoxes()
             dialog->done(QDialog::Rejected);
 }
 
+bool QuitSignals::ending()
+{
+    return gEnding;
+}
+
 void QuitSignals::endWaits()
 {
+    gEnding = true;
     leaveBoxes();
     // Qt's own end of every loop of this thread: those running end, and a loop started after it returns at once
     // until the application's event loop is entered again.
