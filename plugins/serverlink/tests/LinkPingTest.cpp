@@ -53,6 +53,8 @@ TEST_F(LinkPingTest, ALinkPingsWhateverItHoldsAndGivesUpAServerThatAnswersNothin
         std::function<void()> start;
         bool givenUp;
         QString logged;
+        // The server reads what the link sends.
+        bool reads = true;
     };
     QTimer trickle;
     int trickled = 0;
@@ -63,6 +65,15 @@ TEST_F(LinkPingTest, ALinkPingsWhateverItHoldsAndGivesUpAServerThatAnswersNothin
         {"the server stopped in the middle of a message",
          [&] { server.send(longMessage.left(longMessage.size() / 2)); }, true,
          "stopped in the middle of a message and did not answer the link's ping for 1 seconds: the link was closed"},
+        {"the server's system takes nothing more (a server hung with its buffers full, or gone from the network)",
+         [&] {
+             // The server reads nothing more, and its system holds little: what the link sends stays unacknowledged.
+             QObject::disconnect(server.client, &QTcpSocket::readyRead, nullptr, nullptr);
+             server.client->setReadBufferSize(1);
+             server.client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+             link->SendData("rejectcall", {QString(256 * 1024, '7')});
+         },
+         true, "did not answer the link's ping for 1 seconds: the link was closed", false},
         {"a byte at a time, for ever",
          [&] {
              QObject::connect(&trickle, &QTimer::timeout, &host, [&] {
@@ -98,7 +109,9 @@ TEST_F(LinkPingTest, ALinkPingsWhateverItHoldsAndGivesUpAServerThatAnswersNothin
         relinked = false;
         c.start();
         if (c.givenUp) {
-            ASSERT_TRUE(server.waitForMessage("ping"));
+            if (c.reads) {
+                ASSERT_TRUE(server.waitForMessage("ping"));
+            }
             ASSERT_TRUE(ScriptedServer::settle([&] { return relinked; }));
             EXPECT_EQ(recorder->events, QStringList({kDisconnected, kConnected}));
             EXPECT_TRUE(host.hasLogged(c.logged)) << host.logged.join('\n').toStdString();
