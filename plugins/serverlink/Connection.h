@@ -129,12 +129,12 @@ public:
     // of the server's that the link has not taken: the link first takes all the system holds, whatever the messages
     // waiting, until a close check finds nothing more come (the server's close, if it closed, is then seen and no ping
     // goes). A server that goes on sending meanwhile is alive: after kCatchUpBytes, or kCatchUpMs, the ping goes.
-    static constexpr qint64 kLongestPingGapMs = 55000;
-    static constexpr qint64 kCatchUpBytes = 16 * 1024 * 1024;
-    static constexpr qint64 kCatchUpMs = 15000;
     // A ping is answered by anything the server sends, or, when the link holds no part of a message, by the server's
     // system taking it. A server that has not answered a ping by the next tick is given up: the link closes and the
     // host links again.
+    static constexpr qint64 kLongestPingGapMs = 55000;
+    static constexpr qint64 kCatchUpBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kCatchUpMs = 15000;
     // Messages received and not yet handled.
     qsizetype waitingMessages() const { return m_pending.size(); }
     // The calls of a missed-call list go into the host's database over turns of the event loop, at most
