@@ -27,7 +27,7 @@
 // --unreadable-replay N answers the link's login with two lists of missed calls that hold N unreadable records in all
 // (in the Windows code page, each record a letter and its end: just under a message's limit each), and reports the
 // control socket's waits, the resident memory idle, at its peak and ten seconds after, and how long a SIGTERM then
-// takes to end the program.
+// takes to end the program (--term-after-ms MS after the answers, 10,000 unless given).
 //
 // Three modes aim at the program's call server from peers that have not logged in. --peers N opens N connections
 // in each of --rounds R (3) that each connect and send --megabytes M (1) at once without a message end, while the
@@ -161,8 +161,9 @@ struct Options
     QString platform = QStringLiteral("offscreen");
     int replay = 0;
     bool malformed = false;
-    // Unreadable records in two login answers, in place of the calls.
+    // Unreadable records in two login answers, in place of the calls; the SIGTERM so long after them.
     int unreadable = 0;
+    int termAfterMs = 10000;
     int peers = 0;
     int megabytes = 1;
     int rounds = 3;
@@ -217,6 +218,8 @@ Options options(const QStringList& arguments)
             o.malformed = true;
         else if (arguments[i] == QLatin1String("--unreadable-replay") && i + 1 < arguments.size())
             o.unreadable = arguments[++i].toInt(), o.malformed = true;
+        else if (arguments[i] == QLatin1String("--term-after-ms") && i + 1 < arguments.size())
+            o.termAfterMs = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--replay") && i + 1 < arguments.size())
             o.replay = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--peers") && i + 1 < arguments.size())
@@ -1823,7 +1826,7 @@ int main(int argc, char** argv)
             // Done ten seconds after the last one went, its memory then read.
             if (sent >= o.calls && !sinceAllAnswered.isValid())
                 sinceAllAnswered.start();
-            if ((sinceAllAnswered.isValid() && sinceAllAnswered.elapsed() > 10000) ||
+            if ((sinceAllAnswered.isValid() && sinceAllAnswered.elapsed() > o.termAfterMs) ||
                 calindo.state() != QProcess::Running)
                 app.quit();
             return;
