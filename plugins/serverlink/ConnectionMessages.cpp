@@ -544,8 +544,9 @@ void Connection::handOver()
         T(QStringLiteral("Received old call: on %s, %s (%s) called %s (%s)"),
           {basFuncs::GeneralDate(call.callDate), call.callerId, call.callerName, call.calledId, call.calledName}));
     if (m_replay && m_now() >= m_replay->nextPing) {
-        // The host may be slow to take calls up; the server must hear from the link meanwhile.
-        pingNow();
+        // The host may be slow to take calls up; the server must hear from the link meanwhile. As the ping timer's,
+        // the ping goes once the link has taken what the system holds.
+        pingWhenCaughtUp();
         if (frmMessageWindow* w = frmMessageWindow::loaded())
             w->wsConnection->flush();
         if (m_replay)
