@@ -24,6 +24,11 @@
 // fields, unknown words, lists nobody asked for, bad pictures) and reports the program's resident memory idle,
 // at its peak and ten seconds after the last one.
 //
+// --unreadable-replay N answers the link's login with two lists of missed calls that hold N unreadable records in all
+// (in the Windows code page, each record a letter and its end: just under a message's limit each), and reports the
+// control socket's waits, the resident memory idle, at its peak and ten seconds after, and how long a SIGTERM then
+// takes to end the program (--term-after-ms MS after the answers, 10,000 unless given).
+//
 // Three modes aim at the program's call server from peers that have not logged in. --peers N opens N connections
 // in each of --rounds R (3) that each connect and send --megabytes M (1) at once without a message end, while the
 // line control socket is asked every 100 ms and a real client logs in once a second from another address, and
@@ -67,6 +72,7 @@
 //   bin/bench_call_flood --hostile
 //   bin/bench_call_flood --replay 20000
 //   bin/bench_call_flood --malformed --calls 2000 --seconds 5
+//   bin/bench_call_flood --unreadable-replay 780000
 //   bin/bench_call_flood --peers 300 --rounds 3
 //   bin/bench_call_flood --peers 4800 --megabytes 4 --rounds 3
 //   bin/bench_call_flood --guess 60 --guessers 4
@@ -155,6 +161,9 @@ struct Options
     QString platform = QStringLiteral("offscreen");
     int replay = 0;
     bool malformed = false;
+    // Unreadable records in two login answers, in place of the calls; the SIGTERM so long after them.
+    int unreadable = 0;
+    int termAfterMs = 10000;
     int peers = 0;
     int megabytes = 1;
     int rounds = 3;
@@ -207,6 +216,10 @@ Options options(const QStringList& arguments)
             o.platform = arguments[++i];
         else if (arguments[i] == QLatin1String("--malformed"))
             o.malformed = true;
+        else if (arguments[i] == QLatin1String("--unreadable-replay") && i + 1 < arguments.size())
+            o.unreadable = arguments[++i].toInt(), o.malformed = true;
+        else if (arguments[i] == QLatin1String("--term-after-ms") && i + 1 < arguments.size())
+            o.termAfterMs = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--replay") && i + 1 < arguments.size())
             o.replay = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--peers") && i + 1 < arguments.size())
@@ -1654,12 +1667,16 @@ int main(int argc, char** argv)
     if (!calindo.waitForStarted())
         qFatal("calindo did not start");
     const qint64 pid = calindo.processId();
-    const char* what = o.malformed                      ? "malformed server-link messages"
+    const char* what = o.unreadable > 0                 ? "unreadable records in two login answers"
+                       : o.malformed                    ? "malformed server-link messages"
                        : o.source == Source::Automation ? "ShowIncomingCall calls over the session bus"
                        : o.source == Source::Universal  ? "vntUniversal calls over the session bus"
                        : o.ends                         ? "server-link calls, each ended"
                                                         : "server-link calls, none ended";
-    std::printf("bench_call_flood: %d %s in %d s\n", o.calls, what, o.seconds);
+    if (o.unreadable > 0)
+        std::printf("bench_call_flood: %d %s\n", o.unreadable, what);
+    else
+        std::printf("bench_call_flood: %d %s in %d s\n", o.calls, what, o.seconds);
 
     // The server: greets, accepts the login, then sends the calls in 10 ms slices.
     QPointer<QTcpSocket> client;
@@ -1733,6 +1750,22 @@ int main(int argc, char** argv)
                 for (const ProtocolMessage& m : reader.append(socket->readAll()).messages) {
                     if (m.word() == QLatin1String("listen")) {
                         ++logins;
+                        if (o.unreadable > 0 && logins == 1) {
+                            idleRss = statusMB(pid, "VmRSS");
+                            sinceFirstCall.start();
+                            // A record is a letter and its end, character 255 as the Windows code page writes it.
+                            for (int half = 0; half < 2; ++half) {
+                                const int records = half == 0 ? o.unreadable / 2 : o.unreadable - o.unreadable / 2;
+                                QByteArray answer = "accepted\r\n";
+                                answer.reserve(answer.size() + 2 * records + 1);
+                                for (int r = 0; r < records; ++r)
+                                    answer += "x\xff";
+                                answer += '\0';
+                                socket->write(answer);
+                            }
+                            sent = o.calls;
+                            continue;
+                        }
                         socket->write(ProtocolMessage("accepted", {QString()}).encode());
                         if (sent < o.calls)
                             flood.start();
@@ -1793,7 +1826,7 @@ int main(int argc, char** argv)
             // Done ten seconds after the last one went, its memory then read.
             if (sent >= o.calls && !sinceAllAnswered.isValid())
                 sinceAllAnswered.start();
-            if ((sinceAllAnswered.isValid() && sinceAllAnswered.elapsed() > 10000) ||
+            if ((sinceAllAnswered.isValid() && sinceAllAnswered.elapsed() > o.termAfterMs) ||
                 calindo.state() != QProcess::Running)
                 app.quit();
             return;
@@ -1820,6 +1853,13 @@ int main(int argc, char** argv)
     const double hwm = statusMB(pid, "VmHWM");
     const double atTheEnd = statusMB(pid, "VmRSS");
     const bool running = calindo.state() == QProcess::Running;
+    if (o.unreadable > 0 && running) {
+        QElapsedTimer ending;
+        ending.start();
+        calindo.terminate();
+        calindo.waitForFinished(30000);
+        std::printf("  SIGTERM ended the program after %.2f s\n", double(ending.elapsed()) / 1000);
+    }
     calindo.kill();
     calindo.waitForFinished(10000);
     std::sort(waits.begin(), waits.end());

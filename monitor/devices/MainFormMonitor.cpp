@@ -11,6 +11,7 @@
 #include "monitor/devices/ColMSNs.h"
 #include "monitor/devices/LineNameRule.h"
 #include "monitor/devices/frmDevice.h"
+#include "monitor/lifecycle/QuitSignals.h"
 #include "monitor/mainform/MainForm.h"
 #include "monitor/roads/MainFormCallRoads.h"
 #include "platform/com/LateBind.h"
@@ -515,6 +516,13 @@ void MainFormMonitor::startSequence(MainForm& form)
         Connection* connection = holder->objConnection();
         if (!connection || !form.callRoads().connectLink(holder->ComKey(), !form.callRoads().retryingStart())) {
             log(form, T(QStringLiteral("Initializing failed")));
+            // The program ends (a log-out while the link waited for its server): the start goes no further, and
+            // nothing is tried again.
+            if (QuitSignals::ending()) {
+                m_active = false;
+                rollBackStart(form);
+                return;
+            }
             // With lines of this machine open, a link that cannot connect (its server away) keeps none of their
             // calls from being stored and shown: monitoring runs, and the link comes in later by itself.
             if (connection && m_active && !m_openedLines.isEmpty()) {

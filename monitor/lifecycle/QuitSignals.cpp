@@ -22,6 +22,7 @@ int gSignalFds[2] = {-1, -1};
 // A QuitSignals object reads the pair.
 bool gOwned = false;
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+bool gEnding = false;
 
 void onQuitSignal(int signal)
 {
@@ -128,8 +129,14 @@ void QuitSignals::leaveBoxes()
             dialog->done(QDialog::Rejected);
 }
 
+bool QuitSignals::ending()
+{
+    return gEnding;
+}
+
 void QuitSignals::endWaits()
 {
+    gEnding = true;
     leaveBoxes();
     // Qt's own end of every loop of this thread: those running end, and a loop started after it returns at once
     // until the application's event loop is entered again.

@@ -39,6 +39,8 @@ public:
     // server's answer) ends as if it had timed out, and one that would start before the event loop runs returns at
     // once, so that the start gets through in a moment and nothing it does on the way waits on anyone.
     static void endWaits();
+    // endWaits has run: the program is ending, and a start on its way goes no further.
+    static bool ending();
 
 private:
     void onSignal();

@@ -107,6 +107,7 @@ TEST_P(EndingSignalEndToEnd, EndsWithinASecondAndKeepsWhatAnEndKeeps)
         SaveRegSetting(link, "Server", "127.0.0.1");
         SaveRegSetting(link, "Port", QString::number(server.port()));
         SaveRegSetting(link, "Password", "pw", true);
+        SaveRegSetting(QString(), "Log", "1");
     }
     if (c.state == State::BoxAtStart) {
         // A language database that cannot be read: its box, then the start's report that the texts are missing.
@@ -162,6 +163,18 @@ TEST_P(EndingSignalEndToEnd, EndsWithinASecondAndKeepsWhatAnEndKeeps)
     EXPECT_FALSE(QFileInfo::exists(socket));
     if (c.state == State::RingingCall) {
         EXPECT_EQ(storedCalls(data), QStringList{"0301234567>5551"});
+    }
+    if (c.state == State::LinkWaitsForLogin) {
+        // The attempt says it was stopped, and nothing is started or tried again after it.
+        QFile log(home.dataDir() + "protocol.log");
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        EXPECT_TRUE(logged.contains("Stopped connecting to Calindo Server on 127.0.0.1:" +
+                                    QString::number(server.port()) + ": monitoring was stopped or Calindo is ending"))
+            << logged.toStdString();
+        for (const char* line : {"did not answer the login", "closed the connection before", "Monitoring started",
+                                 "Auto-Reconnect timer started"})
+            EXPECT_FALSE(logged.contains(line)) << line << "\n" << logged.toStdString();
     }
     if (c.state != State::BoxAtStart) {
         // The settings the end writes: the window's place, stored as any end stores it.

@@ -20,7 +20,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWidget>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <utility>
 
 using namespace basCalindoServerConnection;
@@ -102,6 +104,18 @@ bool Connection::Connect()
     // One attempt at a time: the host's reconnect timer may fire while an attempt waits.
     if (m_waitLoop)
         return false;
+    // Only an attempt the user asked for shows its failure in a box; the next one, unless the host ends the link
+    // before it, only logs.
+    struct Attempt
+    {
+        // The wait may end with this object gone.
+        QPointer<Connection> self;
+        ~Attempt()
+        {
+            if (self)
+                self->m_boxAllowed = false;
+        }
+    } const attempt{this};
 
     int step = 4;
     try {
@@ -113,6 +127,8 @@ bool Connection::Connect()
         window->closeSocket();
         resetReceiving();
         m_loginSent = false;
+        m_attemptStopped = false;
+        m_socketError = 0;
 
         step = 5;
         const QString portText =
@@ -136,12 +152,27 @@ bool Connection::Connect()
             alive);
         if (!alive)
             return false;
+        const QString at = server + QLatin1Char(':') + QString::number(static_cast<quint16>(port));
+        const auto stopped = [&] {
+            if (!m_attemptStopped)
+                return false;
+            // The host stopped monitoring, or the program ends: nothing failed, and nothing is tried again.
+            closeLink();
+            log(T(QStringLiteral("Stopped connecting to Calindo Server on %s: monitoring was stopped or Calindo is "
+                                 "ending"),
+                  {at}));
+            return true;
+        };
+        if (stopped())
+            return false;
 
         step = 7;
         if (socketConnected() || bConnected) {
             const auto answered = [this] { return bConnected || !socketConnected(); };
-            waitFor(m_timings.loginPasses, m_timings.loginPassMs, answered, alive);
-            if (!alive)
+            // An answer still arriving (a long list of missed calls over a slow network) is waited for: the wait
+            // ends on silence.
+            waitFor(m_timings.loginPasses, m_timings.loginPassMs, answered, alive, true);
+            if (!alive || stopped())
                 return false;
             // The server is there (it greeted) and holds the login: the link is still connecting, not failed, and
             // gets in as soon as the server reads the login. A server that never greets is given up as before.
@@ -151,8 +182,8 @@ bool Connection::Connect()
                         ? T(QStringLiteral("Still connecting: Calindo Server has not answered the login yet (after "
                                            "wrong passwords it waits a while before it reads the next one)"))
                         : T(QStringLiteral("Still connecting: Calindo Server has not answered the login yet")));
-                waitFor(m_timings.heldLoginPasses, m_timings.heldLoginPassMs, answered, alive);
-                if (!alive)
+                waitFor(m_timings.heldLoginPasses, m_timings.heldLoginPassMs, answered, alive, true);
+                if (!alive || stopped())
                     return false;
             }
             basFuncs::LogToFile(kProgId + QStringLiteral(" connected after wait: ") +
@@ -161,6 +192,8 @@ bool Connection::Connect()
             if (bConnected && w) {
                 m_lastPingMs = m_turnClock();
                 m_receivedSincePing = false;
+                m_pingUnanswered = false;
+                m_catchingUp = false;
                 w->tmrPing->setInterval(m_timings.pingIntervalMs);
                 w->tmrPing->start();
                 return true;
@@ -172,7 +205,7 @@ bool Connection::Connect()
                 const bool socketUp = w->isConnected();
                 w->tmrPing->stop();
                 w->closeSocket();
-                const QString where = server + QLatin1Char(':') + QString::number(static_cast<quint16>(port));
+                const QString& where = at;
                 if (!socketUp)
                     log(T(QStringLiteral("Calindo Server on %s closed the connection before it answered the login"),
                           {where}));
@@ -193,7 +226,16 @@ bool Connection::Connect()
         step = 8;
         if (frmMessageWindow* w = frmMessageWindow::loaded())
             w->closeSocket();
-        log(T(QStringLiteral("Timed out trying to connect")) + QStringLiteral(": ") + kProgId);
+        // The socket's error is logged as it came; this line says what became of the attempt.
+        if (m_socketError == 10061)
+            log(T(QStringLiteral("The connection to %s was refused: no program takes connections on that port there. "
+                                 "Start Calindo Server there, or check the server's name and port in Calindo "
+                                 "Server-Connection's settings."),
+                  {at}));
+        else if (m_socketError != 0)
+            log(T(QStringLiteral("Unable to connect to %s"), {at}) + QStringLiteral(": ") + kProgId);
+        else
+            log(T(QStringLiteral("Timed out trying to connect")) + QStringLiteral(": ") + kProgId);
         raiseDisconnected();
         return false;
     } catch (const std::exception& e) {
@@ -209,10 +251,14 @@ bool Connection::Connect()
 
 bool Connection::Disconnect()
 {
-    closeLink();
-    // The host ends the link (a stop, or a start the user asked for): the next refusal is news to the user again.
+    // The host ends the link (a stop, or a start the user asked for): the next attempt's refusal is news to the user.
+    // An attempt that waits for its server meanwhile is over.
+    if (m_waitLoop)
+        m_attemptStopped = true;
+    m_boxAllowed = true;
     m_boxShown = false;
-    return false;
+    closeLink();
+    return true;
 }
 
 void Connection::closeLink()
@@ -222,6 +268,8 @@ void Connection::closeLink()
         w->closeSocket();
     }
     bConnected = false;
+    m_pingUnanswered = false;
+    m_catchingUp = false;
     wake();
 }
 
@@ -350,6 +398,7 @@ void Connection::OnSocketConnect()
 
 void Connection::OnSocketError(int number, QString& description)
 {
+    m_socketError = number;
     if (number == 10061)
         description =
             T(QStringLiteral("Unable to connect to Server!{\\r}Is Calindo Server running on %s?"), {serverSetting()});
@@ -368,15 +417,64 @@ void Connection::OnSocketError(int number, QString& description)
 
 void Connection::SendPing()
 {
+    struct Tick
+    {
+        bool& inTick;
+        explicit Tick(bool& t) : inTick(t) { inTick = true; }
+        ~Tick() { inTick = false; }
+    } const tick(m_inPingTick);
     // Once the server has closed, no ping is due ever: it could only cost what is still on its way.
-    if (m_serverClosed)
+    if (m_serverClosed || serverClosedHere())
         return;
-    // Behind what the server sent, the link cannot see a close that comes after it, and a ping reaching a server that
-    // has gone costs all of it: no ping until the link has caught up, however long that takes.
-    if (!m_pending.isEmpty() || m_replay || unreadBytes())
+    const bool received = std::exchange(m_receivedSincePing, false);
+    if (m_pingUnanswered) {
+        if (received)
+            m_pingUnanswered = false;
+        else if (!m_pingAtTick)
+            m_pingAtTick = true; // the ping went between ticks: it has until the next one
+        else if (m_reader.pending() > 0 || !sentAllTaken()) {
+            serverSilent();
+            return;
+        } else
+            m_pingUnanswered = false;
+    }
+    if (received && m_turnClock() - m_lastPingMs < kLongestPingGapMs)
         return;
-    if (std::exchange(m_receivedSincePing, false) && m_turnClock() - m_lastPingMs < kLongestPingGapMs)
+    pingWhenCaughtUp();
+}
+
+void Connection::pingWhenCaughtUp()
+{
+    if (m_catchingUp)
         return;
+    m_catchingUp = true;
+    m_catchUpSinceMs = m_turnClock();
+    m_caughtUpBytes = 0;
+    m_arrivedSinceCheck = false;
+    catchUp();
+}
+
+void Connection::catchUp()
+{
+    if (!m_catchingUp)
+        return;
+    if (m_serverClosed || !socketConnected()) {
+        m_catchingUp = false;
+        return;
+    }
+    if (const frmMessageWindow* w = frmMessageWindow::loaded())
+        while (w->wsConnection->bytesAvailable() > 0)
+            take(w->wsConnection->read(kReadChunk));
+    if (!m_pending.isEmpty())
+        handleLater();
+    const bool arrived = std::exchange(m_arrivedSinceCheck, false);
+    if ((arrived || systemHoldsBytes()) && m_caughtUpBytes < kCatchUpBytes &&
+        m_turnClock() - m_catchUpSinceMs < kCatchUpMs) {
+        // The close check comes back: the socket reads on meanwhile.
+        watchForClose();
+        return;
+    }
+    m_catchingUp = false;
     pingNow();
 }
 
@@ -384,31 +482,72 @@ void Connection::pingNow()
 {
     if (m_serverClosed || serverClosedHere())
         return;
-    if (SendData(QStringLiteral("ping")))
+    if (SendData(QStringLiteral("ping"))) {
         m_lastPingMs = m_turnClock();
+        m_pingUnanswered = true;
+        m_pingAtTick = m_inPingTick;
+        m_receivedSincePing = false;
+    }
+}
+
+void Connection::serverSilent()
+{
+    const bool inMessage = m_reader.pending() > 0;
+    const QString at = where();
+    closeLink();
+    const QString seconds = QString::number(m_timings.pingIntervalMs / 1000.0);
+    log(inMessage ? T(QStringLiteral("Calindo Server on %s stopped in the middle of a message and did not answer the "
+                                     "link's ping for %s seconds: the link was closed"),
+                      {at, seconds})
+                  : T(QStringLiteral("Calindo Server on %s did not answer the link's ping for %s seconds: the link "
+                                     "was closed"),
+                      {at, seconds}));
+    raiseDisconnected();
+}
+
+QString Connection::where() const
+{
+    const frmMessageWindow* w = frmMessageWindow::loaded();
+    const QString port =
+        w && w->wsConnection->peerPort() != 0
+            ? QString::number(w->wsConnection->peerPort())
+            : basCalindo::GetRegSetting(kSettingsSection, QStringLiteral("Port"), kDefaultPort).toString();
+    return serverSetting() + QLatin1Char(':') + port;
+}
+
+short Connection::pollSocket(short events) const
+{
+    const frmMessageWindow* w = frmMessageWindow::loaded();
+    if (!w || !w->isConnected())
+        return 0;
+    pollfd socket{static_cast<int>(w->wsConnection->socketDescriptor()), events, 0};
+    return ::poll(&socket, 1, 0) > 0 ? socket.revents : 0;
 }
 
 bool Connection::serverClosedHere() const
 {
-    const frmMessageWindow* w = frmMessageWindow::loaded();
-    if (!w || !w->isConnected())
-        return false;
-    pollfd socket{static_cast<int>(w->wsConnection->socketDescriptor()), POLLRDHUP, 0};
-    return ::poll(&socket, 1, 0) > 0 && (socket.revents & (POLLRDHUP | POLLHUP)) != 0;
+    return (pollSocket(POLLRDHUP) & (POLLRDHUP | POLLHUP)) != 0;
 }
 
-bool Connection::unreadBytes() const
+bool Connection::systemHoldsBytes() const
+{
+    return (pollSocket(POLLIN | POLLRDHUP) & (POLLIN | POLLRDHUP | POLLHUP)) != 0;
+}
+
+bool Connection::sentAllTaken() const
 {
     const frmMessageWindow* w = frmMessageWindow::loaded();
     if (!w || !w->isConnected())
         return false;
-    if (m_reader.pending() > 0 || w->wsConnection->bytesAvailable() > 0)
-        return true;
-    pollfd socket{static_cast<int>(w->wsConnection->socketDescriptor()), POLLIN | POLLRDHUP, 0};
-    return ::poll(&socket, 1, 0) > 0 && (socket.revents & (POLLIN | POLLRDHUP | POLLHUP)) != 0;
+    if (w->wsConnection->bytesToWrite() > 0)
+        return false;
+    // What the system has not sent yet or the server's system has not acknowledged.
+    int unacknowledged = 0;
+    return ::ioctl(static_cast<int>(w->wsConnection->socketDescriptor()), SIOCOUTQ, &unacknowledged) == 0 &&
+           unacknowledged == 0;
 }
 
-bool Connection::waitFor(int passes, int passMs, const std::function<bool()>& done, bool& alive)
+bool Connection::waitFor(int passes, int passMs, const std::function<bool()>& done, bool& alive, bool endsOnSilence)
 {
     alive = true;
     if (m_waitLoop)
@@ -420,21 +559,31 @@ bool Connection::waitFor(int passes, int passMs, const std::function<bool()>& do
     QTimer pass;
     pass.setInterval(passMs);
     int n = 0;
+    m_arrivedInWait = false;
     connect(&pass, &QTimer::timeout, &loop, [&] {
-        if (!self || ++n >= passes || done())
+        if (self && endsOnSilence && std::exchange(m_arrivedInWait, false))
+            n = 0;
+        else if (!self || ++n >= passes || done()) {
+            if (self)
+                m_waitEndedHere = true;
             loop.quit();
+        }
     });
     m_waitLoop = &loop;
     m_waitDone = done;
     // The wait is for the server's answer: messages are handled inside it, even when it was started
     // inside the handling of another one.
     const int handling = std::exchange(m_handling, 0);
+    m_waitEndedHere = false;
     pass.start();
     loop.exec();
     if (!self) {
         alive = false;
         return false;
     }
+    // The program ended every loop (it is ending): the attempt is over.
+    if (!m_waitEndedHere)
+        m_attemptStopped = true;
     m_handling = handling;
     m_waitLoop = nullptr;
     m_waitDone = nullptr;
@@ -443,8 +592,10 @@ bool Connection::waitFor(int passes, int passMs, const std::function<bool()>& do
 
 void Connection::wake()
 {
-    if (m_waitLoop && m_waitDone && m_waitDone())
+    if (m_waitLoop && m_waitDone && m_waitDone()) {
+        m_waitEndedHere = true;
         m_waitLoop->quit();
+    }
 }
 
 void Connection::resetReceiving()
@@ -519,7 +670,7 @@ void Connection::raiseDisconnected()
 
 void Connection::showOnce(const QString& text)
 {
-    if (m_boxShown)
+    if (m_boxShown || !m_boxAllowed)
         return;
     m_boxShown = true;
     basFuncs::RaiseError(text);

@@ -2,6 +2,7 @@
 
 #include "common/LocGuru.h"
 #include "plugin-interfaces/Connection.h"
+#include "pluginhost/CallServer.h"
 #include "pluginhost/MessageReader.h"
 #include "pluginhost/ProtocolMessage.h"
 #include "pluginhost/WrongPasswords.h"
@@ -120,12 +121,20 @@ public:
     // buffer is full, the link asks the system this often whether the server has closed; once it has, the link takes
     // everything the server sent before, however much, since no more can come.
     static constexpr int kCloseCheckMs = 250;
-    // A ping that reaches a server which has closed its end is answered with a reset, and the system then throws away
-    // what the server sent before that this side has not read yet. A link that has seen the close, or holds bytes or
-    // messages it has not taken yet, sends no ping. One that received since the last tick and has taken it all is
-    // plainly alive too; but the server drops a client that has not pinged for two minutes, so a link that calls keep
-    // reaching still pings after this long.
-    static constexpr qint64 kLongestPingGapMs = 90000;
+    // A link that has received nothing for a ping interval pings, whatever it holds (part of a message, messages that
+    // wait for a box of the host's). One that keeps receiving has a server that is plainly alive; but the server drops
+    // a client that has not pinged for two minutes, so such a link still pings after kLongestPingGapMs.
+    // A ping that reaches a server which has closed its end is answered with a reset, and both systems then throw away
+    // what the server sent before that this side has not read yet. So a ping never goes while the system holds bytes
+    // of the server's that the link has not taken: the link first takes all the system holds, whatever the messages
+    // waiting, until a close check finds nothing more come (the server's close, if it closed, is then seen and no ping
+    // goes). A server that goes on sending meanwhile is alive: after kCatchUpBytes, or kCatchUpMs, the ping goes.
+    // A ping is answered by anything the server sends, or, when the link holds no part of a message, by the server's
+    // system taking it. A server that has not answered a ping by the next tick is given up: the link closes and the
+    // host links again.
+    static constexpr qint64 kLongestPingGapMs = 55000;
+    static constexpr qint64 kCatchUpBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kCatchUpMs = 15000;
     // Messages received and not yet handled.
     qsizetype waitingMessages() const { return m_pending.size(); }
     // The calls of a missed-call list go into the host's database over turns of the event loop, at most
@@ -153,7 +162,7 @@ private:
     // Closes the link from inside: unlike the host's Disconnect, a box shown in this outage stays shown.
     void closeLink();
     void accepted(const ProtocolMessage& message);
-    void startReplay(QList<QStringList> records);
+    void startReplay(const QString& list);
     void replayLater();
     void replayTurn();
     // Stores the next records of the list in one transaction; the ones stored wait for the host.
@@ -175,16 +184,28 @@ private:
     // Lets events run in a nested loop until `done` or the passes are over. Only one wait runs at a time:
     // a wait asked for inside another is refused (false). False too when this object went meanwhile;
     // `alive` tells which.
-    bool waitFor(int passes, int passMs, const std::function<bool()>& done, bool& alive);
+    // A wait that ends on silence counts only the passes in which no byte arrived.
+    bool waitFor(int passes, int passMs, const std::function<bool()>& done, bool& alive, bool endsOnSilence = false);
     void wake();
     void resetReceiving();
     bool socketConnected() const;
-    // Whether bytes of the server's wait unread, here or with the system, or the system holds the server's close.
-    bool unreadBytes() const;
+    // The socket's state with the system: the events of `events` that hold now (none when there is no socket).
+    short pollSocket(short events) const;
+    // Whether the system holds bytes of the server's that the socket has not read yet.
+    bool systemHoldsBytes() const;
     // Whether the system holds the server's close.
     bool serverClosedHere() const;
+    // Whether the server's system has taken all the link sent.
+    bool sentAllTaken() const;
     // Sends a ping unless the server is known to have closed.
     void pingNow();
+    // A ping is due: it goes once the link has taken what the system holds (see kLongestPingGapMs).
+    void pingWhenCaughtUp();
+    void catchUp();
+    // The server did not answer the ping: the link is closed and the host links again.
+    void serverSilent();
+    // "server:port" of the link, for its log lines.
+    QString where() const;
 
     QObject* hostForm() const;
     void log(const QString& text) const;
@@ -235,7 +256,9 @@ private:
     };
     struct Replay
     {
-        QList<QStringList> records;
+        // The list as it came, read a few records a turn: cut up whole, a list of a million records would hold the
+        // window and take many times its size.
+        QString list;
         qsizetype next = 0;
         // What the calls are stored under as their device.
         QString linkName;
@@ -258,22 +281,47 @@ private:
     std::function<qint64()> m_turnClock;
     QEventLoop* m_waitLoop = nullptr;
     std::function<bool()> m_waitDone;
-    // A refusal or socket error shows its box once until a login succeeds or the host ends the link; later ones are
-    // only logged.
+    // A refusal or socket error shows a box only in an attempt the user asked for (the host ends the link before it:
+    // a start, or the first one), once; the attempts of the host's reconnect timer, and a link lost, only log.
+    bool m_boxAllowed = true;
     bool m_boxShown = false;
+    // The host ended the link, or the program ended every wait, while an attempt waited for its server.
+    bool m_attemptStopped = false;
+    // The last socket error of the attempt (the old control's number), 0 for none.
+    int m_socketError = 0;
     // The server greeted this link and the login went out.
     bool m_loginSent = false;
     // The server refused this PC's password and no login has succeeded since: the server may hold the next one.
     bool m_wrongPasswordSent = false;
-    // Bytes came since the ping timer's last tick; when the last ping went (m_turnClock).
+    // Bytes came since the ping timer's last tick; when the last ping went (m_turnClock); a ping went at the last tick
+    // and nothing answered it yet.
     bool m_receivedSincePing = false;
     qint64 m_lastPingMs = 0;
+    bool m_pingUnanswered = false;
+    // The unanswered ping went at a tick of the ping timer, not between two; a tick runs.
+    bool m_pingAtTick = false;
+    bool m_inPingTick = false;
+    // A ping waits until the link has taken what the system holds: since when (m_turnClock), the bytes taken since,
+    // and whether bytes came since the last close check.
+    bool m_catchingUp = false;
+    qint64 m_catchUpSinceMs = 0;
+    qint64 m_caughtUpBytes = 0;
+    bool m_arrivedSinceCheck = false;
+    // Bytes came during the running wait's pass.
+    bool m_arrivedInWait = false;
+    // A wait's loop was ended by this object, not by the program ending every loop.
+    bool m_waitEndedHere = false;
     // Lines of each kind of logOften in the running while, and the ones not logged.
     int m_oftenLogged[2] = {};
     qint64 m_oftenUnlogged[2] = {};
     QTimer* m_oftenTimer = nullptr;
 };
 
+// A link that keeps receiving pings at the first tick after the longest gap, and a ping waits at most kCatchUpMs for
+// the link to catch up: well before the server drops a client that has not pinged.
+static_assert(Connection::kLongestPingGapMs + LinkTimings{}.pingIntervalMs + Connection::kCatchUpMs + 10000 <=
+                  CallServer::kPingTimeoutSeconds * 1000,
+              "a link that is behind still pings before the server gives it up");
 static_assert(LinkTimings{}.heldLoginPasses * LinkTimings{}.heldLoginPassMs > WrongPasswords::kMaxDelayMs,
               "the link waits for a login the server holds as long as the server may hold it");
 

@@ -51,6 +51,9 @@ QString describe(const std::exception& e)
 
 void Connection::OnSocketData(qint64)
 {
+    m_receivedSincePing = true;
+    m_arrivedSinceCheck = true;
+    m_arrivedInWait = true;
     handleWaiting();
 }
 
@@ -59,7 +62,9 @@ void Connection::readArrived()
     const frmMessageWindow* w = frmMessageWindow::loaded();
     if (!w)
         return;
-    while ((m_serverClosed || m_pending.size() < kWaitingMessages) && w->wsConnection->bytesAvailable() > 0)
+    // A ping that waits takes everything: see kLongestPingGapMs.
+    while ((m_serverClosed || m_catchingUp || m_pending.size() < kWaitingMessages) &&
+           w->wsConnection->bytesAvailable() > 0)
         take(w->wsConnection->read(kReadChunk));
     if (w->wsConnection->bytesAvailable() >= frmMessageWindow::kReadBufferSize)
         watchForClose();
@@ -78,6 +83,10 @@ void Connection::checkServerClosed()
         m_closeCheck->stop();
         return;
     }
+    if (m_catchingUp && !m_serverClosed) {
+        catchUp();
+        return;
+    }
     if (!m_serverClosed) {
         // A socket with room in its buffer reads on by itself and sees the close.
         if (w->wsConnection->bytesAvailable() < frmMessageWindow::kReadBufferSize) {
@@ -86,8 +95,7 @@ void Connection::checkServerClosed()
             return;
         }
         // The system marks the server's close as soon as it holds all that came before it, read or not.
-        pollfd socket{static_cast<int>(w->wsConnection->socketDescriptor()), POLLRDHUP, 0};
-        if (::poll(&socket, 1, 0) <= 0 || (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0)
+        if ((pollSocket(POLLRDHUP) & (POLLRDHUP | POLLHUP | POLLERR)) == 0)
             return;
         m_serverClosed = true;
     }
@@ -104,8 +112,11 @@ void Connection::takeRest()
 
 void Connection::take(const QByteArray& bytes)
 {
-    if (!bytes.isEmpty())
+    if (!bytes.isEmpty()) {
         m_receivedSincePing = true;
+        if (m_catchingUp)
+            m_caughtUpBytes += bytes.size();
+    }
     const MessageReader::Result result = m_reader.append(bytes);
     if (result.overflow)
         logOften(Often::Unreadable,
@@ -210,7 +221,8 @@ void Connection::handleMessage(const ProtocolMessage& message)
             callState(message, true);
         else if (word == QLatin1String("wrongpass")) {
             m_wrongPasswordSent = true;
-            refused(T(QStringLiteral("The Calindo server rejected the password")));
+            refused(T(QStringLiteral("The Calindo server rejected the password.{\\r}Enter the server's password in the "
+                                     "settings of Calindo Server-Connection (main window, Connection page).")));
         } else if (word == QLatin1String("wrongprotocol"))
             // The server's version is its own text: shown cleaned and cut, in the box and the log alike.
             refused(T(QStringLiteral("Wrong protocol version (Client: %s vs. Server: %s).{\\r}Please make sure that "
@@ -266,10 +278,9 @@ void Connection::accepted(const ProtocolMessage& message)
         QObject* host = hostForm();
         gCallsConn = host ? latebind::getObject(host, QStringLiteral("objDataConn")) : nullptr;
         // Only a list with at least one ended record is replayed.
-        QList<QStringList> records = serverlink::replayRecords(list);
-        if (!records.isEmpty()) {
+        if (serverlink::hasReplayRecord(list)) {
             // "Connected to" comes with the last of them.
-            startReplay(std::move(records));
+            startReplay(list);
             return;
         }
     }
@@ -277,10 +288,10 @@ void Connection::accepted(const ProtocolMessage& message)
           {basCalindo::GetRegSetting(kSettingsSection, QStringLiteral("Server"), QString()).toString()}));
 }
 
-void Connection::startReplay(QList<QStringList> records)
+void Connection::startReplay(const QString& list)
 {
     Replay replay;
-    replay.records = std::move(records);
+    replay.list = list;
     // The name the host gives the link, which it stores the link's live calls under.
     replay.linkName = basCalindo::GetRegSetting(kSettingsSection, QStringLiteral("Name"), QString()).toString();
     if (QObject* host = hostForm())
@@ -324,7 +335,7 @@ void Connection::replayTurn()
                 return;
         } while (!m_replay->stored.isEmpty() && m_turnClock() - turnStart < kTurnMs);
     }
-    if (m_replay->stored.isEmpty() && m_replay->next >= m_replay->records.size())
+    if (m_replay->stored.isEmpty() && m_replay->next >= m_replay->list.size())
         finishReplay();
     else
         replayLater();
@@ -333,19 +344,22 @@ void Connection::replayTurn()
 void Connection::storeRecords(qint64 turnStart)
 {
     Replay& replay = *m_replay;
-    const qsizetype first = replay.next;
-    qsizetype end = first;
-    while (end < replay.records.size() && end - first < kReplayRecordsPerTurn &&
-           (end == first || m_turnClock() - turnStart < kTurnMs))
-        ++end;
+    // This turn's records, cut off the list as they are due.
+    QList<QStringList> records;
+    while (records.size() < kReplayRecordsPerTurn && (records.isEmpty() || m_turnClock() - turnStart < kTurnMs)) {
+        std::optional<QStringList> record = serverlink::nextReplayRecord(replay.list, replay.next);
+        if (!record)
+            break;
+        records << std::move(*record);
+    }
     QObject* conn = gCallsConn;
-    const auto storeEach = [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i) {
+    const auto storeEach = [&] {
+        for (const QStringList& record : std::as_const(records)) {
             const qsizetype had = replay.stored.size();
             try {
                 if (conn)
                     latebind::call(conn, QStringLiteral("BeginTrans"));
-                storeRecord(conn, replay.records.at(i));
+                storeRecord(conn, record);
                 if (conn)
                     latebind::call(conn, QStringLiteral("CommitTrans"));
             } catch (const std::exception& e) {
@@ -360,9 +374,8 @@ void Connection::storeRecords(qint64 turnStart)
             }
         }
     };
-    replay.next = end;
     if (!conn) {
-        storeEach(first, end);
+        storeEach();
         return;
     }
     // One transaction, so one sync, for the turn's calls.
@@ -370,8 +383,8 @@ void Connection::storeRecords(qint64 turnStart)
     const QHash<QString, QSet<QString>> inSecond = m_replayedInSecond;
     try {
         latebind::call(conn, QStringLiteral("BeginTrans"));
-        for (qsizetype i = first; i < end; ++i)
-            storeRecord(conn, replay.records.at(i));
+        for (const QStringList& record : std::as_const(records))
+            storeRecord(conn, record);
         latebind::call(conn, QStringLiteral("CommitTrans"));
         return;
     } catch (const std::exception&) {
@@ -386,7 +399,7 @@ void Connection::storeRecords(qint64 turnStart)
     replay.stored.clear();
     m_replaySecond = second;
     m_replayedInSecond = inSecond;
-    storeEach(first, end);
+    storeEach();
 }
 
 bool Connection::storeRecord(QObject* conn, const QStringList& record)
@@ -531,8 +544,9 @@ void Connection::handOver()
         T(QStringLiteral("Received old call: on %s, %s (%s) called %s (%s)"),
           {basFuncs::GeneralDate(call.callDate), call.callerId, call.callerName, call.calledId, call.calledName}));
     if (m_replay && m_now() >= m_replay->nextPing) {
-        // The host may be slow to take calls up; the server must hear from the link meanwhile.
-        pingNow();
+        // The host may be slow to take calls up; the server must hear from the link meanwhile. As the ping timer's,
+        // the ping goes once the link has taken what the system holds.
+        pingWhenCaughtUp();
         if (frmMessageWindow* w = frmMessageWindow::loaded())
             w->wsConnection->flush();
         if (m_replay)

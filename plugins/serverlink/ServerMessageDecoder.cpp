@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace serverlink {
 
@@ -206,6 +207,31 @@ QList<QStringList> replayRecords(const QString& listField)
     if (!listField.contains(QChar(0xFF)))
         return {};
     return MissedCallRecord::parseList(listField);
+}
+
+bool hasReplayRecord(const QString& listField)
+{
+    if (!listField.contains(QChar(0xFF)))
+        return false;
+    for (const QChar c : listField)
+        if (c != QChar(0xFF))
+            return true;
+    return false;
+}
+
+std::optional<QStringList> nextReplayRecord(const QString& listField, qsizetype& from)
+{
+    // As MissedCallRecord::parseList cuts the list: at each end, empty pieces skipped, the piece after the last end
+    // too.
+    while (from < listField.size()) {
+        qsizetype end = listField.indexOf(QChar(0xFF), from);
+        if (end < 0)
+            end = listField.size();
+        const qsizetype start = std::exchange(from, end + 1);
+        if (end > start)
+            return listField.mid(start, end - start).split(QLatin1Char('|'));
+    }
+    return std::nullopt;
 }
 
 } // namespace serverlink

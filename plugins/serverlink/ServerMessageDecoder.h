@@ -77,5 +77,9 @@ QString shownMessage(const ProtocolMessage& message, int maxLength);
 
 // The records of the list field, when at least one is ended by its terminator; otherwise none.
 QList<QStringList> replayRecords(const QString& listField);
+// The same list read a record at a time, so that a list of a million records is never held cut up: whether it holds a
+// record at all, and the next record from `from` on (which it moves past that record); nothing after the last.
+bool hasReplayRecord(const QString& listField);
+std::optional<QStringList> nextReplayRecord(const QString& listField, qsizetype& from);
 
 } // namespace serverlink

@@ -58,14 +58,19 @@ TEST_F(ConnectionLinkTest, WithoutAcceptedTheLinkIsNotUp)
     EXPECT_FALSE(server.words().contains("ping"));
 }
 
-TEST_F(ConnectionLinkTest, ARefusedLoginShowsOneBoxUntilALoginSucceeds)
+const QString kWrongPassword = "The Calindo server rejected the password.\rEnter the server's password in the settings "
+                               "of Calindo Server-Connection (main window, Connection page).";
+
+// The first attempt of a plug-in is a start the user asked for: its refusal shows a box. The attempts after it, the
+// reconnect timer's, only log, also after a login succeeded and the link was lost.
+TEST_F(ConnectionLinkTest, ARefusedLoginShowsOneBoxAndTheRetriesOnlyLogTheirs)
 {
     basCalindo::SaveRegSetting("ClxConnectionTapiServer.Connection", "AutoConnect", "7");
     EXPECT_FALSE(connectWith("wrongpass"));
     EXPECT_FALSE(connectWith("wrongpass"));
     ASSERT_EQ(boxes.shown().size(), 1);
-    EXPECT_EQ(boxes.shown().first().request.prompt.trimmed(), "The Calindo server rejected the password");
-    EXPECT_TRUE(host.hasLogged("The Calindo server rejected the password"));
+    EXPECT_EQ(boxes.shown().first().request.prompt.trimmed(), kWrongPassword);
+    EXPECT_EQ(host.logged.filter(QString(kWrongPassword).replace('\r', ' ')).size(), 2);
     // A refusal raises nothing.
     EXPECT_TRUE(recorder->events.isEmpty()) << recorder->events.join(", ").toStdString();
     EXPECT_FALSE(host.hasLogged("Calindo Server was stopped"));
@@ -75,8 +80,8 @@ TEST_F(ConnectionLinkTest, ARefusedLoginShowsOneBoxUntilALoginSucceeds)
 
     EXPECT_TRUE(connectWith("accepted", {""}));
     EXPECT_FALSE(connectWith("maxreached"));
-    EXPECT_EQ(boxes.shown().size(), 2);
-    EXPECT_TRUE(boxes.shown().last().request.prompt.startsWith("The maximum number of clients has reached."));
+    EXPECT_EQ(boxes.shown().size(), 1);
+    EXPECT_TRUE(host.hasLogged("The maximum number of clients has reached. Please try again later."));
 }
 
 // The host ends the link before each start the user asks for (and at a stop): a refusal is then shown again, while the
@@ -89,7 +94,8 @@ TEST_F(ConnectionLinkTest, EachStartTheUserAsksForShowsItsRefusal)
         EXPECT_FALSE(connectWith("wrongpass"));
         EXPECT_FALSE(connectWith("wrongpass"));
         EXPECT_EQ(boxes.shown().size(), start);
-        EXPECT_EQ(host.logged.filter("The Calindo server rejected the password").size(), 2 * start);
+        EXPECT_EQ(host.logged.filter("The Calindo server rejected the password. Enter the server's password").size(),
+                  2 * start);
     }
 }
 
@@ -114,7 +120,9 @@ TEST_F(ConnectionLinkTest, AConnectThatFailsLogsWhy)
          "Calindo Server on " + where + " did not answer the login in time: it may be busy. Try again later."},
         {"closed at the login", true, "close",
          "Calindo Server on " + where + " closed the connection before it answered the login"},
-        {"wrong password", true, "wrongpass", "The Calindo server rejected the password"},
+        {"wrong password", true, "wrongpass",
+         "The Calindo server rejected the password. Enter the server's password in the settings of Calindo "
+         "Server-Connection (main window, Connection page)."},
         {"full", true, "maxreached", "The maximum number of clients has reached. Please try again later."},
     };
     ClxConnectionTapiServer::LinkTimings timings = answerTimings();
@@ -307,13 +315,16 @@ TEST_F(ConnectionLinkTest, APortTakesItsLeadingNumber)
     EXPECT_TRUE(connectWith("accepted", {""}));
 }
 
-TEST_F(ConnectionLinkTest, NobodyListeningTimesOut)
+TEST_F(ConnectionLinkTest, NobodyListeningIsLoggedAsARefusedConnection)
 {
     const ClosedPort nobody;
     ASSERT_NE(nobody.port(), 0);
     pointAt(nobody.port());
     EXPECT_FALSE(link->Connect());
-    EXPECT_TRUE(host.hasLogged("Timed out trying to connect: ClxConnectionTapiServer.Connection"));
+    EXPECT_TRUE(host.hasLogged("The connection to 127.0.0.1:" + QString::number(nobody.port()) +
+                               " was refused: no program takes connections on that port there."))
+        << host.logged.join('\n').toStdString();
+    EXPECT_FALSE(host.hasLogged("Timed out"));
     // One line in the log, two in the box.
     EXPECT_TRUE(host.hasLogged("Unable to connect to Server! Is Calindo Server running on 127.0.0.1?"));
     EXPECT_EQ(recorder->events, QStringList({kDisconnected}));
@@ -321,6 +332,74 @@ TEST_F(ConnectionLinkTest, NobodyListeningTimesOut)
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_TRUE(boxes.shown().first().request.prompt.contains("Unable to connect to Server!\rIs Calindo Server"))
         << boxes.shown().first().request.prompt.toStdString();
+}
+
+// A login answer carries the calls the client missed, and over a slow network it takes longer than the link's waits
+// for the login: the wait ends on silence, not while the answer is arriving.
+TEST_F(ConnectionLinkTest, ALoginAnswerStillArrivingIsWaitedForAndOneThatStopsIsNot)
+{
+    struct Case
+    {
+        const char* name;
+        // The share of the answer the server sends before it falls silent.
+        double sent;
+        bool up;
+    };
+    const Case cases[] = {{"arrives slowly, whole", 1.0, true}, {"stops halfway", 0.5, false}};
+    const QChar end(0xFF);
+    QString list;
+    const int calls = 40;
+    for (int i = 0; i < calls; ++i)
+        list += "20101124" + QString("1037%1").arg(i, 2, 10, QChar('0')) + "|20101124104000|Line 1|0301" +
+                QString::number(i) + "|Ann|{A}|555|Office|{B}|1|1|extra A|extra B" + end;
+    const QByteArray answer = ProtocolMessage("accepted", {list}).encode();
+    // The waits are the product's passes, fewer of them: the answer takes several times their whole length.
+    ClxConnectionTapiServer::LinkTimings timings = answerTimings();
+    timings.loginPasses = timings.heldLoginPasses = 3;
+    timings.loginPassMs = timings.heldLoginPassMs = 100;
+    link->setTimings(timings);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link->Disconnect();
+        host.logged.clear();
+        const QByteArray sent = answer.left(qsizetype(answer.size() * c.sent));
+        qsizetype at = 0;
+        QTimer slow;
+        // A slice every 20 ms: the whole answer takes about 1.5 s.
+        QObject::connect(&slow, &QTimer::timeout, [&] {
+            server.send(sent.mid(at, 40));
+            at += 40;
+            if (at >= sent.size())
+                slow.stop();
+        });
+        server.onMessage = [&](const ProtocolMessage& m) {
+            if (m.word() == "listen")
+                slow.start(20);
+        };
+        EXPECT_EQ(link->Connect(), c.up);
+        EXPECT_GE(at, sent.size());
+        if (c.up)
+            ASSERT_TRUE(ScriptedServer::settle([&] { return rowCount() == calls && !link->replaying(); }));
+        else
+            EXPECT_TRUE(host.hasLogged("did not answer the login in time")) << host.logged.join('\n').toStdString();
+    }
+}
+
+// The host stops monitoring (or the program ends) while the link waits for a login the server holds: the attempt
+// ends, says why, and reports no lost link that the host would try again.
+TEST_F(ConnectionLinkTest, AStopWhileTheLinkWaitsForTheLoginEndsTheAttemptQuietly)
+{
+    server.onMessage = [&](const ProtocolMessage& m) {
+        if (m.word() == "listen")
+            QTimer::singleShot(0, link.get(), [&] { link->Disconnect(); });
+    };
+    EXPECT_FALSE(link->Connect());
+    EXPECT_TRUE(host.hasLogged("Stopped connecting to Calindo Server on 127.0.0.1:" + QString::number(server.port()) +
+                               ": monitoring was stopped or Calindo is ending"))
+        << host.logged.join('\n').toStdString();
+    EXPECT_FALSE(host.hasLogged("did not answer the login"));
+    EXPECT_FALSE(host.hasLogged("closed the connection before"));
+    EXPECT_TRUE(recorder->events.isEmpty()) << recorder->events.join(", ").toStdString();
 }
 
 TEST_F(ConnectionLinkTest, TheReceiveBufferStartsEmptyOnEachLink)

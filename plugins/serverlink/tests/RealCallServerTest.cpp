@@ -140,7 +140,9 @@ TEST_F(RealCallServerTest, AWrongPasswordIsRefusedWithOneBox)
     EXPECT_FALSE(link->Connect());
     EXPECT_FALSE(link->Connect());
     ASSERT_EQ(boxes.shown().size(), 1);
-    EXPECT_EQ(boxes.shown().first().request.prompt.trimmed(), "The Calindo server rejected the password");
+    EXPECT_EQ(boxes.shown().first().request.prompt.trimmed(),
+              "The Calindo server rejected the password.\rEnter the server's password in the settings of Calindo "
+              "Server-Connection (main window, Connection page).");
     EXPECT_FALSE(host.hasLogged("Calindo Server was stopped"));
 }
 

@@ -182,28 +182,45 @@ TEST_F(ServerLinkFloodTest, AServerGoneBehindMoreThanTheSocketHoldsIsSeenGoneWhi
 }
 
 // A server that sends a flood and closes its end at once has let go of its socket: a ping reaching it is answered
-// with a reset, and the reset makes this PC's system throw away what the link has not read yet. The link pings as
-// often as it likes while the host's handling of the first call lets events run (a box would); every call sent before
-// the close is still handled.
-TEST_F(ServerLinkFloodTest, EveryCallSentBeforeTheServerClosedIsHandledWhileTheLinkKeepsPinging)
+// with a reset, and the reset makes both systems throw away what the link has not read yet. The host's handling of the
+// first call lets events run (a box would) while the rest waits: the link, behind by more than its socket holds, still
+// pings a server that stays, and loses nothing of one that closed.
+class ServerLinkBehindTest : public ServerLinkFloodTest, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(ServerLinkBehindTest, ALinkBehindPingsTheServerAndHandlesEveryCallSentBeforeItClosed)
+{
+    const bool closes = GetParam();
     frmMessageWindow* window = frmMessageWindow::loaded();
     ASSERT_NE(window, nullptr);
-    // More than the link takes while the messages wait and its socket holds: the rest stays with the system.
+    // A system that holds little for the link (a loopback's holds megabytes): the rest of the flood, and the server's
+    // close behind it, stay with the server's system until the link takes what it holds.
+    window->wsConnection->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 32 * 1024);
     const qint64 bytes = Connection::kReadChunk + Connection::kWaitingMessages * call(1000).size() +
-                         frmMessageWindow::kReadBufferSize + 64 * 1024;
+                         frmMessageWindow::kReadBufferSize + 1024 * 1024;
     const int count = int(bytes / call(1000).size()) + 1;
+    bool pingedInBox = false;
     QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host, [&](const QString&, qint32 id) {
         if (id != 1)
             return;
+        server.received.clear();
         server.send(calls(2, count - 1));
-        server.closeClient();
-        ASSERT_TRUE(ScriptedServer::settle(
-            [&] { return !server.client || server.client->state() == QAbstractSocket::UnconnectedState; }));
+        if (closes) {
+            server.closeClient();
+            ASSERT_TRUE(ScriptedServer::settle(
+                [&] { return !server.client || server.client->state() == QAbstractSocket::UnconnectedState; }));
+        }
+        // A tick of the ping timer with nothing new received: a ping is due.
         QSignalSpy ticks(window->tmrPing, &QTimer::timeout);
         ASSERT_TRUE(ScriptedServer::settle([&] { return ticks.size() >= 3; }));
+        // The link caught up with the systems first: it sees a close, or it pings.
+        ASSERT_TRUE(
+            ScriptedServer::settle([&] { return closes ? !link->IsConnected() : server.words().contains("ping"); }));
+        pingedInBox = server.words().contains("ping");
     });
-    window->tmrPing->setInterval(10);
+    // Ticks far apart enough for the server's system to acknowledge a ping, however late it may delay that.
+    window->tmrPing->setInterval(250);
     server.send(call(1));
     // Once the link is down with nothing left to handle, it has handled all it will.
     ASSERT_TRUE(ScriptedServer::settle([&] {
@@ -211,7 +228,14 @@ TEST_F(ServerLinkFloodTest, EveryCallSentBeforeTheServerClosedIsHandledWhileTheL
     }));
     EXPECT_EQ(ids.size(), count);
     EXPECT_EQ(ids, range(1, count));
-    EXPECT_TRUE(host.hasLogged("Calindo Server was stopped"));
+    EXPECT_EQ(pingedInBox, !closes);
+    EXPECT_EQ(host.hasLogged("Calindo Server was stopped"), closes);
+    EXPECT_EQ(link->IsConnected(), !closes) << host.logged.join("\n").toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Server, ServerLinkBehindTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Closes" : "Stays");
+                         });
 
 } // namespace
