@@ -2,10 +2,14 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
+#include "platform/db/TextFunctions.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace grid {
 
@@ -75,16 +79,15 @@ QString SqlRowSource::whereClause() const
     return m_where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_where;
 }
 
-QString SqlRowSource::orderClause() const
+QList<SortKey> SqlRowSource::orderKeys() const
 {
-    QStringList parts;
+    QList<SortKey> keys;
     QSet<QString> seen;
     const auto add = [&](const SortKey& k) {
-        const QString expr = orderExpr(k.field);
         if (seen.contains(k.field.toLower()))
             return;
         seen.insert(k.field.toLower());
-        parts << expr + direction(k.order);
+        keys << SortKey{orderExpr(k.field), k.order};
     };
     for (const SortKey& k : m_groups)
         add(k);
@@ -93,6 +96,14 @@ QString SqlRowSource::orderClause() const
     // Rows that tie on every sort key still come in one fixed order, so pages never overlap.
     const Qt::SortOrder last = m_sort.isEmpty() ? Qt::AscendingOrder : m_sort.last().order;
     add(SortKey{m_key, last});
+    return keys;
+}
+
+QString SqlRowSource::orderClause() const
+{
+    QStringList parts;
+    for (const SortKey& k : orderKeys())
+        parts << k.field + direction(k.order);
     return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
 }
 
@@ -202,6 +213,187 @@ QHash<QString, qint64> SqlRowSource::positionsOf(const QStringList& keys)
         ++position;
     }
     return found;
+}
+
+QString SqlRowSource::before(const QList<SortKey>& keys, const QVariantList& values, bool orEqual, QVariantList& bound)
+{
+    // SQL puts Null first going up and last going down; each key decides unless the row ties on it, and the key
+    // field, last, never ties. Every part is true or false, never Null, so that the condition can be turned round.
+    QString condition;
+    QVariantList tail;
+    for (qsizetype i = keys.size() - 1; i >= 0; --i) {
+        const QString& e = keys.at(i).field;
+        const QVariant& v = values.value(i);
+        const bool down = keys.at(i).order == Qt::DescendingOrder;
+        QString earlier;
+        QString same;
+        QVariantList own;
+        if (v.isNull()) {
+            earlier = down ? e + QStringLiteral(" IS NOT NULL") : QStringLiteral("0");
+            same = e + QStringLiteral(" IS NULL");
+        } else {
+            earlier = down ? QStringLiteral("(") + e + QStringLiteral(" IS NOT NULL AND ") + e + QStringLiteral(" > ?)")
+                           : QStringLiteral("(") + e + QStringLiteral(" IS NULL OR ") + e + QStringLiteral(" < ?)");
+            same = e + QStringLiteral(" IS ?");
+        }
+        QVariantList mine;
+        if (!v.isNull())
+            mine << v;
+        if (condition.isEmpty()) {
+            condition =
+                orEqual ? QStringLiteral("(") + earlier + QStringLiteral(" OR ") + same + QStringLiteral(")") : earlier;
+            tail = mine;
+            if (orEqual)
+                tail += mine;
+        } else {
+            condition = QStringLiteral("(") + earlier + QStringLiteral(" OR (") + same + QStringLiteral(" AND ") +
+                        condition + QStringLiteral("))");
+            QVariantList next = mine;
+            next += mine;
+            next += tail;
+            tail = next;
+        }
+    }
+    bound += tail;
+    return condition.isEmpty() ? QStringLiteral("0") : condition;
+}
+
+QString SqlRowSource::outsideGroups(const QList<QVariantList>& hidden, QVariantList& bound) const
+{
+    QStringList exprs;
+    for (const SortKey& k : m_groups)
+        exprs << orderExpr(k.field);
+    // Groups of one level whose values are all known go in one list each, so that a thousand collapsed days cost
+    // one look-up per row; a group with a Null value is compared on its own.
+    QList<QList<QVariantList>> listed(exprs.size());
+    QStringList parts;
+    for (const QVariantList& path : hidden) {
+        if (path.isEmpty() || path.size() > exprs.size())
+            continue;
+        const bool hasNull = std::any_of(path.begin(), path.end(), [](const QVariant& v) { return v.isNull(); });
+        if (!hasNull) {
+            listed[path.size() - 1] << path;
+            continue;
+        }
+        QStringList same;
+        for (qsizetype i = 0; i < path.size(); ++i) {
+            if (path.at(i).isNull()) {
+                same << exprs.at(i) + QStringLiteral(" IS NULL");
+            } else {
+                same << exprs.at(i) + QStringLiteral(" IS ?");
+                bound << path.at(i);
+            }
+        }
+        parts << QStringLiteral("NOT (") + same.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    }
+    for (qsizetype level = 0; level < listed.size(); ++level) {
+        const QList<QVariantList>& paths = listed.at(level);
+        if (paths.isEmpty())
+            continue;
+        const int width = int(level + 1);
+        const QString marks = QStringList(width, QStringLiteral("?")).join(QStringLiteral(", "));
+        QStringList tuples;
+        for (const QVariantList& path : paths) {
+            tuples << (width == 1 ? marks : QStringLiteral("(") + marks + QLatin1Char(')'));
+            bound += path;
+        }
+        const QString left =
+            width == 1 ? exprs.at(0)
+                       : QStringLiteral("(") + exprs.mid(0, width).join(QStringLiteral(", ")) + QLatin1Char(')');
+        const QString list = width == 1
+                                 ? QStringLiteral("(") + tuples.join(QStringLiteral(", ")) + QLatin1Char(')')
+                                 : QStringLiteral("(VALUES ") + tuples.join(QStringLiteral(", ")) + QLatin1Char(')');
+        parts << QStringLiteral("coalesce(") + left + QStringLiteral(" IN ") + list + QStringLiteral(", 0) = 0");
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+qint64 SqlRowSource::findText(const TextSearch& search)
+{
+    if (search.text.isEmpty())
+        return -1;
+    const Field& f = field(search.field);
+    if (!m_functions) {
+        db::registerTextFunctions(*m_connection);
+        m_functions = true;
+    }
+    const QList<SortKey> keys = orderKeys();
+    QStringList exprs;
+    for (const SortKey& k : keys)
+        exprs << k.field;
+
+    // Which rows match, in SQL.
+    QString match;
+    QVariantList matchValues;
+    if (search.shownText) {
+        // Only C++ knows how these values read: each distinct value is shown once, and the rows whose value reads
+        // right are asked for by value.
+        const QString value = f.select;
+        QSqlQuery distinct =
+            run(QStringLiteral("SELECT DISTINCT ") + value + QStringLiteral(" FROM ") + m_from + whereClause(), {});
+        QJsonArray wanted;
+        while (distinct.next()) {
+            const QVariant v = distinct.value(0);
+            if (!v.isNull() && search.shownText(v).startsWith(search.text, Qt::CaseInsensitive))
+                wanted << QJsonValue::fromVariant(v);
+        }
+        if (wanted.isEmpty())
+            return -1;
+        match = value + QStringLiteral(" IN (SELECT value FROM json_each(?))");
+        matchValues << QString::fromUtf8(QJsonDocument(wanted).toJson(QJsonDocument::Compact));
+    } else {
+        const QString shown = f.shown.isEmpty() ? f.select : f.shown;
+        if (shown.compare(QStringLiteral("NULL"), Qt::CaseInsensitive) == 0)
+            return -1;
+        match = QStringLiteral("calindo_begins(") + shown + QStringLiteral(", ?)");
+        matchValues << search.text;
+    }
+    QVariantList groupValues;
+    const QString outside = outsideGroups(search.hiddenGroups, groupValues);
+    if (!outside.isEmpty())
+        match += QStringLiteral(" AND ") + outside;
+    matchValues += groupValues;
+
+    const QString where = whereClause().isEmpty() ? QStringLiteral(" WHERE ") : whereClause() + QStringLiteral(" AND ");
+    const QString select =
+        QStringLiteral("SELECT ") + exprs.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + m_from + where;
+
+    // The start row's place in the order.
+    QVariantList start;
+    if (!search.fromKey.isNull()) {
+        QSqlQuery row =
+            run(select + field(m_key).select + QStringLiteral(" = ?") + QStringLiteral(" LIMIT 1"), {search.fromKey});
+        if (!row.next())
+            return -1;
+        for (int i = 0; i < exprs.size(); ++i)
+            start << row.value(i);
+    }
+    const auto first = [&](const QString& after, const QVariantList& afterValues) -> QVariantList {
+        QVariantList values = matchValues;
+        values += afterValues;
+        QSqlQuery found = run(select + match + after + orderClause() + QStringLiteral(" LIMIT 1"), values);
+        QVariantList result;
+        if (found.next())
+            for (int i = 0; i < exprs.size(); ++i)
+                result << found.value(i);
+        return result;
+    };
+    QVariantList hit;
+    if (!start.isEmpty()) {
+        // At or after the start: not before it (or, skipping it, not before it nor at it).
+        QVariantList values;
+        const QString earlier = before(keys, start, search.skipFrom, values);
+        hit = first(QStringLiteral(" AND NOT ") + earlier, values);
+    }
+    if (hit.isEmpty())
+        hit = first(QString(), {});
+    if (hit.isEmpty())
+        return -1;
+    // Its position: the rows before it.
+    QVariantList values;
+    const QString earlier = before(keys, hit, false, values);
+    QSqlQuery count = run(QStringLiteral("SELECT count(*) FROM ") + m_from + where + earlier, values);
+    return count.next() ? count.value(0).toLongLong() : -1;
 }
 
 } // namespace grid
