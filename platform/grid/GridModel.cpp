@@ -296,13 +296,10 @@ qint64 GridModel::findText(int column, const QString& text, qint64 from, bool sk
             return -1;
         search.fromKey = row->at(key);
     }
-    // Dates and times are shown in the user's format, which only C++ knows; a bound field's other values are shown
-    // as stored, and an unbound one's as its source says.
-    if (!c.field.isEmpty() &&
-        (c.type == ColumnType::Date || c.type == ColumnType::DateTime || c.type == ColumnType::Time)) {
-        const ColumnType type = c.type;
-        search.shownText = [type](const QVariant& v) { return formatValue(type, v); };
-    }
+    // A bound field's values are shown as stored, dates and times in the user's format; an unbound one's as its
+    // source says.
+    if (!c.field.isEmpty())
+        search.shownAs = c.type;
     for (const int node : hiddenNodes) {
         QVariantList path;
         for (int n = node; n >= 0 && n < m_nodes.size(); n = m_nodes[n].parent)

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/grid/GridColumn.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <functional>
 
 namespace grid {
 
@@ -38,9 +39,9 @@ struct TextSearch
     // Groups whose rows are left out (collapsed ones): each the grouped fields' values from the top level down to
     // the group's level.
     QList<QVariantList> hiddenGroups;
-    // How the field's stored values are shown, when only C++ can tell (dates in the user's format); empty: as the
-    // source gives them.
-    std::function<QString(const QVariant&)> shownText;
+    // How the field's stored values are shown: as stored (Text), or dates and times from their ISO text as the grid
+    // shows them (in the user's short format).
+    ColumnType shownAs = ColumnType::Text;
 };
 
 // Where the grouping grid reads its rows: a table of any size, read a page at a time in the order the

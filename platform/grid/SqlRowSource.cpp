@@ -4,12 +4,14 @@
 #include "platform/db/DbError.h"
 #include "platform/db/TextFunctions.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <QDateTime>
+#include <QLocale>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <array>
+#include <functional>
 
 namespace grid {
 
@@ -32,7 +34,184 @@ QString direction(Qt::SortOrder order)
     throw db::DbError(text, ok ? native : -1);
 }
 
+QString quoted(const QString& text)
+{
+    QString q = text;
+    q.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+// A date and time format of the user's language as SQL over the ISO text `value`, piece by piece as QLocale reads
+// the format.
+QString sqlFormat(const QLocale& locale, const QString& format, const QString& value)
+{
+    const auto part = [&](const char* code) {
+        return QStringLiteral("strftime('") + QLatin1String(code) + QStringLiteral("', ") + value + QLatin1Char(')');
+    };
+    const auto number = [&](const char* code) {
+        return QStringLiteral("CAST(CAST(") + part(code) + QStringLiteral(" AS INTEGER) AS TEXT)");
+    };
+    const auto names = [&](const char* code, int first, int count, const std::function<QString(int)>& name) {
+        QString e = QStringLiteral("CASE CAST(") + part(code) + QStringLiteral(" AS INTEGER)");
+        for (int i = 0; i < count; ++i)
+            e += QStringLiteral(" WHEN ") + QString::number(first + i) + QStringLiteral(" THEN ") + quoted(name(i));
+        return e + QStringLiteral(" END");
+    };
+    // Qt shows the hour from 1 to 12 when the format has an AM/PM marker anywhere outside quotes.
+    bool twelve = false;
+    bool inQuote = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\''))
+            inQuote = !inQuote;
+        else if (!inQuote && (c == QLatin1Char('a') || c == QLatin1Char('A')))
+            twelve = true;
+    }
+    const QString hour = QStringLiteral("CAST(") + part("%H") + QStringLiteral(" AS INTEGER)");
+    const QString hour12 = QStringLiteral("((") + hour + QStringLiteral(" + 11) % 12 + 1)");
+    QStringList pieces;
+    QString literal;
+    const auto flush = [&] {
+        if (!literal.isEmpty())
+            pieces << quoted(literal);
+        literal.clear();
+    };
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        qsizetype run = 1;
+        while (i + run < format.size() && format.at(i + run) == c)
+            ++run;
+        QString piece;
+        qsizetype used = run;
+        switch (c.unicode()) {
+        case '\'': {
+            // Quoted text, where two quotes stand for one.
+            qsizetype j = i + 1;
+            if (j < format.size() && format.at(j) == QLatin1Char('\'')) {
+                literal += QLatin1Char('\'');
+                i += 2;
+                continue;
+            }
+            while (j < format.size()) {
+                if (format.at(j) == QLatin1Char('\'')) {
+                    if (j + 1 < format.size() && format.at(j + 1) == QLatin1Char('\'')) {
+                        literal += QLatin1Char('\'');
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                literal += format.at(j++);
+            }
+            i = j + 1;
+            continue;
+        }
+        case 'd':
+            used = std::min<qsizetype>(run, 4);
+            piece = used == 1   ? number("%d")
+                    : used == 2 ? part("%d")
+                                : names("%w", 0, 7, [&](int d) {
+                                      return locale.dayName(d == 0 ? 7 : d,
+                                                            used == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                                  });
+            break;
+        case 'M':
+            used = std::min<qsizetype>(run, 4);
+            piece = used == 1 ? number("%m")
+                    : used == 2
+                        ? part("%m")
+                        : names("%m", 1, 12, [&](int m) {
+                              return locale.monthName(m + 1, used == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                          });
+            break;
+        case 'y':
+            if (run >= 4) {
+                used = 4;
+                piece = part("%Y");
+            } else if (run >= 2) {
+                used = 2;
+                piece = QStringLiteral("substr(") + part("%Y") + QStringLiteral(", 3)");
+            }
+            break;
+        case 'h':
+        case 'H': {
+            used = std::min<qsizetype>(run, 2);
+            const QString h = (c == QLatin1Char('h') && twelve) ? hour12 : hour;
+            piece = used == 1 ? QStringLiteral("CAST(") + h + QStringLiteral(" AS TEXT)")
+                              : QStringLiteral("printf('%02d', ") + h + QLatin1Char(')');
+            break;
+        }
+        case 'm':
+            used = std::min<qsizetype>(run, 2);
+            piece = used == 1 ? number("%M") : part("%M");
+            break;
+        case 's':
+            used = std::min<qsizetype>(run, 2);
+            piece = used == 1 ? number("%S") : part("%S");
+            break;
+        case 'z':
+            used = run >= 3 ? 3 : 1;
+            piece = quoted(used == 3 ? QStringLiteral("000") : QStringLiteral("0"));
+            break;
+        case 'A':
+        case 'a': {
+            used = (i + 1 < format.size() && format.at(i + 1).toLower() == QLatin1Char('p')) ? 2 : 1;
+            const bool upper = c == QLatin1Char('A');
+            const QString am = upper ? locale.amText().toUpper() : locale.amText().toLower();
+            const QString pm = upper ? locale.pmText().toUpper() : locale.pmText().toLower();
+            piece = QStringLiteral("CASE WHEN ") + hour + QStringLiteral(" < 12 THEN ") + quoted(am) +
+                    QStringLiteral(" ELSE ") + quoted(pm) + QStringLiteral(" END");
+            break;
+        }
+        case 't':
+            // The time zone: stored times have none, and the grid shows them as local times.
+            piece = quoted(QDateTime::currentDateTime().timeZoneAbbreviation());
+            used = 1;
+            break;
+        default:
+            break;
+        }
+        if (piece.isEmpty()) {
+            literal += format.mid(i, used);
+        } else {
+            flush();
+            pieces << piece;
+        }
+        i += used;
+    }
+    flush();
+    QString e = pieces.isEmpty() ? QStringLiteral("''") : pieces.join(QStringLiteral(" || "));
+    // Languages that write other digits get them as QLocale writes them.
+    const QString zero = locale.zeroDigit();
+    if (zero != QStringLiteral("0")) {
+        const char32_t first = zero.toUcs4().value(0);
+        for (char32_t d = 0; d < 10; ++d)
+            e = QStringLiteral("replace(") + e + QStringLiteral(", '") + QString::number(int(d)) +
+                QStringLiteral("', ") + quoted(QString::fromUcs4(std::array<char32_t, 1>{first + d}.data(), 1)) +
+                QLatin1Char(')');
+    }
+    return e;
+}
+
 } // namespace
+
+QString SqlRowSource::shownDateExpr(ColumnType type, const QString& value)
+{
+    // As the grid shows a date: from the ISO text's first ten characters, with the time after them when there is
+    // one (date-time format), else the date alone; the time type shows hours, minutes and seconds; text that
+    // reads as neither shows nothing.
+    const QLocale locale;
+    const QString day = QStringLiteral("substr(") + value + QStringLiteral(", 1, 10)");
+    const QString time = QStringLiteral("time(substr(") + value + QStringLiteral(", 12, 8))");
+    if (type == ColumnType::Time)
+        return QStringLiteral("CASE WHEN time(") + value + QStringLiteral(") IS NOT NULL THEN strftime('%H:%M:%S', ") +
+               value + QStringLiteral(") ELSE '' END");
+    const QString withTime =
+        QStringLiteral("(length(") + value + QStringLiteral(") > 10 AND ") + time + QStringLiteral(" IS NOT NULL)");
+    return QStringLiteral("CASE WHEN ") + value + QStringLiteral(" IS NULL OR date(") + day +
+           QStringLiteral(") IS NOT ") + day + QStringLiteral(" THEN '' WHEN ") + withTime + QStringLiteral(" THEN ") +
+           sqlFormat(locale, locale.dateTimeFormat(QLocale::ShortFormat), value) + QStringLiteral(" ELSE ") +
+           sqlFormat(locale, locale.dateFormat(QLocale::ShortFormat), value) + QStringLiteral(" END");
+}
 
 SqlRowSource::SqlRowSource(std::shared_ptr<db::Connection> connection, QString from, QList<Field> fields,
                            QString keyField, QString where, QVariantList values)
@@ -325,22 +504,10 @@ qint64 SqlRowSource::findText(const TextSearch& search)
     // Which rows match, in SQL.
     QString match;
     QVariantList matchValues;
-    if (search.shownText) {
-        // Only C++ knows how these values read: each distinct value is shown once, and the rows whose value reads
-        // right are asked for by value.
-        const QString value = f.select;
-        QSqlQuery distinct =
-            run(QStringLiteral("SELECT DISTINCT ") + value + QStringLiteral(" FROM ") + m_from + whereClause(), {});
-        QJsonArray wanted;
-        while (distinct.next()) {
-            const QVariant v = distinct.value(0);
-            if (!v.isNull() && search.shownText(v).startsWith(search.text, Qt::CaseInsensitive))
-                wanted << QJsonValue::fromVariant(v);
-        }
-        if (wanted.isEmpty())
-            return -1;
-        match = value + QStringLiteral(" IN (SELECT value FROM json_each(?))");
-        matchValues << QString::fromUtf8(QJsonDocument(wanted).toJson(QJsonDocument::Compact));
+    if (search.shownAs == ColumnType::Date || search.shownAs == ColumnType::DateTime ||
+        search.shownAs == ColumnType::Time) {
+        match = QStringLiteral("calindo_begins(") + shownDateExpr(search.shownAs, f.select) + QStringLiteral(", ?)");
+        matchValues << search.text;
     } else {
         const QString shown = f.shown.isEmpty() ? f.select : f.shown;
         if (shown.compare(QStringLiteral("NULL"), Qt::CaseInsensitive) == 0)
@@ -368,29 +535,22 @@ qint64 SqlRowSource::findText(const TextSearch& search)
         for (int i = 0; i < exprs.size(); ++i)
             start << row.value(i);
     }
-    const auto first = [&](const QString& after, const QVariantList& afterValues) -> QVariantList {
-        QVariantList values = matchValues;
-        values += afterValues;
-        QSqlQuery found = run(select + match + after + orderClause() + QStringLiteral(" LIMIT 1"), values);
-        QVariantList result;
-        if (found.next())
-            for (int i = 0; i < exprs.size(); ++i)
-                result << found.value(i);
-        return result;
-    };
-    QVariantList hit;
-    if (!start.isEmpty()) {
-        // At or after the start: not before it (or, skipping it, not before it nor at it).
-        QVariantList values;
-        const QString earlier = before(keys, start, search.skipFrom, values);
-        hit = first(QStringLiteral(" AND NOT ") + earlier, values);
-    }
-    if (hit.isEmpty())
-        hit = first(QString(), {});
-    if (hit.isEmpty())
+    // The first match at or after the start (or, with none there, the first of all), in one pass over the rows:
+    // the matches at or after the start come first.
+    QVariantList values = matchValues;
+    QString order = orderClause();
+    if (!start.isEmpty())
+        order.replace(QStringLiteral(" ORDER BY "), QStringLiteral(" ORDER BY (NOT ") +
+                                                        before(keys, start, search.skipFrom, values) +
+                                                        QStringLiteral(") DESC, "));
+    QSqlQuery found = run(select + match + order + QStringLiteral(" LIMIT 1"), values);
+    if (!found.next())
         return -1;
+    QVariantList hit;
+    for (int i = 0; i < exprs.size(); ++i)
+        hit << found.value(i);
     // Its position: the rows before it.
-    QVariantList values;
+    values.clear();
     const QString earlier = before(keys, hit, false, values);
     QSqlQuery count = run(QStringLiteral("SELECT count(*) FROM ") + m_from + where + earlier, values);
     return count.next() ? count.value(0).toLongLong() : -1;

@@ -45,6 +45,10 @@ public:
     QHash<QString, qint64> positionsOf(const QStringList& keys) override;
     qint64 findText(const TextSearch& search) override;
 
+    // What a date or time field's ISO text `value` (an expression) shows in the grid, as an expression: the grid's
+    // own formatting, in the user's language, done in SQL.
+    static QString shownDateExpr(ColumnType type, const QString& value);
+
     // The statements run so far (tests look at what reached SQL).
     const QStringList& statements() const { return m_statements; }
 
