@@ -41,15 +41,53 @@ QString quoted(const QString& text)
     return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
-// A date and time format of the user's language as SQL over the ISO text `value`, piece by piece as QLocale reads
-// the format.
-QString sqlFormat(const QLocale& locale, const QString& format, const QString& value)
+// Languages that write other digits get them as QLocale writes them.
+QString localDigits(const QLocale& locale, QString e)
 {
+    const QString zero = locale.zeroDigit();
+    if (zero == QStringLiteral("0"))
+        return e;
+    const char32_t first = zero.toUcs4().value(0);
+    for (char32_t d = 0; d < 10; ++d)
+        e = QStringLiteral("replace(") + e + QStringLiteral(", '") + QString::number(int(d)) + QStringLiteral("', ") +
+            quoted(QString::fromUcs4(std::array<char32_t, 1>{first + d}.data(), 1)) + QLatin1Char(')');
+    return e;
+}
+
+// A date and time format of the user's language as SQL over the ISO text `value` (already known to begin with a
+// valid date, and a valid time after it where the format shows one), piece by piece as QLocale reads the format.
+// Only the pieces that make up the first `needed` characters of every value are written: type-ahead compares no
+// more than that.
+QString sqlFormat(const QLocale& locale, const QString& format, const QString& value, qsizetype needed)
+{
+    // The fields are cut from the ISO text; only the day of the week has to be worked out.
     const auto part = [&](const char* code) {
+        const QByteArray c(code);
+        if (c == "%Y")
+            return QStringLiteral("substr(") + value + QStringLiteral(", 1, 4)");
+        if (c == "%m")
+            return QStringLiteral("substr(") + value + QStringLiteral(", 6, 2)");
+        if (c == "%d")
+            return QStringLiteral("substr(") + value + QStringLiteral(", 9, 2)");
+        if (c == "%H")
+            return QStringLiteral("substr(") + value + QStringLiteral(", 12, 2)");
+        if (c == "%M")
+            return QStringLiteral("substr(") + value + QStringLiteral(", 15, 2)");
+        if (c == "%S")
+            return QStringLiteral("CASE WHEN substr(") + value +
+                   QStringLiteral(", 12, 8) GLOB '[0-2][0-9]:[0-5][0-9]:[0-5][0-9]' THEN substr(") + value +
+                   QStringLiteral(", 18, 2) ELSE '00' END");
         return QStringLiteral("strftime('") + QLatin1String(code) + QStringLiteral("', ") + value + QLatin1Char(')');
     };
     const auto number = [&](const char* code) {
         return QStringLiteral("CAST(CAST(") + part(code) + QStringLiteral(" AS INTEGER) AS TEXT)");
+    };
+    // The shortest a name can be, for counting how far the pieces written reach.
+    const auto shortest = [](const QStringList& names) {
+        qsizetype n = names.isEmpty() ? 0 : names.first().size();
+        for (const QString& name : names)
+            n = std::min(n, name.size());
+        return n;
     };
     const auto names = [&](const char* code, int first, int count, const std::function<QString(int)>& name) {
         QString e = QStringLiteral("CASE CAST(") + part(code) + QStringLiteral(" AS INTEGER)");
@@ -70,18 +108,21 @@ QString sqlFormat(const QLocale& locale, const QString& format, const QString& v
     const QString hour12 = QStringLiteral("((") + hour + QStringLiteral(" + 11) % 12 + 1)");
     QStringList pieces;
     QString literal;
+    qsizetype reach = 0;
     const auto flush = [&] {
         if (!literal.isEmpty())
             pieces << quoted(literal);
+        reach += literal.size();
         literal.clear();
     };
-    for (qsizetype i = 0; i < format.size();) {
+    for (qsizetype i = 0; i < format.size() && reach + literal.size() < needed;) {
         const QChar c = format.at(i);
         qsizetype run = 1;
         while (i + run < format.size() && format.at(i + run) == c)
             ++run;
         QString piece;
         qsizetype used = run;
+        qsizetype least = 1;
         switch (c.unicode()) {
         case '\'': {
             // Quoted text, where two quotes stand for one.
@@ -113,6 +154,14 @@ QString sqlFormat(const QLocale& locale, const QString& format, const QString& v
                                       return locale.dayName(d == 0 ? 7 : d,
                                                             used == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
                                   });
+            if (used == 2) {
+                least = 2;
+            } else if (used > 2) {
+                QStringList all;
+                for (int d = 1; d <= 7; ++d)
+                    all << locale.dayName(d, used == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                least = shortest(all);
+            }
             break;
         case 'M':
             used = std::min<qsizetype>(run, 4);
@@ -126,9 +175,11 @@ QString sqlFormat(const QLocale& locale, const QString& format, const QString& v
         case 'y':
             if (run >= 4) {
                 used = 4;
+                least = 4;
                 piece = part("%Y");
             } else if (run >= 2) {
                 used = 2;
+                least = 2;
                 piece = QStringLiteral("substr(") + part("%Y") + QStringLiteral(", 3)");
             }
             break;
@@ -138,19 +189,23 @@ QString sqlFormat(const QLocale& locale, const QString& format, const QString& v
             const QString h = (c == QLatin1Char('h') && twelve) ? hour12 : hour;
             piece = used == 1 ? QStringLiteral("CAST(") + h + QStringLiteral(" AS TEXT)")
                               : QStringLiteral("printf('%02d', ") + h + QLatin1Char(')');
+            least = used;
             break;
         }
         case 'm':
             used = std::min<qsizetype>(run, 2);
             piece = used == 1 ? number("%M") : part("%M");
+            least = used;
             break;
         case 's':
             used = std::min<qsizetype>(run, 2);
             piece = used == 1 ? number("%S") : part("%S");
+            least = used;
             break;
         case 'z':
             used = run >= 3 ? 3 : 1;
             piece = quoted(used == 3 ? QStringLiteral("000") : QStringLiteral("0"));
+            least = used;
             break;
         case 'A':
         case 'a': {
@@ -160,12 +215,14 @@ QString sqlFormat(const QLocale& locale, const QString& format, const QString& v
             const QString pm = upper ? locale.pmText().toUpper() : locale.pmText().toLower();
             piece = QStringLiteral("CASE WHEN ") + hour + QStringLiteral(" < 12 THEN ") + quoted(am) +
                     QStringLiteral(" ELSE ") + quoted(pm) + QStringLiteral(" END");
+            least = std::min(am.size(), pm.size());
             break;
         }
         case 't':
             // The time zone: stored times have none, and the grid shows them as local times.
             piece = quoted(QDateTime::currentDateTime().timeZoneAbbreviation());
             used = 1;
+            least = 0;
             break;
         default:
             break;
@@ -175,42 +232,60 @@ QString sqlFormat(const QLocale& locale, const QString& format, const QString& v
         } else {
             flush();
             pieces << piece;
+            reach += least;
         }
         i += used;
     }
     flush();
     QString e = pieces.isEmpty() ? QStringLiteral("''") : pieces.join(QStringLiteral(" || "));
-    // Languages that write other digits get them as QLocale writes them.
-    const QString zero = locale.zeroDigit();
-    if (zero != QStringLiteral("0")) {
-        const char32_t first = zero.toUcs4().value(0);
-        for (char32_t d = 0; d < 10; ++d)
-            e = QStringLiteral("replace(") + e + QStringLiteral(", '") + QString::number(int(d)) +
-                QStringLiteral("', ") + quoted(QString::fromUcs4(std::array<char32_t, 1>{first + d}.data(), 1)) +
-                QLatin1Char(')');
-    }
-    return e;
+    return localDigits(locale, e);
 }
 
 } // namespace
 
-QString SqlRowSource::shownDateExpr(ColumnType type, const QString& value)
+QString SqlRowSource::shownDateExpr(ColumnType type, const QString& value, qsizetype needed)
 {
     // As the grid shows a date: from the ISO text's first ten characters, with the time after them when there is
     // one (date-time format), else the date alone; the time type shows hours, minutes and seconds; text that
-    // reads as neither shows nothing.
+    // reads as neither shows nothing. Checked by pattern and arithmetic: SQLite's date functions would parse every
+    // row's text again for each use.
     const QLocale locale;
-    const QString day = QStringLiteral("substr(") + value + QStringLiteral(", 1, 10)");
-    const QString time = QStringLiteral("time(substr(") + value + QStringLiteral(", 12, 8))");
-    if (type == ColumnType::Time)
-        return QStringLiteral("CASE WHEN time(") + value + QStringLiteral(") IS NOT NULL THEN strftime('%H:%M:%S', ") +
-               value + QStringLiteral(") ELSE '' END");
-    const QString withTime =
-        QStringLiteral("(length(") + value + QStringLiteral(") > 10 AND ") + time + QStringLiteral(" IS NOT NULL)");
-    return QStringLiteral("CASE WHEN ") + value + QStringLiteral(" IS NULL OR date(") + day +
-           QStringLiteral(") IS NOT ") + day + QStringLiteral(" THEN '' WHEN ") + withTime + QStringLiteral(" THEN ") +
-           sqlFormat(locale, locale.dateTimeFormat(QLocale::ShortFormat), value) + QStringLiteral(" ELSE ") +
-           sqlFormat(locale, locale.dateFormat(QLocale::ShortFormat), value) + QStringLiteral(" END");
+    const auto cut = [&](int from, int length) {
+        return QStringLiteral("substr(") + value + QStringLiteral(", ") + QString::number(from) + QStringLiteral(", ") +
+               QString::number(length) + QLatin1Char(')');
+    };
+    const auto integer = [&](int from, int length) {
+        return QStringLiteral("CAST(") + cut(from, length) + QStringLiteral(" AS INTEGER)");
+    };
+    if (type == ColumnType::Time) {
+        // The time after a date, or the text itself.
+        const QString t = QStringLiteral("(CASE WHEN length(") + value + QStringLiteral(") > 10 AND ") + cut(11, 1) +
+                          QStringLiteral(" IN ('T', ' ') THEN substr(") + value + QStringLiteral(", 12) ELSE ") +
+                          value + QStringLiteral(" END)");
+        return localDigits(locale, QStringLiteral("CASE WHEN substr(") + t +
+                                       QStringLiteral(", 1, 5) GLOB '[0-2][0-9]:[0-5][0-9]' AND CAST(substr(") + t +
+                                       QStringLiteral(", 1, 2) AS INTEGER) < 24 THEN substr(") + t +
+                                       QStringLiteral(", 1, 5) || ':' || CASE WHEN substr(") + t +
+                                       QStringLiteral(", 1, 8) GLOB '[0-2][0-9]:[0-5][0-9]:[0-5][0-9]' THEN substr(") +
+                                       t + QStringLiteral(", 7, 2) ELSE '00' END ELSE '' END"));
+    }
+    const QString y = integer(1, 4);
+    const QString m = integer(6, 2);
+    const QString d = integer(9, 2);
+    const QString validDay = cut(1, 10) + QStringLiteral(" GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]' AND ") +
+                             y + QStringLiteral(" > 0 AND ") + m + QStringLiteral(" BETWEEN 1 AND 12 AND ") + d +
+                             QStringLiteral(" BETWEEN 1 AND CASE WHEN ") + m + QStringLiteral(" = 2 THEN 28 + (") + y +
+                             QStringLiteral(" % 4 = 0 AND (") + y + QStringLiteral(" % 100 <> 0 OR ") + y +
+                             QStringLiteral(" % 400 = 0)) WHEN ") + m +
+                             QStringLiteral(" IN (4, 6, 9, 11) THEN 30 ELSE 31 END");
+    const QString withTime = QStringLiteral("length(") + value + QStringLiteral(") > 10 AND ") + cut(11, 1) +
+                             QStringLiteral(" IN ('T', ' ') AND ") + cut(12, 5) +
+                             QStringLiteral(" GLOB '[0-2][0-9]:[0-5][0-9]' AND ") + integer(12, 2) +
+                             QStringLiteral(" < 24");
+    return QStringLiteral("CASE WHEN ") + value + QStringLiteral(" IS NULL OR NOT (") + validDay +
+           QStringLiteral(") THEN '' WHEN ") + withTime + QStringLiteral(" THEN ") +
+           sqlFormat(locale, locale.dateTimeFormat(QLocale::ShortFormat), value, needed) + QStringLiteral(" ELSE ") +
+           sqlFormat(locale, locale.dateFormat(QLocale::ShortFormat), value, needed) + QStringLiteral(" END");
 }
 
 SqlRowSource::SqlRowSource(std::shared_ptr<db::Connection> connection, QString from, QList<Field> fields,
@@ -506,7 +581,8 @@ qint64 SqlRowSource::findText(const TextSearch& search)
     QVariantList matchValues;
     if (search.shownAs == ColumnType::Date || search.shownAs == ColumnType::DateTime ||
         search.shownAs == ColumnType::Time) {
-        match = QStringLiteral("calindo_begins(") + shownDateExpr(search.shownAs, f.select) + QStringLiteral(", ?)");
+        match = QStringLiteral("calindo_begins(") + shownDateExpr(search.shownAs, f.select, search.text.size()) +
+                QStringLiteral(", ?)");
         matchValues << search.text;
     } else {
         const QString shown = f.shown.isEmpty() ? f.select : f.shown;

@@ -46,8 +46,9 @@ public:
     qint64 findText(const TextSearch& search) override;
 
     // What a date or time field's ISO text `value` (an expression) shows in the grid, as an expression: the grid's
-    // own formatting, in the user's language, done in SQL.
-    static QString shownDateExpr(ColumnType type, const QString& value);
+    // own formatting, in the user's language, done in SQL; at least its first `needed` characters (all of it by
+    // default).
+    static QString shownDateExpr(ColumnType type, const QString& value, qsizetype needed = 1 << 20);
 
     // The statements run so far (tests look at what reached SQL).
     const QStringList& statements() const { return m_statements; }

@@ -68,12 +68,18 @@ TEST(SqlRowSource, DatesReadInSqlAsTheGridShowsThem)
     for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
                                   QLocale(QLocale::German), QLocale(QLocale::Korean), QLocale(QLocale::Arabic)}) {
         QLocale::setDefault(locale);
-        for (const grid::ColumnType type : {grid::ColumnType::Date, grid::ColumnType::DateTime}) {
-            db::Recordset rs = table.conn->execute("SELECT day, " + grid::SqlRowSource::shownDateExpr(type, "day") +
-                                                   " FROM T ORDER BY id");
-            for (; !rs.eof(); rs.moveNext())
-                EXPECT_EQ(rs.value(1).toString(), grid::GridModel::formatValue(type, rs.value(0)))
-                    << qPrintable(locale.name()) << " " << qPrintable(rs.value(0).toString());
+        for (const grid::ColumnType type :
+             {grid::ColumnType::Date, grid::ColumnType::DateTime, grid::ColumnType::Time}) {
+            // All of the text, and the first characters as type-ahead writes them for a word of that length.
+            for (const int needed : {1 << 20, 1, 4, 9}) {
+                db::Recordset rs = table.conn->execute(
+                    "SELECT day, " + grid::SqlRowSource::shownDateExpr(type, "day", needed) + " FROM T ORDER BY id");
+                for (; !rs.eof(); rs.moveNext())
+                    EXPECT_EQ(rs.value(1).toString().left(needed),
+                              grid::GridModel::formatValue(type, rs.value(0)).left(needed))
+                        << qPrintable(locale.name()) << " " << int(type) << " " << needed << " "
+                        << qPrintable(rs.value(0).toString());
+            }
         }
     }
     QLocale::setDefault(before);
