@@ -5,12 +5,14 @@
 #include "platform/db/TextFunctions.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <functional>
 
 namespace grid {
@@ -400,7 +402,7 @@ QList<GroupSpan> SqlRowSource::groups()
     return spans;
 }
 
-QSqlQuery SqlRowSource::run(const QString& sql, const QVariantList& extra)
+QSqlQuery SqlRowSource::run(const QString& sql, const QVariantList& extra, bool filtered)
 {
     m_statements << sql;
     if (!m_connection->isOpen())
@@ -409,8 +411,9 @@ QSqlQuery SqlRowSource::run(const QString& sql, const QVariantList& extra)
     query.setForwardOnly(true);
     if (!query.prepare(sql))
         fail(query, sql);
-    for (const QVariant& v : m_values)
-        query.addBindValue(v);
+    if (filtered)
+        for (const QVariant& v : m_values)
+            query.addBindValue(v);
     for (const QVariant& v : extra)
         query.addBindValue(v);
     if (!query.exec())
@@ -611,24 +614,81 @@ qint64 SqlRowSource::findText(const TextSearch& search)
         for (int i = 0; i < exprs.size(); ++i)
             start << row.value(i);
     }
-    // The first match at or after the start (or, with none there, the first of all), in one pass over the rows:
-    // the matches at or after the start come first.
-    QVariantList values = matchValues;
-    QString order = orderClause();
-    if (!start.isEmpty())
-        order.replace(QStringLiteral(" ORDER BY "), QStringLiteral(" ORDER BY (NOT ") +
-                                                        before(keys, start, search.skipFrom, values) +
-                                                        QStringLiteral(") DESC, "));
-    QSqlQuery found = run(select + match + order + QStringLiteral(" LIMIT 1"), values);
-    if (!found.next())
+    // The first match at or after the start, else (round to the first row) the first before it. Each is asked in the
+    // list's own order with a limit of one, so that an index in that order is walked from the start and left at
+    // the first match; the range on the first key says where to begin.
+    const auto first = [&](const QString& condition, const QVariantList& conditionValues) {
+        QVariantList values = matchValues;
+        values += conditionValues;
+        return run(select + match + condition + orderClause() + QStringLiteral(" LIMIT 1"), values);
+    };
+    QSqlQuery found;
+    bool any = false;
+    if (start.isEmpty()) {
+        found = first(QString(), {});
+        any = found.next();
+    } else {
+        QVariantList values;
+        const QString earlier = before(keys, start, search.skipFrom, values);
+        QString range;
+        QVariantList rangeValues;
+        const QString& k0 = keys.first().field;
+        const bool down = keys.first().order == Qt::DescendingOrder;
+        if (!start.first().isNull()) {
+            range = down
+                        ? QStringLiteral(" AND (") + k0 + QStringLiteral(" <= ? OR ") + k0 + QStringLiteral(" IS NULL)")
+                        : QStringLiteral(" AND ") + k0 + QStringLiteral(" >= ?");
+            rangeValues << start.first();
+        } else if (down) {
+            range = QStringLiteral(" AND ") + k0 + QStringLiteral(" IS NULL");
+        }
+        QVariantList afterValues = rangeValues;
+        afterValues += values;
+        found = first(range + QStringLiteral(" AND NOT ") + earlier, afterValues);
+        any = found.next();
+        if (!any) {
+            found = first(QStringLiteral(" AND ") + earlier, values);
+            any = found.next();
+        }
+    }
+    if (!any)
         return -1;
     QVariantList hit;
     for (int i = 0; i < exprs.size(); ++i)
         hit << found.value(i);
-    // Its position: the rows before it.
-    values.clear();
-    const QString earlier = before(keys, hit, false, values);
-    QSqlQuery count = run(QStringLiteral("SELECT count(*) FROM ") + m_from + where + earlier, values);
+    // Its position: the rows before it, counted in parts that each say plainly which values of the first key they
+    // take, so that an index on it counts them without visiting the rows.
+    QStringList parts;
+    QVariantList countValues;
+    const auto part = [&](const QString& condition, const QVariantList& conditionValues) {
+        parts << QStringLiteral("(SELECT count(*) FROM ") + m_from + where + condition + QLatin1Char(')');
+        countValues += m_values;
+        countValues += conditionValues;
+    };
+    const QString& k0 = keys.first().field;
+    const QVariant& v0 = hit.first();
+    const bool down = keys.first().order == Qt::DescendingOrder;
+    if (v0.isNull()) {
+        if (down)
+            part(k0 + QStringLiteral(" IS NOT NULL"), {});
+    } else if (down) {
+        part(k0 + QStringLiteral(" > ?"), {v0});
+    } else {
+        part(k0 + QStringLiteral(" IS NULL"), {});
+        part(k0 + QStringLiteral(" < ?"), {v0});
+    }
+    if (keys.size() > 1) {
+        QVariantList tieValues;
+        if (!v0.isNull())
+            tieValues << v0;
+        const QString tie = before(keys.mid(1), hit.mid(1), false, tieValues);
+        part(k0 + (v0.isNull() ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?")) + QStringLiteral(" AND ") + tie,
+             tieValues);
+    }
+    if (parts.isEmpty())
+        return 0;
+    // The rows' filter is bound in each part.
+    QSqlQuery count = run(QStringLiteral("SELECT ") + parts.join(QStringLiteral(" + ")), countValues, false);
     return count.next() ? count.value(0).toLongLong() : -1;
 }
 

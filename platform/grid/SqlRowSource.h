@@ -64,7 +64,8 @@ private:
     static QString before(const QList<SortKey>& keys, const QVariantList& values, bool orEqual, QVariantList& bound);
     // A condition true for the rows outside the hidden groups.
     QString outsideGroups(const QList<QVariantList>& hidden, QVariantList& bound) const;
-    QSqlQuery run(const QString& sql, const QVariantList& extra);
+    // Runs a statement with the filter's values bound first (unless it binds them itself), then the extra ones.
+    QSqlQuery run(const QString& sql, const QVariantList& extra, bool filtered = true);
 
     std::shared_ptr<db::Connection> m_connection;
     QString m_from;
