@@ -614,44 +614,16 @@ qint64 SqlRowSource::findText(const TextSearch& search)
         for (int i = 0; i < exprs.size(); ++i)
             start << row.value(i);
     }
-    // The first match at or after the start, else (round to the first row) the first before it. Each is asked in the
-    // list's own order with a limit of one, so that an index in that order is walked from the start and left at
-    // the first match; the range on the first key says where to begin.
-    const auto first = [&](const QString& condition, const QVariantList& conditionValues) {
-        QVariantList values = matchValues;
-        values += conditionValues;
-        return run(select + match + condition + orderClause() + QStringLiteral(" LIMIT 1"), values);
-    };
-    QSqlQuery found;
-    bool any = false;
-    if (start.isEmpty()) {
-        found = first(QString(), {});
-        any = found.next();
-    } else {
-        QVariantList values;
-        const QString earlier = before(keys, start, search.skipFrom, values);
-        QString range;
-        QVariantList rangeValues;
-        const QString& k0 = keys.first().field;
-        const bool down = keys.first().order == Qt::DescendingOrder;
-        if (!start.first().isNull()) {
-            range = down
-                        ? QStringLiteral(" AND (") + k0 + QStringLiteral(" <= ? OR ") + k0 + QStringLiteral(" IS NULL)")
-                        : QStringLiteral(" AND ") + k0 + QStringLiteral(" >= ?");
-            rangeValues << start.first();
-        } else if (down) {
-            range = QStringLiteral(" AND ") + k0 + QStringLiteral(" IS NULL");
-        }
-        QVariantList afterValues = rangeValues;
-        afterValues += values;
-        found = first(range + QStringLiteral(" AND NOT ") + earlier, afterValues);
-        any = found.next();
-        if (!any) {
-            found = first(QStringLiteral(" AND ") + earlier, values);
-            any = found.next();
-        }
-    }
-    if (!any)
+    // The first match at or after the start (or, with none there, the first of all) in one pass over the rows: the
+    // matches at or after the start come first, and only the matches are compared with the start.
+    QVariantList values = matchValues;
+    QString order = orderClause();
+    if (!start.isEmpty())
+        order.replace(QStringLiteral(" ORDER BY "), QStringLiteral(" ORDER BY (NOT ") +
+                                                        before(keys, start, search.skipFrom, values) +
+                                                        QStringLiteral(") DESC, "));
+    QSqlQuery found = run(select + match + order + QStringLiteral(" LIMIT 1"), values);
+    if (!found.next())
         return -1;
     QVariantList hit;
     for (int i = 0; i < exprs.size(); ++i)
