@@ -328,6 +328,8 @@ void SqlRowSource::setOrder(const QList<SortKey>& groups, const QList<SortKey>& 
         field(k.field);
     m_groups = groups;
     m_sort = sort;
+    m_anchorPosition = -1;
+    m_anchor.clear();
 }
 
 QString SqlRowSource::whereClause() const
@@ -426,19 +428,52 @@ QList<QVariantList> SqlRowSource::rows(qint64 offset, int count)
     QStringList selects;
     for (const Field& f : m_fields)
         selects << f.select;
+    const int columns = int(m_fields.size());
+    const auto read = [&](QSqlQuery& query, QList<QVariantList>& into) {
+        while (query.next()) {
+            QVariantList row;
+            row.reserve(columns);
+            for (int i = 0; i < columns; ++i)
+                row << query.value(i);
+            into << row;
+        }
+    };
+    QList<QVariantList> result;
+    result.reserve(count);
+    if (m_anchorPosition >= offset && m_anchorPosition < offset + count && !m_anchor.isEmpty()) {
+        // The page of the row found: the rows just before it, read backwards, and the rows from it on. Each keeps
+        // only a page's worth while it passes over the rows, where an offset keeps every row before the page.
+        const QList<SortKey> keys = orderKeys();
+        const QString select =
+            QStringLiteral("SELECT ") + selects.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + m_from +
+            (whereClause().isEmpty() ? QStringLiteral(" WHERE ") : whereClause() + QStringLiteral(" AND "));
+        const qint64 earlierCount = m_anchorPosition - offset;
+        if (earlierCount > 0) {
+            QVariantList values;
+            const QString earlier = before(keys, m_anchor, false, values);
+            QStringList reversed;
+            for (const SortKey& k : keys)
+                reversed << k.field +
+                                direction(k.order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+            values << earlierCount;
+            QSqlQuery query = run(select + earlier + QStringLiteral(" ORDER BY ") +
+                                      reversed.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ?"),
+                                  values);
+            read(query, result);
+            std::reverse(result.begin(), result.end());
+        }
+        QVariantList values;
+        const QString earlier = before(keys, m_anchor, false, values);
+        values << qint64(count) - earlierCount;
+        QSqlQuery query =
+            run(select + QStringLiteral("NOT ") + earlier + orderClause() + QStringLiteral(" LIMIT ?"), values);
+        read(query, result);
+        return result;
+    }
     QSqlQuery query = run(QStringLiteral("SELECT ") + selects.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
                               m_from + whereClause() + orderClause() + QStringLiteral(" LIMIT ? OFFSET ?"),
                           {count, offset});
-    QList<QVariantList> result;
-    result.reserve(count);
-    const int columns = int(m_fields.size());
-    while (query.next()) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int i = 0; i < columns; ++i)
-            row << query.value(i);
-        result << row;
-    }
+    read(query, result);
     return result;
 }
 
@@ -657,11 +692,18 @@ qint64 SqlRowSource::findText(const TextSearch& search)
         part(k0 + (v0.isNull() ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?")) + QStringLiteral(" AND ") + tie,
              tieValues);
     }
-    if (parts.isEmpty())
+    if (parts.isEmpty()) {
+        m_anchorPosition = 0;
+        m_anchor = hit;
         return 0;
+    }
     // The rows' filter is bound in each part.
     QSqlQuery count = run(QStringLiteral("SELECT ") + parts.join(QStringLiteral(" + ")), countValues, false);
-    return count.next() ? count.value(0).toLongLong() : -1;
+    if (!count.next())
+        return -1;
+    m_anchorPosition = count.value(0).toLongLong();
+    m_anchor = hit;
+    return m_anchorPosition;
 }
 
 } // namespace grid

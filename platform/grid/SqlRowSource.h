@@ -77,6 +77,10 @@ private:
     QList<SortKey> m_sort;
     qint64 m_count = -1;
     bool m_functions = false;
+    // The last row type-ahead found: its position and its values of the order, until the order changes. Its page
+    // is read from it (the rows before it and from it on), not by counting off every row before the page.
+    qint64 m_anchorPosition = -1;
+    QVariantList m_anchor;
     QStringList m_statements;
 };
 

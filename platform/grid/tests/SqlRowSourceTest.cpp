@@ -3,6 +3,7 @@
 #include "platform/grid/GridModel.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using grid::SortKey;
@@ -118,8 +119,14 @@ TEST(SqlRowSource, FindsTheNextMatchAndItsPositionAroundNulls)
         search.text = c.typed;
         search.fromKey = c.from;
         search.skipFrom = c.skip;
-        EXPECT_EQ(source->findText(search), c.position)
-            << (c.order == Qt::AscendingOrder ? "up " : "down ") << qPrintable(c.typed) << " from "
-            << qPrintable(c.from.toString());
+        const qint64 found = source->findText(search);
+        EXPECT_EQ(found, c.position) << (c.order == Qt::AscendingOrder ? "up " : "down ") << qPrintable(c.typed)
+                                     << " from " << qPrintable(c.from.toString());
+        // The page around the row found is read from it, and holds what counting off the rows gives.
+        auto counted = table.source();
+        counted->setOrder({}, {SortKey{"name", c.order}});
+        if (found >= 0)
+            EXPECT_EQ(source->rows(std::max<qint64>(0, found - 2), 5), counted->rows(std::max<qint64>(0, found - 2), 5))
+                << qPrintable(c.typed);
     }
 }
