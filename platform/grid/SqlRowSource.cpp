@@ -440,34 +440,41 @@ QList<QVariantList> SqlRowSource::rows(qint64 offset, int count)
     };
     QList<QVariantList> result;
     result.reserve(count);
-    if (m_anchorPosition >= offset && m_anchorPosition < offset + count && !m_anchor.isEmpty()) {
-        // The page of the row found: the rows just before it, read backwards, and the rows from it on. Each keeps
-        // only a page's worth while it passes over the rows, where an offset keeps every row before the page.
+    // Pages near the row type-ahead found (its own, and those the list shows around it) are read from that row:
+    // the rows before it backwards, and the rows from it on, each keeping no more than it needs while it passes
+    // over the rows, where an offset keeps every row before the page.
+    constexpr qint64 kNear = 1000;
+    if (!m_anchor.isEmpty() && offset < m_anchorPosition + kNear && offset + count > m_anchorPosition - kNear) {
         const QList<SortKey> keys = orderKeys();
         const QString select =
             QStringLiteral("SELECT ") + selects.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + m_from +
             (whereClause().isEmpty() ? QStringLiteral(" WHERE ") : whereClause() + QStringLiteral(" AND "));
-        const qint64 earlierCount = m_anchorPosition - offset;
-        if (earlierCount > 0) {
+        if (offset < m_anchorPosition) {
             QVariantList values;
             const QString earlier = before(keys, m_anchor, false, values);
             QStringList reversed;
             for (const SortKey& k : keys)
                 reversed << k.field +
                                 direction(k.order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
-            values << earlierCount;
+            values << m_anchorPosition - offset;
             QSqlQuery query = run(select + earlier + QStringLiteral(" ORDER BY ") +
                                       reversed.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ?"),
                                   values);
             read(query, result);
             std::reverse(result.begin(), result.end());
+            if (result.size() > count)
+                result.resize(count);
         }
-        QVariantList values;
-        const QString earlier = before(keys, m_anchor, false, values);
-        values << qint64(count) - earlierCount;
-        QSqlQuery query =
-            run(select + QStringLiteral("NOT ") + earlier + orderClause() + QStringLiteral(" LIMIT ?"), values);
-        read(query, result);
+        if (offset + count > m_anchorPosition) {
+            QVariantList values;
+            const QString earlier = before(keys, m_anchor, false, values);
+            values << offset + count - m_anchorPosition;
+            QSqlQuery query =
+                run(select + QStringLiteral("NOT ") + earlier + orderClause() + QStringLiteral(" LIMIT ?"), values);
+            QList<QVariantList> later;
+            read(query, later);
+            result += later.mid(std::max<qint64>(0, offset - m_anchorPosition));
+        }
         return result;
     }
     QSqlQuery query = run(QStringLiteral("SELECT ") + selects.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +

@@ -122,11 +122,16 @@ TEST(SqlRowSource, FindsTheNextMatchAndItsPositionAroundNulls)
         const qint64 found = source->findText(search);
         EXPECT_EQ(found, c.position) << (c.order == Qt::AscendingOrder ? "up " : "down ") << qPrintable(c.typed)
                                      << " from " << qPrintable(c.from.toString());
-        // The page around the row found is read from it, and holds what counting off the rows gives.
+        // The pages around the row found are read from it, and hold what counting off the rows gives: across it,
+        // all of them, and only those before or after it.
         auto counted = table.source();
         counted->setOrder({}, {SortKey{"name", c.order}});
-        if (found >= 0)
-            EXPECT_EQ(source->rows(std::max<qint64>(0, found - 2), 5), counted->rows(std::max<qint64>(0, found - 2), 5))
-                << qPrintable(c.typed);
+        if (found < 0)
+            continue;
+        const QList<QPair<qint64, int>> pages = {
+            {std::max<qint64>(0, found - 2), 5}, {0, 8}, {0, int(found)}, {found + 1, 3}};
+        for (const auto& [offset, count] : pages)
+            EXPECT_EQ(source->rows(offset, count), counted->rows(offset, count))
+                << qPrintable(c.typed) << " " << offset << " " << count;
     }
 }
