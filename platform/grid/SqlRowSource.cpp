@@ -531,8 +531,10 @@ QString SqlRowSource::before(const QList<SortKey>& keys, const QVariantList& val
             earlier = down ? e + QStringLiteral(" IS NOT NULL") : QStringLiteral("0");
             same = e + QStringLiteral(" IS NULL");
         } else {
-            earlier = down ? QStringLiteral("(") + e + QStringLiteral(" IS NOT NULL AND ") + e + QStringLiteral(" > ?)")
-                           : QStringLiteral("(") + e + QStringLiteral(" IS NULL OR ") + e + QStringLiteral(" < ?)");
+            // A Null value compares as Null, which coalesce turns into where SQL puts it: each row's value is
+            // worked out once for the comparison.
+            earlier = down ? QStringLiteral("coalesce(") + e + QStringLiteral(" > ?, 0)")
+                           : QStringLiteral("coalesce(") + e + QStringLiteral(" < ?, 1)");
             same = e + QStringLiteral(" IS ?");
         }
         QVariantList mine;
