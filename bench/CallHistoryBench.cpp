@@ -1,9 +1,9 @@
 // The call history window over 100,000 calls, offscreen: from ShowCallHistory to the first rows painted
 // (plain and grouped by date), a filter keystroke, a date grouping dropped and taken away, the first filter
-// keystroke while grouped, letters typed into the list, the refresh after a stored call, and deleting 10,000
-// selected calls. Targets: each median at most 300 ms, a filter keystroke at most 100 ms, the delete at most 1 s.
-// The numbers are written three ways (national, international, "00"), under the country code 49, and one caller in
-// ten is the same frequent caller.
+// keystroke while grouped, letters typed into the list, the refresh after a stored call, deleting 10,000
+// selected calls, and last, over 200,000 calls, one letter typed into the list sorted by each shown column. Targets:
+// each median at most 300 ms, a filter keystroke at most 100 ms, the delete at most 1 s. The numbers are written three
+// ways (national, international, "00"), under the country code 49, and one caller in ten is the same frequent caller.
 #include "bench/BenchApp.h"
 #include "bench/BenchmarkRun.h"
 #include "callwindows/CallWindowsHost.h"
@@ -15,6 +15,8 @@
 #include "platform/paths/Paths.h"
 #include "testsupport/FakeCallWindowsHost.h"
 
+#include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
@@ -213,6 +215,53 @@ void BM_Delete10000SelectedCalls(benchmark::State& state)
 BENCHMARK(BM_Delete10000SelectedCalls)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// One letter typed into the list after a pause, over 200,000 calls, the list sorted by the column the letter is typed
+// in (by a click on its header: once going up, twice going down). The 100,000 calls added for it have a duration and
+// names that begin with every letter; a letter goes on to the next row that begins with it, read or not.
+void BM_LetterTypedAt200000Calls(benchmark::State& state)
+{
+    if (lastId < 200000) {
+        host->calls->executeCommand(
+            "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < ?) "
+            "INSERT INTO Calls (CallID, CallerID, CallerName, CalledID, CalledName, CalledDevice, CallDate, "
+            "CallDuration, Incoming, Answered) SELECT ? + i, printf('0302%06d', i), "
+            "substr('ABCDEFGHIJKLMNOPQRSTUVWXYZ', (i * 7) % 26 + 1, 1) || 'aller ' || i, '4711', 'Office', "
+            "'ISDN line 1', strftime('%Y-%m-%dT%H:%M:%S', '2024-01-01 08:00:00', '+' || (i * 17) || ' minutes'), "
+            "(i % 5000) / 86400.0, 1, i % 2 FROM c",
+            {200000 - lastId, lastId});
+        lastId = 200000;
+    }
+    basCalindo::SaveRegSetting("grdCalls", "Groups", "<Groups/>\n");
+    auto window = openPainted();
+    QTreeView* view = window->grdCalls->view();
+    const int column = int(state.range(0));
+    for (int click = 0; click < state.range(1); ++click)
+        emit view->header()->sectionClicked(column);
+    view->viewport()->repaint();
+    view->setCurrentIndex(view->model()->index(0, column));
+    const QString letters = column == 2   ? QStringLiteral("1290")
+                            : column == 4 ? QStringLiteral("0123")
+                                          : QStringLiteral("zcmx");
+    const int interval = QApplication::keyboardInputInterval();
+    // Every letter starts a word of its own, as after a pause.
+    QApplication::setKeyboardInputInterval(0);
+    int n = 0;
+    for (auto _ : state) {
+        view->keyboardSearch(QString(letters.at(n++ % letters.size())));
+        view->viewport()->repaint();
+    }
+    QApplication::setKeyboardInputInterval(interval);
+    state.counters["row"] = double(view->currentIndex().row());
+    window->close();
+}
+// Columns: the date (2), the duration (4), the caller (5), the callee (8); going up (1) or down (2).
+BENCHMARK(BM_LetterTypedAt200000Calls)
+    ->ArgsProduct({{2, 4, 5, 8}, {1, 2}})
+    ->ArgNames({"column", "clicks"})
+    ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 

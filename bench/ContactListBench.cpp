@@ -1,6 +1,7 @@
 // The contact list over 100,000 contacts, 10,000 of them with a picture, offscreen: RefreshGrid to the
 // first rows painted (wall and CPU time, 7 runs), and the resident memory before and after every row
-// has been scrolled past once (the pictures of rows no longer shown must not stay in memory).
+// has been scrolled past once (the pictures of rows no longer shown must not stay in memory); then a letter typed
+// into the list sorted by last name (type-ahead), to its row painted.
 // Run by hand from the build tree: bin/bench_contact_list [contacts, default 100000] [--no-pictures].
 
 #include "bench/BenchApp.h"
@@ -163,6 +164,57 @@ int main(int argc, char** argv)
     std::printf(
         "after emptying Qt's pixmap cache and returning the allocator's free memory: %.1f MB, of it heap %.1f MB\n",
         rssMb(), rssMb("RssAnon:"));
+
+    // Type-ahead in the Last Name column sorted in the user's language: last names spread over every letter (a few
+    // with accents), one letter typed after a pause, each going to the next row that begins with it, read or not.
+    {
+        auto conn = db::Connection::create();
+        conn->open(connectString);
+        conn->executeCommand(QString::fromUtf8("UPDATE Contacts SET LastName = CASE WHEN rowid % 50 = 0 THEN '\u00C9' "
+                                               "ELSE substr('ABCDEFGHIJKLMNOPQRSTUVWXYZ', "
+                                               "(rowid * 7) % 26 + 1, 1) END || 'name' || rowid"));
+    }
+    form->RefreshGrid();
+    paintNow(*form);
+    QTreeView* view = form->grdContacts->view();
+    int lastName = -1;
+    for (int c = 0; c < form->grdContacts->columnCount(); ++c)
+        if (form->grdContacts->column(c).key == QStringLiteral("LastName"))
+            lastName = c;
+    view->setCurrentIndex(view->model()->index(0, lastName));
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(0);
+    std::vector<double> typed;
+    std::vector<double> searched;
+    QString landed;
+    QString firstRound;
+    const QString letters = QString::fromUtf8("zenz\u00E9mazq");
+    for (int run = 0; run < 3; ++run) {
+        for (const QChar letter : letters) {
+            QElapsedTimer timer;
+            timer.start();
+            view->keyboardSearch(QString(letter));
+            const double found = double(timer.nsecsElapsed()) / 1e6;
+            searched.push_back(found);
+            paintNow(*form);
+            typed.push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (run == 0)
+                firstRound +=
+                    QStringLiteral(" %1 %2 (%3) ms;").arg(letter).arg(typed.back(), 0, 'f', 1).arg(found, 0, 'f', 1);
+            if (run == 0 && letter == QLatin1Char('z') && landed.isEmpty())
+                landed = view->currentIndex().data().toString();
+        }
+    }
+    QApplication::setKeyboardInputInterval(interval);
+    std::sort(typed.begin(), typed.end());
+    std::sort(searched.begin(), searched.end());
+    std::printf("a letter typed in the list sorted by last name, to its row painted: median %.1f ms, slowest %.1f ms "
+                "(%zu letters; \"z\" first went to %s)\n",
+                typed[typed.size() / 2], typed.back(), typed.size(), qPrintable(landed));
+    std::printf("  of it the search (the row found and made current): median %.1f ms, slowest %.1f ms\n",
+                searched[searched.size() / 2], searched.back());
+    std::printf("  the first round, each to its row painted (the search):%s\n", qPrintable(firstRound));
+
     form->close();
     delete form;
     basContactManager::gContactConn.reset();

@@ -139,17 +139,30 @@ QList<grid::SqlRowSource::Field> callFields()
     // (shown as "(unknown)") when there is neither.
     const QString party = QStringLiteral("CASE WHEN coalesce(%2, '') = '' THEN coalesce(%1, '') "
                                          "WHEN coalesce(%1, '') = '' OR %1 = %2 THEN %2 "
-                                         "ELSE %1 || ' (' || %2 || ')' END COLLATE NOCASE");
+                                         "ELSE %1 || ' (' || %2 || ')' END");
+    const QString partyOrder = party + QStringLiteral(" COLLATE NOCASE");
+    // What a party's cell shows, for the letters typed into the list.
+    QString unknown = tr_(QStringLiteral("(unknown)"));
+    unknown.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString partyShown = QStringLiteral("CASE WHEN coalesce(%1, '') = '' AND coalesce(%2, '') = '' THEN '") +
+                               unknown + QStringLiteral("' ELSE ") + party + QStringLiteral(" END");
+    // A duration as its cell shows it: hours:minutes:seconds of the fraction of days, empty when there is none.
+    const QString seconds = QStringLiteral("CAST(round(CallDuration * 86400) AS INTEGER)");
+    const QString durationShown =
+        QStringLiteral("CASE WHEN typeof(CallDuration) IN ('integer', 'real') AND CallDuration >= 0 AND "
+                       "CallDuration < 1000000 THEN printf('%02d:%02d:%02d', ") +
+        seconds + QStringLiteral(" / 3600, ") + seconds + QStringLiteral(" / 60 % 60, ") + seconds +
+        QStringLiteral(" % 60) ELSE '' END");
     return {
         {"CallID", "CallID", {}},
         {"CallDate", "CallDate", {}},
         {"CallDate2", "date(CallDate)", {}},
         {"CallTime", "time(CallDate)", {}},
-        {"CallDuration2", "CallDuration", {}},
-        {"Caller", "NULL", party.arg("CallerName", "CallerID")},
+        {"CallDuration2", "CallDuration", {}, durationShown},
+        {"Caller", "NULL", partyOrder.arg("CallerName", "CallerID"), partyShown.arg("CallerName", "CallerID")},
         {"CallerID", "CallerID", {}},
         {"CallerName", "CallerName", {}},
-        {"Called", "NULL", party.arg("CalledName", "CalledID")},
+        {"Called", "NULL", partyOrder.arg("CalledName", "CalledID"), partyShown.arg("CalledName", "CalledID")},
         {"CalledID", "CalledID", {}},
         {"CalledName", "CalledName", {}},
         {"Incoming", "Incoming", {}},

@@ -6,6 +6,7 @@
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "common/TooltipWindow.h"
+#include "platform/grid/GridModel.h"
 #include "platform/grid/GroupByBox.h"
 #include "platform/grid/GroupingGrid.h"
 
@@ -327,6 +328,65 @@ TEST_F(CallHistoryTest, CellTextsDurationAndTodaysCalls)
     for (const int column : {2, 5, 8, 12})
         EXPECT_FALSE(model->index(1, column).data(Qt::BackgroundRole).isValid()) << column;
 }
+
+struct TypeAheadCase
+{
+    const char* name;
+    int column;
+    QString typed;
+    // The text of the cell the list goes to.
+    QString shown;
+
+    friend void PrintTo(const TypeAheadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CallHistoryTypeAhead : public CallHistoryTest, public ::testing::WithParamInterface<TypeAheadCase>
+{
+};
+
+// Letters typed into the list are compared with what its cells show (a party's name and number, "(unknown)", a
+// duration past a day, a date in the user's format), also in rows the list has not read: the oldest calls, after
+// 5,000 others.
+TEST_P(CallHistoryTypeAhead, ComparesWithTheTextTheCellsShow)
+{
+    const TypeAheadCase& c = GetParam();
+    addCalls(5000);
+    Call ann = call("0301", "Ann", "", "", QDateTime(QDate(2025, 6, 1), QTime(9, 0)));
+    ann.duration = 25.0 / 24.0;
+    addCall(ann);
+    addCall(call("", "", "", "", QDateTime(QDate(2025, 6, 2), QTime(9, 0))));
+    Call zoe = call("0304", "Zoe", "", "", QDateTime(QDate(2025, 6, 3), QTime(9, 0)));
+    zoe.duration = 90.0 / 86400.0;
+    addCall(zoe);
+    open();
+    QTreeView* view = window->grdCalls->view();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, c.column));
+    const int interval = QApplication::keyboardInputInterval();
+    // Every letter typed here falls within one word, however slow the machine.
+    QApplication::setKeyboardInputInterval(600000);
+    for (const QChar letter : c.typed) {
+        const auto key = Qt::Key(letter.toUpper().unicode());
+        QTest::sendKeyEvent(QTest::Press, view, key, QString(letter), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, view, key, QString(letter), Qt::NoModifier);
+    }
+    QApplication::setKeyboardInputInterval(interval);
+    QString shown = view->currentIndex().data().toString();
+    shown.removeIf([](QChar ch) { return ch.unicode() >= 0x2066 && ch.unicode() <= 0x2069; });
+    EXPECT_EQ(shown, c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, CallHistoryTypeAhead,
+    ::testing::Values(TypeAheadCase{"NameAndNumber", 5, "ann (0", "Ann (0301)"},
+                      TypeAheadCase{"NoPartyAtAll", 5, "(unk", "(unknown)"},
+                      TypeAheadCase{"Duration", 4, "00:01:3", "00:01:30"},
+                      TypeAheadCase{"DurationPastADay", 4, "25", "25:00:00"},
+                      TypeAheadCase{
+                          "Date", 2,
+                          grid::GridModel::formatValue(grid::ColumnType::Date, QStringLiteral("2025-06-03T09:00:00")),
+                          grid::GridModel::formatValue(grid::ColumnType::Date, QStringLiteral("2025-06-03T09:00:00"))}),
+    [](const ::testing::TestParamInfo<TypeAheadCase>& info) { return std::string(info.param.name); });
 
 struct GroupHeaderCase
 {

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QSqlDriver>
 #include <QString>
+#include <algorithm>
 #include <sqlite3.h>
 #include <string>
 
@@ -108,6 +109,36 @@ void sqlLike(sqlite3_context* context, int argc, sqlite3_value** argv)
     sqlite3_result_int(context, match ? 1 : 0);
 }
 
+// calindo_begins(value, prefix): whether the value's text begins with the prefix, case ignored for every letter as
+// QString::startsWith ignores it; a Null value begins with nothing.
+void sqlBegins(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const auto* value = sqlite3_value_text(argv[0]);
+    const int valueSize = sqlite3_value_bytes(argv[0]);
+    const auto* prefix = sqlite3_value_text(argv[1]);
+    const int prefixSize = sqlite3_value_bytes(argv[1]);
+    if (!value || !prefix) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    if (isAscii(prefix, prefixSize) && isAscii(value, std::min(valueSize, prefixSize))) {
+        // A letter outside ASCII in the value past the prefix's length cannot change the answer.
+        const auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c); };
+        bool match = valueSize >= prefixSize;
+        for (int i = 0; match && i < prefixSize; ++i)
+            match = lower(value[i]) == lower(prefix[i]);
+        sqlite3_result_int(context, match ? 1 : 0);
+        return;
+    }
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(value), valueSize);
+    const QString start = QString::fromUtf8(reinterpret_cast<const char*>(prefix), prefixSize);
+    sqlite3_result_int(context, text.startsWith(start, Qt::CaseInsensitive) ? 1 : 0);
+}
+
 } // namespace
 
 bool likeFolded(const QString& value, const QString& pattern)
@@ -172,6 +203,7 @@ void registerLocaleCollation(Connection& connection)
 void registerTextFunctions(Connection& connection)
 {
     registerFunction(connection, "calindo_like", 2, &sqlLike);
+    registerFunction(connection, "calindo_begins", 2, &sqlBegins);
 }
 
 } // namespace db

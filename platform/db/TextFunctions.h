@@ -11,6 +11,8 @@ class Connection;
 // Adds calindo_like(value, pattern) to an open connection: LIKE with "%" and "_" as wildcards and no
 // escape character, where case is ignored for every letter (SQLite's own LIKE ignores it only for
 // ASCII, so "müller" would not find "Müller"). A Null value or pattern gives Null, as LIKE does.
+// Also calindo_begins(value, prefix): 1 when the value's text begins with the prefix, case ignored for every letter
+// (no wildcards), else 0; a Null value gives 0.
 // Registering again on the same open connection is harmless. DbError when the connection is closed.
 void registerTextFunctions(Connection& connection);
 

@@ -1,6 +1,7 @@
 #include "platform/grid/GridModel.h"
 
 #include "platform/ansi/PlainText.h"
+#include "platform/grid/RowSource.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -266,6 +267,52 @@ QList<qint64> GridModel::loadedDataRows() const
             rows << first + i;
     }
     return rows;
+}
+
+qint64 GridModel::findText(int column, const QString& text, qint64 from, bool skipFrom,
+                           const QList<int>& hiddenNodes) const
+{
+    if (!m_source || text.isEmpty() || !m_columns || column < 0 || column >= m_columns->size())
+        return -1;
+    const GridColumn& c = m_columns->at(column);
+    // Booleans show a check mark and pictures a picture: no text to find.
+    if (c.type == ColumnType::Boolean || c.type == ColumnType::Picture)
+        return -1;
+    const int field = fieldIndex(column);
+    int key = -1;
+    for (int i = 0; key < 0 && i < m_fields.size(); ++i)
+        if (m_fields.at(i).compare(m_source->keyField(), Qt::CaseInsensitive) == 0)
+            key = i;
+    if (field < 0 || key < 0)
+        return -1;
+    TextSearch search;
+    search.field = m_fields.at(field);
+    search.text = text;
+    search.skipFrom = skipFrom;
+    if (from >= 0) {
+        // The row the search starts at is the current one, on a page already read.
+        const QVariantList* row = page(from);
+        if (!row || key >= row->size())
+            return -1;
+        search.fromKey = row->at(key);
+    }
+    // A bound field's values are shown as stored, dates and times in the user's format; an unbound one's as its
+    // source says.
+    if (!c.field.isEmpty())
+        search.shownAs = c.type;
+    for (const int node : hiddenNodes) {
+        QVariantList path;
+        for (int n = node; n >= 0 && n < m_nodes.size(); n = m_nodes[n].parent)
+            path.prepend(m_nodes[n].value);
+        search.hiddenGroups << path;
+    }
+    try {
+        const qint64 found = m_source->findText(search);
+        return found < m_dataCount ? found : -1;
+    } catch (...) {
+        // A source that cannot answer moves nothing; the list stays as it was.
+        return -1;
+    }
 }
 
 QVariantList GridModel::rowValues(qint64 dataIndex) const

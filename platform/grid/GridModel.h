@@ -45,6 +45,11 @@ public:
     QModelIndex indexOfNode(int node, int column = 0) const;
     // The data rows read and kept now, in order: at most kPagesKept pages of them. Showing them reads nothing.
     QList<qint64> loadedDataRows() const;
+    // Type-ahead: the data row (its position in order) whose cell in the column shows text beginning with `text`,
+    // case ignored: the first at or after the data row `from` (after it with skipFrom; -1: from the first row),
+    // going round to the first row after the last, leaving out the rows of the given groups (nodes). The source is
+    // asked; no row between is read. -1 when no row matches or the source fails.
+    qint64 findText(int column, const QString& text, qint64 from, bool skipFrom, const QList<int>& hiddenNodes) const;
     // The row's values by source field; empty when the row cannot be read.
     QVariantList rowValues(qint64 dataIndex) const;
     // The column's stored value (a bound column's field; an unbound column's source field of the same name

@@ -12,26 +12,6 @@ namespace grid {
 
 GridTreeView::GridTreeView(QWidget* parent) : QTreeView(parent) {}
 
-namespace {
-
-// The text a cell shows, without the isolates that wrap names and numbers from outside.
-QString searchableText(const QModelIndex& index)
-{
-    QString text = index.data(Qt::DisplayRole).toString();
-    text.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
-    return text;
-}
-
-} // namespace
-
-bool GridTreeView::isShown(const QModelIndex& index) const
-{
-    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
-        if (!isExpanded(p))
-            return false;
-    return true;
-}
-
 void GridTreeView::keyboardSearch(const QString& search)
 {
     const auto* grid = qobject_cast<const GridModel*>(model());
@@ -41,10 +21,14 @@ void GridTreeView::keyboardSearch(const QString& search)
     }
     if (search.isEmpty())
         return;
-    // Letters typed in quick succession make one search; a pause starts a new one.
+    // As Qt's own search: letters typed in quick succession make one word, looked for from the current row on; a
+    // pause starts a new word, looked for from the row below; the same letter again and again goes on to the next
+    // row that begins with it.
     const bool goingOn = m_lastKey.isValid() && m_lastKey.elapsed() < QApplication::keyboardInputInterval();
     m_lastKey.start();
     m_typed = goingOn ? m_typed + search : search;
+    const bool sameKey = m_typed.size() > 1 && m_typed.count(m_typed.back()) == m_typed.size();
+    const QString word = sameKey ? QString(m_typed.back()) : m_typed;
 
     const QModelIndex current = currentIndex();
     int column = current.isValid() && !isColumnHidden(current.column()) ? current.column() : -1;
@@ -53,27 +37,37 @@ void GridTreeView::keyboardSearch(const QString& search)
             column = c;
     if (column < 0)
         return;
-    const QList<qint64> rows = grid->loadedDataRows();
-    if (rows.isEmpty())
+
+    // Where the search starts: the current data row, or the first row under the current group header.
+    qint64 from = grid->dataIndex(current);
+    bool skipFrom = current.isValid() && (!goingOn || sameKey);
+    if (from < 0 && grid->isGroupRow(current)) {
+        from = grid->nodes().at(GridModel::nodeOf(current)).offset;
+        skipFrom = false;
+    }
+    // Rows under a collapsed group are not on the list: only the topmost collapsed group of each branch is named.
+    QList<int> hidden;
+    const QList<GridModel::Node>& nodes = grid->nodes();
+    for (int n = 0; n < nodes.size(); ++n) {
+        const int parent = nodes.at(n).parent;
+        if ((parent < 0 || isShownGroup(parent)) && !isExpanded(grid->indexOfNode(n)))
+            hidden << n;
+    }
+    const qint64 found = grid->findText(column, word, from, skipFrom, hidden);
+    if (found < 0)
         return;
-    // A search that goes on may stay on the current row; a new one starts below it, so the same letter again
-    // goes on to the next row that begins with it.
-    const qint64 currentData = grid->dataIndex(current);
-    qsizetype start = 0;
-    if (currentData >= 0) {
-        start = std::lower_bound(rows.begin(), rows.end(), currentData) - rows.begin();
-        if (!goingOn && start < rows.size() && rows.at(start) == currentData)
-            ++start;
-    }
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QModelIndex index = grid->indexOfData(rows.at((start + i) % rows.size()), column);
-        if (!index.isValid() || !isShown(index))
-            continue;
-        if (searchableText(index).startsWith(m_typed, Qt::CaseInsensitive)) {
-            selectionModel()->setCurrentIndex(index, selectionCommand(index));
-            return;
-        }
-    }
+    const QModelIndex index = grid->indexOfData(found, column);
+    if (index.isValid())
+        selectionModel()->setCurrentIndex(index, selectionCommand(index));
+}
+
+bool GridTreeView::isShownGroup(int node) const
+{
+    const auto* grid = qobject_cast<const GridModel*>(model());
+    for (int n = node; n >= 0; n = grid->nodes().at(n).parent)
+        if (!isExpanded(grid->indexOfNode(n)))
+            return false;
+    return true;
 }
 
 void GridTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -14,16 +14,19 @@ class GridTreeView : public QTreeView
 public:
     explicit GridTreeView(QWidget* parent = nullptr);
 
-    // Type-ahead over the rows the list has read and keeps: the current column's text (the first shown column's
-    // when the current one is hidden) that begins with the letters typed. Qt's own search asks every row of the
-    // model, and over the grid's model that reads the whole table, a page at a time, on the window's thread.
+    // Type-ahead over every row of the list, read or not: the next row whose text in the current column (the first
+    // shown column's when the current one is hidden) begins with the letters typed, in the list's order. Qt's own
+    // search asks every row of the model, and over the grid's model that reads the whole table, a page at a time, on
+    // the window's thread; here the source is asked where the row is, and only its page is read. Group header rows
+    // are passed over, and so are the rows of collapsed groups.
     void keyboardSearch(const QString& search) override;
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    bool isShown(const QModelIndex& index) const;
+    // Whether a group and every group above it are expanded.
+    bool isShownGroup(int node) const;
 
     QString m_typed;
     QElapsedTimer m_lastKey;

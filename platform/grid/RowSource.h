@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/grid/GridColumn.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -22,6 +24,24 @@ struct GroupSpan
 {
     QVariantList values;
     qint64 count = 0;
+};
+
+// Type-ahead: the letters typed, the field they are looked for in, and where the search starts.
+struct TextSearch
+{
+    QString field;
+    // Compared with the start of the field's shown text, case ignored; accents count.
+    QString text;
+    // The key of the row the search starts at, as the source gave it; Null: the first row.
+    QVariant fromKey;
+    // The search starts with the row after fromKey's.
+    bool skipFrom = false;
+    // Groups whose rows are left out (collapsed ones): each the grouped fields' values from the top level down to
+    // the group's level.
+    QList<QVariantList> hiddenGroups;
+    // How the field's stored values are shown: as stored (Text), or dates and times from their ISO text as the grid
+    // shows them (in the user's short format).
+    ColumnType shownAs = ColumnType::Text;
 };
 
 // Where the grouping grid reads its rows: a table of any size, read a page at a time in the order the
@@ -48,6 +68,10 @@ public:
     virtual QStringList keys(qint64 offset, qint64 count) = 0;
     // The positions (in order) of those of the given keys that are still there, by key as text.
     virtual QHash<QString, qint64> positionsOf(const QStringList& keys) = 0;
+    // The position (in order) of the first row at or after the search's start, going round to the first row
+    // after the last, whose field's shown text begins with the text; -1 when no row does (or the start row is
+    // gone). Asks the data: never reads the rows in between.
+    virtual qint64 findText(const TextSearch& search) = 0;
 };
 
 } // namespace grid

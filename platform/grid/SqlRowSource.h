@@ -25,6 +25,9 @@ public:
         QString select;
         // What the field sorts and groups by; empty: the select expression.
         QString orderBy;
+        // The text the field's cell shows, as an expression, when it differs from the select expression (a field
+        // the grid fills itself); type-ahead compares the letters typed with it. Empty: the select expression.
+        QString shown{};
     };
 
     // from: the FROM clause's table (already checked and quoted); where: a condition or empty, with "?"
@@ -40,6 +43,12 @@ public:
     QList<QVariantList> rows(qint64 offset, int count) override;
     QStringList keys(qint64 offset, qint64 count) override;
     QHash<QString, qint64> positionsOf(const QStringList& keys) override;
+    qint64 findText(const TextSearch& search) override;
+
+    // What a date or time field's ISO text `value` (an expression) shows in the grid, as an expression: the grid's
+    // own formatting, in the user's language, done in SQL; at least its first `needed` characters (all of it by
+    // default).
+    static QString shownDateExpr(ColumnType type, const QString& value, qsizetype needed = 1 << 20);
 
     // The statements run so far (tests look at what reached SQL).
     const QStringList& statements() const { return m_statements; }
@@ -49,7 +58,14 @@ private:
     QString orderExpr(const QString& name) const;
     QString whereClause() const;
     QString orderClause() const;
-    QSqlQuery run(const QString& sql, const QVariantList& extra);
+    // The expressions of the order, each with its direction: grouped fields, sort keys, then the key field.
+    QList<SortKey> orderKeys() const;
+    // A condition true for the rows that come before (or, with orEqual, at) the row whose order values are given.
+    static QString before(const QList<SortKey>& keys, const QVariantList& values, bool orEqual, QVariantList& bound);
+    // A condition true for the rows outside the hidden groups.
+    QString outsideGroups(const QList<QVariantList>& hidden, QVariantList& bound) const;
+    // Runs a statement with the filter's values bound first (unless it binds them itself), then the extra ones.
+    QSqlQuery run(const QString& sql, const QVariantList& extra, bool filtered = true);
 
     std::shared_ptr<db::Connection> m_connection;
     QString m_from;
@@ -60,6 +76,11 @@ private:
     QList<SortKey> m_groups;
     QList<SortKey> m_sort;
     qint64 m_count = -1;
+    bool m_functions = false;
+    // The last row type-ahead found: its position and its values of the order, until the order changes. Its page
+    // is read from it (the rows before it and from it on), not by counting off every row before the page.
+    qint64 m_anchorPosition = -1;
+    QVariantList m_anchor;
     QStringList m_statements;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/Connection.h"
+#include "platform/db/TextFunctions.h"
 #include "platform/grid/SqlRowSource.h"
 
 #include <QFile>
@@ -41,6 +42,20 @@ public:
                                              {QStringLiteral("day"), QStringLiteral("day"), {}},
                                              {QStringLiteral("flag"), QStringLiteral("flag"), {}}},
             QStringLiteral("id"), where, values);
+    }
+
+    // The same rows with names in the order of the user's language (and Unicode's for the C locale).
+    std::shared_ptr<grid::SqlRowSource> localeSource()
+    {
+        db::registerLocaleCollation(*conn);
+        return std::make_shared<grid::SqlRowSource>(
+            conn, QStringLiteral("T"),
+            QList<grid::SqlRowSource::Field>{{QStringLiteral("id"), QStringLiteral("id"), {}},
+                                             {QStringLiteral("name"), QStringLiteral("name"),
+                                              QStringLiteral("name COLLATE ") + QLatin1String(db::kLocaleCollation)},
+                                             {QStringLiteral("day"), QStringLiteral("day"), {}},
+                                             {QStringLiteral("flag"), QStringLiteral("flag"), {}}},
+            QStringLiteral("id"));
     }
 
     QTemporaryDir m_dir;

@@ -252,40 +252,94 @@ INSTANTIATE_TEST_SUITE_P(Directions, GroupingGridUngroup,
 struct TypeAheadCase
 {
     const char* name;
+    // 1 ascending, 2 descending, by name.
+    int order;
+    // Grouped by day, each group's rows by name; the group rows given are collapsed (each row as shown when it
+    // collapses).
+    bool byDay;
+    QList<int> collapsed;
+    // The current row (as shown) before the letters are typed.
+    int startRow;
     QString typed;
     // The name of the current row afterwards.
     QString current;
+
+    friend void PrintTo(const TypeAheadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class GroupingGridTypeAhead : public GroupingGridTest, public ::testing::WithParamInterface<TypeAheadCase>
 {
 };
 
-// Letters typed in the list go to the rows it has read: the list answers at once whatever is typed, and reads
-// no row for it.
-TEST_P(GroupingGridTypeAhead, FindsAmongTheRowsReadAndReadsNoMore)
+// Letters typed in the list find their row among all rows, read or not, in the list's order (the user's language's
+// for the names here): only the page of the row found is read. Twenty thousand rows: names are a capital letter
+// (the id's remainder by 26) and the id; days cycle over three; a few names are special.
+TEST_P(GroupingGridTypeAhead, FindsTheRowInTheOrderShownReadingOnlyItsPage)
 {
     const TypeAheadCase& c = GetParam();
-    table.fill(20000);
-    showRows();
-    grid.view()->viewport()->repaint();
+    table.fill(20000, 3);
+    table.conn->executeCommand(
+        "UPDATE T SET name = substr('ABCDEFGHIJKLMNOPQRSTUVWXYZ', id % 26 + 1, 1) || printf('%06d', id)");
+    table.conn->executeCommand(QString::fromUtf8("UPDATE T SET name = CASE id WHEN 1 THEN '\u00C9lise' WHEN 2 THEN "
+                                                 "'\u00E9mile' WHEN 3 THEN NULL WHEN 4 THEN '' WHEN 5 THEN 'zebra' "
+                                                 "ELSE name END"));
+    // Every letter typed here falls within one word, however slow the machine.
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(600000);
+    grid.resize(600, 300);
+    grid.show();
+    grid.sort("name", c.order, 0);
+    if (c.byDay)
+        grid.addGroup("day");
+    grid.setSource(table.localeSource());
+    for (const int row : c.collapsed)
+        grid.setRowExpanded(row, false);
+    QApplication::processEvents();
     QTreeView* view = grid.view();
     view->setFocus();
-    view->setCurrentIndex(view->model()->index(0, 1));
+    grid.setCurrentRow(c.startRow);
+    view->setCurrentIndex(view->currentIndex().siblingAtColumn(1));
     const int pages = grid.pagesRead();
-    ASSERT_GE(pages, 1);
-    QTest::keyClicks(view, c.typed);
-    EXPECT_EQ(grid.pagesRead(), pages);
-    EXPECT_EQ(view->currentIndex().siblingAtColumn(1).data().toString(), c.current);
+    // Key by key as the keyboard sends them (keyClicks knows no accented letters).
+    for (const QChar letter : c.typed) {
+        const auto key = Qt::Key(letter.toUpper().unicode());
+        QTest::sendKeyEvent(QTest::Press, view, key, QString(letter), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, view, key, QString(letter), Qt::NoModifier);
+    }
+    QApplication::setKeyboardInputInterval(interval);
+    // At most the page of the row each letter went to.
+    EXPECT_LE(grid.pagesRead() - pages, c.typed.size());
+    const QModelIndex current = view->currentIndex();
+    EXPECT_EQ(current.column(), 1);
+    EXPECT_EQ(current.data().toString(), c.current);
 }
 
+// In the language's order (as in the C locale's Unicode order) the accented names come among the E's: after
+// "E019998", the last of them. Null and empty names come first going up and last going down.
 INSTANTIATE_TEST_SUITE_P(
     Typed, GroupingGridTypeAhead,
-    ::testing::Values(TypeAheadCase{"ARowOnScreen", "n000012", "n000012"},
-                      TypeAheadCase{"UpperCase", "N00002", "n000020"},
-                      TypeAheadCase{"RepeatedLetterGoesOn", "n", "n000002"},
-                      // A row far down, never read: the search ends on the last row read that matched.
-                      TypeAheadCase{"ARowNotRead", "n01", "n000002"}, TypeAheadCase{"NoSuchRow", "x", "n000001"}),
+    ::testing::Values(
+        TypeAheadCase{"LetterFarDown", 1, false, {}, 0, "z", "Z000025"},
+        TypeAheadCase{"WordNeverRead", 1, false, {}, 0, "z0199", "Z019915"},
+        TypeAheadCase{"LowerCaseWord", 1, false, {}, 0, "ze", "zebra"},
+        TypeAheadCase{"RepeatedLetterGoesOn", 1, false, {}, 0, "zzz", "Z000077"},
+        TypeAheadCase{"WordGoesOnFromTheCurrentRow", 1, false, {}, 0, "z00007", "Z000077"},
+        TypeAheadCase{"NothingMatches", 1, false, {}, 2, "9", "A000026"},
+        TypeAheadCase{"WordWithoutMatchStays", 1, false, {}, 0, "x9", "X000023"},
+        TypeAheadCase{"AccentedLetter", 1, false, {}, 0, QString::fromUtf8("\u00E9"), QString::fromUtf8("\u00C9lise")},
+        TypeAheadCase{
+            "AccentedCapital", 1, false, {}, 0, QString::fromUtf8("\u00C9m"), QString::fromUtf8("\u00E9mile")},
+        TypeAheadCase{"PlainLetterLeavesAccentsAlone", 1, false, {}, 0, "e", "E000030"},
+        TypeAheadCase{"Descending", 2, false, {}, 0, "a", "A019994"},
+        TypeAheadCase{"DescendingRepeated", 2, false, {}, 0, "zz", "Z019967"},
+        TypeAheadCase{"DescendingAccent", 2, false, {}, 0, "e", "E019998"},
+        TypeAheadCase{"DescendingWrapsRound", 2, false, {}, 2, "zebra", "zebra"},
+        // Days: ids divisible by 3 on the first (51 is its first Z), remainder 1 on the second (25), 2 on the
+        // third (5, "zebra", then 77).
+        TypeAheadCase{"Grouped", 1, true, {}, 1, "z", "Z000051"},
+        TypeAheadCase{"GroupedSecondGroup", 1, true, {}, 1, "z00002", "Z000025"},
+        TypeAheadCase{"CollapsedGroupPassedOver", 1, true, {0}, 1, "z", "Z000025"},
+        TypeAheadCase{"CollapsedGroupsWrapRound", 1, true, {0, 1}, 3, "Z000051", "Z000077"}),
     [](const ::testing::TestParamInfo<TypeAheadCase>& info) { return std::string(info.param.name); });
 
 // The rows are tall enough for the ink of an accented capital and of a descender, in the list's font.
