@@ -6,8 +6,6 @@
 #include "platform/registry/Registry.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "testsupport/MonitorRun.h"
-#include "testsupport/PrivateBus.h"
-#include "testsupport/RequiredTool.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
 
@@ -18,7 +16,6 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <memory>
 #include <ostream>
 
 // Xlib defines plain macros (None, Bool, Status) that would break the test headers: it comes last.
@@ -100,7 +97,8 @@ struct DisplayCase
     const char* name;
     const char* program;
     bool ringing; // a call rings on the line, its popup up; else idle
-    // A box is open besides, which nobody answers: the break is then found by Xlib, in the box's loop.
+    // A box is open besides, which nobody answers (the call's own, about the contact database gone): the break is then
+    // found by Xlib, in the box's loop.
     bool box = false;
 };
 
@@ -132,17 +130,8 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
     const DisplayCase& c = GetParam();
     ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
     run.env.insert("DISPLAY", display.name());
-    // A session bus of the test's own for the script that has the box come up; else none, so that the end owes
-    // nothing to one.
-    std::unique_ptr<PrivateBus> bus;
-    if (c.box) {
-        CALINDO_REQUIRE_TOOL("gdbus", "libglib2.0-bin");
-        bus = std::make_unique<PrivateBus>();
-        ASSERT_TRUE(bus->isValid());
-        run.env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-    } else {
-        run.env.remove("DBUS_SESSION_BUS_ADDRESS");
-    }
+    // No session bus, so that the end owes nothing to one.
+    run.env.remove("DBUS_SESSION_BUS_ADDRESS");
     const QString line = SimDeviceConfig::defaults().lines.at(0).name;
     const QString data = home.dataDir() + "data.mdb";
     const bool calindo = QString(c.program) == "calindo";
@@ -158,9 +147,6 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
         run.env.insert("CALINDO_POPUP_TRACE", "1");
         run.env.insert("CALINDO_BOX_TRACE", "1");
         ASSERT_EQ(run.startMonitor(line), "");
-        if (bus) {
-            ASSERT_TRUE(run.waitForAutomation(*bus));
-        }
     } else {
         ASSERT_EQ(run.runToEnd("calindo-install"), "");
         run.monitor.setProcessEnvironment(run.env);
@@ -170,6 +156,11 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
     const auto ended = [&] { return run.monitor.state() == QProcess::NotRunning; };
     ASSERT_TRUE(QTest::qWaitFor([&] { return display.managedWindows() > 0 || ended(); }, kWaitMs));
     QString errorOutput;
+    // The contact database gone: the call's lookup fails, and a warning box says so.
+    const QString contacts = home.dataDir() + "contacts.mdb";
+    if (c.box) {
+        ASSERT_TRUE(QFile::rename(contacts, contacts + ".away"));
+    }
     if (c.ringing) {
         ASSERT_FALSE(
             run.tapisim({"offer", "--line", "0", "--from", "0301234567", "--name", "Erika", "--to", "5551"}).isEmpty());
@@ -181,14 +172,12 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
             kWaitMs));
     }
     if (c.box) {
-        // The line refuses a dial while the call rings on it, and a box says so.
-        int exitCode = -1;
-        run.automation("StartCall", {"0309876543"}, &exitCode);
-        ASSERT_EQ(exitCode, 0);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 errorOutput += QString::fromUtf8(run.monitor.readAllStandardError());
-                return errorOutput.contains("calindo: box shown\tThe call to 0309876543 on ") || ended();
+                return errorOutput.contains("calindo: box shown\tThe contact database \"" + contacts +
+                                            "\" cannot be used: the file does not exist.") ||
+                       ended();
             },
             kWaitMs));
     }

@@ -1,5 +1,5 @@
 // The installed program under a real X server with a window manager, on a session bus of the test's own: a stop from
-// outside (a log-out, a shutdown, Ctrl+C) ends it as File, Exit does, with a call ringing, its popup up and a box
+// outside (a log-out, a shutdown, Ctrl+C) ends it as File, Exit does, with calls ringing, their popups up and a box
 // open. The window's values are saved on the way out: what the user changed in the window is stored, and a value
 // another program wrote while it ran is kept.
 
@@ -12,6 +12,7 @@
 #include "testsupport/TempHome.h"
 #include "testsupport/XWindows.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
@@ -57,7 +58,8 @@ protected:
 TEST_P(EndingSignal, EndsTheProgramWithAPopupAndABoxOpenKeepingTheCallTheWindowsChangeAndAnOutsideWrite)
 {
     const QString line = SimDeviceConfig::defaults().lines.at(0).name;
-    ASSERT_EQ(run.installMonitoring({line}), "");
+    const QString second = SimDeviceConfig::defaults().lines.at(1).name;
+    ASSERT_EQ(run.installMonitoring({line, second}), "");
     SaveRegSetting("Options", "ShowPopup", "1");
     // The popup stays while the call rings.
     SaveRegSetting("Options", "AutoHide", "0");
@@ -71,6 +73,7 @@ TEST_P(EndingSignal, EndsTheProgramWithAPopupAndABoxOpenKeepingTheCallTheWindows
     run.env.insert("CALINDO_BOX_TRACE", "1");
     ASSERT_EQ(run.startMonitor(line), "");
     ASSERT_TRUE(run.waitForAutomation(bus));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.lineOpen(second); }, kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([] { return mainWindow() && xtest::wmState(mainWindow()) == kNormalState; }, kWaitMs));
 
     // The call saves the window's values before it is handled: what changes after it is the end's to save.
@@ -87,12 +90,21 @@ TEST_P(EndingSignal, EndsTheProgramWithAPopupAndABoxOpenKeepingTheCallTheWindows
     // The user minimises the window with its title bar's button.
     ASSERT_TRUE(xtest::minimiseFromTitleBar(mainWindow()));
     ASSERT_TRUE(QTest::qWaitFor([] { return xtest::wmState(mainWindow()) == kIconicState; }, kWaitMs));
-    // A box that nobody answers, shown after the reply: by then the program has taken in the minimise. The line
-    // refuses a dial while the call rings on it, and the box says so.
-    int exitCode = -1;
-    run.automation("StartCall", {"0309876543"}, &exitCode);
-    ASSERT_EQ(exitCode, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return traced("calindo: box shown\tThe call to 0309876543 on "); }, kWaitMs))
+    // A box that nobody answers, shown after the minimise: a second call, offered once the window manager has
+    // iconified the window, finds the contact database gone, and its warning box comes up from the program's event
+    // loop, which by then has taken in the minimise. The contact database is opened for each lookup, so the first
+    // call's lookup did not keep it. The second call's popup comes up besides.
+    const QString contacts = home.dataDir() + "contacts.mdb";
+    ASSERT_TRUE(QFile::rename(contacts, contacts + ".away"));
+    ASSERT_FALSE(
+        run.tapisim({"offer", "--line", "1", "--from", "0309876543", "--name", "Max", "--to", "5552"}).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return traced("calindo: box shown\tThe contact database \"" + contacts +
+                          "\" cannot be used: the file does not exist.") &&
+                   traced("calindo: popup shown\t0309876543");
+        },
+        kWaitMs))
         << errorOutput.toStdString();
     // Written from outside while the program runs (a restored backup): the end's save writes only what the window
     // changed, so this value outlives the end.
@@ -103,7 +115,7 @@ TEST_P(EndingSignal, EndsTheProgramWithAPopupAndABoxOpenKeepingTheCallTheWindows
     ASSERT_TRUE(run.monitor.waitForFinished(5000));
     EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.monitor.exitCode(), 0);
-    EXPECT_EQ(storedCalls(data), QStringList{"0301234567>5551"});
+    EXPECT_EQ(storedCalls(data), (QStringList{"0301234567>5551", "0309876543>5552"}));
     EXPECT_EQ(GetRegSetting("MainForm", "WindowState", QString()).toString(), "1");
     EXPECT_EQ(GetRegSetting("Options", "CountryCode", QString()).toString(), "44");
     registry::closeHives();
