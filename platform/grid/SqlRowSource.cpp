@@ -609,6 +609,16 @@ QString SqlRowSource::outsideGroups(const QList<QVariantList>& hidden, QVariantL
     return parts.join(QStringLiteral(" AND "));
 }
 
+bool SqlRowSource::walksInOrder(const QString& sql, const QVariantList& values)
+{
+    // SQLite sorts in a temporary tree when no index gives the order: then it reads every row before the first.
+    QSqlQuery plan = run(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, values);
+    while (plan.next())
+        if (plan.value(3).toString().contains(QStringLiteral("TEMP B-TREE"), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
 qint64 SqlRowSource::findText(const TextSearch& search)
 {
     if (search.text.isEmpty())
@@ -658,16 +668,53 @@ qint64 SqlRowSource::findText(const TextSearch& search)
         for (int i = 0; i < exprs.size(); ++i)
             start << row.value(i);
     }
-    // The first match at or after the start (or, with none there, the first of all) in one pass over the rows: the
-    // matches at or after the start come first, and only the matches are compared with the start.
-    QVariantList values = matchValues;
-    QString order = orderClause();
-    if (!start.isEmpty())
-        order.replace(QStringLiteral(" ORDER BY "), QStringLiteral(" ORDER BY (NOT ") +
-                                                        before(keys, start, search.skipFrom, values) +
-                                                        QStringLiteral(") DESC, "));
-    QSqlQuery found = run(select + match + order + QStringLiteral(" LIMIT 1"), values);
-    if (!found.next())
+    // The first match at or after the start, else the first before it. Where an index gives the list's order, each
+    // is walked in that order from a range on the first key, and the walk stops at the first match; otherwise
+    // every row is visited anyway, and one pass puts the matches at or after the start first.
+    const QString order = orderClause() + QStringLiteral(" LIMIT 1");
+    QSqlQuery found;
+    const auto first = [&](const QString& sql, const QVariantList& values) {
+        found = run(sql, values);
+        return found.next();
+    };
+    bool any = false;
+    if (start.isEmpty()) {
+        any = first(select + match + order, matchValues);
+    } else {
+        const QString& k0 = keys.first().field;
+        const QVariant& v0 = start.first();
+        const bool down = keys.first().order == Qt::DescendingOrder;
+        QVariantList afterValues;
+        QString after = match + QStringLiteral(" AND NOT ") + before(keys, start, search.skipFrom, afterValues);
+        afterValues = matchValues + afterValues;
+        if (!v0.isNull()) {
+            // Going down, the rows with no first key come last, after every start with one: they are asked for
+            // on their own.
+            after = k0 + (down ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?")) + QStringLiteral(" AND ") + after;
+            afterValues.prepend(v0);
+        }
+        if (walksInOrder(select + after + order, afterValues)) {
+            any = first(select + after + order, afterValues);
+            if (!any && down && !v0.isNull())
+                any = first(select + match + QStringLiteral(" AND ") + k0 + QStringLiteral(" IS NULL") + order,
+                            matchValues);
+            if (!any) {
+                // The rows before the start: their order values are compared first, which is cheap on an index,
+                // so that the shown text is worked out only for them.
+                QVariantList earlierValues;
+                const QString earlier = before(keys, start, search.skipFrom, earlierValues);
+                any = first(select + earlier + QStringLiteral(" AND ") + match + order, earlierValues + matchValues);
+            }
+        } else {
+            QVariantList values = matchValues;
+            const QString firstAfter =
+                orderClause().replace(QStringLiteral(" ORDER BY "), QStringLiteral(" ORDER BY (NOT ") +
+                                                                        before(keys, start, search.skipFrom, values) +
+                                                                        QStringLiteral(") DESC, "));
+            any = first(select + match + firstAfter + QStringLiteral(" LIMIT 1"), values);
+        }
+    }
+    if (!any)
         return -1;
     QVariantList hit;
     for (int i = 0; i < exprs.size(); ++i)
