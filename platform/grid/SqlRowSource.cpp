@@ -678,7 +678,9 @@ qint64 SqlRowSource::findText(const TextSearch& search)
         return found.next();
     };
     bool any = false;
+    bool indexed = false;
     if (start.isEmpty()) {
+        indexed = walksInOrder(select + match + order, matchValues);
         any = first(select + match + order, matchValues);
     } else {
         const QString& k0 = keys.first().field;
@@ -693,17 +695,29 @@ qint64 SqlRowSource::findText(const TextSearch& search)
             after = k0 + (down ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?")) + QStringLiteral(" AND ") + after;
             afterValues.prepend(v0);
         }
-        if (walksInOrder(select + after + order, afterValues)) {
+        indexed = walksInOrder(select + after + order, afterValues);
+        if (indexed) {
             any = first(select + after + order, afterValues);
             if (!any && down && !v0.isNull())
                 any = first(select + match + QStringLiteral(" AND ") + k0 + QStringLiteral(" IS NULL") + order,
                             matchValues);
+            // Then the rows before the start, walked up to it: going up, those with no first key come first and
+            // are asked for on their own.
+            if (!any && !down && !v0.isNull())
+                any = first(select + match + QStringLiteral(" AND ") + k0 + QStringLiteral(" IS NULL") + order,
+                            matchValues);
             if (!any) {
-                // The rows before the start: their order values are compared first, which is cheap on an index,
-                // so that the shown text is worked out only for them.
                 QVariantList earlierValues;
-                const QString earlier = before(keys, start, search.skipFrom, earlierValues);
-                any = first(select + earlier + QStringLiteral(" AND ") + match + order, earlierValues + matchValues);
+                QString earlier = match + QStringLiteral(" AND ") + before(keys, start, search.skipFrom, earlierValues);
+                earlierValues = matchValues + earlierValues;
+                if (!v0.isNull()) {
+                    earlier = k0 + (down ? QStringLiteral(" >= ?") : QStringLiteral(" <= ?")) +
+                              QStringLiteral(" AND ") + earlier;
+                    earlierValues.prepend(v0);
+                } else if (!down) {
+                    earlier = k0 + QStringLiteral(" IS NULL AND ") + earlier;
+                }
+                any = first(select + earlier + order, earlierValues);
             }
         } else {
             QVariantList values = matchValues;
@@ -719,8 +733,20 @@ qint64 SqlRowSource::findText(const TextSearch& search)
     QVariantList hit;
     for (int i = 0; i < exprs.size(); ++i)
         hit << found.value(i);
-    // Its position: the rows before it, counted in parts that each say plainly which values of the first key they
-    // take, so that an index on it counts them without visiting the rows.
+    // Its position: the rows before it. Without an index every row is visited, and its order values are worked out
+    // once each, in one pass.
+    if (!indexed) {
+        QVariantList values;
+        QSqlQuery count =
+            run(QStringLiteral("SELECT count(*) FROM ") + m_from + where + before(keys, hit, false, values), values);
+        if (!count.next())
+            return -1;
+        m_anchorPosition = count.value(0).toLongLong();
+        m_anchor = hit;
+        return m_anchorPosition;
+    }
+    // With one, it is counted in parts that each say plainly which values of the first key they take, so that the
+    // index counts them without visiting the rows.
     QStringList parts;
     QVariantList countValues;
     const auto part = [&](const QString& condition, const QVariantList& conditionValues) {
