@@ -449,31 +449,60 @@ QList<QVariantList> SqlRowSource::rows(qint64 offset, int count)
         const QString select =
             QStringLiteral("SELECT ") + selects.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + m_from +
             (whereClause().isEmpty() ? QStringLiteral(" WHERE ") : whereClause() + QStringLiteral(" AND "));
+        // On an index, a range on the first key lets the walk begin at the row found; the rows with no first key,
+        // which a range leaves out, come after the others where they are wanted.
+        const QString& k0 = keys.first().field;
+        const QVariant& v0 = m_anchor.first();
+        const bool down = keys.first().order == Qt::DescendingOrder;
+        const bool ranged = m_anchorIndexed && !v0.isNull();
         if (offset < m_anchorPosition) {
             QVariantList values;
-            const QString earlier = before(keys, m_anchor, false, values);
+            QString earlier = before(keys, m_anchor, false, values);
+            if (ranged) {
+                earlier =
+                    k0 + (down ? QStringLiteral(" >= ?") : QStringLiteral(" <= ?")) + QStringLiteral(" AND ") + earlier;
+                values.prepend(v0);
+            }
             QStringList reversed;
             for (const SortKey& k : keys)
                 reversed << k.field +
                                 direction(k.order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
-            values << m_anchorPosition - offset;
-            QSqlQuery query = run(select + earlier + QStringLiteral(" ORDER BY ") +
-                                      reversed.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ?"),
-                                  values);
+            const QString backwards =
+                QStringLiteral(" ORDER BY ") + reversed.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ?");
+            const qint64 wanted = m_anchorPosition - offset;
+            values << wanted;
+            QSqlQuery query = run(select + earlier + backwards, values);
             read(query, result);
+            // Going up, the rows with no first key come first: last, walked backwards.
+            if (ranged && !down && result.size() < wanted) {
+                QSqlQuery nulls = run(select + k0 + QStringLiteral(" IS NULL") + backwards, {wanted - result.size()});
+                read(nulls, result);
+            }
             std::reverse(result.begin(), result.end());
             if (result.size() > count)
                 result.resize(count);
         }
         if (offset + count > m_anchorPosition) {
             QVariantList values;
-            const QString earlier = before(keys, m_anchor, false, values);
-            values << offset + count - m_anchorPosition;
-            QSqlQuery query =
-                run(select + QStringLiteral("NOT ") + earlier + orderClause() + QStringLiteral(" LIMIT ?"), values);
-            QList<QVariantList> later;
-            read(query, later);
-            result += later.mid(std::max<qint64>(0, offset - m_anchorPosition));
+            QString later = QStringLiteral("NOT ") + before(keys, m_anchor, false, values);
+            if (ranged) {
+                later =
+                    k0 + (down ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?")) + QStringLiteral(" AND ") + later;
+                values.prepend(v0);
+            }
+            const qint64 wanted = offset + count - m_anchorPosition;
+            values << wanted;
+            QSqlQuery query = run(select + later + orderClause() + QStringLiteral(" LIMIT ?"), values);
+            QList<QVariantList> from;
+            read(query, from);
+            // Going down, the rows with no first key come last.
+            if (ranged && down && from.size() < wanted) {
+                QSqlQuery nulls =
+                    run(select + k0 + QStringLiteral(" IS NULL") + orderClause() + QStringLiteral(" LIMIT ?"),
+                        {wanted - from.size()});
+                read(nulls, from);
+            }
+            result += from.mid(std::max<qint64>(0, offset - m_anchorPosition));
         }
         return result;
     }
@@ -743,6 +772,7 @@ qint64 SqlRowSource::findText(const TextSearch& search)
             return -1;
         m_anchorPosition = count.value(0).toLongLong();
         m_anchor = hit;
+        m_anchorIndexed = indexed;
         return m_anchorPosition;
     }
     // With one, it is counted in parts that each say plainly which values of the first key they take, so that the
@@ -777,6 +807,7 @@ qint64 SqlRowSource::findText(const TextSearch& search)
     if (parts.isEmpty()) {
         m_anchorPosition = 0;
         m_anchor = hit;
+        m_anchorIndexed = indexed;
         return 0;
     }
     // The rows' filter is bound in each part.
@@ -785,6 +816,7 @@ qint64 SqlRowSource::findText(const TextSearch& search)
         return -1;
     m_anchorPosition = count.value(0).toLongLong();
     m_anchor = hit;
+    m_anchorIndexed = indexed;
     return m_anchorPosition;
 }
 

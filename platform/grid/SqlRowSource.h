@@ -83,6 +83,8 @@ private:
     // is read from it (the rows before it and from it on), not by counting off every row before the page.
     qint64 m_anchorPosition = -1;
     QVariantList m_anchor;
+    // Whether an index gives the order the anchor was found in.
+    bool m_anchorIndexed = false;
     QStringList m_statements;
 };
 
