@@ -449,31 +449,60 @@ QList<QVariantList> SqlRowSource::rows(qint64 offset, int count)
         const QString select =
             QStringLiteral("SELECT ") + selects.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + m_from +
             (whereClause().isEmpty() ? QStringLiteral(" WHERE ") : whereClause() + QStringLiteral(" AND "));
+        // On an index, a range on the first key lets the walk begin at the row found; the rows with no first key,
+        // which a range leaves out, come after the others where they are wanted.
+        const QString& k0 = keys.first().field;
+        const QVariant& v0 = m_anchor.first();
+        const bool down = keys.first().order == Qt::DescendingOrder;
+        const bool ranged = m_anchorIndexed && !v0.isNull();
         if (offset < m_anchorPosition) {
             QVariantList values;
-            const QString earlier = before(keys, m_anchor, false, values);
+            QString earlier = before(keys, m_anchor, false, values);
+            if (ranged) {
+                earlier =
+                    k0 + (down ? QStringLiteral(" >= ?") : QStringLiteral(" <= ?")) + QStringLiteral(" AND ") + earlier;
+                values.prepend(v0);
+            }
             QStringList reversed;
             for (const SortKey& k : keys)
                 reversed << k.field +
                                 direction(k.order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
-            values << m_anchorPosition - offset;
-            QSqlQuery query = run(select + earlier + QStringLiteral(" ORDER BY ") +
-                                      reversed.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ?"),
-                                  values);
+            const QString backwards =
+                QStringLiteral(" ORDER BY ") + reversed.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ?");
+            const qint64 wanted = m_anchorPosition - offset;
+            values << wanted;
+            QSqlQuery query = run(select + earlier + backwards, values);
             read(query, result);
+            // Going up, the rows with no first key come first: last, walked backwards.
+            if (ranged && !down && result.size() < wanted) {
+                QSqlQuery nulls = run(select + k0 + QStringLiteral(" IS NULL") + backwards, {wanted - result.size()});
+                read(nulls, result);
+            }
             std::reverse(result.begin(), result.end());
             if (result.size() > count)
                 result.resize(count);
         }
         if (offset + count > m_anchorPosition) {
             QVariantList values;
-            const QString earlier = before(keys, m_anchor, false, values);
-            values << offset + count - m_anchorPosition;
-            QSqlQuery query =
-                run(select + QStringLiteral("NOT ") + earlier + orderClause() + QStringLiteral(" LIMIT ?"), values);
-            QList<QVariantList> later;
-            read(query, later);
-            result += later.mid(std::max<qint64>(0, offset - m_anchorPosition));
+            QString later = QStringLiteral("NOT ") + before(keys, m_anchor, false, values);
+            if (ranged) {
+                later =
+                    k0 + (down ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?")) + QStringLiteral(" AND ") + later;
+                values.prepend(v0);
+            }
+            const qint64 wanted = offset + count - m_anchorPosition;
+            values << wanted;
+            QSqlQuery query = run(select + later + orderClause() + QStringLiteral(" LIMIT ?"), values);
+            QList<QVariantList> from;
+            read(query, from);
+            // Going down, the rows with no first key come last.
+            if (ranged && down && from.size() < wanted) {
+                QSqlQuery nulls =
+                    run(select + k0 + QStringLiteral(" IS NULL") + orderClause() + QStringLiteral(" LIMIT ?"),
+                        {wanted - from.size()});
+                read(nulls, from);
+            }
+            result += from.mid(std::max<qint64>(0, offset - m_anchorPosition));
         }
         return result;
     }
@@ -609,6 +638,16 @@ QString SqlRowSource::outsideGroups(const QList<QVariantList>& hidden, QVariantL
     return parts.join(QStringLiteral(" AND "));
 }
 
+bool SqlRowSource::walksInOrder(const QString& sql, const QVariantList& values)
+{
+    // SQLite sorts in a temporary tree when no index gives the order: then it reads every row before the first.
+    QSqlQuery plan = run(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, values);
+    while (plan.next())
+        if (plan.value(3).toString().contains(QStringLiteral("TEMP B-TREE"), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
 qint64 SqlRowSource::findText(const TextSearch& search)
 {
     if (search.text.isEmpty())
@@ -658,22 +697,86 @@ qint64 SqlRowSource::findText(const TextSearch& search)
         for (int i = 0; i < exprs.size(); ++i)
             start << row.value(i);
     }
-    // The first match at or after the start (or, with none there, the first of all) in one pass over the rows: the
-    // matches at or after the start come first, and only the matches are compared with the start.
-    QVariantList values = matchValues;
-    QString order = orderClause();
-    if (!start.isEmpty())
-        order.replace(QStringLiteral(" ORDER BY "), QStringLiteral(" ORDER BY (NOT ") +
-                                                        before(keys, start, search.skipFrom, values) +
-                                                        QStringLiteral(") DESC, "));
-    QSqlQuery found = run(select + match + order + QStringLiteral(" LIMIT 1"), values);
-    if (!found.next())
+    // The first match at or after the start, else the first before it. Where an index gives the list's order, each
+    // is walked in that order from a range on the first key, and the walk stops at the first match; otherwise
+    // every row is visited anyway, and one pass puts the matches at or after the start first.
+    const QString order = orderClause() + QStringLiteral(" LIMIT 1");
+    QSqlQuery found;
+    const auto first = [&](const QString& sql, const QVariantList& values) {
+        found = run(sql, values);
+        return found.next();
+    };
+    bool any = false;
+    bool indexed = false;
+    if (start.isEmpty()) {
+        indexed = walksInOrder(select + match + order, matchValues);
+        any = first(select + match + order, matchValues);
+    } else {
+        const QString& k0 = keys.first().field;
+        const QVariant& v0 = start.first();
+        const bool down = keys.first().order == Qt::DescendingOrder;
+        QVariantList afterValues;
+        QString after = match + QStringLiteral(" AND NOT ") + before(keys, start, search.skipFrom, afterValues);
+        afterValues = matchValues + afterValues;
+        if (!v0.isNull()) {
+            // Going down, the rows with no first key come last, after every start with one: they are asked for
+            // on their own.
+            after = k0 + (down ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?")) + QStringLiteral(" AND ") + after;
+            afterValues.prepend(v0);
+        }
+        indexed = walksInOrder(select + after + order, afterValues);
+        if (indexed) {
+            any = first(select + after + order, afterValues);
+            if (!any && down && !v0.isNull())
+                any = first(select + match + QStringLiteral(" AND ") + k0 + QStringLiteral(" IS NULL") + order,
+                            matchValues);
+            // Then the rows before the start, walked up to it: going up, those with no first key come first and
+            // are asked for on their own.
+            if (!any && !down && !v0.isNull())
+                any = first(select + match + QStringLiteral(" AND ") + k0 + QStringLiteral(" IS NULL") + order,
+                            matchValues);
+            if (!any) {
+                QVariantList earlierValues;
+                QString earlier = match + QStringLiteral(" AND ") + before(keys, start, search.skipFrom, earlierValues);
+                earlierValues = matchValues + earlierValues;
+                if (!v0.isNull()) {
+                    earlier = k0 + (down ? QStringLiteral(" >= ?") : QStringLiteral(" <= ?")) +
+                              QStringLiteral(" AND ") + earlier;
+                    earlierValues.prepend(v0);
+                } else if (!down) {
+                    earlier = k0 + QStringLiteral(" IS NULL AND ") + earlier;
+                }
+                any = first(select + earlier + order, earlierValues);
+            }
+        } else {
+            QVariantList values = matchValues;
+            const QString firstAfter =
+                orderClause().replace(QStringLiteral(" ORDER BY "), QStringLiteral(" ORDER BY (NOT ") +
+                                                                        before(keys, start, search.skipFrom, values) +
+                                                                        QStringLiteral(") DESC, "));
+            any = first(select + match + firstAfter + QStringLiteral(" LIMIT 1"), values);
+        }
+    }
+    if (!any)
         return -1;
     QVariantList hit;
     for (int i = 0; i < exprs.size(); ++i)
         hit << found.value(i);
-    // Its position: the rows before it, counted in parts that each say plainly which values of the first key they
-    // take, so that an index on it counts them without visiting the rows.
+    // Its position: the rows before it. Without an index every row is visited, and its order values are worked out
+    // once each, in one pass.
+    if (!indexed) {
+        QVariantList values;
+        QSqlQuery count =
+            run(QStringLiteral("SELECT count(*) FROM ") + m_from + where + before(keys, hit, false, values), values);
+        if (!count.next())
+            return -1;
+        m_anchorPosition = count.value(0).toLongLong();
+        m_anchor = hit;
+        m_anchorIndexed = indexed;
+        return m_anchorPosition;
+    }
+    // With one, it is counted in parts that each say plainly which values of the first key they take, so that the
+    // index counts them without visiting the rows.
     QStringList parts;
     QVariantList countValues;
     const auto part = [&](const QString& condition, const QVariantList& conditionValues) {
@@ -704,6 +807,7 @@ qint64 SqlRowSource::findText(const TextSearch& search)
     if (parts.isEmpty()) {
         m_anchorPosition = 0;
         m_anchor = hit;
+        m_anchorIndexed = indexed;
         return 0;
     }
     // The rows' filter is bound in each part.
@@ -712,6 +816,7 @@ qint64 SqlRowSource::findText(const TextSearch& search)
         return -1;
     m_anchorPosition = count.value(0).toLongLong();
     m_anchor = hit;
+    m_anchorIndexed = indexed;
     return m_anchorPosition;
 }
 

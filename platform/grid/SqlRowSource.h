@@ -62,6 +62,8 @@ private:
     QList<SortKey> orderKeys() const;
     // A condition true for the rows that come before (or, with orEqual, at) the row whose order values are given.
     static QString before(const QList<SortKey>& keys, const QVariantList& values, bool orEqual, QVariantList& bound);
+    // Whether SQLite walks the rows of a query in its order by an index, so that a LIMIT stops the walk early.
+    bool walksInOrder(const QString& sql, const QVariantList& values);
     // A condition true for the rows outside the hidden groups.
     QString outsideGroups(const QList<QVariantList>& hidden, QVariantList& bound) const;
     // Runs a statement with the filter's values bound first (unless it binds them itself), then the extra ones.
@@ -81,6 +83,8 @@ private:
     // is read from it (the rows before it and from it on), not by counting off every row before the page.
     qint64 m_anchorPosition = -1;
     QVariantList m_anchor;
+    // Whether an index gives the order the anchor was found in.
+    bool m_anchorIndexed = false;
     QStringList m_statements;
 };
 

@@ -87,7 +87,8 @@ TEST(SqlRowSource, DatesReadInSqlAsTheGridShowsThem)
 }
 
 // The position found counts the rows before the match in the order shown, Null names included (first going up,
-// last going down), from the row given on and round to the first.
+// last going down), from the row given on and round to the first: in one pass over the rows, and walking an index
+// on the names in the order shown.
 TEST(SqlRowSource, FindsTheNextMatchAndItsPositionAroundNulls)
 {
     GridTestTable table;
@@ -110,28 +111,35 @@ TEST(SqlRowSource, FindsTheNextMatchAndItsPositionAroundNulls)
         {Qt::AscendingOrder, "b", 8, true, 3},     {Qt::AscendingOrder, "b8", 5, false, 6},
         {Qt::AscendingOrder, "x", {}, false, -1},  {Qt::DescendingOrder, "b", 7, true, 1},
         {Qt::DescendingOrder, "a", 1, true, 3},    {Qt::DescendingOrder, "c", 1, false, 0},
-        {Qt::DescendingOrder, "b", 99, false, -1},
+        {Qt::DescendingOrder, "b", 99, false, -1}, {Qt::AscendingOrder, "c", 7, true, 7},
     };
-    for (const Case& c : cases) {
-        source->setOrder({}, {SortKey{"name", c.order}});
-        grid::TextSearch search;
-        search.field = "name";
-        search.text = c.typed;
-        search.fromKey = c.from;
-        search.skipFrom = c.skip;
-        const qint64 found = source->findText(search);
-        EXPECT_EQ(found, c.position) << (c.order == Qt::AscendingOrder ? "up " : "down ") << qPrintable(c.typed)
-                                     << " from " << qPrintable(c.from.toString());
-        // The pages around the row found are read from it, and hold what counting off the rows gives: across it,
-        // all of them, and only those before or after it.
-        auto counted = table.source();
-        counted->setOrder({}, {SortKey{"name", c.order}});
-        if (found < 0)
-            continue;
-        const QList<QPair<qint64, int>> pages = {
-            {std::max<qint64>(0, found - 2), 5}, {0, 8}, {0, int(found)}, {found + 1, 3}};
-        for (const auto& [offset, count] : pages)
-            EXPECT_EQ(source->rows(offset, count), counted->rows(offset, count))
-                << qPrintable(c.typed) << " " << offset << " " << count;
+    for (const bool indexed : {false, true}) {
+        if (indexed)
+            table.conn->executeCommand("CREATE INDEX TByName ON T (name)");
+        const qsizetype statements = source->statements().size();
+        for (const Case& c : cases) {
+            source->setOrder({}, {SortKey{"name", c.order}});
+            grid::TextSearch search;
+            search.field = "name";
+            search.text = c.typed;
+            search.fromKey = c.from;
+            search.skipFrom = c.skip;
+            const qint64 found = source->findText(search);
+            EXPECT_EQ(found, c.position) << (c.order == Qt::AscendingOrder ? "up " : "down ") << qPrintable(c.typed)
+                                         << " from " << qPrintable(c.from.toString());
+            // The pages around the row found are read from it, and hold what counting off the rows gives: across it,
+            // all of them, and only those before or after it.
+            auto counted = table.source();
+            counted->setOrder({}, {SortKey{"name", c.order}});
+            if (found < 0)
+                continue;
+            const QList<QPair<qint64, int>> pages = {
+                {std::max<qint64>(0, found - 2), 5}, {0, 8}, {0, int(found)}, {found + 1, 3}};
+            for (const auto& [offset, count] : pages)
+                EXPECT_EQ(source->rows(offset, count), counted->rows(offset, count))
+                    << qPrintable(c.typed) << " " << offset << " " << count;
+        }
+        // With the index the search walks the names in order instead of sorting every match.
+        EXPECT_EQ(source->statements().mid(statements).join(' ').contains("ORDER BY (NOT"), !indexed);
     }
 }
