@@ -37,6 +37,7 @@ public:
     bool reverseLookupOn() override { return false; }
     bool outlookAvailable() override { return true; }
     bool debugOrLog() override { return false; }
+    bool listening() override { return false; }
     void LogStr(const QString&) override {}
     QString getTranslation(const QString& text, const QStringList&) override { return text; }
     std::shared_ptr<db::Connection> contactConnection() override { return contactConn; }

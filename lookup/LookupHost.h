@@ -27,7 +27,7 @@ public:
     // The setting Debug or Log was on at program start.
     virtual bool debugOrLog() = 0;
     // The monitor listens: the contact source's settings on the main window are locked until Stop.
-    virtual bool listening() { return false; }
+    virtual bool listening() = 0;
 
     virtual void LogStr(const QString& text) = 0;
     virtual QString getTranslation(const QString& text, const QStringList& params = {}) = 0;
