@@ -36,7 +36,7 @@ public:
     {
         return callsPage(missedCalls, after, limit);
     }
-    bool rejectCall(std::optional<qint32>) override { return false; }
+    RejectOutcome rejectCall(std::optional<qint32>) override { return RejectOutcome::NotInProgress; }
     colConnectionPlugins* connectionPlugins() override { return nullptr; }
     void StartCall(const QString&) override {}
     qint32 DeviceCount() override { return 0; }

@@ -1,13 +1,11 @@
 #include "callwindows/ContactPicture.h"
 
 #include "common/FileSystem.h"
-#include "common/PictureReader.h"
 #include "common/Settings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 
 #include <QImage>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -104,28 +102,19 @@ QString ContactPictureFile(db::Connection& contactConn, const QString& sGuid)
     }
 }
 
-bool ShowPictureFile(QLabel* target, const QString& file)
+ContactRow ContactExists(CallWindowsHost& host, db::Connection& contactConn, const QString& sGuid)
 {
-    if (!target || file.isEmpty())
-        return false;
-    // Read for the label's device pixels; a label not laid out yet reads at the frame's size.
-    const QSize place = target->size().isEmpty() ? QSize(82, 102) : target->size();
-    const QImage picture = picturereader::ReadPictureFile(file, place * target->devicePixelRatioF()).image;
-    if (picture.isNull())
-        return false;
-    target->setPixmap(QPixmap::fromImage(picture));
-    return true;
-}
-
-std::optional<bool> ContactExists(db::Connection& contactConn, const QString& sGuid)
-{
-    if (sGuid.isEmpty() || !ensureOpen(contactConn))
-        return std::nullopt;
-    const QString table = dataSetting("DBTable");
-    const QString key = contactConn.checkedColumn(table, dataSetting("PrimKey"));
-    const db::Recordset rs = contactConn.execute(
-        QStringLiteral("SELECT 1 FROM %1 WHERE %2=?").arg(contactConn.checkedTable(table), key), {sGuid});
-    return !rs.eof();
+    if (sGuid.isEmpty())
+        return ContactRow::NotAsked;
+    // Another program may have rebuilt the table since the connection was opened: opened anew, the connection reads
+    // the table's columns again when they changed.
+    try {
+        contactConn.close();
+    } catch (const db::DbError&) {
+    }
+    if (!ensureOpen(contactConn))
+        return ContactRow::NotAsked;
+    return AskContactRow(host, contactConn, {sGuid});
 }
 
 } // namespace callwindows

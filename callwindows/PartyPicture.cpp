@@ -1,8 +1,10 @@
 #include "callwindows/PartyPicture.h"
 
 #include "callwindows/ContactPicture.h"
+#include "common/LocGuru.h"
 
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +16,10 @@ namespace {
 constexpr double kFrameWidth = 82;
 constexpr double kFrameHeight = 102;
 constexpr double kFrameBorder = 2;
+
+// Long enough that a picture of a few hundred kilobytes comes without a word, short enough that a camera's photo is
+// said at once.
+std::chrono::milliseconds readingSignDelay{250};
 
 } // namespace
 
@@ -41,7 +47,40 @@ QRect PictureInsideFrame(const QRect& frame)
     return frame.adjusted(dx, dy, -dx, -dy);
 }
 
-PartyPicture::PartyPicture(QWidget* parent) : QLabel(parent) {}
+PartyPicture::PartyPicture(QWidget* parent) : QLabel(parent)
+{
+    m_sign = new QTimer(this);
+    m_sign->setSingleShot(true);
+    connect(m_sign, &QTimer::timeout, this, [this] {
+        m_signShown = true;
+        update();
+    });
+}
+
+void PartyPicture::setReadingSignDelay(std::chrono::milliseconds delay)
+{
+    readingSignDelay = delay;
+}
+
+void PartyPicture::setReading(bool reading)
+{
+    if (!reading) {
+        m_sign->stop();
+        if (m_signShown) {
+            m_signShown = false;
+            update();
+        }
+        return;
+    }
+    if (m_signShown || m_sign->isActive())
+        return;
+    if (readingSignDelay.count() <= 0) {
+        m_signShown = true;
+        update();
+        return;
+    }
+    m_sign->start(readingSignDelay);
+}
 
 QRect PartyPicture::pictureRect() const
 {
@@ -59,6 +98,17 @@ void PartyPicture::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPixmap shown = pixmap().isNull() ? DefaultCallerPicture() : pixmap();
     painter.drawPixmap(pictureRect(), shown);
+    if (!m_signShown)
+        return;
+    // What the place shows now stays behind, paled, until the picture comes.
+    painter.fillRect(rect(), QColor(255, 255, 255, 190));
+    QFont small = font();
+    if (small.pointSizeF() > 0)
+        small.setPointSizeF(qMax(6.0, small.pointSizeF() * 0.9));
+    painter.setFont(small);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextWordWrap,
+                     ProgramLocGuru().getTranslation(QStringLiteral("Loading picture...")));
 }
 
 } // namespace callwindows

@@ -3,6 +3,7 @@
 #include "callwindows/CallWindowsHost.h"
 #include "callwindows/ContactPicture.h"
 #include "callwindows/PartyPicture.h"
+#include "callwindows/PictureLoad.h"
 #include "callwindows/frmStartCall.h"
 #include "common/ContactGone.h"
 #include "common/ErrorReport.h"
@@ -329,9 +330,9 @@ void frmCallDetails::ShowWithCall(qint32 CallID, QWidget* Owner)
     }
     m_CallID = CallID;
     // The call's parties bring their own pictures: one without any shows the default, never the picture of the
-    // call shown before.
-    imgCaller->clear();
-    imgCalledUser->clear();
+    // call shown before, nor one still read for it.
+    clearPicture(imgCaller);
+    clearPicture(imgCalledUser);
     if (contactSource() == 1) {
         const auto conn = m_host->contactConnection();
         if (conn && !conn->isOpen()) {
@@ -490,9 +491,16 @@ void frmCallDetails::fillParty(int which, const QVariant& id, const QVariant& na
         p.name->setText(unknown);
 }
 
-bool frmCallDetails::showPictureFile(QLabel* picture, const QString& file)
+void frmCallDetails::showPictureFile(QLabel* picture, const QString& file, callwindows::PictureLoad::Done done)
 {
-    return callwindows::ShowPictureFile(picture, file);
+    callwindows::PictureLoad::of(picture)->read(file, std::move(done));
+}
+
+void frmCallDetails::clearPicture(QLabel* picture)
+{
+    // A picture still being read for the party would come after this and undo it.
+    callwindows::PictureLoad::of(picture)->stop();
+    picture->clear();
 }
 
 frmCallDetails::Contact frmCallDetails::GetPartyContact(const QString& sGuid)
@@ -515,13 +523,15 @@ frmCallDetails::Contact frmCallDetails::GetPartyContact(const QString& sGuid)
         }
     } else if (source == 1) {
         const auto conn = m_host->contactConnection();
-        const std::optional<bool> there = conn ? callwindows::ContactExists(*conn, sGuid) : std::nullopt;
-        if (there.value_or(false)) {
+        const callwindows::ContactRow row =
+            conn ? callwindows::ContactExists(*m_host, *conn, sGuid) : callwindows::ContactRow::NotAsked;
+        if (row == callwindows::ContactRow::Found) {
             contact.found = true;
             contact.key = sGuid;
         }
-        // A key the database was asked for and has no row of: the contact was deleted since the call.
-        contact.gone = there.has_value() && !*there;
+        // A key the database was asked for and has no row of: the contact was deleted since the call. A table without
+        // its key column names no contact: the party is as one not found.
+        contact.gone = row == callwindows::ContactRow::NotThere;
     }
     return contact;
 }
@@ -659,7 +669,7 @@ void frmCallDetails::LoadContactPicture(const QString& sGuid, int which)
         if (source == 2) {
             file = m_host->OutlookContactPhoto(sGuid);
             if (file.isEmpty()) {
-                p.picture->clear();
+                clearPicture(p.picture);
                 return;
             }
             // A photo saved for the window is its own, to be removed like the contact database's; the
@@ -681,14 +691,18 @@ void frmCallDetails::LoadContactPicture(const QString& sGuid, int which)
     }
     if (file.isEmpty())
         return;
-    if (showPictureFile(p.picture, file)) {
+    showPictureFile(p.picture, file, [this, which, file](callwindows::PictureShown shown) {
+        // A copy that is not shown goes at once, also when the window goes before it is read.
+        if (shown != callwindows::PictureShown::Shown) {
+            QFile::remove(file);
+            return;
+        }
         // The party's earlier temporary picture goes once another replaces it.
-        if (!p.tempPicture->isEmpty() && *p.tempPicture != file)
-            QFile::remove(*p.tempPicture);
-        *p.tempPicture = file;
-    } else {
-        QFile::remove(file);
-    }
+        QString* temp = party(which).tempPicture;
+        if (!temp->isEmpty() && *temp != file)
+            QFile::remove(*temp);
+        *temp = file;
+    });
 }
 
 void frmCallDetails::LookupParty(int which)
@@ -749,9 +763,8 @@ void frmCallDetails::lookupParty(int which, bool tellNotFound)
 void frmCallDetails::restoreParty(int which, const QPixmap& shownPicture)
 {
     const Party p = party(which);
-    if (shownPicture.isNull())
-        p.picture->clear();
-    else
+    clearPicture(p.picture);
+    if (!shownPicture.isNull())
         p.picture->setPixmap(shownPicture);
     if (!m_Call)
         return;
@@ -876,11 +889,19 @@ void frmCallDetails::OpenContact(int which)
         // The row may have been deleted since the window was filled: the editor would open empty on a key without
         // a row, so the click says that the contact is gone, as for an address book card, and offers to add it anew.
         const auto conn = m_host->contactConnection();
-        if (conn && callwindows::ContactExists(*conn, p.contact->key) == std::optional<bool>(false)) {
+        const callwindows::ContactRow row =
+            conn ? callwindows::ContactExists(*m_host, *conn, p.contact->key) : callwindows::ContactRow::NotAsked;
+        // Said in a box: the contact manager would meet the same table.
+        if (row == callwindows::ContactRow::Unanswered)
+            return;
+        if (row == callwindows::ContactRow::NotThere || row == callwindows::ContactRow::NoKeyColumn) {
+            // A table without its key column names no contact by its key (said in the log): the party is as one not
+            // found, which may be added anew.
             *p.contact = Contact{};
-            p.contact->gone = true;
+            p.contact->gone = row == callwindows::ContactRow::NotThere;
             p.add->setEnabled(!p.number->text().isEmpty() || !p.name->text().isEmpty());
-            reportContactGone();
+            if (p.contact->gone)
+                reportContactGone();
             return;
         }
         const QString program = m_contactManagerPath;
@@ -1000,8 +1021,8 @@ void frmCallDetails::Unload()
         conn->close();
     // Nothing of this call is pending any more; the next window starts unchanged, with empty pictures.
     m_bChanged = false;
-    imgCaller->clear();
-    imgCalledUser->clear();
+    clearPicture(imgCaller);
+    clearPicture(imgCalledUser);
     for (QString* file : {&m_callerTemp, &m_calledTemp}) {
         if (!file->isEmpty())
             QFile::remove(*file);

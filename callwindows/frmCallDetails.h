@@ -1,6 +1,7 @@
 #pragma once
 
 #include "callwindows/CallWindowsHost.h"
+#include "callwindows/PictureLoad.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -143,7 +144,10 @@ private:
     // The party as the call has it again, after a lookup that found nobody: its name, extra text, picture and
     // contact.
     void restoreParty(int which, const QPixmap& shownPicture);
-    bool showPictureFile(QLabel* picture, const QString& file);
+    // Shows the picture file in the party's picture once it is read off the window's thread (PictureLoad).
+    void showPictureFile(QLabel* picture, const QString& file, callwindows::PictureLoad::Done done = {});
+    // Clears the party's picture, with any picture still being read for it.
+    void clearPicture(QLabel* picture);
     void fillParty(int which, const QVariant& id, const QVariant& name, const QVariant& extra, const QVariant& guid);
     bool reopenContactConnection();
     void saveCall();

@@ -3,6 +3,7 @@
 #include "callwindows/CallWindowsHost.h"
 #include "callwindows/ContactPicture.h"
 #include "callwindows/PartyPicture.h"
+#include "callwindows/PictureLoad.h"
 #include "callwindows/modTransparentForm.h"
 #include "common/ContactGone.h"
 #include "common/ErrorReport.h"
@@ -148,16 +149,6 @@ void setUnderline(QLabel* label, bool on)
         return;
     font.setUnderline(on);
     label->setFont(font);
-}
-
-bool loadPicture(QLabel* target, const QString& file)
-{
-    return callwindows::ShowPictureFile(target, file);
-}
-
-ErrInfo errInfo(const db::DbError& error)
-{
-    return ErrInfo{error.description(), int(error.number()), error.source(), 0};
 }
 
 ErrInfo errInfo(const ComError& error)
@@ -326,10 +317,13 @@ void frmNotification::ShowCall(const NotificationCall& call)
         LayoutActions();
     }
 
-    // 5. Background picture; a missing or broken file leaves it as it was.
+    // 5. Background picture; a missing or broken file leaves it as it was. Pictures are read off the window's
+    // thread: the popup comes up meanwhile, and a picture shows once it is read.
     const QString background = basCalindo::GetRegSetting("Options", "NotifyBGImage", QString()).toString();
-    if (loadPicture(imgBackground, background))
-        imgBackground->show();
+    callwindows::PictureLoad::of(imgBackground)->read(background, [this](callwindows::PictureShown shown) {
+        if (shown == callwindows::PictureShown::Shown)
+            imgBackground->show();
+    });
 
     // 6-7. Topmost; with transparency on screen at once, invisible, while it is filled.
     basFuncs::SetTopMost(this, true);
@@ -361,10 +355,11 @@ void frmNotification::ShowCall(const NotificationCall& call)
 
     // 12. Picture: the caller's, else the configured one for unknown callers, else the built-in one (drawn by the
     // picture's place itself, never under a picture).
-    if (!loadPicture(imgUser, call.pathToPic)) {
-        const QString unknown = basCalindo::GetRegSetting("Options", "NotifyUnknownImage", QString()).toString();
-        loadPicture(imgUser, unknown);
-    }
+    const QString unknown = basCalindo::GetRegSetting("Options", "NotifyUnknownImage", QString()).toString();
+    callwindows::PictureLoad::of(imgUser)->read(call.pathToPic, [this, unknown](callwindows::PictureShown shown) {
+        if (shown == callwindows::PictureShown::NotShown)
+            callwindows::PictureLoad::of(imgUser)->read(unknown);
+    });
 
     // 13. The caller labels are links when there is somewhere to open the contact.
     m_bClickable = source == 2 || (source == 1 && leadingNumber(m_host->editContactsTag()) != 1);
@@ -467,16 +462,17 @@ void frmNotification::LayoutActions()
 
 bool frmNotification::GetContactRecord(const QString& sGuid)
 {
-    return contactRecord(sGuid) == std::optional<bool>(true);
+    return contactRecord(sGuid) == callwindows::ContactRow::Found;
 }
 
-std::optional<bool> frmNotification::contactRecord(const QString& sGuid)
+callwindows::ContactRow frmNotification::contactRecord(const QString& sGuid)
 {
-    if (m_host->contactSource() != 1)
-        return std::nullopt;
+    // A call without a key names no contact: the lookup found none, and has said why where it knew.
+    if (m_host->contactSource() != 1 || sGuid.isEmpty())
+        return callwindows::ContactRow::NotAsked;
     const std::shared_ptr<db::Connection> conn = m_host->contactConnection();
     if (!conn)
-        return std::nullopt;
+        return callwindows::ContactRow::NotAsked;
     try {
         if (conn->isOpen())
             conn->close();
@@ -484,34 +480,23 @@ std::optional<bool> frmNotification::contactRecord(const QString& sGuid)
     } catch (const db::DbError&) {
     }
     if (!conn->isOpen())
-        return std::nullopt;
+        return callwindows::ContactRow::NotAsked;
 
-    std::optional<bool> found;
-    try {
-        const QString table = basCalindo::GetRegSetting("Data", "DBTable", QString()).toString();
-        const QString key = basCalindo::GetRegSetting("Data", "PrimKey", QString()).toString();
-        const QString sql = QStringLiteral("SELECT 1 FROM ") + conn->checkedTable(table) + QStringLiteral(" WHERE ") +
-                            conn->checkedColumn(table, key) + QStringLiteral(" = ?");
-        // A numeric key is first compared as a number, then as the text it is (a text key column may
-        // hold "01234"); any other key only as text.
-        bool numeric = false;
-        const double number = sGuid.trimmed().toDouble(&numeric);
-        if (numeric) {
-            const QVariant asNumber = number == std::trunc(number) && std::abs(number) < 9.0e15
-                                          ? QVariant(static_cast<qlonglong>(number))
-                                          : QVariant(number);
-            found = !conn->execute(sql, {asNumber}).eof();
-        }
-        if (!found.value_or(false))
-            found = !conn->execute(sql, {sGuid}).eof();
-    } catch (const db::DbError& error) {
-        basFuncs::RaiseError(QString(), errInfo(error), true);
-    }
+    // A numeric key is first compared as a number, then as the text it is (a text key column may
+    // hold "01234"); any other key only as text.
+    QVariantList keys;
+    bool numeric = false;
+    const double number = sGuid.trimmed().toDouble(&numeric);
+    if (numeric)
+        keys << (number == std::trunc(number) && std::abs(number) < 9.0e15 ? QVariant(static_cast<qlonglong>(number))
+                                                                           : QVariant(number));
+    keys << sGuid;
+    const callwindows::ContactRow row = callwindows::AskContactRow(*m_host, *conn, keys);
     try {
         conn->close();
     } catch (const db::DbError&) {
     }
-    return found;
+    return row;
 }
 
 void frmNotification::DisplayOutlookItem(const QString& entryId)
@@ -599,13 +584,22 @@ void frmNotification::OpenCallerContact()
     }
     // The caller's contact may have been deleted since the call came: the editor would open empty on a key without a
     // row, so the click says that it is gone, as the address book's card that is gone does. One keyed lookup.
-    if (m_contactFound && contactRecord(m_sGuid) == std::optional<bool>(false)) {
-        basFuncs::ReportContactGone(basFuncs::ContactStore::Database);
-        return;
+    bool found = m_contactFound;
+    if (found) {
+        const callwindows::ContactRow row = contactRecord(m_sGuid);
+        if (row == callwindows::ContactRow::NotThere) {
+            basFuncs::ReportContactGone(basFuncs::ContactStore::Database);
+            return;
+        }
+        // Said in a box: the contact manager would meet the same table.
+        if (row == callwindows::ContactRow::Unanswered)
+            return;
+        // A table without its key column names no contact by its key: the caller is as one not found.
+        found = row != callwindows::ContactRow::NoKeyColumn;
     }
     // One argument per switch: a caller's name or number can never become a switch of its own.
     QStringList arguments;
-    if (!m_contactFound) {
+    if (!found) {
         arguments << QStringLiteral("/command=new") << QStringLiteral("/number=\"") + m_callerNumber + QLatin1Char('"')
                   << QStringLiteral("/name=\"") + m_callerName + QLatin1Char('"');
     } else {
@@ -634,6 +628,21 @@ void frmNotification::RunAction(int index)
         lblAction[index]->setText(action);
         LayoutActions();
     }
+}
+
+void frmNotification::RemoveAction(const QString& caption)
+{
+    bool removed = false;
+    for (QLabel* link : lblAction) {
+        if (!caption.isEmpty() && link->text() == caption) {
+            link->clear();
+            // A link under the mouse when it goes keeps no underline for a text it gets later.
+            setUnderline(link, false);
+            removed = true;
+        }
+    }
+    if (removed)
+        LayoutActions();
 }
 
 void frmNotification::stopCountDown()

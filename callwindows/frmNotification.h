@@ -1,5 +1,6 @@
 #pragma once
 
+#include "callwindows/ContactRow.h"
 #include "callwindows/NotificationCall.h"
 
 #include <QPointer>
@@ -39,6 +40,9 @@ public:
 
     // Fills and shows the popup; called once per popup.
     void ShowCall(const NotificationCall& call);
+    // Takes the action link with this caption away (the call no longer offers it); the other links close up to the
+    // right edge as after a click that emptied a link.
+    void RemoveAction(const QString& caption);
     // The default size, 100 twips from the right and bottom edges of the primary work area.
     void RestorePosSize();
     // Opens the context menu for the right button; other buttons do nothing.
@@ -91,8 +95,8 @@ private:
     void buildWindow();
     void LayoutActions();
     bool GetContactRecord(const QString& sGuid);
-    // Whether the contact database has the row: nothing when it could not be asked (an error is reported).
-    std::optional<bool> contactRecord(const QString& sGuid);
+    // Whether the contact database has the row of the key (AskContactRow, which says what stops the answer).
+    callwindows::ContactRow contactRecord(const QString& sGuid);
     void DisplayOutlookItem(const QString& entryId);
     void ResetHover();
     void HighlightCaller();

@@ -5,11 +5,14 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 class QIODevice;
 
-// Every contact's and caller's picture is read here: scaled down to the size it is shown at while it is read, so
-// that a camera's photo costs what its shown size costs, and with a problem told by kind when it gives no picture.
+// Every contact's and caller's picture is read here: at the size it is shown at, so that a camera's photo costs what
+// its shown size costs, in its own colours whatever its kind, and with a problem told by kind when it gives no
+// picture. The routines may run on any thread; the window's thread has them run on the picture thread
+// (PictureReadLater).
 namespace picturereader {
 
 // The most pixels a picture may have; beyond them even a reader that scales as it reads would keep the program
@@ -18,9 +21,10 @@ inline constexpr qint64 kMostPixels = 200'000'000;
 
 // The most memory, in MiB, a picture may take while it is read. Qt's JPEG reader decodes at an eighth, a quarter or
 // half the size and its PNG reader scales 8-bit colour rows as they come, so those take a few MiB at any size; every
-// other kind (a grey or 16-bit PNG, a BMP, a GIF) is decoded whole first, at 32 bits a pixel or more, and scaling
-// adds a copy for a moment. 512 MiB takes every 8-bit picture of 10,000 x 10,000 pixels (134 million at most) and a
-// 16-bit one with transparency of 67 million; the program then holds about 600 MiB for a second or two.
+// other kind (a palette or grey PNG, a 16-bit one, a BMP, a GIF) is decoded whole first, at its own depth (32 bits a
+// pixel for a GIF, 64 for a 16-bit PNG), and is then shrunk a band of rows at a time, which adds a few MiB. 512 MiB
+// takes every 8-bit picture of 10,000 x 10,000 pixels and a 16-bit one with transparency of 67 million; the picture
+// thread then holds up to about 600 MiB for a second or two.
 inline constexpr int kWholeReadLimitMiB = 512;
 
 enum class Problem
@@ -37,17 +41,18 @@ enum class Problem
 
 struct PictureRead
 {
-    QImage image;                    // null unless problem is None
+    QImage image;                    // null unless problem is None; 32-bit colour, with alpha where the picture has it
     Problem problem = Problem::None; //
     QSize size;                      // the picture's own size, when its file tells it
     QString systemError;             // for CannotOpen
 };
 
 // Reads the picture, scaled to fit `shownAt` (proportions kept) when it is larger; a smaller picture is read as
-// it is. An empty `shownAt` reads it at its own size, within the limits all the same.
-PictureRead ReadPicture(QIODevice& device, QSize shownAt);
-PictureRead ReadPictureFile(const QString& fileName, QSize shownAt);
-PictureRead ReadPictureBytes(const QByteArray& bytes, QSize shownAt);
+// it is. An empty `shownAt` reads it at its own size, within the limits all the same. Once `stop` is set (from any
+// thread) the read ends at its next step, with no picture; what it says then means nothing.
+PictureRead ReadPicture(QIODevice& device, QSize shownAt, const std::atomic_bool* stop = nullptr);
+PictureRead ReadPictureFile(const QString& fileName, QSize shownAt, const std::atomic_bool* stop = nullptr);
+PictureRead ReadPictureBytes(const QByteArray& bytes, QSize shownAt, const std::atomic_bool* stop = nullptr);
 
 // The problem in the user's words, as a text to translate with "%s" where the values go in order.
 struct ProblemText

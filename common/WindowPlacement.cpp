@@ -99,6 +99,38 @@ WorkArea fromRect(const QRect& r)
     return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
+// Whether a window was shown since its place was put back: one never shown sits where nothing placed it (the corner,
+// at its designed size), which is no place of the user's.
+const char* const kShownProperty = "calindoShownSincePlaced";
+const char* const kWatchedProperty = "calindoShowingWatched";
+
+class ShowingWatch : public QObject
+{
+public:
+    explicit ShowingWatch(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent())
+            watched->setProperty(kShownProperty, true);
+        return false;
+    }
+};
+
+void watchShowing(QWidget* window)
+{
+    if (!window->property(kWatchedProperty).toBool()) {
+        window->setProperty(kWatchedProperty, true);
+        new ShowingWatch(window);
+    }
+    window->setProperty(kShownProperty, window->isVisible());
+}
+
+bool shownSincePlaced(const QWidget* window)
+{
+    return window->isVisible() || window->property(kShownProperty).toBool();
+}
+
 } // namespace
 
 double TwipsPerPixelX()
@@ -142,6 +174,7 @@ void RestoreWindowPos(QWidget* window, const QString& section, bool sizeToo)
 {
     if (!window)
         return;
+    watchShowing(window);
     const QString key = sectionFor(window, section);
     const double tppX = TwipsPerPixelX();
     const double tppY = TwipsPerPixelY();
@@ -286,7 +319,9 @@ bool HasSavedPlace(const QString& section)
 
 void SaveWindowPos(QWidget* window, const QString& section)
 {
-    if (!window)
+    // A window the user never saw (an unattended run's, one that failed before it showed, one kept hidden in the
+    // tray) leaves the place the user gave it last time, and whether it shows at the next start.
+    if (!window || !shownSincePlaced(window))
         return;
     const QString key = sectionFor(window, section);
     const int state = windowStateNumber(window);

@@ -45,6 +45,7 @@ inline constexpr std::int32_t kMinRestoredHeight = 1000;
 // Puts the window back where SaveWindowPos left it, kept on the screen. An empty section is the
 // window's objectName. With sizeToo the stored size is applied as well (never below the minimum).
 // A window whose place was never saved is not moved: the desktop places it as it places new windows.
+// From here on the window's showing is watched, for SaveWindowPos.
 void RestoreWindowPos(QWidget* window, const QString& section = QString(), bool sizeToo = false);
 // A place (Left or Top) is stored under the section.
 bool HasSavedPlace(const QString& section);
@@ -52,7 +53,8 @@ bool HasSavedPlace(const QString& section);
 // whole (its resizer or layout widens the list with it), no wider than the work area of its screen.
 void WidenToShowColumns(QWidget* window, QTreeView* list);
 // Stores Left, Top, Width, Height (only while the window is in its normal state), WindowState and
-// Visible under the section (empty: the window's objectName).
+// Visible under the section (empty: the window's objectName). Only a window that is shown, or was shown since
+// RestoreWindowPos put it back, stores anything: a window never shown has no place to keep.
 void SaveWindowPos(QWidget* window, const QString& section = QString());
 
 // Keeps the whole window on the work area: moved in where it reaches past an edge, and shrunk to the

@@ -7,6 +7,7 @@
 #include "common/LanguageStartup.h"
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
+#include "common/PictureReadLater.h"
 #include "common/RegistryWrappers.h"
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
@@ -87,6 +88,9 @@ constexpr int kPicturesKept = 256;
 constexpr qsizetype kContactsNamed = 10;
 // The pictures of the list, scaled down from the editor's canvas in its proportions.
 constexpr QSize kThumbnail(16, 20);
+// The most pictures of the list read at once: a row scrolled past before its picture came is asked for again when it
+// is drawn again.
+constexpr qsizetype kPicturesReadAtOnce = 32;
 
 } // namespace
 
@@ -304,15 +308,25 @@ void MainForm::RefreshGrid()
         auto source =
             std::make_shared<grid::SqlRowSource>(basContactManager::gContactConn, from, fields, QStringLiteral("GUID"));
         m_pictures->clear();
+        ++m_picturesGeneration;
+        for (const auto& read : std::as_const(m_picturesRead))
+            read->stop();
+        m_picturesRead.clear();
+        m_picturesReadOrder.clear();
         // The columns and the first order (last name, then first name; a column without a setting plays no part in
         // it) are set up once: a reload after a save, a delete or an import keeps the order, grouping and widths
         // the user chose.
         if (grdContacts->columnCount() == 0) {
             setupColumns();
-            if (!DataSetting(QStringLiteral("LastName")).isEmpty())
-                grdContacts->sort(QStringLiteral("LastName"), 1, 0);
-            if (!DataSetting(QStringLiteral("FirstName")).isEmpty())
-                grdContacts->sort(QStringLiteral("FirstName"), 1, 0);
+            // The same order is the list's own: a sort by any header keeps the rows of one value in it.
+            QList<QPair<QString, int>> own;
+            for (const QString& key : {QStringLiteral("LastName"), QStringLiteral("FirstName")}) {
+                if (!DataSetting(key).isEmpty()) {
+                    grdContacts->sort(key, 1, 0);
+                    own.append({key, 1});
+                }
+            }
+            grdContacts->setOwnOrder(own);
         }
         grdContacts->setSource(source);
     } catch (const std::exception&) {
@@ -331,24 +345,49 @@ QImage MainForm::pictureOfRow(const QVariantList& row)
         return QImage();
     if (const QImage* kept = m_pictures->object(key))
         return *kept;
-    QImage thumb;
+    if (m_picturesRead.contains(key))
+        return QImage();
+    QByteArray bytes;
     try {
         db::Connection& conn = *basContactManager::gContactConn;
         const QString table = DataSetting(QStringLiteral("DBTable"));
-        db::Recordset rs = conn.execute(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
-                                            .arg(conn.checkedColumn(table, column), conn.checkedTable(table),
-                                                 conn.checkedColumn(table, DataSetting(QStringLiteral("PrimKey")))),
-                                        {key});
-        if (!rs.eof()) {
-            const QImage picture = basApis::LoadPictureBytes(rs.value(0).toByteArray());
-            if (!picture.isNull())
-                thumb = picture.scaled(kThumbnail, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        }
+        const db::Recordset rs =
+            conn.execute(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+                             .arg(conn.checkedColumn(table, column), conn.checkedTable(table),
+                                  conn.checkedColumn(table, DataSetting(QStringLiteral("PrimKey")))),
+                         {key});
+        if (!rs.eof())
+            bytes = rs.value(0).toByteArray();
     } catch (const db::DbError&) {
         // A picture that cannot be read shows as none.
     }
-    m_pictures->insert(key, new QImage(thumb));
-    return thumb;
+    if (bytes.isEmpty()) {
+        m_pictures->insert(key, new QImage());
+        return QImage();
+    }
+    // A camera's photo in the column takes a second or more to read: it is read off the window's thread, and the row
+    // is drawn again with it once it is there.
+    if (m_picturesReadOrder.size() >= kPicturesReadAtOnce) {
+        const QString oldest = m_picturesReadOrder.takeFirst();
+        if (const auto read = m_picturesRead.take(oldest))
+            read->stop();
+    }
+    const int generation = m_picturesGeneration;
+    m_picturesRead.insert(
+        key, picturereader::ReadPictureBytesLater(
+                 bytes, kPictureCanvas, this, [this, key, generation](const picturereader::PictureRead& read) {
+                     m_picturesRead.remove(key);
+                     m_picturesReadOrder.removeOne(key);
+                     if (generation != m_picturesGeneration)
+                         return;
+                     const QImage thumb = read.image.isNull() ? QImage()
+                                                              : read.image.scaled(kThumbnail, Qt::KeepAspectRatio,
+                                                                                  Qt::SmoothTransformation);
+                     m_pictures->insert(key, new QImage(thumb));
+                     grdContacts->view()->viewport()->update();
+                 }));
+    m_picturesReadOrder.append(key);
+    return QImage();
 }
 
 void MainForm::grdContacts_Click()
@@ -603,7 +642,10 @@ void MainForm::closeEvent(QCloseEvent* event)
 {
     if (!m_unloaded) {
         m_unloaded = true;
-        basFuncs::SaveWindowPos(this, kPlaceSection);
+        // An unattended import shows the list only while it runs, where nobody placed it: the place the user gave the
+        // list stays as it was.
+        if (!basContactManager::bAutoImport)
+            basFuncs::SaveWindowPos(this, kPlaceSection);
         emit unloaded();
         deleteLater();
     }

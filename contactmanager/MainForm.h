@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
@@ -13,6 +15,10 @@ class QTimer;
 class QToolButton;
 class UpdateLink;
 template <class Key, class T> class QCache;
+
+namespace picturereader {
+class PendingRead;
+}
 
 namespace grid {
 class GroupingGrid;
@@ -108,6 +114,11 @@ private:
     std::shared_ptr<UpdateLink> m_update;
     std::unique_ptr<ContactImports> m_imports;
     std::unique_ptr<QCache<QString, QImage>> m_pictures;
+    // The list's pictures being read off the window's thread, by contact key, the oldest asked first; a reload
+    // counts up the generation, and what an earlier one asked for is not kept.
+    QHash<QString, std::shared_ptr<picturereader::PendingRead>> m_picturesRead;
+    QList<QString> m_picturesReadOrder;
+    int m_picturesGeneration = 0;
     bool m_unloaded = false;
     bool m_dispatched = false;
     // The contact connection has the collation that orders names in the user's language.

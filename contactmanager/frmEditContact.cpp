@@ -5,6 +5,7 @@
 #include "common/FileChooser.h"
 #include "common/FormTranslator.h"
 #include "common/LocGuru.h"
+#include "common/PictureReadLater.h"
 #include "common/PictureReader.h"
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
@@ -453,11 +454,29 @@ void frmEditContact::btnPicture_Click()
         choosePicture(files.first());
 }
 
-bool frmEditContact::choosePicture(const QString& fileName)
+void frmEditContact::choosePicture(const QString& fileName)
 {
-    const picturereader::PictureRead read = picturereader::ReadPictureFile(fileName, kPictureCanvas);
+    if (m_pictureRead)
+        m_pictureRead->stop();
+    // A camera's photo takes a second or two to read: the editor answers meanwhile.
+    m_pictureRead = picturereader::ReadPictureFileLater(fileName, kPictureCanvas, this,
+                                                        [this, fileName](const picturereader::PictureRead& read) {
+                                                            m_pictureRead.reset();
+                                                            const bool taken = takeChosenPicture(fileName, read);
+                                                            emit pictureChosen(taken);
+                                                        });
+    showPictureReading();
+}
+
+bool frmEditContact::takeChosenPicture(const QString& fileName, const picturereader::PictureRead& read)
+{
     const QImage canvas = ScalePictureToCanvas(read.image);
     if (canvas.isNull()) {
+        // The place shows again what it showed before.
+        if (bHasPicture)
+            ShowPictureOnButton();
+        else
+            btnPicture->setIcon(QIcon(QPixmap::fromImage(placeholderPicture())));
         // The user chose the file: the box names it and says what is wrong with it, so another can be chosen.
         const picturereader::ProblemText problem = picturereader::DescribeProblem(read);
         QVariantList values;
@@ -482,9 +501,31 @@ bool frmEditContact::choosePicture(const QString& fileName)
 
 void frmEditContact::removePicture()
 {
+    // A picture still being read would come after this and undo it.
+    if (m_pictureRead) {
+        m_pictureRead->stop();
+        m_pictureRead.reset();
+    }
     bHasPicture = false;
     btnPicture->setIcon(QIcon(QPixmap::fromImage(placeholderPicture())));
     setChanged(true);
+}
+
+void frmEditContact::showPictureReading()
+{
+    QImage shown = bHasPicture ? ThumbnailOfCanvas(m_canvas) : placeholderPicture();
+    shown = shown.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&shown);
+    painter.fillRect(shown.rect(), QColor(255, 255, 255, 190));
+    QFont small = btnPicture->font();
+    if (small.pointSizeF() > 0)
+        small.setPointSizeF(qMax(6.0, small.pointSizeF() * 0.8));
+    painter.setFont(small);
+    painter.setPen(btnPicture->palette().color(QPalette::ButtonText));
+    painter.drawText(shown.rect().adjusted(1, 1, -1, -1), Qt::AlignCenter | Qt::TextWordWrap,
+                     tr_(QStringLiteral("Loading picture...")));
+    painter.end();
+    btnPicture->setIcon(QIcon(QPixmap::fromImage(shown)));
 }
 
 void frmEditContact::ShowPictureOnButton()

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPointer>
 #include <array>
+#include <memory>
 
 class QFileDialog;
 class QLabel;
@@ -12,6 +13,11 @@ class QMenu;
 class QAction;
 class QPushButton;
 class QToolButton;
+
+namespace picturereader {
+class PendingRead;
+struct PictureRead;
+} // namespace picturereader
 
 namespace contactmanager {
 
@@ -42,10 +48,19 @@ public:
     // Save as the button runs it; true when the row was written.
     bool btnSave_Click();
     void btnDelete_Click();
-    // Loads a picture file onto the canvas (the file dialog's choice); false and a report when it is none.
-    bool choosePicture(const QString& fileName);
+    // Loads a picture file onto the canvas (the file dialog's choice), read off the window's thread: the picture
+    // place says meanwhile that it is being read, and pictureChosen tells the end. A file that gives no picture is
+    // reported. A picture chosen, or removed, while another is still read replaces it.
+    void choosePicture(const QString& fileName);
+    // A chosen picture is being read.
+    bool readingPicture() const { return m_pictureRead != nullptr; }
     void removePicture();
 
+signals:
+    // The chosen picture file has been read: taken onto the canvas, or not (the user was told why).
+    void pictureChosen(bool taken);
+
+public:
     // The eight text boxes in the order first name, last name, extra, numbers 1 to 5.
     std::array<QLabel*, 8> labels{};
     std::array<QLineEdit*, 8> boxes{};
@@ -70,6 +85,9 @@ private:
     void Form_Load();
     void btnPicture_Click();
     void ShowPictureOnButton();
+    // The picture place as it is now, paled, saying that a picture is being read.
+    void showPictureReading();
+    bool takeChosenPicture(const QString& fileName, const picturereader::PictureRead& read);
     void showEditor(bool modal);
     void edited(int box, const QString& text);
     QString tr_(const QString& text) const;
@@ -83,6 +101,7 @@ private:
     bool m_closing = false;
     QImage m_canvas;
     std::array<QString, 8> m_previous;
+    std::shared_ptr<picturereader::PendingRead> m_pictureRead;
 };
 
 } // namespace contactmanager

@@ -5,6 +5,8 @@
 #include "platform/db/DbError.h"
 
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 
 namespace lookup {
 namespace {
@@ -12,6 +14,54 @@ namespace {
 // The engine's code for a file that is no database of its kind, and for one whose pages are damaged.
 constexpr long kNotADatabase = 26;
 constexpr long kDamaged = 11;
+
+Translate translateFor(LookupHost& host)
+{
+    return [&host](const QString& text, const QStringList& params) { return host.getTranslation(text, params); };
+}
+
+QString databaseFile(const QString& connectString)
+{
+    const auto parsed = db::ConnectionString::parse(connectString);
+    return parsed ? parsed->dataSource() : QString();
+}
+
+// The chosen columns last said in the log to be gone from a contact table; shared by the lookup and the call windows.
+struct SaidMissing
+{
+    QMutex mutex;
+    QString connectString;
+    QString table;
+    QSet<QString> columns; // case-folded, as the database compares names
+};
+
+SaidMissing& saidMissing()
+{
+    static SaidMissing said;
+    return said;
+}
+
+QSet<QString> folded(const QStringList& names)
+{
+    QSet<QString> set;
+    for (const QString& name : names)
+        set.insert(name.toCaseFolded());
+    return set;
+}
+
+QString missingColumnsLine(const Translate& T, bool listening, const QString& table, const QStringList& missing)
+{
+    const bool one = missing.size() == 1;
+    return T(one ? QStringLiteral("The contact table \"%s\" has no column %s any more: callers are looked up in the "
+                                  "columns still there.")
+                 : QStringLiteral("The contact table \"%s\" has no columns %s any more: callers are looked up in "
+                                  "the columns still there."),
+             {table, quotedNames(missing)}) +
+           QLatin1Char(' ') +
+           inContactSettings(
+               T, listening,
+               T(one ? QStringLiteral("choose the column again") : QStringLiteral("choose the columns again"), {}));
+}
 
 } // namespace
 
@@ -40,9 +90,12 @@ QString databaseProblemReason(const Translate& T, const QString& connectString, 
 QString contactDatabaseProblem(LookupHost& host, const QString& connectString, const db::DbError& error,
                                ProblemPlace place)
 {
-    const Translate T = [&host](const QString& text, const QStringList& params) {
-        return host.getTranslation(text, params);
-    };
+    return contactDatabaseProblem(translateFor(host), host.listening(), connectString, error, place);
+}
+
+QString contactDatabaseProblem(const Translate& T, bool listening, const QString& connectString,
+                               const db::DbError& error, ProblemPlace place)
+{
     const QString reason = databaseProblemReason(T, connectString, error);
     QString what;
     switch (place) {
@@ -54,21 +107,101 @@ QString contactDatabaseProblem(LookupHost& host, const QString& connectString, c
         break;
     case ProblemPlace::Call:
         // While the monitor listens the Contacts page is locked ("..." is greyed): Stop comes first.
-        what = T(host.listening()
-                     ? QStringLiteral("It is set as Connection in the contact database's settings (\"...\" on the "
-                                      "Contacts page of the main window; setting Data\\ConnectString): press Stop, "
-                                      "then choose the contact database's file there with Build.")
-                     : QStringLiteral("It is set as Connection in the contact database's settings (\"...\" on the "
-                                      "Contacts page of the main window; setting Data\\ConnectString): choose the "
-                                      "contact database's file there with Build."),
-                 {});
+        what =
+            T(listening ? QStringLiteral("It is set as Connection in the contact database's settings (\"...\" on the "
+                                         "Contacts page of the main window; setting Data\\ConnectString): press Stop, "
+                                         "then choose the contact database's file there with Build.")
+                        : QStringLiteral("It is set as Connection in the contact database's settings (\"...\" on the "
+                                         "Contacts page of the main window; setting Data\\ConnectString): choose the "
+                                         "contact database's file there with Build."),
+              {});
         break;
     }
-    const auto parsed = db::ConnectionString::parse(connectString);
-    const QString file = parsed ? parsed->dataSource() : QString();
+    const QString file = databaseFile(connectString);
     if (file.isEmpty())
         return T(QStringLiteral("The contact database cannot be used: %s %s"), {reason, what});
     return T(QStringLiteral("The contact database \"%s\" cannot be used: %s %s"), {file, reason, what});
+}
+
+QString inContactSettings(LookupHost& host, const QString& toDo)
+{
+    return inContactSettings(translateFor(host), host.listening(), toDo);
+}
+
+QString inContactSettings(const Translate& T, bool listening, const QString& toDo)
+{
+    // While the monitor listens the Contacts page is locked ("..." is greyed): Stop comes first.
+    return T(listening ? QStringLiteral("Press Stop, then %s in the contact database's settings (\"...\" on the "
+                                        "Contacts page of the main window).")
+                       : QStringLiteral("In the contact database's settings (\"...\" on the Contacts page of the main "
+                                        "window), %s."),
+             {toDo});
+}
+
+QString noContactTableText(const Translate& T, bool listening, const QString& connectString, const QString& table)
+{
+    if (table.isEmpty())
+        return T(QStringLiteral("No table of the contact database is chosen."), {}) + QLatin1Char(' ') +
+               inContactSettings(T, listening, T(QStringLiteral("choose the table"), {}));
+    const QString file = databaseFile(connectString);
+    return (file.isEmpty()
+                ? T(QStringLiteral("The contact database has no table \"%s\" any more."), {table})
+                : T(QStringLiteral("The contact database \"%s\" has no table \"%s\" any more."), {file, table})) +
+           QLatin1Char(' ') + inContactSettings(T, listening, T(QStringLiteral("choose the table again"), {}));
+}
+
+void noteMissingColumns(const Translate& T, bool listening, const LogLine& log, const QString& connectString,
+                        const QString& table, const QStringList& missing)
+{
+    SaidMissing& said = saidMissing();
+    {
+        const QMutexLocker lock(&said.mutex);
+        if (missing.isEmpty()) {
+            said.connectString.clear();
+            said.table.clear();
+            said.columns.clear();
+            return;
+        }
+        const QSet<QString> now = folded(missing);
+        if (said.connectString == connectString && said.table == table && said.columns == now)
+            return;
+        said.connectString = connectString;
+        said.table = table;
+        said.columns = now;
+    }
+    log(missingColumnsLine(T, listening, table, missing));
+}
+
+void noteMissingColumn(const Translate& T, bool listening, const LogLine& log, const QString& connectString,
+                       const QString& table, const QString& column, bool gone)
+{
+    SaidMissing& said = saidMissing();
+    {
+        const QMutexLocker lock(&said.mutex);
+        const bool sameTable = said.connectString == connectString && said.table == table;
+        if (!gone) {
+            if (sameTable)
+                said.columns.remove(column.toCaseFolded());
+            return;
+        }
+        if (sameTable && said.columns.contains(column.toCaseFolded()))
+            return;
+        if (!sameTable) {
+            said.connectString = connectString;
+            said.table = table;
+            said.columns.clear();
+        }
+        said.columns.insert(column.toCaseFolded());
+    }
+    log(missingColumnsLine(T, listening, table, {column}));
+}
+
+QString quotedNames(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << QLatin1Char('"') + name + QLatin1Char('"');
+    return quoted.join(QStringLiteral(", "));
 }
 
 } // namespace lookup

@@ -31,5 +31,32 @@ enum class ProblemPlace
 // with it, and what to do where the user is.
 QString contactDatabaseProblem(LookupHost& host, const QString& connectString, const db::DbError& error,
                                ProblemPlace place);
+// The same for a window without the lookup's host: `listening` says whether the monitor listens.
+QString contactDatabaseProblem(const Translate& T, bool listening, const QString& connectString,
+                               const db::DbError& error, ProblemPlace place);
+
+// What to do about the contact table met at a call, as a sentence: `toDo` ("choose the table again") in the contact
+// database's settings, which are locked while the monitor listens.
+QString inContactSettings(LookupHost& host, const QString& toDo);
+QString inContactSettings(const Translate& T, bool listening, const QString& toDo);
+
+// The contact table chosen is not there: none is chosen, or the database has it no more. What happened and what to
+// do, in the same words wherever it is met (a call's lookup, a call window opening a contact).
+QString noContactTableText(const Translate& T, bool listening, const QString& connectString, const QString& table);
+
+// Chosen columns the contact table no longer has are said in the log once, whoever meets them: the lookup of a call,
+// which knows every chosen column, or a call window, which asks by the key column alone. `log` writes one line.
+using LogLine = std::function<void(const QString&)>;
+// The lookup's note: `missing` are all the chosen columns the table lacks (none: every one is there). The line is
+// said when they differ from what was said last.
+void noteMissingColumns(const Translate& T, bool listening, const LogLine& log, const QString& connectString,
+                        const QString& table, const QStringList& missing);
+// A call window's note of the one column it uses: said when it is gone and not said yet; one that is there again is
+// said again when it goes again.
+void noteMissingColumn(const Translate& T, bool listening, const LogLine& log, const QString& connectString,
+                       const QString& table, const QString& column, bool gone);
+
+// Names as a list in the user's words: "Fax", "Mobile".
+QString quotedNames(const QStringList& names);
 
 } // namespace lookup

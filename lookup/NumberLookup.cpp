@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -34,11 +35,6 @@ namespace {
 QString dataSetting(const QString& name)
 {
     return basCalindo::GetRegSetting(QStringLiteral("Data"), name, QString()).toString();
-}
-
-ErrInfo errInfo(const db::DbError& e)
-{
-    return ErrInfo{e.description(), int(e.number()), e.source(), 0};
 }
 
 // Each column setting of section Data and the name its column goes by in the query.
@@ -357,20 +353,75 @@ NumberLookup::ContactQuery NumberLookup::contactQuery(db::Connection& conn, cons
 {
     // Names come from the settings: each must be a real table or column, and is quoted.
     ContactQuery query;
+    const QStringList tables = conn.tables();
+    if (std::none_of(tables.begin(), tables.end(),
+                     [&](const QString& name) { return name.compare(settings.table, Qt::CaseInsensitive) == 0; })) {
+        query.problem = ContactQuery::Problem::NoTable;
+        return query;
+    }
     query.table = conn.checkedTable(settings.table);
+    const QList<db::ColumnInfo> present = conn.columns(settings.table);
     for (qsizetype i = 0; i < kContactColumns.size(); ++i) {
         const auto& [setting, alias] = kContactColumns[i];
         const QString& column = settings.columns[i];
         if (column.isEmpty())
             continue;
+        const bool number = setting.startsWith(QLatin1String("Number"));
+        if (std::none_of(present.begin(), present.end(), [&](const db::ColumnInfo& info) {
+                return info.name.compare(column, Qt::CaseInsensitive) == 0;
+            })) {
+            // Another program rebuilt the table without it: the columns still there name the caller.
+            if (!query.missing.contains(column))
+                query.missing << column;
+            if (number && !query.missingNumbers.contains(column))
+                query.missingNumbers << column;
+            continue;
+        }
         const QString quoted = conn.checkedColumn(settings.table, column);
         query.select << quoted + QStringLiteral(" AS ") + alias;
-        if (setting.startsWith(QLatin1String("Number")))
+        if (number)
             query.numbers << quoted;
     }
     if (query.numbers.isEmpty())
-        throw db::DbError(QStringLiteral("No telephone number column is configured for the contact database."));
+        query.problem = ContactQuery::Problem::NoNumberColumn;
     return query;
+}
+
+void NumberLookup::noteMissingColumns(const QString& connectString, const DataSettings& settings,
+                                      const ContactQuery& query)
+{
+    lookup::noteMissingColumns(
+        translate(), m_host.listening(), [this](const QString& line) { m_host.LogStr(line); }, connectString,
+        settings.table, query.missing);
+}
+
+void NumberLookup::reportUnusableQuery(const QString& connectString, const DataSettings& settings,
+                                       const ContactQuery& query)
+{
+    QString what;
+    if (query.problem == ContactQuery::Problem::NoTable) {
+        what = lookup::noContactTableText(translate(), m_host.listening(), connectString, settings.table);
+    } else if (!query.missingNumbers.isEmpty()) {
+        what = m_host.getTranslation(QStringLiteral("The contact table \"%s\" has none of the columns chosen for "
+                                                    "telephone numbers any more (%s)."),
+                                     {settings.table, lookup::quotedNames(query.missingNumbers)}) +
+               QLatin1Char(' ') +
+               lookup::inContactSettings(m_host, m_host.getTranslation(QStringLiteral("choose the columns again")));
+    } else {
+        what = m_host.getTranslation(
+                   QStringLiteral("No column of the contact table \"%s\" is chosen for telephone numbers."),
+                   {settings.table}) +
+               QLatin1Char(' ') +
+               lookup::inContactSettings(
+                   m_host, m_host.getTranslation(QStringLiteral("choose at least one column for a number")));
+    }
+    basFuncs::RaiseWarning(what + QLatin1Char(' ') +
+                           m_host.getTranslation(QStringLiteral("Callers are not looked up in it until then.")));
+}
+
+lookup::Translate NumberLookup::translate()
+{
+    return [this](const QString& text, const QStringList& params) { return m_host.getTranslation(text, params); };
 }
 
 void NumberLookup::prepareIndex()
@@ -382,6 +433,11 @@ void NumberLookup::prepareIndex()
             const DataSettings settings = readDataSettings(true);
             conn->open(settings.connectString);
             const ContactQuery query = contactQuery(*conn, settings);
+            // A table that cannot be looked up in is reported by the lookup of a call; columns left out are said
+            // now, before the first call.
+            if (query.problem != ContactQuery::Problem::None)
+                return;
+            noteMissingColumns(conn->connectionString(), settings, query);
             m_contactIndex.prepare(conn->connectionString(), query.table, query.numbers, rule);
         } else if (m_host.contactSource() == 2 && basCalindo::BufferingContacts()) {
             // With buffering off the copy is never read for a call: its numbers are not read into memory either.
@@ -423,6 +479,11 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const
     db::Recordset rs;
     try {
         const ContactQuery query = contactQuery(*conn, settings);
+        if (query.problem != ContactQuery::Problem::None) {
+            reportUnusableQuery(conn->connectionString(), settings, query);
+            return Outcome::NotFound;
+        }
+        noteMissingColumns(conn->connectionString(), settings, query);
         const QStringList& numbers = query.numbers;
         const QString head = QStringLiteral("SELECT ") + query.select.join(QLatin1Char(',')) +
                              QStringLiteral(" FROM ") + query.table + QStringLiteral(" WHERE ");
@@ -445,8 +506,11 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const
                 rs.moveNext();
         }
     } catch (const db::DbError& error) {
-        // Reported, and the call goes on as one without a contact.
-        basFuncs::RaiseError(QString(), errInfo(error), true);
+        // The names are checked: what is left is the file itself (locked, damaged, taken away meanwhile). Said in
+        // words, and the call goes on as one without a contact.
+        basFuncs::RaiseWarning(
+            lookup::contactDatabaseProblem(m_host, conn->connectionString(), error, lookup::ProblemPlace::Call) +
+            QLatin1Char(' ') + m_host.getTranslation(QStringLiteral("This caller was not looked up in it.")));
         return Outcome::NotFound;
     }
     if (rs.eof())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lookup/ContactDatabaseProblem.h"
 #include "lookup/ContactIndex.h"
 #include "lookup/LookupAnswer.h"
 #include "lookup/OutlookContactSearch.h"
@@ -110,14 +111,32 @@ private:
     };
     static DataSettings readDataSettings(bool withConnectString);
     // The contact query's parts, every name checked against the schema and quoted: the table, the select
-    // list and the number columns. DbError when a name is not there or no number column is set.
+    // list and the number columns. A chosen column the table no longer has is left out and listed in `missing`
+    // (another program may rebuild the table); the columns still there name the caller. DbError when the
+    // database cannot be read.
     struct ContactQuery
     {
+        enum class Problem
+        {
+            None,
+            NoTable,        // the chosen table is not there
+            NoNumberColumn, // no number column chosen, or none of those chosen is still there
+        };
+        Problem problem = Problem::None;
         QString table;
         QStringList select;
         QStringList numbers;
+        QStringList missing;        // chosen columns the table no longer has, as the settings name them
+        QStringList missingNumbers; // those of them chosen for numbers
     };
     static ContactQuery contactQuery(db::Connection& conn, const DataSettings& settings);
+    // Columns left out of the lookup are said in the log once (also when a call window met them first), and again
+    // only when what is missing changes.
+    void noteMissingColumns(const QString& connectString, const DataSettings& settings, const ContactQuery& query);
+    // A lookup that cannot run: said in the user's words, with what to do; the caller is not looked up in it.
+    void reportUnusableQuery(const QString& connectString, const DataSettings& settings, const ContactQuery& query);
+    // The host's translation, for the texts the lookup shares with the call windows.
+    lookup::Translate translate();
 
     // The chosen source's search (the outputs emptied first), the reverse lookup's turn and what counts of
     // its answer, and the end of every lookup; shared by both ways of looking up. With `direct` the reading of

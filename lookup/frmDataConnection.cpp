@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -347,43 +348,10 @@ void frmDataConnection::btnTest_Click()
     const QString text = m_connectString;
     const std::shared_ptr<db::Connection> conn = db::Connection::create();
     try {
-        conn->open(text);
-    } catch (const db::DbError& error) {
-        reportUnusable(text, error);
-        return;
-    }
-    // What OK would refuse, Test refuses in the same words, before anything is asked of the database.
-    if (const QString refusal = choiceRefusal(); !refusal.isEmpty()) {
-        basFuncs::RaiseWarning(refusal);
-        return;
-    }
-    const QString table = cmbDBTable->currentText();
-    try {
-        // Only names the database lists, quoted: a name can never change what the statement does. A name gone
-        // since the lists were filled is said as such.
-        QString from;
-        try {
-            from = QStringLiteral(" FROM ") + conn->checkedTable(table);
-        } catch (const db::DbError&) {
-            basFuncs::RaiseWarning(m_host.getTranslation(
-                QStringLiteral("The contact database has no table \"%s\" any more: choose the table again."), {table}));
+        const std::optional<QString> from = checkedChoice(*conn, false);
+        if (!from)
             return;
-        }
-        QStringList columns;
-        for (QComboBox* combo : columnLists()) {
-            if (combo->currentIndex() <= 0)
-                continue;
-            try {
-                columns << conn->checkedColumn(table, combo->currentText());
-            } catch (const db::DbError&) {
-                basFuncs::RaiseWarning(m_host.getTranslation(
-                    QStringLiteral("The table \"%s\" has no column \"%s\" any more: choose the column again."),
-                    {table, combo->currentText()}));
-                return;
-            }
-        }
-        (void)conn->execute(QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + from);
-        const db::Recordset count = conn->execute(QStringLiteral("SELECT COUNT(*)") + from);
+        const db::Recordset count = conn->execute(QStringLiteral("SELECT COUNT(*)") + *from);
         MsgBox::show(m_host.getTranslation(QStringLiteral("Found %s contacts"), {count.value(0).toString()}),
                      msgbox::vbInformation, MsgBox::productName(), this);
         conn->close();
@@ -392,6 +360,56 @@ void frmDataConnection::btnTest_Click()
         reportUnusable(text, error);
     } catch (const std::exception&) {
         basFuncs::RaiseError(QString(), maskedError({text}), true, basFuncs::ReportSign::Warning);
+    }
+}
+
+std::optional<QString> frmDataConnection::checkedChoice(db::Connection& conn, bool atOk)
+{
+    const QString text = m_connectString;
+    try {
+        conn.open(text);
+    } catch (const db::DbError& error) {
+        reportUnusable(text, error, atOk);
+        return std::nullopt;
+    }
+    // What cannot name contacts is refused before anything is asked of the database.
+    if (const QString refusal = choiceRefusal(); !refusal.isEmpty()) {
+        basFuncs::RaiseWarning(refusal);
+        return std::nullopt;
+    }
+    const QString table = cmbDBTable->currentText();
+    try {
+        // Only names the database lists, quoted: a name can never change what the statement does. A name gone
+        // since the lists were filled (another program rebuilt the table) is said as such.
+        QString from;
+        try {
+            from = QStringLiteral(" FROM ") + conn.checkedTable(table);
+        } catch (const db::DbError&) {
+            basFuncs::RaiseWarning(m_host.getTranslation(
+                QStringLiteral("The contact database has no table \"%s\" any more: choose the table again."), {table}));
+            return std::nullopt;
+        }
+        QStringList columns;
+        for (QComboBox* combo : columnLists()) {
+            if (combo->currentIndex() <= 0)
+                continue;
+            try {
+                columns << conn.checkedColumn(table, combo->currentText());
+            } catch (const db::DbError&) {
+                basFuncs::RaiseWarning(m_host.getTranslation(
+                    QStringLiteral("The table \"%s\" has no column \"%s\" any more: choose the column again."),
+                    {table, combo->currentText()}));
+                return std::nullopt;
+            }
+        }
+        // The database answers for the chosen columns; their rows are not read.
+        (void)conn.execute(QStringLiteral("SELECT ") +
+                           (columns.isEmpty() ? QStringLiteral("*") : columns.join(QLatin1Char(','))) + from +
+                           QStringLiteral(" LIMIT 0"));
+        return from;
+    } catch (const db::DbError& error) {
+        reportUnusable(text, error, atOk);
+        return std::nullopt;
     }
 }
 
@@ -413,19 +431,19 @@ QString frmDataConnection::choiceRefusal() const
 
 void frmDataConnection::btnSave_Click()
 {
-    // A connection that does not open is not kept: every call would meet it again. One that opens is closed at
-    // once; the number lookup opens it when it needs it.
+    // What Test refuses is not kept: every call would meet it again. The connection is closed at once; the number
+    // lookup opens it when it needs it.
     const QString text = m_connectString;
     try {
         const std::shared_ptr<db::Connection> probe = db::Connection::create();
-        probe->open(text);
+        if (!checkedChoice(*probe, true))
+            return;
         probe->close();
     } catch (const db::DbError& error) {
         reportUnusable(text, error, true);
         return;
-    }
-    if (const QString refusal = choiceRefusal(); !refusal.isEmpty()) {
-        basFuncs::RaiseWarning(refusal);
+    } catch (const std::exception&) {
+        basFuncs::RaiseError(QString(), maskedError({text}), true, basFuncs::ReportSign::Warning);
         return;
     }
     const auto none = [](const QComboBox* combo) { return combo->currentIndex() == 0; };

@@ -4,11 +4,13 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class LookupHost;
 namespace db {
+class Connection;
 class DbError;
-}
+} // namespace db
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -88,6 +90,10 @@ private:
     void showConnection(const QString& connectString);
     // What stops the chosen table and columns from naming contacts, as Test and OK say it; empty when nothing.
     QString choiceRefusal() const;
+    // What Test and OK check, in the same words, on `conn` opened here on the string in use: the choice can name
+    // contacts, the table and every chosen column are still there, and the database answers for them. The
+    // statement's " FROM <table>" when all holds; otherwise none, and what failed was said.
+    std::optional<QString> checkedChoice(db::Connection& conn, bool atOk);
     // The contact database named by the connection string does not open: said in the user's words, with what to
     // do where the user is.
     void reportUnusable(const QString& connectString, const db::DbError& error, bool atOk = false);

@@ -1157,9 +1157,18 @@ void CallServer::rejectcall(CConnection& client, const ProtocolMessage& message)
         // An identifier that is no number names no call: nothing is rejected.
         callId = ok ? id : 0;
     }
-    if (!m_site.rejectCall(callId) && m_logThisMessage)
+    const RejectOutcome outcome = m_site.rejectCall(callId);
+    if (outcome == RejectOutcome::Rejected || !m_logThisMessage)
+        return;
+    const QStringList params{client.HostName, protocol::shownField(field, protocol::kLoggedFieldLength)};
+    // A call answered meanwhile is one somebody talks on: refused, so that the conversation is not cut off.
+    if (outcome == RejectOutcome::Answered)
+        log(T(QStringLiteral("%s asked to reject call %s, but somebody has answered it meanwhile: it was not rejected "
+                             "and goes on"),
+              params));
+    else
         log(T(QStringLiteral("%s asked to reject call %s, which is not in progress here or cannot be rejected"),
-              {client.HostName, protocol::shownField(field, protocol::kLoggedFieldLength)}));
+              params));
 }
 
 void CallServer::getoutgoingdevices(CConnection& client)

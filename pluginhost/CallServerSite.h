@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pluginhost/RejectOutcome.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -41,8 +43,8 @@ public:
 
     // A client's Reject: the call it names by the identifier it was sent (the call in progress when it names none)
     // is rejected by the same routine as the popup's Reject, so that it is stored not answered and no client hears
-    // "answered". False when no such call is in progress or its line cannot reject it.
-    virtual bool rejectCall(std::optional<qint32> callId) = 0;
+    // "answered", and only while it rings: a call answered meanwhile goes on.
+    virtual RejectOutcome rejectCall(std::optional<qint32> callId) = 0;
     // The loaded connection plug-ins; nullptr when there are none.
     virtual colConnectionPlugins* connectionPlugins() = 0;
     // Starts an outgoing call on the server's own outgoing device.

@@ -1,28 +1,13 @@
 #include "testsupport/LargePictures.h"
 
+#include "testsupport/PictureFiles.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QtEndian>
 #include <zlib.h>
 
 namespace largepictures {
-
-namespace {
-
-void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
-{
-    QByteArray length(4, '\0');
-    qToBigEndian<quint32>(quint32(data.size()), length.data());
-    png += length;
-    const QByteArray typed = QByteArray(type, 4) + data;
-    png += typed;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))),
-                          crc.data());
-    png += crc;
-}
-
-} // namespace
 
 QByteArray RgbPng(QSize size, int bitsPerChannel, bool withData)
 {
@@ -32,7 +17,7 @@ QByteArray RgbPng(QSize size, int bitsPerChannel, bool withData)
     qToBigEndian<quint32>(quint32(size.height()), header.data() + 4);
     header[8] = char(bitsPerChannel);
     header[9] = 2; // RGB
-    appendChunk(png, "IHDR", header);
+    picturefiles::appendPngChunk(png, "IHDR", header);
     {
         // Each row: no filter, then a colour that changes from row to row.
         const qsizetype rowBytes = 1 + qsizetype(size.width()) * 3 * (bitsPerChannel / 8);
@@ -60,9 +45,9 @@ QByteArray RgbPng(QSize size, int bitsPerChannel, bool withData)
         }
         pump(Z_FINISH);
         deflateEnd(&stream);
-        appendChunk(png, "IDAT", compressed);
+        picturefiles::appendPngChunk(png, "IDAT", compressed);
     }
-    appendChunk(png, "IEND", QByteArray());
+    picturefiles::appendPngChunk(png, "IEND", QByteArray());
     return png;
 }
 

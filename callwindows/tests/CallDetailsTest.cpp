@@ -1,7 +1,10 @@
 #include "CallsFixture.h"
 #include "ContactManagerScript.h"
+#include "callwindows/PartyPicture.h"
+#include "callwindows/PictureLoad.h"
 #include "callwindows/frmCallDetails.h"
 #include "common/FileSystem.h"
+#include "common/PictureReadLater.h"
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
 #include "common/TextHelpers.h"
@@ -11,6 +14,7 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/OutlookItem.h"
+#include "testsupport/LargePictures.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -24,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
+#include <ostream>
 
 using basCalindo::SaveRegSetting;
 
@@ -62,7 +67,7 @@ protected:
     }
 
     // A contact database with one contact (key "G-1", with a picture) that the settings name.
-    void contactDatabase()
+    void contactDatabase(const QByteArray& picture = QByteArray())
     {
         QFile schema(paths::shareDir() + "/schema/contacts.sql");
         ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
@@ -81,7 +86,27 @@ protected:
         auto conn = db::Connection::create();
         conn->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file);
         conn->executeCommand("INSERT INTO Contacts (ContactGUID, LastName, TelPrivate, Picture) VALUES (?, ?, ?, ?)",
-                             {"G-1", "Razur", "0301234", png});
+                             {"G-1", "Razur", "0301234", picture.isEmpty() ? png : picture});
+    }
+
+    // A further contact of the database, with a picture or none.
+    void addContact(const QString& key, const QByteArray& picture)
+    {
+        auto conn = db::Connection::create();
+        conn->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + home.dataDir() + "contacts.mdb");
+        conn->executeCommand("INSERT INTO Contacts (ContactGUID, LastName, Picture) VALUES (?, ?, ?)",
+                             {key, "Other", picture.isEmpty() ? QVariant() : QVariant(picture)});
+    }
+
+    // Pictures are read off the window's thread: waits until both parties' pictures have been read.
+    bool picturesRead() const
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return !callwindows::PictureLoad::of(details->imgCaller)->reading() &&
+                       !callwindows::PictureLoad::of(details->imgCalledUser)->reading();
+            },
+            60000);
     }
 
     // The user closes the contact manager started first and still open.
@@ -166,10 +191,12 @@ TEST_F(CallDetailsTest, UserPictureShowsOnTheLocalSide)
     outgoing.incoming = false;
     const int out = addCall(outgoing);
     details->ShowWithCall(in, &owner);
+    ASSERT_TRUE(picturesRead());
     EXPECT_FALSE(details->imgCalledUser->pixmap().isNull());
     EXPECT_TRUE(details->imgCaller->pixmap().isNull());
     details->close();
     details->ShowWithCall(out, &owner);
+    ASSERT_TRUE(picturesRead());
     EXPECT_FALSE(details->imgCaller->pixmap().isNull());
 }
 
@@ -193,10 +220,12 @@ TEST_F(CallDetailsTest, APartyWithoutPictureShowsTheDefaultPictureWholeInItsFram
     const int withPicture = addCall(known);
     const int withoutPicture = addCall(call("0309", "", "4711", ""));
     details->ShowWithCall(withPicture, &owner);
+    ASSERT_TRUE(picturesRead());
     // The contact's picture (red) covers the default's head.
     EXPECT_EQ(shownAt(*details, details->imgCallerBorder, {41, 34}), QColor(Qt::red));
 
     details->ShowWithCall(withoutPicture, &owner);
+    ASSERT_TRUE(picturesRead());
     for (QLabel* frame : {details->imgCallerBorder, details->imgCalledBorder}) {
         SCOPED_TRACE(frame->objectName().toStdString());
         // The grey person's head in the middle, and the frame's grey line along all four edges.
@@ -230,6 +259,7 @@ TEST_F(CallDetailsTest, NoDefaultPictureShowsAroundARealOne)
     Call known = call("0301234", "Razur", "4711", "");
     known.callerGuid = "G-1";
     details->ShowWithCall(addCall(known), &owner);
+    ASSERT_TRUE(picturesRead());
     ASSERT_FALSE(details->imgCaller->pixmap().isNull());
     ASSERT_FALSE(details->imgCalledUser->pixmap().isNull());
     for (QLabel* frame : {details->imgCallerBorder, details->imgCalledBorder}) {
@@ -239,6 +269,110 @@ TEST_F(CallDetailsTest, NoDefaultPictureShowsAroundARealOne)
         EXPECT_LT(qGray(shownAt(*details, frame, {41, 101}).rgb()), 0xc0);
     }
 }
+
+// The colour the window shows at a point of a party's picture, given in parts of the picture's width and height.
+QColor pictureColourAt(frmCallDetails& window, QLabel* picture, double across, double down)
+{
+    const QImage shot = window.grab().toImage();
+    const QRect drawn = static_cast<callwindows::PartyPicture*>(picture)->pictureRect();
+    return QColor(shot.pixel(picture->mapTo(
+        &window, QPoint(drawn.left() + int(drawn.width() * across), drawn.top() + int(drawn.height() * down)))));
+}
+
+QByteArray pictureBytes(const QImage& picture, const char* kind = "PNG")
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, kind);
+    return bytes;
+}
+
+// A contact's photo of two colours, as image tools save a flat colour or a logo (a PNG of a 1-bit palette), shows in
+// its own colours, not dithered black and white.
+TEST_F(CallDetailsTest, AContactsTwoColourPhotoShowsInItsOwnColours)
+{
+    const QColor left(200, 30, 40);
+    const QColor right(20, 90, 200);
+    QImage logo(QSize(300, 200), QImage::Format_Mono);
+    logo.setColorTable({left.rgb(), right.rgb()});
+    for (int y = 0; y < logo.height(); ++y)
+        for (int x = 0; x < logo.width(); ++x)
+            logo.setPixel(x, y, x < logo.width() / 2 ? 0 : 1);
+    contactDatabase(pictureBytes(logo));
+    host.source = 1;
+    Call known = call("0301234", "Razur", "4711", "");
+    known.callerGuid = "G-1";
+    details->ShowWithCall(addCall(known), &owner);
+    ASSERT_TRUE(picturesRead());
+    ASSERT_FALSE(details->imgCaller->pixmap().isNull());
+    EXPECT_EQ(pictureColourAt(*details, details->imgCaller, 0.25, 0.5), left);
+    EXPECT_EQ(pictureColourAt(*details, details->imgCaller, 0.75, 0.5), right);
+}
+
+// A camera's photo is read off the window's thread. When the window goes, or shows another call, before it is read,
+// the read is left behind: the next call shows its own picture or none, never the photo once read, and the copy of
+// the photo written for the window goes.
+struct LeftBehindCase
+{
+    const char* name;
+    enum
+    {
+        Closed,
+        AnotherCallWithPicture,
+        AnotherCallWithout
+    } next;
+};
+
+class CallDetailsReadLeftBehind : public CallDetailsTest, public ::testing::WithParamInterface<LeftBehindCase>
+{
+};
+
+TEST_P(CallDetailsReadLeftBehind, ThePhotoNeverShowsAndItsCopyGoes)
+{
+    const LeftBehindCase& c = GetParam();
+    const QByteArray photo = largepictures::RgbPng(QSize(10000, 10000));
+    contactDatabase(photo);
+    QImage green(8, 8, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    addContact("G-2", pictureBytes(green));
+    addContact("G-3", QByteArray());
+    host.source = 1;
+    const QStringList copiesBefore = QDir(m_FileSystem::GetTempFolder()).entryList(QDir::Files);
+    Call first = call("0301234", "Razur", "4711", "");
+    first.callerGuid = "G-1";
+    details->ShowWithCall(addCall(first), &owner);
+    ASSERT_TRUE(callwindows::PictureLoad::of(details->imgCaller)->reading());
+    Call next = call("0309", "Other", "4711", "");
+    next.callerGuid = c.next == LeftBehindCase::AnotherCallWithPicture ? "G-2" : "G-3";
+    if (c.next == LeftBehindCase::Closed)
+        details->close();
+    else
+        details->ShowWithCall(addCall(next), &owner);
+    ASSERT_TRUE(picturesRead());
+
+    // The picture thread reads in the order asked: a read asked now is answered once the photo's read is over.
+    bool answered = false;
+    QObject asker;
+    picturereader::ReadPictureBytesLater(pictureBytes(green), QSize(8, 8), &asker,
+                                         [&answered](const picturereader::PictureRead&) { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&answered] { return answered; }, 60000));
+    QCoreApplication::processEvents();
+    if (c.next == LeftBehindCase::AnotherCallWithPicture)
+        EXPECT_EQ(pictureColourAt(*details, details->imgCaller, 0.5, 0.5), QColor(Qt::green));
+    else
+        EXPECT_TRUE(details->imgCaller->pixmap().isNull());
+    if (c.next == LeftBehindCase::Closed) {
+        EXPECT_EQ(QDir(m_FileSystem::GetTempFolder()).entryList(QDir::Files), copiesBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Next, CallDetailsReadLeftBehind,
+    ::testing::Values(LeftBehindCase{"WindowClosed", LeftBehindCase::Closed},
+                      LeftBehindCase{"AnotherCallWithPicture", LeftBehindCase::AnotherCallWithPicture},
+                      LeftBehindCase{"AnotherCallWithout", LeftBehindCase::AnotherCallWithout}),
+    [](const ::testing::TestParamInfo<LeftBehindCase>& info) { return std::string(info.param.name); });
 
 // The same call lasts as long here as in the call history's column (which rounds the stored duration).
 TEST_F(CallDetailsTest, TheDurationIsTheOneTheCallHistoryShows)
@@ -272,6 +406,7 @@ TEST_F(CallDetailsTest, ContactDatabasePartyIsFoundWithItsPictureAndOpenedByKey)
     details->ShowWithCall(addCall(row), &owner);
     EXPECT_TRUE(details->callerHasContact());
     EXPECT_FALSE(details->calledHasContact());
+    ASSERT_TRUE(picturesRead());
     EXPECT_FALSE(details->imgCaller->pixmap().isNull());
     EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
     EXPECT_TRUE(details->btnAddNewCalledContact->isEnabled());
@@ -287,6 +422,97 @@ TEST_F(CallDetailsTest, ContactDatabasePartyIsFoundWithItsPictureAndOpenedByKey)
     endContactManager();
     EXPECT_EQ(owner.unloads, 1);
 }
+
+// Another program changed the contact table, before the window opened or before the click on the caller: a key column
+// that is gone leaves the party as one not found, which may be added anew, said once in the log; a table gone or a
+// query the database refuses is said in a box in words, under the warning sign, without the engine's number or
+// advice to restart. Nothing starts the contact manager on a key the table cannot name.
+struct ChangedTableDetailsCase
+{
+    const char* name;
+    const char* statements; // run on the contact database; ';' between them
+    bool beforeTheClick;    // run once the window shows the contact found, else before the window opens
+    bool found;             // the caller still has a contact after the click; without one it may be added anew
+    int boxes;              // each beginning with `box`
+    const char* box;
+    const char* log; // the log's one line about the table; empty: none
+    friend void PrintTo(const ChangedTableDetailsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ChangedContactTableDetails : public CallDetailsTest, public ::testing::WithParamInterface<ChangedTableDetailsCase>
+{
+};
+
+TEST_P(ChangedContactTableDetails, IsSaidInWordsAndAKeyColumnGoneLeavesThePartyNotFound)
+{
+    const ChangedTableDetailsCase& c = GetParam();
+    contactDatabase();
+    host.source = 1;
+    const QString file = home.dataDir() + "contacts.mdb";
+    const auto change = [&] {
+        auto conn = db::Connection::create();
+        conn->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file);
+        for (const QString& statement : QString(c.statements).split(';', Qt::SkipEmptyParts))
+            conn->executeCommand(statement);
+        conn->close();
+    };
+    Call row = call("0301234", "Razur", "4711", "");
+    row.callerGuid = "G-1";
+    const qint32 id = addCall(row);
+    if (!c.beforeTheClick)
+        change();
+    details->ShowWithCall(id, &owner);
+    if (c.beforeTheClick) {
+        ASSERT_TRUE(details->callerHasContact());
+        change();
+    }
+    details->OpenContact(0);
+
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(details->callerHasContact(), c.found);
+    EXPECT_EQ(details->btnAddNewCallerContact->isEnabled(), !c.found);
+    ASSERT_EQ(boxes.shown().size(), c.boxes);
+    const QString box = QString(c.box).replace("%file", file);
+    for (const MsgBoxSeam::Record& shown : boxes.shown()) {
+        const QString prompt = shown.request.prompt.trimmed();
+        EXPECT_TRUE(prompt.startsWith(box)) << prompt.toStdString();
+        EXPECT_FALSE(prompt.contains('#') || prompt.contains("Restarting") || prompt.contains("SELECT"))
+            << prompt.toStdString();
+        EXPECT_EQ(shown.request.style & 0x70, msgbox::vbExclamation);
+    }
+    EXPECT_EQ(host.logLines.filter("any more"), *c.log ? QStringList{c.log} : QStringList{})
+        << host.logLines.join('\n').toStdString();
+}
+
+// The table rebuilt as another program does it: a new table filled from the old one, which is then dropped.
+constexpr const char* kWithoutKeyColumn = "CREATE TABLE Rebuilt (FirstName TEXT, LastName TEXT, TelPrivate TEXT, "
+                                          "Picture BLOB);"
+                                          "INSERT INTO Rebuilt SELECT FirstName, LastName, TelPrivate, Picture FROM "
+                                          "Contacts;"
+                                          "DROP TABLE Contacts;ALTER TABLE Rebuilt RENAME TO Contacts";
+// A view whose table is gone: the database lists it, and refuses every query of it.
+constexpr const char* kRefusedView = "ALTER TABLE Contacts RENAME TO Old;"
+                                     "CREATE VIEW Contacts AS SELECT ContactGUID, LastName FROM Old;DROP TABLE Old";
+constexpr const char* kKeyColumnGone =
+    "The contact table \"Contacts\" has no column \"ContactGUID\" any more: callers are looked up in the columns "
+    "still there. Press Stop, then choose the column again in the contact database's settings (\"...\" on the "
+    "Contacts page of the main window).";
+constexpr const char* kTableGone =
+    "The contact database \"%file\" has no table \"Contacts\" any more. Press Stop, then choose the table again in the "
+    "contact database's settings (\"...\" on the Contacts page of the main window).";
+constexpr const char* kRefused = "The contact database \"%file\" cannot be used: the database says: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedContactTableDetails,
+    ::testing::Values(
+        ChangedTableDetailsCase{"KeyColumnGoneBeforeTheWindow", kWithoutKeyColumn, false, false, 0, "", kKeyColumnGone},
+        ChangedTableDetailsCase{"KeyColumnGoneBeforeTheClick", kWithoutKeyColumn, true, false, 0, "", kKeyColumnGone},
+        ChangedTableDetailsCase{"TableGoneBeforeTheWindow", "DROP TABLE Contacts", false, false, 1, kTableGone, ""},
+        // The box says what to do; the party keeps what the window knew of it.
+        ChangedTableDetailsCase{"TableGoneBeforeTheClick", "DROP TABLE Contacts", true, true, 1, kTableGone, ""},
+        ChangedTableDetailsCase{"QueryRefusedBeforeTheWindow", kRefusedView, false, false, 1, kRefused, ""},
+        ChangedTableDetailsCase{"QueryRefusedBeforeTheClick", kRefusedView, true, true, 1, kRefused, ""}),
+    [](const ::testing::TestParamInfo<ChangedTableDetailsCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CallDetailsTest, AddressBookPartyIsFoundWithItsPhotoWhichGoesWithTheWindow)
 {
@@ -309,6 +535,7 @@ TEST_F(CallDetailsTest, AddressBookPartyIsFoundWithItsPhotoWhichGoesWithTheWindo
     details->ShowWithCall(addCall(row), &owner);
     EXPECT_TRUE(details->callerHasContact());
     EXPECT_FALSE(details->calledHasContact());
+    ASSERT_TRUE(picturesRead());
     EXPECT_FALSE(details->imgCaller->pixmap().isNull());
     EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
     EXPECT_TRUE(details->btnAddNewCalledContact->isEnabled());
@@ -321,10 +548,12 @@ TEST_F(CallDetailsTest, AddressBookPartyIsFoundWithItsPhotoWhichGoesWithTheWindo
     Call other = call("0309", "Other", "4711", "");
     other.callerGuid = "O-2";
     details->ShowWithCall(addCall(other), &owner);
+    ASSERT_TRUE(picturesRead());
     EXPECT_TRUE(details->imgCaller->pixmap().isNull());
     Call third = call("0308", "Third", "4711", "");
     third.callerGuid = "O-3";
     details->ShowWithCall(addCall(third), &owner);
+    ASSERT_TRUE(picturesRead());
     EXPECT_FALSE(details->imgCaller->pixmap().isNull());
     details->close();
     EXPECT_FALSE(QFileInfo::exists(saved));
@@ -664,6 +893,8 @@ TEST_P(CallDetailsNotFound, TheCallKeepsItsNameAndTheUserHearsSo)
     EXPECT_EQ(host.lookedUp, QStringList({"0307654"}));
     EXPECT_EQ(details->lblCallerName->text(), c.callerName);
     EXPECT_EQ(details->lblCallerExtrainfo->text(), "Line extra");
+    // Nor does the picture shown while it was looked up stay, once read.
+    ASSERT_TRUE(picturesRead());
     EXPECT_TRUE(details->imgCaller->pixmap().isNull());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     if (c.way == NotFoundCase::ContactManagerClosedUnsaved) {

@@ -1,7 +1,10 @@
 #include "ContactManagerScript.h"
 #include "FadeSteps.h"
+#include "callwindows/PartyPicture.h"
+#include "callwindows/PictureLoad.h"
 #include "callwindows/frmNotification.h"
 #include "callwindows/modTransparentForm.h"
+#include "common/PictureReadLater.h"
 #include "common/Settings.h"
 #include "common/ShellExecute.h"
 #include "common/WindowPlacement.h"
@@ -65,6 +68,12 @@ void doubleClick(QWidget* target)
     click(target);
     sendMouse(target, QEvent::MouseButtonDblClick, Qt::LeftButton);
     sendMouse(target, QEvent::MouseButtonRelease, Qt::LeftButton);
+}
+
+// Pictures are read off the window's thread: waits until the label's pictures have been read.
+bool picturesRead(QLabel* picture)
+{
+    return QTest::qWaitFor([picture] { return !callwindows::PictureLoad::of(picture)->reading(); }, 60000);
 }
 
 void hover(QWidget* target)
@@ -237,6 +246,28 @@ TEST_F(NotificationPopupTest, RejectEmptiesItsLinkAndTheOthersCloseUpToTheRight)
     QLabel* note = popup->lblAction[0];
     EXPECT_EQ(note->x() + note->width(), popup->frameGeometry().width() - px(300));
     EXPECT_TRUE(popup->lblAction[1]->isVisible());
+}
+
+// A call answered while its popup shows has its Reject taken away: that link goes and the others stay where they are; a
+// caption the popup does not show changes nothing.
+TEST_F(NotificationPopupTest, ALinkTakenAwayGoesAndTheOthersStay)
+{
+    frmNotification* popup = show(makeCall(QStringLiteral("Reject|Call back|Note")));
+    const QRect callBack = popup->lblAction[1]->geometry();
+    const QRect note = popup->lblAction[0]->geometry();
+    for (const char* caption : {"Mail", "Reject"}) {
+        SCOPED_TRACE(caption);
+        popup->RemoveAction(QString::fromLatin1(caption));
+        const bool shown = QByteArray(caption) != "Reject";
+        EXPECT_EQ(popup->lblAction[2]->isVisible(), shown);
+        EXPECT_EQ(popup->lblAction[2]->text(), shown ? "Reject" : "");
+        EXPECT_EQ(popup->lblAction[1]->text(), "Call back");
+        EXPECT_EQ(popup->lblAction[0]->text(), "Note");
+        EXPECT_TRUE(popup->lblAction[1]->isVisible());
+        EXPECT_TRUE(popup->lblAction[0]->isVisible());
+        EXPECT_EQ(popup->lblAction[1]->geometry(), callBack);
+        EXPECT_EQ(popup->lblAction[0]->geometry(), note);
+    }
 }
 
 TEST_F(NotificationPopupTest, ActionWhoseTextComesBackChangedShowsTheNewText)
@@ -534,6 +565,108 @@ TEST_F(NotificationPopupTest, ContactDatabaseClickOpensOrCreatesTheContact)
     // The shared connection is left closed.
     EXPECT_FALSE(host.conn->isOpen());
 }
+
+// Another program changed the contact table: at a call and at the click on the caller, a key column that is gone
+// leaves the caller as one not found (a new contact), said once in the log; a table gone or a query the database
+// refuses is said in a box in words, under the warning sign, without the engine's number or advice to restart.
+struct ChangedContactTableCase
+{
+    const char* name;
+    const char* statements; // run on the contact database; ';' between them
+    bool afterTheCalls;     // run once both calls' popups are shown (their contact found), else before the calls
+    QStringList arguments;  // what the click starts; empty: nothing
+    int boxes;              // boxes in all, each beginning with `box`
+    const char* box;
+    const char* log;          // the log's one line about the table; empty: none
+    const char* key = "1234"; // the calls' contact key
+    friend void PrintTo(const ChangedContactTableCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ChangedContactTable : public NotificationPopupTest, public ::testing::WithParamInterface<ChangedContactTableCase>
+{
+};
+
+TEST_P(ChangedContactTable, IsSaidInWordsAndAKeyColumnGoneMakesANewContact)
+{
+    const ChangedContactTableCase& c = GetParam();
+    contactTable();
+    host.source = 1;
+    const QString manager = fakeContactManager();
+    const QString file = home.file(QStringLiteral("contacts.mdb"));
+    const auto change = [&] {
+        auto conn = db::Connection::create();
+        conn->open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + file);
+        for (const QString& statement : QString(c.statements).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            conn->executeCommand(statement);
+        conn->close();
+    };
+    if (!c.afterTheCalls)
+        change();
+    // Two calls of the same contact: what is said in the log is said once.
+    NotificationCall call = makeCall();
+    call.sGuid = QString::fromLatin1(c.key);
+    show(call);
+    frmNotification* popup = create();
+    popup->setContactManagerPath(manager);
+    popup->ShowCall(call);
+    if (c.afterTheCalls)
+        change();
+    click(popup->lblCallerName);
+
+    if (c.arguments.isEmpty()) {
+        EXPECT_TRUE(started.empty());
+    } else {
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].arguments, c.arguments);
+    }
+    ASSERT_EQ(boxes.shown().size(), c.boxes);
+    const QString box = QString(c.box).replace(QStringLiteral("%file"), file);
+    for (const MsgBoxSeam::Record& shown : boxes.shown()) {
+        const QString prompt = shown.request.prompt.trimmed();
+        EXPECT_TRUE(prompt.startsWith(box)) << prompt.toStdString();
+        EXPECT_FALSE(prompt.contains('#') || prompt.contains("Restarting") || prompt.contains("SELECT"))
+            << prompt.toStdString();
+        EXPECT_EQ(shown.request.style & 0x70, msgbox::vbExclamation);
+    }
+    const QStringList said = host.logLines.filter(QStringLiteral("any more"));
+    EXPECT_EQ(said, *c.log ? QStringList{c.log} : QStringList{}) << host.logLines.join('\n').toStdString();
+    EXPECT_FALSE(host.conn->isOpen());
+}
+
+// The table rebuilt as another program does it: a new table filled from the old one, which is then dropped.
+constexpr const char* kWithoutKeyColumn = "CREATE TABLE Rebuilt (LastName TEXT);"
+                                          "INSERT INTO Rebuilt SELECT LastName FROM Contacts;"
+                                          "DROP TABLE Contacts;ALTER TABLE Rebuilt RENAME TO Contacts";
+// A view whose table is gone: the database lists it, and refuses every query of it.
+constexpr const char* kRefusedView = "ALTER TABLE Contacts RENAME TO Old;"
+                                     "CREATE VIEW Contacts AS SELECT ContactID, LastName FROM Old;DROP TABLE Old";
+const QStringList kNewContact{"/command=new", "/number=\"0301234\"", "/name=\"Ann Smith\""};
+constexpr const char* kKeyColumnGone =
+    "The contact table \"Contacts\" has no column \"ContactID\" any more: callers are looked up in the columns still "
+    "there. Press Stop, then choose the column again in the contact database's settings (\"...\" on the Contacts page "
+    "of the main window).";
+constexpr const char* kTableGone =
+    "The contact database \"%file\" has no table \"Contacts\" any more. Press Stop, then choose the table again in the "
+    "contact database's settings (\"...\" on the Contacts page of the main window).";
+constexpr const char* kRefused = "The contact database \"%file\" cannot be used: the database says: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedContactTable,
+    ::testing::Values(
+        ChangedContactTableCase{"KeyColumnGoneBeforeTheCalls", kWithoutKeyColumn, false, kNewContact, 0, "",
+                                kKeyColumnGone},
+        ChangedContactTableCase{"KeyColumnGoneBeforeTheClick", kWithoutKeyColumn, true, kNewContact, 0, "",
+                                kKeyColumnGone},
+        // Each call's popup says it, as each call's lookup does; the click opens a new contact as for a caller not
+        // found.
+        ChangedContactTableCase{"TableGoneBeforeTheCalls", "DROP TABLE Contacts", false, kNewContact, 2, kTableGone,
+                                ""},
+        ChangedContactTableCase{"TableGoneBeforeTheClick", "DROP TABLE Contacts", true, {}, 1, kTableGone, ""},
+        // A call the lookup named nobody for has no key: the popup asks nothing and adds no box to the lookup's.
+        ChangedContactTableCase{"TableGoneACallWithoutKey", "DROP TABLE Contacts", false, kNewContact, 0, "", "", ""},
+        ChangedContactTableCase{"QueryRefusedAtTheCalls", kRefusedView, false, kNewContact, 2, kRefused, ""},
+        ChangedContactTableCase{"QueryRefusedAtTheClick", kRefusedView, true, {}, 1, kRefused, ""}),
+    [](const ::testing::TestParamInfo<ChangedContactTableCase>& info) { return std::string(info.param.name); });
 
 TEST_F(NotificationPopupTest, CallerNameCannotAddASwitchToTheContactManager)
 {
@@ -837,6 +970,7 @@ TEST_P(PopupPicture, TheDefaultPictureShowsOnlyWithoutAPicture)
         basCalindo::SaveRegSetting("Options", "NotifyUnknownImage", home.dataDir() + "unknown-caller.bmp");
     }
     frmNotification* popup = show(call);
+    ASSERT_TRUE(picturesRead(popup->imgUser));
     const QImage shot = popup->grab().toImage();
     const QRect frame(popup->Image1->mapTo(popup, QPoint(0, 0)), popup->Image1->size());
     int grey = 0;
@@ -860,9 +994,14 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PopupPicture,
                              return std::string(info.param.name);
                          });
 
-// A camera's photo as the caller's picture shows, read at the size of its place rather than whole.
-TEST_F(NotificationPopupTest, ACallersLargePhotoShowsAtTheSizeOfItsPlace)
+// A camera's photo as the caller's picture is read off the window's thread: the popup is there at once and says
+// that the picture is being read, the window answers meanwhile, and the photo then shows, read at the size of its
+// place rather than whole.
+TEST_F(NotificationPopupTest, ACallersLargePhotoIsReadWhileTheWindowAnswersAndShowsAtTheSizeOfItsPlace)
 {
+    callwindows::PartyPicture::setReadingSignDelay(std::chrono::milliseconds(0));
+    const std::shared_ptr<void> restore(
+        nullptr, [](void*) { callwindows::PartyPicture::setReadingSignDelay(std::chrono::milliseconds(250)); });
     NotificationCall call = makeCall();
     call.pathToPic = home.dataDir() + "photo.png";
     QFile photo(call.pathToPic);
@@ -870,13 +1009,82 @@ TEST_F(NotificationPopupTest, ACallersLargePhotoShowsAtTheSizeOfItsPlace)
     photo.write(largepictures::RgbPng(QSize(10000, 10000)));
     photo.close();
     frmNotification* popup = show(call);
-    const QPixmap shown = popup->imgUser->pixmap();
+    auto* place = static_cast<callwindows::PartyPicture*>(popup->imgUser);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(place->pixmap().isNull());
+    EXPECT_TRUE(place->readingSignShown());
+
+    // The window's timers run while the photo is read.
+    int ticksWhileRead = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (callwindows::PictureLoad::of(place)->reading())
+            ++ticksWhileRead;
+    });
+    tick.start(0);
+    ASSERT_TRUE(picturesRead(place));
+    tick.stop();
+    EXPECT_GT(ticksWhileRead, 0);
+
+    EXPECT_FALSE(place->readingSignShown());
+    const QPixmap shown = place->pixmap();
     ASSERT_FALSE(shown.isNull());
     // The place may be laid out again by a pixel or two once the popup is placed.
-    const QSize place = popup->imgUser->size() * popup->imgUser->devicePixelRatioF() + QSize(4, 4);
-    EXPECT_LE(shown.width(), place.width());
-    EXPECT_LE(shown.height(), place.height());
+    const QSize size = place->size() * place->devicePixelRatioF() + QSize(4, 4);
+    EXPECT_LE(shown.width(), size.width());
+    EXPECT_LE(shown.height(), size.height());
     EXPECT_EQ(shown.width(), shown.height());
+}
+
+// A caller's photo of two colours, as image tools save a flat colour or a logo (a PNG of a 1-bit palette), shows in
+// its own colours, not dithered black and white.
+TEST_F(NotificationPopupTest, ATwoColourPhotoShowsInItsOwnColours)
+{
+    const QColor left(200, 30, 40);
+    const QColor right(20, 90, 200);
+    QImage logo(QSize(300, 200), QImage::Format_Mono);
+    logo.setColorTable({left.rgb(), right.rgb()});
+    for (int y = 0; y < logo.height(); ++y)
+        for (int x = 0; x < logo.width(); ++x)
+            logo.setPixel(x, y, x < logo.width() / 2 ? 0 : 1);
+    NotificationCall call = makeCall();
+    call.pathToPic = home.dataDir() + "logo.png";
+    ASSERT_TRUE(logo.save(call.pathToPic, "PNG"));
+    frmNotification* popup = show(call);
+    ASSERT_TRUE(picturesRead(popup->imgUser));
+    const QImage shot = popup->grab().toImage();
+    const QRect drawn = static_cast<callwindows::PartyPicture*>(popup->imgUser)->pictureRect();
+    const QPoint origin = popup->imgUser->mapTo(popup, QPoint(0, 0));
+    EXPECT_EQ(QColor(shot.pixel(origin + QPoint(drawn.left() + drawn.width() / 4, drawn.center().y()))), left);
+    EXPECT_EQ(QColor(shot.pixel(origin + QPoint(drawn.left() + drawn.width() * 3 / 4, drawn.center().y()))), right);
+}
+
+// A popup that goes while its caller's photo is still read goes without it: the read is dropped, and nothing of the
+// popup is touched when the picture thread comes to its end.
+TEST_F(NotificationPopupTest, APopupThatGoesWhileItsPhotoIsReadLeavesTheReadBehind)
+{
+    NotificationCall call = makeCall();
+    call.pathToPic = home.dataDir() + "photo.png";
+    QFile photo(call.pathToPic);
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write(largepictures::RgbPng(QSize(10000, 10000)));
+    photo.close();
+    basCalindo::SaveRegSetting("Options", "NotifyBGImage", call.pathToPic);
+    QPointer<frmNotification> popup = show(call);
+    ASSERT_TRUE(callwindows::PictureLoad::of(popup->imgUser)->reading());
+    popup->close();
+    flushDeletes();
+    ASSERT_TRUE(popup.isNull());
+
+    // The picture thread reads in the order asked: a read asked now is answered once the popup's reads are over.
+    QObject asker;
+    bool answered = false;
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    ASSERT_TRUE(small.save(home.dataDir() + "small.png", "PNG"));
+    picturereader::ReadPictureFileLater(home.dataDir() + "small.png", QSize(8, 8), &asker,
+                                        [&answered](const picturereader::PictureRead&) { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&answered] { return answered; }, 60000));
 }
 
 } // namespace

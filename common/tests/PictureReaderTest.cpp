@@ -1,13 +1,17 @@
 #include "common/PictureReader.h"
 
 #include "testsupport/LargePictures.h"
+#include "testsupport/PictureFiles.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using picturereader::Problem;
 
@@ -119,5 +123,153 @@ TEST(PictureReaderBytes, ReadsAsAFileIs)
     EXPECT_EQ(picturereader::ReadPictureBytes(QByteArray(), kShownAt).problem, Problem::Empty);
     EXPECT_EQ(picturereader::ReadPictureBytes("no picture", kShownAt).problem, Problem::NotAPicture);
 }
+
+// A picture keeps its colours at every size it is read at, whatever kind of file it comes in. Each picture is two
+// flat halves; the left one is opaque and the right one may be transparent.
+struct ColourKind
+{
+    const char* name;
+    QImage::Format drawnIn;                         // how the picture is made before it is written
+    int colours;                                    // the palette's size, for a palette
+    bool transparent;                               // the right half is fully transparent
+    bool grey;                                      // the halves are grey
+    std::function<QByteArray(const QImage&)> write; // the file's bytes
+    int tolerance;                                  // how far a channel may be off (JPEG is lossy)
+};
+
+void PrintTo(const ColourKind& kind, std::ostream* os)
+{
+    *os << kind.name;
+}
+
+QByteArray saved(const QImage& picture, const char* kind)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, kind)) << kind;
+    return bytes;
+}
+
+std::function<QByteArray(const QImage&)> savedAs(const char* kind)
+{
+    return [kind](const QImage& picture) { return saved(picture, kind); };
+}
+
+QColor leftColour(const ColourKind& kind)
+{
+    return kind.grey ? QColor(60, 60, 60) : QColor(200, 30, 40);
+}
+
+QColor rightColour(const ColourKind& kind)
+{
+    if (kind.transparent)
+        return QColor(20, 90, 200, 0);
+    return kind.grey ? QColor(210, 210, 210) : QColor(20, 90, 200);
+}
+
+QImage twoHalves(const ColourKind& kind, QSize size)
+{
+    QImage picture(size, kind.drawnIn);
+    const bool palette = kind.drawnIn == QImage::Format_Indexed8 || kind.drawnIn == QImage::Format_Mono;
+    if (palette) {
+        // Further colours make the palette as large as its kind, so that a writer keeps the depth asked for.
+        QList<QRgb> table{leftColour(kind).rgba(), rightColour(kind).rgba()};
+        while (table.size() < kind.colours)
+            table.append(qRgb(table.size(), 255 - table.size(), 128));
+        picture.setColorTable(table);
+    }
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const bool right = x >= size.width() / 2;
+            if (palette)
+                picture.setPixel(x, y, right ? 1 : 0);
+            else
+                picture.setPixelColor(x, y, right ? rightColour(kind) : leftColour(kind));
+        }
+    return picture;
+}
+
+void expectNear(const QColor& seen, const QColor& wanted, int tolerance)
+{
+    if (wanted.alpha() == 0) {
+        EXPECT_EQ(seen.alpha(), 0);
+        return;
+    }
+    EXPECT_NEAR(seen.red(), wanted.red(), tolerance);
+    EXPECT_NEAR(seen.green(), wanted.green(), tolerance);
+    EXPECT_NEAR(seen.blue(), wanted.blue(), tolerance);
+    EXPECT_NEAR(seen.alpha(), wanted.alpha(), tolerance);
+}
+
+const ColourKind kColourKinds[] = {
+    {"Png1BitPalette", QImage::Format_Mono, 2, false, false, savedAs("PNG"), 2},
+    {"Png1BitPaletteTransparent", QImage::Format_Indexed8, 2, true, false,
+     [](const QImage& p) { return picturefiles::PalettePng(p, 1); }, 2},
+    {"Png2BitPalette", QImage::Format_Indexed8, 4, false, false,
+     [](const QImage& p) { return picturefiles::PalettePng(p, 2); }, 2},
+    {"Png4BitPalette", QImage::Format_Indexed8, 16, false, false,
+     [](const QImage& p) { return picturefiles::PalettePng(p, 4); }, 2},
+    {"Png8BitPalette", QImage::Format_Indexed8, 256, false, false, savedAs("PNG"), 2},
+    {"Png8BitPaletteTransparent", QImage::Format_Indexed8, 256, true, false, savedAs("PNG"), 2},
+    {"PngGrey", QImage::Format_Grayscale8, 0, false, true, savedAs("PNG"), 2},
+    {"PngGrey16Bit", QImage::Format_Grayscale16, 0, false, true, savedAs("PNG"), 2},
+    {"PngGreyTransparent", QImage::Format_ARGB32, 0, true, true, picturefiles::GreyAlphaPng, 2},
+    {"PngColour", QImage::Format_RGB32, 0, false, false, savedAs("PNG"), 2},
+    {"PngColourTransparent", QImage::Format_ARGB32, 0, true, false, savedAs("PNG"), 2},
+    {"PngColour16BitTransparent", QImage::Format_RGBA64, 0, true, false, savedAs("PNG"), 2},
+    {"Jpeg", QImage::Format_RGB32, 0, false, false, savedAs("JPG"), 12},
+    {"Gif", QImage::Format_Indexed8, 256, false, false, picturefiles::Gif, 2},
+    {"GifTransparent", QImage::Format_Indexed8, 256, true, false, picturefiles::Gif, 2},
+    {"Bmp1Bit", QImage::Format_Mono, 2, false, false, savedAs("BMP"), 2},
+    {"Bmp4Bit", QImage::Format_Indexed8, 16, false, false, savedAs("BMP"), 2},
+    {"Bmp8Bit", QImage::Format_Indexed8, 256, false, false, savedAs("BMP"), 2},
+    {"Bmp24Bit", QImage::Format_RGB32, 0, false, false, savedAs("BMP"), 2},
+};
+
+// The sizes pictures are read at: a caller's picture in the popup and the call's details, the same on a screen of
+// twice the pixels, and the contact editor's canvas.
+const QSize kReadAt[] = {QSize(57, 68), QSize(114, 136), QSize(204, 252)};
+
+class PictureColours : public ::testing::TestWithParam<std::tuple<ColourKind, QSize>>
+{
+};
+
+TEST_P(PictureColours, KeepTheirColoursAtTheSizeTheyAreReadAt)
+{
+    const auto& [kind, readAt] = GetParam();
+    // A picture larger than where it is shown, one that fills it and a small one.
+    for (const QSize size : {QSize(600, 400), readAt, QSize(30, 20)}) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        const picturereader::PictureRead read =
+            picturereader::ReadPictureBytes(kind.write(twoHalves(kind, size)), readAt);
+        ASSERT_EQ(read.problem, Problem::None);
+        ASSERT_EQ(read.image.size(), size.scaled(readAt, Qt::KeepAspectRatio).boundedTo(size));
+        const QImage& image = read.image;
+        const int middle = image.height() / 2;
+        expectNear(image.pixelColor(image.width() / 4, middle), leftColour(kind), kind.tolerance);
+        expectNear(image.pixelColor(image.width() * 3 / 4, middle), rightColour(kind), kind.tolerance);
+
+        // As the windows draw it: stretched over its place, on white.
+        QImage place(readAt, QImage::Format_RGB32);
+        place.fill(Qt::white);
+        QPainter painter(&place);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(place.rect(), QPixmap::fromImage(image));
+        painter.end();
+        const QColor behind = Qt::white;
+        expectNear(place.pixelColor(readAt.width() / 4, readAt.height() / 2), leftColour(kind), kind.tolerance);
+        expectNear(place.pixelColor(readAt.width() * 3 / 4, readAt.height() / 2),
+                   kind.transparent ? behind : rightColour(kind), kind.tolerance);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PictureColours,
+                         ::testing::Combine(::testing::ValuesIn(kColourKinds), ::testing::ValuesIn(kReadAt)),
+                         [](const ::testing::TestParamInfo<std::tuple<ColourKind, QSize>>& info) {
+                             const QSize at = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) + "At" + std::to_string(at.width()) +
+                                    "x" + std::to_string(at.height());
+                         });
 
 } // namespace

@@ -29,6 +29,9 @@ namespace {
 class WindowPlacementTest : public TempHomeTest
 {
 protected:
+    // A window shown teaches the frame of its kind; the next test starts as a fresh process does.
+    void TearDown() override { windowframe::forgetKnownFrames(); }
+
     double tppX = TwipsPerPixelX();
     double tppY = TwipsPerPixelY();
 
@@ -187,18 +190,70 @@ TEST_F(WindowPlacementTest, SaveWritesTwipsStateAndVisibilityUnderTheWindowsName
 {
     QWidget w;
     w.setObjectName("CallHistWin");
+    RestoreWindowPos(&w);
     w.setGeometry(40, 30, 300, 200);
+    w.show();
     SaveWindowPos(&w);
     EXPECT_EQ(stored("CallHistWin", "Left"), QString::number(twipsX(w.frameGeometry().x())));
     EXPECT_EQ(stored("CallHistWin", "Top"), QString::number(twipsY(w.frameGeometry().y())));
     EXPECT_EQ(stored("CallHistWin", "Width"), QString::number(twipsX(w.frameGeometry().width())));
     EXPECT_EQ(stored("CallHistWin", "Height"), QString::number(twipsY(w.frameGeometry().height())));
     EXPECT_EQ(stored("CallHistWin", "WindowState"), "0");
-    EXPECT_EQ(stored("CallHistWin", "Visible"), "0");
+    EXPECT_EQ(stored("CallHistWin", "Visible"), "1");
 
-    w.show();
+    // Hidden after it was shown (the main window in the tray): the place it was shown at, and that it is hidden.
+    w.hide();
     SaveWindowPos(&w, "MainForm");
-    EXPECT_EQ(stored("MainForm", "Visible"), "1");
+    EXPECT_EQ(stored("MainForm", "Left"), QString::number(twipsX(w.frameGeometry().x())));
+    EXPECT_EQ(stored("MainForm", "Visible"), "0");
+}
+
+// A window the user never saw has no place of its own (an unattended run's list sits in the corner at its designed
+// size): saving it leaves the stored place, state and visibility as they were, none or the user's of an earlier
+// showing, whether or not it was put back from them and moved since.
+TEST_F(WindowPlacementTest, AWindowNeverShownLeavesTheStoredPlaceAsItWas)
+{
+    const struct
+    {
+        const char* name;
+        bool placedBefore;
+        bool restored;
+        bool shownBeforeRestored;
+    } cases[] = {
+        {"never placed, never put back", false, false, false},
+        {"never placed, put back", false, true, false},
+        {"placed before, put back", true, true, false},
+        {"placed before, never put back", true, false, false},
+        {"shown, then put back again and not shown", true, true, true},
+    };
+    const QStringList names{"Left", "Top", "Width", "Height", "WindowState", "Visible"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString section = QStringLiteral("Unseen%1").arg(&c - cases);
+        if (c.placedBefore) {
+            store(section, 1500, 900, 6000, 4500, 0);
+            SaveRegSetting(section, "Visible", "1");
+        }
+        QStringList before;
+        for (const QString& name : names)
+            before << stored(section, name);
+        QWidget w;
+        w.resize(800, 484);
+        if (c.shownBeforeRestored) {
+            RestoreWindowPos(&w, section, true);
+            w.show();
+            w.hide();
+        }
+        if (c.restored)
+            RestoreWindowPos(&w, section, true);
+        // What the program does to a window it lays out without showing it.
+        w.setGeometry(0, 0, 800, 484);
+        SaveWindowPos(&w, section);
+        QStringList after;
+        for (const QString& name : names)
+            after << stored(section, name);
+        EXPECT_EQ(after, before);
+    }
 }
 
 TEST_F(WindowPlacementTest, MaximisedWindowKeepsItsNormalPlacementAndComesBackMaximised)
@@ -206,7 +261,9 @@ TEST_F(WindowPlacementTest, MaximisedWindowKeepsItsNormalPlacementAndComesBackMa
     store("MainForm", 1500, 900, 6000, 4500, 0);
     QWidget w;
     w.setObjectName("MainForm");
-    w.setGeometry(10, 10, 200, 100);
+    RestoreWindowPos(&w);
+    w.show();
+    w.hide();
     w.setWindowState(Qt::WindowMaximized);
     SaveWindowPos(&w);
     EXPECT_EQ(stored("MainForm", "Left"), "1500");
@@ -432,11 +489,12 @@ TEST_F(WindowPlacementTest, SaveAndRestoreRoundTrip)
     QWidget w;
     w.setObjectName("CallHistWin");
     w.setGeometry(120, 90, 400, 250);
+    w.show();
     SaveWindowPos(&w);
     QWidget back;
     back.setObjectName("CallHistWin");
     RestoreWindowPos(&back, QString(), true);
-    EXPECT_EQ(back.geometry(), w.geometry());
+    EXPECT_EQ(windowframe::outerGeometry(&back), w.frameGeometry());
 }
 
 TEST(WindowPlacementWidgets, TopMostTogglesTheLayerWithoutMoving)

@@ -1,4 +1,5 @@
 #include "callwindows/frmNotification.h"
+#include "common/PictureReadLater.h"
 #include "common/Settings.h"
 #include "contactmanager/MainForm.h"
 #include "contactmanager/basContactManager.h"
@@ -31,6 +32,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -567,6 +569,40 @@ TEST_F(ContactManagerTest, ListKeepsTheOrderTheUserChoseWhenItReloads)
     EXPECT_EQ(listedKeys(g), chosen);
 }
 
+// A sort by a header keeps the list's own order, last name then first name, for the rows of one value: the rows of
+// one last name in first-name order after any earlier sort, those of one first name in last-name order.
+TEST_F(ContactManagerTest, HeaderSortKeepsLastThenFirstNameWithinEachValue)
+{
+    DefaultLocale locale(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Keys in no name's order.
+    addContact("{A}", "Zoe", "Brown", "1");
+    addContact("{B}", "Adam", "Brown", "2");
+    addContact("{C}", "Eve", "Adams", "3");
+    addContact("{D}", "Bob", "Adams", "4");
+    addContact("{E}", "Adam", "Adams", "5");
+    const struct
+    {
+        const char* name;
+        QStringList clicks;
+        QStringList keys;
+    } cases[] = {
+        {"as it opens", {}, {"{E}", "{D}", "{C}", "{B}", "{A}"}},
+        {"first name, then last name", {"FirstName", "LastName"}, {"{E}", "{D}", "{C}", "{B}", "{A}"}},
+        {"first name", {"FirstName"}, {"{E}", "{B}", "{D}", "{C}", "{A}"}},
+        // A click on the list's first key turns it.
+        {"last name going down", {"LastName"}, {"{B}", "{A}", "{E}", "{D}", "{C}"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(basContactManager::Main({}));
+        grid::GroupingGrid* g = list()->grdContacts;
+        for (const QString& key : c.clicks)
+            emit g->view()->header()->sectionClicked(g->columnIndex(key));
+        EXPECT_EQ(listedKeys(g), c.keys);
+        contactmanagertest::closeAllWindows();
+    }
+}
+
 TEST_F(ContactManagerTest, EditWithNoCurrentRowOrAnEmptyKeyOpensNothing)
 {
     ASSERT_TRUE(basContactManager::Main({}));
@@ -886,6 +922,18 @@ TEST_F(ContactManagerTest, LongTextsShowTheirBeginning)
     EXPECT_TRUE(showsItsBeginning(fresh->txtExtra));
 }
 
+// Chooses the picture file in the editor and waits until it is read: whether the editor took it.
+bool choose(frmEditContact* editor, const QString& file)
+{
+    QSignalSpy chosen(editor, &frmEditContact::pictureChosen);
+    editor->choosePicture(file);
+    if (!chosen.wait(60000)) {
+        ADD_FAILURE() << "the chosen picture was never read";
+        return false;
+    }
+    return chosen.first().first().toBool();
+}
+
 QByteArray bitmapBytes(QSize size, QColor colour)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -910,7 +958,7 @@ TEST_F(ContactManagerTest, PictureChosenStoresACanvasBitmapAndRemovingStoresNull
     f.open(QIODevice::WriteOnly);
     f.write("no picture here");
     f.close();
-    EXPECT_FALSE(e->choosePicture(text));
+    EXPECT_FALSE(choose(e, text));
     EXPECT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(e->canvasPicture().pixelColor(0, 0), QColor(Qt::red));
 
@@ -919,7 +967,7 @@ TEST_F(ContactManagerTest, PictureChosenStoresACanvasBitmapAndRemovingStoresNull
     bmp.open(QIODevice::WriteOnly);
     bmp.write(bitmapBytes(QSize(900, 100), Qt::blue));
     bmp.close();
-    ASSERT_TRUE(e->choosePicture(file));
+    ASSERT_TRUE(choose(e, file));
     ASSERT_TRUE(e->btnSave_Click());
     QImage stored;
     ASSERT_TRUE(stored.loadFromData(row("{P}").value(3).toByteArray(), "BMP"));
@@ -968,7 +1016,7 @@ TEST_F(ContactManagerTest, ChosenFileThatIsNoPictureIsNamedWithWhatIsWrongWithIt
             f.write(c.content);
         }
         const qsizetype before = boxes.shown().size();
-        EXPECT_FALSE(e->choosePicture(file));
+        EXPECT_FALSE(choose(e, file));
         ASSERT_EQ(boxes.shown().size(), before + 1);
         EXPECT_EQ(boxes.shown().last().request.prompt.toStdString(),
                   ("The picture \"" + QDir::toNativeSeparators(file) + "\" cannot be used.\r" + c.problem +
@@ -981,7 +1029,8 @@ TEST_F(ContactManagerTest, ChosenFileThatIsNoPictureIsNamedWithWhatIsWrongWithIt
     }
 }
 
-// A camera's photo, however large, is taken as the contact's picture.
+// A camera's photo, however large, is taken as the contact's picture. It is read off the window's thread: the editor's
+// timers run meanwhile.
 TEST_F(ContactManagerTest, ALargePhotoIsTakenAsThePicture)
 {
     ASSERT_TRUE(basContactManager::Main({}));
@@ -1001,9 +1050,95 @@ TEST_F(ContactManagerTest, ALargePhotoIsTakenAsThePicture)
         f.write(photo.content);
         f.close();
         e->removePicture();
-        EXPECT_TRUE(e->choosePicture(file));
+        QSignalSpy chosen(e, &frmEditContact::pictureChosen);
+        e->choosePicture(file);
+        ASSERT_TRUE(e->readingPicture());
+        int ticksWhileRead = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (e->readingPicture())
+                ++ticksWhileRead;
+        });
+        tick.start(0);
+        ASSERT_TRUE(chosen.wait(60000));
+        tick.stop();
+        EXPECT_GT(ticksWhileRead, 0);
+        EXPECT_TRUE(chosen.first().first().toBool());
         EXPECT_TRUE(e->hasPicture());
         EXPECT_EQ(e->canvasPicture().size(), QSize(204, 252));
+    }
+    EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
+// A contact's picture in the list is read off the window's thread: a camera's photo in the picture column (another
+// program may have put it there) lets the list answer meanwhile, and its thumbnail shows once read.
+TEST_F(ContactManagerTest, TheListAnswersWhileAContactsPhotoIsReadAndThenShowsIt)
+{
+    addContact("{P}", "Pia", "Pic", "1", largepictures::RgbPng(QSize(10000, 10000)));
+    ASSERT_TRUE(basContactManager::Main({}));
+    QAbstractItemModel* model = list()->grdContacts->view()->model();
+    int pictureColumn = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == "Picture")
+            pictureColumn = c;
+    ASSERT_GE(pictureColumn, 0);
+    const QModelIndex cell = model->index(0, pictureColumn);
+    const auto thumbnail = [&] { return model->data(cell, Qt::DecorationRole).value<QImage>(); };
+    EXPECT_TRUE(thumbnail().isNull());
+    int ticksWhileRead = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (thumbnail().isNull())
+            ++ticksWhileRead;
+    });
+    tick.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !thumbnail().isNull(); }, 60000));
+    tick.stop();
+    EXPECT_GT(ticksWhileRead, 0);
+    EXPECT_EQ(thumbnail().size(), QSize(16, 16));
+}
+
+// A picture chosen, or removed, while a chosen photo is still read replaces it: the photo never comes.
+TEST_F(ContactManagerTest, APictureChosenOrRemovedWhileAPhotoIsReadReplacesIt)
+{
+    ASSERT_TRUE(basContactManager::Main({}));
+    const QString photo = home.file("photo.png");
+    {
+        QFile f(photo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(largepictures::RgbPng(QSize(10000, 10000)));
+    }
+    const QString red = home.file("red.bmp");
+    {
+        QFile f(red);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bitmapBytes(QSize(30, 40), Qt::red));
+    }
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "chosen again");
+        auto* e = new frmEditContact(list());
+        e->ShowWithNewContact(QString(), QString(), QString());
+        QSignalSpy chosen(e, &frmEditContact::pictureChosen);
+        e->choosePicture(photo);
+        if (removed)
+            e->removePicture();
+        else
+            EXPECT_TRUE(choose(e, red));
+        // The picture thread reads in the order asked: a read asked now is answered once the photo's is over.
+        QObject asker;
+        bool answered = false;
+        picturereader::ReadPictureFileLater(red, QSize(8, 8), &asker,
+                                            [&answered](const picturereader::PictureRead&) { answered = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&answered] { return answered; }, 60000));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(e->readingPicture());
+        EXPECT_EQ(chosen.size(), removed ? 0 : 1);
+        EXPECT_EQ(e->hasPicture(), !removed);
+        if (!removed) {
+            EXPECT_EQ(e->canvasPicture().pixelColor(e->canvasPicture().rect().center()), QColor(Qt::red));
+        }
+        e->setChanged(false);
+        e->close();
     }
     EXPECT_TRUE(boxes.shown().isEmpty());
 }
@@ -1042,7 +1177,7 @@ TEST_F(ContactManagerTest, PictureChooserOpensWhereTheLastPictureCameFromWithIts
     QImage face(QSize(40, 50), QImage::Format_RGB32);
     face.fill(Qt::green);
     ASSERT_TRUE(face.save(png, "PNG"));
-    ASSERT_TRUE(e->choosePicture(png));
+    ASSERT_TRUE(choose(e, png));
     EXPECT_EQ(opened().folder, QFileInfo(home.file("pictures")).canonicalFilePath());
 }
 

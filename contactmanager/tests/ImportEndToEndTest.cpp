@@ -60,6 +60,10 @@ TEST(ImportEndToEnd, AutoImportOfAllSourcesEndsByItselfAndTheMonitorNamesAnImpor
     const QString contacts = home.dataDir() + "contacts.mdb";
     EXPECT_EQ(sqlColumn(contacts, "SELECT LastName FROM Contacts ORDER BY LastName"),
               QStringList({"Ann Ng", "Bo Li", "Mustermann", "Nakamura", "O'Brien", "Ward"}));
+    // The list it showed only while it imported has no place the user gave it: the first start leaves it to the
+    // desktop.
+    for (const char* name : {"Left", "Top", "WindowState", "Visible"})
+        EXPECT_TRUE(basCalindo::GetRegSetting("ContactManagerWin", name, QVariant()).isNull()) << name;
 
     const QString firstLine = SimDeviceConfig::defaults().lines.at(0).name;
     SaveRegSetting("Options\\Devices\\" + firstLine, "Monitor", "1");
@@ -127,6 +131,12 @@ TEST(ImportEndToEnd, AnUnattendedImportOfAnyFileEndsByItselfAndSaysWhatHappened)
             SaveRegSetting("Data", "ConnectString",
                            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + home.path() + "/no/such/contacts.mdb");
         SaveRegSetting(QString(), "Log", "1");
+        // Where the user left the list last time, shown.
+        const std::pair<const char*, const char*> place[] = {{"Left", "2400"},     {"Top", "1800"},
+                                                             {"Width", "14700"},   {"Height", "9000"},
+                                                             {"WindowState", "0"}, {"Visible", "1"}};
+        for (const auto& [name, value] : place)
+            SaveRegSetting("ContactManagerWin", name, value);
 
         QProcess program;
         program.setProcessEnvironment(run.env);
@@ -146,6 +156,9 @@ TEST(ImportEndToEnd, AnUnattendedImportOfAnyFileEndsByItselfAndSaysWhatHappened)
         EXPECT_EQ(log.last(), told);
         const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
         EXPECT_TRUE(errors.contains(told)) << errors.toStdString();
+        // The list, shown only while it imported, leaves that place as it was.
+        for (const auto& [name, value] : place)
+            EXPECT_EQ(basCalindo::GetRegSetting("ContactManagerWin", name, QString()).toString(), value) << name;
         if (c.rows >= 0) {
             EXPECT_EQ(sqlColumn(home.dataDir() + "contacts.mdb", "SELECT COUNT(*) FROM Contacts"),
                       QStringList({QString::number(c.rows)}));

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <functional>
+#include <utility>
+#include <vector>
 
 using basCalindo::GetRegSetting;
 using basCalindo::SaveRegSetting;
@@ -132,6 +134,8 @@ struct SaveCase
     std::function<void(frmDataConnection&)> choose;
     const char* refusal;  // empty: Test counts and OK stores
     const char* database; // not empty: Build chooses a copy of the contact database changed by these statements
+    // What OK stores of section Data, written out as the choice meant it.
+    std::vector<std::pair<const char*, const char*>> stored = {};
 };
 
 class DataConnectionSave : public DataConnectionDialogTest, public ::testing::WithParamInterface<SaveCase>
@@ -142,6 +146,9 @@ TEST_P(DataConnectionSave, TestAndOkSayTheSame)
 {
     const SaveCase& c = GetParam();
     const QString other = home.dataDir() + "other.mdb";
+    // A second table, listed before the stored one: a dialog that takes the first table, or keeps the stored one
+    // over the user's choice, stores the wrong table.
+    addTable("CREATE TABLE Addresses (AddressID TEXT, Surname TEXT, Phone TEXT)");
     auto dialog = open([&](const QString&) { return jet(other); });
     ASSERT_TRUE(boxes().isEmpty());
     if (*c.database) {
@@ -154,7 +161,6 @@ TEST_P(DataConnectionSave, TestAndOkSayTheSame)
         dialog->btnConnectStringWizard->click();
         ASSERT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
     }
-    const QString table = dialog->cmbDBTable->currentText();
     c.choose(*dialog);
     dialog->txtCaptionExtrainfo->setText("Firma");
 
@@ -174,8 +180,9 @@ TEST_P(DataConnectionSave, TestAndOkSayTheSame)
     } else {
         EXPECT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
         EXPECT_EQ(GetRegSetting("Data", "CaptionExtraInfo", "x").toString(), "Firma");
-        EXPECT_EQ(GetRegSetting("Data", "DBTable", "").toString(), table);
-        EXPECT_EQ(GetRegSetting("Data", "PrimKey", "").toString(), dialog->cmbPrimKey->currentText());
+        ASSERT_FALSE(c.stored.empty());
+        for (const auto& [value, expected] : c.stored)
+            EXPECT_EQ(GetRegSetting("Data", value, "x").toString(), expected) << value;
         EXPECT_EQ(dialog->result(), QDialog::Accepted);
     }
     for (const QString& box : boxes()) {
@@ -196,8 +203,42 @@ void noNumbers(frmDataConnection& d)
 
 void nothingChosen(frmDataConnection&) {}
 
+// As the user picks a table: its columns are listed anew.
+void chooseTable(frmDataConnection& d, const QString& table)
+{
+    const int at = d.cmbDBTable->findText(table);
+    ASSERT_GE(at, 0) << table.toStdString();
+    d.cmbDBTable->setCurrentIndex(at);
+    emit d.cmbDBTable->activated(at);
+}
+
 const SaveCase kSaveCases[] = {
-    {"StoredSettingsPass", nothingChosen, "", ""},
+    {"StoredSettingsPass",
+     nothingChosen,
+     "",
+     "",
+     {{"DBTable", "Contacts"},
+      {"PrimKey", "ContactGUID"},
+      {"FirstName", "FirstName"},
+      {"Number1", "TelPrivate"},
+      {"Number2", "Mobile"},
+      {"Number3", ""}}},
+    {"AnotherTableChosen",
+     [](frmDataConnection& d) {
+         chooseTable(d, "Addresses");
+         pick(d.cmbPrimKey, "AddressID");
+         pick(d.cmbLastName, "Surname");
+         pick(d.cmbNumber[0], "Phone");
+     },
+     "",
+     "",
+     {{"DBTable", "Addresses"},
+      {"PrimKey", "AddressID"},
+      {"FirstName", ""},
+      {"LastName", "Surname"},
+      {"ExtraField", ""},
+      {"Number1", "Phone"},
+      {"Number2", ""}}},
     {"NoPrimaryKey", [](frmDataConnection& d) { pick(d.cmbPrimKey, ""); }, "Please select the primary key of the table",
      ""},
     {"NoNameColumn",
@@ -206,19 +247,26 @@ const SaveCase kSaveCases[] = {
          pick(d.cmbLastName, "");
      },
      "Please select at least a firstname or lastname", ""},
-    {"ALastNameWithoutFirstNamePasses", [](frmDataConnection& d) { pick(d.cmbFirstName, ""); }, "", ""},
+    {"ALastNameWithoutFirstNamePasses",
+     [](frmDataConnection& d) { pick(d.cmbFirstName, ""); },
+     "",
+     "",
+     {{"DBTable", "Contacts"}, {"FirstName", ""}, {"LastName", "LastName"}}},
     {"NoNumberColumn", noNumbers, "Please select at least one field for a number", ""},
     {"OnlyTheFifthNumberPasses",
      [](frmDataConnection& d) {
          noNumbers(d);
          pick(d.cmbNumber[4], "VoIP");
      },
-     "", ""},
+     "",
+     "",
+     {{"DBTable", "Contacts"}, {"Number1", ""}, {"Number2", ""}, {"Number5", "VoIP"}}},
     // The call history's own database chosen by mistake: its table is listed, every column on "(none)".
     {"TheCallHistoryChosenByMistake", nothingChosen, "Please select the primary key of the table",
-     "DROP TABLE Contacts;CREATE TABLE Calls (CallID INTEGER, CallerID TEXT, CallStart TEXT)"},
+     "DROP TABLE Contacts;DROP TABLE Addresses;CREATE TABLE Calls (CallID INTEGER, CallerID TEXT, CallStart TEXT)"},
     {"ADatabaseWithoutTables", nothingChosen,
-     "The contact database holds no table: choose the contact database's file with Build.", "DROP TABLE Contacts"},
+     "The contact database holds no table: choose the contact database's file with Build.",
+     "DROP TABLE Contacts;DROP TABLE Addresses"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ok, DataConnectionSave, ::testing::ValuesIn(kSaveCases),
@@ -234,8 +282,9 @@ TEST_F(DataConnectionDialogTest, TestCountsTheContacts)
     EXPECT_EQ(boxes()[0].trimmed(), "Found 2 contacts") << boxes()[0].toStdString();
 }
 
-// A name gone from the database since the lists were filled is named in words when Test meets it.
-TEST_F(DataConnectionDialogTest, TestNamesATableOrColumnGoneSinceTheListsWereFilled)
+// A name gone from the database since the lists were filled (another program rebuilt the table) is named in words
+// when Test meets it, and OK refuses it in the same words: the dialog stays open and nothing is stored.
+TEST_F(DataConnectionDialogTest, TestAndOkNameATableOrColumnGoneSinceTheListsWereFilled)
 {
     struct Case
     {
@@ -250,13 +299,23 @@ TEST_F(DataConnectionDialogTest, TestNamesATableOrColumnGoneSinceTheListsWereFil
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
         auto dialog = open();
+        dialog->show();
         pick(dialog->cmbNumber[3], "Fax");
+        dialog->txtCaptionExtrainfo->setText("Firma");
         addTable(c.statement);
         const qsizetype before = boxes().size();
         dialog->btnTest->click();
         ASSERT_EQ(boxes().size(), before + 1);
         EXPECT_EQ(boxes().last().trimmed(), c.said);
         EXPECT_EQ(lastIcon(), msgbox::vbExclamation);
+
+        dialog->btnSave->click();
+        ASSERT_EQ(boxes().size(), before + 2);
+        EXPECT_EQ(boxes().last().trimmed(), c.said);
+        EXPECT_EQ(lastIcon(), msgbox::vbExclamation);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(GetRegSetting("Data", "Number4", "x").toString(), "x");
+        EXPECT_EQ(GetRegSetting("Data", "CaptionExtraInfo", "x").toString(), "x");
     }
 }
 

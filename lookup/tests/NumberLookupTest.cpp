@@ -148,31 +148,195 @@ TEST_F(NumberLookupTest, AnUnsetFirstNumberColumnKeepsTheNumberAsPassed)
     EXPECT_EQ(r.number, QStringLiteral("01712345678"));
 }
 
-TEST_F(NumberLookupTest, QueryErrorsAreReportedAndCountAsNotFound)
+// A contact table that cannot be looked up in at all is said in words, under the warning sign, with what to do and
+// without the engine's number or advice to restart; the call goes on to the reverse lookup. A name from the
+// settings never becomes part of a statement.
+TEST_F(NumberLookupTest, ATableThatCannotBeLookedUpInIsSaidInWordsAndCountsAsNotFound)
 {
     host.reverseOn = true;
+    const QString file = home.dataDir() + "contacts.mdb";
+    const QString settings = "In the contact database's settings (\"...\" on the Contacts page of the main window), ";
+    const QString untilThen = " Callers are not looked up in it until then.";
     struct Case
     {
         const char* setting;
         const char* value;
+        const char* number2;
+        QString said;
     };
-    for (const Case& c : {Case{"Number1", ""}, Case{"DBTable", "Contacts; DROP TABLE Contacts"},
-                          Case{"LastName", "LastName FROM Contacts --"}}) {
+    const Case cases[] = {
+        {"Number1", "", "",
+         "No column of the contact table \"Contacts\" is chosen for telephone numbers. " + settings +
+             "choose at least one column for a number." + untilThen},
+        {"Number1", "Gone", "",
+         "The contact table \"Contacts\" has none of the columns chosen for telephone numbers any more (\"Gone\"). " +
+             settings + "choose the columns again." + untilThen},
+        {"DBTable", "", "Mobile",
+         "No table of the contact database is chosen. " + settings + "choose the table." + untilThen},
+        {"DBTable", "Contacts; DROP TABLE Contacts", "Mobile",
+         "The contact database \"" + file + "\" has no table \"Contacts; DROP TABLE Contacts\" any more. " + settings +
+             "choose the table again." + untilThen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + "=" + c.value);
         SaveRegSetting("Data", "Number1", "TelPrivate");
-        SaveRegSetting("Data", "Number2", c.setting == QLatin1String("Number1") ? "" : "Mobile");
+        SaveRegSetting("Data", "Number2", c.number2);
         SaveRegSetting("Data", "DBTable", "Contacts");
-        SaveRegSetting("Data", "LastName", "LastName");
         SaveRegSetting("Data", c.setting, c.value);
-        const int before = int(seam.shown().size());
+        const qsizetype before = boxes().size();
         const int asked = host.reverseAsked;
-        EXPECT_FALSE(lookUp("0301234567").found) << c.setting;
-        EXPECT_EQ(seam.shown().size(), before + 1) << c.setting;
-        EXPECT_EQ(host.reverseAsked, asked + 1) << c.setting;
+        EXPECT_FALSE(lookUp("0301234567").found);
+        ASSERT_EQ(boxes().size(), before + 1);
+        EXPECT_EQ(boxes().last().trimmed().toStdString(), c.said.toStdString());
+        EXPECT_EQ(lastIcon(), msgbox::vbExclamation);
+        EXPECT_EQ(host.reverseAsked, asked + 1);
         EXPECT_FALSE(host.contactConn->isOpen());
     }
     auto conn = db::Connection::create();
-    conn->open(jet(home.dataDir() + "contacts.mdb"));
+    conn->open(jet(file));
     EXPECT_TRUE(conn->tables().contains("Contacts"));
+}
+
+// A query the database refuses for a reason of its own (here a view whose table is gone) is said as the dialog says
+// it: the file, the database's words and what to do, without the engine's number or advice to restart.
+TEST_F(NumberLookupTest, AQueryTheDatabaseRefusesIsSaidInWords)
+{
+    {
+        auto conn = db::Connection::create();
+        conn->open(jet(home.dataDir() + "contacts.mdb"));
+        conn->executeCommand("CREATE TABLE Old (ContactGUID TEXT, LastName TEXT, TelPrivate TEXT)");
+        conn->executeCommand("CREATE VIEW People AS SELECT ContactGUID, LastName, TelPrivate FROM Old");
+        conn->executeCommand("DROP TABLE Old");
+        conn->close();
+    }
+    SaveRegSetting("Data", "DBTable", "People");
+    EXPECT_FALSE(lookUp("0301234567").found);
+    ASSERT_EQ(boxes().size(), 1);
+    const QString box = boxes().last().trimmed();
+    EXPECT_TRUE(box.startsWith("The contact database \"" + home.dataDir() + "contacts.mdb\" cannot be used: "))
+        << box.toStdString();
+    EXPECT_TRUE(box.endsWith("This caller was not looked up in it.")) << box.toStdString();
+    EXPECT_FALSE(box.contains('#') || box.contains("Restarting") || box.contains("SELECT")) << box.toStdString();
+    EXPECT_EQ(lastIcon(), msgbox::vbExclamation);
+}
+
+// Another program rebuilt the contact table without some of the chosen columns: the lookup leaves them out and names
+// the caller from the columns still there, with no box; the log names the missing columns and where to choose the
+// columns again, once.
+struct GoneColumnsCase
+{
+    const char* name;
+    const char* statements; // run on the contact database after the contact was added; ';' between them
+    const char* setting;    // not empty: this Data setting takes `value`
+    const char* value;
+    bool listening;
+    const char* called;
+    const char* caller; // the name the lookup gives
+    const char* key;
+    const char* said; // the log's line
+};
+
+class GoneColumns : public NumberLookupTest, public ::testing::WithParamInterface<GoneColumnsCase>
+{
+};
+
+TEST_P(GoneColumns, AreLeftOutAndSaidOnceInTheLog)
+{
+    const GoneColumnsCase& c = GetParam();
+    host.reverseOn = true;
+    host.listeningNow = c.listening;
+    SaveRegSetting("Data", "Number4", "Fax");
+    addContact("g1", "Anna", "Smith", "ACME", "030 1234567", "0171 2345678");
+    if (*c.setting)
+        SaveRegSetting("Data", c.setting, c.value);
+    {
+        auto conn = db::Connection::create();
+        conn->open(jet(home.dataDir() + "contacts.mdb"));
+        for (const QString& statement : QString(c.statements).split(';', Qt::SkipEmptyParts))
+            conn->executeCommand(statement);
+        conn->close();
+    }
+    for (int call = 1; call <= 2; ++call) {
+        SCOPED_TRACE(call);
+        const Result r = lookUp(c.called);
+        EXPECT_TRUE(r.found);
+        EXPECT_EQ(r.name, c.caller);
+        EXPECT_EQ(r.key, c.key);
+    }
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    EXPECT_EQ(host.reverseAsked, 0);
+    EXPECT_EQ(host.log.filter("any more").size(), 1) << host.log.join('\n').toStdString();
+    EXPECT_TRUE(host.log.contains(c.said)) << host.log.join('\n').toStdString();
+}
+
+const GoneColumnsCase kGoneColumns[] = {
+    {"NumberColumnsDropped", "ALTER TABLE Contacts DROP COLUMN TelPrivate;ALTER TABLE Contacts DROP COLUMN Fax", "", "",
+     false, "01712345678", "Anna Smith", "g1",
+     "The contact table \"Contacts\" has no columns \"TelPrivate\", \"Fax\" any more: callers are looked up in the "
+     "columns still there. In the contact database's settings (\"...\" on the Contacts page of the main window), "
+     "choose the columns again."},
+    {"WhileListening", "ALTER TABLE Contacts DROP COLUMN Fax", "", "", true, "0301234567", "Anna Smith", "g1",
+     "The contact table \"Contacts\" has no column \"Fax\" any more: callers are looked up in the columns still "
+     "there. Press Stop, then choose the column again in the contact database's settings (\"...\" on the Contacts "
+     "page of the main window)."},
+    {"FirstNameDropped", "ALTER TABLE Contacts DROP COLUMN FirstName", "", "", false, "0301234567", "Smith", "g1",
+     "The contact table \"Contacts\" has no column \"FirstName\" any more: callers are looked up in the columns "
+     "still there. In the contact database's settings (\"...\" on the Contacts page of the main window), choose the "
+     "column again."},
+    // Rebuilt as another program does it: a new table filled from the old one, which is then dropped. The key is
+    // made of the names, as without a key column.
+    {"TableRebuiltWithoutKeyPictureAndFax",
+     "CREATE TABLE Rebuilt (FirstName TEXT, LastName TEXT, Company TEXT, TelPrivate TEXT, Mobile TEXT);"
+     "INSERT INTO Rebuilt SELECT FirstName, LastName, Company, TelPrivate, Mobile FROM Contacts;"
+     "DROP TABLE Contacts;ALTER TABLE Rebuilt RENAME TO Contacts",
+     "", "", false, "0301234567", "Anna Smith", "Anna,Smith,ACME",
+     "The contact table \"Contacts\" has no columns \"ContactGUID\", \"Picture\", \"Fax\" any more: callers are "
+     "looked up in the columns still there. In the contact database's settings (\"...\" on the Contacts page of the "
+     "main window), choose the columns again."},
+    // A setting that is no column name at all never becomes part of a statement: it is a column the table lacks.
+    {"ASettingThatIsNoColumn", "", "FirstName", "FirstName FROM Contacts --", false, "0301234567", "Smith", "g1",
+     "The contact table \"Contacts\" has no column \"FirstName FROM Contacts --\" any more: callers are looked up in "
+     "the columns still there. In the contact database's settings (\"...\" on the Contacts page of the main window), "
+     "choose the column again."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoneColumns, ::testing::ValuesIn(kGoneColumns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What is missing is said again only when it changes: at the start of monitoring and the calls after it, once;
+// once more when another column goes; and after the columns were chosen again, once more when one goes again.
+TEST_F(NumberLookupTest, MissingColumnsAreSaidAgainOnlyWhenWhatIsMissingChanges)
+{
+    SaveRegSetting("Data", "Number4", "Fax");
+    addContact("g1", "Anna", "Smith", "ACME", "030 1234567");
+    const auto run = [&](const QString& statement) {
+        auto conn = db::Connection::create();
+        conn->open(jet(home.dataDir() + "contacts.mdb"));
+        conn->executeCommand(statement);
+        conn->close();
+    };
+    const auto said = [&] { return host.log.filter("any more"); };
+    run("ALTER TABLE Contacts DROP COLUMN Fax");
+    lookup.prepareIndex();
+    ASSERT_EQ(said().size(), 1) << host.log.join('\n').toStdString();
+    EXPECT_TRUE(said()[0].contains("no column \"Fax\"")) << said()[0].toStdString();
+    EXPECT_EQ(lookUp("0301234567").name, "Anna Smith");
+    EXPECT_EQ(said().size(), 1);
+
+    run("ALTER TABLE Contacts DROP COLUMN Company");
+    EXPECT_EQ(lookUp("0301234567").name, "Anna Smith");
+    EXPECT_EQ(lookUp("0301234567").name, "Anna Smith");
+    ASSERT_EQ(said().size(), 2) << host.log.join('\n').toStdString();
+    EXPECT_TRUE(said()[1].contains("no columns \"Company\", \"Fax\"")) << said()[1].toStdString();
+
+    SaveRegSetting("Data", "ExtraField", "");
+    SaveRegSetting("Data", "Number4", "");
+    EXPECT_EQ(lookUp("0301234567").name, "Anna Smith");
+    EXPECT_EQ(said().size(), 2);
+    SaveRegSetting("Data", "Number4", "Fax");
+    EXPECT_EQ(lookUp("0301234567").name, "Anna Smith");
+    EXPECT_EQ(said().size(), 3);
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
 }
 
 // At a call, a contact database that does not open is named as the source that failed, with its setting and what

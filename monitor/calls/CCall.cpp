@@ -134,6 +134,12 @@ void CCall::ShowCall(const QString& CallerID, const QString& CalledID, const QSt
         NotificationCall{CallerID, CalledID, firstName, lastName, sExtra, pathToPic, strActions, oContact, CallerGUID});
 }
 
+void CCall::RemoveNotificationAction(const QString& caption)
+{
+    if (auto* popup = qobject_cast<::frmNotification*>(frmNotification.data()))
+        popup->RemoveAction(caption);
+}
+
 void CCall::SaveCall()
 {
     CallRecordHost& host = CallRecordHost::current();

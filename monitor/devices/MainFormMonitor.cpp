@@ -88,11 +88,14 @@ void lineClose(Telwick* telwick, qint32 id)
 
 // Why a start is refused. The reconnect timer starts too, and the start never waits for a box or opens one
 // inside another's loop: the box takes its turn in the program's box queue.
-void startRefused(MainForm& form, const QString& prompt)
+// A setting that keeps the server from running (no password, a port no client could know) is refused with the warning
+// sign: something did not happen, and the user has to act. Password boxes that differ are a typo pointed out, with the
+// information sign.
+void startRefused(MainForm& form, const QString& prompt, int sign = msgbox::vbExclamation)
 {
     QPointer<MainForm> owner(&form);
-    BoxQueue::program().queue(prompt, prompt.section(QLatin1Char('\r'), 0, 0), [owner, prompt](int) {
-        MsgBox::show(prompt, msgbox::vbInformation, QCoreApplication::applicationName(), owner.data());
+    BoxQueue::program().queue(prompt, prompt.section(QLatin1Char('\r'), 0, 0), [owner, prompt, sign](int) {
+        MsgBox::show(prompt, sign, QCoreApplication::applicationName(), owner.data());
     });
 }
 
@@ -151,9 +154,9 @@ public:
         }
         return rows;
     }
-    bool rejectCall(std::optional<qint32> callId) override
+    RejectOutcome rejectCall(std::optional<qint32> callId) override
     {
-        return m_owner.m_hooks.rejectCall && m_owner.m_hooks.rejectCall(callId);
+        return m_owner.m_hooks.rejectCall ? m_owner.m_hooks.rejectCall(callId) : RejectOutcome::NotInProgress;
     }
     colConnectionPlugins* connectionPlugins() override
     {
@@ -467,7 +470,8 @@ void MainFormMonitor::startSequence(MainForm& form)
     }
     const bool server = ticked(form.cbClxServer);
     if (server && form.txtPassword->text() != form.txtPassword2->text()) {
-        startRefused(form, T(QStringLiteral("Please enter the password twice to make sure you had no typo")));
+        startRefused(form, T(QStringLiteral("Please enter the password twice to make sure you had no typo")),
+                     msgbox::vbInformation);
         form.ShowTabPage(kServerPage);
         form.txtPassword2->setFocus();
         return;

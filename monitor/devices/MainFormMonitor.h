@@ -24,7 +24,7 @@ public:
     // called on the window by name.
     struct CallHooks
     {
-        std::function<bool(std::optional<qint32>)> rejectCall;
+        std::function<RejectOutcome(std::optional<qint32>)> rejectCall;
         std::function<void(const QString&)> startCall;
     };
 

@@ -24,6 +24,7 @@
 #include "monitor/mainform/LogList.h"
 #include "monitor/mainform/MainFormSettings.h"
 #include "monitor/mainform/StatusDisplay.h"
+#include "monitor/mainform/StatusLabel.h"
 #include "monitor/mainform/WebLinks.h"
 #include "monitor/roads/LogLine.h"
 #include "monitor/roads/MainFormCallHost.h"
@@ -302,7 +303,7 @@ void MainForm::buildWindow()
 
     auto* status = new QHBoxLayout;
     imgState = named(new QLabel(central), "imgState");
-    lblStatus = named(new QLabel(QStringLiteral("not listening"), central), "lblStatus");
+    lblStatus = named(new StatusLabel(QStringLiteral("not listening"), central), "lblStatus");
     imgOn = named(new QLabel(central), "imgOn");
     imgOff = named(new QLabel(central), "imgOff");
     imgOn->setPixmap(statePicture(QColor(0, 160, 0)));

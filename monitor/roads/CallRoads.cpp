@@ -274,14 +274,20 @@ void CallRoads::rememberPopup(const CallPtr& call)
         m_popups.append(Popup{call->frmNotification, call});
 }
 
-CallRoads::CallPtr CallRoads::callOfPopup(QWidget* popup)
+CallRoads::CallPtr CallRoads::callOfPopup(QWidget* popup, bool* known)
 {
+    if (known)
+        *known = false;
     if (!popup)
         return nullptr;
     QWidget* window = popup->window();
-    for (const Popup& p : m_popups)
-        if (p.window && (p.window == popup || p.window == window))
+    for (const Popup& p : m_popups) {
+        if (p.window && (p.window == popup || p.window == window)) {
+            if (known)
+                *known = true;
             return p.call.lock();
+        }
+    }
     return nullptr;
 }
 
@@ -603,6 +609,7 @@ void CallRoads::tellAnswered(CCall& call, bool toClients, bool toPlugins)
     // A call whose number is still being looked up is told to everyone first.
     if (deferWhileLookedUp(call, [this, toClients, toPlugins](CCall& c) { tellAnswered(c, toClients, toPlugins); }))
         return;
+    stopsRinging(call);
     CallsDatabase::waitUntilCallsAreOnDisk();
     m_host.RaiseCallAnswered(call.DBCallID);
     if (toClients)
@@ -629,6 +636,7 @@ void CallRoads::endCall(CCall& call)
 {
     if (deferWhileLookedUp(call, [this](CCall& c) { endCall(c); }))
         return;
+    stopsRinging(call);
     log(callLine(call, QStringLiteral("Disconnected call from %s. Callee: %s"),
                  {basSingle::CallerDisplayText(call.CallerID(), call.CallerName),
                   basSingle::CallerDisplayText(call.CalledID(), call.CalledName)}));
@@ -650,15 +658,20 @@ void CallRoads::RaiseNotificationAction(QString& strAction, QWidget* popup)
             log(QStringLiteral("NotificationAction: ") + strAction);
         if (strAction == T(QStringLiteral("Reject"))) {
             // The call of the popup whose link was clicked; a popup we do not know falls back to the
-            // current call.
-            CallPtr call = callOfPopup(popup);
-            if (!call)
+            // current call. A popup of ours whose call has gone shows a call that is over: its Reject never
+            // reaches the call in progress now.
+            bool known = false;
+            CallPtr call = callOfPopup(popup, &known);
+            if (!call && !known)
                 call = m_currentCall;
-            if (!call)
+            if (!call && !known)
                 throw ErrInfo{QStringLiteral("Object variable or With block variable not set"), 91,
                               QStringLiteral("Calindo"), 0};
-            if (Reject(call))
+            const RejectOutcome outcome = Reject(call);
+            if (outcome == RejectOutcome::Rejected)
                 strAction.clear();
+            else
+                refuseReject(call.get(), outcome, strAction);
         }
     } catch (...) {
         reportError();
@@ -685,26 +698,61 @@ void CallRoads::RaiseNotificationAction(QString& strAction, QWidget* popup)
     }
 }
 
-bool CallRoads::Reject(const CallPtr& call)
+void CallRoads::stopsRinging(CCall& call)
 {
+    call.RemoveNotificationAction(T(QStringLiteral("Reject")));
+}
+
+void CallRoads::refuseReject(const CCall* call, RejectOutcome outcome, QString& strAction)
+{
+    QString text;
+    if (outcome == RejectOutcome::Answered)
+        text = QStringLiteral("Not rejected: somebody has answered the call meanwhile, so it goes on");
+    else if (outcome == RejectOutcome::NotInProgress)
+        text = QStringLiteral("Not rejected: the call is over");
+    else
+        // The line or the reporter cannot reject it: the caption stays, for a plug-in that offered it.
+        return;
+    log(call ? callLine(*call, text) : T(text));
+    // Reject is offered only while the call rings: the link goes.
+    strAction.clear();
+}
+
+RejectOutcome CallRoads::Reject(const CallPtr& call)
+{
+    // A call is rejected only while it rings. One answered meanwhile is somebody's conversation, which a reject (an
+    // answer and a drop on a line) would cut off; one that is over, or is being rejected, has nothing to reject.
+    if (!call || !call->IsConnected() || call->Rejected)
+        return RejectOutcome::NotInProgress;
+    if (call->Answered())
+        return RejectOutcome::Answered;
+    // An outgoing call rings at the far end, never here.
+    if (call->Outgoing)
+        return RejectOutcome::CannotReject;
     if (call->lDeviceID >= 1000) {
         CConnectionPlugin* holder = holderAt(m_host, call->lDeviceID);
         Connection* connection = connectionOf(*holder);
         if (!connection->CanReject())
-            return false;
+            return RejectOutcome::CannotReject;
         log(callLine(*call, QStringLiteral("Rejecting call on %s"), {holder->Name()}));
         // Marked before its reporter hears of it: an answer that follows is nobody's.
         call->Rejected = true;
+        stopsRinging(*call);
         qint32 id = call->CallID.toInt();
         connection->RejectCall(id);
-        return true;
+        return RejectOutcome::Rejected;
     }
     const qint32 device = call->lDeviceID;
     // A TAPI call's identifier is its own handle: the reject never reaches another call.
     const qint32 handle = call->CallID.toInt();
+    // The line's word on the call now: an answer at the phone that it has not reported yet has already taken the
+    // answer away, and a call the line cannot answer cannot be rejected.
+    if (!(m_host.getActiveCallFeatures(device, handle) & kCallFeatureAnswer))
+        return RejectOutcome::CannotReject;
     log(callLine(*call, QStringLiteral("Rejecting call on %s"), {m_host.getDeviceName(device)}));
     // The line answers only to drop the call at once: nobody took it.
     call->Rejected = true;
+    stopsRinging(*call);
     m_host.TapiLineAnswer(device, handle);
     // The line is given a moment to take the answer before the drop; the road goes on meanwhile, and the drop
     // comes from a timer (not at all once the window has gone).
@@ -715,10 +763,10 @@ bool CallRoads::Reject(const CallPtr& call)
             reportError();
         }
     });
-    return true;
+    return RejectOutcome::Rejected;
 }
 
-bool CallRoads::RejectForClient(std::optional<qint32> callId)
+RejectOutcome CallRoads::RejectForClient(std::optional<qint32> callId)
 {
     // A client names the call by the identifier it was sent; 0 would stand for the first queued call, which no
     // client was ever sent. A client that names none means the call in progress.
@@ -727,8 +775,6 @@ bool CallRoads::RejectForClient(std::optional<qint32> callId)
         call = m_currentCall;
     else if (*callId != 0)
         call = m_host.calls().Queued(*callId);
-    if (!call)
-        return false;
     return Reject(call);
 }
 

@@ -2,6 +2,7 @@
 
 #include "lookup/LookupAnswer.h"
 #include "monitor/calls/CCall.h"
+#include "pluginhost/RejectOutcome.h"
 
 #include <QHash>
 #include <QList>
@@ -34,8 +35,6 @@ public:
 
     // The record that the incoming or outgoing road handled last; null before the first call.
     CallPtr CurrentCall() const { return m_currentCall; }
-    // The handle of the last call whose state a TAPI line reported.
-    qint32 CurrentCallHandle = 0;
 
     // The incoming road: prefixes, minimum length, subscriber-number name, store, accepted-number filter,
     // lookup, automation event, clients, actions, sound, popup. False when the call was dropped as too short
@@ -54,23 +53,24 @@ public:
     // The same for an outgoing call.
     CallPtr OutgoingCallHandling(QString& CalledID, qint32& CallID, CallPtr oCall = nullptr);
 
-    // A call was answered: automation event, "answered" to the clients (when `toClients`), and, when
-    // `toPlugins`, OnCallAnswered to the ticked notification plug-ins.
+    // A call was answered: its popup offers Reject no more, automation event, "answered" to the clients (when
+    // `toClients`), and, when `toPlugins`, OnCallAnswered to the ticked notification plug-ins.
     void tellAnswered(CCall& call, bool toClients, bool toPlugins);
-    // A call in progress ended: log line, stored with its end, journal entry, automation event, popup
-    // hidden when so configured, "disconnect" to the clients.
+    // A call in progress ended: log line, its popup's Reject gone, stored with its end, journal entry, automation
+    // event, popup hidden when so configured, "disconnect" to the clients.
     void endCall(CCall& call);
 
     // Runs a popup's action link. "Reject" rejects the call shown by `popup` (the current call when the
     // popup is not known); other captions go to the ticked notification plug-ins that offered them.
     void RaiseNotificationAction(QString& strAction, QWidget* popup = nullptr);
-    // Rejects the call, wherever Reject was pressed: marked rejected (an answer that follows is nobody's, so the
-    // call is stored not answered and no client hears "answered"), then its line answers and drops it or its
-    // reporter is asked to reject it. False when its reporter cannot reject it; throws when its reporter is gone.
-    bool Reject(const CallPtr& call);
-    // A client's Reject: the queued call it names (the current call when it names none). False when no such call
-    // is in progress or it cannot be rejected.
-    bool RejectForClient(std::optional<qint32> callId);
+    // Rejects the call, wherever Reject was pressed (a popup here or on a client), and only while it rings: an
+    // incoming call in progress that nobody has answered, that its line still offers to answer. Marked rejected (an
+    // answer that follows is nobody's, so the call is stored not answered and no client hears "answered"), then its
+    // line answers and drops it or its reporter is asked to reject it. A call answered meanwhile goes on untouched.
+    // Throws when its reporter is gone.
+    RejectOutcome Reject(const CallPtr& call);
+    // A client's Reject: the queued call it names (the current call when it names none).
+    RejectOutcome RejectForClient(std::optional<qint32> callId);
     // A new CallInfo (owned by the caller) with a copy of the queued call.
     CallInfo* GetCallByID(qint32 CallID);
     // Who asks for a dial: the user at the screen (the dial dialog), who is told in a box what stopped it, or a
@@ -110,7 +110,8 @@ public:
 
     // The popup shown for the call, so that its action links act on that call.
     void rememberPopup(const CallPtr& call);
-    CallPtr callOfPopup(QWidget* popup);
+    // The call of the popup; null when the popup is not known or its call has gone (`known` tells which).
+    CallPtr callOfPopup(QWidget* popup, bool* known = nullptr);
 
     // The accepted-number list admits the number (exact entries, ";"-separated; empty admits all).
     static bool acceptedByFilter(const QString& list, const QString& number);
@@ -143,6 +144,10 @@ private:
     void announceIncoming(const CallPtr& call, const QString& caller, const QString& called, bool canReject,
                           const DeviceOptions& device);
     void announceOutgoing(CCall& call, const QString& called);
+    // The call rings no more (answered, ended or rejected): its popup takes Reject away.
+    void stopsRinging(CCall& call);
+    // A popup's Reject that found its call no longer ringing: said in the log, and the link goes.
+    void refuseReject(const CCall* call, RejectOutcome outcome, QString& strAction);
     // While a call's number is looked up, what else happens to the call waits, in its order.
     void beginWaiting(const CallPtr& call);
     bool deferWhileLookedUp(CCall& call, std::function<void(CCall&)> action);

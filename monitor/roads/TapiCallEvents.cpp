@@ -62,7 +62,6 @@ QString TapiCallEvents::deviceName(qint32 deviceId) const
 void TapiCallEvents::Telwick1_OnCallState(qint32 DeviceOptionsId, qint32 CCallHandle, qint32 CCallId, qint32 CCallState)
 {
     (void)CCallId;
-    m_roads.CurrentCallHandle = CCallHandle;
     reported([&] {
         CallRoadsHost& host = m_roads.host();
         if (debugOrLog())

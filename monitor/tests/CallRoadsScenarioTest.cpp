@@ -263,6 +263,97 @@ TEST_F(CallRoadsScenarioTest, LoggedInClientHearsOfTheCallItsAnswerAndItsEnd)
     EXPECT_EQ(heard.at(words.indexOf("disconnect")).fields(), QStringList{callId});
 }
 
+// A client's Reject, sent while two calls ring, reaches the call it names and leaves the other ringing. Once that one
+// is answered at the phone, its popup takes Reject away, and a Reject that comes all the same, from the client or from
+// the popup, is refused and logged: the line neither answers nor drops the call, and the conversation goes on.
+TEST_F(CallRoadsScenarioTest, AClientsRejectReachesTheCallItNamesAndOnlyWhileItRings)
+{
+    officeForEveryClient();
+    MainForm& f = loadedForm();
+    f.cbPopup->setCheckState(Qt::Checked);
+    const quint16 port = startServing(f);
+    ASSERT_TRUE(f.Active());
+
+    QTcpSocket client;
+    MessageReader reader;
+    QList<ProtocolMessage> heard;
+    // The message with the word (and the value in the field, when one is given), once it has come.
+    const auto until = [&](const QString& word, int field = 0, const QString& value = QString()) {
+        std::optional<ProtocolMessage> found;
+        pumpUntil([&] {
+            if (client.bytesAvailable() > 0)
+                heard << reader.append(client.readAll()).messages;
+            for (const ProtocolMessage& m : heard)
+                if (m.word() == word && (field == 0 || m.field(field) == value))
+                    found = m;
+            return found.has_value();
+        });
+        return found;
+    };
+    const auto dropClient = qScopeGuard([&] {
+        client.abort();
+        pumpUntil([&] { return monitor->callServer()->clients().Count() == 0; });
+    });
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(until("connect"));
+    client.write(ProtocolMessage("listen", {QString(), "pw", "testclient", QString(), "1.0.0"}).encode());
+    ASSERT_TRUE(until("accepted"));
+
+    // Two calls ring; the client was told of each, each offered to be rejected.
+    const tapi::DWORD older = offer(0, "0301111111", "", "5551");
+    const tapi::DWORD newer = offer(0, "0302222222", "", "5551");
+    QString olderId, newerId;
+    for (const auto& [from, id] : {std::pair{"0301111111", &olderId}, std::pair{"0302222222", &newerId}}) {
+        const std::optional<ProtocolMessage> incoming = until("incomingcall", 2, from);
+        ASSERT_TRUE(incoming) << logEntries().join('\n').toStdString();
+        EXPECT_EQ(incoming->field(6), "1") << from;
+        *id = incoming->field(1);
+    }
+    ASSERT_NE(olderId, newerId);
+
+    // The client rejects the older call by name, after the newer one reported: the line answers and drops that one.
+    client.write(ProtocolMessage("rejectcall", {olderId}).encode());
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto call = SimTapi::instance().call(older);
+        return !call || call->state == tapi::LINECALLSTATE_IDLE;
+    })) << logEntries().join('\n').toStdString();
+    ASSERT_EQ(SimTapi::instance().journalOf("lineAnswer").size(), 1);
+    // The newer call rings on (the control has taken it: accepted, not answered).
+    ASSERT_TRUE(SimTapi::instance().call(newer));
+    EXPECT_EQ(SimTapi::instance().call(newer)->state, tapi::LINECALLSTATE_ACCEPTED);
+    EXPECT_EQ(logWith("[" + olderId + "] Rejecting call on " + lineName(0)).size(), 1);
+
+    // Somebody answers the newer call at the phone: the client hears so, and this PC's popup offers Reject no more.
+    ASSERT_TRUE(SimTapi::instance().connectCall(newer));
+    ASSERT_TRUE(until("answered", 1, newerId));
+    std::shared_ptr<CCall> talking;
+    for (const auto& call : f.callRoads().calls())
+        if (call->CallerID() == "0302222222")
+            talking = call;
+    ASSERT_TRUE(talking);
+    auto* popup = qobject_cast<frmNotification*>(talking->frmNotification.data());
+    ASSERT_NE(popup, nullptr);
+    for (QLabel* link : popup->lblAction)
+        EXPECT_FALSE(link->isVisibleTo(popup) && link->text() == "Reject");
+
+    // A Reject that comes all the same, from the client or from the popup (a click that came just before its link
+    // went), is refused and said in the log; the call stays connected.
+    client.write(ProtocolMessage("rejectcall", {newerId}).encode());
+    ASSERT_TRUE(pumpUntil([&] {
+        return !logWith("testclient asked to reject call " + newerId + ", but somebody has answered it meanwhile")
+                    .isEmpty();
+    })) << logEntries().join('\n').toStdString();
+    QString action = "Reject";
+    f.callRoads().roads().RaiseNotificationAction(action, popup);
+    EXPECT_TRUE(action.isEmpty());
+    EXPECT_EQ(logWith("[" + newerId + "] Not rejected: somebody has answered the call meanwhile").size(), 1);
+    EXPECT_EQ(SimTapi::instance().journalOf("lineAnswer").size(), 1);
+    EXPECT_EQ(SimTapi::instance().journalOf("lineDrop").size(), 1);
+    ASSERT_TRUE(SimTapi::instance().call(newer));
+    EXPECT_EQ(SimTapi::instance().call(newer)->state, tapi::LINECALLSTATE_CONNECTED);
+    EXPECT_TRUE(logWith("[" + newerId + "] Rejecting call").isEmpty());
+}
+
 // The callers of the calls replayed to a client of `server` that logs in with a last call at the start of 2024, in
 // the order it hears of them, once it has heard of `count` (or the wait is over).
 QStringList replayedCallers(CallServer& server, quint16 port, qsizetype count)

@@ -230,6 +230,102 @@ TEST_F(ContactLookupScenarioTest, ACallerIsNamedFromTheContactDatabase)
     EXPECT_EQ(args.at(2).toString(), QStringLiteral("Erika Mustermann"));
 }
 
+// Another program rebuilds the contact table without a column chosen for a number while Calindo listens: every call
+// after it is named from the columns still there, with no box, and the log names the column once.
+TEST_F(ContactLookupScenarioTest, ACallerIsStillNamedAfterAChosenColumnWasDropped)
+{
+    SaveRegSetting("Options", "DataSource", "1");
+    SaveRegSetting("Data", "Number3", "Fax");
+    const QString connect = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + home.dataDir() + "contacts.mdb";
+    {
+        auto conn = db::Connection::create();
+        conn->open(connect);
+        conn->executeCommand("INSERT INTO Contacts (ContactGUID, FirstName, LastName, TelPrivate, Fax) "
+                             "VALUES ('c1', 'Erika', 'Mustermann', '+49 30 1234567', '+49 30 1234599')");
+    }
+    MainForm& f = monitoring();
+    ASSERT_EQ(f.cmbDataConnection->currentIndex(), 1);
+    {
+        auto conn = db::Connection::create();
+        conn->open(connect);
+        conn->executeCommand("ALTER TABLE Contacts DROP COLUMN Fax");
+    }
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QVariantMap row = call("0301234567");
+        EXPECT_EQ(row.value("CallerName").toString(), QStringLiteral("Erika Mustermann"));
+        EXPECT_EQ(row.value("CallerGUID").toString(), QStringLiteral("c1"));
+    }
+    EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('|').toStdString();
+    const QStringList said = logWith("has no column \"Fax\" any more");
+    ASSERT_EQ(said.size(), 1) << logEntries().join('\n').toStdString();
+    EXPECT_TRUE(said[0].contains("choose the column again in the contact database's settings"))
+        << said[0].toStdString();
+}
+
+// Another program rebuilds the contact table without its key column while Calindo listens with popups: both calls are
+// named from the columns still there, their popups show no box, the log says once that the key column is gone (the
+// lookup and the popup meet it alike), and a click on the caller in the popup makes a new contact, as for a caller
+// not found.
+TEST_F(ContactLookupScenarioTest, AfterTheKeyColumnWasDroppedThePopupSaysNothingAndOffersANewContact)
+{
+    SaveRegSetting("Options", "DataSource", "1");
+    const QString connect = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + home.dataDir() + "contacts.mdb";
+    {
+        auto conn = db::Connection::create();
+        conn->open(connect);
+        conn->executeCommand("INSERT INTO Contacts (ContactGUID, FirstName, LastName, TelPrivate) "
+                             "VALUES ('c1', 'Erika', 'Mustermann', '+49 30 1234567')");
+    }
+    MainForm& f = monitoringWithCallWindows();
+    f.cbPopup->setCheckState(Qt::Checked);
+    {
+        auto conn = db::Connection::create();
+        conn->open(connect);
+        for (const char* statement :
+             {"CREATE TABLE Rebuilt (FirstName TEXT, LastName TEXT, Company TEXT, TelPrivate TEXT, Mobile TEXT)",
+              "INSERT INTO Rebuilt SELECT FirstName, LastName, Company, TelPrivate, Mobile FROM Contacts",
+              "DROP TABLE Contacts", "ALTER TABLE Rebuilt RENAME TO Contacts"})
+            conn->executeCommand(statement);
+    }
+    EXPECT_EQ(call("0301234567").value("CallerName").toString(), QStringLiteral("Erika Mustermann"));
+    tapi::DWORD id = 0;
+    EXPECT_EQ(call("0301234567", &id).value("CallerName").toString(), QStringLiteral("Erika Mustermann"));
+    EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('|').toStdString();
+    const QStringList said = logWith("has no column \"ContactGUID\" any more");
+    EXPECT_EQ(said.size(), 1) << logEntries().join('\n').toStdString();
+
+    std::shared_ptr<CCall> shown;
+    for (const auto& queued : f.callRoads().calls())
+        shown = queued;
+    ASSERT_TRUE(shown && shown->frmNotification);
+    QPointer<frmNotification> popup = qobject_cast<frmNotification*>(shown->frmNotification.data());
+    ASSERT_NE(popup, nullptr);
+    const QString manager = home.path() + "/calindo-contactmanager";
+    QFile(manager).open(QIODevice::WriteOnly);
+    QList<QStringList> started;
+    popup->setProgramRunner([&started](const QString&, const QStringList& arguments, QObject*, std::function<void()>) {
+        started << arguments;
+        return true;
+    });
+    popup->setContactManagerPath(manager);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), popup->lblCallerName->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), popup->lblCallerName->mapToGlobal(QPointF(2, 2)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(popup->lblCallerName, &press);
+    QApplication::sendEvent(popup->lblCallerName, &release);
+    ASSERT_EQ(started.size(), 1);
+    ASSERT_EQ(started[0].size(), 3);
+    EXPECT_EQ(started[0][0], "/command=new");
+    EXPECT_EQ(started[0][2], "/name=\"Erika Mustermann\"");
+    pump();
+    EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('|').toStdString();
+    EXPECT_EQ(logWith("has no column \"ContactGUID\" any more").size(), 1);
+    EXPECT_TRUE(SimTapi::instance().idleCall(id));
+    pump();
+}
+
 TEST_F(ContactLookupScenarioTest, ACallerIsNamedFromTheAddressBookThroughTheBufferAndByTheDirectSearch)
 {
     SaveRegSetting("Options", "DataSource", "2");
@@ -776,7 +872,8 @@ TEST_F(ContactLookupScenarioTest, CallDetailsLooksAPartyUpInTheContactDatabase)
     EXPECT_EQ(details->lblCallerNumber->text(), "+49 30 1234567");
     EXPECT_EQ(details->lblCallerExtrainfo->text(), "ACME");
     EXPECT_TRUE(details->callerHasContact());
-    EXPECT_FALSE(details->imgCaller->pixmap().isNull());
+    // The picture is read off the window's thread.
+    EXPECT_TRUE(pumpUntil([&] { return !details->imgCaller->pixmap().isNull(); }));
     EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
     // The called party is a line of ours, in no contact source.
     details->LookupParty(1);
@@ -814,7 +911,8 @@ TEST_F(ContactLookupScenarioTest, CallDetailsLooksAPartyUpInTheAddressBook)
     ASSERT_TRUE(pumpUntil([&] { return details->lblCallerName->text() == "Anna Card"; }));
     EXPECT_EQ(details->lblCallerNumber->text(), "+49 30 1234567");
     EXPECT_TRUE(details->callerHasContact());
-    EXPECT_FALSE(details->imgCaller->pixmap().isNull());
+    // The picture is read off the window's thread.
+    EXPECT_TRUE(pumpUntil([&] { return !details->imgCaller->pixmap().isNull(); }));
     EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
     details->btnOk->click();
     pump();
@@ -825,7 +923,8 @@ TEST_F(ContactLookupScenarioTest, CallDetailsLooksAPartyUpInTheAddressBook)
     ASSERT_NE(details, nullptr);
     EXPECT_EQ(details->lblCallerName->text(), "Anna Card");
     EXPECT_TRUE(details->callerHasContact());
-    EXPECT_FALSE(details->imgCaller->pixmap().isNull());
+    // The picture is read off the window's thread.
+    EXPECT_TRUE(pumpUntil([&] { return !details->imgCaller->pixmap().isNull(); }));
     details->close();
 
     // A contact removed from the address book is no contact any more: looked for off the window's thread, it is

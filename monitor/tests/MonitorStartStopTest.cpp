@@ -16,9 +16,11 @@
 #include "tapicontrol/TelwickModule.h"
 #include "testsupport/ReservedPort.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -241,12 +243,16 @@ TEST_F(MonitorStartStopTest, RefusedStartsOpenNothing)
         QString password2;
         QString port;
         QString prompt;
+        // A port no client could know keeps the server from running: the warning sign. A typo between the password
+        // boxes is pointed out.
+        int sign;
     };
     const QList<Case> cases = {
-        {"passwords differ", "other", "5773", "Please enter the password twice to make sure you had no typo"},
-        {"empty port", "pw", "", "is not valid"},
-        {"port 0", "pw", "0", "is not valid"},
-        {"port too large", "pw", "70000", "is not valid"},
+        {"passwords differ", "other", "5773", "Please enter the password twice to make sure you had no typo",
+         msgbox::vbInformation},
+        {"empty port", "pw", "", "is not valid", msgbox::vbExclamation},
+        {"port 0", "pw", "0", "is not valid", msgbox::vbExclamation},
+        {"port too large", "pw", "70000", "is not valid", msgbox::vbExclamation},
     };
     MainForm& f = loadedForm();
     for (const Case& c : cases) {
@@ -263,6 +269,7 @@ TEST_F(MonitorStartStopTest, RefusedStartsOpenNothing)
         ASSERT_TRUE(boxesShown(boxes + 1));
         ASSERT_EQ(seam.shown().size(), boxes + 1);
         EXPECT_TRUE(seam.shown().last().request.prompt.contains(c.prompt));
+        EXPECT_EQ(seam.shown().last().request.style, c.sign);
         EXPECT_FALSE(monitor->callServer()->isListening());
     }
 }
@@ -313,6 +320,7 @@ TEST_F(MonitorStartStopTest, AServerWithoutAPasswordDoesNotListenAndSaysWhy)
         ASSERT_TRUE(boxesShown(boxes + 1));
         EXPECT_TRUE(seam.shown().last().request.prompt.contains(why));
         EXPECT_TRUE(seam.shown().last().request.prompt.contains("Enter a password on the Server page"));
+        EXPECT_EQ(seam.shown().last().request.style, msgbox::vbExclamation) << "a refusal: the warning sign";
         EXPECT_EQ(f.TabStrip1->currentIndex(), 4) << "the Server page is shown";
         monitor->btnStartStop_Click(f);
         EXPECT_FALSE(f.Active());
@@ -408,6 +416,30 @@ TEST_F(MonitorStartStopTest, PluginThatFailsToConnectLeavesTheOwnLineMonitored)
     EXPECT_TRUE(SimTapi::instance().journalOf("lineClose").isEmpty());
     EXPECT_EQ(f.btnStartStop->text(), QStringLiteral("&Stop"));
     EXPECT_EQ(f.lblStatus->text(), QStringLiteral("waiting for calls; link lost: Test.Second"));
+}
+
+// However long the status grows (the names of every link lost), the window keeps the size the user gave it: the status
+// line holds what fits of it.
+TEST_F(MonitorStartStopTest, ALongStatusLeavesTheWindowTheSizeTheUserGaveIt)
+{
+    MainForm& f = loadedForm();
+    f.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.isVisible() && !f.isMinimized(); }, 5000));
+    QApplication::processEvents();
+    const QSize given = f.size();
+    for (int i = 1; i <= 4; ++i)
+        addPlugin(f, QStringLiteral("Test.ALinkWithQuiteALongNameOfItsOwn%1").arg(i), false);
+    monitor->btnStartStop_Click(f);
+    ASSERT_TRUE(f.lblStatus->text().startsWith("waiting for calls; link lost: Test.ALink"))
+        << f.lblStatus->text().toStdString();
+    // The status asks its layouts again, up to the window's.
+    f.centralWidget()->layout()->activate();
+    f.layout()->activate();
+    QApplication::processEvents();
+    EXPECT_EQ(f.size(), given);
+    EXPECT_LE(f.minimumSizeHint().width(), given.width());
+    EXPECT_LT(f.lblStatus->width(), f.lblStatus->fontMetrics().horizontalAdvance(f.lblStatus->text()))
+        << "a status longer than its line";
 }
 
 // While a link waits for its server's answer the status says that it is connecting, never the green "waiting for calls"

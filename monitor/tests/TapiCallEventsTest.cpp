@@ -1,9 +1,12 @@
+#include "callwindows/frmNotification.h"
 #include "common/LogFile.h"
 #include "monitor/calls/CallClock.h"
 #include "monitor/calls/CallsDatabase.h"
 #include "monitor/tests/CallRoadsFakes.h"
 #include "platform/db/Connection.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QWidget>
 #include <gmock/gmock.h>
 
@@ -127,7 +130,7 @@ TEST_F(TapiEventsTest, ARejectedCallIsStoredNotAnsweredWithNoTalkTime)
             EXPECT_TRUE(action.isEmpty());
         } else if (c.reject == Reject::Client) {
             // A client names the call by the identifier it was sent.
-            EXPECT_TRUE(roads->RejectForClient(handle));
+            EXPECT_EQ(roads->RejectForClient(handle), RejectOutcome::Rejected);
         }
         now = now.addSecs(8);
         if (c.plugin) {
@@ -163,9 +166,230 @@ TEST_F(TapiEventsTest, ARejectedCallIsStoredNotAnsweredWithNoTalkTime)
     }
     // A client's Reject of a call no longer in progress, or of no call it was sent, rejects nothing.
     fake.journal.clear();
-    EXPECT_FALSE(roads->RejectForClient(handle));
-    EXPECT_FALSE(roads->RejectForClient(0));
+    EXPECT_EQ(roads->RejectForClient(handle), RejectOutcome::NotInProgress);
+    EXPECT_EQ(roads->RejectForClient(0), RejectOutcome::NotInProgress);
     EXPECT_THAT(fake.journalOf("TapiLine"), IsEmpty());
+}
+
+// A call is rejected only while it rings. Once somebody has answered it (the line or its reporter says so), its popup
+// takes Reject away, and a Reject that comes all the same, from the popup or from a client, is refused and said in the
+// log: the line is neither answered nor dropped, nor is the reporter asked, and the conversation goes on. The same
+// holds for a call that is over, whose popup stays open, and for a line that no longer offers to answer the call
+// (answered at the phone, its report not in yet).
+TEST_F(TapiEventsTest, ACallIsRejectedOnlyWhileItRings)
+{
+    enum class Then
+    {
+        Answered,
+        Ended,
+        LineNoLongerAnswers,
+    };
+    struct Case
+    {
+        const char* name;
+        bool plugin;
+        Then then;
+        bool fromClient;
+        RejectOutcome outcome;
+        const char* logged; // on this PC, after the call's own "[id] "; empty when nothing is said
+    };
+    const char* const answered = "Not rejected: somebody has answered the call meanwhile, so it goes on";
+    const char* const over = "Not rejected: the call is over";
+    const Case cases[] = {
+        {"LineAnsweredThenPopup", false, Then::Answered, false, RejectOutcome::Answered, answered},
+        {"LineAnsweredThenClient", false, Then::Answered, true, RejectOutcome::Answered, ""},
+        {"PluginAnsweredThenPopup", true, Then::Answered, false, RejectOutcome::Answered, answered},
+        {"PluginAnsweredThenClient", true, Then::Answered, true, RejectOutcome::Answered, ""},
+        {"LineEndedThenPopup", false, Then::Ended, false, RejectOutcome::NotInProgress, over},
+        {"PluginEndedThenClient", true, Then::Ended, true, RejectOutcome::NotInProgress, ""},
+        {"LineNoLongerAnswersThenPopup", false, Then::LineNoLongerAnswers, false, RejectOutcome::CannotReject, ""},
+        {"LineNoLongerAnswersThenClient", false, Then::LineNoLongerAnswers, true, RejectOutcome::CannotReject, ""},
+    };
+    auto* connection = fake.addConnectionPlugin("Test.Connection");
+    connection->canReject = true;
+    qint32 handle = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++handle;
+        fake.journal.clear();
+        fake.log.clear();
+        connection->calls.clear();
+        fake.features = 0x4; // the line can answer the call
+        if (c.plugin)
+            plugins->mobjConnectionEventObject_evtIncomingCall("Test.Connection", handle, "0301234", "", "", "", "555",
+                                                               "");
+        else
+            offer(handle, "0301234", "555");
+        const auto call = fake.queue.Queued(handle);
+        ASSERT_TRUE(call);
+        QPointer<frmNotification> popup = qobject_cast<frmNotification*>(call->frmNotification.data());
+        ASSERT_TRUE(popup);
+        EXPECT_EQ(popup->lblAction[0]->text(), "Reject");
+
+        switch (c.then) {
+        case Then::Answered:
+            if (c.plugin)
+                plugins->mobjConnectionEventObject_evtCallAnswered("Test.Connection", handle);
+            else
+                state(handle, TapiCallEvents::LINECALLSTATE_CONNECTED);
+            break;
+        case Then::Ended:
+            if (c.plugin)
+                plugins->mobjConnectionEventObject_evtCallDisconnected("Test.Connection", handle);
+            else
+                state(handle, TapiCallEvents::LINECALLSTATE_IDLE);
+            break;
+        case Then::LineNoLongerAnswers:
+            fake.features = 0;
+            break;
+        }
+        // Reject is offered only while the call rings: the popup takes it away as the answer or the end comes.
+        const bool offered = c.then == Then::LineNoLongerAnswers;
+        ASSERT_TRUE(popup);
+        EXPECT_EQ(popup->lblAction[0]->isVisibleTo(popup), offered);
+
+        if (c.fromClient) {
+            EXPECT_EQ(roads->RejectForClient(handle), c.outcome);
+        } else {
+            QString action = "Reject";
+            roads->RaiseNotificationAction(action, popup);
+            // A refused Reject takes its link away; one the line cannot do now goes on to the plug-ins, as when the
+            // line never offered it.
+            EXPECT_EQ(action, offered ? "Reject" : "");
+        }
+        fake.runLaterSteps();
+        EXPECT_THAT(fake.journalOf("TapiLine"), IsEmpty());
+        EXPECT_THAT(connection->calls, IsEmpty());
+        EXPECT_THAT(fake.logOf("Rejecting call"), IsEmpty());
+        if (*c.logged)
+            EXPECT_THAT(fake.logOf("Not rejected"), ElementsAre(QStringLiteral("[%1] %2").arg(handle).arg(c.logged)));
+        else
+            EXPECT_THAT(fake.logOf("Not rejected"), IsEmpty());
+        EXPECT_FALSE(call->Rejected);
+        if (c.then == Then::Answered) {
+            // The conversation goes on: it ends as a call taken, with its talk time.
+            now = now.addSecs(5);
+            if (c.plugin)
+                plugins->mobjConnectionEventObject_evtCallDisconnected("Test.Connection", handle);
+            else
+                state(handle, TapiCallEvents::LINECALLSTATE_IDLE);
+            const auto stored = rows();
+            ASSERT_FALSE(stored.isEmpty());
+            EXPECT_TRUE(stored.last()["Answered"].toBool());
+            EXPECT_FALSE(stored.last()["CallEnd"].isNull());
+        }
+        if (c.then == Then::LineNoLongerAnswers)
+            state(handle, TapiCallEvents::LINECALLSTATE_IDLE);
+        if (popup)
+            popup->close();
+    }
+
+    // An outgoing call never rings here: a client's Reject of the call in progress leaves it alone.
+    fake.journal.clear();
+    fake.features = 0x4;
+    fake.setCall(kLine, 300, "555", "0301234");
+    state(300, TapiCallEvents::LINECALLSTATE_RINGBACK);
+    EXPECT_EQ(roads->RejectForClient(std::nullopt), RejectOutcome::CannotReject);
+    fake.runLaterSteps();
+    EXPECT_THAT(fake.journalOf("TapiLine"), IsEmpty());
+}
+
+// The popup of a call that is over, whose record has gone, rejects nothing: least of all the call that rings now.
+TEST_F(TapiEventsTest, RejectOnThePopupOfACallThatIsOverLeavesTheCallThatRingsNow)
+{
+    fake.features = 0x4;
+    offer(90, "0301111", "555");
+    ASSERT_TRUE(fake.queue.Queued(90));
+    QPointer<QWidget> popup = fake.queue.Queued(90)->frmNotification;
+    state(90, TapiCallEvents::LINECALLSTATE_IDLE);
+    offer(91, "0302222", "555");
+    ASSERT_TRUE(popup);
+    fake.journal.clear();
+
+    QString action = "Reject";
+    roads->RaiseNotificationAction(action, popup);
+    fake.runLaterSteps();
+    EXPECT_THAT(fake.journalOf("TapiLine"), IsEmpty());
+    EXPECT_FALSE(fake.queue.Queued(91)->Rejected);
+    EXPECT_TRUE(action.isEmpty());
+    EXPECT_THAT(fake.logOf("Not rejected: the call is over"), SizeIs(1));
+}
+
+// A call answered while its number is still looked up (a directory that is slow to answer) is told answered once its
+// popup is up: the popup offers no Reject.
+TEST_F(TapiEventsTest, ACallAnsweredWhileItIsLookedUpPopsUpWithoutReject)
+{
+    fake.features = 0x4;
+    fake.holdLookups = true;
+    offer(95, "0301234", "555");
+    state(95, TapiCallEvents::LINECALLSTATE_CONNECTED);
+    fake.answerHeldLookup(QString());
+    const auto call = fake.queue.Queued(95);
+    ASSERT_TRUE(call);
+    const auto* popup = qobject_cast<frmNotification*>(call->frmNotification.data());
+    ASSERT_NE(popup, nullptr);
+    for (const QLabel* link : popup->lblAction)
+        EXPECT_TRUE(link->text().isEmpty()) << link->text().toStdString();
+    EXPECT_THAT(fake.journalOf("evtCallAnswered"), SizeIs(1));
+}
+
+// With two calls ringing, a client's Reject reaches the call it names, not the one reported last: the other rings on
+// and is taken as usual.
+TEST_F(TapiEventsTest, AClientsRejectReachesTheCallItNamesAmongTwo)
+{
+    struct Case
+    {
+        const char* name;
+        bool plugin;
+    };
+    const Case cases[] = {{"Line", false}, {"Plugin", true}};
+    auto* connection = fake.addConnectionPlugin("Test.Connection");
+    connection->canReject = true;
+    fake.features = 0x4;
+    qint32 handle = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.journal.clear();
+        connection->calls.clear();
+        gCallsConn->executeCommand("DELETE FROM Calls");
+        const qint32 older = ++handle;
+        const qint32 newer = ++handle;
+        for (const auto& [id, from] : {std::pair{older, "0301111"}, std::pair{newer, "0302222"}}) {
+            if (c.plugin)
+                plugins->mobjConnectionEventObject_evtIncomingCall("Test.Connection", id, from, "", "", "", "555", "");
+            else
+                offer(id, from, "555");
+        }
+        ASSERT_EQ(roads->CurrentCall(), fake.queue.Queued(newer));
+
+        EXPECT_EQ(roads->RejectForClient(older), RejectOutcome::Rejected);
+        fake.runLaterSteps();
+        if (c.plugin)
+            EXPECT_THAT(connection->calls, ElementsAre(QStringLiteral("RejectCall(%1)").arg(older)));
+        else
+            EXPECT_THAT(fake.journalOf("TapiLine"),
+                        ElementsAre(QStringLiteral("TapiLineAnswer(%1,%2)").arg(kLine).arg(older),
+                                    QStringLiteral("TapiLineDrop(%1,%2)").arg(kLine).arg(older)));
+        EXPECT_TRUE(fake.queue.Queued(older)->Rejected);
+        EXPECT_FALSE(fake.queue.Queued(newer)->Rejected);
+
+        // The other call is answered and ends as a call taken; the rejected one as a call nobody took.
+        for (const qint32 id : {older, newer}) {
+            if (c.plugin) {
+                plugins->mobjConnectionEventObject_evtCallAnswered("Test.Connection", id);
+                plugins->mobjConnectionEventObject_evtCallDisconnected("Test.Connection", id);
+            } else {
+                state(id, TapiCallEvents::LINECALLSTATE_CONNECTED);
+                state(id, TapiCallEvents::LINECALLSTATE_IDLE);
+            }
+        }
+        const auto stored = rows();
+        ASSERT_THAT(stored, SizeIs(2));
+        EXPECT_EQ(stored[0]["CallerID"].toString(), "0301111");
+        EXPECT_FALSE(stored[0]["Answered"].toBool());
+        EXPECT_EQ(stored[1]["CallerID"].toString(), "0302222");
+        EXPECT_TRUE(stored[1]["Answered"].toBool());
+    }
 }
 
 TEST_F(TapiEventsTest, RepeatedOfferWithinTenSecondsIsOneCall)
@@ -265,7 +489,8 @@ TEST_F(TapiEventsTest, OtherStatesOnlyLogTheStateLine)
 {
     state(60, 16384); // DISCONNECTED
     EXPECT_THAT(fake.log, IsEmpty());
-    EXPECT_EQ(roads->CurrentCallHandle, 60);
+    // A state the roads do not follow queues no record for its handle.
+    EXPECT_EQ(fake.queue.Count(), 0);
     basFuncs::logFlags().log = true;
     fake.devices[kLine]->DeviceName.clear();
     state(61, 16384);

@@ -295,6 +295,11 @@ QList<int> GroupingGrid::groupColumns() const
     return result;
 }
 
+void GroupingGrid::setOwnOrder(const QList<QPair<QString, int>>& keys)
+{
+    m_ownOrder = keys;
+}
+
 QList<SortKey> GroupingGrid::sortKeys() const
 {
     QList<SortKey> keys;
@@ -303,6 +308,13 @@ QList<SortKey> GroupingGrid::sortKeys() const
             continue;
         const GridColumn& c = m_columns.at(columnIndex(key));
         keys << SortKey{c.orderField(), c.sortOrder == 2 ? Qt::DescendingOrder : Qt::AscendingOrder};
+    }
+    // Then the list's own order, for the rows that tie on every key before.
+    for (const auto& [key, order] : m_ownOrder) {
+        const int c = columnIndex(key);
+        if (c < 0 || m_sortKeys.contains(key, Qt::CaseInsensitive) || m_groups.contains(key, Qt::CaseInsensitive))
+            continue;
+        keys << SortKey{m_columns.at(c).orderField(), order == 2 ? Qt::DescendingOrder : Qt::AscendingOrder};
     }
     return keys;
 }

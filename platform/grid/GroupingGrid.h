@@ -76,6 +76,10 @@ public:
     // Sets the column's sort order (0 none, 1 ascending, 2 descending) and type; a sorted column becomes
     // the first sort key after the groups.
     void sort(const QString& key, int sortOrder, int sortType);
+    // The list's own order, the one it opens in (column keys, each with its sort order: 1 ascending, 2 descending).
+    // Rows that tie on what the list is sorted by follow it, so that a sort by one column (a header click) leaves
+    // the rows of one value in the list's order. It plays no part in what a column's sort order says.
+    void setOwnOrder(const QList<QPair<QString, int>>& keys);
 
     // Takes a new source and reads it in the grid's order; a failing source throws and the grid keeps its
     // rows. Every group starts expanded.
@@ -180,6 +184,7 @@ private:
     QStringList m_sortKeys;
     QString m_ungroupedKey;
     int m_ungroupedOrder = 0;
+    QList<QPair<QString, int>> m_ownOrder;
     GridModel* m_model = nullptr;
     QTreeView* m_view = nullptr;
     GroupByBox* m_box = nullptr;

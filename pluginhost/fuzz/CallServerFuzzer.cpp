@@ -57,8 +57,13 @@ public:
         return {{{"CallID", 1}, {"CallerID", "0301"}, {"CalledID", "5551"}, {"CallDate", since.addSecs(60)}},
                 {{"CallID", 2}, {"CallerID", "0302"}, {"CalledID", "0"}, {"CallDate", since.addSecs(90)}}};
     }
-    // Calls 0 to 3 are in progress, as fanOut tells them.
-    bool rejectCall(std::optional<qint32> callId) override { return !callId || (*callId >= 0 && *callId < 4); }
+    // Calls 0 to 3 are in progress, as fanOut tells them; call 3 has been answered.
+    RejectOutcome rejectCall(std::optional<qint32> callId) override
+    {
+        if (callId == 3)
+            return RejectOutcome::Answered;
+        return !callId || (*callId >= 0 && *callId < 3) ? RejectOutcome::Rejected : RejectOutcome::NotInProgress;
+    }
     colConnectionPlugins* connectionPlugins() override { return nullptr; }
     void StartCall(const QString&) override {}
     qint32 DeviceCount() override { return 2; }

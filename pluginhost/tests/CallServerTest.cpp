@@ -514,7 +514,7 @@ TEST_F(CallServerTest, RequestsAreServedOnlyAfterLogin)
 }
 
 // A client's Reject names the call it was sent; the window rejects that call (the one in progress when the client
-// names none), and a call it cannot reject is said in the log.
+// names none). A call it cannot reject, and one somebody answered meanwhile, which goes on, are said in the log.
 TEST_F(CallServerTest, AClientsRejectNamesItsCall)
 {
     struct Case
@@ -522,15 +522,21 @@ TEST_F(CallServerTest, AClientsRejectNamesItsCall)
         const char* name;
         QStringList fields;
         std::optional<qint32> asked;
-        bool logged;
+        const char* logged; // null when nothing is said
     };
+    const char* const notHere = "desk1 asked to reject call %1, which is not in progress here or cannot be rejected";
     const Case cases[] = {
-        {"the call in progress", {"42"}, 42, false},
-        {"no identifier: the current call", {}, std::nullopt, false},
-        {"a call not in progress", {"43"}, 43, true},
-        {"no number: no call", {"4x"}, 0, true},
+        {"the call in progress", {"42"}, 42, nullptr},
+        {"no identifier: the current call", {}, std::nullopt, nullptr},
+        {"a call not in progress", {"43"}, 43, notHere},
+        {"no number: no call", {"4x"}, 0, notHere},
+        {"a call answered meanwhile",
+         {"44"},
+         44,
+         "desk1 asked to reject call %1, but somebody has answered it meanwhile: it was not rejected and goes on"},
     };
-    site.inProgress = {42};
+    site.inProgress = {44, 42};
+    site.answered = {44};
     auto client = loggedInClient("desk1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -540,7 +546,11 @@ TEST_F(CallServerTest, AClientsRejectNamesItsCall)
         client->sendMessage("nonsense");
         ASSERT_TRUE(settle([this] { return logHas(site.log, "unknown command: nonsense"); }));
         EXPECT_EQ(site.rejects, QList<std::optional<qint32>>({c.asked}));
-        EXPECT_EQ(logHas(site.log, "desk1 asked to reject call"), c.logged) << site.log.join('\n').toStdString();
+        const QStringList said = site.log.filter("desk1 asked to reject call");
+        if (c.logged)
+            EXPECT_EQ(said, QStringList{QString::fromLatin1(c.logged).arg(c.fields.value(0))});
+        else
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
     }
 }
 

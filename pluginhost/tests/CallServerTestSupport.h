@@ -90,10 +90,13 @@ public:
             pageRead();
         return page;
     }
-    bool rejectCall(std::optional<qint32> callId) override
+    RejectOutcome rejectCall(std::optional<qint32> callId) override
     {
         rejects << callId;
-        return inProgress.contains(callId.value_or(-1)) || (!callId && !inProgress.isEmpty());
+        const qint32 id = callId ? *callId : inProgress.value(inProgress.size() - 1, -1);
+        if (answered.contains(id))
+            return RejectOutcome::Answered;
+        return inProgress.contains(id) ? RejectOutcome::Rejected : RejectOutcome::NotInProgress;
     }
     colConnectionPlugins* connectionPlugins() override { return &plugins; }
     void StartCall(const QString& number) override { tapi << "StartCall " + number; }
@@ -120,6 +123,8 @@ public:
     // What the clients asked to reject, as the window was asked, and the calls it has in progress.
     QList<std::optional<qint32>> rejects;
     QList<qint32> inProgress;
+    // Calls in progress that somebody has answered: they no longer ring.
+    QList<qint32> answered;
     colConnectionPlugins plugins;
     QList<QPair<QString, qint32>> lines; // name and advanced features
     QStringList tapi;

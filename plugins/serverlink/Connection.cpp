@@ -668,12 +668,12 @@ void Connection::raiseDisconnected()
         objEvents->RaiseDisconnected(kProgId);
 }
 
-void Connection::showOnce(const QString& text)
+void Connection::showOnce(const QString& text, basFuncs::ReportSign sign)
 {
     if (m_boxShown || !m_boxAllowed)
         return;
     m_boxShown = true;
-    basFuncs::RaiseError(text);
+    basFuncs::RaiseError(text, std::nullopt, false, sign);
 }
 
 } // namespace ClxConnectionTapiServer

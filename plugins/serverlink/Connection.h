@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ErrorReport.h"
 #include "common/LocGuru.h"
 #include "plugin-interfaces/Connection.h"
 #include "pluginhost/CallServer.h"
@@ -176,7 +177,8 @@ private:
     void outgoingCall(const ProtocolMessage& message);
     void callState(const ProtocolMessage& message, bool answered);
     void outgoingDevices(const ProtocolMessage& message);
-    void refused(const QString& text);
+    // With the warning sign where the user has to act on this PC (a password the server does not take).
+    void refused(const QString& text, basFuncs::ReportSign sign = basFuncs::ReportSign::Information);
     void serverTimeout();
     // The picture of a call message written to a fresh private file; "" when there is none or it is bad.
     QString pictureFile(const ProtocolMessage& message, int extensionField);
@@ -223,7 +225,7 @@ private:
     void sumOften();
     QString T(const QString& text, const QVariantList& params = {}) const;
     void raiseDisconnected();
-    void showOnce(const QString& text);
+    void showOnce(const QString& text, basFuncs::ReportSign sign = basFuncs::ReportSign::Information);
 
     bool bConnected = false;
     QPointer<ConnectionEvents> objEvents;

@@ -222,7 +222,8 @@ void Connection::handleMessage(const ProtocolMessage& message)
         else if (word == QLatin1String("wrongpass")) {
             m_wrongPasswordSent = true;
             refused(T(QStringLiteral("The Calindo server rejected the password.{\\r}Enter the server's password in the "
-                                     "settings of Calindo Server-Connection (main window, Connection page).")));
+                                     "settings of Calindo Server-Connection (main window, Connection page).")),
+                    basFuncs::ReportSign::Warning);
         } else if (word == QLatin1String("wrongprotocol"))
             // The server's version is its own text: shown cleaned and cut, in the box and the log alike.
             refused(T(QStringLiteral("Wrong protocol version (Client: %s vs. Server: %s).{\\r}Please make sure that "
@@ -663,12 +664,12 @@ void Connection::outgoingDevices(const ProtocolMessage& message)
     wake();
 }
 
-void Connection::refused(const QString& text)
+void Connection::refused(const QString& text, basFuncs::ReportSign sign)
 {
     QPointer<Connection> self(this);
     // The log keeps the box's lines on one line.
     log(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')).simplified());
-    showOnce(text);
+    showOnce(text, sign);
     if (self)
         CancelConnectionInit();
 }

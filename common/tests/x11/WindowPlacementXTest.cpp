@@ -107,6 +107,8 @@ TEST(PlacementUnderAWindowManager, HiddenWindowSavesThePlaceItWasShownAt)
     TempHome home;
     QWidget window;
     window.setObjectName(QStringLiteral("Hidden"));
+    // As every window that keeps its place: put back (here from nothing) before it shows.
+    basFuncs::RestoreWindowPos(&window, QString());
     windowframe::setOuterGeometry(&window, QRect(300, 200, 400, 300));
     window.show();
     ASSERT_TRUE(xtest::settlePlaced(&window));

@@ -198,6 +198,45 @@ TEST_F(GroupingGridTest, HeaderClickSortsInTheSourceAndTurnsTheOrder)
     EXPECT_EQ(sorted.count(), 2);
 }
 
+// A header click sorts by that column alone; the rows of one value follow the list's own order, in its own
+// direction, whichever column and direction the user chose, and however often.
+TEST_F(GroupingGridTest, HeaderSortKeepsTheListsOwnOrderWithinEachValue)
+{
+    // Days: 2, 4, 6 on the first, 1, 3, 5 on the second; names sort against the ids.
+    table.fill(6, 2);
+    table.conn->executeCommand("UPDATE T SET name = printf('n%06d', 100 - id)");
+    const struct
+    {
+        const char* name;
+        QList<QPair<QString, int>> own;
+        QStringList clicks;
+        QList<int> ids;
+    } cases[] = {
+        {"by day, names within it", {{"name", 1}}, {"day"}, {6, 4, 2, 5, 3, 1}},
+        {"by day going down, names still up", {{"name", 1}}, {"day", "day"}, {5, 3, 1, 6, 4, 2}},
+        {"own order going down", {{"name", 2}}, {"day"}, {2, 4, 6, 1, 3, 5}},
+        {"a click on the own key itself", {{"name", 1}}, {"day", "name"}, {6, 5, 4, 3, 2, 1}},
+        {"two keys, the first one clicked", {{"flag", 1}, {"name", 1}}, {"day", "flag"}, {6, 4, 2, 5, 3, 1}},
+        {"an unknown key passed over", {{"nothing", 1}, {"name", 1}}, {"day"}, {6, 4, 2, 5, 3, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GroupingGrid g;
+        g.setColumns(testColumns());
+        g.setOwnOrder(c.own);
+        g.setSource(table.source());
+        for (const QString& key : c.clicks)
+            emit g.view()->header()->sectionClicked(g.columnIndex(key));
+        QList<int> ids;
+        for (qint64 row = 0; row < g.rowCount(); ++row)
+            ids << g.cellValue(row, 0).toInt();
+        EXPECT_EQ(ids, c.ids);
+        // What the user chose is all the columns' sort orders say.
+        for (int i = 0; i < g.columnCount(); ++i)
+            EXPECT_EQ(g.column(i).sortOrder != 0, i == g.columnIndex(c.clicks.last())) << g.column(i).key.toStdString();
+    }
+}
+
 TEST_F(GroupingGridTest, ADroppedHeaderGroupsAndTheCrossUngroups)
 {
     table.fill(6, 2);
@@ -282,6 +321,7 @@ TEST_P(GroupingGridTypeAhead, FindsTheRowInTheOrderShownReadingOnlyItsPage)
         "UPDATE T SET name = substr('ABCDEFGHIJKLMNOPQRSTUVWXYZ', id % 26 + 1, 1) || printf('%06d', id)");
     table.conn->executeCommand(QString::fromUtf8("UPDATE T SET name = CASE id WHEN 1 THEN '\u00C9lise' WHEN 2 THEN "
                                                  "'\u00E9mile' WHEN 3 THEN NULL WHEN 4 THEN '' WHEN 5 THEN 'zebra' "
+                                                 "WHEN 6 THEN '\u00F6de' WHEN 7 THEN '\u00D6l' WHEN 8 THEN 'bea' "
                                                  "ELSE name END"));
     // Every letter typed here falls within one word, however slow the machine.
     const int interval = QApplication::keyboardInputInterval();
@@ -312,10 +352,20 @@ TEST_P(GroupingGridTypeAhead, FindsTheRowInTheOrderShownReadingOnlyItsPage)
     const QModelIndex current = view->currentIndex();
     EXPECT_EQ(current.column(), 1);
     EXPECT_EQ(current.data().toString(), c.current);
+    // At its place among all the rows, as a source that found nothing reads that place.
+    auto fresh = table.localeSource();
+    const QList<grid::SortKey> groups{{"day", Qt::AscendingOrder}};
+    fresh->setOrder(c.byDay ? groups : QList<grid::SortKey>{},
+                    {{"name", c.order == 2 ? Qt::DescendingOrder : Qt::AscendingOrder}});
+    const QList<QVariantList> there = fresh->rows(grid.dataIndexAt(grid.currentRow()), 1);
+    ASSERT_EQ(there.size(), 1);
+    EXPECT_EQ(there.first().value(1).toString(), c.current);
 }
 
 // In the language's order (as in the C locale's Unicode order) the accented names come among the E's: after
-// "E019998", the last of them. Null and empty names come first going up and last going down.
+// "E019998", the last of them; "\u00F6de" before "\u00D6l" among the O's, and "bea" after the last B (row 1539), before
+// "C000028" (row 1541), where character codes would put all three after "zebra". Null and empty names come first going
+// up and last going down.
 INSTANTIATE_TEST_SUITE_P(
     Typed, GroupingGridTypeAhead,
     ::testing::Values(
@@ -330,6 +380,15 @@ INSTANTIATE_TEST_SUITE_P(
         TypeAheadCase{
             "AccentedCapital", 1, false, {}, 0, QString::fromUtf8("\u00C9m"), QString::fromUtf8("\u00E9mile")},
         TypeAheadCase{"PlainLetterLeavesAccentsAlone", 1, false, {}, 0, "e", "E000030"},
+        TypeAheadCase{"AccentedNamesInTheLanguagesOrder",
+                      1,
+                      false,
+                      {},
+                      0,
+                      QString::fromUtf8("\u00F6"),
+                      QString::fromUtf8("\u00F6de")},
+        TypeAheadCase{"SmallLettersAmongTheCapitals", 1, false, {}, 1539, "b", "bea"},
+        TypeAheadCase{"WrapsRoundPastASmallLetterName", 1, false, {}, 1541, "b", "B000027"},
         TypeAheadCase{"Descending", 2, false, {}, 0, "a", "A019994"},
         TypeAheadCase{"DescendingRepeated", 2, false, {}, 0, "zz", "Z019967"},
         TypeAheadCase{"DescendingAccent", 2, false, {}, 0, "e", "E019998"},

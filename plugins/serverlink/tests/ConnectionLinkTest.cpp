@@ -70,6 +70,8 @@ TEST_F(ConnectionLinkTest, ARefusedLoginShowsOneBoxAndTheRetriesOnlyLogTheirs)
     EXPECT_FALSE(connectWith("wrongpass"));
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(boxes.shown().first().request.prompt.trimmed(), kWrongPassword);
+    // The password is this PC's to mend: the warning sign.
+    EXPECT_EQ(boxes.shown().first().request.style, msgbox::vbExclamation);
     EXPECT_EQ(host.logged.filter(QString(kWrongPassword).replace('\r', ' ')).size(), 2);
     // A refusal raises nothing.
     EXPECT_TRUE(recorder->events.isEmpty()) << recorder->events.join(", ").toStdString();

@@ -2,7 +2,8 @@
 // the client as a framed top-level window with the caller's number and name, in the screen's lower right
 // corner; it hides itself when the call ends, and the next call's popup has the same size (a frame counted twice
 // would grow it).
-// The popup's Reject link, clicked through X as a user would, rejects the call on the server's line.
+// The popup's Reject link, clicked through X as a user would, rejects the call on the server's line; once the call
+// is answered at the phone, the link goes, and a click where it was leaves the conversation alone.
 #include "common/Settings.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "plugins/serverlink/tests/TwoCalindo.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QList>
 #include <QPalette>
 #include <QPoint>
 #include <QProcess>
@@ -111,6 +113,36 @@ QRect linkArea(Display* display, const Popup& popup)
     }
     XDestroyImage(image);
     return area.isEmpty() ? area : area.translated(popup.x, popup.y);
+}
+
+// The override-redirect windows on the screen now (a context menu is one): the window manager does not list them.
+QList<Window> shownUnmanaged(Display* display)
+{
+    Window root = DefaultRootWindow(display);
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    QList<Window> shown;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return shown;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.override_redirect &&
+            attributes.map_state == IsViewable)
+            shown << children[i];
+    }
+    if (children)
+        XFree(children);
+    return shown;
+}
+
+// Clicks with the button at the point, as a user would; false when xdotool failed.
+bool clickAt(const QPoint& point, int button)
+{
+    QProcess xdotool;
+    xdotool.start("xdotool", {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click",
+                              QString::number(button)});
+    return xdotool.waitForFinished(20000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
 class TwoCalindoPopupXTest : public ::testing::Test
@@ -244,6 +276,70 @@ TEST_F(TwoCalindoPopupXTest, RejectOnTheClientsPopupRejectsTheCallOnTheServersLi
             return !shown || linkArea(display, *shown).isEmpty();
         },
         kWaitMs));
+    EXPECT_EQ(client.monitor.state(), QProcess::Running);
+    EXPECT_EQ(server.monitor.state(), QProcess::Running);
+}
+
+TEST_F(TwoCalindoPopupXTest, ACallAnsweredAtThePhoneLosesRejectOnTheClientsPopupAndGoesOn)
+{
+    CALINDO_REQUIRE_TOOL("xdotool", "xdotool");
+    client.env.insert("CALINDO_POPUP_TRACE", "1");
+    // The popup stays until the call ends.
+    ASSERT_NO_FATAL_FAILURE(
+        startLinked(server, client, [] { basCalindo::SaveRegSetting("Options", "AutoHide", "0"); }));
+
+    QString call;
+    const std::optional<Popup> popup = offerAndWaitForPopup("0301234567", "Erika", &call);
+    ASSERT_TRUE(popup.has_value());
+    QRect reject;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            reject = linkArea(display, *popup);
+            return !reject.isEmpty();
+        },
+        kWaitMs))
+        << "no action link on the popup";
+
+    // Somebody answers at the phone: the server's "answered" reaches the client, whose popup takes Reject away.
+    server.tapisim({"connect", "--call", call});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<Popup> shown = findPopup(display);
+            return shown && linkArea(display, *shown).isEmpty();
+        },
+        kWaitMs))
+        << client.logText().toStdString();
+
+    // A click where Reject was, then a right click there: the popup's menu opens once the client has handled the first
+    // click, which found no link to run.
+    const QList<Window> before = shownUnmanaged(display);
+    ASSERT_TRUE(clickAt(reject.center(), 1));
+    ASSERT_TRUE(clickAt(reject.center(), 3));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const Window w : shownUnmanaged(display))
+                if (!before.contains(w))
+                    return true;
+            return false;
+        },
+        kWaitMs))
+        << "the popup's menu did not open where the link was";
+    QProcess::execute("xdotool", {"key", "Escape"});
+
+    // The conversation goes on until the line ends it: both PCs store it answered, with its end.
+    server.tapisim({"idle", "--call", call});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("] Disconnected call from "); }, kWaitMs))
+        << client.logText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.logText().contains("] Disconnected call from "); }, kWaitMs))
+        << server.logText().toStdString();
+    for (Instance* pc : {&server, &client}) {
+        EXPECT_FALSE(pc->logText().contains("] Rejecting call on ")) << pc->logText().toStdString();
+        EXPECT_FALSE(pc->logText().contains("Not rejected")) << pc->logText().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return readCalls(pc->dataFile()).ended; }, kWaitMs));
+        const ClientCall stored = readCalls(pc->dataFile());
+        EXPECT_EQ(stored.rows, 1) << pc->dataFile().toStdString();
+        EXPECT_TRUE(stored.answered) << pc->dataFile().toStdString();
+    }
     EXPECT_EQ(client.monitor.state(), QProcess::Running);
     EXPECT_EQ(server.monitor.state(), QProcess::Running);
 }

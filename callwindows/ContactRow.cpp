@@ -1,0 +1,74 @@
+#include "callwindows/ContactRow.h"
+
+#include "callwindows/CallWindowsHost.h"
+#include "common/ErrorReport.h"
+#include "common/LocGuru.h"
+#include "common/Settings.h"
+#include "lookup/ContactDatabaseProblem.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Recordset.h"
+
+#include <algorithm>
+
+namespace callwindows {
+
+namespace {
+
+QString dataSetting(const char* name)
+{
+    return basCalindo::GetRegSetting(QStringLiteral("Data"), QLatin1String(name), QString()).toString();
+}
+
+QString translated(const QString& text, const QStringList& params)
+{
+    QVariantList values;
+    for (const QString& param : params)
+        values << param;
+    return ProgramLocGuru().getTranslation(text, values);
+}
+
+} // namespace
+
+ContactRow AskContactRow(CallWindowsHost& host, db::Connection& conn, const QVariantList& keys)
+{
+    const lookup::Translate T = translated;
+    // While the monitor listens the contact settings are locked: what to do starts with Stop.
+    const bool listening = host.Active();
+    const QString table = dataSetting("DBTable");
+    const QString key = dataSetting("PrimKey");
+    try {
+        // Another program may have rebuilt the table since the settings were made: its names are looked at first.
+        const QStringList tables = conn.tables();
+        if (std::none_of(tables.begin(), tables.end(),
+                         [&](const QString& name) { return name.compare(table, Qt::CaseInsensitive) == 0; })) {
+            basFuncs::RaiseWarning(lookup::noContactTableText(T, listening, conn.connectionString(), table));
+            return ContactRow::Unanswered;
+        }
+        // Without a key column the lookup keys a contact by its names, which name no row here.
+        if (key.isEmpty())
+            return ContactRow::NoKeyColumn;
+        const QList<db::ColumnInfo> columns = conn.columns(table);
+        const bool gone = std::none_of(columns.begin(), columns.end(), [&](const db::ColumnInfo& column) {
+            return column.name.compare(key, Qt::CaseInsensitive) == 0;
+        });
+        lookup::noteMissingColumn(
+            T, listening, [&host](const QString& line) { host.LogStr(line); }, conn.connectionString(), table, key,
+            gone);
+        if (gone)
+            return ContactRow::NoKeyColumn;
+        const QString sql = QStringLiteral("SELECT 1 FROM ") + conn.checkedTable(table) + QStringLiteral(" WHERE ") +
+                            conn.checkedColumn(table, key) + QStringLiteral(" = ?");
+        for (const QVariant& value : keys)
+            if (!conn.execute(sql, {value}).eof())
+                return ContactRow::Found;
+        return ContactRow::NotThere;
+    } catch (const db::DbError& error) {
+        // The names are checked: what is left is the database itself (locked, damaged, a view whose table is gone).
+        basFuncs::RaiseWarning(
+            lookup::contactDatabaseProblem(T, listening, conn.connectionString(), error, lookup::ProblemPlace::Call));
+        return ContactRow::Unanswered;
+    }
+}
+
+} // namespace callwindows
