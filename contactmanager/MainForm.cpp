@@ -14,6 +14,7 @@
 #include "common/TextHelpers.h"
 #include "common/WindowPlacement.h"
 #include "contactmanager/ContactImports.h"
+#include "contactmanager/ContactTableProblem.h"
 #include "contactmanager/ScalePictureToCanvas.h"
 #include "contactmanager/basApis.h"
 #include "contactmanager/basContactManager.h"
@@ -254,7 +255,7 @@ void MainForm::Form_Load()
     }
 }
 
-void MainForm::setupColumns()
+void MainForm::setupColumns(const QStringList& gone)
 {
     QList<grid::GridColumn> columns;
     // Wide enough for a number as people write them, with its country code, and the cell's margins.
@@ -271,7 +272,7 @@ void MainForm::setupColumns()
         else if (def.caption)
             c.caption = tr_(QLatin1String(def.caption));
         c.width = c.key.startsWith(QStringLiteral("Number")) ? numberWidth : 80;
-        c.hidden = bound.isEmpty() || c.key == QStringLiteral("GUID");
+        c.hidden = bound.isEmpty() || gone.contains(bound, Qt::CaseInsensitive) || c.key == QStringLiteral("GUID");
         if (c.key == QStringLiteral("Picture")) {
             c.type = grid::ColumnType::Picture;
             c.width = kThumbnail.width() + 4;
@@ -284,53 +285,76 @@ void MainForm::setupColumns()
 
 void MainForm::RefreshGrid()
 {
+    db::Connection& conn = *basContactManager::gContactConn;
+    QString problem;
     try {
-        db::Connection& conn = *basContactManager::gContactConn;
-        const QString table = DataSetting(QStringLiteral("DBTable"));
-        const QString from = conn.checkedTable(table);
-        QList<grid::SqlRowSource::Field> fields;
-        for (const ColumnDef& def : kColumns) {
-            const QString bound = DataSetting(QLatin1String(def.setting));
-            grid::SqlRowSource::Field f;
-            f.name = QLatin1String(def.key);
-            // Pictures are read per shown row by the picture hook, never with the page of rows.
-            if (bound.isEmpty() || f.name == QStringLiteral("Picture"))
-                f.select = QStringLiteral("NULL");
-            else
-                f.select = conn.checkedColumn(table, bound);
-            if (m_localeOrder && def.captionSetting && !bound.isEmpty() &&
-                !QLatin1String(def.key).startsWith(QLatin1String("Number")))
-                f.orderBy = f.select + QStringLiteral(" COLLATE ") + QLatin1String(db::kLocaleCollation);
-            fields.append(f);
-        }
-        if (DataSetting(QStringLiteral("PrimKey")).isEmpty())
-            throw db::DbError(QStringLiteral("The contact table has no key column."));
-        auto source =
-            std::make_shared<grid::SqlRowSource>(basContactManager::gContactConn, from, fields, QStringLiteral("GUID"));
-        m_pictures->clear();
-        ++m_picturesGeneration;
-        for (const auto& read : std::as_const(m_picturesRead))
-            read->stop();
-        m_picturesRead.clear();
-        m_picturesReadOrder.clear();
-        // The columns and the first order (last name, then first name; a column without a setting plays no part in
-        // it) are set up once: a reload after a save, a delete or an import keeps the order, grouping and widths
-        // the user chose.
-        if (grdContacts->columnCount() == 0) {
-            setupColumns();
-            // The same order is the list's own: a sort by any header keeps the rows of one value in it.
-            QList<QPair<QString, int>> own;
-            for (const QString& key : {QStringLiteral("LastName"), QStringLiteral("FirstName")}) {
-                if (!DataSetting(key).isEmpty()) {
-                    grdContacts->sort(key, 1, 0);
-                    own.append({key, 1});
-                }
+        // Another program may have rebuilt the table without a chosen column, or dropped it: the names are looked at
+        // first. Without the table or its key no contact can be listed; a column that is gone is left out.
+        problem = contacttable::tableOrKeyProblem(conn);
+        if (problem.isEmpty()) {
+            const QString table = DataSetting(QStringLiteral("DBTable"));
+            QStringList settings;
+            for (const ColumnDef& def : kColumns)
+                settings << QLatin1String(def.setting);
+            const QStringList gone = contacttable::goneColumns(conn, settings);
+            const QString from = conn.checkedTable(table);
+            QList<grid::SqlRowSource::Field> fields;
+            for (const ColumnDef& def : kColumns) {
+                const QString bound = DataSetting(QLatin1String(def.setting));
+                grid::SqlRowSource::Field f;
+                f.name = QLatin1String(def.key);
+                // Pictures are read per shown row by the picture hook, never with the page of rows.
+                const bool left = bound.isEmpty() || gone.contains(bound, Qt::CaseInsensitive);
+                if (left || f.name == QStringLiteral("Picture"))
+                    f.select = QStringLiteral("NULL");
+                else
+                    f.select = conn.checkedColumn(table, bound);
+                if (m_localeOrder && def.captionSetting && !left &&
+                    !QLatin1String(def.key).startsWith(QLatin1String("Number")))
+                    f.orderBy = f.select + QStringLiteral(" COLLATE ") + QLatin1String(db::kLocaleCollation);
+                fields.append(f);
             }
-            grdContacts->setOwnOrder(own);
+            auto source = std::make_shared<grid::SqlRowSource>(basContactManager::gContactConn, from, fields,
+                                                               QStringLiteral("GUID"));
+            m_pictures->clear();
+            ++m_picturesGeneration;
+            for (const auto& read : std::as_const(m_picturesRead))
+                read->stop();
+            m_picturesRead.clear();
+            m_picturesReadOrder.clear();
+            // The columns and the first order (last name, then first name; a column without a setting plays no part
+            // in it) are set up once: a reload after a save, a delete or an import keeps the order, grouping and
+            // widths the user chose.
+            if (grdContacts->columnCount() == 0) {
+                setupColumns(gone);
+                // The same order is the list's own: a sort by any header keeps the rows of one value in it.
+                QList<QPair<QString, int>> own;
+                for (const QString& key : {QStringLiteral("LastName"), QStringLiteral("FirstName")}) {
+                    const QString bound = DataSetting(key);
+                    if (!bound.isEmpty() && !gone.contains(bound, Qt::CaseInsensitive)) {
+                        grdContacts->sort(key, 1, 0);
+                        own.append({key, 1});
+                    }
+                }
+                grdContacts->setOwnOrder(own);
+            }
+            grdContacts->setSource(source);
+            // Said once for the columns that went: a reload after every save would say it again.
+            const QSet<QString> goneNow(gone.begin(), gone.end());
+            if (!gone.isEmpty() && goneNow != m_goneColumnsSaid)
+                contacttable::warn(contacttable::goneColumnsText(table, gone),
+                                   tr_(gone.size() == 1 ? QStringLiteral("The list shows the contacts without it.")
+                                                        : QStringLiteral("The list shows the contacts without them.")) +
+                                       QLatin1Char(' ') + contacttable::chooseColumnsAgain(int(gone.size())));
+            m_goneColumnsSaid = goneNow;
         }
-        grdContacts->setSource(source);
-    } catch (const std::exception&) {
-        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
+    } catch (const db::DbError& error) {
+        // The names are checked: what is left is the database itself (locked, damaged, taken away, never opened).
+        problem = contacttable::failureText(conn, error);
+    }
+    if (!problem.isEmpty()) {
+        // The list keeps what it showed.
+        contacttable::warn(problem, tr_(QStringLiteral("The contacts cannot be listed.")));
         return;
     }
     setFocus();
@@ -439,17 +463,45 @@ void MainForm::btnDelete_Click()
 {
     // What is asked about is what is deleted: the keys are taken with the names.
     const QList<qint64> selected = grdContacts->selectedVisibleDataRows();
-    const QStringList keys = grdContacts->keysOfDataRows(selected);
+    QStringList keys;
+    db::Connection& conn = *basContactManager::gContactConn;
+    QString problem;
+    try {
+        // Another program may have dropped the table or its key column since the list was read: nothing is asked
+        // about that cannot be deleted.
+        problem = contacttable::tableOrKeyProblem(conn);
+        if (problem.isEmpty())
+            keys = grdContacts->keysOfDataRows(selected);
+    } catch (const db::DbError& error) {
+        problem = contacttable::failureText(conn, error);
+    }
+    if (!problem.isEmpty()) {
+        contacttable::warn(problem, tr_(QStringLiteral("Nothing was deleted.")));
+        return;
+    }
     if (MsgBox::show(deleteQuestion(selected), msgbox::vbYesNo | msgbox::vbQuestion, QString(), this) != msgbox::vbYes)
         return;
+    // Each contact is deleted on its own; what stopped one is said once, however many it stopped.
+    QStringList problems;
+    qsizetype failed = 0;
     for (const QString& key : keys) {
-        try {
-            basContactManager::DeleteContact(key);
-        } catch (const db::DbError&) {
-            basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
-        }
+        const QString problem = basContactManager::DeleteContact(key);
+        if (problem.isEmpty())
+            continue;
+        ++failed;
+        if (!problems.contains(problem))
+            problems << problem;
     }
-    RefreshGrid();
+    const QString outcome =
+        failed == keys.size()
+            ? tr_(QStringLiteral("Nothing was deleted."))
+            : basContactManager::objLocGuru().getTranslation(QStringLiteral("%s of the %s contacts were not deleted."),
+                                                             {QString::number(failed), QString::number(keys.size())});
+    for (const QString& problem : std::as_const(problems))
+        contacttable::warn(problem, outcome);
+    // With nothing deleted the list stays as it is: a reload would only say the same again.
+    if (keys.isEmpty() || failed < keys.size())
+        RefreshGrid();
 }
 
 void MainForm::btnEdit_Click()

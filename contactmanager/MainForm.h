@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <memory>
 
 class QAction;
@@ -100,7 +101,8 @@ protected:
 private:
     void CheckNotificationPlugins();
     void dispatchCommand();
-    void setupColumns();
+    // gone: the chosen columns the table has no more, hidden with the columns not chosen.
+    void setupColumns(const QStringList& gone);
     QImage pictureOfRow(const QVariantList& row);
     // A contact of the list as the delete question names it: its name and first number.
     QString contactNameOfRow(qint64 dataIndex) const;
@@ -123,6 +125,8 @@ private:
     bool m_dispatched = false;
     // The contact connection has the collation that orders names in the user's language.
     bool m_localeOrder = false;
+    // The chosen columns the contact table was last said to have no more.
+    QSet<QString> m_goneColumnsSaid;
 };
 
 } // namespace contactmanager

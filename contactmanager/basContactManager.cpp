@@ -5,12 +5,14 @@
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
+#include "contactmanager/ContactTableProblem.h"
 #include "contactmanager/MainForm.h"
 #include "contactmanager/modArguments.h"
 #include "monitor/desktop/ProgramIcon.h"
 #include "monitor/links/UpdateLink.h"
 #include "platform/ansi/PlainText.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
 #include "platform/msgbox/MsgBox.h"
 #include "platform/paths/HomePaths.h"
 
@@ -162,14 +164,23 @@ QString DataSetting(const QString& name)
     return basCalindo::GetRegSetting(QStringLiteral("Data"), name, QString()).toString();
 }
 
-void DeleteContact(const QString& key)
+QString DeleteContact(const QString& key)
 {
     db::Connection& conn = *gContactConn;
-    const QString table = DataSetting(QStringLiteral("DBTable"));
-    conn.executeCommand(
-        QStringLiteral("DELETE FROM %1 WHERE %2=?")
-            .arg(conn.checkedTable(table), conn.checkedColumn(table, DataSetting(QStringLiteral("PrimKey")))),
-        {key});
+    try {
+        // Another program may have rebuilt or dropped the table since the list was read: its names are looked at
+        // first, and what is gone is said in words.
+        if (const QString problem = contacttable::tableOrKeyProblem(conn); !problem.isEmpty())
+            return problem;
+        const QString table = DataSetting(QStringLiteral("DBTable"));
+        conn.executeCommand(
+            QStringLiteral("DELETE FROM %1 WHERE %2=?")
+                .arg(conn.checkedTable(table), conn.checkedColumn(table, DataSetting(QStringLiteral("PrimKey")))),
+            {key});
+    } catch (const db::DbError& error) {
+        return contacttable::failureText(conn, error);
+    }
+    return QString();
 }
 
 } // namespace basContactManager

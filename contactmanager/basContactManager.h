@@ -54,8 +54,9 @@ QString TrimNulls(const QString& text);
 QString DataSetting(const QString& name);
 
 // Deletes the contact with this key from the contact table. The key is bound, so any text (an apostrophe
-// too) deletes exactly its row, and a numeric key column compares by number without a second try. Throws
-// db::DbError.
-void DeleteContact(const QString& key);
+// too) deletes exactly its row, and a numeric key column compares by number without a second try. What stopped it
+// in the user's words, with what to do (a table or key column gone, a statement the database refused); empty when
+// the statement ran.
+QString DeleteContact(const QString& key);
 
 } // namespace basContactManager

@@ -10,6 +10,7 @@
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "common/WindowPlacement.h"
+#include "contactmanager/ContactTableProblem.h"
 #include "contactmanager/MainForm.h"
 #include "contactmanager/ScalePictureToCanvas.h"
 #include "contactmanager/basApis.h"
@@ -225,8 +226,22 @@ void frmEditContact::edited(int box, const QString& text)
 void frmEditContact::ShowWithContact(const QString& sGUID, bool modal)
 {
     sContactKey = sGUID;
+    db::Connection& conn = *basContactManager::gContactConn;
+    QString problem;
     try {
-        db::Connection& conn = *basContactManager::gContactConn;
+        // Another program may have rebuilt the table without the key column, or dropped it: the names are looked at
+        // first, and what is gone is said in words.
+        problem = contacttable::tableOrKeyProblem(conn);
+    } catch (const db::DbError& error) {
+        problem = contacttable::failureText(conn, error);
+    }
+    if (!problem.isEmpty()) {
+        contacttable::warn(problem, tr_(QStringLiteral("The contact cannot be opened.")));
+        // The window is not shown; it goes as a closed one does.
+        deleteLater();
+        return;
+    }
+    try {
         const QString table = DataSetting(QStringLiteral("DBTable"));
         const db::Recordset rs = conn.execute(
             QStringLiteral("SELECT * FROM %1 WHERE %2=?")
@@ -259,8 +274,10 @@ void frmEditContact::ShowWithContact(const QString& sGUID, bool modal)
             deleteLater();
             return;
         }
-    } catch (const db::DbError&) {
-        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
+    } catch (const db::DbError& error) {
+        // The names are checked: what is left is the database itself (locked, damaged, taken away meanwhile).
+        contacttable::warn(contacttable::failureText(conn, error),
+                           tr_(QStringLiteral("The contact cannot be opened.")));
         // The window is not shown; it goes as a closed one does.
         deleteLater();
         return;
@@ -320,10 +337,42 @@ bool frmEditContact::btnSave_Click()
                      msgbox::vbOKOnly | msgbox::vbInformation, QString(), this);
         return false;
     }
+    // A save refused keeps every edit in the editor, and says why.
+    const QString kept = tr_(QStringLiteral("Nothing was saved: your changes stay in the editor."));
+    db::Connection& conn = *basContactManager::gContactConn;
     try {
-        db::Connection& conn = *basContactManager::gContactConn;
+        // Another program may have rebuilt the table without a chosen column, or dropped it: the names are looked
+        // at first.
+        if (const QString problem = contacttable::tableOrKeyProblem(conn); !problem.isEmpty()) {
+            contacttable::warn(problem, kept);
+            return false;
+        }
         const QString table = DataSetting(QStringLiteral("DBTable"));
         const QString quotedTable = conn.checkedTable(table);
+        // What the user gave for a column that is gone would be lost in silence: the save is refused and says where.
+        QStringList goneColumns;
+        QStringList goneFields;
+        const auto noteGone = [&](const QString& setting, const QString& field) {
+            const QString column = DataSetting(setting);
+            if (!column.isEmpty() && !contacttable::hasColumn(conn, table, column)) {
+                goneColumns << column;
+                goneFields << field;
+            }
+        };
+        for (int i = 0; i < 8; ++i)
+            if (!boxes[i]->text().isEmpty())
+                noteGone(QLatin1String(kFields[i].column), labels[i]->text());
+        if (bHasPicture)
+            noteGone(QStringLiteral("Picture"), lblPicture->text());
+        if (!goneColumns.isEmpty()) {
+            const QString fields = lookup::quotedNames(goneFields);
+            contacttable::warn(contacttable::goneColumnsText(table, goneColumns),
+                               kept + QLatin1Char(' ') + contacttable::chooseColumnsAgain(int(goneColumns.size())) +
+                                   QLatin1Char(' ') +
+                                   basContactManager::objLocGuru().getTranslation(
+                                       QStringLiteral("Or empty %s to save the rest."), {fields}));
+            return false;
+        }
         QStringList columns;
         QVariantList values;
         for (int i = 0; i < 8; ++i) {
@@ -367,12 +416,15 @@ bool frmEditContact::btnSave_Click()
                 conn.executeCommand(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
                                         .arg(quotedTable, sets.join(QStringLiteral(", ")), keyColumn),
                                     values);
-            // The row went away since it was loaded: nothing was saved, and the user must hear so.
-            if (changed != 1)
-                throw db::DbError(QStringLiteral("The contact no longer exists; nothing was saved."));
+            // The row went away since it was loaded: a deleted contact is no fault of the program.
+            if (changed != 1) {
+                contacttable::warn(basFuncs::ContactGoneText(basFuncs::ContactStore::Database), kept);
+                return false;
+            }
         }
-    } catch (const db::DbError&) {
-        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
+    } catch (const db::DbError& error) {
+        // The names are checked: what is left is the database itself (locked, damaged, taken away meanwhile).
+        contacttable::warn(contacttable::failureText(conn, error), kept);
         return false;
     }
     if (m_list)
@@ -386,10 +438,8 @@ void frmEditContact::btnDelete_Click()
     if (MsgBox::show(tr_(QStringLiteral("Are you sure to DELETE the selected contact?")),
                      msgbox::vbYesNo | msgbox::vbQuestion, QString(), this) != msgbox::vbYes)
         return;
-    try {
-        basContactManager::DeleteContact(sContactKey);
-    } catch (const db::DbError&) {
-        basFuncs::RaiseError(QString(), ErrInfoOf(std::current_exception()), true);
+    if (const QString problem = basContactManager::DeleteContact(sContactKey); !problem.isEmpty()) {
+        contacttable::warn(problem, tr_(QStringLiteral("Nothing was deleted.")));
         return;
     }
     if (m_list)

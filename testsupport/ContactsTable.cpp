@@ -1,6 +1,7 @@
 #include "testsupport/ContactsTable.h"
 
 #include "common/Settings.h"
+#include "platform/db/Connection.h"
 #include "platform/db/SchemaScript.h"
 #include "platform/paths/Paths.h"
 
@@ -30,4 +31,17 @@ QString createContactsTable(QString* error)
     for (const auto& [name, column] : names)
         SaveRegSetting("Data", name, column);
     return connectString;
+}
+
+void rebuildTableWithout(db::Connection& conn, const QString& table, const QString& column)
+{
+    QStringList kept;
+    for (const db::ColumnInfo& info : conn.columns(table))
+        if (info.name.compare(column, Qt::CaseInsensitive) != 0)
+            kept << db::Connection::quoteIdentifier(info.name);
+    const QString quoted = db::Connection::quoteIdentifier(table);
+    const QString rebuilt = db::Connection::quoteIdentifier(table + QStringLiteral("_rebuilt"));
+    conn.executeCommand(QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3").arg(rebuilt, kept.join(','), quoted));
+    conn.executeCommand(QStringLiteral("DROP TABLE %1").arg(quoted));
+    conn.executeCommand(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(rebuilt, quoted));
 }

@@ -4,6 +4,7 @@
 #include "common/LogFile.h"
 #include "common/NumberRule.h"
 #include "common/Settings.h"
+#include "contactmanager/ContactTableProblem.h"
 #include "platform/ansi/PlainText.h"
 #include "platform/com/ComError.h"
 #include "platform/db/Connection.h"
@@ -341,8 +342,9 @@ qint64 ImportEngine::write(const ImportEntry& entry, qint64 rowid)
     }
     // A photo must reach its column or the entry fails. An entry without one leaves the picture as it is: a card
     // that brings none (or one no reader takes) is no reason to lose the picture an earlier card, or the user,
-    // gave the contact, and several cards of one name merging in one run keep the photo the last one brought.
-    if (entry.picture) {
+    // gave the contact, and several cards of one name merging in one run keep the photo the last one brought. A
+    // picture column the table has no more is left out as the other columns are (the result says so).
+    if (entry.picture && !m_pictureGone) {
         names << column(m_columns.picture);
         values << *entry.picture;
     }
@@ -403,6 +405,13 @@ ImportResult ImportEngine::run(ImportSource& source)
 
 void ImportEngine::fail(std::exception_ptr failure)
 {
+    // Said before the rollback, while the table's names are as the failure met them.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const db::DbError& error) {
+        m_result.problem = contacttable::failureText(m_db, m_columns.table, m_columns.primKey, error);
+    } catch (...) {
+    }
     m_transaction.reset();
     m_source = nullptr;
     m_result.failed = true;
@@ -427,6 +436,15 @@ bool ImportEngine::start(ImportSource& source)
     m_source = &source;
     try {
         source.check();
+        // Another program may have rebuilt the table without a chosen column, or dropped it.
+        if (const QString problem = checkTable(); !problem.isEmpty()) {
+            m_transaction.reset();
+            m_source = nullptr;
+            m_result.failed = true;
+            m_result.problem = problem;
+            m_result.error.description = problem;
+            return false;
+        }
         m_table = m_db.checkedTable(m_columns.table);
         m_transaction = std::make_unique<db::Transaction>(m_db);
         if (m_options.deleteFirst) {
@@ -441,6 +459,48 @@ bool ImportEngine::start(ImportSource& source)
         return false;
     }
     return true;
+}
+
+QString ImportEngine::checkTable()
+{
+    m_pictureGone = false;
+    if (const QString problem = contacttable::tableOrKeyProblem(m_db, m_columns.table, m_columns.primKey);
+        !problem.isEmpty())
+        return problem;
+    // The columns an entry is matched by: without them no entry finds its row.
+    QStringList matchedBy;
+    switch (m_options.rule) {
+    case MatchRule::FirstAndLastName:
+        matchedBy << m_columns.columns[ColFirstName] << m_columns.columns[ColLastName];
+        break;
+    case MatchRule::LastName:
+        matchedBy << m_columns.columns[ColLastName];
+        break;
+    case MatchRule::Number:
+        matchedBy << m_columns.columns[ColNumber1];
+        break;
+    case MatchRule::Key:
+        break;
+    }
+    const lookup::Translate T = contacttable::translator();
+    if (const QStringList gone = contacttable::goneColumns(m_db, m_columns.table, matchedBy); !gone.isEmpty())
+        return contacttable::goneColumnsText(m_columns.table, gone) + QLatin1Char(' ') +
+               T(gone.size() == 1 ? QStringLiteral("The contacts are matched by it: nothing was imported.")
+                                  : QStringLiteral("The contacts are matched by them: nothing was imported."),
+                 {}) +
+               QLatin1Char(' ') + contacttable::chooseColumnsAgain(int(gone.size()));
+    // The others are left out: the entries are written into the columns still there.
+    QStringList others(m_columns.columns.begin(), m_columns.columns.end());
+    others << m_columns.picture;
+    const QStringList gone = contacttable::goneColumns(m_db, m_columns.table, others);
+    m_pictureGone = gone.contains(m_columns.picture, Qt::CaseInsensitive);
+    if (!gone.isEmpty())
+        m_result.leftOut = contacttable::goneColumnsText(m_columns.table, gone) + QLatin1Char(' ') +
+                           T(gone.size() == 1 ? QStringLiteral("The import left it out.")
+                                              : QStringLiteral("The import left them out."),
+                             {}) +
+                           QLatin1Char(' ') + contacttable::chooseColumnsAgain(int(gone.size()));
+    return QString();
 }
 
 bool ImportEngine::step(qint64 sliceMs)

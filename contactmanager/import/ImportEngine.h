@@ -73,6 +73,12 @@ struct ImportResult
     // The user stopped the run: what it had imported is kept, and the counts say how much that is.
     bool stopped = false;
     ErrInfo error;
+    // What stopped the run in the user's words, with what to do: the contact table or a column it needs gone, a
+    // statement the database refused. Empty for a failure of the source (then `error` alone says it).
+    QString problem;
+    // The chosen columns the contact table has no more, which the run left out, in the user's words with what to do;
+    // empty when every one is there.
+    QString leftOut;
 
     qint32 read() const { return added + updated + unchanged + errors; }
     qint32 skipped() const { return unchanged + errors; }
@@ -147,6 +153,9 @@ private:
 
     // The failure of the run as a whole: what was done is rolled back.
     void fail(std::exception_ptr failure);
+    // What the contact table lacks for this run, in words: the table, its key or a column the rule matches by; the
+    // other chosen columns it lacks are left out and said in the result.
+    QString checkTable();
     // One entry: its progress step, display text, read, match and write.
     void importEntry();
 
@@ -169,7 +178,8 @@ private:
     db::Connection& m_db;
     ContactColumns m_columns;
     ImportOptions m_options;
-    QString m_table; // checked and quoted
+    QString m_table;            // checked and quoted
+    bool m_pictureGone = false; // the picture column is chosen but the table has it no more
 };
 
 } // namespace contactimport

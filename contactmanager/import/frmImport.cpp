@@ -238,10 +238,14 @@ void frmImport::finishRun(ImportResult result)
     // An unattended run's boxes go to the error output: only a dialog's box is left out at the program's end.
     const bool boxes = !m_ending || m_host.autoImport;
     if (result.failed && !boxes) {
-        basFuncs::LogToFile(result.error.description);
+        basFuncs::LogToFile(result.problem.isEmpty() ? result.error.description : result.problem);
     } else if (result.failed) {
         QApplication::restoreOverrideCursor();
-        basFuncs::RaiseError(QString(), result.error, true);
+        // The contact table changed or the database refused: said in words with what to do, no fault of the program.
+        if (!result.problem.isEmpty())
+            basFuncs::RaiseWarning(result.problem);
+        else
+            basFuncs::RaiseError(QString(), result.error, true);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     m_runOptions.save(m_withRules);
@@ -302,6 +306,9 @@ void frmImport::report(const ImportResult& result)
                                  : result.summary(readText(result.read()));
     if (result.stopped && !result.failed)
         what = tr_(QStringLiteral("The import was stopped; what it imported until then is kept: %s"), {what});
+    // The columns the table lost are said with what the run kept.
+    if (!result.failed && !result.leftOut.isEmpty())
+        what += QLatin1Char('\r') + result.leftOut;
     if (m_host.autoImport) {
         basContactManager::AutoImportedContacts += result.saved;
         basContactManager::TellUnattended(tr_(QStringLiteral("Auto-import from %s: %s"), {sourceName(), what}));

@@ -11,9 +11,11 @@
 #include "monitor/links/UpdateLink.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
 #include "platform/grid/GroupingGrid.h"
 #include "platform/registry/Registry.h"
 #include "platform/skype/Skype.h"
+#include "testsupport/ContactsTable.h"
 #include "testsupport/DefaultLocale.h"
 #include "testsupport/FakeCallWindowsHost.h"
 #include "testsupport/LargePictures.h"
@@ -40,6 +42,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace contactmanager;
@@ -742,12 +745,183 @@ TEST_F(ContactManagerTest, DeleteRemovesTheSelectedRowsByBoundKey)
     EXPECT_EQ(form->grdContacts->rowCount(), 1);
 }
 
+// The last box shown, which must carry the warning sign.
+QString lastWarning(const MsgBoxSeam& boxes)
+{
+    if (boxes.shown().isEmpty()) {
+        ADD_FAILURE() << "no box was shown";
+        return QString();
+    }
+    const MsgBoxRequest& box = boxes.shown().last().request;
+    EXPECT_EQ(box.style & 0x70, msgbox::vbExclamation) << box.prompt.toStdString();
+    return box.prompt.trimmed();
+}
+
+// Another program dropped the contact table, or rebuilt it without its key column, while the contact manager was
+// open: every road over the table says what happened and what to do under the warning sign, never the engine's text
+// or advice to restart; the list keeps what it showed, an editor keeps what the user typed, nothing is deleted.
+TEST_F(ContactManagerTest, ATableOrKeyColumnGoneIsSaidInWordsOnEveryRoadAndNothingIsLost)
+{
+    const QString layout =
+        contacts->execute("SELECT sql FROM sqlite_master WHERE type='table' AND name='Contacts'").value(0).toString();
+    const QString file = db::ConnectionString::parse(contacts->connectionString())->dataSource();
+    const QString settings = "In the contact database's settings (\"...\" on the Contacts page of the main window), ";
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        QString said;
+    } changes[] = {
+        {"table dropped", [&] { contacts->executeCommand("DROP TABLE Contacts"); },
+         "The contact database \"" + file + "\" has no table \"Contacts\" any more. " + settings +
+             "choose the table again."},
+        {"key column dropped", [&] { rebuildTableWithout(*contacts, "Contacts", "ContactGUID"); },
+         "The contact table \"Contacts\" has no column \"ContactGUID\" any more. " + settings +
+             "choose the column again."},
+    };
+    enum class Road
+    {
+        ListOpens,
+        ListReloads,
+        EditorOpens,
+        EditorSaves,
+        EditorDeletes,
+        ListDeletes,
+    };
+    const struct
+    {
+        const char* name;
+        Road road;
+        QString outcome;
+    } roads[] = {
+        {"the list opens", Road::ListOpens, "The contacts cannot be listed."},
+        {"the list reloads", Road::ListReloads, "The contacts cannot be listed."},
+        {"an editor opens", Road::EditorOpens, "The contact cannot be opened."},
+        {"an editor saves", Road::EditorSaves, "Nothing was saved: your changes stay in the editor."},
+        {"an editor deletes", Road::EditorDeletes, "Nothing was deleted."},
+        {"the list deletes", Road::ListDeletes, "Nothing was deleted."},
+    };
+    for (const auto& change : changes) {
+        for (const auto& road : roads) {
+            SCOPED_TRACE(std::string(change.name) + ", " + road.name);
+            contacts->executeCommand("DROP TABLE IF EXISTS Contacts");
+            contacts->executeCommand(layout);
+            addContact("{K}", "Kim", "Keep", "1");
+            const qsizetype before = boxes.shown().size();
+            if (road.road == Road::ListOpens)
+                change.change();
+            ASSERT_TRUE(basContactManager::Main({}));
+            MainForm* form = list();
+            ASSERT_NE(form, nullptr);
+            QPointer<frmEditContact> e;
+            if (road.road == Road::EditorSaves || road.road == Road::EditorDeletes) {
+                e = new frmEditContact(form);
+                e->ShowWithContact("{K}", false);
+                QTest::keyClick(e->txtFirstName, Qt::Key_End);
+                QTest::keyClicks(e->txtFirstName, "berly");
+            }
+            if (road.road == Road::ListDeletes)
+                form->grdContacts->addSelectionRange(0, 0);
+            if (road.road != Road::ListOpens)
+                change.change();
+            boxes.answer(msgbox::vbYes);
+            switch (road.road) {
+            case Road::ListOpens:
+                EXPECT_EQ(form->grdContacts->rowCount(), 0);
+                break;
+            case Road::ListReloads:
+                form->RefreshGrid();
+                EXPECT_EQ(form->grdContacts->rowCount(), 1);
+                break;
+            case Road::EditorOpens:
+                e = new frmEditContact(form);
+                e->ShowWithContact("{K}", false);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                EXPECT_TRUE(e.isNull());
+                break;
+            case Road::EditorSaves:
+                EXPECT_FALSE(e->btnSave_Click());
+                EXPECT_TRUE(e->Changed());
+                EXPECT_EQ(e->txtFirstName->text(), "Kimberly");
+                break;
+            case Road::EditorDeletes:
+                e->btnDelete_Click();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                ASSERT_FALSE(e.isNull());
+                EXPECT_TRUE(e->isVisible());
+                break;
+            case Road::ListDeletes:
+                form->btnDelete_Click();
+                break;
+            }
+            // One box says it, after the editor's delete question: the list asks nothing it cannot delete. The rows
+            // another program left stay.
+            const qsizetype questions = road.road == Road::EditorDeletes ? 1 : 0;
+            EXPECT_EQ(boxes.shown().size(), before + questions + 1);
+            EXPECT_EQ(lastWarning(boxes).toStdString(), (change.said + " " + road.outcome).toStdString());
+            if (contacts->tables().contains("Contacts")) {
+                EXPECT_EQ(contactCount(), 1);
+            }
+            contactmanagertest::closeAllWindows();
+        }
+    }
+}
+
+// Another program rebuilt the contact table without a chosen column (Fax, the column of Number 4): the list shows
+// the contacts without it and says so once; a save that would lose what was typed for it is refused, keeps the edits
+// and says where; with nothing for it the rest is saved.
+TEST_F(ContactManagerTest, AChosenColumnGoneIsLeftOutOfTheListAndASaveThatWouldLoseItIsRefused)
+{
+    addContact("{K}", "Kim", "Keep", "1");
+    addContact("{L}", "Lou", "Last", "2");
+    rebuildTableWithout(*contacts, "Contacts", "Fax");
+    ASSERT_TRUE(basContactManager::Main({}));
+    MainForm* form = list();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->grdContacts->rowCount(), 2);
+    EXPECT_TRUE(form->grdContacts->isColumnHidden(form->grdContacts->columnIndex("Number4")));
+    const QString chooseAgain =
+        "In the contact database's settings (\"...\" on the Contacts page of the main window), choose the column "
+        "again.";
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(
+        lastWarning(boxes).toStdString(),
+        ("The contact table \"Contacts\" has no column \"Fax\" any more. The list shows the contacts without it. " +
+         chooseAgain)
+            .toStdString());
+    // Said once: a reload after every save does not say it again.
+    form->RefreshGrid();
+    EXPECT_EQ(boxes.shown().size(), 1);
+
+    auto* e = new frmEditContact(form);
+    e->ShowWithContact("{K}", false);
+    QTest::keyClick(e->txtFirstName, Qt::Key_End);
+    QTest::keyClicks(e->txtFirstName, "berly");
+    QTest::keyClicks(e->boxes[6], "0301");
+    EXPECT_FALSE(e->btnSave_Click());
+    ASSERT_EQ(boxes.shown().size(), 2);
+    EXPECT_EQ(lastWarning(boxes).toStdString(),
+              ("The contact table \"Contacts\" has no column \"Fax\" any more. Nothing was saved: your changes stay in "
+               "the editor. " +
+               chooseAgain + " Or empty \"Number 4\" to save the rest.")
+                  .toStdString());
+    EXPECT_TRUE(e->Changed());
+    EXPECT_EQ(e->boxes[6]->text(), "0301");
+    EXPECT_EQ(row("{K}").value(0).toString(), "Kim");
+
+    e->boxes[6]->clear();
+    EXPECT_TRUE(e->btnSave_Click());
+    EXPECT_EQ(row("{K}").value(0).toString(), "Kimberly");
+    EXPECT_EQ(boxes.shown().size(), 2);
+}
+
 struct BrokenSetting
 {
     const char* name;
     const char* setting;
     const char* value;
     int reports = 1; // boxes shown by the load
+    int rows = 0;    // contacts listed: a column the table lacks is left out of the list
 };
 
 class BrokenDataSettingsTest : public ContactManagerTest, public ::testing::WithParamInterface<BrokenSetting>
@@ -760,7 +934,7 @@ TEST_P(BrokenDataSettingsTest, AreReportedWithoutBuildingSqlFromThem)
     basCalindo::SaveRegSetting("Data", GetParam().setting, GetParam().value);
     ASSERT_TRUE(basContactManager::Main({}));
     EXPECT_EQ(boxes.shown().size(), GetParam().reports);
-    EXPECT_EQ(list()->grdContacts->rowCount(), 0);
+    EXPECT_EQ(list()->grdContacts->rowCount(), GetParam().rows);
     EXPECT_EQ(contactCount(), 1);
 }
 
@@ -768,7 +942,7 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, BrokenDataSettingsTest,
     ::testing::Values(BrokenSetting{"EmptyTable", "DBTable", ""},
                       BrokenSetting{"TableWithStatement", "DBTable", "Contacts; DROP TABLE Contacts"},
-                      BrokenSetting{"UnknownColumn", "LastName", "NoSuchColumn"},
+                      BrokenSetting{"UnknownColumn", "LastName", "NoSuchColumn", 1, 1},
                       BrokenSetting{"EmptyKey", "PrimKey", ""},
                       // The failed connection and then the list's own reload.
                       BrokenSetting{"ConnectionToAMissingFile", "ConnectString",

@@ -94,6 +94,9 @@ public:
     // version says no one changed the schema meanwhile.
     QStringList tables();
     QStringList procedures();
+    // For a connection kept open while other programs may change the schema: the lists are checked against the
+    // file's schema version again at their next use, which reads them anew when it changed.
+    void recheckSchema() { m_schemaCheckDue = true; }
     // The columns of a table in their order; empty when the table does not exist.
     QList<ColumnInfo> columns(const QString& table);
     // The defined size of a text column; -1 when it has none or does not exist.

@@ -4,8 +4,10 @@
 #include "contactmanager/import/frmImportWAB.h"
 #include "contactmanager/tests/import/ImportFixture.h"
 #include "platform/outlook/Application.h"
+#include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 #include "platform/wab/Wab.h"
+#include "testsupport/ContactsTable.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -20,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace contactimport;
@@ -435,6 +438,81 @@ TEST_F(ImportDialogTest, ABookRemovedAfterTheDialogOpenedLeavesEveryRowWithDelet
     ASSERT_GE(prompts().size(), 2);
     EXPECT_TRUE(prompts()[prompts().size() - 2].contains(wab::bookPath()));
     EXPECT_EQ(prompts().last(), "The import failed; nothing of it was kept.");
+}
+
+// Another program changed the contact table before an import: the table, its key or a column the entries are matched
+// by gone stops the run before it writes, said in words under the warning sign, never the engine's text or advice to
+// restart; another column gone, the picture's too, is left out: every card is imported into the columns still there,
+// and the report says what was left out and what to do.
+TEST_F(ImportDialogTest, AContactTableThatChangedIsSaidInWordsAndAColumnNotMatchedByIsLeftOut)
+{
+    QImage face(QSize(4, 4), QImage::Format_RGB32);
+    face.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    face.save(&buffer, "PNG");
+    writeBook(kBook +
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Photo;Pia;;;\r\nTEL;TYPE=HOME:030 9\r\nPHOTO;ENCODING=b;TYPE=PNG:" +
+              png.toBase64() + "\r\nEND:VCARD\r\n");
+    const QString layout =
+        conn->execute("SELECT sql FROM sqlite_master WHERE type='table' AND name='Contacts'").value(0).toString();
+    const QString chooseAgain =
+        "In the contact database's settings (\"...\" on the Contacts page of the main window), choose the column "
+        "again.";
+    const auto without = [this](const char* column) {
+        return [this, column] { rebuildTableWithout(*conn, "Contacts", column); };
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        QString warning; // empty: the run imports
+        QString report;
+    } cases[] = {
+        {"a number column gone", without("Fax"), QString(),
+         "4 cards read, 4 contacts added, 0 updated, 0 skipped\rThe contact table \"Contacts\" has no column \"Fax\" "
+         "any more. The import left it out. " +
+             chooseAgain},
+        {"the picture column gone", without("Picture"), QString(),
+         "4 cards read, 4 contacts added, 0 updated, 0 skipped\rThe contact table \"Contacts\" has no column "
+         "\"Picture\" any more. The import left it out. " +
+             chooseAgain},
+        {"a column matched by gone", without("LastName"),
+         "The contact table \"Contacts\" has no column \"LastName\" any more. The contacts are matched by it: nothing "
+         "was imported. " +
+             chooseAgain,
+         "The import failed; nothing of it was kept."},
+        {"the key column gone", without("ContactGUID"),
+         "The contact table \"Contacts\" has no column \"ContactGUID\" any more. " + chooseAgain,
+         "The import failed; nothing of it was kept."},
+        {"the table dropped", [this] { conn->executeCommand("DROP TABLE Contacts"); },
+         "The contact database \"" + paths::dataDir() +
+             "contacts.mdb\" has no table \"Contacts\" any more. In the contact database's settings (\"...\" on the "
+             "Contacts page of the main window), choose the table again.",
+         "The import failed; nothing of it was kept."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn->executeCommand("DROP TABLE IF EXISTS Contacts");
+        conn->executeCommand(layout);
+        c.change();
+        const qsizetype before = seam.shown().size();
+        frmImport::Host h = host();
+        h.refreshGrid = nullptr;
+        frmImportWAB dialog(&owner, h, newGuid);
+        show<frmImportWAB>(dialog, [](frmImportWAB& d) { start(d); });
+        ASSERT_EQ(seam.shown().size(), before + (c.warning.isEmpty() ? 1 : 2));
+        EXPECT_EQ(prompts().last().toStdString(), c.report.toStdString());
+        if (!c.warning.isEmpty()) {
+            const MsgBoxRequest& box = seam.shown()[seam.shown().size() - 2].request;
+            EXPECT_EQ(box.style & 0x70, msgbox::vbExclamation);
+            EXPECT_EQ(box.prompt.trimmed().toStdString(), c.warning.toStdString());
+        }
+        if (conn->tables().contains("Contacts")) {
+            EXPECT_EQ(rowCount(), c.warning.isEmpty() ? 4 : 0);
+        }
+    }
 }
 
 struct BookCase
