@@ -286,6 +286,10 @@ void MainForm::setupColumns(const QStringList& gone)
 void MainForm::RefreshGrid()
 {
     db::Connection& conn = *basContactManager::gContactConn;
+    // Under "/command=" the user sees the editor alone, which says what is wrong where it matters (opening the
+    // contact, saving it): the hidden list only logs it.
+    const QString command = modArguments::GetArgument(QStringLiteral("command"), false).toString();
+    const bool editorOnly = command == QStringLiteral("open") || command == QStringLiteral("new");
     QString problem;
     try {
         // Another program may have rebuilt the table without a chosen column, or dropped it: the names are looked at
@@ -341,11 +345,17 @@ void MainForm::RefreshGrid()
             grdContacts->setSource(source);
             // Said once for the columns that went: a reload after every save would say it again.
             const QSet<QString> goneNow(gone.begin(), gone.end());
-            if (!gone.isEmpty() && goneNow != m_goneColumnsSaid)
-                contacttable::warn(contacttable::goneColumnsText(table, gone),
-                                   tr_(gone.size() == 1 ? QStringLiteral("The list shows the contacts without it.")
-                                                        : QStringLiteral("The list shows the contacts without them.")) +
-                                       QLatin1Char(' ') + contacttable::chooseColumnsAgain(int(gone.size())));
+            if (!gone.isEmpty() && goneNow != m_goneColumnsSaid) {
+                const QString what = contacttable::goneColumnsText(table, gone);
+                const QString toDo = contacttable::chooseColumnsAgain(int(gone.size()));
+                if (editorOnly)
+                    basFuncs::LogToFile(what + QLatin1Char(' ') + toDo);
+                else
+                    contacttable::warn(what, tr_(gone.size() == 1
+                                                     ? QStringLiteral("The list shows the contacts without it.")
+                                                     : QStringLiteral("The list shows the contacts without them.")) +
+                                                 QLatin1Char(' ') + toDo);
+            }
             m_goneColumnsSaid = goneNow;
         }
     } catch (const db::DbError& error) {
@@ -354,7 +364,10 @@ void MainForm::RefreshGrid()
     }
     if (!problem.isEmpty()) {
         // The list keeps what it showed.
-        contacttable::warn(problem, tr_(QStringLiteral("The contacts cannot be listed.")));
+        if (editorOnly)
+            basFuncs::LogToFile(problem);
+        else
+            contacttable::warn(problem, tr_(QStringLiteral("The contacts cannot be listed.")));
         return;
     }
     setFocus();

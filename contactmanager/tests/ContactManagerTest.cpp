@@ -787,6 +787,7 @@ TEST_F(ContactManagerTest, ATableOrKeyColumnGoneIsSaidInWordsOnEveryRoadAndNothi
         EditorSaves,
         EditorDeletes,
         ListDeletes,
+        PopupOpens, // "/command=open" with the contact's key: the editor alone
     };
     const struct
     {
@@ -800,6 +801,7 @@ TEST_F(ContactManagerTest, ATableOrKeyColumnGoneIsSaidInWordsOnEveryRoadAndNothi
         {"an editor saves", Road::EditorSaves, "Nothing was saved: your changes stay in the editor."},
         {"an editor deletes", Road::EditorDeletes, "Nothing was deleted."},
         {"the list deletes", Road::ListDeletes, "Nothing was deleted."},
+        {"the popup opens the contact", Road::PopupOpens, "The contact cannot be opened."},
     };
     for (const auto& change : changes) {
         for (const auto& road : roads) {
@@ -808,8 +810,18 @@ TEST_F(ContactManagerTest, ATableOrKeyColumnGoneIsSaidInWordsOnEveryRoadAndNothi
             contacts->executeCommand(layout);
             addContact("{K}", "Kim", "Keep", "1");
             const qsizetype before = boxes.shown().size();
-            if (road.road == Road::ListOpens)
+            if (road.road == Road::ListOpens || road.road == Road::PopupOpens)
                 change.change();
+            if (road.road == Road::PopupOpens) {
+                // Nothing is left open: the program ends.
+                EXPECT_FALSE(basContactManager::Main({"/command=open", "/guid={K}"}));
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                EXPECT_EQ(editor(), nullptr);
+                EXPECT_EQ(boxes.shown().size(), before + 1);
+                EXPECT_EQ(lastWarning(boxes).toStdString(), (change.said + " " + road.outcome).toStdString());
+                contactmanagertest::closeAllWindows();
+                continue;
+            }
             ASSERT_TRUE(basContactManager::Main({}));
             MainForm* form = list();
             ASSERT_NE(form, nullptr);
@@ -852,6 +864,8 @@ TEST_F(ContactManagerTest, ATableOrKeyColumnGoneIsSaidInWordsOnEveryRoadAndNothi
                 break;
             case Road::ListDeletes:
                 form->btnDelete_Click();
+                break;
+            case Road::PopupOpens:
                 break;
             }
             // One box says it, after the editor's delete question: the list asks nothing it cannot delete. The rows
@@ -912,6 +926,13 @@ TEST_F(ContactManagerTest, AChosenColumnGoneIsLeftOutOfTheListAndASaveThatWouldL
     e->boxes[6]->clear();
     EXPECT_TRUE(e->btnSave_Click());
     EXPECT_EQ(row("{K}").value(0).toString(), "Kimberly");
+    EXPECT_EQ(boxes.shown().size(), 2);
+
+    // The popup's editor alone is no list: it opens without a word about the list.
+    contactmanagertest::closeAllWindows();
+    ASSERT_TRUE(basContactManager::Main({"/command=open", "/guid={K}"}));
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->txtFirstName->text(), "Kimberly");
     EXPECT_EQ(boxes.shown().size(), 2);
 }
 
