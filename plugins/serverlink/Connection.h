@@ -138,8 +138,8 @@ public:
     // goes). A server that goes on sending meanwhile is alive: after kCatchUpBytes, or kCatchUpMs, the ping goes. While
     // a box holds the handling, the link takes no more than kWaitingMessages even then: what it cannot take stays with
     // the system, and the ping waits until the handling goes on. A ping is answered by anything the server sends, or,
-    // when the link holds no part of a message, by the server's system taking it. A server that has not answered a ping
-    // by the next tick is given up: the link closes and the host links again.
+    // when the link holds no part of a message or has not taken all that came, by the server's system taking it. A
+    // server that has not answered a ping by the next tick is given up: the link closes and the host links again.
     static constexpr qint64 kLongestPingGapMs = 55000;
     static constexpr qint64 kCatchUpBytes = 16 * 1024 * 1024;
     static constexpr qint64 kCatchUpMs = 15000;
