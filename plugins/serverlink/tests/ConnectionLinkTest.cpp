@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <poll.h>
 
 using namespace basCalindoServerConnection;
 
@@ -21,6 +22,31 @@ const QString kDisconnected = "disconnected ClxConnectionTapiServer.Connection";
 const QString kConnected = "connected ClxConnectionTapiServer.Connection";
 
 using ConnectionLinkTest = ServerLinkTest;
+
+// The product's waits for the login, on a clock the test moves: a second every few milliseconds, but only once the
+// server has had its say (it greets no one, or it has read the login and answered it, or not) and the link has taken
+// all it was sent. However busy the machine, an answer comes within the wait, and a wait for one that never comes runs
+// out. The server's messages are cleared before each attempt.
+void moveTheLoginClock(ScriptedServer& server, ClxConnectionTapiServer::Connection& link, QTimer& tick, qint64& clock)
+{
+    ClxConnectionTapiServer::LinkTimings timings;
+    timings.loginPasses = timings.loginPasses * timings.loginPassMs / 10;
+    timings.heldLoginPasses = timings.heldLoginPasses * timings.heldLoginPassMs / 10;
+    timings.loginPassMs = timings.heldLoginPassMs = 10;
+    link.setTimings(timings);
+    link.setTurnClock([&clock] { return clock; });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (server.greet && !server.words().contains("listen"))
+            return;
+        if (const frmMessageWindow* w = frmMessageWindow::loaded(); w && w->isConnected()) {
+            pollfd socket{static_cast<int>(w->wsConnection->socketDescriptor()), POLLIN, 0};
+            if (w->wsConnection->bytesAvailable() > 0 || (::poll(&socket, 1, 0) > 0 && (socket.revents & POLLIN)))
+                return;
+        }
+        clock += 1000;
+    });
+    tick.start(5);
+}
 
 TEST_F(ConnectionLinkTest, ConnectIsTrueOnceTheServerAcceptsAndThenPings)
 {
@@ -130,13 +156,12 @@ TEST_F(ConnectionLinkTest, AConnectThatFailsLogsWhy)
          "Server-Connection (main window, Connection page)."},
         {"full", true, "maxreached", "The maximum number of clients has reached. Please try again later."},
     };
-    ClxConnectionTapiServer::LinkTimings timings = answerTimings();
-    // The waits for an answer that never comes run out; their lengths only decide how long this takes.
-    timings.loginPasses = timings.heldLoginPasses = 2;
-    timings.loginPassMs = timings.heldLoginPassMs = 50;
-    link->setTimings(timings);
+    QTimer tick;
+    qint64 clock = 0;
+    moveTheLoginClock(server, *link, tick, clock);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        server.received.clear();
         host.logged.clear();
         recorder->events.clear();
         server.greet = c.greet;
@@ -164,15 +189,15 @@ TEST_F(ConnectionLinkTest, StillConnectingNamesWrongPasswordsOnlyAfterOneWasRefu
         bool wrongPasswordsNamed;
     };
     const Step steps[] = {{"", false}, {"wrongpass", false}, {"", true}, {"accepted", false}, {"", false}};
-    ClxConnectionTapiServer::LinkTimings timings = answerTimings();
-    timings.loginPasses = timings.heldLoginPasses = 2;
-    timings.loginPassMs = timings.heldLoginPassMs = 50;
-    link->setTimings(timings);
+    QTimer tick;
+    qint64 clock = 0;
+    moveTheLoginClock(server, *link, tick, clock);
     int step = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(++step);
         host.logged.clear();
         link->Disconnect();
+        server.received.clear();
         const bool up = connectWith(s.answer, s.answer == "accepted" ? QStringList{""} : QStringList{});
         EXPECT_EQ(up, s.answer == "accepted");
         if (!s.answer.isEmpty())
