@@ -46,6 +46,7 @@ Connection::Connection(QObject* parent)
     since.start();
     m_turnClock = [since] { return since.elapsed(); };
     m_closeCheck = new QTimer(this);
+    m_closeCheck->setObjectName(QStringLiteral("closeCheck"));
     m_closeCheck->setInterval(kCloseCheckMs);
     connect(m_closeCheck, &QTimer::timeout, this, &Connection::checkServerClosed);
     m_oftenTimer = new QTimer(this);
@@ -170,19 +171,36 @@ bool Connection::Connect()
         if (socketConnected() || bConnected) {
             const auto answered = [this] { return bConnected || !socketConnected(); };
             // An answer still arriving (a long list of missed calls over a slow network) is waited for: the wait
-            // ends on silence.
-            waitFor(m_timings.loginPasses, m_timings.loginPassMs, answered, alive, true);
+            // ends on silence, or on an answer too slow to be of use.
+            m_inLoginWait = true;
+            m_loginWaitSinceMs = m_lastArrivalMs = m_turnClock();
+            m_loginWaitBytes = 0;
+            m_answerTooSlow = false;
+            struct LoginWait
+            {
+                QPointer<Connection> self;
+                ~LoginWait()
+                {
+                    if (self)
+                        self->m_inLoginWait = false;
+                }
+            } const loginWait{this};
+            const qint64 loginMs = qint64(m_timings.loginPasses) * m_timings.loginPassMs;
+            waitFor(m_timings.loginPasses, m_timings.loginPassMs, answered, alive,
+                    [this, loginMs] { return answerWaitOver(loginMs); });
             if (!alive || stopped())
                 return false;
             // The server is there (it greeted) and holds the login: the link is still connecting, not failed, and
             // gets in as soon as the server reads the login. A server that never greets is given up as before.
-            if (!answered() && m_loginSent) {
+            if (!answered() && m_loginSent && !m_answerTooSlow) {
                 // Only a refusal of this PC's password says why the server may hold its login.
                 log(m_wrongPasswordSent
                         ? T(QStringLiteral("Still connecting: Calindo Server has not answered the login yet (after "
                                            "wrong passwords it waits a while before it reads the next one)"))
                         : T(QStringLiteral("Still connecting: Calindo Server has not answered the login yet")));
-                waitFor(m_timings.heldLoginPasses, m_timings.heldLoginPassMs, answered, alive, true);
+                const qint64 heldMs = qint64(m_timings.heldLoginPasses) * m_timings.heldLoginPassMs;
+                waitFor(m_timings.heldLoginPasses, m_timings.heldLoginPassMs, answered, alive,
+                        [this, heldMs] { return answerWaitOver(heldMs); });
                 if (!alive || stopped())
                     return false;
             }
@@ -209,6 +227,11 @@ bool Connection::Connect()
                 if (!socketUp)
                     log(T(QStringLiteral("Calindo Server on %s closed the connection before it answered the login"),
                           {where}));
+                else if (m_answerTooSlow)
+                    log(T(QStringLiteral("Calindo Server on %s answered the login too slowly (%s bytes in %s "
+                                         "seconds): the link was given up. It is tried again later."),
+                          {where, QString::number(m_loginWaitBytes),
+                           QString::number((m_turnClock() - m_loginWaitSinceMs) / 1000)}));
                 else if (m_loginSent)
                     log(T(QStringLiteral("Calindo Server on %s did not answer the login in time: it may be busy. "
                                          "Try again later."),
@@ -432,7 +455,9 @@ void Connection::SendPing()
             m_pingUnanswered = false;
         else if (!m_pingAtTick)
             m_pingAtTick = true; // the ping went between ticks: it has until the next one
-        else if (m_reader.pending() > 0 || !sentAllTaken()) {
+        else if (!sentAllTaken() || (m_reader.pending() > 0 && !holdsUntaken())) {
+            // Part of a message with nothing after it is a server that stopped; but while the link has not taken all
+            // that came (it holds as many messages as it may while a box holds the handling), the rest may be there.
             serverSilent();
             return;
         } else
@@ -462,17 +487,28 @@ void Connection::catchUp()
         m_catchingUp = false;
         return;
     }
+    // While a box holds the handling, the bound on waiting messages holds too: nothing handles them meanwhile.
+    const auto held = [this] { return m_handling > 0 && m_pending.size() >= kWaitingMessages; };
     if (const frmMessageWindow* w = frmMessageWindow::loaded())
-        while (w->wsConnection->bytesAvailable() > 0)
+        while (w->wsConnection->bytesAvailable() > 0 && !held())
             take(w->wsConnection->read(kReadChunk));
     if (!m_pending.isEmpty())
         handleLater();
     const bool arrived = std::exchange(m_arrivedSinceCheck, false);
-    if ((arrived || systemHoldsBytes()) && m_caughtUpBytes < kCatchUpBytes &&
-        m_turnClock() - m_catchUpSinceMs < kCatchUpMs) {
-        // The close check comes back: the socket reads on meanwhile.
-        watchForClose();
-        return;
+    if (arrived || systemHoldsBytes()) {
+        if (held()) {
+            // What the link cannot take stays with the system, and the server's close may be behind it: the ping
+            // waits for the handling, and the catch-up's limits count from there.
+            m_catchUpSinceMs = m_turnClock();
+            m_caughtUpBytes = 0;
+            watchForClose();
+            return;
+        }
+        if (m_caughtUpBytes < kCatchUpBytes && m_turnClock() - m_catchUpSinceMs < kCatchUpMs) {
+            // The close check comes back: the socket reads on meanwhile.
+            watchForClose();
+            return;
+        }
     }
     m_catchingUp = false;
     pingNow();
@@ -534,6 +570,12 @@ bool Connection::systemHoldsBytes() const
     return (pollSocket(POLLIN | POLLRDHUP) & (POLLIN | POLLRDHUP | POLLHUP)) != 0;
 }
 
+bool Connection::holdsUntaken() const
+{
+    const frmMessageWindow* w = frmMessageWindow::loaded();
+    return (w && w->wsConnection->bytesAvailable() > 0) || systemHoldsBytes();
+}
+
 bool Connection::sentAllTaken() const
 {
     const frmMessageWindow* w = frmMessageWindow::loaded();
@@ -547,7 +589,21 @@ bool Connection::sentAllTaken() const
            unacknowledged == 0;
 }
 
-bool Connection::waitFor(int passes, int passMs, const std::function<bool()>& done, bool& alive, bool endsOnSilence)
+bool Connection::answerWaitOver(qint64 silenceMs)
+{
+    const qint64 now = m_turnClock();
+    const qint64 boundMs = qint64(m_timings.loginPasses) * m_timings.loginPassMs +
+                           qint64(m_timings.heldLoginPasses) * m_timings.heldLoginPassMs +
+                           m_loginWaitBytes * 1000 / std::max(1, m_timings.answerBytesPerSecond);
+    if (now - m_loginWaitSinceMs > boundMs) {
+        m_answerTooSlow = true;
+        return true;
+    }
+    return now - m_lastArrivalMs >= silenceMs;
+}
+
+bool Connection::waitFor(int passes, int passMs, const std::function<bool()>& done, bool& alive,
+                         const std::function<bool()>& over)
 {
     alive = true;
     if (m_waitLoop)
@@ -559,11 +615,8 @@ bool Connection::waitFor(int passes, int passMs, const std::function<bool()>& do
     QTimer pass;
     pass.setInterval(passMs);
     int n = 0;
-    m_arrivedInWait = false;
     connect(&pass, &QTimer::timeout, &loop, [&] {
-        if (self && endsOnSilence && std::exchange(m_arrivedInWait, false))
-            n = 0;
-        else if (!self || ++n >= passes || done()) {
+        if (!self || done() || (over ? over() : ++n >= passes)) {
             if (self)
                 m_waitEndedHere = true;
             loop.quit();

@@ -38,13 +38,19 @@ struct LinkTimings
 {
     int connectPasses = 10;
     int connectPassMs = 500;
+    // The wait for the greeting and the login's answer ends after its length (passes times pass) with nothing received:
+    // an answer that is still arriving (a long list of missed calls over a slow network) is waited for.
     int loginPasses = 10;
     int loginPassMs = 300;
     // A server that greeted and has the login, but has not answered it within the wait above, may hold it: after
     // wrong passwords from an address it reads that address's next login only after a delay, up to half a minute.
-    // The link goes on waiting this long for the answer, and says so.
+    // The link goes on waiting until it has received nothing for this long, and says so.
     int heldLoginPasses = 70;
     int heldLoginPassMs = 500;
+    // But an answer that trickles must not hold the start for ever: from the start of the login's wait, the link waits
+    // no longer than both waits above together and a second for each so many bytes that arrived meanwhile. An answer
+    // that comes at this rate or faster is waited for however long it is.
+    int answerBytesPerSecond = 1024;
     int devicePasses = 20;
     int devicePassMs = 500;
     int pingIntervalMs = 30000;
@@ -129,10 +135,11 @@ public:
     // what the server sent before that this side has not read yet. So a ping never goes while the system holds bytes
     // of the server's that the link has not taken: the link first takes all the system holds, whatever the messages
     // waiting, until a close check finds nothing more come (the server's close, if it closed, is then seen and no ping
-    // goes). A server that goes on sending meanwhile is alive: after kCatchUpBytes, or kCatchUpMs, the ping goes.
-    // A ping is answered by anything the server sends, or, when the link holds no part of a message, by the server's
-    // system taking it. A server that has not answered a ping by the next tick is given up: the link closes and the
-    // host links again.
+    // goes). A server that goes on sending meanwhile is alive: after kCatchUpBytes, or kCatchUpMs, the ping goes. While
+    // a box holds the handling, the link takes no more than kWaitingMessages even then: what it cannot take stays with
+    // the system, and the ping waits until the handling goes on. A ping is answered by anything the server sends, or,
+    // when the link holds no part of a message or has not taken all that came, by the server's system taking it. A
+    // server that has not answered a ping by the next tick is given up: the link closes and the host links again.
     static constexpr qint64 kLongestPingGapMs = 55000;
     static constexpr qint64 kCatchUpBytes = 16 * 1024 * 1024;
     static constexpr qint64 kCatchUpMs = 15000;
@@ -186,8 +193,12 @@ private:
     // Lets events run in a nested loop until `done` or the passes are over. Only one wait runs at a time:
     // a wait asked for inside another is refused (false). False too when this object went meanwhile;
     // `alive` tells which.
-    // A wait that ends on silence counts only the passes in which no byte arrived.
-    bool waitFor(int passes, int passMs, const std::function<bool()>& done, bool& alive, bool endsOnSilence = false);
+    // With `over`, the wait ends when it says so, looked at every pass, instead of after the passes.
+    bool waitFor(int passes, int passMs, const std::function<bool()>& done, bool& alive,
+                 const std::function<bool()>& over = {});
+    // The login's wait is over: silent for `silenceMs` (m_turnClock), or the answer is too slow (see
+    // LinkTimings::answerBytesPerSecond), which it notes.
+    bool answerWaitOver(qint64 silenceMs);
     void wake();
     void resetReceiving();
     bool socketConnected() const;
@@ -197,6 +208,8 @@ private:
     bool systemHoldsBytes() const;
     // Whether the system holds the server's close.
     bool serverClosedHere() const;
+    // Whether the socket or the system holds bytes of the server's that the link has not taken.
+    bool holdsUntaken() const;
     // Whether the server's system has taken all the link sent.
     bool sentAllTaken() const;
     // Sends a ping unless the server is known to have closed.
@@ -309,8 +322,13 @@ private:
     qint64 m_catchUpSinceMs = 0;
     qint64 m_caughtUpBytes = 0;
     bool m_arrivedSinceCheck = false;
-    // Bytes came during the running wait's pass.
-    bool m_arrivedInWait = false;
+    // The login's wait: whether it runs, when it began and when the last bytes came (m_turnClock), the bytes taken
+    // since it began, and whether the answer was given up as too slow.
+    bool m_inLoginWait = false;
+    qint64 m_loginWaitSinceMs = 0;
+    qint64 m_lastArrivalMs = 0;
+    qint64 m_loginWaitBytes = 0;
+    bool m_answerTooSlow = false;
     // A wait's loop was ended by this object, not by the program ending every loop.
     bool m_waitEndedHere = false;
     // Lines of each kind of logOften in the running while, and the ones not logged.

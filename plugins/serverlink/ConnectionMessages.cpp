@@ -53,7 +53,6 @@ void Connection::OnSocketData(qint64)
 {
     m_receivedSincePing = true;
     m_arrivedSinceCheck = true;
-    m_arrivedInWait = true;
     handleWaiting();
 }
 
@@ -62,8 +61,8 @@ void Connection::readArrived()
     const frmMessageWindow* w = frmMessageWindow::loaded();
     if (!w)
         return;
-    // A ping that waits takes everything: see kLongestPingGapMs.
-    while ((m_serverClosed || m_catchingUp || m_pending.size() < kWaitingMessages) &&
+    // A ping that waits takes everything, unless a box holds the handling: see kLongestPingGapMs.
+    while ((m_serverClosed || (m_catchingUp && m_handling == 0) || m_pending.size() < kWaitingMessages) &&
            w->wsConnection->bytesAvailable() > 0)
         take(w->wsConnection->read(kReadChunk));
     if (w->wsConnection->bytesAvailable() >= frmMessageWindow::kReadBufferSize)
@@ -116,6 +115,10 @@ void Connection::take(const QByteArray& bytes)
         m_receivedSincePing = true;
         if (m_catchingUp)
             m_caughtUpBytes += bytes.size();
+        if (m_inLoginWait) {
+            m_lastArrivalMs = m_turnClock();
+            m_loginWaitBytes += bytes.size();
+        }
     }
     const MessageReader::Result result = m_reader.append(bytes);
     if (result.overflow)
@@ -523,6 +526,17 @@ void Connection::handOver()
         m_replay->lookupWasOn = true;
     }
     try {
+        // The host's handling may let events run (a box), as a live call's does.
+        ++m_handling;
+        struct Handling
+        {
+            QPointer<Connection>& self;
+            ~Handling()
+            {
+                if (self)
+                    --self->m_handling;
+            }
+        } const handling{self};
         if (QObject* host = hostForm()) {
             QVariantList args{call.numberAsItCame, call.callId};
             latebind::call(

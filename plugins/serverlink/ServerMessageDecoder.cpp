@@ -202,13 +202,6 @@ QString shownMessage(const ProtocolMessage& message, int maxLength)
     return shown;
 }
 
-QList<QStringList> replayRecords(const QString& listField)
-{
-    if (!listField.contains(QChar(0xFF)))
-        return {};
-    return MissedCallRecord::parseList(listField);
-}
-
 bool hasReplayRecord(const QString& listField)
 {
     if (!listField.contains(QChar(0xFF)))
@@ -221,8 +214,6 @@ bool hasReplayRecord(const QString& listField)
 
 std::optional<QStringList> nextReplayRecord(const QString& listField, qsizetype& from)
 {
-    // As MissedCallRecord::parseList cuts the list: at each end, empty pieces skipped, the piece after the last end
-    // too.
     while (from < listField.size()) {
         qsizetype end = listField.indexOf(QChar(0xFF), from);
         if (end < 0)

@@ -75,10 +75,10 @@ OutgoingCall outgoingCall(const ProtocolMessage& message);
 // fields with the CR LF between them, cleaned, and cut to maxLength characters followed by "..." when longer.
 QString shownMessage(const ProtocolMessage& message, int maxLength);
 
-// The records of the list field, when at least one is ended by its terminator; otherwise none.
-QList<QStringList> replayRecords(const QString& listField);
-// The same list read a record at a time, so that a list of a million records is never held cut up: whether it holds a
-// record at all, and the next record from `from` on (which it moves past that record); nothing after the last.
+// The list field of "accepted" read a record at a time, so that a list of a million records is never held cut up:
+// whether it holds a record at all (it has a record terminator and something besides), and the next record from `from`
+// on (which it moves past that record); nothing after the last. Records are cut as the server's own reader cuts them
+// (MissedCallRecord::parseList): at each terminator, empty pieces skipped, the piece after the last terminator too.
 bool hasReplayRecord(const QString& listField);
 std::optional<QStringList> nextReplayRecord(const QString& listField, qsizetype& from);
 

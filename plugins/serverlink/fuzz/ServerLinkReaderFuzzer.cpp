@@ -2,10 +2,12 @@
 // cutting into messages and everything the link reads out of a message before it acts on it.
 #include "pluginhost/CallMessages.h"
 #include "pluginhost/MessageReader.h"
+#include "pluginhost/MissedCallRecord.h"
 #include "plugins/serverlink/ServerMessageDecoder.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -35,20 +37,29 @@ void onMessage(const ProtocolMessage& m)
     static_cast<void>(serverlink::leadingInt32(m.field(1)));
     checkPicture(m, protocol::kIncomingPictureExtensionField);
     checkPicture(m, protocol::kOutgoingPictureExtensionField);
+    // The missed-call list as the link reads it, a record at a time: the records the server's own reader cuts, in
+    // order, each read once.
     const QString list = m.field(1);
-    const QList<QStringList> records = serverlink::replayRecords(list);
-    if (!list.contains(QChar(0xFF)))
-        check(records.isEmpty());
-    for (const QStringList& record : records) {
+    const QList<QStringList> expected = MissedCallRecord::parseList(list);
+    qsizetype from = 0;
+    qsizetype read = 0;
+    while (const std::optional<QStringList> record = serverlink::nextReplayRecord(list, from)) {
+        check(read < expected.size() && *record == expected[read]);
+        ++read;
+        check(from <= list.size() + 1);
         QString problem;
-        const std::optional<serverlink::ReplayRow> row = serverlink::replayRow(record, &problem);
+        const std::optional<serverlink::ReplayRow> row = serverlink::replayRow(*record, &problem);
         check(row.has_value() == problem.isEmpty());
         if (row) {
             check(row->callDate.isValid() && row->callDate.date().year() <= 9999);
             check(!row->callEnd || (row->callEnd->isValid() && row->callEnd->date().year() <= 9999));
-            check(record.size() > 10);
+            check(record->size() > 10);
         }
     }
+    check(read == expected.size());
+    check(!serverlink::nextReplayRecord(list, from));
+    // Only a list with a terminator is replayed at all.
+    check(serverlink::hasReplayRecord(list) == (list.contains(QChar(0xFF)) && read > 0));
     for (int n = 0; n <= 3; ++n)
         for (bool withTime : {false, true}) {
             const std::optional<QDateTime> when = serverlink::parseServerDateTime(m.field(n), withTime);

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <poll.h>
 
 using namespace basCalindoServerConnection;
 
@@ -22,17 +23,45 @@ const QString kConnected = "connected ClxConnectionTapiServer.Connection";
 
 using ConnectionLinkTest = ServerLinkTest;
 
+// The product's waits for the login, on a clock the test moves: a second every few milliseconds, but only once the
+// server has had its say (it greets no one, or it has read the login and answered it, or not) and the link has taken
+// all it was sent. However busy the machine, an answer comes within the wait, and a wait for one that never comes runs
+// out. The server's messages are cleared before each attempt.
+void moveTheLoginClock(ScriptedServer& server, ClxConnectionTapiServer::Connection& link, QTimer& tick, qint64& clock)
+{
+    ClxConnectionTapiServer::LinkTimings timings;
+    timings.loginPasses = timings.loginPasses * timings.loginPassMs / 10;
+    timings.heldLoginPasses = timings.heldLoginPasses * timings.heldLoginPassMs / 10;
+    timings.loginPassMs = timings.heldLoginPassMs = 10;
+    link.setTimings(timings);
+    link.setTurnClock([&clock] { return clock; });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (server.greet && !server.words().contains("listen"))
+            return;
+        if (const frmMessageWindow* w = frmMessageWindow::loaded(); w && w->isConnected()) {
+            pollfd socket{static_cast<int>(w->wsConnection->socketDescriptor()), POLLIN, 0};
+            if (w->wsConnection->bytesAvailable() > 0 || (::poll(&socket, 1, 0) > 0 && (socket.revents & POLLIN)))
+                return;
+        }
+        clock += 1000;
+    });
+    tick.start(5);
+}
+
 TEST_F(ConnectionLinkTest, ConnectIsTrueOnceTheServerAcceptsAndThenPings)
 {
-    ClxConnectionTapiServer::LinkTimings timings = answerTimings();
-    timings.pingIntervalMs = 20;
-    link->setTimings(timings);
     EXPECT_TRUE(connectWith("accepted", {""}));
     EXPECT_TRUE(link->IsConnected());
     EXPECT_EQ(recorder->events, QStringList({kConnected}));
     EXPECT_TRUE(server.words().startsWith("listen"));
     EXPECT_TRUE(host.hasLogged("Connected to 127.0.0.1"));
     EXPECT_TRUE(protocolLog().contains("ClxConnectionTapiServer.Connection connected after wait: True"));
+    // The ping timer runs at its interval; its tick, with nothing received since the link came up, pings.
+    const frmMessageWindow* window = frmMessageWindow::loaded();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->tmrPing->isActive());
+    EXPECT_EQ(window->tmrPing->interval(), ClxConnectionTapiServer::LinkTimings().pingIntervalMs);
+    link->SendPing();
     ASSERT_TRUE(server.waitForMessage("ping"));
     // Pings are never logged.
     EXPECT_FALSE(host.hasLogged("Sending: ping"));
@@ -127,13 +156,12 @@ TEST_F(ConnectionLinkTest, AConnectThatFailsLogsWhy)
          "Server-Connection (main window, Connection page)."},
         {"full", true, "maxreached", "The maximum number of clients has reached. Please try again later."},
     };
-    ClxConnectionTapiServer::LinkTimings timings = answerTimings();
-    // The waits for an answer that never comes run out; their lengths only decide how long this takes.
-    timings.loginPasses = timings.heldLoginPasses = 2;
-    timings.loginPassMs = timings.heldLoginPassMs = 50;
-    link->setTimings(timings);
+    QTimer tick;
+    qint64 clock = 0;
+    moveTheLoginClock(server, *link, tick, clock);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        server.received.clear();
         host.logged.clear();
         recorder->events.clear();
         server.greet = c.greet;
@@ -161,15 +189,15 @@ TEST_F(ConnectionLinkTest, StillConnectingNamesWrongPasswordsOnlyAfterOneWasRefu
         bool wrongPasswordsNamed;
     };
     const Step steps[] = {{"", false}, {"wrongpass", false}, {"", true}, {"accepted", false}, {"", false}};
-    ClxConnectionTapiServer::LinkTimings timings = answerTimings();
-    timings.loginPasses = timings.heldLoginPasses = 2;
-    timings.loginPassMs = timings.heldLoginPassMs = 50;
-    link->setTimings(timings);
+    QTimer tick;
+    qint64 clock = 0;
+    moveTheLoginClock(server, *link, tick, clock);
     int step = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(++step);
         host.logged.clear();
         link->Disconnect();
+        server.received.clear();
         const bool up = connectWith(s.answer, s.answer == "accepted" ? QStringList{""} : QStringList{});
         EXPECT_EQ(up, s.answer == "accepted");
         if (!s.answer.isEmpty())
@@ -337,53 +365,104 @@ TEST_F(ConnectionLinkTest, NobodyListeningIsLoggedAsARefusedConnection)
 }
 
 // A login answer carries the calls the client missed, and over a slow network it takes longer than the link's waits
-// for the login: the wait ends on silence, not while the answer is arriving.
-TEST_F(ConnectionLinkTest, ALoginAnswerStillArrivingIsWaitedForAndOneThatStopsIsNot)
+// for the login: the wait ends on silence, not while the answer arrives at a useful rate, and an answer that trickles
+// is given up, so that it does not hold the start. The link's clock is the test's: each tick of the server is a given
+// time on it, however busy the machine.
+TEST_F(ConnectionLinkTest, ALoginAnswerIsWaitedForWhileItArrivesAtAUsefulRate)
 {
     struct Case
     {
         const char* name;
-        // The share of the answer the server sends before it falls silent.
+        qsizetype bytesATick;
+        qint64 msATick;
+        // The share of the answer the server sends before it falls silent (its ticks go on).
         double sent;
         bool up;
+        QString logged;
     };
-    const Case cases[] = {{"arrives slowly, whole", 1.0, true}, {"stops halfway", 0.5, false}};
+    const Case cases[] = {
+        {"6 KB a second for a minute", 6 * 1024, 1000, 1.0, true, "Connected to 127.0.0.1"},
+        {"stops halfway", 6 * 1024, 1000, 0.5, false, "did not answer the login in time"},
+        {"a byte every 4 s", 1, 4000, 1.0, false, "answered the login too slowly"},
+    };
     const QChar end(0xFF);
     QString list;
     const int calls = 40;
     for (int i = 0; i < calls; ++i)
         list += "20101124" + QString("1037%1").arg(i, 2, 10, QChar('0')) + "|20101124104000|Line 1|0301" +
-                QString::number(i) + "|Ann|{A}|555|Office|{B}|1|1|extra A|extra B" + end;
+                QString::number(i) + "|Ann|{A}|555|Office|{B}|1|1|" + QString(9500, 'a') + "|extra B" + end;
     const QByteArray answer = ProtocolMessage("accepted", {list}).encode();
-    // The waits are the product's passes, fewer of them: the answer takes several times their whole length.
-    ClxConnectionTapiServer::LinkTimings timings = answerTimings();
-    timings.loginPasses = timings.heldLoginPasses = 3;
-    timings.loginPassMs = timings.heldLoginPassMs = 100;
+    ASSERT_GT(answer.size(), 60 * 6 * 1024);
+    // The product's waits, looked at every few milliseconds.
+    const ClxConnectionTapiServer::LinkTimings product;
+    const qint64 silenceMs = qint64(product.loginPasses) * product.loginPassMs;
+    const qint64 heldMs = qint64(product.heldLoginPasses) * product.heldLoginPassMs;
+    ClxConnectionTapiServer::LinkTimings timings = product;
+    timings.loginPassMs = timings.heldLoginPassMs = 10;
+    timings.loginPasses = int(silenceMs / 10);
+    timings.heldLoginPasses = int(heldMs / 10);
     link->setTimings(timings);
+    qint64 clock = 0;
+    link->setTurnClock([&clock] { return clock; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         link->Disconnect();
         host.logged.clear();
+        recorder->events.clear();
         const QByteArray sent = answer.left(qsizetype(answer.size() * c.sent));
         qsizetype at = 0;
-        QTimer slow;
-        // A slice every 20 ms: the whole answer takes about 1.5 s.
-        QObject::connect(&slow, &QTimer::timeout, [&] {
-            server.send(sent.mid(at, 40));
-            at += 40;
-            if (at >= sent.size())
-                slow.stop();
+        qint64 loginAt = -1;
+        qint64 lastByteAt = -1;
+        // A tick sends only once the link has the bytes of the last: what the systems take meanwhile is no time on the
+        // link's clock.
+        bool arrived = true;
+        QMetaObject::Connection arrivals;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (at < sent.size()) {
+                if (!std::exchange(arrived, false))
+                    return;
+                server.send(sent.mid(at, c.bytesATick));
+                at += c.bytesATick;
+                lastByteAt = clock;
+            }
+            clock += c.msATick;
+            // However long the start may take, this is longer: a link still waiting fails the row, it does not hang.
+            if (clock - loginAt > 4 * 60 * 1000)
+                server.closeClient();
         });
         server.onMessage = [&](const ProtocolMessage& m) {
-            if (m.word() == "listen")
-                slow.start(20);
+            if (m.word() != "listen")
+                return;
+            loginAt = clock;
+            // Connected after the link's own handler: it runs once the link has taken the bytes in.
+            arrivals = QObject::connect(frmMessageWindow::loaded()->wsConnection, &QTcpSocket::readyRead,
+                                        [&arrived] { arrived = true; });
+            tick.start(5);
         };
         EXPECT_EQ(link->Connect(), c.up);
-        EXPECT_GE(at, sent.size());
-        if (c.up)
+        const qint64 endedAt = clock;
+        tick.stop();
+        QObject::disconnect(arrivals);
+        if (c.up) {
+            EXPECT_GE(at, sent.size());
+            EXPECT_GE(endedAt - loginAt, 60000) << "the answer took a minute";
             ASSERT_TRUE(ScriptedServer::settle([&] { return rowCount() == calls && !link->replaying(); }));
-        else
-            EXPECT_TRUE(host.hasLogged("did not answer the login in time")) << host.logged.join('\n').toStdString();
+        } else if (c.sent < 1.0) {
+            // The wait ended on the silence after the last byte (the longer one, for a server that may hold the login),
+            // not at a time of its own, nor at the bound that the bytes received would allow a slow answer.
+            EXPECT_GE(endedAt - lastByteAt, heldMs);
+            EXPECT_LT(endedAt - lastByteAt, 2 * heldMs);
+        } else {
+            // Given up once it fell behind the slowest rate waited for, well within the start's bound.
+            EXPECT_LT(at, sent.size());
+            EXPECT_GE(endedAt - loginAt, silenceMs + heldMs);
+            EXPECT_LE(endedAt - loginAt, 150000);
+        }
+        EXPECT_TRUE(host.hasLogged(c.logged)) << host.logged.join('\n').toStdString();
+        // As for a server that is away: the host hears that the link failed, and goes on.
+        EXPECT_EQ(recorder->events, QStringList({c.up ? kConnected : kDisconnected}));
+        server.onMessage = nullptr;
     }
 }
 

@@ -1,6 +1,7 @@
 // The installed client against a server of the test's own on the loopback interface, with the program's own waits
 // (its 30 s pings, its login wait, its 30 s reconnect timer): a server that falls silent in the middle of a message is
-// pinged, given up and linked again; a login answer that arrives at 6 KB/s is taken whole.
+// pinged, given up and linked again; a login answer that arrives at 6 KB/s is taken whole; one trickled a byte every
+// 4 s is given up, and the program's start goes on as for a server that is away.
 #include "common/Settings.h"
 #include "pluginhost/MessageReader.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
@@ -23,6 +24,8 @@ struct FakeServerCase
     // How the server answers the first login: with a list of so many missed calls at 6 KB/s, or with an empty list
     // and then half a message and silence.
     int missedCalls;
+    // Or, when set, with that list a byte at a time, one every so many milliseconds.
+    int byteEveryMs = 0;
 };
 
 class LinkFakeServerEndToEnd : public ::testing::TestWithParam<FakeServerCase>
@@ -62,16 +65,20 @@ TEST_P(LinkFakeServerEndToEnd, TheClientTakesWhatArrivesAndGivesUpASilentServer)
     MessageReader reader;
     QByteArray slow;
     QTimer trickle;
-    // 600 bytes every 100 ms: 6 KB/s.
+    // 600 bytes every 100 ms: 6 KB/s; or a byte at a time.
+    const int chunk = c.byteEveryMs > 0 ? 1 : 600;
     QObject::connect(&trickle, &QTimer::timeout, [&] {
         if (client)
-            client->write(slow.left(600));
-        slow.remove(0, 600);
+            client->write(slow.left(chunk));
+        slow.remove(0, chunk);
         if (slow.isEmpty())
             trickle.stop();
     });
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
+            // What was left of an answer to an earlier connection is not this one's.
+            trickle.stop();
+            slow.clear();
             client = socket;
             reader = MessageReader();
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
@@ -90,7 +97,7 @@ TEST_P(LinkFakeServerEndToEnd, TheClientTakesWhatArrivesAndGivesUpASilentServer)
                         }
                     } else {
                         slow = loginAnswer(c.missedCalls);
-                        trickle.start(100);
+                        trickle.start(c.byteEveryMs > 0 ? c.byteEveryMs : 100);
                     }
                 }
             });
@@ -113,7 +120,21 @@ TEST_P(LinkFakeServerEndToEnd, TheClientTakesWhatArrivesAndGivesUpASilentServer)
     });
     instance.launch();
     ASSERT_TRUE(instance.monitor.waitForStarted());
-    if (c.missedCalls > 0) {
+    if (c.byteEveryMs > 0) {
+        // Given up within the bound of the login's wait, with a line that says so; the start goes on, and the
+        // reconnect timer's next login, answered at once, links.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QString log = instance.logText();
+                return log.contains("answered the login too slowly") && log.contains("Monitoring started");
+            },
+            150000 + kWaitMs))
+            << instance.logText().toStdString();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return instance.logText().contains("Connected to 127.0.0.1"); }, kRelinkWaitMs))
+            << instance.logText().toStdString();
+        EXPECT_EQ(logins, 2);
+    } else if (c.missedCalls > 0) {
         // The answer takes longer than the link's wait for a login; it is taken, and its calls are stored.
         const qsizetype answerSize = loginAnswer(c.missedCalls).size();
         ASSERT_GT(answerSize / 6000, 40);
@@ -141,7 +162,8 @@ TEST_P(LinkFakeServerEndToEnd, TheClientTakesWhatArrivesAndGivesUpASilentServer)
 
 INSTANTIATE_TEST_SUITE_P(Server, LinkFakeServerEndToEnd,
                          ::testing::Values(FakeServerCase{"SilentInTheMiddleOfAMessage", 0},
-                                           FakeServerCase{"LoginAnswerAt6KBs", 3000}),
+                                           FakeServerCase{"LoginAnswerAt6KBs", 3000},
+                                           FakeServerCase{"LoginAnswerAByteEvery4s", 3000, 4000}),
                          [](const ::testing::TestParamInfo<FakeServerCase>& info) { return info.param.name; });
 
 } // namespace

@@ -84,7 +84,7 @@ TEST_F(LinkPingTest, ALinkPingsWhateverItHoldsAndGivesUpAServerThatAnswersNothin
              trickle.start(20);
          },
          false, ""},
-        {"a call waiting while a box is open for the one before",
+        {"calls waiting while a box is open for the one before, more than the link holds meanwhile",
          [&] {
              QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host, [&](const QString&, qint32 id) {
                  if (id != 1)
@@ -94,7 +94,11 @@ TEST_F(LinkPingTest, ALinkPingsWhateverItHoldsAndGivesUpAServerThatAnswersNothin
                  EXPECT_TRUE(ScriptedServer::settle([&] { return server.words().count("ping") >= 2; }));
                  boxOpen = false;
              });
-             server.send(call(1) + call(2));
+             // The link holds as many as it may, the last of them cut short, and its socket holds the rest.
+             QByteArray calls;
+             for (int id = 1; calls.size() < 2 * Connection::kReadChunk; ++id)
+                 calls += call(id);
+             server.send(calls);
          },
          false, ""},
     };

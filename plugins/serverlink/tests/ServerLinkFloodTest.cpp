@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <poll.h>
 
 namespace {
 
@@ -183,8 +184,10 @@ TEST_F(ServerLinkFloodTest, AServerGoneBehindMoreThanTheSocketHoldsIsSeenGoneWhi
 
 // A server that sends a flood and closes its end at once has let go of its socket: a ping reaching it is answered
 // with a reset, and the reset makes both systems throw away what the link has not read yet. The host's handling of the
-// first call lets events run (a box would) while the rest waits: the link, behind by more than its socket holds, still
-// pings a server that stays, and loses nothing of one that closed.
+// first call lets events run (a box would) while the rest waits, and a ping falls due meanwhile: the link holds no more
+// messages than its bound while the box is open, so what it cannot take, and the server's close behind it, stay with
+// the systems, and the ping waits for the box. Afterwards the link pings a server that stays, and loses nothing of one
+// that closed.
 class ServerLinkBehindTest : public ServerLinkFloodTest, public ::testing::WithParamInterface<bool>
 {
 };
@@ -200,27 +203,41 @@ TEST_P(ServerLinkBehindTest, ALinkBehindPingsTheServerAndHandlesEveryCallSentBef
     const qint64 bytes = Connection::kReadChunk + Connection::kWaitingMessages * call(1000).size() +
                          frmMessageWindow::kReadBufferSize + 1024 * 1024;
     const int count = int(bytes / call(1000).size()) + 1;
-    bool pingedInBox = false;
+    // The link's clock is the test's: a ping is due at the next tick, and the catch-up's limits run out only when the
+    // test says so. The ticks are the test's too; the ping timer keeps the product's interval.
+    qint64 clock = 1'000'000'000;
+    link->setTurnClock([&clock] { return clock; });
+    auto* closeCheck = link->findChild<QTimer*>("closeCheck");
+    ASSERT_NE(closeCheck, nullptr);
+    const qsizetype bound = Connection::kWaitingMessages + Connection::kReadChunk / call(1).size() + 1;
+    const auto systemHoldsBytes = [window] {
+        pollfd socket{static_cast<int>(window->wsConnection->socketDescriptor()), POLLIN, 0};
+        return ::poll(&socket, 1, 0) > 0 && (socket.revents & POLLIN) != 0;
+    };
+    qsizetype mostWaiting = 0;
+    bool pingedInBox = true;
     QObject::connect(&events, &ConnectionEvents::evtIncomingCall, &host, [&](const QString&, qint32 id) {
         if (id != 1)
             return;
         server.received.clear();
         server.send(calls(2, count - 1));
-        if (closes) {
+        if (closes)
             server.closeClient();
-            ASSERT_TRUE(ScriptedServer::settle(
-                [&] { return !server.client || server.client->state() == QAbstractSocket::UnconnectedState; }));
-        }
-        // A tick of the ping timer with nothing new received: a ping is due.
-        QSignalSpy ticks(window->tmrPing, &QTimer::timeout);
-        ASSERT_TRUE(ScriptedServer::settle([&] { return ticks.size() >= 3; }));
-        // The link caught up with the systems first: it sees a close, or it pings.
-        ASSERT_TRUE(
-            ScriptedServer::settle([&] { return closes ? !link->IsConnected() : server.words().contains("ping"); }));
+        link->SendPing();
+        // The link has taken all it may, and its socket and the system hold the rest.
+        ASSERT_TRUE(ScriptedServer::settle([&] {
+            mostWaiting = std::max(mostWaiting, link->waitingMessages());
+            return mostWaiting > bound ||
+                   (window->wsConnection->bytesAvailable() >= frmMessageWindow::kReadBufferSize && systemHoldsBytes());
+        }));
+        EXPECT_LE(mostWaiting, bound);
+        // However long the box stays open, the ping waits: the link looks again past the catch-up's limit.
+        clock += Connection::kCatchUpMs + 1;
+        QSignalSpy looked(closeCheck, &QTimer::timeout);
+        ASSERT_TRUE(ScriptedServer::settle([&] { return looked.size() >= 2; }));
+        EXPECT_LE(link->waitingMessages(), bound);
         pingedInBox = server.words().contains("ping");
     });
-    // Ticks far apart enough for the server's system to acknowledge a ping, however late it may delay that.
-    window->tmrPing->setInterval(250);
     server.send(call(1));
     // Once the link is down with nothing left to handle, it has handled all it will.
     ASSERT_TRUE(ScriptedServer::settle([&] {
@@ -228,8 +245,13 @@ TEST_P(ServerLinkBehindTest, ALinkBehindPingsTheServerAndHandlesEveryCallSentBef
     }));
     EXPECT_EQ(ids.size(), count);
     EXPECT_EQ(ids, range(1, count));
-    EXPECT_EQ(pingedInBox, !closes);
-    EXPECT_EQ(host.hasLogged("Calindo Server was stopped"), closes);
+    EXPECT_FALSE(pingedInBox);
+    if (closes) {
+        ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Calindo Server was stopped"); }));
+        EXPECT_FALSE(server.words().contains("ping"));
+    } else {
+        ASSERT_TRUE(server.waitForMessage("ping"));
+    }
     EXPECT_EQ(link->IsConnected(), !closes) << host.logged.join("\n").toStdString();
 }
 

@@ -118,6 +118,18 @@ bool ScriptedServer::settle(const std::function<bool()>& condition, int ms)
     return QTest::qWaitFor(condition, ms);
 }
 
+bool ScriptedServer::settleWhileProgressing(const std::function<bool()>& condition,
+                                            const std::function<qint64()>& progress)
+{
+    for (;;) {
+        const qint64 before = progress();
+        if (!settle([&] { return condition() || progress() != before; }))
+            return false;
+        if (condition())
+            return true;
+    }
+}
+
 bool ScriptedServer::waitForMessage(const QString& word)
 {
     return settle([&] { return words().contains(word); });

@@ -92,6 +92,8 @@ public:
     void closeClient();
     // Lets events run until the condition holds (a generous bound, so a fault fails instead of hanging).
     static bool settle(const std::function<bool()>& condition, int ms = kAnswerMs);
+    // The same, for as long as `progress` keeps changing within kAnswerMs: work that goes on, however long it takes.
+    static bool settleWhileProgressing(const std::function<bool()>& condition, const std::function<qint64()>& progress);
     bool waitForMessage(const QString& word);
     QStringList words() const;
 

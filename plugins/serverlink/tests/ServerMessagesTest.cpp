@@ -11,6 +11,7 @@
 #include "plugins/serverlink/frmMessageWindow.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -473,7 +474,9 @@ TEST_F(ServerMessagesTest, ALongListGoesInOverTurnsOfTheEventLoopAndTheMessagesA
     host.logged.clear();
     const int start = base();
     server.send(msg("accepted", {list}) + msg("answered", {"5"}));
-    ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() > start; }, 20000));
+    // However slow the machine, the list goes in while it is waited for.
+    ASSERT_TRUE(ScriptedServer::settleWhileProgressing([&] { return recorder->events.size() > start; },
+                                                       [&] { return rowCount() + host.handled.size(); }));
     turns.stop();
     ASSERT_EQ(rowCount(), kCalls);
     EXPECT_EQ(host.handled.size(), kCalls);
@@ -550,8 +553,15 @@ TEST_F(ServerMessagesTest, ALongReplayPingsTheServerWhileItStores)
         // What has reached the server by now, while the host is still busy (a ping is due before the third
         // and the fifth call).
         const bool pingDue = host.handled.size() == 3 || host.handled.size() == 5;
+        // The host holds the thread: the server reads as a process of its own would, until the ping has come (a fault
+        // fails within the bound), or only what is there when none is due.
+        const qsizetype pingsBefore = server.words().count("ping");
+        QElapsedTimer waited;
+        waited.start();
         if (server.client)
-            server.client->waitForReadyRead(pingDue ? 5000 : 0);
+            server.client->waitForReadyRead(0);
+        while (pingDue && server.client && server.words().count("ping") == pingsBefore && waited.elapsed() < kAnswerMs)
+            server.client->waitForReadyRead(100);
         pingsSeen << static_cast<int>(server.words().count("ping"));
     };
     server.received.clear();
@@ -739,6 +749,46 @@ TEST_F(ServerMessagesTest, HandleServerMessageTakesEveryPieceOfAText)
     const int start = base();
     link->HandleServerMessage(QStringLiteral("answered\r\n3") + QChar(0) + QChar(0) + "disconnect\r\n3");
     EXPECT_EQ(recorder->events.mid(start), QStringList({"answered 3", "disconnect 3"}));
+}
+
+// The list of missed calls is read a record at a time, cut as the server's own reader cuts it; only a list with a
+// record terminator is replayed at all.
+TEST(ReplayListTest, IsReadARecordAtATime)
+{
+    struct Case
+    {
+        const char* name;
+        QString list;
+        bool replayed;
+        QList<QStringList> records;
+    };
+    const QString end(QChar(0xFF));
+    const Case cases[] = {
+        {"empty", "", false, {}},
+        {"only terminators", end + end, false, {}},
+        {"one record", "a|b" + end, true, {{"a", "b"}}},
+        {"no terminator", "a|b", false, {{"a", "b"}}},
+        {"a piece after the last terminator", "a" + end + "b|c", true, {{"a"}, {"b", "c"}}},
+        {"a terminator first", end + "a", true, {{"a"}}},
+        {"empty pieces skipped, empty fields kept", end + "||" + end + end + "x" + end, true, {{"", "", ""}, {"x"}}},
+        {"other characters above Latin-1 are not terminators",
+         QString::fromUtf8("é|Ÿ") + end,
+         true,
+         {{QString::fromUtf8("é"), QString::fromUtf8("Ÿ")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(serverlink::hasReplayRecord(c.list), c.replayed);
+        QList<QStringList> records;
+        qsizetype from = 0;
+        while (const std::optional<QStringList> record = serverlink::nextReplayRecord(c.list, from)) {
+            records << *record;
+            ASSERT_LE(records.size(), c.list.size()) << "the reader moves on";
+        }
+        EXPECT_EQ(records, c.records);
+        EXPECT_EQ(records, MissedCallRecord::parseList(c.list)) << "as the server's reader cuts it";
+        EXPECT_FALSE(serverlink::nextReplayRecord(c.list, from)) << "nothing after the last";
+    }
 }
 
 struct DateCase
