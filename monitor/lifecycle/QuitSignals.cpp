@@ -6,22 +6,28 @@
 #include <QDialog>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 // The handler may only do what is safe in a signal handler: write one byte to the pair's far end. The bytes wait
-// there until the owner's notifier reads them, however early they came.
+// there until the owner's notifier reads them.
 int gSignalFds[2] = {-1, -1};
 // A QuitSignals object reads the pair.
 bool gOwned = false;
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// What each signal had before it was taken, given back when the owner goes.
+struct sigaction gBefore[std::size(kSignals)] = {};
+bool gTaken[std::size(kSignals)] = {};
 bool gEnding = false;
 
 void onQuitSignal(int signal)
@@ -32,13 +38,13 @@ void onQuitSignal(int signal)
     errno = saved;
 }
 
-bool setHandler(int signal, void (*handler)(int))
+bool setHandler(int signal, void (*handler)(int), struct sigaction* before = nullptr)
 {
     struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return sigaction(signal, &action, nullptr) == 0;
+    return sigaction(signal, &action, before) == 0;
 }
 
 bool openPair()
@@ -52,27 +58,30 @@ bool openPair()
     return true;
 }
 
-// Ignored or blocked by the parent, the signals are taken all the same: a program that ran on would lose its
-// display with the session and end without keeping its work.
-void takeSignals()
+// The end a signal began is bounded: past the bound the process ends here, saying so, with what it kept until then.
+void boundTheEnd()
 {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int signal : kSignals) {
-        setHandler(signal, onQuitSignal);
-        sigaddset(&ending, signal);
-    }
-    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+    static bool bounded = false;
+    if (std::exchange(bounded, true))
+        return;
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(QuitSignals::kEndBoundMs));
+        static const char said[] = "The end after the stop signal did not finish in time (the display may not "
+                                   "answer): the program ends without finishing it.\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, said, sizeof said - 1);
+        ::_exit(1);
+    }).detach();
 }
 
 } // namespace
 
-void QuitSignals::takeEarly()
+void QuitSignals::atProgramStart()
 {
-    if (gSignalFds[0] >= 0)
-        return;
-    if (openPair())
-        takeSignals();
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : kSignals)
+        sigaddset(&ending, signal);
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 QuitSignals::QuitSignals(std::function<void()> quit, QObject* parent) : QObject(parent), m_quit(std::move(quit))
@@ -80,18 +89,38 @@ QuitSignals::QuitSignals(std::function<void()> quit, QObject* parent) : QObject(
     if (gOwned || !openPair())
         return; // one owner per process
     gOwned = true;
-    // A signal taken early is in the pair already: the notifier fires with the first turn of an event loop.
     m_notifier = new QSocketNotifier(gSignalFds[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::onSignal);
-    takeSignals();
+    // Taken by the first turn of an event loop: before it, the default action ends the program.
+    QTimer::singleShot(0, this, &QuitSignals::take);
+}
+
+void QuitSignals::take()
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        const int signal = kSignals[i];
+        struct sigaction now = {};
+        if (sigaction(signal, nullptr, &now) != 0)
+            continue;
+        // Ignored by the parent (nohup, a background job): kept ignored, SIGTERM excepted.
+        if (signal != SIGTERM && now.sa_handler == SIG_IGN)
+            continue;
+        gTaken[i] = setHandler(signal, onQuitSignal, &gBefore[i]);
+        m_taken = m_taken || gTaken[i];
+        sigaddset(&ending, signal);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 QuitSignals::~QuitSignals()
 {
     if (!m_notifier)
         return;
-    for (const int signal : kSignals)
-        setHandler(signal, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        if (std::exchange(gTaken[i], false))
+            sigaction(kSignals[i], &gBefore[i], nullptr);
     delete m_notifier;
     ::close(gSignalFds[0]);
     ::close(gSignalFds[1]);
@@ -104,6 +133,12 @@ void QuitSignals::onSignal()
     char bytes[16];
     while (::read(gSignalFds[1], bytes, sizeof bytes) > 0) {
     }
+    // The end has begun: a second signal ends the program at once, and the end cannot hold it for ever.
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        if (gTaken[i])
+            setHandler(kSignals[i], SIG_DFL);
+    if (m_bounded)
+        boundTheEnd();
     if (m_quit)
         m_quit();
 }

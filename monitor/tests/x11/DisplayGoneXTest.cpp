@@ -1,6 +1,7 @@
 // The installed programs on an X server of their own that goes away under them, as at a log-out that ends the display
 // first or when the X server crashes: each ends as at a log-out, never by a signal, with its sockets gone; Calindo
-// with a call ringing (and a box open) keeps the call and says in its log why it ended.
+// with a call ringing (and a box open) keeps the call and says in its log why it ended, also when the display goes
+// while its window still loads.
 
 #include "common/Settings.h"
 #include "platform/registry/Registry.h"
@@ -100,6 +101,8 @@ struct DisplayCase
     // A box is open besides, which nobody answers (the call's own, about the contact database gone): the break is then
     // found by Xlib, in the box's loop.
     bool box = false;
+    // Gone while the start runs, once the log is begun: the window may not be there yet.
+    bool starting = false;
 };
 
 void PrintTo(const DisplayCase& c, std::ostream* out)
@@ -146,7 +149,12 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
         registry::closeHives();
         run.env.insert("CALINDO_POPUP_TRACE", "1");
         run.env.insert("CALINDO_BOX_TRACE", "1");
-        ASSERT_EQ(run.startMonitor(line), "");
+        if (c.starting) {
+            run.launch();
+            ASSERT_TRUE(run.monitor.waitForStarted());
+        } else {
+            ASSERT_EQ(run.startMonitor(line), "");
+        }
     } else {
         ASSERT_EQ(run.runToEnd("calindo-install"), "");
         run.monitor.setProcessEnvironment(run.env);
@@ -154,7 +162,11 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
         ASSERT_TRUE(run.monitor.waitForStarted());
     }
     const auto ended = [&] { return run.monitor.state() == QProcess::NotRunning; };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return display.managedWindows() > 0 || ended(); }, kWaitMs));
+    if (c.starting) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("Program started: ") || ended(); }, kWaitMs));
+    } else {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return display.managedWindows() > 0 || ended(); }, kWaitMs));
+    }
     QString errorOutput;
     // The contact database gone: the call's lookup fails, and a warning box says so.
     const QString contacts = home.dataDir() + "contacts.mdb";
@@ -183,7 +195,7 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
     }
     ASSERT_EQ(run.monitor.state(), QProcess::Running) << run.monitor.readAllStandardError().toStdString();
     // Calindo's sockets and the wizard's are there (the contact manager has none).
-    if (QString(c.program) != "calindo-contactmanager") {
+    if (QString(c.program) != "calindo-contactmanager" && !c.starting) {
         ASSERT_FALSE(runtimeFiles().isEmpty());
     }
 
@@ -205,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, DisplayGone,
                          ::testing::Values(DisplayCase{"Calindo_Idle", "calindo", false},
                                            DisplayCase{"Calindo_CallRinging", "calindo", true},
                                            DisplayCase{"Calindo_CallRingingBoxOpen", "calindo", true, true},
+                                           DisplayCase{"Calindo_Starting", "calindo", false, false, true},
                                            DisplayCase{"Wizard_Idle", "calindo-setup", false},
                                            DisplayCase{"ContactManager_Idle", "calindo-contactmanager", false}),
                          [](const auto& info) { return std::string(info.param.name); });
