@@ -16,10 +16,10 @@ namespace {
 
 // What Qt's X11 plug-in says when the connection breaks, found by its event reader or by Xlib.
 constexpr char kBrokenConnection[] = "The X11 connection broke";
-// What Qt says of a display it cannot use while it sets up its platform, just before it aborts or crashes.
-constexpr const char* kDisplayTrouble[] = {kBrokenConnection, "could not connect to display", "atomName: bad atom",
-                                           "Could not load the Qt platform plugin",
-                                           "no Qt platform plugin could be initialized"};
+// What Qt says of a display it cannot use while it sets up its platform, before it aborts or crashes.
+constexpr const char* kDisplayTrouble[] = {kBrokenConnection, "could not connect to display", "atomName: bad atom"};
+// What it says then of the platform, just before its abort.
+constexpr char kNoPlatform[] = "Could not load the Qt platform plugin";
 
 std::function<int()> gEnd;
 QtMessageHandler gPrevious = nullptr;
@@ -76,11 +76,13 @@ bool saysDisplayTrouble(const QString& message)
 
 void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    const bool trouble = saysDisplayTrouble(message);
-    if (trouble)
+    if (saysDisplayTrouble(message))
         gTrouble = 1;
-    // Before the program's end is set, the display failed while Qt connects or the program starts: said in words.
-    if (trouble && !gEnd && (type == QtFatalMsg || message.startsWith(QLatin1String(kBrokenConnection))))
+    // Before the program's end is set, the display failed while Qt connects or the program starts: said in words,
+    // instead of Qt's abort.
+    if (gTrouble && !gEnd &&
+        (type == QtFatalMsg || message.startsWith(QLatin1String(kBrokenConnection)) ||
+         message.startsWith(QLatin1String(kNoPlatform))))
         noDisplay();
     if (gPrevious)
         gPrevious(type, context, message);
