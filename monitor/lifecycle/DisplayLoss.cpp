@@ -24,6 +24,8 @@ constexpr char kNoPlatform[] = "Could not load the Qt platform plugin";
 std::function<int()> gEnd;
 QtMessageHandler gPrevious = nullptr;
 std::atomic<bool> gLost{false};
+// The end runs on the main thread.
+bool gEnding = false;
 // Said at the start, ready for a signal handler to write: the program found no display it can use.
 char gNoDisplay[512] = {};
 std::size_t gNoDisplayLength = 0;
@@ -55,6 +57,7 @@ void onCrash(int signal)
 {
     // The end's steps that still touch the display fail instead of ending the process under the end.
     x11link::quietBreaks();
+    gEnding = true;
     int status = 0;
     try {
         status = gEnd();
@@ -91,11 +94,16 @@ void onMessage(QtMsgType type, const QMessageLogContext& context, const QString&
     if (!gEnd || type != QtWarningMsg || !message.startsWith(QLatin1String(kBrokenConnection)))
         return;
     if (gLost.exchange(true)) {
-        // Said again while the end runs: by another thread, which must not end the process under the end, or on the
-        // main thread by a step of the end, which quietBreaks lets go on.
+        // Said again: by another thread, which must not end the process under the end.
         if (!onMainThread())
             for (;;)
                 ::pause();
+        // On the main thread before the end that another thread found could run there (the main thread was in a step
+        // of the start, which reached the display): the end runs now, and Qt's exit, whose destructors would wait
+        // for the thread held above, is never reached.
+        if (!gEnding)
+            endProgram();
+        // By a step of the end, which quietBreaks lets go on.
         return;
     }
     std::fprintf(stderr,
