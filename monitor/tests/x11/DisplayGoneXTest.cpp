@@ -133,8 +133,9 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
     const DisplayCase& c = GetParam();
     ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
     run.env.insert("DISPLAY", display.name());
-    // No session bus, so that the end owes nothing to one.
-    run.env.remove("DBUS_SESSION_BUS_ADDRESS");
+    // No session bus, so that the end owes nothing to one. Named, where there is none: without a name libdbus would
+    // start one tied to this display, and a start would wait on it once the display is gone.
+    run.env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path() + "/no-session-bus");
     const QString line = SimDeviceConfig::defaults().lines.at(0).name;
     const QString data = home.dataDir() + "data.mdb";
     const bool calindo = QString(c.program) == "calindo";
