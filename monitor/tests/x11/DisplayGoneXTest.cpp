@@ -1,7 +1,7 @@
 // The installed programs on an X server of their own that goes away under them, as at a log-out that ends the display
 // first or when the X server crashes: each ends as at a log-out, never by a signal, with its sockets gone; Calindo
 // with a call ringing (and a box open) keeps the call and says in its log why it ended, also when the display goes
-// while its window still loads.
+// while its start shows a box, before its window exists.
 
 #include "common/Settings.h"
 #include "platform/registry/Registry.h"
@@ -101,7 +101,7 @@ struct DisplayCase
     // A box is open besides, which nobody answers (the call's own, about the contact database gone): the break is then
     // found by Xlib, in the box's loop.
     bool box = false;
-    // Gone while the start runs, once the log is begun: the window may not be there yet.
+    // Gone while the start shows its box (the language texts cannot be read), before the window exists.
     bool starting = false;
 };
 
@@ -151,6 +151,10 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
         run.env.insert("CALINDO_POPUP_TRACE", "1");
         run.env.insert("CALINDO_BOX_TRACE", "1");
         if (c.starting) {
+            QFile language(home.dataDir() + "langdata.mdb");
+            ASSERT_TRUE(language.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            language.write("no database");
+            language.close();
             run.launch();
             ASSERT_TRUE(run.monitor.waitForStarted());
         } else {
@@ -163,12 +167,17 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
         ASSERT_TRUE(run.monitor.waitForStarted());
     }
     const auto ended = [&] { return run.monitor.state() == QProcess::NotRunning; };
+    QString errorOutput;
     if (c.starting) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("Program started: ") || ended(); }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                errorOutput += QString::fromUtf8(run.monitor.readAllStandardError());
+                return errorOutput.contains("calindo: box shown") || ended();
+            },
+            kWaitMs));
     } else {
         ASSERT_TRUE(QTest::qWaitFor([&] { return display.managedWindows() > 0 || ended(); }, kWaitMs));
     }
-    QString errorOutput;
     // The contact database gone: the call's lookup fails, and a warning box says so.
     const QString contacts = home.dataDir() + "contacts.mdb";
     if (c.box) {
@@ -218,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, DisplayGone,
                          ::testing::Values(DisplayCase{"Calindo_Idle", "calindo", false},
                                            DisplayCase{"Calindo_CallRinging", "calindo", true},
                                            DisplayCase{"Calindo_CallRingingBoxOpen", "calindo", true, true},
-                                           DisplayCase{"Calindo_Starting", "calindo", false, false, true},
+                                           DisplayCase{"Calindo_BoxAtStart", "calindo", false, false, true},
                                            DisplayCase{"Wizard_Idle", "calindo-setup", false},
                                            DisplayCase{"ContactManager_Idle", "calindo-contactmanager", false}),
                          [](const auto& info) { return std::string(info.param.name); });
