@@ -110,6 +110,8 @@ MonitorRun::MonitorRun(const QString& home, const QString& platform) : env(QProc
     env.insert("CALINDO_HOME", home);
     env.insert("XDG_RUNTIME_DIR", m_runtime.path());
     env.insert("QT_QPA_PLATFORM", platform);
+    // Started as from a desktop, whatever the test run itself inherited (nohup, a background job).
+    setSignalsAtExec(monitor, SignalsAtExec::Default);
 }
 
 MonitorRun::~MonitorRun()

@@ -13,7 +13,8 @@ class PrivateBus;
 
 // The installed programs run as processes on one home, offscreen unless another Qt platform is named: the
 // installer, the monitor and the line simulator's tool that offers calls to it. The monitor is killed when
-// this goes.
+// this goes. The monitor's process starts with the ending signals at their defaults unless a test sets them
+// otherwise (setSignalsAtExec).
 class MonitorRun
 {
 public:
