@@ -62,7 +62,7 @@ int main(int argc, char** argv)
         QuitSignals::endWaits();
         closeWindows();
     });
-    quitSignals.boundEnds();
+    QuitSignals::boundEnds();
     // The display going away ends the program as a stop from outside does, from inside the event loop where it is
     // found: each window keeps what it keeps when closed, and the contact database closes whole.
     displayloss::install([&closeWindows] {

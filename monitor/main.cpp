@@ -91,7 +91,7 @@ int main(int argc, char** argv)
         }
         quit();
     });
-    quitSignals.boundEnds();
+    QuitSignals::boundEnds();
     const auto quitIfAsked = [&] {
         if (quitAtStart && started && !(window && window->loadRunning())) {
             quitAtStart = false;

@@ -50,7 +50,7 @@ int main(int argc, char** argv)
         if (shown)
             shown->unload();
     });
-    quitSignals.boundEnds();
+    QuitSignals::boundEnds();
     // However the run ends, the settings file is closed whole.
     struct CloseHives
     {

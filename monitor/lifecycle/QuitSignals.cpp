@@ -7,12 +7,14 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -30,11 +32,25 @@ struct sigaction gBefore[std::size(kSignals)] = {};
 bool gTaken[std::size(kSignals)] = {};
 bool gEnding = false;
 
+// Posted by the first signal: the end it begins is bounded from that moment, also when the event loop that would take
+// it is held by a display that no longer answers.
+sem_t gStopCame;
+std::atomic<bool> gBounded{false};
+
 void onQuitSignal(int signal)
 {
     const int saved = errno;
     const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(gSignalFds[0], &byte, 1);
+    // The end has begun: a second signal ends the program at once.
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        if (gTaken[i])
+            sigaction(kSignals[i], &standard, nullptr);
+    if (gBounded.load())
+        sem_post(&gStopCame);
     errno = saved;
 }
 
@@ -59,12 +75,11 @@ bool openPair()
 }
 
 // The end a signal began is bounded: past the bound the process ends here, saying so, with what it kept until then.
-void boundTheEnd()
+void watchTheEnd()
 {
-    static bool bounded = false;
-    if (std::exchange(bounded, true))
-        return;
     std::thread([] {
+        while (sem_wait(&gStopCame) != 0) {
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(QuitSignals::kEndBoundMs));
         static const char said[] = "The end after the stop signal did not finish in time (the display may not "
                                    "answer): the program ends without finishing it.\n";
@@ -74,6 +89,14 @@ void boundTheEnd()
 }
 
 } // namespace
+
+void QuitSignals::boundEnds()
+{
+    if (gBounded.load() || sem_init(&gStopCame, 0, 0) != 0)
+        return;
+    watchTheEnd();
+    gBounded = true;
+}
 
 void QuitSignals::atProgramStart()
 {
@@ -133,12 +156,6 @@ void QuitSignals::onSignal()
     char bytes[16];
     while (::read(gSignalFds[1], bytes, sizeof bytes) > 0) {
     }
-    // The end has begun: a second signal ends the program at once, and the end cannot hold it for ever.
-    for (std::size_t i = 0; i < std::size(kSignals); ++i)
-        if (gTaken[i])
-            setHandler(kSignals[i], SIG_DFL);
-    if (m_bounded)
-        boundTheEnd();
     if (m_quit)
         m_quit();
 }

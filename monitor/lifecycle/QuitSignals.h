@@ -44,10 +44,11 @@ public:
     // endWaits has run: the program is ending, and a start on its way goes no further.
     static bool ending();
 
-    // From now on the end that a signal begins is bounded: past kEndBoundMs the process ends without finishing it, so
-    // that an end that waits on something that never answers (a display that froze) cannot keep the program from
-    // ending. For a program's own object; a test's process is left alone.
-    void boundEnds() { m_bounded = true; }
+    // From now on the end that a signal begins is bounded: past kEndBoundMs from the signal the process ends without
+    // finishing it, so that an end that waits on something that never answers (a display that froze, also one that
+    // holds the event loop before the signal could be taken there) cannot keep the program from ending. For a
+    // program; a test's process is left alone.
+    static void boundEnds();
     static constexpr int kEndBoundMs = 4000;
 
 private:
@@ -57,5 +58,4 @@ private:
     std::function<void()> m_quit;
     QSocketNotifier* m_notifier = nullptr;
     bool m_taken = false;
-    bool m_bounded = false;
 };

@@ -11,11 +11,13 @@
 #include "testsupport/TestPaths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -78,6 +80,8 @@ public:
         XCloseDisplay(display);
         return read ? static_cast<int>(items) : -1;
     }
+    // The X server stops answering, as in a frozen session, and keeps its clients' connections.
+    void freeze() { ::kill(static_cast<pid_t>(m_xvfb.processId()), SIGSTOP); }
     // The X server ends at once, as a crashed one does.
     void end()
     {
@@ -230,6 +234,64 @@ INSTANTIATE_TEST_SUITE_P(Programs, DisplayGone,
                                            DisplayCase{"Calindo_BoxAtStart", "calindo", false, false, true},
                                            DisplayCase{"Wizard_Idle", "calindo-setup", false},
                                            DisplayCase{"ContactManager_Idle", "calindo-contactmanager", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A display that stops answering under a running program (a frozen session): a stop from outside still ends each
+// program within 5 s, whatever in its end waits on the display. What it keeps is what it got to keep in that time.
+struct FreezeCase
+{
+    const char* name;
+    const char* program;
+    int signal;
+};
+
+class DisplayFreezes : public ::testing::TestWithParam<FreezeCase>
+{
+protected:
+    TempHome home;
+    OwnDisplay display;
+    MonitorRun run{home.path(), QStringLiteral("xcb")};
+};
+
+TEST_P(DisplayFreezes, AStopStillEndsTheProgramWithinFiveSeconds)
+{
+    const FreezeCase& c = GetParam();
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    run.env.insert("DISPLAY", display.name());
+    run.env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path() + "/no-session-bus");
+    ASSERT_EQ(run.runToEnd("calindo-install"), "");
+    SaveRegSetting(QString(), "Look4Update", "0");
+    registry::closeHives();
+    run.monitor.setProcessEnvironment(run.env);
+    run.monitor.start(testpaths::program(c.program), {});
+    ASSERT_TRUE(run.monitor.waitForStarted());
+    const auto ended = [&] { return run.monitor.state() == QProcess::NotRunning; };
+    // Its window is up, and the signal is the program's own.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (display.managedWindows() > 0 &&
+                    signalAction(run.monitor.processId(), SIGTERM) == SignalAction::Caught) ||
+                   ended();
+        },
+        kWaitMs));
+    ASSERT_FALSE(ended()) << run.monitor.readAllStandardError().toStdString();
+
+    display.freeze();
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ASSERT_EQ(::kill(static_cast<pid_t>(run.monitor.processId()), c.signal), 0);
+    ASSERT_TRUE(run.monitor.waitForFinished(kWaitMs));
+    EXPECT_LE(sinceSignal.elapsed(), 5000);
+    EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DisplayFreezes,
+                         ::testing::Values(FreezeCase{"Calindo_SIGTERM", "calindo", SIGTERM},
+                                           FreezeCase{"Calindo_SIGINT", "calindo", SIGINT},
+                                           FreezeCase{"Wizard_SIGTERM", "calindo-setup", SIGTERM},
+                                           FreezeCase{"Wizard_SIGINT", "calindo-setup", SIGINT},
+                                           FreezeCase{"ContactManager_SIGTERM", "calindo-contactmanager", SIGTERM},
+                                           FreezeCase{"ContactManager_SIGINT", "calindo-contactmanager", SIGINT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
