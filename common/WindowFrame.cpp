@@ -1,5 +1,7 @@
 #include "common/WindowFrame.h"
 
+#include "common/X11Link.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHash>
@@ -61,6 +63,9 @@ int ignoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
+// Nor is a connection of our own that breaks: the display that went away ends the program by the way it takes.
+void goOnAfterBreak(Display*, void*) {}
+
 // Whether the running window manager takes _NET_REQUEST_FRAME_EXTENTS, read on the program's own X
 // connection: one round trip. Without a window manager (or one that does not take the request) the answer
 // is known without a stand-in window and a connection of our own, which cost milliseconds on every popup.
@@ -87,7 +92,8 @@ bool frameRequestSupported(Display* dpy)
 
 std::optional<QMargins> askWindowManager(const QWidget* window)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    // A display that has gone answers nothing (a window placed while the program ends for that).
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || x11link::broken())
         return std::nullopt;
     // Asked once, on the program's own connection where there is one.
     std::optional<bool> supportKnown;
@@ -106,6 +112,7 @@ std::optional<QMargins> askWindowManager(const QWidget* window)
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy)
         return std::nullopt;
+    XSetIOErrorExitHandler(dpy, goOnAfterBreak, nullptr);
     // A window gone meanwhile is no reason to end the program.
     const auto previousHandler = XSetErrorHandler(ignoreXError);
     std::optional<QMargins> result;

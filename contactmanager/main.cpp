@@ -37,18 +37,20 @@ set up at the start.
 
 int main(int argc, char** argv)
 {
-    // Before anything that takes time: a stop from outside in the program's first moment is kept, and ends it as a
-    // later one does once it can end cleanly (see below).
-    QuitSignals::takeEarly();
+    // Until the event loop runs there is nothing to keep: a stop from outside ends the program at once, also while
+    // it waits for a display that does not answer.
+    QuitSignals::atProgramStart();
     if (programhelp::asked(argc, argv))
         return programhelp::print(kHelp);
+    displayloss::watchStart("calindo-contactmanager");
     QApplication app(argc, argv);
     // A start that cannot go on says which program it is, in its text and in its box's title.
     homecheck::setProgramName(QStringLiteral("Calindo ContactManager"));
     QCoreApplication::setApplicationName(contactmanager::MainForm::kCaption);
     // A stop from outside (log-out, shutdown, Ctrl+C) ends the program as closing its windows does: its boxes close
-    // and each window keeps what it keeps when the user closes it (the main window its place). One that comes while
-    // the program starts ends every wait of the start, and the program ends once the start is through.
+    // and each window keeps what it keeps when the user closes it (the main window its place). The signals are taken
+    // with the first turn of an event loop: one that comes while the start is under way ends every wait of the start,
+    // and the program ends once the start is through.
     bool stopAsked = false;
     const auto closeWindows = [] {
         for (QWidget* window : QApplication::topLevelWidgets())
@@ -60,6 +62,7 @@ int main(int argc, char** argv)
         QuitSignals::endWaits();
         closeWindows();
     });
+    QuitSignals::boundEnds();
     // The display going away ends the program as a stop from outside does, from inside the event loop where it is
     // found: each window keeps what it keeps when closed, and the contact database closes whole.
     displayloss::install([&closeWindows] {

@@ -1,6 +1,7 @@
 #include "callwindows/CallWindowsHost.h"
 #include "callwindows/frmNotification.h"
 #include "common/ErrorReport.h"
+#include "common/LogFile.h"
 #include "common/OutlookHelpers.h"
 #include "common/ProgramHelp.h"
 #include "monitor/automation/MainFormAutomation.h"
@@ -51,18 +52,20 @@ set up at the start.
 
 int main(int argc, char** argv)
 {
-    // Before anything that takes time: a stop from outside in the program's first moment is kept, and ends it as a
-    // later one does once it can end cleanly (see below).
-    QuitSignals::takeEarly();
+    // Until the event loop runs there is nothing to keep: a stop from outside ends the program at once, also while
+    // it waits for a display that does not answer.
+    QuitSignals::atProgramStart();
     if (programhelp::asked(argc, argv))
         return programhelp::print(kHelp);
+    displayloss::watchStart("calindo");
     // Every client of the call server holds a file descriptor.
     raiseOpenFilesLimit();
     QApplication app(argc, argv);
     // A stop from outside (log-out, shutdown, service manager, Ctrl+C) ends the program as File, Exit does, with
-    // its lines closed and its sockets removed, whatever windows are open. The signals are taken first thing: one
-    // that comes while the program starts waits until the start is done and then ends it the same way, instead
-    // of killing it with its control socket left behind.
+    // its lines closed and its sockets removed, whatever windows are open. The signals are taken with the first
+    // turn of an event loop: one that comes while the start is under way (a box, a link waiting for its server)
+    // waits until the start is done and then ends it the same way, instead of killing it with its control socket
+    // left behind.
     MainForm* window = nullptr;
     bool started = false;
     bool quitAtStart = false;
@@ -88,6 +91,7 @@ int main(int argc, char** argv)
         }
         quit();
     });
+    QuitSignals::boundEnds();
     const auto quitIfAsked = [&] {
         if (quitAtStart && started && !(window && window->loadRunning())) {
             quitAtStart = false;
@@ -157,10 +161,20 @@ int main(int argc, char** argv)
     // from outside does, the log saying why, from inside the event loop where it is found. A window still loading
     // closes its lines without storing its half-read settings.
     displayloss::install([&] {
+        // In the log of the running program only (a second start's log is the running program's), also when the
+        // window has not got as far as naming it.
+        if (lock.isHeld()) {
+            const QString said = QStringLiteral("The display went away (the desktop session ended or its X server "
+                                                "stopped): Calindo ends as at a log-out. Start it again in the new "
+                                                "desktop session.");
+            if (links.telwick->LogFileName().isEmpty())
+                links.telwick->setLogFileName(basFuncs::LogFilePath());
+            if (window)
+                window->DoLogStr(said);
+            else
+                basFuncs::LogToFile(said);
+        }
         if (window) {
-            window->DoLogStr(QStringLiteral("The display went away (the desktop session ended or its X server "
-                                            "stopped): Calindo ends as at a log-out. Start it again in the new "
-                                            "desktop session."));
             const bool loaded = started && !window->loadRunning();
             if (loaded) {
                 quit();

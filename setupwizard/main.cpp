@@ -31,15 +31,17 @@ set up at the start.
 
 int main(int argc, char** argv)
 {
-    // Before anything that takes time: a stop from outside in the program's first moment is kept, and ends it as a
-    // later one does once it can end cleanly (see below).
-    QuitSignals::takeEarly();
+    // Until the event loop runs there is nothing to keep: a stop from outside ends the program at once, also while
+    // it waits for a display that does not answer.
+    QuitSignals::atProgramStart();
     if (programhelp::asked(argc, argv))
         return programhelp::print(kHelp);
+    displayloss::watchStart("calindo-setup");
     QApplication app(argc, argv);
     // A stop from outside (log-out, shutdown, Ctrl+C) ends the wizard as a closed wizard ends, without its question:
-    // its boxes close, its line control stops and its socket goes. One that comes while it starts ends every wait of
-    // the start, and the wizard ends once the start is through.
+    // its boxes close, its line control stops and its socket goes. The signals are taken with the first turn of an
+    // event loop: one that comes while the start is under way ends every wait of the start, and the wizard ends once
+    // the start is through.
     bool stopAsked = false;
     setupwizard::MainForm* shown = nullptr;
     QuitSignals quitSignals([&stopAsked, &shown] {
@@ -48,6 +50,7 @@ int main(int argc, char** argv)
         if (shown)
             shown->unload();
     });
+    QuitSignals::boundEnds();
     // However the run ends, the settings file is closed whole.
     struct CloseHives
     {

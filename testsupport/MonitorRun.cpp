@@ -6,6 +6,7 @@
 #include "testsupport/TestPaths.h"
 
 #include <QDBusConnectionInterface>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -70,21 +71,38 @@ QList<QVariantList> sqlRows(const QString& file, const QString& statement, QStri
 
 void setSignalsAtExec(QProcess& process, SignalsAtExec how)
 {
-    if (how == SignalsAtExec::Default) {
-        process.setChildProcessModifier({});
-        return;
-    }
     process.setChildProcessModifier([how] {
         sigset_t ending;
         sigemptyset(&ending);
         for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
             sigaddset(&ending, signal);
-            if (how == SignalsAtExec::Ignored)
-                ::signal(signal, SIG_IGN);
+            ::signal(signal, how == SignalsAtExec::Ignored ? SIG_IGN : SIG_DFL);
         }
-        if (how == SignalsAtExec::Blocked)
-            pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+        pthread_sigmask(how == SignalsAtExec::Blocked ? SIG_BLOCK : SIG_UNBLOCK, &ending, nullptr);
     });
+}
+
+SignalAction signalAction(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return SignalAction::Unknown;
+    const quint64 bit = quint64(1) << (signal - 1);
+    bool caught = false;
+    bool ignored = false;
+    bool listed = false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const auto mask = [&line] { return line.mid(line.indexOf(':') + 1).trimmed().toULongLong(nullptr, 16); };
+        if (line.startsWith("SigCgt:")) {
+            caught = mask() & bit;
+            listed = true;
+        } else if (line.startsWith("SigIgn:")) {
+            ignored = mask() & bit;
+        }
+    }
+    if (!listed)
+        return SignalAction::Unknown;
+    return caught ? SignalAction::Caught : ignored ? SignalAction::Ignored : SignalAction::Default;
 }
 
 MonitorRun::MonitorRun(const QString& home, const QString& platform) : env(QProcessEnvironment::systemEnvironment())
@@ -92,6 +110,8 @@ MonitorRun::MonitorRun(const QString& home, const QString& platform) : env(QProc
     env.insert("CALINDO_HOME", home);
     env.insert("XDG_RUNTIME_DIR", m_runtime.path());
     env.insert("QT_QPA_PLATFORM", platform);
+    // Started as from a desktop, whatever the test run itself inherited (nohup, a background job).
+    setSignalsAtExec(monitor, SignalsAtExec::Default);
 }
 
 MonitorRun::~MonitorRun()

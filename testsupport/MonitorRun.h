@@ -13,7 +13,8 @@ class PrivateBus;
 
 // The installed programs run as processes on one home, offscreen unless another Qt platform is named: the
 // installer, the monitor and the line simulator's tool that offers calls to it. The monitor is killed when
-// this goes.
+// this goes. The monitor's process starts with the ending signals at their defaults unless a test sets them
+// otherwise (setSignalsAtExec).
 class MonitorRun
 {
 public:
@@ -60,19 +61,28 @@ private:
     QTemporaryDir m_runtime;
 };
 
-// How the process's program finds SIGTERM, SIGHUP and SIGINT at its start, as a parent may leave them.
+// How the process's program finds SIGTERM, SIGHUP and SIGINT at its start, as a parent may leave them. Each is set in
+// the child whatever the test's own process inherited (a test run started under nohup or as a background job).
 enum class SignalsAtExec
 {
     Default,
-    // Blocked: one sent before the program's own code runs (while the loader maps its libraries) waits for the
-    // program to take them, instead of taking its default action in the kernel before the program could do anything
-    // about it. So a signal sent a given time after the start lands at the same place in the program however busy
-    // the machine is.
+    // Blocked: one sent before the program's own code runs (while the loader maps its libraries) waits until the
+    // program's first lines let it through, however busy the machine is.
     Blocked,
     // Ignored, as under nohup or in a script's background job.
     Ignored,
 };
 void setSignalsAtExec(QProcess& process, SignalsAtExec how);
+
+// What a running process does with a signal now, as the kernel lists it (/proc/PID/status).
+enum class SignalAction
+{
+    Default,
+    Caught, // a handler of its own
+    Ignored,
+    Unknown, // the process is gone
+};
+SignalAction signalAction(qint64 pid, int signal);
 
 // Runs one statement on a database file through a connection of its own, as another program would, with the
 // values bound to its placeholders in order; every row's values, none when the file cannot be opened or the

@@ -6,39 +6,61 @@
 #include <QDialog>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 // The handler may only do what is safe in a signal handler: write one byte to the pair's far end. The bytes wait
-// there until the owner's notifier reads them, however early they came.
+// there until the owner's notifier reads them.
 int gSignalFds[2] = {-1, -1};
 // A QuitSignals object reads the pair.
 bool gOwned = false;
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// What each signal had before it was taken, given back when the owner goes.
+struct sigaction gBefore[std::size(kSignals)] = {};
+bool gTaken[std::size(kSignals)] = {};
 bool gEnding = false;
+
+// Posted by the first signal: the end it begins is bounded from that moment, also when the event loop that would take
+// it is held by a display that no longer answers.
+sem_t gStopCame;
+std::atomic<bool> gBounded{false};
 
 void onQuitSignal(int signal)
 {
     const int saved = errno;
     const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(gSignalFds[0], &byte, 1);
+    // The end has begun: a second signal ends the program at once.
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        if (gTaken[i])
+            sigaction(kSignals[i], &standard, nullptr);
+    if (gBounded.load())
+        sem_post(&gStopCame);
     errno = saved;
 }
 
-bool setHandler(int signal, void (*handler)(int))
+bool setHandler(int signal, void (*handler)(int), struct sigaction* before = nullptr)
 {
     struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return sigaction(signal, &action, nullptr) == 0;
+    return sigaction(signal, &action, before) == 0;
 }
 
 bool openPair()
@@ -52,27 +74,37 @@ bool openPair()
     return true;
 }
 
-// Ignored or blocked by the parent, the signals are taken all the same: a program that ran on would lose its
-// display with the session and end without keeping its work.
-void takeSignals()
+// The end a signal began is bounded: past the bound the process ends here, saying so, with what it kept until then.
+void watchTheEnd()
 {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int signal : kSignals) {
-        setHandler(signal, onQuitSignal);
-        sigaddset(&ending, signal);
-    }
-    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+    std::thread([] {
+        while (sem_wait(&gStopCame) != 0) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(QuitSignals::kEndBoundMs));
+        static const char said[] = "The end after the stop signal did not finish in time (the display may not "
+                                   "answer): the program ends without finishing it.\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, said, sizeof said - 1);
+        ::_exit(1);
+    }).detach();
 }
 
 } // namespace
 
-void QuitSignals::takeEarly()
+void QuitSignals::boundEnds()
 {
-    if (gSignalFds[0] >= 0)
+    if (gBounded.load() || sem_init(&gStopCame, 0, 0) != 0)
         return;
-    if (openPair())
-        takeSignals();
+    watchTheEnd();
+    gBounded = true;
+}
+
+void QuitSignals::atProgramStart()
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : kSignals)
+        sigaddset(&ending, signal);
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 QuitSignals::QuitSignals(std::function<void()> quit, QObject* parent) : QObject(parent), m_quit(std::move(quit))
@@ -80,18 +112,38 @@ QuitSignals::QuitSignals(std::function<void()> quit, QObject* parent) : QObject(
     if (gOwned || !openPair())
         return; // one owner per process
     gOwned = true;
-    // A signal taken early is in the pair already: the notifier fires with the first turn of an event loop.
     m_notifier = new QSocketNotifier(gSignalFds[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::onSignal);
-    takeSignals();
+    // Taken by the first turn of an event loop: before it, the default action ends the program.
+    QTimer::singleShot(0, this, &QuitSignals::take);
+}
+
+void QuitSignals::take()
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        const int signal = kSignals[i];
+        struct sigaction now = {};
+        if (sigaction(signal, nullptr, &now) != 0)
+            continue;
+        // Ignored by the parent (nohup, a background job): kept ignored, SIGTERM excepted.
+        if (signal != SIGTERM && now.sa_handler == SIG_IGN)
+            continue;
+        gTaken[i] = setHandler(signal, onQuitSignal, &gBefore[i]);
+        m_taken = m_taken || gTaken[i];
+        sigaddset(&ending, signal);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 QuitSignals::~QuitSignals()
 {
     if (!m_notifier)
         return;
-    for (const int signal : kSignals)
-        setHandler(signal, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        if (std::exchange(gTaken[i], false))
+            sigaction(kSignals[i], &gBefore[i], nullptr);
     delete m_notifier;
     ::close(gSignalFds[0]);
     ::close(gSignalFds[1]);

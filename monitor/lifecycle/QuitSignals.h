@@ -8,14 +8,15 @@ class QSocketNotifier;
 // Turns SIGTERM, SIGINT and SIGHUP into a call of `quit` on the thread that owns the object, from the event
 // loop: a log-out, a shutdown, a service manager's stop or Ctrl+C then ends the program the same way as File,
 // Exit, with its lines closed, its settings and calls stored and its control socket removed, whatever windows
-// are open. While the object lives it owns the three signals; its end gives them back their default action.
+// are open.
 //
-// A program calls takeEarly() first thing in main, before anything that takes time (the QApplication, which
-// connects to the display): a signal that comes before the object exists is then kept, and the object's event loop
-// takes it as soon as it runs, so that a stop in the program's first moment ends it as a later one does instead of
-// killing it with its files left behind. The three signals are taken whatever the program inherited: a parent that
-// ignores SIGHUP or SIGINT (nohup, a script's background job) or blocks them does not keep them from the program,
-// whose display and session go with the terminal or the session that sends them.
+// Until an event loop runs there is nothing to keep, and nothing could take a signal: the signals keep their default
+// action and end the program at once, also while it waits for a display that does not answer. The object takes them
+// with the first turn of an event loop on its thread (a box's during the start, or the program's own).
+//
+// A signal the program inherited as ignored stays ignored: `nohup` and a shell's background job promise that the
+// program goes on when its terminal closes or Ctrl+C is pressed there. SIGTERM is taken whatever the parent left.
+// While the object lives it owns the signals it took; its end gives them back what they had before.
 class QuitSignals : public QObject
 {
     Q_OBJECT
@@ -23,28 +24,38 @@ public:
     explicit QuitSignals(std::function<void()> quit, QObject* parent = nullptr);
     ~QuitSignals() override;
 
-    // Takes the three signals now and keeps those that come until a QuitSignals object exists. Only what is safe
-    // before any library has set itself up: it may run before QApplication, and again (it then does nothing).
-    static void takeEarly();
+    // First thing in main: a parent's blocked mask would keep a stop away from a program that hangs before its
+    // event loop (on a display that does not answer); the three signals are let through. Only what is safe before
+    // any library has set itself up.
+    static void atProgramStart();
 
-    // False when the signals could not be taken (they keep their default action then).
-    bool isActive() const { return m_notifier != nullptr; }
-    // A signal has come that the event loop has not taken yet: for a wait before the loop runs.
+    // The signals are taken (an event loop has run): false before, and when they could not be taken.
+    bool isActive() const { return m_taken; }
+    // A signal has come that the event loop has not taken yet: for a wait that runs no loop.
     static bool pending();
 
     // The program is ending: no box comes up any more and the boxes open are closed, so that no box's loop
     // holds the end (the signal may come while one is open).
     static void leaveBoxes();
-    // The program is ending before its event loop runs: every wait running now (a box, a link waiting for its
-    // server's answer) ends as if it had timed out, and one that would start before the event loop runs returns at
-    // once, so that the start gets through in a moment and nothing it does on the way waits on anyone.
+    // The program is ending while its start runs: every wait running now (a box, a link waiting for its server's
+    // answer) ends as if it had timed out, and one that would start before the event loop runs returns at once, so
+    // that the start gets through in a moment and nothing it does on the way waits on anyone.
     static void endWaits();
     // endWaits has run: the program is ending, and a start on its way goes no further.
     static bool ending();
 
+    // From now on the end that a signal begins is bounded: past kEndBoundMs from the signal the process ends without
+    // finishing it, so that an end that waits on something that never answers (a display that froze, also one that
+    // holds the event loop before the signal could be taken there) cannot keep the program from ending. For a
+    // program; a test's process is left alone.
+    static void boundEnds();
+    static constexpr int kEndBoundMs = 4000;
+
 private:
+    void take();
     void onSignal();
 
     std::function<void()> m_quit;
     QSocketNotifier* m_notifier = nullptr;
+    bool m_taken = false;
 };

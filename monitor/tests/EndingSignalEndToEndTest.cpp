@@ -1,6 +1,8 @@
 // The installed program stopped from outside (a log-out, a shutdown, a service manager's stop, Ctrl+C) in its first
 // moment and in each of the states a user leaves it in: it ends within about a second, as a session gives its
-// programs (a start under way first gets through), with a clean end's status, and keeps what any end keeps.
+// programs. Before its event loop runs it has nothing to keep and the signal's default action ends it; from then on
+// it ends with a clean end's status (a start under way first gets through) and keeps what any end keeps. A signal
+// its parent left ignored (nohup, a background job) stays ignored, and SIGTERM still ends it.
 
 #include "common/Settings.h"
 #include "platform/registry/Registry.h"
@@ -16,7 +18,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -34,7 +35,8 @@ constexpr int kWaitMs = 60000;
 
 enum class State
 {
-    Starting,          // `delayMs` after its exec, whatever it is doing then
+    BeforeItsLoop,     // sent at its exec and let through by its first lines, long before any event loop
+    Starting,          // as soon as it has taken its signals (the first turn of an event loop), whatever it does then
     LinkWaitsForLogin, // linked at start to a server that greets and never answers the login
     BoxAtStart,        // the start's boxes that say the language texts cannot be read
     IdleLine,          // monitoring a line on which nothing happens
@@ -46,10 +48,8 @@ struct EndCase
     const char* name;
     State state;
     int signal;
-    int delayMs = 0;
-    // Blocked from the exec on until the program takes them where a signal would come in the loader's few
-    // milliseconds, before the program's first instruction, and kill it whatever the program does; ignored as a
-    // parent such as nohup leaves them, which does not keep them from the program.
+    // Ignored: as nohup or a shell's background job leaves them; `signal` is then sent and must be lost, and SIGTERM
+    // ends the program.
     SignalsAtExec atExec = SignalsAtExec::Default;
 };
 
@@ -117,15 +117,29 @@ TEST_P(EndingSignalEndToEnd, EndsWithinASecondAndKeepsWhatAnEndKeeps)
     }
     registry::closeHives();
     run.env.insert("CALINDO_BOX_TRACE", "1");
-    setSignalsAtExec(run.monitor, c.atExec);
+    setSignalsAtExec(run.monitor, c.state == State::BeforeItsLoop ? SignalsAtExec::Blocked : c.atExec);
     run.launch();
     ASSERT_TRUE(run.monitor.waitForStarted());
+    const qint64 pid = run.monitor.processId();
+    QElapsedTimer sinceSignal;
+    if (c.state == State::BeforeItsLoop) {
+        sinceSignal.start();
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), c.signal), 0);
+        ASSERT_TRUE(run.monitor.waitForFinished(kWaitMs));
+        EXPECT_LE(sinceSignal.elapsed(), kEndBoundMs);
+        EXPECT_EQ(run.monitor.exitStatus(), QProcess::CrashExit);
+        // Qt gives a killed process's signal as its exit code.
+        EXPECT_EQ(run.monitor.exitCode(), c.signal) << run.monitor.readAllStandardError().toStdString();
+        return;
+    }
+    // From the first turn of an event loop on, SIGTERM is the program's own, whatever its parent left.
+    const auto taken = [&] { return signalAction(pid, SIGTERM) == SignalAction::Caught; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taken() || run.monitor.state() == QProcess::NotRunning; }, kWaitMs));
 
     const QString data = home.dataDir() + "data.mdb";
     switch (c.state) {
+    case State::BeforeItsLoop:
     case State::Starting:
-        // The case's moment of the start, not a wait for something.
-        QThread::msleep(c.delayMs);
         break;
     case State::LinkWaitsForLogin:
         ASSERT_TRUE(QTest::qWaitFor(
@@ -149,15 +163,20 @@ TEST_P(EndingSignalEndToEnd, EndsWithinASecondAndKeepsWhatAnEndKeeps)
     ASSERT_EQ(run.monitor.state(), QProcess::Running) << run.monitor.readAllStandardError().toStdString();
     const QString socket = run.controlSocket();
 
-    QElapsedTimer sinceSignal;
     sinceSignal.start();
-    ASSERT_EQ(::kill(static_cast<pid_t>(run.monitor.processId()), c.signal), 0);
-    ASSERT_TRUE(run.monitor.waitForFinished(kWaitMs));
-    const qint64 took = sinceSignal.elapsed();
-    // A start under way is not cut short: it gets through with every wait in it ended, and the program ends then.
-    if (c.state != State::Starting) {
-        EXPECT_LE(took, kEndBoundMs);
+    if (c.atExec == SignalsAtExec::Ignored) {
+        // Still ignored with the program's handlers in place: the signal is lost, and SIGTERM ends the program.
+        EXPECT_EQ(signalAction(pid, c.signal), SignalAction::Ignored);
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), c.signal), 0);
+        EXPECT_EQ(run.monitor.state(), QProcess::Running);
+        sinceSignal.start();
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
+    } else {
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), c.signal), 0);
     }
+    ASSERT_TRUE(run.monitor.waitForFinished(kWaitMs));
+    // A start under way is not cut short: it gets through with every wait in it ended, and the program ends then.
+    EXPECT_LE(sinceSignal.elapsed(), kEndBoundMs);
     EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.monitor.exitCode(), 0) << (errorOutput + run.monitor.readAllStandardError()).toStdString();
     EXPECT_FALSE(QFileInfo::exists(socket));
@@ -185,20 +204,20 @@ TEST_P(EndingSignalEndToEnd, EndsWithinASecondAndKeepsWhatAnEndKeeps)
 
 INSTANTIATE_TEST_SUITE_P(
     States, EndingSignalEndToEnd,
-    ::testing::Values(EndCase{"AtExec_SIGTERM", State::Starting, SIGTERM, 0, SignalsAtExec::Blocked},
-                      EndCase{"After20ms_SIGINT", State::Starting, SIGINT, 20, SignalsAtExec::Blocked},
-                      EndCase{"After50ms_SIGHUP", State::Starting, SIGHUP, 50, SignalsAtExec::Blocked},
-                      EndCase{"After100ms_SIGTERM", State::Starting, SIGTERM, 100},
-                      EndCase{"After200ms_SIGHUP", State::Starting, SIGHUP, 200},
-                      EndCase{"After200ms_SIGHUP_IgnoredByItsParent", State::Starting, SIGHUP, 200,
-                              SignalsAtExec::Ignored},
+    ::testing::Values(EndCase{"BeforeItsLoop_SIGTERM", State::BeforeItsLoop, SIGTERM},
+                      EndCase{"BeforeItsLoop_SIGINT", State::BeforeItsLoop, SIGINT},
+                      EndCase{"BeforeItsLoop_SIGHUP", State::BeforeItsLoop, SIGHUP},
+                      EndCase{"Starting_SIGTERM", State::Starting, SIGTERM},
+                      EndCase{"Starting_SIGHUP", State::Starting, SIGHUP},
+                      EndCase{"Starting_SIGHUP_IgnoredByItsParent", State::Starting, SIGHUP, SignalsAtExec::Ignored},
                       EndCase{"LinkWaitingForItsLogin_SIGTERM", State::LinkWaitsForLogin, SIGTERM},
                       EndCase{"LinkWaitingForItsLogin_SIGHUP", State::LinkWaitsForLogin, SIGHUP},
                       EndCase{"BoxAtStart_SIGTERM", State::BoxAtStart, SIGTERM},
                       EndCase{"BoxAtStart_SIGINT", State::BoxAtStart, SIGINT},
                       EndCase{"IdleLine_SIGTERM", State::IdleLine, SIGTERM},
                       EndCase{"IdleLine_SIGHUP", State::IdleLine, SIGHUP},
-                      EndCase{"IdleLine_SIGINT_IgnoredByItsParent", State::IdleLine, SIGINT, 0, SignalsAtExec::Ignored},
+                      EndCase{"IdleLine_SIGINT_IgnoredByItsParent", State::IdleLine, SIGINT, SignalsAtExec::Ignored},
+                      EndCase{"IdleLine_SIGHUP_IgnoredByItsParent", State::IdleLine, SIGHUP, SignalsAtExec::Ignored},
                       EndCase{"RingingCall_SIGINT", State::RingingCall, SIGINT}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -764,15 +764,18 @@ TEST(SingleInstanceLock, TheLongestRuntimeFolderTakenStillHoldsTheSocket)
     }
 }
 
-// A second start waiting for the running program's answer has no event loop running yet: it looks for a stop from
-// outside itself, and the loop takes the stop as usual later.
+// A second start waiting for the running program's answer runs no event loop meanwhile: it looks for a stop from
+// outside itself, and the loop takes the stop as usual later. SIGTERM, which is taken whatever the test's own parent
+// left (a run under nohup ignores SIGHUP).
 TEST(QuitSignalsPending, AStopIsSeenBeforeTheLoopTakesItAndNotAfter)
 {
     int quits = 0;
     QuitSignals quitSignals([&] { ++quits; });
-    ASSERT_TRUE(quitSignals.isActive());
+    // Taken with the first turn of an event loop, not before.
+    EXPECT_FALSE(quitSignals.isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quitSignals.isActive(); }, 10000));
     EXPECT_FALSE(QuitSignals::pending());
-    ASSERT_EQ(::raise(SIGHUP), 0);
+    ASSERT_EQ(::raise(SIGTERM), 0);
     EXPECT_TRUE(QuitSignals::pending());
     ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 10000));
     EXPECT_FALSE(QuitSignals::pending());

@@ -1,7 +1,9 @@
 // The set-up wizard and the contact manager stopped from outside (a log-out, a shutdown, Ctrl+C) in their first
 // moment, idle, with the start's box open, or (the contact manager) in an unattended import: each ends within about
-// a second as a closed window ends, with a clean end's status, keeps what such an end keeps (an import what it
-// imported, counted in the log, as Cancel keeps it) and leaves nothing of its run behind in the runtime folder.
+// a second. Before its event loop runs it has nothing to keep and the signal's default action ends it; from then on
+// it ends as a closed window ends, with a clean end's status, keeps what such an end keeps (an import what it
+// imported, counted in the log, as Cancel keeps it) and leaves nothing of its run behind in the runtime folder. A
+// signal its parent left ignored (nohup, a background job) stays ignored, and SIGTERM still ends it.
 
 #include "common/Settings.h"
 #include "platform/registry/Registry.h"
@@ -16,7 +18,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
-#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -34,10 +35,11 @@ constexpr int kBookCards = 20000;
 
 enum class State
 {
-    Starting,   // `delayMs` after its exec, whatever it is doing then
-    Idle,       // its window up, nothing under way
-    BoxAtStart, // the start's box that says the language texts cannot be read
-    Importing,  // an unattended import of a large vCard file under way (the contact manager)
+    BeforeItsLoop, // sent at its exec and let through by its first lines, long before any event loop
+    Starting,      // as soon as it has taken its signals (the first turn of an event loop), whatever it does then
+    Idle,          // its window up, nothing under way
+    BoxAtStart,    // the start's box that says the language texts cannot be read
+    Importing,     // an unattended import of a large vCard file under way (the contact manager)
 };
 
 struct ProgramCase
@@ -46,10 +48,8 @@ struct ProgramCase
     const char* program;
     State state;
     int signal;
-    int delayMs = 0;
-    // Blocked from the exec on until the program takes them where a signal would come in the loader's few
-    // milliseconds, before the program's first instruction, and kill it whatever the program does; ignored as a
-    // parent such as nohup leaves them, which does not keep them from the program.
+    // Ignored: as nohup or a shell's background job leaves them; `signal` is then sent and must be lost, and SIGTERM
+    // ends the program.
     SignalsAtExec atExec = SignalsAtExec::Default;
 };
 
@@ -121,14 +121,28 @@ TEST_P(EndingSignalPrograms, EndsWithinASecondAsAClosedWindowEnds)
     }
     run.env.insert("CALINDO_BOX_TRACE", "1");
     run.monitor.setProcessEnvironment(run.env);
-    setSignalsAtExec(run.monitor, c.atExec);
+    setSignalsAtExec(run.monitor, c.state == State::BeforeItsLoop ? SignalsAtExec::Blocked : c.atExec);
     run.monitor.start(testpaths::program(c.program), arguments);
     ASSERT_TRUE(run.monitor.waitForStarted());
+    const qint64 pid = run.monitor.processId();
+    QElapsedTimer sinceSignal;
+    if (c.state == State::BeforeItsLoop) {
+        sinceSignal.start();
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), c.signal), 0);
+        ASSERT_TRUE(run.monitor.waitForFinished(kWaitMs));
+        EXPECT_LE(sinceSignal.elapsed(), kEndBoundMs);
+        EXPECT_EQ(run.monitor.exitStatus(), QProcess::CrashExit);
+        // Qt gives a killed process's signal as its exit code.
+        EXPECT_EQ(run.monitor.exitCode(), c.signal) << run.monitor.readAllStandardError().toStdString();
+        return;
+    }
     const auto ended = [&] { return run.monitor.state() == QProcess::NotRunning; };
+    // From the first turn of an event loop on, SIGTERM is the program's own, whatever its parent left.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return signalAction(pid, SIGTERM) == SignalAction::Caught || ended(); }, kWaitMs));
     switch (c.state) {
+    case State::BeforeItsLoop:
     case State::Starting:
-        // The case's moment of the start, not a wait for something.
-        QThread::msleep(c.delayMs);
         break;
     case State::BoxAtStart:
         ASSERT_TRUE(QTest::qWaitFor(
@@ -152,16 +166,21 @@ TEST_P(EndingSignalPrograms, EndsWithinASecondAsAClosedWindowEnds)
     }
     ASSERT_EQ(run.monitor.state(), QProcess::Running) << run.monitor.readAllStandardError().toStdString();
 
-    QElapsedTimer sinceSignal;
     sinceSignal.start();
-    ASSERT_EQ(::kill(static_cast<pid_t>(run.monitor.processId()), c.signal), 0);
+    if (c.atExec == SignalsAtExec::Ignored) {
+        // Still ignored with the program's handlers in place: the signal is lost, and SIGTERM ends the program.
+        EXPECT_EQ(signalAction(pid, c.signal), SignalAction::Ignored);
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), c.signal), 0);
+        EXPECT_EQ(run.monitor.state(), QProcess::Running);
+        sinceSignal.start();
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
+    } else {
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), c.signal), 0);
+    }
     ASSERT_TRUE(run.monitor.waitForFinished(kWaitMs));
     errorOutput += QString::fromUtf8(run.monitor.readAllStandardError());
-    // From the first moment on, the end is that of a later signal: a start under way is not cut short, and takes
-    // what a start takes.
-    if (c.state != State::Starting) {
-        EXPECT_LE(sinceSignal.elapsed(), kEndBoundMs);
-    }
+    // A start under way is not cut short: it gets through with every wait in it ended, and the program ends then.
+    EXPECT_LE(sinceSignal.elapsed(), kEndBoundMs);
     EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.monitor.exitCode(), 0) << errorOutput.toStdString();
     EXPECT_EQ(runtimeFiles(), QStringList());
@@ -185,22 +204,20 @@ TEST_P(EndingSignalPrograms, EndsWithinASecondAsAClosedWindowEnds)
 INSTANTIATE_TEST_SUITE_P(
     Programs, EndingSignalPrograms,
     ::testing::Values(
-        ProgramCase{"Wizard_AtExec_SIGTERM", "calindo-setup", State::Starting, SIGTERM, 0, SignalsAtExec::Blocked},
-        ProgramCase{"Wizard_After20ms_SIGHUP", "calindo-setup", State::Starting, SIGHUP, 20, SignalsAtExec::Blocked},
-        ProgramCase{"Wizard_After100ms_SIGINT", "calindo-setup", State::Starting, SIGINT, 100},
-        ProgramCase{"Wizard_After200ms_SIGHUP", "calindo-setup", State::Starting, SIGHUP, 200},
+        ProgramCase{"Wizard_BeforeItsLoop_SIGTERM", "calindo-setup", State::BeforeItsLoop, SIGTERM},
+        ProgramCase{"Wizard_BeforeItsLoop_SIGHUP", "calindo-setup", State::BeforeItsLoop, SIGHUP},
+        ProgramCase{"Wizard_Starting_SIGINT", "calindo-setup", State::Starting, SIGINT},
+        ProgramCase{"Wizard_Starting_SIGHUP", "calindo-setup", State::Starting, SIGHUP},
         ProgramCase{"Wizard_Idle_SIGTERM", "calindo-setup", State::Idle, SIGTERM},
         ProgramCase{"Wizard_BoxAtStart_SIGHUP", "calindo-setup", State::BoxAtStart, SIGHUP},
-        ProgramCase{"Wizard_Idle_SIGHUP_IgnoredByItsParent", "calindo-setup", State::Idle, SIGHUP, 0,
+        ProgramCase{"Wizard_Idle_SIGHUP_IgnoredByItsParent", "calindo-setup", State::Idle, SIGHUP,
                     SignalsAtExec::Ignored},
-        ProgramCase{"ContactManager_AtExec_SIGHUP", "calindo-contactmanager", State::Starting, SIGHUP, 0,
-                    SignalsAtExec::Blocked},
-        ProgramCase{"ContactManager_After50ms_SIGINT", "calindo-contactmanager", State::Starting, SIGINT, 50,
-                    SignalsAtExec::Blocked},
-        ProgramCase{"ContactManager_After100ms_SIGTERM", "calindo-contactmanager", State::Starting, SIGTERM, 100},
-        ProgramCase{"ContactManager_After200ms_SIGINT", "calindo-contactmanager", State::Starting, SIGINT, 200},
-        ProgramCase{"ContactManager_After200ms_SIGINT_IgnoredByItsParent", "calindo-contactmanager", State::Starting,
-                    SIGINT, 200, SignalsAtExec::Ignored},
+        ProgramCase{"ContactManager_BeforeItsLoop_SIGHUP", "calindo-contactmanager", State::BeforeItsLoop, SIGHUP},
+        ProgramCase{"ContactManager_BeforeItsLoop_SIGINT", "calindo-contactmanager", State::BeforeItsLoop, SIGINT},
+        ProgramCase{"ContactManager_Starting_SIGTERM", "calindo-contactmanager", State::Starting, SIGTERM},
+        ProgramCase{"ContactManager_Starting_SIGINT", "calindo-contactmanager", State::Starting, SIGINT},
+        ProgramCase{"ContactManager_Starting_SIGINT_IgnoredByItsParent", "calindo-contactmanager", State::Starting,
+                    SIGINT, SignalsAtExec::Ignored},
         ProgramCase{"ContactManager_Idle_SIGINT", "calindo-contactmanager", State::Idle, SIGINT},
         ProgramCase{"ContactManager_BoxAtStart_SIGTERM", "calindo-contactmanager", State::BoxAtStart, SIGTERM},
         ProgramCase{"ContactManager_Importing_SIGTERM", "calindo-contactmanager", State::Importing, SIGTERM},

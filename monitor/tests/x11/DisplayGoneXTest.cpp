@@ -1,6 +1,7 @@
 // The installed programs on an X server of their own that goes away under them, as at a log-out that ends the display
 // first or when the X server crashes: each ends as at a log-out, never by a signal, with its sockets gone; Calindo
-// with a call ringing (and a box open) keeps the call and says in its log why it ended.
+// with a call ringing (and a box open) keeps the call and says in its log why it ended, also when the display goes
+// while its start shows a box, before its window exists.
 
 #include "common/Settings.h"
 #include "platform/registry/Registry.h"
@@ -10,11 +11,13 @@
 #include "testsupport/TestPaths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -77,6 +80,8 @@ public:
         XCloseDisplay(display);
         return read ? static_cast<int>(items) : -1;
     }
+    // The X server stops answering, as in a frozen session, and keeps its clients' connections.
+    void freeze() { ::kill(static_cast<pid_t>(m_xvfb.processId()), SIGSTOP); }
     // The X server ends at once, as a crashed one does.
     void end()
     {
@@ -100,6 +105,8 @@ struct DisplayCase
     // A box is open besides, which nobody answers (the call's own, about the contact database gone): the break is then
     // found by Xlib, in the box's loop.
     bool box = false;
+    // Gone while the start shows its box (the language texts cannot be read), before the window exists.
+    bool starting = false;
 };
 
 void PrintTo(const DisplayCase& c, std::ostream* out)
@@ -130,8 +137,9 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
     const DisplayCase& c = GetParam();
     ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
     run.env.insert("DISPLAY", display.name());
-    // No session bus, so that the end owes nothing to one.
-    run.env.remove("DBUS_SESSION_BUS_ADDRESS");
+    // No session bus, so that the end owes nothing to one. Named, where there is none: without a name libdbus would
+    // start one tied to this display, and a start would wait on it once the display is gone.
+    run.env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path() + "/no-session-bus");
     const QString line = SimDeviceConfig::defaults().lines.at(0).name;
     const QString data = home.dataDir() + "data.mdb";
     const bool calindo = QString(c.program) == "calindo";
@@ -146,7 +154,16 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
         registry::closeHives();
         run.env.insert("CALINDO_POPUP_TRACE", "1");
         run.env.insert("CALINDO_BOX_TRACE", "1");
-        ASSERT_EQ(run.startMonitor(line), "");
+        if (c.starting) {
+            QFile language(home.dataDir() + "langdata.mdb");
+            ASSERT_TRUE(language.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            language.write("no database");
+            language.close();
+            run.launch();
+            ASSERT_TRUE(run.monitor.waitForStarted());
+        } else {
+            ASSERT_EQ(run.startMonitor(line), "");
+        }
     } else {
         ASSERT_EQ(run.runToEnd("calindo-install"), "");
         run.monitor.setProcessEnvironment(run.env);
@@ -154,8 +171,17 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
         ASSERT_TRUE(run.monitor.waitForStarted());
     }
     const auto ended = [&] { return run.monitor.state() == QProcess::NotRunning; };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return display.managedWindows() > 0 || ended(); }, kWaitMs));
     QString errorOutput;
+    if (c.starting) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                errorOutput += QString::fromUtf8(run.monitor.readAllStandardError());
+                return errorOutput.contains("calindo: box shown") || ended();
+            },
+            kWaitMs));
+    } else {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return display.managedWindows() > 0 || ended(); }, kWaitMs));
+    }
     // The contact database gone: the call's lookup fails, and a warning box says so.
     const QString contacts = home.dataDir() + "contacts.mdb";
     if (c.box) {
@@ -183,7 +209,7 @@ TEST_P(DisplayGone, EndsAsAtALogOut)
     }
     ASSERT_EQ(run.monitor.state(), QProcess::Running) << run.monitor.readAllStandardError().toStdString();
     // Calindo's sockets and the wizard's are there (the contact manager has none).
-    if (QString(c.program) != "calindo-contactmanager") {
+    if (QString(c.program) != "calindo-contactmanager" && !c.starting) {
         ASSERT_FALSE(runtimeFiles().isEmpty());
     }
 
@@ -205,8 +231,67 @@ INSTANTIATE_TEST_SUITE_P(Programs, DisplayGone,
                          ::testing::Values(DisplayCase{"Calindo_Idle", "calindo", false},
                                            DisplayCase{"Calindo_CallRinging", "calindo", true},
                                            DisplayCase{"Calindo_CallRingingBoxOpen", "calindo", true, true},
+                                           DisplayCase{"Calindo_BoxAtStart", "calindo", false, false, true},
                                            DisplayCase{"Wizard_Idle", "calindo-setup", false},
                                            DisplayCase{"ContactManager_Idle", "calindo-contactmanager", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A display that stops answering under a running program (a frozen session): a stop from outside still ends each
+// program within 5 s, whatever in its end waits on the display. What it keeps is what it got to keep in that time.
+struct FreezeCase
+{
+    const char* name;
+    const char* program;
+    int signal;
+};
+
+class DisplayFreezes : public ::testing::TestWithParam<FreezeCase>
+{
+protected:
+    TempHome home;
+    OwnDisplay display;
+    MonitorRun run{home.path(), QStringLiteral("xcb")};
+};
+
+TEST_P(DisplayFreezes, AStopStillEndsTheProgramWithinFiveSeconds)
+{
+    const FreezeCase& c = GetParam();
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    run.env.insert("DISPLAY", display.name());
+    run.env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path() + "/no-session-bus");
+    ASSERT_EQ(run.runToEnd("calindo-install"), "");
+    SaveRegSetting(QString(), "Look4Update", "0");
+    registry::closeHives();
+    run.monitor.setProcessEnvironment(run.env);
+    run.monitor.start(testpaths::program(c.program), {});
+    ASSERT_TRUE(run.monitor.waitForStarted());
+    const auto ended = [&] { return run.monitor.state() == QProcess::NotRunning; };
+    // Its window is up, and the signal is the program's own.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (display.managedWindows() > 0 &&
+                    signalAction(run.monitor.processId(), SIGTERM) == SignalAction::Caught) ||
+                   ended();
+        },
+        kWaitMs));
+    ASSERT_FALSE(ended()) << run.monitor.readAllStandardError().toStdString();
+
+    display.freeze();
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ASSERT_EQ(::kill(static_cast<pid_t>(run.monitor.processId()), c.signal), 0);
+    ASSERT_TRUE(run.monitor.waitForFinished(kWaitMs));
+    EXPECT_LE(sinceSignal.elapsed(), 5000);
+    EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DisplayFreezes,
+                         ::testing::Values(FreezeCase{"Calindo_SIGTERM", "calindo", SIGTERM},
+                                           FreezeCase{"Calindo_SIGINT", "calindo", SIGINT},
+                                           FreezeCase{"Wizard_SIGTERM", "calindo-setup", SIGTERM},
+                                           FreezeCase{"Wizard_SIGINT", "calindo-setup", SIGINT},
+                                           FreezeCase{"ContactManager_SIGTERM", "calindo-contactmanager", SIGTERM},
+                                           FreezeCase{"ContactManager_SIGINT", "calindo-contactmanager", SIGINT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
