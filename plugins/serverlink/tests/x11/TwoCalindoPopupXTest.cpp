@@ -180,6 +180,19 @@ protected:
         return popup;
     }
 
+    // The popup's action link, once drawn; empty when it never came.
+    QRect waitForLink(const Popup& popup)
+    {
+        QRect link;
+        const bool drawn = QTest::qWaitFor(
+            [&] {
+                link = linkArea(display, popup);
+                return !link.isEmpty();
+            },
+            kWaitMs);
+        return drawn ? link : QRect();
+    }
+
     Display* display = nullptr;
     Instance server;
     Instance client{QStringLiteral("xcb")};
@@ -229,14 +242,8 @@ TEST_F(TwoCalindoPopupXTest, RejectOnTheClientsPopupRejectsTheCallOnTheServersLi
     QString call;
     const std::optional<Popup> popup = offerAndWaitForPopup("0301234567", "Erika", &call);
     ASSERT_TRUE(popup.has_value());
-    QRect reject;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            reject = linkArea(display, *popup);
-            return !reject.isEmpty();
-        },
-        kWaitMs))
-        << "no action link on the popup";
+    const QRect reject = waitForLink(*popup);
+    ASSERT_FALSE(reject.isEmpty()) << "no action link on the popup";
     // Only the one link is drawn in its colour: the area is one line of text at the popup's bottom.
     EXPECT_LT(reject.height(), popup->height / 3);
     EXPECT_GT(reject.center().y(), popup->y + popup->height / 2);
@@ -291,14 +298,8 @@ TEST_F(TwoCalindoPopupXTest, ACallAnsweredAtThePhoneLosesRejectOnTheClientsPopup
     QString call;
     const std::optional<Popup> popup = offerAndWaitForPopup("0301234567", "Erika", &call);
     ASSERT_TRUE(popup.has_value());
-    QRect reject;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            reject = linkArea(display, *popup);
-            return !reject.isEmpty();
-        },
-        kWaitMs))
-        << "no action link on the popup";
+    const QRect reject = waitForLink(*popup);
+    ASSERT_FALSE(reject.isEmpty()) << "no action link on the popup";
 
     // Somebody answers at the phone: the server's "answered" reaches the client, whose popup takes Reject away.
     server.tapisim({"connect", "--call", call});
