@@ -6,6 +6,7 @@
 #include "testsupport/TestPaths.h"
 
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -274,4 +275,16 @@ QStringList storedCalls(const QString& file)
                     "QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000");
     // A file not there yet (or busy) holds no calls so far.
     return rows.size() == 1 && rows.first().startsWith("error: ") ? QStringList() : rows;
+}
+
+void expectEndedBySignal(QProcess& process, int signal, qint64 boundMs, int waitMs)
+{
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+    ASSERT_TRUE(process.waitForFinished(waitMs));
+    EXPECT_LE(sinceSignal.elapsed(), boundMs);
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    // Qt gives a killed process's signal as its exit code.
+    EXPECT_EQ(process.exitCode(), signal) << process.readAllStandardError().toStdString();
 }

@@ -84,6 +84,10 @@ enum class SignalAction
 };
 SignalAction signalAction(qint64 pid, int signal);
 
+// Sends the signal to a started program and expects its default action to end it within the bound: a killed process,
+// not an end of its own. Waits for the end at most waitMs.
+void expectEndedBySignal(QProcess& process, int signal, qint64 boundMs, int waitMs);
+
 // Runs one statement on a database file through a connection of its own, as another program would, with the
 // values bound to its placeholders in order; every row's values, none when the file cannot be opened or the
 // statement fails (`error` then says why). Read-only unless the options say otherwise.

@@ -123,13 +123,7 @@ TEST_P(EndingSignalEndToEnd, EndsWithinASecondAndKeepsWhatAnEndKeeps)
     const qint64 pid = run.monitor.processId();
     QElapsedTimer sinceSignal;
     if (c.state == State::BeforeItsLoop) {
-        sinceSignal.start();
-        ASSERT_EQ(::kill(static_cast<pid_t>(pid), c.signal), 0);
-        ASSERT_TRUE(run.monitor.waitForFinished(kWaitMs));
-        EXPECT_LE(sinceSignal.elapsed(), kEndBoundMs);
-        EXPECT_EQ(run.monitor.exitStatus(), QProcess::CrashExit);
-        // Qt gives a killed process's signal as its exit code.
-        EXPECT_EQ(run.monitor.exitCode(), c.signal) << run.monitor.readAllStandardError().toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectEndedBySignal(run.monitor, c.signal, kEndBoundMs, kWaitMs));
         return;
     }
     // From the first turn of an event loop on, SIGTERM is the program's own, whatever its parent left.
