@@ -105,6 +105,12 @@ void QuitSignals::atProgramStart()
     for (const int signal : kSignals)
         sigaddset(&ending, signal);
     pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+    // A stop is the program's to take whatever the parent left (a service manager, a script that ignores SIGTERM):
+    // until the event loop takes it, its default action ends the program, also one held by a display that does not
+    // answer. SIGHUP and SIGINT left ignored stay so (nohup, a background job).
+    struct sigaction now = {};
+    if (sigaction(SIGTERM, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+        ::signal(SIGTERM, SIG_DFL);
 }
 
 QuitSignals::QuitSignals(std::function<void()> quit, QObject* parent) : QObject(parent), m_quit(std::move(quit))

@@ -25,8 +25,8 @@ public:
     ~QuitSignals() override;
 
     // First thing in main: a parent's blocked mask would keep a stop away from a program that hangs before its
-    // event loop (on a display that does not answer); the three signals are let through. Only what is safe before
-    // any library has set itself up.
+    // event loop (on a display that does not answer); the three signals are let through, and SIGTERM left ignored
+    // gets its default action back. Only what is safe before any library has set itself up.
     static void atProgramStart();
 
     // The signals are taken (an event loop has run): false before, and when they could not be taken.

@@ -1,6 +1,7 @@
 // Each of the three programs started on a display it cannot use. A display that does not answer (a frozen session,
 // a stale DISPLAY naming a machine that accepts and says nothing) holds the program before its event loop: a stop
-// from outside ends it at once, as the signal's default action ends any program. A display that cannot be reached or
+// from outside ends it at once, as the signal's default action ends any program, SIGTERM also when the program's parent
+// left it ignored (a service manager, a script that ignores it). A display that cannot be reached or
 // goes away while the program connects is said in words on the error output, with status 1, not by Qt's abort with a
 // core.
 
@@ -12,12 +13,16 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <arpa/inet.h>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
-// What the user gives a program before its session kills it.
+// What a session gives a program before it kills it.
 constexpr qint64 kEndBoundMs = 5000;
 // Only to end a test whose program hangs; never what the test waits for.
 constexpr int kWaitMs = 60000;
@@ -35,19 +40,34 @@ struct DisplayCase
     const char* program;
     Display display;
     int signal = 0; // for the frozen display
+    // How the program finds the ending signals at its start: left ignored by a service manager or a script, SIGTERM
+    // still ends it from its first moment.
+    SignalsAtExec atExec = SignalsAtExec::Default;
 };
 
-// An X display on the loopback's TCP ports (display N is port 6000 + N), played by a listening socket.
+// An X display on the loopback's TCP ports (display N is port 6000 + N), played by a socket the test holds for its
+// whole run, so that no other test or program can take the port between the test's choice and the program's connect.
 class FakeDisplay
 {
 public:
     explicit FakeDisplay(Display kind)
     {
+        if (kind == Display::Refused) {
+            // Bound and never listening: a connect is refused, and without SO_REUSEADDR nobody else binds the port.
+            m_refusing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            for (quint16 number = 300; number < 700 && m_refusing >= 0 && m_number == 0; ++number) {
+                sockaddr_in address = {};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(quint16(6000 + number));
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (::bind(m_refusing, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                    m_number = number;
+            }
+            return;
+        }
         for (quint16 number = 300; number < 700 && !m_server.isListening(); ++number)
             if (m_server.listen(QHostAddress::LocalHost, quint16(6000 + number)))
                 m_number = number;
-        if (kind == Display::Refused)
-            m_server.close();
         if (kind == Display::ClosedAtOnce)
             QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
                 while (QTcpSocket* client = m_server.nextPendingConnection()) {
@@ -56,6 +76,13 @@ public:
                 }
             });
     }
+    ~FakeDisplay()
+    {
+        if (m_refusing >= 0)
+            ::close(m_refusing);
+    }
+    FakeDisplay(const FakeDisplay&) = delete;
+    FakeDisplay& operator=(const FakeDisplay&) = delete;
     bool ready() const { return m_number != 0; }
     QString name() const { return QStringLiteral("127.0.0.1:%1").arg(m_number); }
     // A program has connected and waits for the server's greeting.
@@ -63,6 +90,7 @@ public:
 
 private:
     QTcpServer m_server;
+    int m_refusing = -1;
     quint16 m_number = 0;
 };
 
@@ -81,7 +109,7 @@ TEST_P(UnusableDisplay, EndsAtOnceOrSaysWhy)
     run.env.insert("DISPLAY", display.name());
     run.env.remove("WAYLAND_DISPLAY");
     run.monitor.setProcessEnvironment(run.env);
-    setSignalsAtExec(run.monitor, SignalsAtExec::Default);
+    setSignalsAtExec(run.monitor, c.atExec);
     run.monitor.start(testpaths::program(c.program), {});
     ASSERT_TRUE(run.monitor.waitForStarted());
     const auto ended = [&] { return run.monitor.state() == QProcess::NotRunning; };
@@ -116,6 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{"Wizard_Frozen_SIGINT", "calindo-setup", Display::Frozen, SIGINT},
                       DisplayCase{"ContactManager_Frozen_SIGTERM", "calindo-contactmanager", Display::Frozen, SIGTERM},
                       DisplayCase{"ContactManager_Frozen_SIGINT", "calindo-contactmanager", Display::Frozen, SIGINT},
+                      DisplayCase{"Monitor_Frozen_SIGTERM_IgnoredByItsParent", "calindo", Display::Frozen, SIGTERM,
+                                  SignalsAtExec::Ignored},
+                      DisplayCase{"Wizard_Frozen_SIGTERM_IgnoredByItsParent", "calindo-setup", Display::Frozen, SIGTERM,
+                                  SignalsAtExec::Ignored},
+                      DisplayCase{"ContactManager_Frozen_SIGTERM_IgnoredByItsParent", "calindo-contactmanager",
+                                  Display::Frozen, SIGTERM, SignalsAtExec::Ignored},
                       DisplayCase{"Monitor_Refused", "calindo", Display::Refused},
                       DisplayCase{"Wizard_Refused", "calindo-setup", Display::Refused},
                       DisplayCase{"ContactManager_Refused", "calindo-contactmanager", Display::Refused},
