@@ -126,8 +126,11 @@ TEST_P(EndingSignalEndToEnd, EndsWithinASecondAndKeepsWhatAnEndKeeps)
         ASSERT_NO_FATAL_FAILURE(expectEndedBySignal(run.monitor, c.signal, kEndBoundMs, kWaitMs));
         return;
     }
-    // From the first turn of an event loop on, SIGTERM is the program's own, whatever its parent left.
-    const auto taken = [&] { return signalAction(pid, SIGTERM) == SignalAction::Caught; };
+    // From the first turn of an event loop on, SIGTERM is the program's own, whatever its parent left, and so are the
+    // others it did not leave ignored. The wait is for the very signal that ends the program: they are taken one
+    // after another.
+    const int ending = c.atExec == SignalsAtExec::Ignored ? SIGTERM : c.signal;
+    const auto taken = [&] { return signalAction(pid, ending) == SignalAction::Caught; };
     ASSERT_TRUE(QTest::qWaitFor([&] { return taken() || run.monitor.state() == QProcess::NotRunning; }, kWaitMs));
 
     const QString data = home.dataDir() + "data.mdb";
@@ -160,9 +163,12 @@ TEST_P(EndingSignalEndToEnd, EndsWithinASecondAndKeepsWhatAnEndKeeps)
     sinceSignal.start();
     if (c.atExec == SignalsAtExec::Ignored) {
         // Still ignored with the program's handlers in place: the signal is lost, and SIGTERM ends the program.
+        // The kernel drops a signal that is ignored when it is sent: ignored before the kill and after it, it was
+        // ignored at it. Had the program taken it, the end it began would leave SIGTERM to its default action, and
+        // the SIGTERM below would kill the program instead of ending it cleanly.
         EXPECT_EQ(signalAction(pid, c.signal), SignalAction::Ignored);
         ASSERT_EQ(::kill(static_cast<pid_t>(pid), c.signal), 0);
-        EXPECT_EQ(run.monitor.state(), QProcess::Running);
+        EXPECT_EQ(signalAction(pid, c.signal), SignalAction::Ignored);
         sinceSignal.start();
         ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
     } else {

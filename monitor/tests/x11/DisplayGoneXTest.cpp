@@ -52,6 +52,11 @@ public:
         env.insert("DISPLAY", m_name);
         m_wm.setProcessEnvironment(env);
         m_wm.start(QStandardPaths::findExecutable("openbox"), {"--sm-disable"});
+        // A program is started only once the window manager manages the screen, as in a session, so that what the
+        // test waits for (a managed window) does not hang on the window manager's own start.
+        if (!QTest::qWaitFor([&] { return windowManagerReady() || m_wm.state() == QProcess::NotRunning; }, kWaitMs) ||
+            m_wm.state() == QProcess::NotRunning)
+            m_name.clear();
     }
     ~OwnDisplay()
     {
@@ -61,6 +66,7 @@ public:
             m_wm.waitForFinished(10000);
         }
     }
+    // Empty when the X server or its window manager did not start.
     QString name() const { return m_name; }
     // The windows the window manager manages on it; -1 while it cannot be asked.
     int managedWindows() const
@@ -79,6 +85,30 @@ public:
             XFree(data);
         XCloseDisplay(display);
         return read ? static_cast<int>(items) : -1;
+    }
+    // The window manager has announced itself on the root window and published the work area, which openbox does
+    // once it manages the screen.
+    bool windowManagerReady() const
+    {
+        Display* display = XOpenDisplay(m_name.toLocal8Bit().constData());
+        if (!display)
+            return false;
+        const auto has = [display](const char* property, Atom kind) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool found =
+                XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, property, False), 0, 4,
+                                   False, kind, &type, &format, &items, &after, &data) == Success &&
+                items >= 1;
+            if (data)
+                XFree(data);
+            return found;
+        };
+        const bool ready = has("_NET_SUPPORTING_WM_CHECK", XA_WINDOW) && has("_NET_WORKAREA", XA_CARDINAL);
+        XCloseDisplay(display);
+        return ready;
     }
     // The X server stops answering, as in a frozen session, and keeps its clients' connections.
     void freeze() { ::kill(static_cast<pid_t>(m_xvfb.processId()), SIGSTOP); }
@@ -135,7 +165,7 @@ protected:
 TEST_P(DisplayGone, EndsAsAtALogOut)
 {
     const DisplayCase& c = GetParam();
-    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb or openbox did not start";
     run.env.insert("DISPLAY", display.name());
     // No session bus, so that the end owes nothing to one. Named, where there is none: without a name libdbus would
     // start one tied to this display, and a start would wait on it once the display is gone.
@@ -237,13 +267,20 @@ INSTANTIATE_TEST_SUITE_P(Programs, DisplayGone,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A display that stops answering under a running program (a frozen session): a stop from outside still ends each
-// program within 5 s, whatever in its end waits on the display. What it keeps is what it got to keep in that time.
+// program within 5 s, whatever in its end waits on the display. The end is given its 4 s, then cut short, saying so,
+// with status 1; what it keeps is what it got to keep in that time. A second signal while the end is held ends the
+// program at once.
 struct FreezeCase
 {
     const char* name;
     const char* program;
     int signal;
+    int second = 0; // sent once the end has begun
 };
+
+// The bound the program gives an end, and what the test allows on top of it for a machine whose every core is busy.
+constexpr qint64 kEndBoundMs = 4000;
+constexpr qint64 kEndSlackMs = 1000;
 
 class DisplayFreezes : public ::testing::TestWithParam<FreezeCase>
 {
@@ -256,7 +293,7 @@ protected:
 TEST_P(DisplayFreezes, AStopStillEndsTheProgramWithinFiveSeconds)
 {
     const FreezeCase& c = GetParam();
-    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb or openbox did not start";
     run.env.insert("DISPLAY", display.name());
     run.env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path() + "/no-session-bus");
     ASSERT_EQ(run.runToEnd("calindo-install"), "");
@@ -265,33 +302,56 @@ TEST_P(DisplayFreezes, AStopStillEndsTheProgramWithinFiveSeconds)
     run.monitor.setProcessEnvironment(run.env);
     run.monitor.start(testpaths::program(c.program), {});
     ASSERT_TRUE(run.monitor.waitForStarted());
+    const qint64 pid = run.monitor.processId();
     const auto ended = [&] { return run.monitor.state() == QProcess::NotRunning; };
-    // Its window is up, and the signal is the program's own.
+    // Its window is up, and the signals it is sent are the program's own: they are taken one after another.
+    const auto taken = [&](int signal) { return signal == 0 || signalAction(pid, signal) == SignalAction::Caught; };
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return (display.managedWindows() > 0 &&
-                    signalAction(run.monitor.processId(), SIGTERM) == SignalAction::Caught) ||
-                   ended();
-        },
-        kWaitMs));
+        [&] { return (display.managedWindows() > 0 && taken(c.signal) && taken(c.second)) || ended(); }, kWaitMs));
     ASSERT_FALSE(ended()) << run.monitor.readAllStandardError().toStdString();
 
     display.freeze();
     QElapsedTimer sinceSignal;
     sinceSignal.start();
-    ASSERT_EQ(::kill(static_cast<pid_t>(run.monitor.processId()), c.signal), 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), c.signal), 0);
+    if (c.second != 0) {
+        // The end has begun once the first signal's handler has run: it leaves the signals to their default action.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return signalAction(pid, c.second) == SignalAction::Default || ended(); }, kWaitMs));
+        ASSERT_FALSE(ended()) << run.monitor.readAllStandardError().toStdString();
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), c.second), 0);
+        ASSERT_TRUE(run.monitor.waitForFinished(kWaitMs));
+        // Killed by it, not cut short by the bound.
+        EXPECT_EQ(run.monitor.exitStatus(), QProcess::CrashExit) << run.monitor.readAllStandardError().toStdString();
+        EXPECT_EQ(run.monitor.exitCode(), c.second);
+        EXPECT_LT(sinceSecond.elapsed(), kEndBoundMs);
+        return;
+    }
     ASSERT_TRUE(run.monitor.waitForFinished(kWaitMs));
-    EXPECT_LE(sinceSignal.elapsed(), 5000);
+    const QString said = QString::fromUtf8(run.monitor.readAllStandardError());
+    // Given its whole bound, and no more than that.
+    EXPECT_GE(sinceSignal.elapsed(), kEndBoundMs);
+    EXPECT_LE(sinceSignal.elapsed(), kEndBoundMs + kEndSlackMs);
     EXPECT_EQ(run.monitor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.monitor.exitCode(), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains("The end after the stop signal did not finish in time (the display may not answer): the "
+                              "program ends without finishing it."))
+        << said.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, DisplayFreezes,
                          ::testing::Values(FreezeCase{"Calindo_SIGTERM", "calindo", SIGTERM},
                                            FreezeCase{"Calindo_SIGINT", "calindo", SIGINT},
+                                           FreezeCase{"Calindo_SIGTERM_ThenSIGINT", "calindo", SIGTERM, SIGINT},
                                            FreezeCase{"Wizard_SIGTERM", "calindo-setup", SIGTERM},
                                            FreezeCase{"Wizard_SIGINT", "calindo-setup", SIGINT},
+                                           FreezeCase{"Wizard_SIGHUP_ThenSIGTERM", "calindo-setup", SIGHUP, SIGTERM},
                                            FreezeCase{"ContactManager_SIGTERM", "calindo-contactmanager", SIGTERM},
-                                           FreezeCase{"ContactManager_SIGINT", "calindo-contactmanager", SIGINT}),
+                                           FreezeCase{"ContactManager_SIGINT", "calindo-contactmanager", SIGINT},
+                                           FreezeCase{"ContactManager_SIGINT_ThenSIGTERM", "calindo-contactmanager",
+                                                      SIGINT, SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
