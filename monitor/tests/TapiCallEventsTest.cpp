@@ -192,6 +192,8 @@ TEST_F(TapiEventsTest, ACallIsRejectedOnlyWhileItRings)
         bool fromClient;
         RejectOutcome outcome;
         const char* logged; // on this PC, after the call's own "[id] "; empty when nothing is said
+        // Another call rings on the line when the Reject comes: the call in progress now, which the Reject must leave.
+        bool anotherRings = false;
     };
     const char* const answered = "Not rejected: somebody has answered the call meanwhile, so it goes on";
     const char* const over = "Not rejected: the call is over";
@@ -202,6 +204,8 @@ TEST_F(TapiEventsTest, ACallIsRejectedOnlyWhileItRings)
         {"PluginAnsweredThenClient", true, Then::Answered, true, RejectOutcome::Answered, ""},
         {"LineEndedThenPopup", false, Then::Ended, false, RejectOutcome::NotInProgress, over},
         {"PluginEndedThenClient", true, Then::Ended, true, RejectOutcome::NotInProgress, ""},
+        {"LineEndedThenClientWhileAnotherRings", false, Then::Ended, true, RejectOutcome::NotInProgress, "", true},
+        {"PluginEndedThenClientWhileAnotherRings", true, Then::Ended, true, RejectOutcome::NotInProgress, "", true},
         {"LineNoLongerAnswersThenPopup", false, Then::LineNoLongerAnswers, false, RejectOutcome::CannotReject, ""},
         {"LineNoLongerAnswersThenClient", false, Then::LineNoLongerAnswers, true, RejectOutcome::CannotReject, ""},
     };
@@ -243,6 +247,11 @@ TEST_F(TapiEventsTest, ACallIsRejectedOnlyWhileItRings)
             fake.features = 0;
             break;
         }
+        const qint32 ringing = handle + 500;
+        if (c.anotherRings) {
+            offer(ringing, "0309876", "555");
+            ASSERT_TRUE(fake.queue.Queued(ringing));
+        }
         // Reject is offered only while the call rings: the popup takes it away as the answer or the end comes.
         const bool offered = c.then == Then::LineNoLongerAnswers;
         ASSERT_TRUE(popup);
@@ -282,6 +291,15 @@ TEST_F(TapiEventsTest, ACallIsRejectedOnlyWhileItRings)
             state(handle, TapiCallEvents::LINECALLSTATE_IDLE);
         if (popup)
             popup->close();
+        if (c.anotherRings) {
+            const auto other = fake.queue.Queued(ringing);
+            ASSERT_TRUE(other);
+            EXPECT_FALSE(other->Rejected);
+            QPointer<QWidget> otherPopup = other->frmNotification.data();
+            state(ringing, TapiCallEvents::LINECALLSTATE_IDLE);
+            if (otherPopup)
+                otherPopup->close();
+        }
     }
 
     // An outgoing call never rings here: a client's Reject of the call in progress leaves it alone.
