@@ -12,4 +12,10 @@ bool broken();
 // an end that has begun runs to its own status even where one of its steps still touches the display.
 void quietBreaks();
 
+// From now on a shown window that no window manager has taken is asked for again: when a window manager announces
+// itself, and every few seconds for a while after a window is shown. A program started beside a window manager that
+// is still starting (a desktop session's autostart) could lose its first window to it: the request to map it was
+// dropped, and the program ran with no window and no way to reach it. Nothing on other platforms.
+void showWindowsToAWindowManagerThatComes();
+
 } // namespace x11link

@@ -1,6 +1,7 @@
 #include "common/HomeCheck.h"
 #include "common/OutlookHelpers.h"
 #include "common/ProgramHelp.h"
+#include "common/X11Link.h"
 #include "contactmanager/MainForm.h"
 #include "contactmanager/basContactManager.h"
 #include "monitor/lifecycle/DisplayLoss.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
         return programhelp::print(kHelp);
     displayloss::watchStart("calindo-contactmanager");
     QApplication app(argc, argv);
+    // Started beside a window manager that is still starting (a session's autostart), its first window is not lost.
+    x11link::showWindowsToAWindowManagerThatComes();
     // A start that cannot go on says which program it is, in its text and in its box's title.
     homecheck::setProgramName(QStringLiteral("Calindo ContactManager"));
     QCoreApplication::setApplicationName(contactmanager::MainForm::kCaption);

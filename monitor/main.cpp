@@ -4,6 +4,7 @@
 #include "common/LogFile.h"
 #include "common/OutlookHelpers.h"
 #include "common/ProgramHelp.h"
+#include "common/X11Link.h"
 #include "monitor/automation/MainFormAutomation.h"
 #include "monitor/calls/MainCallsDatabase.h"
 #include "monitor/callwindows/MainFormCallWindows.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv)
     // Every client of the call server holds a file descriptor.
     raiseOpenFilesLimit();
     QApplication app(argc, argv);
+    // Started beside a window manager that is still starting (a session's autostart), its first window is not lost.
+    x11link::showWindowsToAWindowManagerThatComes();
     // A stop from outside (log-out, shutdown, service manager, Ctrl+C) ends the program as File, Exit does, with
     // its lines closed and its sockets removed, whatever windows are open. The signals are taken with the first
     // turn of an event loop: one that comes while the start is under way (a box, a link waiting for its server)

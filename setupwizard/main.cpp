@@ -1,6 +1,7 @@
 #include "common/ErrorReport.h"
 #include "common/HomeCheck.h"
 #include "common/ProgramHelp.h"
+#include "common/X11Link.h"
 #include "monitor/desktop/ProgramIcon.h"
 #include "monitor/lifecycle/DisplayLoss.h"
 #include "monitor/lifecycle/QuitSignals.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
         return programhelp::print(kHelp);
     displayloss::watchStart("calindo-setup");
     QApplication app(argc, argv);
+    // Started beside a window manager that is still starting (a session's autostart), its first window is not lost.
+    x11link::showWindowsToAWindowManagerThatComes();
     // A stop from outside (log-out, shutdown, Ctrl+C) ends the wizard as a closed wizard ends, without its question:
     // its boxes close, its line control stops and its socket goes. The signals are taken with the first turn of an
     // event loop: one that comes while the start is under way ends every wait of the start, and the wizard ends once

@@ -37,7 +37,8 @@ constexpr int kWaitMs = 60000;
 class OwnDisplay
 {
 public:
-    OwnDisplay()
+    // Without its window manager until startWindowManager() when `windowManager` is false.
+    explicit OwnDisplay(bool windowManager = true)
     {
         // Xvfb writes the display number it chose once it accepts clients.
         m_xvfb.start(QStandardPaths::findExecutable("Xvfb"),
@@ -48,15 +49,19 @@ public:
         if (number.isEmpty())
             return;
         m_name = ":" + number;
+        if (windowManager && !startWindowManager())
+            m_name.clear();
+    }
+    // Starts openbox and waits until it manages the screen, as in a session, so that what a test waits for (a managed
+    // window) does not hang on the window manager's own start; false when it did not get so far.
+    bool startWindowManager()
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", m_name);
         m_wm.setProcessEnvironment(env);
         m_wm.start(QStandardPaths::findExecutable("openbox"), {"--sm-disable"});
-        // A program is started only once the window manager manages the screen, as in a session, so that what the
-        // test waits for (a managed window) does not hang on the window manager's own start.
-        if (!QTest::qWaitFor([&] { return windowManagerReady() || m_wm.state() == QProcess::NotRunning; }, kWaitMs) ||
-            m_wm.state() == QProcess::NotRunning)
-            m_name.clear();
+        return QTest::qWaitFor([&] { return windowManagerReady() || m_wm.state() == QProcess::NotRunning; }, kWaitMs) &&
+               m_wm.state() != QProcess::NotRunning;
     }
     ~OwnDisplay()
     {
@@ -352,6 +357,69 @@ INSTANTIATE_TEST_SUITE_P(Programs, DisplayFreezes,
                                            FreezeCase{"ContactManager_SIGINT", "calindo-contactmanager", SIGINT},
                                            FreezeCase{"ContactManager_SIGINT_ThenSIGTERM", "calindo-contactmanager",
                                                       SIGINT, SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A program started beside a window manager that is still starting (a desktop session's autostart): the window
+// manager may take the request to map the first window and drop it. Played here by a window manager that takes every
+// request and goes without mapping anything; once openbox manages the screen, the window is on it.
+struct StartCase
+{
+    const char* name;
+    const char* program;
+};
+
+class WindowManagerStarting : public ::testing::TestWithParam<StartCase>
+{
+protected:
+    TempHome home;
+    OwnDisplay display{false};
+    MonitorRun run{home.path(), QStringLiteral("xcb")};
+};
+
+TEST_P(WindowManagerStarting, TheFirstWindowIsNotLost)
+{
+    const StartCase& c = GetParam();
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    run.env.insert("DISPLAY", display.name());
+    run.env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path() + "/no-session-bus");
+    ASSERT_EQ(run.runToEnd("calindo-install"), "");
+    SaveRegSetting(QString(), "Look4Update", "0");
+    registry::closeHives();
+
+    // The window manager that drops the requests: it holds the redirection of the root window's children.
+    Display* dropping = XOpenDisplay(display.name().toLocal8Bit().constData());
+    ASSERT_NE(dropping, nullptr);
+    XSelectInput(dropping, DefaultRootWindow(dropping), SubstructureRedirectMask);
+    XSync(dropping, False);
+    run.monitor.setProcessEnvironment(run.env);
+    run.monitor.start(testpaths::program(c.program), {});
+    ASSERT_TRUE(run.monitor.waitForStarted());
+    const auto ended = [&] { return run.monitor.state() == QProcess::NotRunning; };
+    bool dropped = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            while (XPending(dropping) > 0) {
+                XEvent event;
+                XNextEvent(dropping, &event);
+                dropped = dropped || event.type == MapRequest;
+            }
+            return dropped || ended();
+        },
+        kWaitMs));
+    XCloseDisplay(dropping);
+    ASSERT_FALSE(ended()) << run.monitor.readAllStandardError().toStdString();
+
+    ASSERT_TRUE(display.startWindowManager()) << "openbox did not start";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return display.managedWindows() > 0 || ended(); }, kWaitMs));
+    EXPECT_GT(display.managedWindows(), 0);
+    ASSERT_FALSE(ended()) << run.monitor.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(run.monitor.processId()), SIGTERM), 0);
+    ASSERT_TRUE(run.monitor.waitForFinished(kWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WindowManagerStarting,
+                         ::testing::Values(StartCase{"Calindo", "calindo"}, StartCase{"Wizard", "calindo-setup"},
+                                           StartCase{"ContactManager", "calindo-contactmanager"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
