@@ -59,6 +59,9 @@ public:
         if (eventType != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        // A window's identifier may come back for another window of the program.
+        if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY)
+            m_taken.remove(static_cast<const xcb_destroy_notify_event_t*>(message)->window);
         if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
             return false;
         const auto* changed = static_cast<const xcb_property_notify_event_t*>(message);
