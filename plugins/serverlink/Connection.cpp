@@ -668,8 +668,13 @@ void Connection::backgroundTick()
     }
     // Once it has begun, an answer that falls silent for as long as a server may hold a login has stopped.
     const qint64 heldMs = qint64(m_timings.heldLoginPasses) * m_timings.heldLoginPassMs;
-    if (!socketConnected() || answerWaitOver(heldMs))
+    if (!frmMessageWindow::loaded()) {
+        // The server refused the login, which said why.
+        endLoginWait();
+        raiseDisconnected();
+    } else if (!socketConnected() || answerWaitOver(heldMs)) {
         loginFailed(m_loginAt, true);
+    }
 }
 
 void Connection::loginFailed(const QString& at, bool report)

@@ -700,8 +700,15 @@ void Connection::refused(const QString& text, basFuncs::ReportSign sign)
     // The log keeps the box's lines on one line.
     log(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')).simplified());
     showOnce(text, sign);
-    if (self)
-        CancelConnectionInit();
+    if (!self)
+        return;
+    CancelConnectionInit();
+    // A refusal that came after the attempt returned: the host hears of a lost link and tries again, as after a start
+    // that was refused.
+    if (m_answerInBackground) {
+        endLoginWait();
+        raiseDisconnected();
+    }
 }
 
 void Connection::serverTimeout()

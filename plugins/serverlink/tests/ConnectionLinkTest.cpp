@@ -397,7 +397,8 @@ TEST_F(ConnectionLinkTest, ALoginAnswerIsTakenWhileItArrivesAtAUsefulRateAndNeve
     const ClxConnectionTapiServer::LinkTimings product;
     const qint64 silenceMs = qint64(product.loginPasses) * product.loginPassMs;
     const qint64 heldMs = qint64(product.heldLoginPasses) * product.heldLoginPassMs;
-    const int rate = product.answerBytesPerSecond;
+    // The slowest rate the link waits for, as the README gives it (not read from the product, which it checks).
+    const int rate = 1024;
     const Case cases[] = {
         {"6 KB a second for a minute", Answer, 6 * 1024, 1000, 1.0, 0, 1, true, "Connected to 127.0.0.1"},
         {"a pause of 20 s halfway", Answer, 60 * 1024, 1000, 1.0, 20000, 1, true, "Connected to 127.0.0.1"},
@@ -487,12 +488,13 @@ TEST_F(ConnectionLinkTest, ALoginAnswerIsTakenWhileItArrivesAtAUsefulRateAndNeve
                 // Connected after the link's own handler: it runs once the link has taken the bytes in.
                 arrivals = QObject::connect(frmMessageWindow::loaded()->wsConnection, &QTcpSocket::readyRead,
                                             [&arrived] { arrived = true; });
-                tick.start(5);
+                // Slower than the link's passes, so it looks at its clock after each step of it.
+                tick.start(20);
             };
             const bool upAtOnce = link->Connect();
             const qint64 returnedAt = clock;
-            // Never longer than the login's usual wait (and a tick).
-            EXPECT_LE(returnedAt - loginAt, silenceMs + heldMs + c.msATick + c.pauseMs);
+            // Never longer than the login's usual wait (and the ticks the link takes to look at its clock).
+            EXPECT_LE(returnedAt - loginAt, silenceMs + heldMs + 2 * c.msATick + c.pauseMs);
             EXPECT_FALSE(upAtOnce) << "every answer here takes longer than the first wait";
             const bool last = attempt == c.tries;
             ASSERT_TRUE(ScriptedServer::settleWhileProgressing(
@@ -524,11 +526,15 @@ TEST_F(ConnectionLinkTest, ALoginAnswerIsTakenWhileItArrivesAtAUsefulRateAndNeve
             } else {
                 // Given up once it fell behind the slowest rate waited for, or could be no answer.
                 EXPECT_LT(at, sent.size());
-                EXPECT_GE(endedAt - loginAt, c.sends == Endless ? 0 : silenceMs + heldMs);
-                EXPECT_LE(endedAt - loginAt,
-                          c.sends == Endless
-                              ? 2 * (endless.size() / c.bytesATick) * 1000
-                              : (silenceMs + heldMs) * rate / (rate - c.bytesATick * 1000 / c.msATick) + 2 * c.msATick);
+                const qint64 overflowMs = MessageReader::kDefaultLimit / c.bytesATick * c.msATick;
+                EXPECT_GE(endedAt - loginAt, c.sends == Endless ? overflowMs - c.msATick : silenceMs + heldMs);
+                // The answer given up as too slow when its rate can no longer make up for the usual wait; messages
+                // that are no answer at the usual wait; an answer that never ends once it is longer than a message.
+                const qint64 bound = c.sends == Endless ? overflowMs + c.msATick
+                                     : c.sends == NoAnswer
+                                         ? silenceMs + heldMs
+                                         : (silenceMs + heldMs) * rate / (rate - c.bytesATick * 1000 / c.msATick);
+                EXPECT_LE(endedAt - loginAt, bound + 2 * c.msATick);
                 ASSERT_TRUE(ScriptedServer::settle([&] { return !link->replaying(); }));
                 // What came whole of a slow answer is kept, and the next try goes on after it.
                 if (!last) {
