@@ -681,6 +681,8 @@ void Connection::loginFailed(const QString& at, bool report)
 {
     frmMessageWindow* w = frmMessageWindow::loaded();
     const bool socketUp = w && w->isConnected();
+    // Said as they came, before the calls of the answer are taken from them.
+    const qint64 answerBytes = m_answerBytes;
     const qsizetype kept = keepArrivedCalls();
     if (w) {
         w->tmrPing->stop();
@@ -694,18 +696,18 @@ void Connection::loginFailed(const QString& at, bool report)
         log(T(QStringLiteral("Calindo Server on %s sent an answer to the login longer than %s bytes, which cannot be "
                              "taken: the link was given up. It is tried again later."),
               {at, QString::number(kMessageLimit)}));
-    else if (m_answerTooSlow && (m_answerBytes > 0 || kept > 0))
+    else if (m_answerTooSlow && (answerBytes > 0 || kept > 0))
         log(T(QStringLiteral("Calindo Server on %s answered the login too slowly (%s bytes in %s seconds): the link "
                              "was given up. It is tried again later."),
-              {at, QString::number(m_answerBytes), seconds}));
+              {at, QString::number(answerBytes), seconds}));
     else if (m_answerTooSlow)
         log(T(QStringLiteral("Calindo Server on %s sent %s bytes in %s seconds, but no answer to the login: the link "
                              "was given up. It is tried again later."),
               {at, QString::number(m_loginWaitBytes), seconds}));
-    else if (m_answerBytes > 0 || kept > 0)
+    else if (answerBytes > 0 || kept > 0)
         log(T(QStringLiteral("Calindo Server on %s stopped in the middle of its answer to the login (%s bytes came, "
                              "then nothing): the link was given up. It is tried again later."),
-              {at, QString::number(m_answerBytes)}));
+              {at, QString::number(answerBytes)}));
     else if (m_loginSent)
         log(T(QStringLiteral("Calindo Server on %s did not answer the login in time: it may be busy. "
                              "Try again later."),

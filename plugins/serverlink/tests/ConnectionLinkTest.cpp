@@ -536,6 +536,8 @@ TEST_F(ConnectionLinkTest, ALoginAnswerIsTakenWhileItArrivesAtAUsefulRateAndNeve
                                          : (silenceMs + heldMs) * rate / (rate - c.bytesATick * 1000 / c.msATick);
                 EXPECT_LE(endedAt - loginAt, bound + 2 * c.msATick);
                 ASSERT_TRUE(ScriptedServer::settle([&] { return !link->replaying(); }));
+                // The bytes said are the answer's as they came, not what is left once its calls are kept.
+                EXPECT_FALSE(host.hasLogged("too slowly (0 bytes")) << host.logged.join('\n').toStdString();
                 // What came whole of a slow answer is kept, and the next try goes on after it.
                 if (!last) {
                     EXPECT_TRUE(host.hasLogged("old calls that came whole of the answer are stored"));

@@ -1,8 +1,8 @@
 // The installed client against a server of the test's own on the loopback interface, with the program's own waits
 // (its 30 s pings, its login wait, its 30 s reconnect timer): a server that falls silent in the middle of a message is
 // pinged, given up and linked again; a login answer that arrives at 6 KB/s is taken whole; one trickled a byte every
-// 4 s is given up, and the program's start goes on as for a server that is away. A PC with a line and a call server of
-// its own starts them within the login's usual wait whatever the server sends: messages that are no answer and an
+// 4 s is given up, and the program's start goes on as for a server that is away. A PC with a line of its own starts
+// monitoring within the login's usual wait whatever the server sends: messages that are no answer and an
 // answer that never ends are given up and tried again, a slow answer is taken in the background, and one slower than
 // the link waits for is kept across tries until all of it is in. (The answers are smaller than a slow link's over a
 // day's missed calls, so that a row takes a few minutes at most; the rates are the real ones.)
@@ -39,7 +39,7 @@ struct FakeServerCase
     int missedCalls;
     // Or, when set, with that list a byte at a time, one every so many milliseconds.
     int byteEveryMs = 0;
-    // Or, when set, what it sends at so many bytes a second to a PC with a line and a call server of its own; every
+    // Or, when set, what it sends at so many bytes a second to a PC with a line of its own; every
     // login until the calls are all in is answered so.
     Sends sends = Sends::Calls;
     int bytesPerSecond = 0;
@@ -136,15 +136,12 @@ TEST_P(LinkFakeServerEndToEnd, TheClientTakesWhatArrivesAndGivesUpASilentServer)
 
     Instance instance;
     ASSERT_TRUE(instance.home.isValid() && instance.bus.isValid());
-    // A PC with a line and a call server of its own, for the rows that say how fast the server sends.
-    const bool ownLineAndServer = c.bytesPerSecond > 0;
-    ReservedPort ownPort;
-    if (ownLineAndServer) {
+    // A PC with a line of its own, for the rows that say how fast the server sends.
+    const bool ownLine = c.bytesPerSecond > 0;
+    if (ownLine) {
         std::string installed;
-        instance.settings([&] {
-            installed = instance.installMonitoring({SimDeviceConfig::defaults().lines.at(0).name});
-            instance.serveCalls(ownPort.port(), "own");
-        });
+        instance.settings(
+            [&] { installed = instance.installMonitoring({SimDeviceConfig::defaults().lines.at(0).name}); });
         ASSERT_EQ(installed, "");
     } else {
         ASSERT_EQ(instance.runToEnd("calindo-install"), "");
@@ -158,25 +155,18 @@ TEST_P(LinkFakeServerEndToEnd, TheClientTakesWhatArrivesAndGivesUpASilentServer)
         basCalindo::SaveRegSetting("Options", "ConnectOnStart", "1");
         basCalindo::SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
         basCalindo::SaveRegSetting("", "Log", "1");
+        // The PC has missed the server's calls since before the first of them.
+        if (c.sends == Sends::Calls && c.bytesPerSecond > 0)
+            basCalindo::SaveRegSetting("", "LastCall", "20240307000000");
     });
     instance.launch();
     ASSERT_TRUE(instance.monitor.waitForStarted());
-    if (ownLineAndServer) {
-        // Within 90 s of the login, whatever the server sends: monitoring has started, and this PC's own call server
-        // greets a client.
+    if (ownLine) {
+        // Within 90 s of the login, whatever the server sends, monitoring has started: this PC's line is watched (its
+        // call server, which starts with it, cannot be on beside a link to a server on the loopback interface, which
+        // would be this PC).
         ASSERT_TRUE(QTest::qWaitFor([&] { return firstLoginAt >= 0; }, kWaitMs));
         EXPECT_TRUE(QTest::qWaitFor([&] { return instance.logText().contains("Monitoring started"); }, 90000))
-            << instance.logText().toStdString();
-        QTcpSocket own;
-        own.connectToHost(QHostAddress::LocalHost, ownPort.port());
-        MessageReader ownReader;
-        QStringList greeted;
-        QObject::connect(&own, &QTcpSocket::readyRead, [&] {
-            for (const ProtocolMessage& m : ownReader.append(own.readAll()).messages)
-                greeted << m.word();
-        });
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return greeted.contains("connect"); }, 90000 - (since.elapsed() - firstLoginAt)))
             << instance.logText().toStdString();
         EXPECT_LE(since.elapsed() - firstLoginAt, 90000);
         if (c.sends == Sends::Calls) {
@@ -247,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FakeServerCase{"MessagesThatAreNoAnswer", 0, 0, Sends::NoAnswer, 2048},
                       FakeServerCase{"AnAnswerThatNeverEnds", 0, 0, Sends::Endless, 16 * 1024},
                       FakeServerCase{"AGoodAnswerAt1100Bs", 60, 0, Sends::Calls, 1100, 1000},
-                      FakeServerCase{"AGoodAnswerAt300BsOverTries", 30, 0, Sends::Calls, 300, 1000}),
+                      FakeServerCase{"AGoodAnswerAt300BsOverTries", 24, 0, Sends::Calls, 300, 1000}),
     [](const ::testing::TestParamInfo<FakeServerCase>& info) { return info.param.name; });
 
 } // namespace
