@@ -49,3 +49,8 @@ void ConnectionEvents::RaiseConnected(const QString& strPluginComKey)
 {
     emit evtConnected(strPluginComKey);
 }
+
+void ConnectionEvents::RaiseConnecting(const QString& strPluginComKey)
+{
+    emit evtConnecting(strPluginComKey);
+}

@@ -33,11 +33,15 @@ public:
     Q_INVOKABLE void RaiseCallAnswered(const QString& strPluginComKey, qint32 CallID);
     Q_INVOKABLE void RaiseDisconnected(const QString& strPluginComKey);
     Q_INVOKABLE void RaiseConnected(const QString& strPluginComKey);
+    // The link's attempt is over, but its server is still answering: the rest comes in the background, and the link
+    // then reports itself up (or lost). Until then it connects.
+    Q_INVOKABLE void RaiseConnecting(const QString& strPluginComKey);
 
 signals:
     void evtCallAnswered(const QString& strPluginComKey, qint32 CallID);
     void evtCallDisconnected(const QString& strPluginComKey, qint32 CallID);
     void evtConnected(const QString& strPluginComKey);
+    void evtConnecting(const QString& strPluginComKey);
     void evtDisconnected(const QString& strPluginComKey);
     void evtIncomingCall(const QString& strPluginComKey, qint32 CallID, const QString& strCallerID,
                          const QString& strCallerName, const QString& strCallerExtra, const QString& strCallerImageFile,

@@ -153,6 +153,9 @@ void AutoReconnect::tmrReconnect_Timer()
         }
         if (index < 0)
             m_away << link; // reported up during the attempt, but the attempt failed
+        // Its server still answers: the link reports itself up or lost when the answer is over.
+        if (m_hooks.isConnecting && m_hooks.isConnecting(link.comKey))
+            continue;
         m_hooks.log(m_hooks.translate("Unable to reconnect to %s. Trying again in 30 seconds.", {link.name}));
         if (!error.isEmpty())
             reportOnce(error);

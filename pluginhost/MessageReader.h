@@ -28,6 +28,8 @@ public:
     qsizetype limit() const { return m_limit; }
     // Bytes waiting for their NUL.
     qsizetype pending() const { return m_buffer.size(); }
+    // Those bytes.
+    const QByteArray& pendingBytes() const { return m_buffer; }
 
 private:
     QByteArray m_buffer;

@@ -519,6 +519,12 @@ void MainFormMonitor::startSequence(MainForm& form)
         log(form, T(QStringLiteral("Initializing addon: %s (%s)"), {holder->Name(), holder->ComKey()}));
         Connection* connection = holder->objConnection();
         if (!connection || !form.callRoads().connectLink(holder->ComKey(), !form.callRoads().retryingStart())) {
+            // The server still answers: the link comes up (or is reported lost) in the background, and the start
+            // goes on without waiting for it.
+            if (connection && m_active && form.callRoads().connectingInBackground(holder->ComKey())) {
+                m_connectedPlugins << holder->ComKey();
+                continue;
+            }
             log(form, T(QStringLiteral("Initializing failed")));
             // The program ends (a log-out while the link waited for its server): the start goes no further, and
             // nothing is tried again.

@@ -62,7 +62,8 @@ MainFormCallRoads::MainFormCallRoads(MainForm& form) : m_form(form)
     };
     reconnectHooks.reconnectLink = [this](const QString& comKey) { return connectLink(comKey, false); };
     reconnectHooks.isConnecting = [this](const QString& comKey) {
-        return std::any_of(m_connecting.cbegin(), m_connecting.cend(),
+        return connectingInBackground(comKey) ||
+               std::any_of(m_connecting.cbegin(), m_connecting.cend(),
                            [&](const Connecting& c) { return c.comKey.compare(comKey, Qt::CaseInsensitive) == 0; });
     };
     reconnectHooks.log = [this](const QString& line) { LogStr(line); };
@@ -175,6 +176,8 @@ void MainFormCallRoads::connectPluginEvents()
                      [p](const QString& key, qint32 id) { p->mobjConnectionEventObject_evtCallDisconnected(key, id); });
     QObject::connect(m_events, &ConnectionEvents::evtConnected, &m_form,
                      [p](const QString& key) { p->mobjConnectionEventObject_evtConnected(key); });
+    QObject::connect(m_events, &ConnectionEvents::evtConnecting, &m_form,
+                     [this](const QString& key) { linkConnecting(key); });
     QObject::connect(m_events, &ConnectionEvents::evtDisconnected, &m_form,
                      [p](const QString& key) { p->mobjConnectionEventObject_evtDisconnected(key); });
 }
@@ -415,6 +418,7 @@ bool MainFormCallRoads::Active()
 
 void MainFormCallRoads::linkUp(const QString& comKey)
 {
+    backgroundOver(comKey);
     m_reconnect->linkUp(comKey);
     if (MainFormMonitor* owner = monitor())
         owner->setActive(true);
@@ -424,6 +428,7 @@ void MainFormCallRoads::linkUp(const QString& comKey)
 void MainFormCallRoads::linkLost(const QString& comKey)
 {
     static const colConnectionPlugins none;
+    backgroundOver(comKey);
     const colConnectionPlugins* holders = connectionPlugins();
     m_reconnect->linkLost(comKey, holders ? *holders : none,
                           [this](int position) { return connectionPluginTicked(position - 1); });
@@ -489,16 +494,45 @@ QStringList MainFormCallRoads::linksConnecting() const
     for (const Connecting& link : m_connecting)
         if (!away.contains(link.name) && !names.contains(link.name))
             names << link.name;
+    for (const Connecting& link : m_background)
+        if (!names.contains(link.name))
+            names << link.name;
     return names;
+}
+
+void MainFormCallRoads::linkConnecting(const QString& comKey)
+{
+    // Only a link that monitoring connects: a stop has taken it down already.
+    if (!Active() || connectingInBackground(comKey))
+        return;
+    const colConnectionPlugins* holders = connectionPlugins();
+    const CConnectionPlugin* holder = holders ? holders->Item(comKey) : nullptr;
+    if (!holder)
+        return;
+    m_background << Connecting{holder->ComKey(), holder->Name().isEmpty() ? holder->ComKey() : holder->Name()};
+    m_form.RefreshShowStatus();
+}
+
+bool MainFormCallRoads::connectingInBackground(const QString& comKey) const
+{
+    return std::any_of(m_background.cbegin(), m_background.cend(),
+                       [&](const Connecting& c) { return c.comKey.compare(comKey, Qt::CaseInsensitive) == 0; });
+}
+
+void MainFormCallRoads::backgroundOver(const QString& comKey)
+{
+    m_background.removeIf([&](const Connecting& c) { return c.comKey.compare(comKey, Qt::CaseInsensitive) == 0; });
 }
 
 void MainFormCallRoads::monitoringStartedOrStopped()
 {
+    m_background.clear();
     m_reconnect->reset();
 }
 
 void MainFormCallRoads::monitoringStartFailed()
 {
+    m_background.clear();
     m_reconnect->startFailed();
 }
 

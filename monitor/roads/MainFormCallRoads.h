@@ -52,8 +52,13 @@ public:
     // the user asked for (`userAsked`) begins the link afresh, so that a refusal is shown in its box again; the
     // reconnect timer's attempts do not. False, or a throw, when the link did not come up.
     bool connectLink(const QString& comKey, bool userAsked);
-    // The names of the plug-ins whose links are connecting and not away (a start's), in the order they began.
+    // The names of the plug-ins whose links are connecting: those not away (a start's), in the order they began, and
+    // those whose server still answers the login after the attempt returned.
     QStringList linksConnecting() const;
+    // A plug-in's attempt returned while its server still answers the login: the link connects in the background and
+    // reports itself up or lost later.
+    void linkConnecting(const QString& comKey);
+    bool connectingInBackground(const QString& comKey) const;
     // Whether the reconnect timer's start of monitoring runs now.
     bool retryingStart() const { return m_retryingStart; }
 
@@ -122,5 +127,7 @@ private:
         QString name;
     };
     QList<Connecting> m_connecting;
+    QList<Connecting> m_background;
+    void backgroundOver(const QString& comKey);
     bool m_retryingStart = false;
 };

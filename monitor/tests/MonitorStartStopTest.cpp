@@ -445,14 +445,18 @@ TEST_F(MonitorStartStopTest, ALongStatusLeavesTheWindowTheSizeTheUserGaveIt)
 // While a link waits for its server's answer the status says that it is connecting, never the green "waiting for calls"
 // of a monitor that is linked; once the answer is in, it says what came of it. A link lost afterwards leaves the own
 // line watched; with no line of its own nothing is watched until the link is back, which the status and the tray tip
-// say whole (not green).
+// say whole (not green). A link whose server still answers when the attempt returns does not hold the start: monitoring
+// runs, the status says the link connects until it reports itself up or lost, and the reconnect timer leaves it be.
 struct ConnectingCase
 {
     bool ownLine;
     bool connects;
     const char* after;
-    const char* lost; // after the link that came up is lost; nullptr when it never came up
-    bool greenWhenLost;
+    const char* later; // after the link that came up is lost (or the one connecting reports); nullptr for neither
+    bool greenLater;
+    // The attempt returns while the server still answers; the link then reports itself up (or lost).
+    bool background = false;
+    bool upLater = false;
 };
 
 class MonitorConnectingStatusTest : public MonitorStartStopTest, public ::testing::WithParamInterface<ConnectingCase>
@@ -468,21 +472,38 @@ TEST_P(MonitorConnectingStatusTest, TheStatusSaysALinkConnectsUntilItsServerHasA
     StubConnection* link = addPlugin(f, "Test.Link", c.connects);
     QString during;
     bool greenDuring = true;
+    ConnectionEvents& events = f.links().plugins->host()->mobjConnectionEventObject();
     link->during = [&] {
         during = f.lblStatus->text();
         greenDuring = f.imgState->pixmap().toImage() == f.imgOn->pixmap().toImage();
+        if (c.background)
+            events.RaiseConnecting("Test.Link");
     };
     monitor->btnStartStop_Click(f);
     EXPECT_EQ(during, "connecting: Test.Link");
     EXPECT_FALSE(greenDuring);
     EXPECT_EQ(f.lblStatus->text(), c.after);
-    if (!c.lost)
+    if (c.background) {
+        EXPECT_TRUE(f.Active());
+        EXPECT_FALSE(logged("Initializing failed"));
+        EXPECT_FALSE(f.imgState->pixmap().toImage() == f.imgOn->pixmap().toImage());
+        // Nothing is away to be tried again meanwhile.
+        EXPECT_FALSE(f.tmrReconnect->isActive());
+    }
+    if (!c.later)
         return;
-    f.links().plugins->host()->mobjConnectionEventObject().RaiseDisconnected("Test.Link");
+    if (c.upLater)
+        events.RaiseConnected("Test.Link");
+    else
+        events.RaiseDisconnected("Test.Link");
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.lblStatus->text() != c.after; }, 30000));
-    EXPECT_EQ(f.lblStatus->text(), c.lost);
-    EXPECT_EQ(f.imgState->pixmap().toImage() == f.imgOn->pixmap().toImage(), c.greenWhenLost);
-    EXPECT_EQ(statusdisplay::TrayTip(f), QStringLiteral("Calindo - ") + c.lost);
+    EXPECT_EQ(f.lblStatus->text(), c.later);
+    EXPECT_EQ(f.imgState->pixmap().toImage() == f.imgOn->pixmap().toImage(), c.greenLater);
+    EXPECT_EQ(statusdisplay::TrayTip(f), QStringLiteral("Calindo - ") + c.later);
+    // A link given up in the background is tried again.
+    if (!c.upLater) {
+        EXPECT_TRUE(f.tmrReconnect->isActive());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -491,9 +512,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ConnectingCase{true, false, "waiting for calls; link lost: Test.Link", nullptr, false},
                       ConnectingCase{false, true, "waiting for calls",
                                      "no calls are watched until the link is back; link lost: Test.Link", false},
-                      ConnectingCase{false, false, "not listening", nullptr, false}),
+                      ConnectingCase{false, false, "not listening", nullptr, false},
+                      ConnectingCase{true, false, "connecting: Test.Link", "waiting for calls", true, true, true},
+                      ConnectingCase{false, false, "connecting: Test.Link",
+                                     "no calls are watched until the link is back; link lost: Test.Link", false, true,
+                                     false}),
     [](const ::testing::TestParamInfo<ConnectingCase>& info) {
-        return std::string(info.param.ownLine ? "OwnLine" : "LinkOnly") + (info.param.connects ? "Answered" : "Failed");
+        return std::string(info.param.ownLine ? "OwnLine" : "LinkOnly") +
+               (info.param.background ? (info.param.upLater ? "AnsweredInTheBackground" : "GivenUpInTheBackground")
+                : info.param.connects ? "Answered"
+                                      : "Failed");
     });
 
 TEST_F(MonitorStartStopTest, ServerLinkToThisMachineIsRefusedOnlyWhileTheServerIsOn)

@@ -37,6 +37,8 @@ protected:
         };
         h.reconnectLink = [this](const QString& key) {
             attempts << key;
+            if (answersInBackground)
+                connecting << key;
             if (!failure.isEmpty())
                 throw ComError(-1, failure, key);
             return linkComesBack;
@@ -62,6 +64,8 @@ protected:
     bool inDialog = false;
     QString failure;
     QStringList connecting;
+    // The attempt returns while the link's server still answers.
+    bool answersInBackground = false;
     QStringList attempts;
     QStringList log;
     QStringList reports;
@@ -132,6 +136,16 @@ TEST_F(AutoReconnectTest, ATickLeavesALinkWhoseAttemptStillWaitsAlone)
     reconnect.tmrReconnect_Timer();
     EXPECT_EQ(attempts, QStringList{kLink});
     EXPECT_TRUE(log.contains("Unable to reconnect to Office server. Trying again in 30 seconds."));
+
+    // An attempt that returns while its server still answers has not failed: it reports itself up or lost later.
+    connecting.clear();
+    log.clear();
+    answersInBackground = true;
+    reconnect.tmrReconnect_Timer();
+    EXPECT_EQ(attempts.size(), 2);
+    EXPECT_FALSE(log.contains("Unable to reconnect to Office server. Trying again in 30 seconds."))
+        << log.join('\n').toStdString();
+    EXPECT_TRUE(reconnect.tmrReconnect().isActive());
 }
 
 TEST_F(AutoReconnectTest, TheTickReconnectsTheLostLinkAloneUntilItIsBack)

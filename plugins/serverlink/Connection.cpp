@@ -5,6 +5,7 @@
 #include "common/LanguageStartup.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
+#include "platform/ansi/Ansi.h"
 #include "platform/com/ComError.h"
 #include "platform/com/LateBind.h"
 #include "platform/msgbox/MsgBox.h"
@@ -52,6 +53,9 @@ Connection::Connection(QObject* parent)
     m_oftenTimer = new QTimer(this);
     m_oftenTimer->setSingleShot(true);
     connect(m_oftenTimer, &QTimer::timeout, this, &Connection::sumOften);
+    m_answerWatch = new QTimer(this);
+    m_answerWatch->setObjectName(QStringLiteral("answerWatch"));
+    connect(m_answerWatch, &QTimer::timeout, this, &Connection::backgroundTick);
 }
 
 Connection::~Connection()
@@ -120,6 +124,11 @@ bool Connection::Connect()
 
     int step = 4;
     try {
+        // An answer still arriving from the last attempt gives way to this one; the calls that came whole of it stay.
+        if (m_inLoginWait) {
+            keepArrivedCalls();
+            endLoginWait();
+        }
         frmMessageWindow* window = frmMessageWindow::load();
         gConnection = this;
         bConnected = false;
@@ -170,29 +179,33 @@ bool Connection::Connect()
         step = 7;
         if (socketConnected() || bConnected) {
             const auto answered = [this] { return bConnected || !socketConnected(); };
-            // An answer still arriving (a long list of missed calls over a slow network) is waited for: the wait
-            // ends on silence, or on an answer too slow to be of use.
+            // An answer still arriving (a long list of missed calls over a slow network) is not waited for here longer
+            // than the login's usual wait: the rest is taken in the background, and the host's start goes on.
             m_inLoginWait = true;
+            m_answerInBackground = false;
             m_loginWaitSinceMs = m_lastArrivalMs = m_turnClock();
-            m_loginWaitBytes = 0;
-            m_answerTooSlow = false;
+            m_loginWaitBytes = m_answerBytes = 0;
+            m_answerArrived = m_answerDropped = m_answerTooSlow = false;
+            m_loginAt = at;
             struct LoginWait
             {
                 QPointer<Connection> self;
                 ~LoginWait()
                 {
-                    if (self)
-                        self->m_inLoginWait = false;
+                    if (self && !self->m_answerInBackground)
+                        self->endLoginWait();
                 }
             } const loginWait{this};
             const qint64 loginMs = qint64(m_timings.loginPasses) * m_timings.loginPassMs;
-            waitFor(m_timings.loginPasses, m_timings.loginPassMs, answered, alive,
-                    [this, loginMs] { return answerWaitOver(loginMs); });
+            const auto begun = [this] { return m_answerBytes > 0 || m_answerArrived; };
+            waitFor(m_timings.loginPasses, m_timings.loginPassMs, answered, alive, [this, loginMs, begun] {
+                return answerWaitOver(loginMs) || (begun() && m_turnClock() - m_loginWaitSinceMs >= loginMs);
+            });
             if (!alive || stopped())
                 return false;
             // The server is there (it greeted) and holds the login: the link is still connecting, not failed, and
             // gets in as soon as the server reads the login. A server that never greets is given up as before.
-            if (!answered() && m_loginSent && !m_answerTooSlow) {
+            if (!answered() && m_loginSent && !m_answerTooSlow && !begun()) {
                 // Only a refusal of this PC's password says why the server may hold its login.
                 log(m_wrongPasswordSent
                         ? T(QStringLiteral("Still connecting: Calindo Server has not answered the login yet (after "
@@ -200,7 +213,7 @@ bool Connection::Connect()
                         : T(QStringLiteral("Still connecting: Calindo Server has not answered the login yet")));
                 const qint64 heldMs = qint64(m_timings.heldLoginPasses) * m_timings.heldLoginPassMs;
                 waitFor(m_timings.heldLoginPasses, m_timings.heldLoginPassMs, answered, alive,
-                        [this, heldMs] { return answerWaitOver(heldMs); });
+                        [this, heldMs, begun] { return answerWaitOver(heldMs) || begun(); });
                 if (!alive || stopped())
                     return false;
             }
@@ -208,41 +221,18 @@ bool Connection::Connect()
                                 (bConnected ? QStringLiteral("True") : QStringLiteral("False")));
             frmMessageWindow* w = frmMessageWindow::loaded();
             if (bConnected && w) {
-                m_lastPingMs = m_turnClock();
-                m_receivedSincePing = false;
-                m_pingUnanswered = false;
-                m_catchingUp = false;
-                w->tmrPing->setInterval(m_timings.pingIntervalMs);
-                w->tmrPing->start();
+                startPinging();
                 return true;
+            }
+            if (w && socketConnected() && !m_answerTooSlow && begun()) {
+                answerInBackground(at);
+                return false;
             }
             // A link is up only once the server accepted the login. A refused login has already taken
             // the window away and logged why.
             bConnected = false;
-            if (w) {
-                const bool socketUp = w->isConnected();
-                w->tmrPing->stop();
-                w->closeSocket();
-                const QString& where = at;
-                if (!socketUp)
-                    log(T(QStringLiteral("Calindo Server on %s closed the connection before it answered the login"),
-                          {where}));
-                else if (m_answerTooSlow)
-                    log(T(QStringLiteral("Calindo Server on %s answered the login too slowly (%s bytes in %s "
-                                         "seconds): the link was given up. It is tried again later."),
-                          {where, QString::number(m_loginWaitBytes),
-                           QString::number((m_turnClock() - m_loginWaitSinceMs) / 1000)}));
-                else if (m_loginSent)
-                    log(T(QStringLiteral("Calindo Server on %s did not answer the login in time: it may be busy. "
-                                         "Try again later."),
-                          {where}));
-                else
-                    log(T(QStringLiteral("No greeting from %s: the program there took the connection but did not "
-                                         "answer as Calindo Server does. Check the server's name and port in "
-                                         "Calindo Server-Connection's settings."),
-                          {where}));
-                raiseDisconnected();
-            }
+            if (w)
+                loginFailed(at, true);
             return false;
         }
 
@@ -278,6 +268,11 @@ bool Connection::Disconnect()
     // An attempt that waits for its server meanwhile is over.
     if (m_waitLoop)
         m_attemptStopped = true;
+    // An answer still arriving is over: the calls that came whole of it stay.
+    if (m_answerInBackground) {
+        keepArrivedCalls();
+        endLoginWait();
+    }
     m_boxAllowed = true;
     m_boxShown = false;
     closeLink();
@@ -408,6 +403,8 @@ void Connection::OnSocketClose()
         closeLink();
         log(T(QStringLiteral("Calindo Server was stopped")));
         raiseDisconnected();
+    } else if (m_answerInBackground) {
+        loginFailed(m_loginAt, true);
     }
     wake();
 }
@@ -434,6 +431,8 @@ void Connection::OnSocketError(int number, QString& description)
     if (bConnected) {
         closeLink();
         raiseDisconnected();
+    } else if (m_answerInBackground) {
+        loginFailed(m_loginAt, true);
     }
     wake();
 }
@@ -591,15 +590,178 @@ bool Connection::sentAllTaken() const
 
 bool Connection::answerWaitOver(qint64 silenceMs)
 {
+    // A whole answer waits to be handled (behind the calls of an answer kept before): it is in.
+    if (m_answerArrived)
+        return false;
     const qint64 now = m_turnClock();
     const qint64 boundMs = qint64(m_timings.loginPasses) * m_timings.loginPassMs +
                            qint64(m_timings.heldLoginPasses) * m_timings.heldLoginPassMs +
-                           m_loginWaitBytes * 1000 / std::max(1, m_timings.answerBytesPerSecond);
-    if (now - m_loginWaitSinceMs > boundMs) {
+                           m_answerBytes * 1000 / std::max(1, m_timings.answerBytesPerSecond);
+    if (m_answerDropped || now - m_loginWaitSinceMs > boundMs) {
         m_answerTooSlow = true;
         return true;
     }
     return now - m_lastArrivalMs >= silenceMs;
+}
+
+namespace {
+
+// The words a server answers a login with.
+const char* const kAnswerWords[] = {"accepted", "wrongpass", "wrongprotocol", "maxreached"};
+
+} // namespace
+
+bool Connection::isLoginAnswer(const QString& word)
+{
+    for (const char* answer : kAnswerWords)
+        if (word == QLatin1String(answer))
+            return true;
+    return false;
+}
+
+bool Connection::answerInProgress() const
+{
+    const QByteArray& bytes = m_reader.pendingBytes();
+    if (bytes.isEmpty())
+        return false;
+    for (const char* answer : kAnswerWords) {
+        const QByteArray head = QByteArray(answer) + "\r\n";
+        if (head.startsWith(bytes.left(head.size())))
+            return true;
+    }
+    return false;
+}
+
+void Connection::startPinging()
+{
+    frmMessageWindow* w = frmMessageWindow::loaded();
+    if (!w)
+        return;
+    m_lastPingMs = m_turnClock();
+    m_receivedSincePing = false;
+    m_pingUnanswered = false;
+    m_catchingUp = false;
+    w->tmrPing->setInterval(m_timings.pingIntervalMs);
+    w->tmrPing->start();
+}
+
+void Connection::answerInBackground(const QString& at)
+{
+    m_answerInBackground = true;
+    log(T(QStringLiteral("Calindo Server on %s is still sending its answer to the login (%s bytes so far): monitoring "
+                         "goes on meanwhile, and the link comes up once the answer is in"),
+          {at, QString::number(m_answerBytes)}));
+    m_answerWatch->start(m_timings.loginPassMs);
+    if (objEvents)
+        objEvents->RaiseConnecting(kProgId);
+}
+
+void Connection::backgroundTick()
+{
+    if (!m_answerInBackground) {
+        m_answerWatch->stop();
+        return;
+    }
+    if (bConnected) {
+        endLoginWait();
+        return;
+    }
+    // Once it has begun, an answer that falls silent for as long as a server may hold a login has stopped.
+    const qint64 heldMs = qint64(m_timings.heldLoginPasses) * m_timings.heldLoginPassMs;
+    if (!frmMessageWindow::loaded()) {
+        // The server refused the login, which said why.
+        endLoginWait();
+        raiseDisconnected();
+    } else if (!socketConnected() || answerWaitOver(heldMs)) {
+        loginFailed(m_loginAt, true);
+    }
+}
+
+void Connection::loginFailed(const QString& at, bool report)
+{
+    frmMessageWindow* w = frmMessageWindow::loaded();
+    const bool socketUp = w && w->isConnected();
+    // Said as they came, before the calls of the answer are taken from them.
+    const qint64 answerBytes = m_answerBytes;
+    const qsizetype kept = keepArrivedCalls();
+    if (w) {
+        w->tmrPing->stop();
+        w->closeSocket();
+    }
+    bConnected = false;
+    const QString seconds = QString::number((m_turnClock() - m_loginWaitSinceMs) / 1000);
+    if (!socketUp)
+        log(T(QStringLiteral("Calindo Server on %s closed the connection before it answered the login"), {at}));
+    else if (m_answerDropped)
+        log(T(QStringLiteral("Calindo Server on %s sent an answer to the login longer than %s bytes, which cannot be "
+                             "taken: the link was given up. It is tried again later."),
+              {at, QString::number(kMessageLimit)}));
+    else if (m_answerTooSlow && (answerBytes > 0 || kept > 0))
+        log(T(QStringLiteral("Calindo Server on %s answered the login too slowly (%s bytes in %s seconds): the link "
+                             "was given up. It is tried again later."),
+              {at, QString::number(answerBytes), seconds}));
+    else if (m_answerTooSlow)
+        log(T(QStringLiteral("Calindo Server on %s sent %s bytes in %s seconds, but no answer to the login: the link "
+                             "was given up. It is tried again later."),
+              {at, QString::number(m_loginWaitBytes), seconds}));
+    else if (answerBytes > 0 || kept > 0)
+        log(T(QStringLiteral("Calindo Server on %s stopped in the middle of its answer to the login (%s bytes came, "
+                             "then nothing): the link was given up. It is tried again later."),
+              {at, QString::number(answerBytes)}));
+    else if (m_loginSent)
+        log(T(QStringLiteral("Calindo Server on %s did not answer the login in time: it may be busy. "
+                             "Try again later."),
+              {at}));
+    else
+        log(T(QStringLiteral("No greeting from %s: the program there took the connection but did not "
+                             "answer as Calindo Server does. Check the server's name and port in "
+                             "Calindo Server-Connection's settings."),
+              {at}));
+    if (kept > 0)
+        log(T(QStringLiteral("The %s old calls that came whole of the answer are stored: the next try asks Calindo "
+                             "Server only for the calls after them"),
+              {QString::number(kept)}));
+    endLoginWait();
+    if (report)
+        raiseDisconnected();
+}
+
+qsizetype Connection::keepArrivedCalls()
+{
+    const QByteArray& bytes = m_reader.pendingBytes();
+    static const QByteArray head("accepted\r\n");
+    if (!bytes.startsWith(head))
+        return 0;
+    // The calls end with the character 255: as UTF-8, or as the byte of a server that writes the Windows code page.
+    const qsizetype lastEnd = std::max(bytes.lastIndexOf('\xFF'), bytes.lastIndexOf("\xC3\xBF") + 1);
+    if (lastEnd < head.size())
+        return 0;
+    QString list = ProtocolMessage::parse(ansi::fromUtf8OrAnsi(bytes.left(lastEnd + 1))).field(1);
+    list.truncate(list.lastIndexOf(QChar(0xFF)) + 1);
+    // Kept once: a later failure of this link does not store them again.
+    m_reader = MessageReader(kMessageLimit);
+    m_answerBytes = 0;
+    if (!serverlink::hasReplayRecord(list))
+        return 0;
+    qsizetype count = 0;
+    for (qsizetype at = 0; serverlink::nextReplayRecord(list, at);)
+        ++count;
+    if (m_replay) {
+        // Behind the calls still going in.
+        m_replay->list += list;
+        return count;
+    }
+    QObject* host = hostForm();
+    gCallsConn = host ? latebind::getObject(host, QStringLiteral("objDataConn")) : nullptr;
+    startReplay(list, true);
+    return count;
+}
+
+void Connection::endLoginWait()
+{
+    m_inLoginWait = false;
+    m_answerInBackground = false;
+    m_answerWatch->stop();
 }
 
 bool Connection::waitFor(int passes, int passMs, const std::function<bool()>& done, bool& alive,

@@ -47,9 +47,13 @@ struct LinkTimings
     // The link goes on waiting until it has received nothing for this long, and says so.
     int heldLoginPasses = 70;
     int heldLoginPassMs = 500;
-    // But an answer that trickles must not hold the start for ever: from the start of the login's wait, the link waits
-    // no longer than both waits above together and a second for each so many bytes that arrived meanwhile. An answer
-    // that comes at this rate or faster is waited for however long it is.
+    // Those two waits together are the login's usual wait: the attempt (and so the host's start) never waits longer.
+    // An answer that has begun once the first wait is over is taken in the background from then on, and the host is
+    // told the link is still connecting. But an answer that trickles, that never ends or that never comes (the server
+    // sends other messages) must not keep the link connecting for ever: from the start of the login's wait, the link
+    // waits no longer than the usual wait and a second for each so many bytes of the answer itself that arrived
+    // meanwhile. An answer that comes at this rate or faster is waited for however long it is; one slower is given
+    // up, its calls that arrived whole are kept, and the next attempt asks for the calls after them.
     int answerBytesPerSecond = 1024;
     int devicePasses = 20;
     int devicePassMs = 500;
@@ -170,7 +174,7 @@ private:
     // Closes the link from inside: unlike the host's Disconnect, a box shown in this outage stays shown.
     void closeLink();
     void accepted(const ProtocolMessage& message);
-    void startReplay(const QString& list);
+    void startReplay(const QString& list, bool partial = false);
     void replayLater();
     void replayTurn();
     // Stores the next records of the list in one transaction; the ones stored wait for the host.
@@ -196,9 +200,23 @@ private:
     // With `over`, the wait ends when it says so, looked at every pass, instead of after the passes.
     bool waitFor(int passes, int passMs, const std::function<bool()>& done, bool& alive,
                  const std::function<bool()>& over = {});
-    // The login's wait is over: silent for `silenceMs` (m_turnClock), or the answer is too slow (see
-    // LinkTimings::answerBytesPerSecond), which it notes.
+    // The login's wait is over: silent for `silenceMs` (m_turnClock), or the answer is given up (too slow, never
+    // begun, or longer than a message may be: see LinkTimings::answerBytesPerSecond), which it notes.
     bool answerWaitOver(qint64 silenceMs);
+    static bool isLoginAnswer(const QString& word);
+    // Whether the bytes waiting for their NUL are the beginning of an answer to the login.
+    bool answerInProgress() const;
+    // The link is up: it pings from now on.
+    void startPinging();
+    // The answer goes on arriving after the attempt has returned; the host is told the link is connecting.
+    void answerInBackground(const QString& at);
+    void backgroundTick();
+    // The attempt has failed (or the answer taken in the background): the socket goes, the log says why, and the
+    // calls that arrived whole of an answer are kept. The host hears of a lost link when `report`.
+    void loginFailed(const QString& at, bool report);
+    // Stores the calls that arrived whole of an unfinished answer, as an accepted answer's would be; how many.
+    qsizetype keepArrivedCalls();
+    void endLoginWait();
     void wake();
     void resetReceiving();
     bool socketConnected() const;
@@ -271,6 +289,8 @@ private:
     };
     struct Replay
     {
+        // The calls that arrived whole of an answer that was given up: no "Connected" follows them.
+        bool partial = false;
         // The list as it came, read a few records a turn: cut up whole, a list of a million records would hold the
         // window and take many times its size.
         QString list;
@@ -322,13 +342,21 @@ private:
     qint64 m_catchUpSinceMs = 0;
     qint64 m_caughtUpBytes = 0;
     bool m_arrivedSinceCheck = false;
-    // The login's wait: whether it runs, when it began and when the last bytes came (m_turnClock), the bytes taken
-    // since it began, and whether the answer was given up as too slow.
+    // The login's wait: whether it runs (in the attempt, or after it in the background), when it began and when the
+    // last bytes came (m_turnClock), the bytes taken since it began, the bytes of the answer so far (only these count
+    // for its rate: other messages are no answer), whether a whole answer has come and waits to be handled, whether
+    // the answer was too long to be taken, and whether the answer was given up.
     bool m_inLoginWait = false;
+    bool m_answerInBackground = false;
     qint64 m_loginWaitSinceMs = 0;
     qint64 m_lastArrivalMs = 0;
     qint64 m_loginWaitBytes = 0;
+    qint64 m_answerBytes = 0;
+    bool m_answerArrived = false;
+    bool m_answerDropped = false;
     bool m_answerTooSlow = false;
+    QString m_loginAt;
+    QTimer* m_answerWatch = nullptr;
     // A wait's loop was ended by this object, not by the program ending every loop.
     bool m_waitEndedHere = false;
     // Lines of each kind of logOften in the running while, and the ones not logged.

@@ -120,11 +120,20 @@ void Connection::take(const QByteArray& bytes)
             m_loginWaitBytes += bytes.size();
         }
     }
+    const bool answerBefore = m_inLoginWait && answerInProgress();
     const MessageReader::Result result = m_reader.append(bytes);
     if (result.overflow)
         logOften(Often::Unreadable,
                  T(QStringLiteral("Calindo Server sent a message longer than %s bytes; it was dropped"),
                    {QString::number(kMessageLimit)}));
+    if (m_inLoginWait && !bConnected) {
+        // Only the answer's own bytes count for its rate: messages of other kinds are no answer, however many come.
+        for (const ProtocolMessage& message : result.messages)
+            m_answerArrived = m_answerArrived || isLoginAnswer(message.word());
+        if (result.overflow && answerBefore && !answerInProgress())
+            m_answerDropped = true;
+        m_answerBytes = answerInProgress() ? m_reader.pending() : 0;
+    }
     m_pending += result.messages;
 }
 
@@ -271,6 +280,11 @@ void Connection::login()
 void Connection::accepted(const ProtocolMessage& message)
 {
     const bool wasUp = std::exchange(bConnected, true);
+    // An answer taken in the background: the link is up now, and pings from here on.
+    if (m_answerInBackground) {
+        endLoginWait();
+        startPinging();
+    }
     m_boxShown = false;
     m_wrongPasswordSent = false;
     wake();
@@ -292,9 +306,10 @@ void Connection::accepted(const ProtocolMessage& message)
           {basCalindo::GetRegSetting(kSettingsSection, QStringLiteral("Server"), QString()).toString()}));
 }
 
-void Connection::startReplay(const QString& list)
+void Connection::startReplay(const QString& list, bool partial)
 {
     Replay replay;
+    replay.partial = partial;
     replay.list = list;
     // The name the host gives the link, which it stores the link's live calls under.
     replay.linkName = basCalindo::GetRegSetting(kSettingsSection, QStringLiteral("Name"), QString()).toString();
@@ -581,8 +596,9 @@ void Connection::finishReplay()
             // The box went away with its window.
         }
     }
-    log(T(QStringLiteral("Connected to %s"),
-          {basCalindo::GetRegSetting(kSettingsSection, QStringLiteral("Server"), QString()).toString()}));
+    if (!replay.partial)
+        log(T(QStringLiteral("Connected to %s"),
+              {basCalindo::GetRegSetting(kSettingsSection, QStringLiteral("Server"), QString()).toString()}));
     // The server's messages that came meanwhile.
     if (!m_pending.isEmpty())
         handleLater();
@@ -684,8 +700,15 @@ void Connection::refused(const QString& text, basFuncs::ReportSign sign)
     // The log keeps the box's lines on one line.
     log(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')).simplified());
     showOnce(text, sign);
-    if (self)
-        CancelConnectionInit();
+    if (!self)
+        return;
+    CancelConnectionInit();
+    // A refusal that came after the attempt returned: the host hears of a lost link and tries again, as after a start
+    // that was refused.
+    if (m_answerInBackground) {
+        endLoginWait();
+        raiseDisconnected();
+    }
 }
 
 void Connection::serverTimeout()

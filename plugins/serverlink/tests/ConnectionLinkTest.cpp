@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ComError.h"
+#include "platform/db/Connection.h"
 #include "plugin-interfaces/OutgoingDeviceItem.h"
 #include "plugin-interfaces/OutgoingDeviceList.h"
 #include "plugins/serverlink/basCalindoServerConnection.h"
@@ -20,6 +21,7 @@ namespace {
 
 const QString kDisconnected = "disconnected ClxConnectionTapiServer.Connection";
 const QString kConnected = "connected ClxConnectionTapiServer.Connection";
+const QString kConnecting = "connecting ClxConnectionTapiServer.Connection";
 
 using ConnectionLinkTest = ServerLinkTest;
 
@@ -365,38 +367,70 @@ TEST_F(ConnectionLinkTest, NobodyListeningIsLoggedAsARefusedConnection)
 }
 
 // A login answer carries the calls the client missed, and over a slow network it takes longer than the link's waits
-// for the login: the wait ends on silence, not while the answer arrives at a useful rate, and an answer that trickles
-// is given up, so that it does not hold the start. The link's clock is the test's: each tick of the server is a given
-// time on it, however busy the machine.
-TEST_F(ConnectionLinkTest, ALoginAnswerIsWaitedForWhileItArrivesAtAUsefulRate)
+// for the login. The attempt (and so the host's start) never waits longer than the login's usual wait: an answer that
+// has begun by then is taken in the background, and the host hears that the link still connects. An answer at a useful
+// rate is taken however long it is; one that trickles, stops, never ends or never comes is given up within a bound,
+// and the calls that came whole of it are kept: the next try asks only for the calls after them. The link's clock is
+// the test's: each tick of the server is a given time on it, however busy the machine.
+TEST_F(ConnectionLinkTest, ALoginAnswerIsTakenWhileItArrivesAtAUsefulRateAndNeverHoldsTheAttempt)
 {
+    enum Sends
+    {
+        Answer,   // the answer with the calls after the login's last call
+        NoAnswer, // whole messages of no known kind, never the answer
+        Endless   // an answer that never ends
+    };
     struct Case
     {
         const char* name;
+        Sends sends;
         qsizetype bytesATick;
         qint64 msATick;
-        // The share of the answer the server sends before it falls silent (its ticks go on).
+        // The share of the answer the server sends before it falls silent (its ticks go on), and a pause halfway.
         double sent;
+        qint64 pauseMs;
+        // The tries it takes; whether the last gets in.
+        int tries;
         bool up;
         QString logged;
     };
-    const Case cases[] = {
-        {"6 KB a second for a minute", 6 * 1024, 1000, 1.0, true, "Connected to 127.0.0.1"},
-        {"stops halfway", 6 * 1024, 1000, 0.5, false, "did not answer the login in time"},
-        {"a byte every 4 s", 1, 4000, 1.0, false, "answered the login too slowly"},
-    };
-    const QChar end(0xFF);
-    QString list;
-    const int calls = 40;
-    for (int i = 0; i < calls; ++i)
-        list += "20101124" + QString("1037%1").arg(i, 2, 10, QChar('0')) + "|20101124104000|Line 1|0301" +
-                QString::number(i) + "|Ann|{A}|555|Office|{B}|1|1|" + QString(9500, 'a') + "|extra B" + end;
-    const QByteArray answer = ProtocolMessage("accepted", {list}).encode();
-    ASSERT_GT(answer.size(), 60 * 6 * 1024);
-    // The product's waits, looked at every few milliseconds.
     const ClxConnectionTapiServer::LinkTimings product;
     const qint64 silenceMs = qint64(product.loginPasses) * product.loginPassMs;
     const qint64 heldMs = qint64(product.heldLoginPasses) * product.heldLoginPassMs;
+    // The slowest rate the link waits for, as the README gives it (not read from the product, which it checks).
+    const int rate = 1024;
+    const Case cases[] = {
+        {"6 KB a second for a minute", Answer, 6 * 1024, 1000, 1.0, 0, 1, true, "Connected to 127.0.0.1"},
+        {"a pause of 20 s halfway", Answer, 60 * 1024, 1000, 1.0, 20000, 1, true, "Connected to 127.0.0.1"},
+        {"just over the slowest rate", Answer, rate * 11 / 10, 1000, 1.0, 0, 1, true, "Connected to 127.0.0.1"},
+        {"just under it: kept, and the next try gets the rest", Answer, rate * 9 / 10, 1000, 1.0, 0, 2, true,
+         "answered the login too slowly"},
+        {"stops halfway", Answer, 6 * 1024, 1000, 0.5, 0, 1, false, "stopped in the middle of its answer"},
+        {"a byte every 4 s", Answer, 1, 4000, 1.0, 0, 1, false, "answered the login too slowly"},
+        {"messages that are no answer, 2 KB a second", NoAnswer, 2 * 1024, 1000, 1.0, 0, 1, false,
+         "but no answer to the login"},
+        {"an answer that never ends, 16 KB a second", Endless, 16 * 1024, 1000, 1.0, 0, 1, false,
+         "sent an answer to the login longer than 1048576 bytes"},
+    };
+    const QChar end(0xFF);
+    const int missed = 40;
+    const auto record = [&](int i) {
+        return "20101124" + QString("1037%1").arg(i, 2, 10, QChar('0')) + "|20101124104000|Line 1|0301" +
+               QString::number(i) + "|Ann|{A}|555|Office|{B}|1|1|" + QString(9500, 'a') + "|extra B" + end;
+    };
+    // The calls since the login's last call, as a server sends them: the last call kept comes again.
+    const auto answerTo = [&](const QString& lastCall) {
+        QString list;
+        for (int i = 0; i < missed; ++i)
+            if (record(i).left(14) >= lastCall)
+                list += record(i);
+        return ProtocolMessage("accepted", {list}).encode();
+    };
+    QByteArray noAnswer;
+    while (noAnswer.size() < 200 * 1024)
+        noAnswer += ProtocolMessage("gibberish", {QString(2000, 'x')}).encode();
+    const QByteArray endless = "accepted\r\n" + QByteArray(MessageReader::kDefaultLimit + 64 * 1024, 'x');
+    ASSERT_GT(answerTo("").size(), 60 * 6 * 1024);
     ClxConnectionTapiServer::LinkTimings timings = product;
     timings.loginPassMs = timings.heldLoginPassMs = 10;
     timings.loginPasses = int(silenceMs / 10);
@@ -407,62 +441,112 @@ TEST_F(ConnectionLinkTest, ALoginAnswerIsWaitedForWhileItArrivesAtAUsefulRate)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         link->Disconnect();
+        calls->execute(QStringLiteral("DELETE FROM Calls"));
+        basCalindo::SaveRegSetting(QString(), QStringLiteral("LastCall"), QStringLiteral("20101124000000"));
         host.logged.clear();
-        recorder->events.clear();
-        const QByteArray sent = answer.left(qsizetype(answer.size() * c.sent));
-        qsizetype at = 0;
-        qint64 loginAt = -1;
-        qint64 lastByteAt = -1;
-        // A tick sends only once the link has the bytes of the last: what the systems take meanwhile is no time on the
-        // link's clock.
-        bool arrived = true;
-        QMetaObject::Connection arrivals;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (at < sent.size()) {
-                if (!std::exchange(arrived, false))
+        for (int attempt = 1; attempt <= c.tries; ++attempt) {
+            SCOPED_TRACE(attempt);
+            recorder->events.clear();
+            QByteArray sent;
+            qsizetype at = 0;
+            qint64 loginAt = -1;
+            qint64 lastByteAt = -1;
+            bool paused = false;
+            // A tick sends only once the link has the bytes of the last: what the systems take meanwhile is no time on
+            // the link's clock.
+            bool arrived = true;
+            QMetaObject::Connection arrivals;
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                if (at < sent.size()) {
+                    if (!std::exchange(arrived, false))
+                        return;
+                    if (c.pauseMs > 0 && !paused && at >= sent.size() / 2) {
+                        paused = true;
+                        clock += c.pauseMs;
+                        arrived = true;
+                        return;
+                    }
+                    server.send(sent.mid(at, c.bytesATick));
+                    at += c.bytesATick;
+                    lastByteAt = clock;
+                }
+                clock += c.msATick;
+                // However long the answer may take, this is longer: a link still waiting fails the row, it does not
+                // hang.
+                if (clock - loginAt > 30 * 60 * 1000)
+                    server.closeClient();
+            });
+            server.onMessage = [&](const ProtocolMessage& m) {
+                if (m.word() != "listen")
                     return;
-                server.send(sent.mid(at, c.bytesATick));
-                at += c.bytesATick;
-                lastByteAt = clock;
+                const QByteArray whole = c.sends == Answer     ? answerTo(m.field(4))
+                                         : c.sends == NoAnswer ? noAnswer
+                                                               : endless;
+                sent = whole.left(qsizetype(whole.size() * c.sent));
+                loginAt = clock;
+                // Connected after the link's own handler: it runs once the link has taken the bytes in.
+                arrivals = QObject::connect(frmMessageWindow::loaded()->wsConnection, &QTcpSocket::readyRead,
+                                            [&arrived] { arrived = true; });
+                // Slower than the link's passes, so it looks at its clock after each step of it.
+                tick.start(20);
+            };
+            const bool upAtOnce = link->Connect();
+            const qint64 returnedAt = clock;
+            // Never longer than the login's usual wait (and the ticks the link takes to look at its clock).
+            EXPECT_LE(returnedAt - loginAt, silenceMs + heldMs + 2 * c.msATick + c.pauseMs);
+            EXPECT_FALSE(upAtOnce) << "every answer here takes longer than the first wait";
+            const bool last = attempt == c.tries;
+            ASSERT_TRUE(ScriptedServer::settleWhileProgressing(
+                [&] { return recorder->events.contains(kConnected) || recorder->events.contains(kDisconnected); },
+                [&] { return clock; }))
+                << recorder->events.join(", ").toStdString();
+            const qint64 endedAt = clock;
+            tick.stop();
+            QObject::disconnect(arrivals);
+            server.onMessage = nullptr;
+            const bool up = recorder->events.contains(kConnected);
+            EXPECT_EQ(up, last && c.up) << host.logged.join('\n').toStdString();
+            // The host heard that the link still connected only while an answer was arriving after the attempt.
+            EXPECT_EQ(recorder->events.contains(kConnecting), c.sends != NoAnswer)
+                << recorder->events.join(", ").toStdString();
+            if (up) {
+                EXPECT_GE(at, sent.size());
+                ASSERT_TRUE(ScriptedServer::settle([&] { return rowCount() == missed && !link->replaying(); }));
+                EXPECT_FALSE(host.hasLogged("has not answered the login yet"));
+            } else if (c.sent < 1.0) {
+                // The wait ended on the silence after the last byte (the longer one, for a server that may hold the
+                // login), not at a time of its own, nor at the bound that the bytes received would allow a slow
+                // answer; the calls that came whole are kept.
+                EXPECT_GE(endedAt - lastByteAt, heldMs);
+                EXPECT_LT(endedAt - lastByteAt, 2 * heldMs);
+                ASSERT_TRUE(ScriptedServer::settle([&] { return !link->replaying(); }));
+                EXPECT_GT(rowCount(), 0);
+                EXPECT_LT(rowCount(), missed);
+            } else {
+                // Given up once it fell behind the slowest rate waited for, or could be no answer.
+                EXPECT_LT(at, sent.size());
+                const qint64 overflowMs = MessageReader::kDefaultLimit / c.bytesATick * c.msATick;
+                EXPECT_GE(endedAt - loginAt, c.sends == Endless ? overflowMs - c.msATick : silenceMs + heldMs);
+                // The answer given up as too slow when its rate can no longer make up for the usual wait; messages
+                // that are no answer at the usual wait; an answer that never ends once it is longer than a message.
+                const qint64 bound = c.sends == Endless ? overflowMs + c.msATick
+                                     : c.sends == NoAnswer
+                                         ? silenceMs + heldMs
+                                         : (silenceMs + heldMs) * rate / (rate - c.bytesATick * 1000 / c.msATick);
+                EXPECT_LE(endedAt - loginAt, bound + 2 * c.msATick);
+                ASSERT_TRUE(ScriptedServer::settle([&] { return !link->replaying(); }));
+                // The bytes said are the answer's as they came, not what is left once its calls are kept.
+                EXPECT_FALSE(host.hasLogged("too slowly (0 bytes")) << host.logged.join('\n').toStdString();
+                // What came whole of a slow answer is kept, and the next try goes on after it.
+                if (!last) {
+                    EXPECT_TRUE(host.hasLogged("old calls that came whole of the answer are stored"));
+                }
             }
-            clock += c.msATick;
-            // However long the start may take, this is longer: a link still waiting fails the row, it does not hang.
-            if (clock - loginAt > 4 * 60 * 1000)
-                server.closeClient();
-        });
-        server.onMessage = [&](const ProtocolMessage& m) {
-            if (m.word() != "listen")
-                return;
-            loginAt = clock;
-            // Connected after the link's own handler: it runs once the link has taken the bytes in.
-            arrivals = QObject::connect(frmMessageWindow::loaded()->wsConnection, &QTcpSocket::readyRead,
-                                        [&arrived] { arrived = true; });
-            tick.start(5);
-        };
-        EXPECT_EQ(link->Connect(), c.up);
-        const qint64 endedAt = clock;
-        tick.stop();
-        QObject::disconnect(arrivals);
-        if (c.up) {
-            EXPECT_GE(at, sent.size());
-            EXPECT_GE(endedAt - loginAt, 60000) << "the answer took a minute";
-            ASSERT_TRUE(ScriptedServer::settle([&] { return rowCount() == calls && !link->replaying(); }));
-        } else if (c.sent < 1.0) {
-            // The wait ended on the silence after the last byte (the longer one, for a server that may hold the login),
-            // not at a time of its own, nor at the bound that the bytes received would allow a slow answer.
-            EXPECT_GE(endedAt - lastByteAt, heldMs);
-            EXPECT_LT(endedAt - lastByteAt, 2 * heldMs);
-        } else {
-            // Given up once it fell behind the slowest rate waited for, well within the start's bound.
-            EXPECT_LT(at, sent.size());
-            EXPECT_GE(endedAt - loginAt, silenceMs + heldMs);
-            EXPECT_LE(endedAt - loginAt, 150000);
+            if (last) {
+                EXPECT_TRUE(host.hasLogged(c.logged)) << host.logged.join('\n').toStdString();
+            }
         }
-        EXPECT_TRUE(host.hasLogged(c.logged)) << host.logged.join('\n').toStdString();
-        // As for a server that is away: the host hears that the link failed, and goes on.
-        EXPECT_EQ(recorder->events, QStringList({c.up ? kConnected : kDisconnected}));
-        server.onMessage = nullptr;
     }
 }
 

@@ -50,6 +50,7 @@ bool FakeHostWindow::hasLogged(const QString& text) const
 EventRecorder::EventRecorder(ConnectionEvents& e)
 {
     connect(&e, &ConnectionEvents::evtConnected, this, [this](const QString& key) { events << "connected " + key; });
+    connect(&e, &ConnectionEvents::evtConnecting, this, [this](const QString& key) { events << "connecting " + key; });
     connect(&e, &ConnectionEvents::evtDisconnected, this,
             [this](const QString& key) { events << "disconnected " + key; });
     connect(&e, &ConnectionEvents::evtIncomingCall, this,
