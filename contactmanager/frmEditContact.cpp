@@ -337,6 +337,12 @@ bool frmEditContact::btnSave_Click()
                      msgbox::vbOKOnly | msgbox::vbInformation, QString(), this);
         return false;
     }
+    // A picture chosen and still being read would be left out: the save is made once it is read (and the editor
+    // closes then, as after Save). The window answers meanwhile.
+    if (m_pictureRead) {
+        m_saveWhenRead = true;
+        return false;
+    }
     // A save refused keeps every edit in the editor, and says why.
     const QString kept = tr_(QStringLiteral("Nothing was saved: your changes stay in the editor."));
     db::Connection& conn = *basContactManager::gContactConn;
@@ -442,6 +448,8 @@ void frmEditContact::btnDelete_Click()
         contacttable::warn(problem, tr_(QStringLiteral("Nothing was deleted.")));
         return;
     }
+    // A picture chosen for the deleted contact is of no use any more.
+    dropPictureRead();
     if (m_list)
         m_list->RefreshGrid();
     setChanged(false);
@@ -450,15 +458,19 @@ void frmEditContact::btnDelete_Click()
 
 void frmEditContact::closeEvent(QCloseEvent* event)
 {
-    if (m_changed) {
+    // A picture chosen and still being read is a change too.
+    if (m_changed || m_pictureRead) {
         const int answer =
             MsgBox::show(tr_(QStringLiteral("Save changes?")), msgbox::vbYesNo | msgbox::vbQuestion, QString(), this);
-        // Yes with a save refused or failed keeps the edits on screen; only No lets them go.
+        // Yes with a save refused or failed keeps the edits on screen; only No lets them go. Yes while the picture is
+        // read saves once it is read, and closes then.
         if (answer == msgbox::vbYes && !btnSave_Click()) {
             event->ignore();
             return;
         }
     }
+    // The picture no longer wanted is not read on, nor saved when it comes.
+    dropPictureRead();
     event->accept();
     if (m_list && m_list->isVisible())
         m_list->activateWindow();
@@ -508,14 +520,40 @@ void frmEditContact::choosePicture(const QString& fileName)
 {
     if (m_pictureRead)
         m_pictureRead->stop();
+    else
+        m_saveEnabledBeforeRead = btnSave->isEnabled();
+    // The choice is a change from now on: Save waits for the picture rather than leave it out.
+    btnSave->setEnabled(true);
     // A camera's photo takes a second or two to read: the editor answers meanwhile.
-    m_pictureRead = picturereader::ReadPictureFileLater(fileName, kPictureCanvas, this,
-                                                        [this, fileName](const picturereader::PictureRead& read) {
-                                                            m_pictureRead.reset();
-                                                            const bool taken = takeChosenPicture(fileName, read);
-                                                            emit pictureChosen(taken);
-                                                        });
+    m_pictureRead = picturereader::ReadPictureFileLater(
+        fileName, kPictureCanvas, this, [this, fileName](const picturereader::PictureRead& read) {
+            m_pictureRead.reset();
+            const bool taken = takeChosenPicture(fileName, read);
+            if (!taken)
+                btnSave->setEnabled(m_changed || m_saveEnabledBeforeRead);
+            saveWaitingForPicture(taken);
+            emit pictureChosen(taken);
+        });
     showPictureReading();
+}
+
+void frmEditContact::saveWaitingForPicture(bool taken)
+{
+    if (!m_saveWhenRead)
+        return;
+    m_saveWhenRead = false;
+    // A picture that could not be used was said with the save left undone (takeChosenPicture): the editor stays.
+    if (taken && btnSave_Click())
+        close();
+}
+
+void frmEditContact::dropPictureRead()
+{
+    m_saveWhenRead = false;
+    if (m_pictureRead) {
+        m_pictureRead->stop();
+        m_pictureRead.reset();
+    }
 }
 
 bool frmEditContact::takeChosenPicture(const QString& fileName, const picturereader::PictureRead& read)
@@ -538,6 +576,9 @@ bool frmEditContact::takeChosenPicture(const QString& fileName, const picturerea
             prompt.replace(at, 2, QDir::toNativeSeparators(fileName));
         prompt += QLatin1Char('\r') + basContactManager::objLocGuru().getTranslation(problem.text, values) +
                   QLatin1Char('\r') + tr_(QStringLiteral("Choose another picture file."));
+        // A save that waited for the picture is not made without it.
+        if (m_saveWhenRead)
+            prompt += QLatin1Char('\r') + tr_(QStringLiteral("Nothing was saved: your changes stay in the editor."));
         MsgBox::show(prompt, msgbox::vbExclamation, QString(), this);
         return false;
     }
@@ -551,11 +592,8 @@ bool frmEditContact::takeChosenPicture(const QString& fileName, const picturerea
 
 void frmEditContact::removePicture()
 {
-    // A picture still being read would come after this and undo it.
-    if (m_pictureRead) {
-        m_pictureRead->stop();
-        m_pictureRead.reset();
-    }
+    // A picture still being read would come after this and undo it; a save that waited for it waits no more.
+    dropPictureRead();
     bHasPicture = false;
     btnPicture->setIcon(QIcon(QPixmap::fromImage(placeholderPicture())));
     setChanged(true);

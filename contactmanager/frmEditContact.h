@@ -45,7 +45,8 @@ public:
     // The full canvas's picture, what Save stores.
     QImage canvasPicture() const { return m_canvas; }
 
-    // Save as the button runs it; true when the row was written.
+    // Save as the button runs it; true when the row was written. While a chosen picture is still read, nothing is
+    // written yet: the save is made once the picture is read, and the editor closes then.
     bool btnSave_Click();
     void btnDelete_Click();
     // Loads a picture file onto the canvas (the file dialog's choice), read off the window's thread: the picture
@@ -88,6 +89,10 @@ private:
     // The picture place as it is now, paled, saying that a picture is being read.
     void showPictureReading();
     bool takeChosenPicture(const QString& fileName, const picturereader::PictureRead& read);
+    // The save asked for while the picture was read, made now that it is (`taken`: the picture could be used).
+    void saveWaitingForPicture(bool taken);
+    // The chosen picture is no longer wanted: its read stops, and a save waiting for it is not made.
+    void dropPictureRead();
     void showEditor(bool modal);
     void edited(int box, const QString& text);
     QString tr_(const QString& text) const;
@@ -102,6 +107,8 @@ private:
     QImage m_canvas;
     std::array<QString, 8> m_previous;
     std::shared_ptr<picturereader::PendingRead> m_pictureRead;
+    bool m_saveWhenRead = false;          // Save (or Yes to closing) came while the picture was read
+    bool m_saveEnabledBeforeRead = false; // Save's state before the choice, for a picture that cannot be used
 };
 
 } // namespace contactmanager

@@ -480,7 +480,8 @@ TEST_P(ChangedContactTableDetails, IsSaidInWordsAndAKeyColumnGoneLeavesThePartyN
             << prompt.toStdString();
         EXPECT_EQ(shown.request.style & 0x70, msgbox::vbExclamation);
     }
-    EXPECT_EQ(host.logLines.filter("any more"), *c.log ? QStringList{c.log} : QStringList{})
+    EXPECT_EQ(host.logLines.filter("any more"),
+              *c.log ? QStringList{QString(c.log).replace("%file", file)} : QStringList{})
         << host.logLines.join('\n').toStdString();
 }
 
@@ -500,6 +501,11 @@ constexpr const char* kKeyColumnGone =
 constexpr const char* kTableGone =
     "The contact database \"%file\" has no table \"Contacts\" any more. Press Stop, then choose the table again in the "
     "contact database's settings (\"...\" on the Contacts page of the main window).";
+// The log says it once, as the lookup of a call does.
+constexpr const char* kTableGoneLine =
+    "The contact database \"%file\" has no table \"Contacts\" any more. Press Stop, then choose the table again in the "
+    "contact database's settings (\"...\" on the Contacts page of the main window). Callers are not looked up in it "
+    "until then.";
 constexpr const char* kRefused = "The contact database \"%file\" cannot be used: the database says: ";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -507,9 +513,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChangedTableDetailsCase{"KeyColumnGoneBeforeTheWindow", kWithoutKeyColumn, false, false, 0, "", kKeyColumnGone},
         ChangedTableDetailsCase{"KeyColumnGoneBeforeTheClick", kWithoutKeyColumn, true, false, 0, "", kKeyColumnGone},
-        ChangedTableDetailsCase{"TableGoneBeforeTheWindow", "DROP TABLE Contacts", false, false, 1, kTableGone, ""},
+        ChangedTableDetailsCase{"TableGoneBeforeTheWindow", "DROP TABLE Contacts", false, false, 1, kTableGone,
+                                kTableGoneLine},
         // The box says what to do; the party keeps what the window knew of it.
-        ChangedTableDetailsCase{"TableGoneBeforeTheClick", "DROP TABLE Contacts", true, true, 1, kTableGone, ""},
+        ChangedTableDetailsCase{"TableGoneBeforeTheClick", "DROP TABLE Contacts", true, true, 1, kTableGone,
+                                kTableGoneLine},
         ChangedTableDetailsCase{"QueryRefusedBeforeTheWindow", kRefusedView, false, false, 1, kRefused, ""},
         ChangedTableDetailsCase{"QueryRefusedBeforeTheClick", kRefusedView, true, true, 1, kRefused, ""}),
     [](const ::testing::TestParamInfo<ChangedTableDetailsCase>& info) { return std::string(info.param.name); });

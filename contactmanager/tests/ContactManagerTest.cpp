@@ -1338,6 +1338,87 @@ TEST_F(ContactManagerTest, APictureChosenOrRemovedWhileAPhotoIsReadReplacesIt)
     EXPECT_TRUE(boxes.shown().isEmpty());
 }
 
+// A picture chosen is never lost without a word: a Save, or a Yes to closing, that comes while the picture is still
+// read is made once it is read, with the picture, and the editor closes then; closing asks as for any change; a file
+// that gives no picture is said with the save it held back, and the editor keeps the edits.
+TEST_F(ContactManagerTest, APictureChosenAndSavedOrClosedAtOnceIsStoredOrAskedAbout)
+{
+    const QString blue = home.file("blue.bmp");
+    {
+        QFile f(blue);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bitmapBytes(QSize(30, 40), Qt::blue));
+    }
+    const QString text = home.file("notes.txt");
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no picture here");
+    }
+    enum class Leave
+    {
+        Save,
+        CloseYes,
+        CloseNo,
+    };
+    const struct
+    {
+        const char* name;
+        QString file;
+        Leave leave;
+        QColor stored; // the picture's colour in the row afterwards
+        bool editorStays;
+    } cases[] = {
+        {"saved at once", blue, Leave::Save, Qt::blue, false},
+        {"closed at once, Yes", blue, Leave::CloseYes, Qt::blue, false},
+        {"closed at once, No", blue, Leave::CloseNo, Qt::red, false},
+        {"saved at once, no picture", text, Leave::Save, Qt::red, true},
+    };
+    ASSERT_TRUE(basContactManager::Main({}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        contacts->executeCommand("DELETE FROM Contacts");
+        addContact("{P}", "Pia", "Pic", "1", bitmapBytes(QSize(30, 40), Qt::red));
+        QPointer<frmEditContact> e = new frmEditContact(list());
+        e->ShowWithContact("{P}", false);
+        ASSERT_FALSE(e->Changed());
+        QSignalSpy chosen(e.data(), &frmEditContact::pictureChosen);
+        const qsizetype before = boxes.shown().size();
+        // The read is answered from the event loop: it is still under way when the user acts.
+        e->choosePicture(c.file);
+        ASSERT_TRUE(e->readingPicture());
+        EXPECT_TRUE(e->btnSave->isEnabled());
+        boxes.answer(c.leave == Leave::CloseNo ? msgbox::vbNo : msgbox::vbYes);
+        if (c.leave == Leave::Save)
+            e->btnSave->click();
+        else
+            e->close();
+        if (c.leave != Leave::Save) {
+            ASSERT_EQ(boxes.shown().size(), before + 1);
+            EXPECT_EQ(boxes.shown().last().request.prompt, "Save changes?");
+        }
+        if (c.leave != Leave::CloseNo) {
+            // Nothing is written before the picture is read.
+            ASSERT_TRUE(e);
+            EXPECT_TRUE(e->isVisible());
+            ASSERT_TRUE(chosen.wait(60000));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(!e.isNull() && e->isVisible(), c.editorStays);
+        QImage stored;
+        ASSERT_TRUE(stored.loadFromData(row("{P}").value(3).toByteArray(), "BMP"));
+        EXPECT_EQ(stored.pixelColor(stored.rect().center()), c.stored);
+        if (c.editorStays) {
+            const QString said = boxes.shown().last().request.prompt;
+            EXPECT_TRUE(said.contains("cannot be used")) << said.toStdString();
+            EXPECT_TRUE(said.endsWith("Nothing was saved: your changes stay in the editor.")) << said.toStdString();
+            EXPECT_FALSE(e->readingPicture());
+            e->setChanged(false);
+            e->close();
+        }
+    }
+}
+
 // The picture chooser opens in the data folder, then where the last chosen picture came from, with its own title
 // and every kind of picture the reader takes.
 TEST_F(ContactManagerTest, PictureChooserOpensWhereTheLastPictureCameFromWithItsOwnTitleAndFilter)
