@@ -235,6 +235,31 @@ TEST_F(CallDetailsTest, APartyWithoutPictureShowsTheDefaultPictureWholeInItsFram
     }
 }
 
+// A table another program made may keep its keys as numbers (a key column without a type): the details find the
+// contact of the call's key "42", with its picture, as the popup does, by the key's number before its text.
+TEST_F(CallDetailsTest, ANumericKeyInAColumnWithoutATypeFindsTheContactAndItsPicture)
+{
+    contactDatabase();
+    host.source = 1;
+    {
+        auto conn = db::Connection::create();
+        conn->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + home.dataDir() + "contacts.mdb");
+        conn->executeCommand("CREATE TABLE Untyped (ContactGUID, LastName, TelPrivate, Picture)");
+        conn->executeCommand("INSERT INTO Untyped SELECT 42, LastName, TelPrivate, Picture FROM Contacts");
+        conn->executeCommand("DROP TABLE Contacts");
+        conn->executeCommand("ALTER TABLE Untyped RENAME TO Contacts");
+        ASSERT_EQ(conn->execute("SELECT typeof(ContactGUID) FROM Contacts").value(0).toString(), "integer");
+    }
+    Call known = call("0301234", "Razur", "4711", "");
+    known.callerGuid = "42";
+    details->ShowWithCall(addCall(known), &owner);
+    EXPECT_TRUE(details->callerHasContact());
+    EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
+    ASSERT_TRUE(picturesRead());
+    EXPECT_EQ(shownAt(*details, details->imgCallerBorder, {41, 34}), QColor(Qt::red));
+    EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
 // The default person's grey, counted over a party's whole frame as the window draws it.
 int defaultGreyIn(frmCallDetails& window, QLabel* frame)
 {
