@@ -1,5 +1,6 @@
 #include "contactmanager/frmEditContact.h"
 
+#include "callwindows/ContactRow.h"
 #include "common/ContactGone.h"
 #include "common/ErrorReport.h"
 #include "common/FileChooser.h"
@@ -243,10 +244,20 @@ void frmEditContact::ShowWithContact(const QString& sGUID, bool modal)
     }
     try {
         const QString table = DataSetting(QStringLiteral("DBTable"));
-        const db::Recordset rs = conn.execute(
+        const QString sql =
             QStringLiteral("SELECT * FROM %1 WHERE %2=?")
-                .arg(conn.checkedTable(table), conn.checkedColumn(table, DataSetting(QStringLiteral("PrimKey")))),
-            {sGUID});
+                .arg(conn.checkedTable(table), conn.checkedColumn(table, DataSetting(QStringLiteral("PrimKey"))));
+        // The key a call window found the contact by, compared as it compares it (a table may keep keys as numbers);
+        // its save and delete name the row by the same value.
+        db::Recordset rs;
+        m_keyValue = sGUID;
+        for (const QVariant& form : callwindows::ContactKeyForms(sGUID)) {
+            rs = conn.execute(sql, {form});
+            if (!rs.eof()) {
+                m_keyValue = form;
+                break;
+            }
+        }
         if (!rs.eof()) {
             for (int i = 0; i < 8; ++i) {
                 const QString column = DataSetting(QLatin1String(kFields[i].column));
@@ -417,7 +428,7 @@ bool frmEditContact::btnSave_Click()
             QStringList sets;
             for (const QString& column : columns)
                 sets.append(column + QStringLiteral("=?"));
-            values.append(sContactKey);
+            values.append(m_keyValue);
             const qint64 changed =
                 conn.executeCommand(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
                                         .arg(quotedTable, sets.join(QStringLiteral(", ")), keyColumn),
@@ -444,7 +455,7 @@ void frmEditContact::btnDelete_Click()
     if (MsgBox::show(tr_(QStringLiteral("Are you sure to DELETE the selected contact?")),
                      msgbox::vbYesNo | msgbox::vbQuestion, QString(), this) != msgbox::vbYes)
         return;
-    if (const QString problem = basContactManager::DeleteContact(sContactKey); !problem.isEmpty()) {
+    if (const QString problem = basContactManager::DeleteContact(m_keyValue); !problem.isEmpty()) {
         contacttable::warn(problem, tr_(QStringLiteral("Nothing was deleted.")));
         return;
     }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QPointer>
+#include <QVariant>
 #include <array>
 #include <memory>
 
@@ -99,6 +100,7 @@ private:
 
     QPointer<MainForm> m_list;
     QString sContactKey;
+    QVariant m_keyValue; // the key as the contact's row holds it
     bool bNewContact = true;
     bool bHasPicture = false;
     QString m_pictureFile; // the picture file last chosen, where the chooser opens next

@@ -1338,6 +1338,32 @@ TEST_F(ContactManagerTest, APictureChosenOrRemovedWhileAPhotoIsReadReplacesIt)
     EXPECT_TRUE(boxes.shown().isEmpty());
 }
 
+// A table another program made may keep its keys as numbers (a key column without a type): the contact of a call's
+// key "42" opens from the call, as the call windows find it, and its save and delete reach its row.
+TEST_F(ContactManagerTest, AContactWhoseKeyTheTableKeepsAsANumberOpensSavesAndDeletes)
+{
+    addContact("{K}", "Kim", "Keep", "1");
+    contacts->executeCommand("CREATE TABLE Untyped (ContactGUID, FirstName, LastName, Company, Picture, TelPrivate, "
+                             "TelCompany, Mobile, Fax, VoIP)");
+    contacts->executeCommand("INSERT INTO Untyped (ContactGUID, FirstName, LastName, TelPrivate) SELECT 42, FirstName, "
+                             "LastName, TelPrivate FROM Contacts");
+    contacts->executeCommand("DROP TABLE Contacts");
+    contacts->executeCommand("ALTER TABLE Untyped RENAME TO Contacts");
+    ASSERT_TRUE(basContactManager::Main({"/command=open", "/guid=42"}));
+    QPointer<frmEditContact> e = editor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->txtLastName->text(), "Keep");
+    e->txtFirstName->setText("Kimberly");
+    e->setChanged(true);
+    ASSERT_TRUE(e->btnSave_Click());
+    EXPECT_EQ(contacts->execute("SELECT FirstName FROM Contacts WHERE ContactGUID = 42").value(0).toString(),
+              "Kimberly");
+    boxes.answer(msgbox::vbYes);
+    e->btnDelete_Click();
+    EXPECT_EQ(contactCount(), 0);
+    EXPECT_EQ(boxes.shown().size(), 1); // the question alone
+}
+
 // A picture chosen is never lost without a word: a Save, or a Yes to closing, that comes while the picture is still
 // read is made once it is read, with the picture, and the editor closes then; closing asks as for any change; a file
 // that gives no picture is said with the save it held back, and the editor keeps the edits.
