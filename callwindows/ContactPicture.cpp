@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
+#include "platform/db/Recordset.h"
 
 #include <QImage>
 #include <QPainter>
@@ -87,10 +88,16 @@ QString ContactPictureFile(db::Connection& contactConn, const QString& sGuid)
         const QString table = dataSetting("DBTable");
         const QString column = contactConn.checkedColumn(table, picture);
         const QString key = contactConn.checkedColumn(table, dataSetting("PrimKey"));
-        const db::Recordset rs = contactConn.execute(QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %1 IS NOT NULL")
-                                                         .arg(column, contactConn.checkedTable(table), key),
-                                                     {sGuid});
-        if (rs.eof())
+        // The key in the forms the call windows compare it in, so that the picture is of the contact they found.
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %1 IS NOT NULL")
+                                .arg(column, contactConn.checkedTable(table), key);
+        db::Recordset rs;
+        for (const QVariant& form : ContactKeyForms(sGuid)) {
+            rs = contactConn.execute(sql, {form});
+            if (!rs.eof())
+                break;
+        }
+        if (!rs.isOpen() || rs.eof())
             return QString();
         const QByteArray bytes = rs.value(0).toByteArray();
         if (bytes.isEmpty())
@@ -114,7 +121,7 @@ ContactRow ContactExists(CallWindowsHost& host, db::Connection& contactConn, con
     }
     if (!ensureOpen(contactConn))
         return ContactRow::NotAsked;
-    return AskContactRow(host, contactConn, {sGuid});
+    return AskContactRow(host, contactConn, sGuid);
 }
 
 } // namespace callwindows

@@ -10,6 +10,7 @@
 #include "platform/db/Recordset.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace callwindows {
 
@@ -30,35 +31,51 @@ QString translated(const QString& text, const QStringList& params)
 
 } // namespace
 
-ContactRow AskContactRow(CallWindowsHost& host, db::Connection& conn, const QVariantList& keys)
+QVariantList ContactKeyForms(const QString& key)
 {
+    QVariantList forms;
+    bool numeric = false;
+    const double number = key.trimmed().toDouble(&numeric);
+    if (numeric)
+        forms << (number == std::trunc(number) && std::abs(number) < 9.0e15 ? QVariant(static_cast<qlonglong>(number))
+                                                                            : QVariant(number));
+    forms << key;
+    return forms;
+}
+
+ContactRow AskContactRow(CallWindowsHost& host, db::Connection& conn, const QString& key)
+{
+    const QVariantList keys = ContactKeyForms(key);
     const lookup::Translate T = translated;
     // While the monitor listens the contact settings are locked: what to do starts with Stop.
     const bool listening = host.Active();
     const QString table = dataSetting("DBTable");
-    const QString key = dataSetting("PrimKey");
+    const QString keyColumn = dataSetting("PrimKey");
     try {
         // Another program may have rebuilt the table since the settings were made: its names are looked at first.
         const QStringList tables = conn.tables();
         if (std::none_of(tables.begin(), tables.end(),
                          [&](const QString& name) { return name.compare(table, Qt::CaseInsensitive) == 0; })) {
+            // Said in the log as the lookup of a call says it, once for both: calls are not named meanwhile.
+            lookup::noteTableGone(
+                T, listening, [&host](const QString& line) { host.LogStr(line); }, conn.connectionString(), table);
             basFuncs::RaiseWarning(lookup::noContactTableText(T, listening, conn.connectionString(), table));
             return ContactRow::Unanswered;
         }
-        // Without a key column the lookup keys a contact by its names, which name no row here.
-        if (key.isEmpty())
+        // Without a key column no row is named by a key: the lookup gives a call none then.
+        if (keyColumn.isEmpty())
             return ContactRow::NoKeyColumn;
         const QList<db::ColumnInfo> columns = conn.columns(table);
         const bool gone = std::none_of(columns.begin(), columns.end(), [&](const db::ColumnInfo& column) {
-            return column.name.compare(key, Qt::CaseInsensitive) == 0;
+            return column.name.compare(keyColumn, Qt::CaseInsensitive) == 0;
         });
         lookup::noteMissingColumn(
-            T, listening, [&host](const QString& line) { host.LogStr(line); }, conn.connectionString(), table, key,
-            gone);
+            T, listening, [&host](const QString& line) { host.LogStr(line); }, conn.connectionString(), table,
+            keyColumn, gone);
         if (gone)
             return ContactRow::NoKeyColumn;
         const QString sql = QStringLiteral("SELECT 1 FROM ") + conn.checkedTable(table) + QStringLiteral(" WHERE ") +
-                            conn.checkedColumn(table, key) + QStringLiteral(" = ?");
+                            conn.checkedColumn(table, keyColumn) + QStringLiteral(" = ?");
         for (const QVariant& value : keys)
             if (!conn.execute(sql, {value}).eof())
                 return ContactRow::Found;

@@ -21,10 +21,15 @@ enum class ContactRow
     Unanswered,  // the table is gone, or the database refused the query: said in a box
 };
 
+// The forms a call's contact key may be stored in, in the order they are compared: a numeric key first as the number
+// (a column without a type keeps numbers as numbers), then as the text it is (a text key column may hold "01234");
+// any other key only as text. Every road that reads a contact by a call's key compares it so.
+QVariantList ContactKeyForms(const QString& key);
+
 // Asks the open contact connection for the contact's row: the table and key column that section Data names, both
-// checked against the database, and each of `keys` in turn (one key in the forms it may be stored in). What stops the
-// answer is said in the lookup's words, with what to do and never the engine's number or advice to restart: a key
-// column that is gone once in the log, a table gone or a refused query in a box under the warning sign.
-ContactRow AskContactRow(CallWindowsHost& host, db::Connection& conn, const QVariantList& keys);
+// checked against the database, and the key in each of its forms. What stops the answer is said in the lookup's
+// words, with what to do and never the engine's number or advice to restart: a key column that is gone once in the
+// log, a table gone or a refused query in a box under the warning sign (and once in the log).
+ContactRow AskContactRow(CallWindowsHost& host, db::Connection& conn, const QString& key);
 
 } // namespace callwindows

@@ -482,16 +482,7 @@ callwindows::ContactRow frmNotification::contactRecord(const QString& sGuid)
     if (!conn->isOpen())
         return callwindows::ContactRow::NotAsked;
 
-    // A numeric key is first compared as a number, then as the text it is (a text key column may
-    // hold "01234"); any other key only as text.
-    QVariantList keys;
-    bool numeric = false;
-    const double number = sGuid.trimmed().toDouble(&numeric);
-    if (numeric)
-        keys << (number == std::trunc(number) && std::abs(number) < 9.0e15 ? QVariant(static_cast<qlonglong>(number))
-                                                                           : QVariant(number));
-    keys << sGuid;
-    const callwindows::ContactRow row = callwindows::AskContactRow(*m_host, *conn, keys);
+    const callwindows::ContactRow row = callwindows::AskContactRow(*m_host, *conn, sGuid);
     try {
         conn->close();
     } catch (const db::DbError&) {

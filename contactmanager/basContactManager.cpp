@@ -164,7 +164,7 @@ QString DataSetting(const QString& name)
     return basCalindo::GetRegSetting(QStringLiteral("Data"), name, QString()).toString();
 }
 
-QString DeleteContact(const QString& key)
+QString DeleteContact(const QVariant& key)
 {
     db::Connection& conn = *gContactConn;
     try {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <memory>
 
 class LocGuru;
@@ -53,10 +54,11 @@ QString TrimNulls(const QString& text);
 // A value of the settings section "Data" (the contact table, its key and its columns); empty when missing.
 QString DataSetting(const QString& name);
 
-// Deletes the contact with this key from the contact table. The key is bound, so any text (an apostrophe
-// too) deletes exactly its row, and a numeric key column compares by number without a second try. What stopped it
+// Deletes the contact with this key from the contact table. The key is bound as given (a text, or the number a row
+// keeps it as), so any text (an apostrophe too) deletes exactly its row, and a numeric key column compares by number
+// without a second try. What stopped it
 // in the user's words, with what to do (a table or key column gone, a statement the database refused); empty when
 // the statement ran.
-QString DeleteContact(const QString& key);
+QString DeleteContact(const QVariant& key);
 
 } // namespace basContactManager

@@ -1,5 +1,6 @@
 #include "contactmanager/frmEditContact.h"
 
+#include "callwindows/ContactRow.h"
 #include "common/ContactGone.h"
 #include "common/ErrorReport.h"
 #include "common/FileChooser.h"
@@ -243,10 +244,20 @@ void frmEditContact::ShowWithContact(const QString& sGUID, bool modal)
     }
     try {
         const QString table = DataSetting(QStringLiteral("DBTable"));
-        const db::Recordset rs = conn.execute(
+        const QString sql =
             QStringLiteral("SELECT * FROM %1 WHERE %2=?")
-                .arg(conn.checkedTable(table), conn.checkedColumn(table, DataSetting(QStringLiteral("PrimKey")))),
-            {sGUID});
+                .arg(conn.checkedTable(table), conn.checkedColumn(table, DataSetting(QStringLiteral("PrimKey"))));
+        // The key a call window found the contact by, compared as it compares it (a table may keep keys as numbers);
+        // its save and delete name the row by the same value.
+        db::Recordset rs;
+        m_keyValue = sGUID;
+        for (const QVariant& form : callwindows::ContactKeyForms(sGUID)) {
+            rs = conn.execute(sql, {form});
+            if (!rs.eof()) {
+                m_keyValue = form;
+                break;
+            }
+        }
         if (!rs.eof()) {
             for (int i = 0; i < 8; ++i) {
                 const QString column = DataSetting(QLatin1String(kFields[i].column));
@@ -337,6 +348,12 @@ bool frmEditContact::btnSave_Click()
                      msgbox::vbOKOnly | msgbox::vbInformation, QString(), this);
         return false;
     }
+    // A picture chosen and still being read would be left out: the save is made once it is read (and the editor
+    // closes then, as after Save). The window answers meanwhile.
+    if (m_pictureRead) {
+        m_saveWhenRead = true;
+        return false;
+    }
     // A save refused keeps every edit in the editor, and says why.
     const QString kept = tr_(QStringLiteral("Nothing was saved: your changes stay in the editor."));
     db::Connection& conn = *basContactManager::gContactConn;
@@ -411,7 +428,7 @@ bool frmEditContact::btnSave_Click()
             QStringList sets;
             for (const QString& column : columns)
                 sets.append(column + QStringLiteral("=?"));
-            values.append(sContactKey);
+            values.append(m_keyValue);
             const qint64 changed =
                 conn.executeCommand(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
                                         .arg(quotedTable, sets.join(QStringLiteral(", ")), keyColumn),
@@ -438,10 +455,12 @@ void frmEditContact::btnDelete_Click()
     if (MsgBox::show(tr_(QStringLiteral("Are you sure to DELETE the selected contact?")),
                      msgbox::vbYesNo | msgbox::vbQuestion, QString(), this) != msgbox::vbYes)
         return;
-    if (const QString problem = basContactManager::DeleteContact(sContactKey); !problem.isEmpty()) {
+    if (const QString problem = basContactManager::DeleteContact(m_keyValue); !problem.isEmpty()) {
         contacttable::warn(problem, tr_(QStringLiteral("Nothing was deleted.")));
         return;
     }
+    // A picture chosen for the deleted contact is of no use any more.
+    dropPictureRead();
     if (m_list)
         m_list->RefreshGrid();
     setChanged(false);
@@ -450,15 +469,19 @@ void frmEditContact::btnDelete_Click()
 
 void frmEditContact::closeEvent(QCloseEvent* event)
 {
-    if (m_changed) {
+    // A picture chosen and still being read is a change too.
+    if (m_changed || m_pictureRead) {
         const int answer =
             MsgBox::show(tr_(QStringLiteral("Save changes?")), msgbox::vbYesNo | msgbox::vbQuestion, QString(), this);
-        // Yes with a save refused or failed keeps the edits on screen; only No lets them go.
+        // Yes with a save refused or failed keeps the edits on screen; only No lets them go. Yes while the picture is
+        // read saves once it is read, and closes then.
         if (answer == msgbox::vbYes && !btnSave_Click()) {
             event->ignore();
             return;
         }
     }
+    // The picture no longer wanted is not read on, nor saved when it comes.
+    dropPictureRead();
     event->accept();
     if (m_list && m_list->isVisible())
         m_list->activateWindow();
@@ -508,14 +531,40 @@ void frmEditContact::choosePicture(const QString& fileName)
 {
     if (m_pictureRead)
         m_pictureRead->stop();
+    else
+        m_saveEnabledBeforeRead = btnSave->isEnabled();
+    // The choice is a change from now on: Save waits for the picture rather than leave it out.
+    btnSave->setEnabled(true);
     // A camera's photo takes a second or two to read: the editor answers meanwhile.
-    m_pictureRead = picturereader::ReadPictureFileLater(fileName, kPictureCanvas, this,
-                                                        [this, fileName](const picturereader::PictureRead& read) {
-                                                            m_pictureRead.reset();
-                                                            const bool taken = takeChosenPicture(fileName, read);
-                                                            emit pictureChosen(taken);
-                                                        });
+    m_pictureRead = picturereader::ReadPictureFileLater(
+        fileName, kPictureCanvas, this, [this, fileName](const picturereader::PictureRead& read) {
+            m_pictureRead.reset();
+            const bool taken = takeChosenPicture(fileName, read);
+            if (!taken)
+                btnSave->setEnabled(m_changed || m_saveEnabledBeforeRead);
+            saveWaitingForPicture(taken);
+            emit pictureChosen(taken);
+        });
     showPictureReading();
+}
+
+void frmEditContact::saveWaitingForPicture(bool taken)
+{
+    if (!m_saveWhenRead)
+        return;
+    m_saveWhenRead = false;
+    // A picture that could not be used was said with the save left undone (takeChosenPicture): the editor stays.
+    if (taken && btnSave_Click())
+        close();
+}
+
+void frmEditContact::dropPictureRead()
+{
+    m_saveWhenRead = false;
+    if (m_pictureRead) {
+        m_pictureRead->stop();
+        m_pictureRead.reset();
+    }
 }
 
 bool frmEditContact::takeChosenPicture(const QString& fileName, const picturereader::PictureRead& read)
@@ -538,6 +587,9 @@ bool frmEditContact::takeChosenPicture(const QString& fileName, const picturerea
             prompt.replace(at, 2, QDir::toNativeSeparators(fileName));
         prompt += QLatin1Char('\r') + basContactManager::objLocGuru().getTranslation(problem.text, values) +
                   QLatin1Char('\r') + tr_(QStringLiteral("Choose another picture file."));
+        // A save that waited for the picture is not made without it.
+        if (m_saveWhenRead)
+            prompt += QLatin1Char('\r') + tr_(QStringLiteral("Nothing was saved: your changes stay in the editor."));
         MsgBox::show(prompt, msgbox::vbExclamation, QString(), this);
         return false;
     }
@@ -551,11 +603,8 @@ bool frmEditContact::takeChosenPicture(const QString& fileName, const picturerea
 
 void frmEditContact::removePicture()
 {
-    // A picture still being read would come after this and undo it.
-    if (m_pictureRead) {
-        m_pictureRead->stop();
-        m_pictureRead.reset();
-    }
+    // A picture still being read would come after this and undo it; a save that waited for it waits no more.
+    dropPictureRead();
     bHasPicture = false;
     btnPicture->setIcon(QIcon(QPixmap::fromImage(placeholderPicture())));
     setChanged(true);

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QPointer>
+#include <QVariant>
 #include <array>
 #include <memory>
 
@@ -45,7 +46,8 @@ public:
     // The full canvas's picture, what Save stores.
     QImage canvasPicture() const { return m_canvas; }
 
-    // Save as the button runs it; true when the row was written.
+    // Save as the button runs it; true when the row was written. While a chosen picture is still read, nothing is
+    // written yet: the save is made once the picture is read, and the editor closes then.
     bool btnSave_Click();
     void btnDelete_Click();
     // Loads a picture file onto the canvas (the file dialog's choice), read off the window's thread: the picture
@@ -88,12 +90,17 @@ private:
     // The picture place as it is now, paled, saying that a picture is being read.
     void showPictureReading();
     bool takeChosenPicture(const QString& fileName, const picturereader::PictureRead& read);
+    // The save asked for while the picture was read, made now that it is (`taken`: the picture could be used).
+    void saveWaitingForPicture(bool taken);
+    // The chosen picture is no longer wanted: its read stops, and a save waiting for it is not made.
+    void dropPictureRead();
     void showEditor(bool modal);
     void edited(int box, const QString& text);
     QString tr_(const QString& text) const;
 
     QPointer<MainForm> m_list;
     QString sContactKey;
+    QVariant m_keyValue; // the key as the contact's row holds it
     bool bNewContact = true;
     bool bHasPicture = false;
     QString m_pictureFile; // the picture file last chosen, where the chooser opens next
@@ -102,6 +109,8 @@ private:
     QImage m_canvas;
     std::array<QString, 8> m_previous;
     std::shared_ptr<picturereader::PendingRead> m_pictureRead;
+    bool m_saveWhenRead = false;          // Save (or Yes to closing) came while the picture was read
+    bool m_saveEnabledBeforeRead = false; // Save's state before the choice, for a picture that cannot be used
 };
 
 } // namespace contactmanager

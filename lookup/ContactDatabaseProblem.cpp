@@ -33,6 +33,7 @@ struct SaidMissing
     QString connectString;
     QString table;
     QSet<QString> columns; // case-folded, as the database compares names
+    QString unusable;      // what stops callers from being looked up in the table at all, as last said; empty: nothing
 };
 
 SaidMissing& saidMissing()
@@ -194,6 +195,40 @@ void noteMissingColumn(const Translate& T, bool listening, const LogLine& log, c
         said.columns.insert(column.toCaseFolded());
     }
     log(missingColumnsLine(T, listening, table, {column}));
+}
+
+void noteUnusableTable(const LogLine& log, const QString& connectString, const QString& table, const QString& problem,
+                       const QString& line)
+{
+    SaidMissing& said = saidMissing();
+    {
+        const QMutexLocker lock(&said.mutex);
+        if (problem.isEmpty()) {
+            said.unusable.clear();
+            return;
+        }
+        if (said.connectString == connectString && said.table == table && said.unusable == problem)
+            return;
+        // A table rebuilt after this is a change of its own: the columns it lacks then are said anew.
+        said.connectString = connectString;
+        said.table = table;
+        said.columns.clear();
+        said.unusable = problem;
+    }
+    log(line);
+}
+
+QString noContactTableLine(const Translate& T, bool listening, const QString& connectString, const QString& table)
+{
+    return noContactTableText(T, listening, connectString, table) + QLatin1Char(' ') +
+           T(QStringLiteral("Callers are not looked up in it until then."), {});
+}
+
+void noteTableGone(const Translate& T, bool listening, const LogLine& log, const QString& connectString,
+                   const QString& table)
+{
+    noteUnusableTable(log, connectString, table, QStringLiteral("no table"),
+                      noContactTableLine(T, listening, connectString, table));
 }
 
 QString quotedNames(const QStringList& names)

@@ -56,6 +56,17 @@ void noteMissingColumns(const Translate& T, bool listening, const LogLine& log, 
 void noteMissingColumn(const Translate& T, bool listening, const LogLine& log, const QString& connectString,
                        const QString& table, const QString& column, bool gone);
 
+// A contact table that callers cannot be looked up in at all (gone, or left with no number column) is said in the log
+// once, whoever meets it, and again only when what stops it changes: `problem` names what stops it, `line` is what
+// the log says. An empty `problem` (the lookup found the table usable) forgets what was said.
+void noteUnusableTable(const LogLine& log, const QString& connectString, const QString& table, const QString& problem,
+                       const QString& line);
+// The contact table gone, in the lookup's words: what happened, what to do, and that callers are not looked up in it.
+QString noContactTableLine(const Translate& T, bool listening, const QString& connectString, const QString& table);
+// That line in the log, said once as above: by the lookup of a call or by a call window, whichever meets it first.
+void noteTableGone(const Translate& T, bool listening, const LogLine& log, const QString& connectString,
+                   const QString& table);
+
 // Names as a list in the user's words: "Fax", "Mobile".
 QString quotedNames(const QStringList& names);
 

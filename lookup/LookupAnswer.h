@@ -9,7 +9,7 @@ struct LookupAnswer
 {
     bool found = false;
     QString number; // as asked, or as the contact stores it
-    QString key;
+    QString key;    // the contact's own key, or empty: never one that no contact has
     QString name;
     QString picture;
     QString extra;

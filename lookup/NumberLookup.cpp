@@ -398,16 +398,26 @@ void NumberLookup::noteMissingColumns(const QString& connectString, const DataSe
 void NumberLookup::reportUnusableQuery(const QString& connectString, const DataSettings& settings,
                                        const ContactQuery& query)
 {
+    // What stops the lookup is said in the log once too: the calls it leaves unnamed have their reason there.
     QString what;
+    QString problem;
     if (query.problem == ContactQuery::Problem::NoTable) {
-        what = lookup::noContactTableText(translate(), m_host.listening(), connectString, settings.table);
-    } else if (!query.missingNumbers.isEmpty()) {
+        lookup::noteTableGone(
+            translate(), m_host.listening(), [this](const QString& line) { m_host.LogStr(line); }, connectString,
+            settings.table);
+        basFuncs::RaiseWarning(
+            lookup::noContactTableLine(translate(), m_host.listening(), connectString, settings.table));
+        return;
+    }
+    if (!query.missingNumbers.isEmpty()) {
+        problem = QStringLiteral("numbers gone: ") + query.missingNumbers.join(QLatin1Char(',')).toCaseFolded();
         what = m_host.getTranslation(QStringLiteral("The contact table \"%s\" has none of the columns chosen for "
                                                     "telephone numbers any more (%s)."),
                                      {settings.table, lookup::quotedNames(query.missingNumbers)}) +
                QLatin1Char(' ') +
                lookup::inContactSettings(m_host, m_host.getTranslation(QStringLiteral("choose the columns again")));
     } else {
+        problem = QStringLiteral("no number chosen");
         what = m_host.getTranslation(
                    QStringLiteral("No column of the contact table \"%s\" is chosen for telephone numbers."),
                    {settings.table}) +
@@ -415,8 +425,10 @@ void NumberLookup::reportUnusableQuery(const QString& connectString, const DataS
                lookup::inContactSettings(
                    m_host, m_host.getTranslation(QStringLiteral("choose at least one column for a number")));
     }
-    basFuncs::RaiseWarning(what + QLatin1Char(' ') +
-                           m_host.getTranslation(QStringLiteral("Callers are not looked up in it until then.")));
+    what += QLatin1Char(' ') + m_host.getTranslation(QStringLiteral("Callers are not looked up in it until then."));
+    lookup::noteUnusableTable([this](const QString& line) { m_host.LogStr(line); }, connectString, settings.table,
+                              problem, what);
+    basFuncs::RaiseWarning(what);
 }
 
 lookup::Translate NumberLookup::translate()
@@ -483,6 +495,7 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const
             reportUnusableQuery(conn->connectionString(), settings, query);
             return Outcome::NotFound;
         }
+        lookup::noteUnusableTable({}, conn->connectionString(), settings.table, QString(), QString());
         noteMissingColumns(conn->connectionString(), settings, query);
         const QStringList& numbers = query.numbers;
         const QString head = QStringLiteral("SELECT ") + query.select.join(QLatin1Char(',')) +
@@ -528,10 +541,11 @@ NumberLookup::Outcome NumberLookup::lookupDatabase(const NumberRule& rule, const
     if (const std::optional<QString> stored = numberColumnHolding(rs, rule, wanted, false))
         sPhoneNumer = plaintext::outsideNumber(*stored, fieldsize::kNumberAsItCame);
 
+    // The call keeps only a key that the contact's row holds: it is how the call windows and the contact manager
+    // find her again. A table without its key column (or none chosen) names the caller but gives no key; names
+    // joined into one would name no row, also once the column is back.
     if (rs.hasField(QStringLiteral("ContactGUID")))
         sGuid = text(rs, QStringLiteral("ContactGUID"));
-    else
-        sGuid = firstName + QLatin1Char(',') + lastName + QLatin1Char(',') + extra;
 
     sImageFile = m_FileSystem::GetTempFile(QStringLiteral("tmp"));
     if (!basApis::BlobToFile(rs, QStringLiteral("Picture"), sImageFile)) {

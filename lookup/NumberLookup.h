@@ -37,9 +37,10 @@ public:
     ~NumberLookup();
 
     // The chosen source alone, for a caller that waits for the answer: no directory is asked, since nothing may
-    // wait for one. True when a contact was found: key, name, picture file (a private temporary file, or empty)
-    // and extra text are filled, the number becomes the one the contact stores, and for the address book
-    // `oContact` is the contact item, owned by the caller. Otherwise `oContact` is left as passed.
+    // wait for one. True when a contact was found: key (only one the contact has: empty where the contact table
+    // has no key column), name, picture file (a private temporary file, or empty) and extra text are filled, the number
+    // becomes the one the contact stores, and for the address book `oContact` is the contact item, owned by the caller.
+    // Otherwise `oContact` is left as passed.
     bool LookupNumber(QString& sPhoneNumer, QString& sGuid, QString& sName, QString& sImageFile, QString& sExtra,
                       QObject*& oContact);
 

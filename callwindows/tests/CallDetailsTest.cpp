@@ -235,6 +235,31 @@ TEST_F(CallDetailsTest, APartyWithoutPictureShowsTheDefaultPictureWholeInItsFram
     }
 }
 
+// A table another program made may keep its keys as numbers (a key column without a type): the details find the
+// contact of the call's key "42", with its picture, as the popup does, by the key's number before its text.
+TEST_F(CallDetailsTest, ANumericKeyInAColumnWithoutATypeFindsTheContactAndItsPicture)
+{
+    contactDatabase();
+    host.source = 1;
+    {
+        auto conn = db::Connection::create();
+        conn->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + home.dataDir() + "contacts.mdb");
+        conn->executeCommand("CREATE TABLE Untyped (ContactGUID, LastName, TelPrivate, Picture)");
+        conn->executeCommand("INSERT INTO Untyped SELECT 42, LastName, TelPrivate, Picture FROM Contacts");
+        conn->executeCommand("DROP TABLE Contacts");
+        conn->executeCommand("ALTER TABLE Untyped RENAME TO Contacts");
+        ASSERT_EQ(conn->execute("SELECT typeof(ContactGUID) FROM Contacts").value(0).toString(), "integer");
+    }
+    Call known = call("0301234", "Razur", "4711", "");
+    known.callerGuid = "42";
+    details->ShowWithCall(addCall(known), &owner);
+    EXPECT_TRUE(details->callerHasContact());
+    EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
+    ASSERT_TRUE(picturesRead());
+    EXPECT_EQ(shownAt(*details, details->imgCallerBorder, {41, 34}), QColor(Qt::red));
+    EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
 // The default person's grey, counted over a party's whole frame as the window draws it.
 int defaultGreyIn(frmCallDetails& window, QLabel* frame)
 {
@@ -480,7 +505,8 @@ TEST_P(ChangedContactTableDetails, IsSaidInWordsAndAKeyColumnGoneLeavesThePartyN
             << prompt.toStdString();
         EXPECT_EQ(shown.request.style & 0x70, msgbox::vbExclamation);
     }
-    EXPECT_EQ(host.logLines.filter("any more"), *c.log ? QStringList{c.log} : QStringList{})
+    EXPECT_EQ(host.logLines.filter("any more"),
+              *c.log ? QStringList{QString(c.log).replace("%file", file)} : QStringList{})
         << host.logLines.join('\n').toStdString();
 }
 
@@ -500,6 +526,11 @@ constexpr const char* kKeyColumnGone =
 constexpr const char* kTableGone =
     "The contact database \"%file\" has no table \"Contacts\" any more. Press Stop, then choose the table again in the "
     "contact database's settings (\"...\" on the Contacts page of the main window).";
+// The log says it once, as the lookup of a call does.
+constexpr const char* kTableGoneLine =
+    "The contact database \"%file\" has no table \"Contacts\" any more. Press Stop, then choose the table again in the "
+    "contact database's settings (\"...\" on the Contacts page of the main window). Callers are not looked up in it "
+    "until then.";
 constexpr const char* kRefused = "The contact database \"%file\" cannot be used: the database says: ";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -507,9 +538,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChangedTableDetailsCase{"KeyColumnGoneBeforeTheWindow", kWithoutKeyColumn, false, false, 0, "", kKeyColumnGone},
         ChangedTableDetailsCase{"KeyColumnGoneBeforeTheClick", kWithoutKeyColumn, true, false, 0, "", kKeyColumnGone},
-        ChangedTableDetailsCase{"TableGoneBeforeTheWindow", "DROP TABLE Contacts", false, false, 1, kTableGone, ""},
+        ChangedTableDetailsCase{"TableGoneBeforeTheWindow", "DROP TABLE Contacts", false, false, 1, kTableGone,
+                                kTableGoneLine},
         // The box says what to do; the party keeps what the window knew of it.
-        ChangedTableDetailsCase{"TableGoneBeforeTheClick", "DROP TABLE Contacts", true, true, 1, kTableGone, ""},
+        ChangedTableDetailsCase{"TableGoneBeforeTheClick", "DROP TABLE Contacts", true, true, 1, kTableGone,
+                                kTableGoneLine},
         ChangedTableDetailsCase{"QueryRefusedBeforeTheWindow", kRefusedView, false, false, 1, kRefused, ""},
         ChangedTableDetailsCase{"QueryRefusedBeforeTheClick", kRefusedView, true, true, 1, kRefused, ""}),
     [](const ::testing::TestParamInfo<ChangedTableDetailsCase>& info) { return std::string(info.param.name); });

@@ -629,7 +629,8 @@ TEST_P(ChangedContactTable, IsSaidInWordsAndAKeyColumnGoneMakesANewContact)
         EXPECT_EQ(shown.request.style & 0x70, msgbox::vbExclamation);
     }
     const QStringList said = host.logLines.filter(QStringLiteral("any more"));
-    EXPECT_EQ(said, *c.log ? QStringList{c.log} : QStringList{}) << host.logLines.join('\n').toStdString();
+    EXPECT_EQ(said, *c.log ? QStringList{QString(c.log).replace(QStringLiteral("%file"), file)} : QStringList{})
+        << host.logLines.join('\n').toStdString();
     EXPECT_FALSE(host.conn->isOpen());
 }
 
@@ -648,6 +649,11 @@ constexpr const char* kKeyColumnGone =
 constexpr const char* kTableGone =
     "The contact database \"%file\" has no table \"Contacts\" any more. Press Stop, then choose the table again in the "
     "contact database's settings (\"...\" on the Contacts page of the main window).";
+// The log says it once, as the lookup of a call does.
+constexpr const char* kTableGoneLine =
+    "The contact database \"%file\" has no table \"Contacts\" any more. Press Stop, then choose the table again in the "
+    "contact database's settings (\"...\" on the Contacts page of the main window). Callers are not looked up in it "
+    "until then.";
 constexpr const char* kRefused = "The contact database \"%file\" cannot be used: the database says: ";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -660,8 +666,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Each call's popup says it, as each call's lookup does; the click opens a new contact as for a caller not
         // found.
         ChangedContactTableCase{"TableGoneBeforeTheCalls", "DROP TABLE Contacts", false, kNewContact, 2, kTableGone,
-                                ""},
-        ChangedContactTableCase{"TableGoneBeforeTheClick", "DROP TABLE Contacts", true, {}, 1, kTableGone, ""},
+                                kTableGoneLine},
+        ChangedContactTableCase{
+            "TableGoneBeforeTheClick", "DROP TABLE Contacts", true, {}, 1, kTableGone, kTableGoneLine},
         // A call the lookup named nobody for has no key: the popup asks nothing and adds no box to the lookup's.
         ChangedContactTableCase{"TableGoneACallWithoutKey", "DROP TABLE Contacts", false, kNewContact, 0, "", "", ""},
         ChangedContactTableCase{"QueryRefusedAtTheCalls", kRefusedView, false, kNewContact, 2, kRefused, ""},

@@ -409,7 +409,9 @@ void ImportEngine::fail(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (const db::DbError& error) {
-        m_result.problem = contacttable::failureText(m_db, m_columns.table, m_columns.primKey, error);
+        // The run is rolled back whole.
+        m_result.problem = contacttable::failureText(m_db, m_columns.table, m_columns.primKey, error) +
+                           QLatin1Char(' ') + contacttable::translator()(QStringLiteral("Nothing was imported."), {});
     } catch (...) {
     }
     m_transaction.reset();
@@ -464,9 +466,10 @@ bool ImportEngine::start(ImportSource& source)
 QString ImportEngine::checkTable()
 {
     m_pictureGone = false;
+    // Refused before the first entry: said as the editor's Save and Delete say what they did not do.
     if (const QString problem = contacttable::tableOrKeyProblem(m_db, m_columns.table, m_columns.primKey);
         !problem.isEmpty())
-        return problem;
+        return problem + QLatin1Char(' ') + contacttable::translator()(QStringLiteral("Nothing was imported."), {});
     // The columns an entry is matched by: without them no entry finds its row.
     QStringList matchedBy;
     switch (m_options.rule) {

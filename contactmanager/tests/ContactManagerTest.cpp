@@ -1338,6 +1338,113 @@ TEST_F(ContactManagerTest, APictureChosenOrRemovedWhileAPhotoIsReadReplacesIt)
     EXPECT_TRUE(boxes.shown().isEmpty());
 }
 
+// A table another program made may keep its keys as numbers (a key column without a type): the contact of a call's
+// key "42" opens from the call, as the call windows find it, and its save and delete reach its row.
+TEST_F(ContactManagerTest, AContactWhoseKeyTheTableKeepsAsANumberOpensSavesAndDeletes)
+{
+    addContact("{K}", "Kim", "Keep", "1");
+    contacts->executeCommand("CREATE TABLE Untyped (ContactGUID, FirstName, LastName, Company, Picture, TelPrivate, "
+                             "TelCompany, Mobile, Fax, VoIP)");
+    contacts->executeCommand("INSERT INTO Untyped (ContactGUID, FirstName, LastName, TelPrivate) SELECT 42, FirstName, "
+                             "LastName, TelPrivate FROM Contacts");
+    contacts->executeCommand("DROP TABLE Contacts");
+    contacts->executeCommand("ALTER TABLE Untyped RENAME TO Contacts");
+    ASSERT_TRUE(basContactManager::Main({"/command=open", "/guid=42"}));
+    QPointer<frmEditContact> e = editor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->txtLastName->text(), "Keep");
+    e->txtFirstName->setText("Kimberly");
+    e->setChanged(true);
+    ASSERT_TRUE(e->btnSave_Click());
+    EXPECT_EQ(contacts->execute("SELECT FirstName FROM Contacts WHERE ContactGUID = 42").value(0).toString(),
+              "Kimberly");
+    boxes.answer(msgbox::vbYes);
+    e->btnDelete_Click();
+    EXPECT_EQ(contactCount(), 0);
+    EXPECT_EQ(boxes.shown().size(), 1); // the question alone
+}
+
+// A picture chosen is never lost without a word: a Save, or a Yes to closing, that comes while the picture is still
+// read is made once it is read, with the picture, and the editor closes then; closing asks as for any change; a file
+// that gives no picture is said with the save it held back, and the editor keeps the edits.
+TEST_F(ContactManagerTest, APictureChosenAndSavedOrClosedAtOnceIsStoredOrAskedAbout)
+{
+    const QString blue = home.file("blue.bmp");
+    {
+        QFile f(blue);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bitmapBytes(QSize(30, 40), Qt::blue));
+    }
+    const QString text = home.file("notes.txt");
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no picture here");
+    }
+    enum class Leave
+    {
+        Save,
+        CloseYes,
+        CloseNo,
+    };
+    const struct
+    {
+        const char* name;
+        QString file;
+        Leave leave;
+        QColor stored; // the picture's colour in the row afterwards
+        bool editorStays;
+    } cases[] = {
+        {"saved at once", blue, Leave::Save, Qt::blue, false},
+        {"closed at once, Yes", blue, Leave::CloseYes, Qt::blue, false},
+        {"closed at once, No", blue, Leave::CloseNo, Qt::red, false},
+        {"saved at once, no picture", text, Leave::Save, Qt::red, true},
+    };
+    ASSERT_TRUE(basContactManager::Main({}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        contacts->executeCommand("DELETE FROM Contacts");
+        addContact("{P}", "Pia", "Pic", "1", bitmapBytes(QSize(30, 40), Qt::red));
+        QPointer<frmEditContact> e = new frmEditContact(list());
+        e->ShowWithContact("{P}", false);
+        ASSERT_FALSE(e->Changed());
+        QSignalSpy chosen(e.data(), &frmEditContact::pictureChosen);
+        const qsizetype before = boxes.shown().size();
+        // The read is answered from the event loop: it is still under way when the user acts.
+        e->choosePicture(c.file);
+        ASSERT_TRUE(e->readingPicture());
+        EXPECT_TRUE(e->btnSave->isEnabled());
+        boxes.answer(c.leave == Leave::CloseNo ? msgbox::vbNo : msgbox::vbYes);
+        if (c.leave == Leave::Save)
+            e->btnSave->click();
+        else
+            e->close();
+        if (c.leave != Leave::Save) {
+            ASSERT_EQ(boxes.shown().size(), before + 1);
+            EXPECT_EQ(boxes.shown().last().request.prompt, "Save changes?");
+        }
+        if (c.leave != Leave::CloseNo) {
+            // Nothing is written before the picture is read.
+            ASSERT_TRUE(e);
+            EXPECT_TRUE(e->isVisible());
+            ASSERT_TRUE(chosen.wait(60000));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(!e.isNull() && e->isVisible(), c.editorStays);
+        QImage stored;
+        ASSERT_TRUE(stored.loadFromData(row("{P}").value(3).toByteArray(), "BMP"));
+        EXPECT_EQ(stored.pixelColor(stored.rect().center()), c.stored);
+        if (c.editorStays) {
+            const QString said = boxes.shown().last().request.prompt;
+            EXPECT_TRUE(said.contains("cannot be used")) << said.toStdString();
+            EXPECT_TRUE(said.endsWith("Nothing was saved: your changes stay in the editor.")) << said.toStdString();
+            EXPECT_FALSE(e->readingPicture());
+            e->setChanged(false);
+            e->close();
+        }
+    }
+}
+
 // The picture chooser opens in the data folder, then where the last chosen picture came from, with its own title
 // and every kind of picture the reader takes.
 TEST_F(ContactManagerTest, PictureChooserOpensWhereTheLastPictureCameFromWithItsOwnTitleAndFilter)

@@ -112,15 +112,20 @@ INSTANTIATE_TEST_SUITE_P(
         DigitsCase{"NoDigitsSearchesNothing", "0", {}, "abc", false, "abc"}),
     [](const ::testing::TestParamInfo<DigitsCase>& info) { return std::string(info.param.name); });
 
-TEST_F(NumberLookupTest, TheFirstRowOfTheTableWinsAndTheKeyFallsBackToTheNames)
+// Without a key column chosen the caller is named, but the call keeps no key: names joined into one would name no row.
+TEST_F(NumberLookupTest, TheFirstRowOfTheTableWinsAndWithoutAKeyColumnTheCallKeepsNoKey)
 {
     addContact("g1", "", "First", "", "0301234567");
     addContact("g2", "", "Second", "", "0301234567");
     EXPECT_EQ(lookUp("0301234567").name, QStringLiteral("First"));
+    EXPECT_EQ(lookUp("0301234567").key, QStringLiteral("g1"));
 
     SaveRegSetting("Data", "PrimKey", "");
-    addContact("g3", "Anna", "Smith", "", "0401111111");
-    EXPECT_EQ(lookUp("0401111111").key, QStringLiteral("Anna,Smith,"));
+    addContact("g3", "Anna", "Smith", "ACME", "0401111111");
+    const Result r = lookUp("0401111111");
+    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.name, QStringLiteral("Anna Smith"));
+    EXPECT_EQ(r.key, QString());
 }
 
 // Another program may have written the contact database: its names are cleaned and cut to the columns of Calls as
@@ -191,6 +196,17 @@ TEST_F(NumberLookupTest, ATableThatCannotBeLookedUpInIsSaidInWordsAndCountsAsNot
         EXPECT_EQ(lastIcon(), msgbox::vbExclamation);
         EXPECT_EQ(host.reverseAsked, asked + 1);
         EXPECT_FALSE(host.contactConn->isOpen());
+        // The calls left unnamed have their reason in the log: said once, and again once it comes back after the
+        // table could be used.
+        EXPECT_FALSE(lookUp("0301234567").found);
+        EXPECT_EQ(host.log.count(c.said), 1) << host.log.join('\n').toStdString();
+        SaveRegSetting("Data", "Number1", "TelPrivate");
+        SaveRegSetting("Data", "DBTable", "Contacts");
+        EXPECT_FALSE(lookUp("0301234567").found);
+        EXPECT_EQ(host.log.count(c.said), 1);
+        SaveRegSetting("Data", c.setting, c.value);
+        EXPECT_FALSE(lookUp("0301234567").found);
+        EXPECT_EQ(host.log.count(c.said), 2);
     }
     auto conn = db::Connection::create();
     conn->open(jet(file));
@@ -283,13 +299,13 @@ const GoneColumnsCase kGoneColumns[] = {
      "The contact table \"Contacts\" has no column \"FirstName\" any more: callers are looked up in the columns "
      "still there. In the contact database's settings (\"...\" on the Contacts page of the main window), choose the "
      "column again."},
-    // Rebuilt as another program does it: a new table filled from the old one, which is then dropped. The key is
-    // made of the names, as without a key column.
+    // Rebuilt as another program does it: a new table filled from the old one, which is then dropped. The caller is
+    // named, and the call keeps no key: no row has one.
     {"TableRebuiltWithoutKeyPictureAndFax",
      "CREATE TABLE Rebuilt (FirstName TEXT, LastName TEXT, Company TEXT, TelPrivate TEXT, Mobile TEXT);"
      "INSERT INTO Rebuilt SELECT FirstName, LastName, Company, TelPrivate, Mobile FROM Contacts;"
      "DROP TABLE Contacts;ALTER TABLE Rebuilt RENAME TO Contacts",
-     "", "", false, "0301234567", "Anna Smith", "Anna,Smith,ACME",
+     "", "", false, "0301234567", "Anna Smith", "",
      "The contact table \"Contacts\" has no columns \"ContactGUID\", \"Picture\", \"Fax\" any more: callers are "
      "looked up in the columns still there. In the contact database's settings (\"...\" on the Contacts page of the "
      "main window), choose the columns again."},

@@ -264,18 +264,23 @@ TEST_F(ContactLookupScenarioTest, ACallerIsStillNamedAfterAChosenColumnWasDroppe
 }
 
 // Another program rebuilds the contact table without its key column while Calindo listens with popups: both calls are
-// named from the columns still there, their popups show no box, the log says once that the key column is gone (the
-// lookup and the popup meet it alike), and a click on the caller in the popup makes a new contact, as for a caller
-// not found.
-TEST_F(ContactLookupScenarioTest, AfterTheKeyColumnWasDroppedThePopupSaysNothingAndOffersANewContact)
+// named from the columns still there but keep no key (none names her), their popups show no box, the log says once
+// that the key column is gone (the lookup and the popup meet it alike), and a click on the caller in the popup makes a
+// new contact, as for a caller not found. Once the key column is back, the next call keeps her key and a click on her
+// name opens her card.
+TEST_F(ContactLookupScenarioTest, AfterTheKeyColumnWasDroppedACallKeepsNoKeyAndOnceItIsBackTheNextCallFindsHer)
 {
     SaveRegSetting("Options", "DataSource", "1");
     const QString connect = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + home.dataDir() + "contacts.mdb";
+    const QString insert = "INSERT INTO Contacts (ContactGUID, FirstName, LastName, Company, TelPrivate) "
+                           "VALUES ('c1', 'Erika', 'Mustermann', 'ACME', '+49 30 1234567')";
+    QString layout;
     {
         auto conn = db::Connection::create();
         conn->open(connect);
-        conn->executeCommand("INSERT INTO Contacts (ContactGUID, FirstName, LastName, TelPrivate) "
-                             "VALUES ('c1', 'Erika', 'Mustermann', '+49 30 1234567')");
+        conn->executeCommand(insert);
+        layout =
+            conn->execute("SELECT sql FROM sqlite_master WHERE type='table' AND name='Contacts'").value(0).toString();
     }
     MainForm& f = monitoringWithCallWindows();
     f.cbPopup->setCheckState(Qt::Checked);
@@ -288,40 +293,67 @@ TEST_F(ContactLookupScenarioTest, AfterTheKeyColumnWasDroppedThePopupSaysNothing
               "DROP TABLE Contacts", "ALTER TABLE Rebuilt RENAME TO Contacts"})
             conn->executeCommand(statement);
     }
-    EXPECT_EQ(call("0301234567").value("CallerName").toString(), QStringLiteral("Erika Mustermann"));
+    const QVariantMap first = call("0301234567");
+    EXPECT_EQ(first.value("CallerName").toString(), QStringLiteral("Erika Mustermann"));
+    EXPECT_EQ(first.value("CallerGUID").toString(), QString());
     tapi::DWORD id = 0;
-    EXPECT_EQ(call("0301234567", &id).value("CallerName").toString(), QStringLiteral("Erika Mustermann"));
+    const QVariantMap second = call("0301234567", &id);
+    EXPECT_EQ(second.value("CallerName").toString(), QStringLiteral("Erika Mustermann"));
+    EXPECT_EQ(second.value("CallerGUID").toString(), QString());
     EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('|').toStdString();
     const QStringList said = logWith("has no column \"ContactGUID\" any more");
     EXPECT_EQ(said.size(), 1) << logEntries().join('\n').toStdString();
 
-    std::shared_ptr<CCall> shown;
-    for (const auto& queued : f.callRoads().calls())
-        shown = queued;
-    ASSERT_TRUE(shown && shown->frmNotification);
-    QPointer<frmNotification> popup = qobject_cast<frmNotification*>(shown->frmNotification.data());
-    ASSERT_NE(popup, nullptr);
     const QString manager = home.path() + "/calindo-contactmanager";
     QFile(manager).open(QIODevice::WriteOnly);
-    QList<QStringList> started;
-    popup->setProgramRunner([&started](const QString&, const QStringList& arguments, QObject*, std::function<void()>) {
-        started << arguments;
-        return true;
-    });
-    popup->setContactManagerPath(manager);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), popup->lblCallerName->mapToGlobal(QPointF(2, 2)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), popup->lblCallerName->mapToGlobal(QPointF(2, 2)),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(popup->lblCallerName, &press);
-    QApplication::sendEvent(popup->lblCallerName, &release);
-    ASSERT_EQ(started.size(), 1);
-    ASSERT_EQ(started[0].size(), 3);
-    EXPECT_EQ(started[0][0], "/command=new");
-    EXPECT_EQ(started[0][2], "/name=\"Erika Mustermann\"");
+    // A click on the caller's name in the popup of the latest call: what the contact manager was started with.
+    const auto clickCaller = [&]() -> QStringList {
+        std::shared_ptr<CCall> shown;
+        for (const auto& queued : f.callRoads().calls())
+            shown = queued;
+        if (!shown || !shown->frmNotification)
+            return {"no popup"};
+        QPointer<frmNotification> popup = qobject_cast<frmNotification*>(shown->frmNotification.data());
+        QList<QStringList> started;
+        popup->setProgramRunner(
+            [&started](const QString&, const QStringList& arguments, QObject*, std::function<void()>) {
+                started << arguments;
+                return true;
+            });
+        popup->setContactManagerPath(manager);
+        const QPointF at(2, 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, popup->lblCallerName->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, popup->lblCallerName->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(popup->lblCallerName, &press);
+        QApplication::sendEvent(popup->lblCallerName, &release);
+        return started.size() == 1 ? started[0] : QStringList{"started " + QString::number(started.size())};
+    };
+    const QStringList asNew = clickCaller();
+    ASSERT_EQ(asNew.size(), 3) << asNew.join(' ').toStdString();
+    EXPECT_EQ(asNew[0], "/command=new");
+    EXPECT_EQ(asNew[2], "/name=\"Erika Mustermann\"");
     pump();
     EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('|').toStdString();
     EXPECT_EQ(logWith("has no column \"ContactGUID\" any more").size(), 1);
+    EXPECT_TRUE(SimTapi::instance().idleCall(id));
+    pump();
+
+    // The key column is back, as the table was.
+    {
+        auto conn = db::Connection::create();
+        conn->open(connect);
+        conn->executeCommand("DROP TABLE Contacts");
+        conn->executeCommand(layout);
+        conn->executeCommand(insert);
+    }
+    const QVariantMap third = call("0301234567", &id);
+    EXPECT_EQ(third.value("CallerName").toString(), QStringLiteral("Erika Mustermann"));
+    EXPECT_EQ(third.value("CallerGUID").toString(), QStringLiteral("c1"));
+    EXPECT_EQ(clickCaller(), QStringList({"/command=open", "/guid=c1"}));
+    pump();
+    EXPECT_TRUE(boxPrompts().isEmpty()) << boxPrompts().join('|').toStdString();
     EXPECT_TRUE(SimTapi::instance().idleCall(id));
     pump();
 }

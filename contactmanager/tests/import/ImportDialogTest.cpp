@@ -484,12 +484,13 @@ TEST_F(ImportDialogTest, AContactTableThatChangedIsSaidInWordsAndAColumnNotMatch
              chooseAgain,
          "The import failed; nothing of it was kept."},
         {"the key column gone", without("ContactGUID"),
-         "The contact table \"Contacts\" has no column \"ContactGUID\" any more. " + chooseAgain,
+         "The contact table \"Contacts\" has no column \"ContactGUID\" any more. " + chooseAgain +
+             " Nothing was imported.",
          "The import failed; nothing of it was kept."},
         {"the table dropped", [this] { conn->executeCommand("DROP TABLE Contacts"); },
          "The contact database \"" + paths::dataDir() +
              "contacts.mdb\" has no table \"Contacts\" any more. In the contact database's settings (\"...\" on the "
-             "Contacts page of the main window), choose the table again.",
+             "Contacts page of the main window), choose the table again. Nothing was imported.",
          "The import failed; nothing of it was kept."},
     };
     for (const auto& c : cases) {
