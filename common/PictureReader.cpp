@@ -171,6 +171,31 @@ Problem pngChunksWhole(QIODevice& device)
     }
 }
 
+// The picture's kind by its first bytes, for the kinds cameras, phones and programs write; empty for another. Qt
+// finds a picture's reader under a lock of its own, shared by every reader and writer of pictures in the program, and
+// a reader that looks into the file there holds them all while the file does not answer (on a network mount that
+// went away): a picture whose kind is told is looked into only after its reader is found.
+QByteArray kindByContent(QIODevice& device)
+{
+    const QByteArray head = device.peek(12);
+    const auto starts = [&head](const char* magic, int size) { return head.startsWith(QByteArray(magic, size)); };
+    if (starts("\x89PNG\r\n\x1a\n", 8))
+        return "png";
+    if (starts("\xff\xd8\xff", 3))
+        return "jpeg";
+    if (starts("GIF87a", 6) || starts("GIF89a", 6))
+        return "gif";
+    if (starts("BM", 2))
+        return "bmp";
+    if (starts("RIFF", 4) && head.mid(8, 4) == "WEBP")
+        return "webp";
+    if (starts("II*\0", 4) || starts("MM\0*", 4))
+        return "tiff";
+    if (head.size() >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6')
+        return head[1] == '1' || head[1] == '4' ? "pbm" : head[1] == '2' || head[1] == '5' ? "pgm" : "ppm";
+    return {};
+}
+
 // Whether Qt's reader of this picture shrinks it while reading and keeps its colours: its JPEG reader decodes at a
 // fraction of the size and its PNG reader shrinks rows of 8-bit colour as they come. Every other kind it reads
 // whole and then shrinks at the picture's own depth: a palette (1, 2, 4 or 8 bits) comes back in a palette of Qt's
@@ -264,7 +289,16 @@ PictureRead readPicture(QIODevice& device, QSize shownAt, const std::atomic_bool
         }
         device.seek(start);
     }
-    QImageReader reader(&device);
+    const QByteArray kind = kindByContent(device);
+    if (stopped(stop)) {
+        result.problem = Problem::Damaged;
+        return result;
+    }
+    QImageReader reader(&device, kind);
+    if (!kind.isEmpty()) {
+        reader.setAutoDetectImageFormat(false);
+        reader.setDecideFormatFromContent(false);
+    }
     // The picture is read as it is stored and turned once it is at its shown size: Qt's readers scale it as
     // stored, and turning a small picture costs nothing.
     reader.setAutoTransform(false);
