@@ -1,23 +1,36 @@
 #include "common/PictureReadLater.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <limits>
+#include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace picturereader {
 
 struct PictureThreadAccess
 {
     static std::atomic_bool& stopFlag(PendingRead& read) { return read.m_stop; }
+    static InSystemSince& inSystem(PendingRead& read) { return read.m_inSystem; }
     static quint64& id(PendingRead& read) { return read.m_id; }
 };
 
 namespace {
+
+// How long the program's end waits for the readers: a read told to stop ends within a piece of its file, and one
+// held by the system is left behind.
+constexpr int kEndWaitMs = 500;
+// How often a reader waiting for a picture looks again whether the read under way is held.
+constexpr int kLookAgainMs = 250;
 
 struct Job
 {
@@ -38,6 +51,77 @@ struct Waiting
     QMetaObject::Connection contextGone;
 };
 
+class PictureThread;
+
+struct Reader
+{
+    std::thread thread;
+    std::shared_ptr<PendingRead> current; // the read under way, none while it waits
+    bool gone = false;                    // its thread has ended
+};
+
+// What the readers share. A reader left behind at the program's end keeps it.
+struct Readers
+{
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    std::list<std::shared_ptr<Reader>> all;
+    bool ending = false;
+    // Where answers go, on the asking thread; only while not ending.
+    PictureThread* front = nullptr;
+    QObject* answers = nullptr;
+
+    // When a reader's read counts as held by the system; 0 for a reader that is not reading.
+    static qint64 heldFrom(const Reader& reader)
+    {
+        if (!reader.current)
+            return 0;
+        const qint64 since = PictureThreadAccess::inSystem(*reader.current).load();
+        return since == 0 ? std::numeric_limits<qint64>::max() : since + kStuckMs;
+    }
+
+    // Whether a reader reads and is not held; with `next` the time to look again.
+    bool oneReads(qint64 now, qint64& next) const
+    {
+        next = std::numeric_limits<qint64>::max();
+        bool reads = false;
+        for (const auto& reader : all) {
+            const qint64 held = heldFrom(*reader);
+            if (held == 0)
+                continue;
+            if (held > now) {
+                reads = true;
+                next = qMin(next, held == std::numeric_limits<qint64>::max() ? now + kLookAgainMs : held);
+            }
+        }
+        return reads;
+    }
+
+    // With pictures waiting and no reader free to take the next once the one under way is held, a reader is added,
+    // up to the most.
+    void addReaderIfNeeded(const std::shared_ptr<Readers>& self)
+    {
+        if (jobs.empty() || ending)
+            return;
+        qsizetype live = 0;
+        for (const auto& reader : all) {
+            if (reader->gone)
+                continue;
+            if (!reader->current)
+                return;
+            ++live;
+        }
+        if (live >= kMostReaders)
+            return;
+        auto reader = std::make_shared<Reader>();
+        reader->thread = std::thread([self, reader] { self->run(self, reader); });
+        all.push_back(std::move(reader));
+    }
+
+    void run(const std::shared_ptr<Readers>& self, const std::shared_ptr<Reader>& me);
+};
+
 class PictureThread
 {
 public:
@@ -45,60 +129,51 @@ public:
     QObject* answers = new QObject;
     QHash<quint64, Waiting> waiting;
 
-    PictureThread() : m_thread([this] { run(); }) {}
+    PictureThread()
+    {
+        m_readers->front = this;
+        m_readers->answers = answers;
+    }
 
     ~PictureThread()
     {
-        {
-            const std::lock_guard guard(m_lock);
-            m_ending = true;
-            // The read under way ends at its next step: the program's end waits for no picture.
-            if (m_current)
-                PictureThreadAccess::stopFlag(*m_current) = true;
-            m_jobs.clear();
+        std::unique_lock guard(m_readers->lock);
+        m_readers->ending = true;
+        // The reads under way end at their next step: the program's end waits for no picture.
+        for (const auto& reader : m_readers->all)
+            if (reader->current)
+                PictureThreadAccess::stopFlag(*reader->current) = true;
+        m_readers->jobs.clear();
+        m_readers->wake.notify_all();
+        const auto allGone = [this] {
+            return std::all_of(m_readers->all.cbegin(), m_readers->all.cend(), [](const auto& r) { return r->gone; });
+        };
+        m_readers->wake.wait_for(guard, std::chrono::milliseconds(kEndWaitMs), allGone);
+        // A reader still held by the system is left behind: it ends with the process, or drops its picture when
+        // the system lets it go first.
+        std::vector<std::thread> ended;
+        for (const auto& reader : m_readers->all) {
+            if (reader->gone)
+                ended.push_back(std::move(reader->thread));
+            else
+                reader->thread.detach();
         }
-        m_wake.notify_all();
-        m_thread.join();
+        m_readers->all.clear();
+        m_readers->answers = nullptr;
+        m_readers->front = nullptr;
+        guard.unlock();
+        for (std::thread& thread : ended)
+            thread.join();
         // Answers still on their way are dropped with their receiver.
         delete answers;
     }
 
     void add(Job job)
     {
-        {
-            const std::lock_guard guard(m_lock);
-            m_jobs.push_back(std::move(job));
-        }
-        m_wake.notify_one();
-    }
-
-private:
-    void run()
-    {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock guard(m_lock);
-                m_wake.wait(guard, [this] { return m_ending || !m_jobs.empty(); });
-                if (m_ending)
-                    return;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-                if (job.pending->stopped())
-                    continue;
-                m_current = job.pending;
-            }
-            const std::atomic_bool* stop = &PictureThreadAccess::stopFlag(*job.pending);
-            PictureRead read = job.fromFile ? ReadPictureFile(job.fileName, job.shownAt, stop)
-                                            : ReadPictureBytes(job.bytes, job.shownAt, stop);
-            {
-                const std::lock_guard guard(m_lock);
-                m_current.reset();
-            }
-            const quint64 id = PictureThreadAccess::id(*job.pending);
-            QMetaObject::invokeMethod(
-                answers, [this, id, read = std::move(read)] { answer(id, read); }, Qt::QueuedConnection);
-        }
+        const std::lock_guard guard(m_readers->lock);
+        m_readers->jobs.push_back(std::move(job));
+        m_readers->addReaderIfNeeded(m_readers);
+        m_readers->wake.notify_all();
     }
 
     void answer(quint64 id, const PictureRead& read)
@@ -113,13 +188,51 @@ private:
             done.done(read);
     }
 
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<Job> m_jobs;
-    std::shared_ptr<PendingRead> m_current;
-    bool m_ending = false;
-    std::thread m_thread;
+private:
+    std::shared_ptr<Readers> m_readers = std::make_shared<Readers>();
 };
+
+void Readers::run(const std::shared_ptr<Readers>& self, const std::shared_ptr<Reader>& me)
+{
+    std::unique_lock guard(lock);
+    while (!ending) {
+        while (!jobs.empty() && jobs.front().pending->stopped())
+            jobs.pop_front();
+        if (jobs.empty()) {
+            wake.wait(guard);
+            continue;
+        }
+        // One picture is read at a time, unless the read under way is held by the system.
+        const qint64 now = QDeadlineTimer::current().deadline();
+        qint64 next = 0;
+        if (oneReads(now, next)) {
+            wake.wait_for(guard, std::chrono::milliseconds(next - now));
+            continue;
+        }
+        Job job = std::move(jobs.front());
+        jobs.pop_front();
+        me->current = job.pending;
+        addReaderIfNeeded(self);
+        guard.unlock();
+        PendingRead& pending = *job.pending;
+        const std::atomic_bool* stop = &PictureThreadAccess::stopFlag(pending);
+        PictureRead read =
+            job.fromFile ? ReadPictureFile(job.fileName, job.shownAt, stop, &PictureThreadAccess::inSystem(pending))
+                         : ReadPictureBytes(job.bytes, job.shownAt, stop);
+        guard.lock();
+        me->current.reset();
+        if (!ending && !pending.stopped()) {
+            PictureThread* to = front;
+            const quint64 id = PictureThreadAccess::id(pending);
+            QMetaObject::invokeMethod(
+                answers, [to, id, read = std::move(read)] { to->answer(id, read); }, Qt::QueuedConnection);
+        }
+        // The readers waiting for it may take the next picture.
+        wake.notify_all();
+    }
+    me->gone = true;
+    wake.notify_all();
+}
 
 PictureThread* pictureThread = nullptr;
 // Never counted again from the start: a read kept from an application that has ended never names a later one.
@@ -136,7 +249,7 @@ PictureThread& theThread()
     if (!pictureThread) {
         pictureThread = new PictureThread;
         // Ended with the application, before Qt's picture readers go: a read under way ends within a piece of
-        // its file.
+        // its file, and one held by the system is left behind.
         qAddPostRoutine(endPictureThread);
     }
     Q_ASSERT(QThread::currentThread() == pictureThread->answers->thread());
@@ -152,7 +265,7 @@ std::shared_ptr<PendingRead> ask(Job job, QObject* context, ReadDone done)
     job.pending = pending;
     Waiting waiting{context, context != nullptr, std::move(done), pending, {}};
     if (context) {
-        // A window that goes takes its reads with it; the picture thread goes on with the next one.
+        // A window that goes takes its reads with it; the readers go on with the next one.
         waiting.contextGone =
             QObject::connect(context, &QObject::destroyed, thread.answers, [pending] { pending->stop(); });
     }
@@ -162,6 +275,12 @@ std::shared_ptr<PendingRead> ask(Job job, QObject* context, ReadDone done)
 }
 
 } // namespace
+
+void EndPictureReaders()
+{
+    qRemovePostRoutine(endPictureThread);
+    endPictureThread();
+}
 
 void PendingRead::stop()
 {

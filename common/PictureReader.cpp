@@ -1,21 +1,58 @@
 #include "common/PictureReader.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageIOHandler>
 #include <QImageReader>
+#include <QTransform>
+#include <QtEndian>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <zlib.h>
 
 namespace picturereader {
 
 namespace {
 
-void setWholeReadLimit()
+// Set on a thread while it reads a picture.
+thread_local bool tReading = false;
+QtMessageHandler gPreviousHandler = nullptr;
+
+// Qt's picture readers print their libraries' own lines ("libpng error: Read Error", libjpeg's "Premature end of
+// JPEG file") on the error output as they meet a broken file. The read says what was wrong in the user's words
+// (DescribeProblem), so on the reading road those lines are dropped; every other message goes on as before.
+void dropReadersLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (tReading && type != QtFatalMsg)
+        return;
+    if (gPreviousHandler)
+        gPreviousHandler(type, context, message);
+}
+
+// Marks the reading road on this thread for as long as it lives.
+class ReadingRoad
+{
+public:
+    ReadingRoad() : m_outer(std::exchange(tReading, true)) {}
+    ~ReadingRoad() { tReading = m_outer; }
+    ReadingRoad(const ReadingRoad&) = delete;
+    ReadingRoad& operator=(const ReadingRoad&) = delete;
+
+private:
+    bool m_outer;
+};
+
+void setUp()
 {
     // One limit for the whole program: every picture is read here.
     static std::once_flag once;
-    std::call_once(once, [] { QImageReader::setAllocationLimit(kWholeReadLimitMiB); });
+    std::call_once(once, [] {
+        QImageReader::setAllocationLimit(kWholeReadLimitMiB);
+        gPreviousHandler = qInstallMessageHandler(dropReadersLines);
+    });
 }
 
 // What the picture takes when it is decoded whole: Qt decodes at 32 bits a pixel, or at the picture's own depth
@@ -29,10 +66,32 @@ qint64 wholeBytes(QSize size, QImage::Format format)
 
 // The device a read is made from, which fails every read once the read is to stop: Qt's readers take their data a
 // piece at a time as they decode, so even the read of a camera's photo ends within a piece.
+// Marks a call to the system for as long as it lives.
+class InSystem
+{
+public:
+    explicit InSystem(InSystemSince* since) : m_since(since)
+    {
+        if (m_since)
+            m_since->store(qMax<qint64>(1, QDeadlineTimer::current().deadline()));
+    }
+    ~InSystem()
+    {
+        if (m_since)
+            m_since->store(0);
+    }
+    InSystem(const InSystem&) = delete;
+    InSystem& operator=(const InSystem&) = delete;
+
+private:
+    InSystemSince* m_since;
+};
+
 class StoppableDevice : public QIODevice
 {
 public:
-    StoppableDevice(QIODevice& inner, const std::atomic_bool& stop) : m_inner(inner), m_stop(stop)
+    StoppableDevice(QIODevice& inner, const std::atomic_bool& stop, InSystemSince* inSystem)
+        : m_inner(inner), m_stop(stop), m_inSystem(inSystem)
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         if (!m_inner.isSequential())
@@ -47,6 +106,7 @@ protected:
     {
         if (m_stop.load())
             return -1;
+        const InSystem call(m_inSystem);
         const qint64 read = m_inner.read(data, maxSize);
         if (read < 0)
             setErrorString(m_inner.errorString());
@@ -57,6 +117,7 @@ protected:
 private:
     QIODevice& m_inner;
     const std::atomic_bool& m_stop;
+    InSystemSince* m_inSystem;
 };
 
 bool stopped(const std::atomic_bool* stop)
@@ -70,6 +131,69 @@ QSize fitted(QSize size, QSize shownAt)
     if (shownAt.isEmpty() || (size.width() <= shownAt.width() && size.height() <= shownAt.height()))
         return size;
     return size.scaled(shownAt, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+// Whether a PNG's chunks are whole, up to its end, with their check sums right where libpng refuses a wrong one
+// (a critical chunk). Qt leaves a PNG's errors to libpng's own error routine, which prints "libpng error: ..." on
+// the error output whatever the program does; a file cut short (a broken download or export) or damaged on its way
+// is found here first, and said in the program's words. Reads to the end; the device stays there. None when whole.
+Problem pngChunksWhole(QIODevice& device)
+{
+    // A piece shorter than asked for: the file ends early, or the system could not read on.
+    const auto cut = [&device] { return device.atEnd() ? Problem::Damaged : Problem::CannotOpen; };
+    if (device.read(8).size() != 8)
+        return cut();
+    QByteArray piece;
+    for (;;) {
+        const QByteArray head = device.read(8);
+        if (head.size() != 8)
+            return cut();
+        const quint32 length = qFromBigEndian<quint32>(head.constData());
+        if (length > 0x7fffffffu)
+            return Problem::Damaged;
+        uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(head.constData() + 4), 4);
+        for (qint64 left = length; left > 0;) {
+            piece = device.read(qMin<qint64>(left, 1 << 16));
+            if (piece.isEmpty())
+                return cut();
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.constData()), uInt(piece.size()));
+            left -= piece.size();
+        }
+        const QByteArray sum = device.read(4);
+        if (sum.size() != 4)
+            return cut();
+        // A critical chunk's type begins with a capital letter; a wrong sum of another is only warned about.
+        const bool critical = (head[4] & 0x20) == 0;
+        if (critical && qFromBigEndian<quint32>(sum.constData()) != quint32(crc))
+            return Problem::Damaged;
+        if (head.mid(4, 4) == "IEND")
+            return Problem::None;
+    }
+}
+
+// The picture's kind by its first bytes, for the kinds cameras, phones and programs write; empty for another. Qt
+// finds a picture's reader under a lock of its own, shared by every reader and writer of pictures in the program, and
+// a reader that looks into the file there holds them all while the file does not answer (on a network mount that
+// went away): a picture whose kind is told is looked into only after its reader is found.
+QByteArray kindByContent(QIODevice& device)
+{
+    const QByteArray head = device.peek(12);
+    const auto starts = [&head](const char* magic, int size) { return head.startsWith(QByteArray(magic, size)); };
+    if (starts("\x89PNG\r\n\x1a\n", 8))
+        return "png";
+    if (starts("\xff\xd8\xff", 3))
+        return "jpeg";
+    if (starts("GIF87a", 6) || starts("GIF89a", 6))
+        return "gif";
+    if (starts("BM", 2))
+        return "bmp";
+    if (starts("RIFF", 4) && head.mid(8, 4) == "WEBP")
+        return "webp";
+    if (starts("II*\0", 4) || starts("MM\0*", 4))
+        return "tiff";
+    if (head.size() >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6')
+        return head[1] == '1' || head[1] == '4' ? "pbm" : head[1] == '2' || head[1] == '5' ? "pgm" : "ppm";
+    return {};
 }
 
 // Whether Qt's reader of this picture shrinks it while reading and keeps its colours: its JPEG reader decodes at a
@@ -131,19 +255,65 @@ QImage inColour(const QImage& picture)
     }
 }
 
+// Whether the picture is stored on its side: its rows are shown as columns.
+bool sideways(QImageIOHandler::Transformations turn)
+{
+    return turn.testFlag(QImageIOHandler::TransformationRotate90);
+}
+
+// The picture as its file says it is shown (a phone stores a portrait photo turned, with its orientation beside it):
+// mirrored or flipped first, then turned a quarter clockwise, as the orientation's eight values are defined.
+QImage turned(const QImage& picture, QImageIOHandler::Transformations turn)
+{
+    if (picture.isNull() || turn == QImageIOHandler::TransformationNone)
+        return picture;
+    QImage result = picture.mirrored(turn.testFlag(QImageIOHandler::TransformationMirror),
+                                     turn.testFlag(QImageIOHandler::TransformationFlip));
+    if (sideways(turn))
+        result = result.transformed(QTransform().rotate(90));
+    return result;
+}
+
 PictureRead readPicture(QIODevice& device, QSize shownAt, const std::atomic_bool* stop)
 {
-    setWholeReadLimit();
+    setUp();
+    const ReadingRoad road;
     PictureRead result;
-    QImageReader reader(&device);
+    if (!device.isSequential() && device.peek(8) == QByteArray("\x89PNG\r\n\x1a\n", 8)) {
+        const qint64 start = device.pos();
+        const Problem whole = pngChunksWhole(device);
+        if (stopped(stop) || whole != Problem::None) {
+            result.problem = stopped(stop) ? Problem::Damaged : whole;
+            result.systemError = device.errorString();
+            return result;
+        }
+        device.seek(start);
+    }
+    const QByteArray kind = kindByContent(device);
+    if (stopped(stop)) {
+        result.problem = Problem::Damaged;
+        return result;
+    }
+    QImageReader reader(&device, kind);
+    if (!kind.isEmpty()) {
+        reader.setAutoDetectImageFormat(false);
+        reader.setDecideFormatFromContent(false);
+    }
+    // The picture is read as it is stored and turned once it is at its shown size: Qt's readers scale it as
+    // stored, and turning a small picture costs nothing.
+    reader.setAutoTransform(false);
     if (!reader.canRead()) {
         result.problem = reader.error() == QImageReader::DeviceError ? Problem::CannotOpen : Problem::NotAPicture;
         result.systemError = device.errorString();
         return result;
     }
+    const QImageIOHandler::Transformations turn = reader.transformation();
+    // Where the picture is shown, as its file stores it.
+    if (sideways(turn))
+        shownAt.transpose();
     const QSize size = reader.size();
     if (size.isValid()) {
-        result.size = size;
+        result.size = sideways(turn) ? size.transposed() : size;
         if (qint64(size.width()) * size.height() > kMostPixels) {
             result.problem = Problem::TooLarge;
             return result;
@@ -156,7 +326,7 @@ PictureRead readPicture(QIODevice& device, QSize shownAt, const std::atomic_bool
         // A reader that did not shrink it, or a picture whose file did not tell its size.
         if (const QSize shown = fitted(picture.size(), shownAt); shown != picture.size())
             picture = shrink(picture, shown, stop);
-        result.image = inColour(picture);
+        result.image = turned(inColour(picture), turn);
         if (!result.image.isNull())
             return result;
         // Stopped, or no memory left for the picture at its shown size.
@@ -183,37 +353,48 @@ PictureRead readPicture(QIODevice& device, QSize shownAt, const std::atomic_bool
 
 } // namespace
 
-PictureRead ReadPicture(QIODevice& device, QSize shownAt, const std::atomic_bool* stop)
+PictureRead ReadPicture(QIODevice& device, QSize shownAt, const std::atomic_bool* stop, InSystemSince* inSystem)
 {
-    if (!stop)
+    if (!stop && !inSystem)
         return readPicture(device, shownAt, nullptr);
-    StoppableDevice stoppable(device, *stop);
+    const std::atomic_bool never{false};
+    StoppableDevice stoppable(device, stop ? *stop : never, inSystem);
     return readPicture(stoppable, shownAt, stop);
 }
 
-PictureRead ReadPictureFile(const QString& fileName, QSize shownAt, const std::atomic_bool* stop)
+PictureRead ReadPictureFile(const QString& fileName, QSize shownAt, const std::atomic_bool* stop,
+                            InSystemSince* inSystem)
 {
     PictureRead result;
-    const QFileInfo info(fileName);
-    if (fileName.isEmpty() || !info.exists()) {
-        result.problem = Problem::NotThere;
-        return result;
-    }
-    if (!info.isFile()) {
-        result.problem = Problem::NotAFile;
+    if (stopped(stop)) {
+        result.problem = Problem::Damaged;
         return result;
     }
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.problem = Problem::CannotOpen;
-        result.systemError = file.errorString();
-        return result;
+    {
+        // Looking the file up and opening it wait on the file's disk, or for ever on a mount that went away.
+        const InSystem call(inSystem);
+        const QFileInfo info(fileName);
+        if (fileName.isEmpty() || !info.exists()) {
+            result.problem = Problem::NotThere;
+            return result;
+        }
+        if (info.isDir()) {
+            result.problem = Problem::NotAFile;
+            return result;
+        }
+        // Anything else is opened, a named pipe or a device too: what it gives is read as any file's bytes are.
+        if (!file.open(QIODevice::ReadOnly)) {
+            result.problem = Problem::CannotOpen;
+            result.systemError = file.errorString();
+            return result;
+        }
     }
-    if (file.size() == 0) {
+    if (!file.isSequential() && file.size() == 0) {
         result.problem = Problem::Empty;
         return result;
     }
-    return ReadPicture(file, shownAt, stop);
+    return ReadPicture(file, shownAt, stop, inSystem);
 }
 
 PictureRead ReadPictureBytes(const QByteArray& bytes, QSize shownAt, const std::atomic_bool* stop)

@@ -43,15 +43,24 @@ struct PictureRead
 {
     QImage image;                    // null unless problem is None; 32-bit colour, with alpha where the picture has it
     Problem problem = Problem::None; //
-    QSize size;                      // the picture's own size, when its file tells it
+    QSize size;                      // the picture's own size, as shown, when its file tells it
     QString systemError;             // for CannotOpen
 };
 
+// When a read went into a call to the system that has not returned yet (looking the file up, opening it, reading a
+// piece), in milliseconds of QDeadlineTimer's steady clock; 0 while it is in none. A file on a network mount that
+// went away holds such a call for ever, which the thread that reads it cannot notice itself.
+using InSystemSince = std::atomic<qint64>;
+
 // Reads the picture, scaled to fit `shownAt` (proportions kept) when it is larger; a smaller picture is read as
-// it is. An empty `shownAt` reads it at its own size, within the limits all the same. Once `stop` is set (from any
-// thread) the read ends at its next step, with no picture; what it says then means nothing.
-PictureRead ReadPicture(QIODevice& device, QSize shownAt, const std::atomic_bool* stop = nullptr);
-PictureRead ReadPictureFile(const QString& fileName, QSize shownAt, const std::atomic_bool* stop = nullptr);
+// it is, and a picture stored turned (a phone's portrait photo, with its orientation in the file) is turned as its
+// orientation says, as photo viewers show it. An empty `shownAt` reads it at its own size, within the limits all
+// the same. Once `stop` is set (from any thread) the read ends at its next step, with no picture; what it says then
+// means nothing. `inSystem`, when given, tells when the read is in a call to the system.
+PictureRead ReadPicture(QIODevice& device, QSize shownAt, const std::atomic_bool* stop = nullptr,
+                        InSystemSince* inSystem = nullptr);
+PictureRead ReadPictureFile(const QString& fileName, QSize shownAt, const std::atomic_bool* stop = nullptr,
+                            InSystemSince* inSystem = nullptr);
 PictureRead ReadPictureBytes(const QByteArray& bytes, QSize shownAt, const std::atomic_bool* stop = nullptr);
 
 // The problem in the user's words, as a text to translate with "%s" where the values go in order.

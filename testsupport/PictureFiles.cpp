@@ -1,5 +1,6 @@
 #include "testsupport/PictureFiles.h"
 
+#include <QBuffer>
 #include <QtEndian>
 #include <zlib.h>
 
@@ -160,6 +161,30 @@ QByteArray Gif(const QImage& picture)
     gif += '\0';
     gif += char(0x3b);
     return gif;
+}
+
+QByteArray OrientedJpeg(const QImage& picture, int orientation, int quality)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "JPEG", quality))
+        return QByteArray();
+    // Exif: a big-endian TIFF header, then one directory of one entry (the orientation, a SHORT) and no next one.
+    QByteArray exif("Exif\0\0", 6);
+    exif += QByteArray("MM\0\x2a\0\0\0\x08", 8);
+    exif += QByteArray("\0\x01", 2);
+    exif += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);
+    exif += char(0);
+    exif += char(orientation);
+    exif += QByteArray(2, '\0');
+    exif += QByteArray(4, '\0');
+    QByteArray segment("\xff\xe1", 2);
+    QByteArray length(2, '\0');
+    qToBigEndian<quint16>(quint16(exif.size() + 2), length.data());
+    segment += length + exif;
+    // Right after the start of image, where cameras put it.
+    return jpeg.insert(2, segment);
 }
 
 } // namespace picturefiles

@@ -16,6 +16,10 @@ QByteArray GreyAlphaPng(const QImage& picture);
 // A GIF of the picture's palette (Format_Indexed8), its first fully transparent colour transparent.
 QByteArray Gif(const QImage& picture);
 
+// A JPEG of the picture as it is stored, with an Exif segment whose orientation (1 to 8) says how it is to be shown:
+// 6, a phone's portrait photo, is stored turned a quarter anticlockwise and shown turned back clockwise.
+QByteArray OrientedJpeg(const QImage& picture, int orientation, int quality = 95);
+
 // Appends a PNG chunk of that type with its length and check sum.
 void appendPngChunk(QByteArray& png, const char* type, const QByteArray& data);
 

@@ -9,9 +9,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <unistd.h>
 
 using picturereader::Problem;
 
@@ -86,6 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"WidePng", [] { return largepictures::RgbPng(QSize(4000, 1000)); }, Problem::None, QSize(204, 51),
                     ""},
         PictureCase{"SmallPngKeepsItsSize", smallPng, Problem::None, QSize(60, 40), ""},
+        // A phone's portrait photo: stored on its side, its orientation saying to turn it a quarter clockwise.
+        PictureCase{"PhonePortraitIsReadTall",
+                    [] { return picturefiles::OrientedJpeg(QImage(QSize(300, 100), QImage::Format_RGB32), 6); },
+                    Problem::None, QSize(84, 252), ""},
+        PictureCase{"LargePhonePortraitIsReadTall",
+                    [] { return picturefiles::OrientedJpeg(QImage(QSize(4000, 1000), QImage::Format_RGB32), 6, 50); },
+                    Problem::None, QSize(63, 252), ""},
+        PictureCase{"SmallPhonePortraitKeepsItsSizeTurned",
+                    [] { return picturefiles::OrientedJpeg(QImage(QSize(90, 30), QImage::Format_RGB32), 8); },
+                    Problem::None, QSize(30, 90), ""},
         PictureCase{"Damaged",
                     [] { return smallPng().left(60); },
                     Problem::Damaged,
@@ -112,6 +125,82 @@ INSTANTIATE_TEST_SUITE_P(
                     "The picture is too large to read: 12000 x 12000 pixels. A copy of it saved at a smaller size can "
                     "be used."}),
     [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+
+// A broken picture is told in the program's words only: nothing of the readers' libraries (libpng's "libpng error:
+// Read Error", libjpeg's "Premature end of JPEG file") reaches the error output, and a picture that reads in spite
+// of a flaw reads.
+struct BrokenCase
+{
+    const char* name;
+    std::function<QByteArray()> bytes;
+    Problem problem;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QByteArray jpegOf(QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::darkMagenta);
+    return picturefiles::OrientedJpeg(picture, 1);
+}
+
+// The PNG with one byte of a chunk's data changed, its check sum left as it was.
+QByteArray pngChanged(QByteArray png, const char* chunk)
+{
+    const qsizetype at = png.indexOf(chunk) + 4;
+    png[at] = char(png[at] ^ 0x5a);
+    return png;
+}
+
+class BrokenPictures : public ::testing::TestWithParam<BrokenCase>
+{
+};
+
+TEST_P(BrokenPictures, AreToldInTheProgramsWordsOnly)
+{
+    const BrokenCase& c = GetParam();
+    const QByteArray bytes = c.bytes();
+    QTemporaryFile printed;
+    ASSERT_TRUE(printed.open());
+    std::fflush(stderr);
+    const int errorOutput = ::dup(STDERR_FILENO);
+    ASSERT_GE(errorOutput, 0);
+    ::dup2(printed.handle(), STDERR_FILENO);
+    const picturereader::PictureRead read = picturereader::ReadPictureBytes(bytes, kShownAt);
+    std::fflush(stderr);
+    ::dup2(errorOutput, STDERR_FILENO);
+    ::close(errorOutput);
+    EXPECT_EQ(read.problem, c.problem);
+    printed.seek(0);
+    EXPECT_EQ(printed.readAll(), QByteArray());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BrokenPictures,
+    ::testing::Values(BrokenCase{"PngCutShort", [] { return smallPng().left(60); }, Problem::Damaged},
+                      BrokenCase{"PngWithoutItsEnd", [] { return smallPng().chopped(12); }, Problem::Damaged},
+                      BrokenCase{"PngChangedOnItsWay", [] { return pngChanged(smallPng(), "IDAT"); }, Problem::Damaged},
+                      BrokenCase{"PngWithABrokenNote",
+                                 [] {
+                                     QByteArray note;
+                                     picturefiles::appendPngChunk(note, "tEXt", QByteArray("Comment\0a note", 14));
+                                     QByteArray png = smallPng();
+                                     return png.insert(33, pngChanged(note, "tEXt"));
+                                 },
+                                 Problem::None},
+                      BrokenCase{"JpegCutInItsTables", [] { return jpegOf(QSize(60, 40)).left(200); },
+                                 Problem::Damaged},
+                      BrokenCase{"JpegCutInItsData",
+                                 [] {
+                                     const QByteArray jpeg = jpegOf(QSize(300, 200));
+                                     return jpeg.left(jpeg.size() * 2 / 3);
+                                 },
+                                 Problem::None}),
+    [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
 // The bytes of a picture column or a card's photo are read as a file is.
 TEST(PictureReaderBytes, ReadsAsAFileIs)
@@ -270,6 +359,70 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PictureColours,
                              const QSize at = std::get<1>(info.param);
                              return std::string(std::get<0>(info.param).name) + "At" + std::to_string(at.width()) +
                                     "x" + std::to_string(at.height());
+                         });
+
+// A picture is shown as photo viewers show it, turned and mirrored as its orientation says, at every size it is read
+// at. The stored picture has four coloured quarters; each case says which lands in each corner once shown.
+struct Orientation
+{
+    int value;
+    QColor topLeft, topRight, bottomLeft, bottomRight;
+};
+
+void PrintTo(const Orientation& o, std::ostream* os)
+{
+    *os << "orientation " << o.value;
+}
+
+const QColor kRed(220, 20, 20), kGreen(20, 200, 20), kBlue(20, 20, 220), kYellow(230, 220, 20);
+
+class PictureOrientation : public ::testing::TestWithParam<std::tuple<Orientation, QSize>>
+{
+};
+
+TEST_P(PictureOrientation, IsShownTurnedAsItSays)
+{
+    const auto& [o, readAt] = GetParam();
+    const QSize stored(240, 120);
+    QImage picture(stored, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    const int w = stored.width() / 2, h = stored.height() / 2;
+    painter.fillRect(0, 0, w, h, kRed);
+    painter.fillRect(w, 0, w, h, kGreen);
+    painter.fillRect(0, h, w, h, kBlue);
+    painter.fillRect(w, h, w, h, kYellow);
+    painter.end();
+    const QSize shown = o.value >= 5 ? stored.transposed() : stored;
+
+    const picturereader::PictureRead read =
+        picturereader::ReadPictureBytes(picturefiles::OrientedJpeg(picture, o.value), readAt);
+    ASSERT_EQ(read.problem, Problem::None);
+    EXPECT_EQ(read.size, shown);
+    const QImage& image = read.image;
+    ASSERT_EQ(image.size(), shown.scaled(readAt, Qt::KeepAspectRatio).boundedTo(shown));
+    const int left = image.width() / 4, right = image.width() * 3 / 4;
+    const int top = image.height() / 4, bottom = image.height() * 3 / 4;
+    expectNear(image.pixelColor(left, top), o.topLeft, 16);
+    expectNear(image.pixelColor(right, top), o.topRight, 16);
+    expectNear(image.pixelColor(left, bottom), o.bottomLeft, 16);
+    expectNear(image.pixelColor(right, bottom), o.bottomRight, 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEight, PictureOrientation,
+                         ::testing::Combine(::testing::Values(Orientation{1, kRed, kGreen, kBlue, kYellow},
+                                                              Orientation{2, kGreen, kRed, kYellow, kBlue},
+                                                              Orientation{3, kYellow, kBlue, kGreen, kRed},
+                                                              Orientation{4, kBlue, kYellow, kRed, kGreen},
+                                                              Orientation{5, kRed, kBlue, kGreen, kYellow},
+                                                              Orientation{6, kBlue, kRed, kYellow, kGreen},
+                                                              Orientation{7, kYellow, kGreen, kBlue, kRed},
+                                                              Orientation{8, kGreen, kYellow, kRed, kBlue}),
+                                            // Scaled as it is read, and read at its own size.
+                                            ::testing::Values(QSize(57, 68), QSize(500, 500))),
+                         [](const ::testing::TestParamInfo<std::tuple<Orientation, QSize>>& info) {
+                             const QSize at = std::get<1>(info.param);
+                             return "Orientation" + std::to_string(std::get<0>(info.param).value) + "At" +
+                                    std::to_string(at.width()) + "x" + std::to_string(at.height());
                          });
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
+#include "common/PictureReader.h"
 #include "contactmanager/ScalePictureToCanvas.h"
 #include "contactmanager/basApis.h"
 #include "platform/ansi/FieldSizes.h"
@@ -119,13 +120,15 @@ void takeNumbers(ImportEntry& entry, const outlook::ContactItem& card, const QSt
         }
 }
 
-std::optional<QByteArray> pictureForColumn(const QByteArray& photo)
+std::optional<QByteArray> pictureForColumn(const QByteArray& photo, picturereader::Problem* problem)
 {
-    const QImage image = basApis::LoadPictureBytes(photo);
-    if (image.isNull())
+    const picturereader::PictureRead read = picturereader::ReadPictureBytes(photo, contactmanager::kPictureCanvas);
+    if (problem)
+        *problem = read.problem;
+    if (read.image.isNull())
         return std::nullopt;
     QByteArray bitmap;
-    if (!basApis::SavePictureToField(contactmanager::ScalePictureToCanvas(image),
+    if (!basApis::SavePictureToField(contactmanager::ScalePictureToCanvas(read.image),
                                      [&](const QByteArray& piece) { bitmap += piece; }))
         throw ComError(-2147467259, QStringLiteral("The contact photo could not be stored."), QStringLiteral("Import"));
     return bitmap;
@@ -135,12 +138,22 @@ void takePhoto(ImportEntry& entry, const outlook::ContactItem& card, const QStri
 {
     if (!card.HasPicture())
         return;
-    // A photo no reader takes leaves the contact without one; its names and numbers still count.
-    entry.picture = pictureForColumn(card.pictureData());
-    if (!entry.picture)
-        basFuncs::LogToFile(
-            QStringLiteral("The contact photo of %1 is no picture that can be read; the contact is imported without it")
-                .arg(displayName));
+    // A photo no reader takes leaves the contact without one; its names and numbers still count, and the run's
+    // summary counts the photos left out.
+    picturereader::Problem problem = picturereader::Problem::None;
+    entry.picture = pictureForColumn(card.pictureData(), &problem);
+    if (entry.picture)
+        return;
+    entry.photoLeftOut = problem == picturereader::Problem::None ? picturereader::Problem::Damaged : problem;
+    picturereader::PictureRead why;
+    why.problem = entry.photoLeftOut;
+    const picturereader::ProblemText text = picturereader::DescribeProblem(why);
+    QVariantList values;
+    for (const QString& value : text.values)
+        values.append(value);
+    basFuncs::LogToFile(QStringLiteral("The contact photo of %1 cannot be read; the contact is imported without it. ")
+                            .arg(displayName) +
+                        ProgramLocGuru().getTranslation(text.text, values));
 }
 
 } // namespace contactimport::cardentry

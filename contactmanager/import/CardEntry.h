@@ -28,7 +28,8 @@ void takeNumbers(ImportEntry& entry, const outlook::ContactItem& card, const QSt
 void takePhoto(ImportEntry& entry, const outlook::ContactItem& card, const QString& displayName);
 
 // A photo as the Picture column keeps it: drawn on the editor's canvas, stored as a bitmap. None when the
-// bytes are no picture (or one too large to decode); throws when it cannot be stored.
-std::optional<QByteArray> pictureForColumn(const QByteArray& photo);
+// bytes are no picture (or one too large to decode), with why in `problem` when given; throws when it cannot be
+// stored.
+std::optional<QByteArray> pictureForColumn(const QByteArray& photo, picturereader::Problem* problem = nullptr);
 
 } // namespace contactimport::cardentry

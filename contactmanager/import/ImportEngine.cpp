@@ -100,6 +100,32 @@ QString ImportResult::summary(const QString& readText) const
         why << loc.getTranslation(QStringLiteral("%s failed"), {n(errors)});
     if (!why.isEmpty())
         line += QStringLiteral(" (") + why.join(QStringLiteral(", ")) + QLatin1Char(')');
+    qint32 photos = 0;
+    QStringList photoWhy;
+    for (const auto& [problem, count] : photosLeftOut) {
+        photos += count;
+        switch (problem) {
+        case picturereader::Problem::Damaged:
+            photoWhy << loc.getTranslation(QStringLiteral("%s damaged"), {n(count)});
+            break;
+        case picturereader::Problem::TooLarge:
+            photoWhy << loc.getTranslation(QStringLiteral("%s too large"), {n(count)});
+            break;
+        case picturereader::Problem::Empty:
+            photoWhy << loc.getTranslation(QStringLiteral("%s empty"), {n(count)});
+            break;
+        default:
+            photoWhy << loc.getTranslation(QStringLiteral("%s no picture of a kind the program reads"), {n(count)});
+            break;
+        }
+    }
+    if (photos > 0)
+        line += QStringLiteral("; ") +
+                loc.getTranslation(photos == 1 ? QStringLiteral("%s contact photo left out (%s); the log names the "
+                                                                "contact, imported without it")
+                                               : QStringLiteral("%s contact photos left out (%s); the log names the "
+                                                                "contacts, imported without them"),
+                                   {n(photos), photoWhy.join(QStringLiteral(", "))});
     return line;
 }
 
@@ -420,6 +446,7 @@ void ImportEngine::fail(std::exception_ptr failure)
     m_result.error = describe(failure);
     // Nothing of the run is kept; the entries' failures stay counted.
     m_result.saved = m_result.added = m_result.updated = m_result.updatedAddedHere = m_result.unchanged = 0;
+    m_result.photosLeftOut.clear();
 }
 
 bool ImportEngine::start(ImportSource& source)
@@ -578,6 +605,8 @@ void ImportEngine::importEntry()
         step = StepWrite;
         const qint64 written = write(entry, rowid);
         ++m_result.saved;
+        if (entry.photoLeftOut != picturereader::Problem::None)
+            ++m_result.photosLeftOut[entry.photoLeftOut];
         if (rowid == 0) {
             ++m_result.added;
             m_addedRows.insert(written);

@@ -10,6 +10,7 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -79,10 +80,14 @@ struct ImportResult
     // The chosen columns the contact table has no more, which the run left out, in the user's words with what to do;
     // empty when every one is there.
     QString leftOut;
+    // The photos of written entries that were left out because they cannot be read, by why (each has its line in the
+    // log naming the contact).
+    std::map<picturereader::Problem, qint32> photosLeftOut;
 
     qint32 read() const { return added + updated + unchanged + errors; }
     qint32 skipped() const { return unchanged + errors; }
-    // One line of what happened: "<read text with the count>, N contacts added, N updated, N skipped (why)".
+    // One line of what happened: "<read text with the count>, N contacts added, N updated, N skipped (why)", and the
+    // photos left out with why.
     // `readText` holds "%s" for the count of entries read ("%s cards read").
     QString summary(const QString& readText) const;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/PictureReader.h"
+
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -37,6 +39,8 @@ struct ImportEntry
     std::array<std::optional<QString>, kColumnCount> values;
     // The picture step's result; none leaves Picture as it is (Null in a new row).
     std::optional<QByteArray> picture;
+    // Why the entry's photo was left out, when it brought one that cannot be read.
+    picturereader::Problem photoLeftOut = picturereader::Problem::None;
 };
 
 // Where the entries of a run come from. Every failure is thrown (ComError, DbError or

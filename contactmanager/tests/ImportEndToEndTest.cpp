@@ -88,6 +88,25 @@ QByteArray exported(const QString& name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Cards whose photos are cut short: half a PNG, and a JPEG cut within its tables, as a broken export leaves them.
+QByteArray cardsWithBrokenPhotos()
+{
+    QImage picture(QSize(40, 40), QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray book;
+    for (const char* kind : {"PNG", "JPEG"}) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, kind);
+        book += QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Broken ") + kind + "\r\nN:" + kind +
+                ";Broken;;;\r\nTEL;TYPE=HOME:+353 91 " + QByteArray::number(book.size()) +
+                "\r\nPHOTO;ENCODING=b;TYPE=" + kind + ":" +
+                bytes.left(qstrcmp(kind, "PNG") == 0 ? bytes.size() / 2 : 200).toBase64() + "\r\nEND:VCARD\r\n";
+    }
+    return book;
+}
+
 // Whatever the address book holds, an unattended import never waits for a person: it ends by itself, its
 // messages are in the log and on the error output, and it ends with status 1 when it imported nothing.
 TEST(ImportEndToEnd, AnUnattendedImportOfAnyFileEndsByItselfAndSaysWhatHappened)
@@ -116,6 +135,11 @@ TEST(ImportEndToEnd, AnUnattendedImportOfAnyFileEndsByItselfAndSaysWhatHappened)
         {"a card that cannot be read", QByteArray("BEGIN:VCARD\r\n\x00\x01\x02\r\nEND:VCARD\r\n", 29), false, 1,
          "Auto-import from the vCard file: 1 card read, 0 contacts added, 0 updated, 1 skipped (1 failed)", 0},
         {"no address book", QByteArray(), false, 1, "Auto-import from the vCard file: the source is not available", 0},
+        // The contacts are imported without the photos, and the line says so; no reader's own lines are printed.
+        {"cards whose photos are damaged", cardsWithBrokenPhotos(), false, 0,
+         "Auto-import from the vCard file: 2 cards read, 2 contacts added, 0 updated, 0 skipped; 2 contact photos "
+         "left out (2 damaged); the log names the contacts, imported without them",
+         2},
         {"a contact database that cannot be opened", exported("bom-utf8.vcf"), true, 1,
          "Auto-import from the vCard file: The import failed; nothing of it was kept.", -1},
     };
@@ -156,6 +180,8 @@ TEST(ImportEndToEnd, AnUnattendedImportOfAnyFileEndsByItselfAndSaysWhatHappened)
         EXPECT_EQ(log.last(), told);
         const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
         EXPECT_TRUE(errors.contains(told)) << errors.toStdString();
+        EXPECT_FALSE(errors.contains("libpng")) << errors.toStdString();
+        EXPECT_FALSE(errors.contains("JPEG file")) << errors.toStdString();
         // The list, shown only while it imported, leaves that place as it was.
         for (const auto& [name, value] : place)
             EXPECT_EQ(basCalindo::GetRegSetting("ContactManagerWin", name, QString()).toString(), value) << name;

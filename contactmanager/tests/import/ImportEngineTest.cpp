@@ -409,18 +409,28 @@ TEST_F(ImportEngineTest, TheCountsOfARunAddUpToTheEntriesRead)
         int added, updated, updatedAddedHere, unchanged, errors;
         QString summary;
     } cases[] = {
+        // The photos that could not be read are counted for the entries written, by why.
         {true, 2, 2, 1, 0, 1,
-         "5 cards read, 2 contacts added, 2 updated (1 of them added earlier in this import), 1 skipped (1 failed)"},
+         "5 cards read, 2 contacts added, 2 updated (1 of them added earlier in this import), 1 skipped (1 failed); 2 "
+         "contact photos left out (1 damaged, 1 too large); the log names the contacts, imported without them"},
         {false, 2, 0, 0, 2, 1,
-         "5 cards read, 2 contacts added, 0 updated, 3 skipped (2 already there and not updated, 1 failed)"},
+         "5 cards read, 2 contacts added, 0 updated, 3 skipped (2 already there and not updated, 1 failed); 1 contact "
+         "photo left out (1 too large); the log names the contact, imported without it"},
+    };
+    const auto withPhoto = [](ImportEntry e, picturereader::Problem problem) {
+        e.photoLeftOut = problem;
+        return e;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.update ? "update on" : "update off");
         conn->executeCommand("DELETE FROM Contacts");
         addRow(stored("Mary", "Byrne", "old"));
         FakeSource source;
-        source.items << item(person("Ann", "Ng")) << item(person("Mary", "Byrne")) << item(person("Ann", "Ng"))
-                     << FakeSource::Item{"Bad", person("B", "Ad"), true} << item(person("Bo", "Li"));
+        source.items << item(person("Ann", "Ng"))
+                     << item(withPhoto(person("Mary", "Byrne"), picturereader::Problem::Damaged))
+                     << item(person("Ann", "Ng"))
+                     << FakeSource::Item{"Bad", withPhoto(person("B", "Ad"), picturereader::Problem::Damaged), true}
+                     << item(withPhoto(person("Bo", "Li"), picturereader::Problem::TooLarge));
         const ImportResult result = runImport(source, options(c.update, false));
         EXPECT_EQ(result.added, c.added);
         EXPECT_EQ(result.updated, c.updated);

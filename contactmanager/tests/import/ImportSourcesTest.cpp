@@ -310,14 +310,14 @@ TEST_F(OutlookImport, TheFolderAndItsDirectSubfoldersAreImportedAndBadItemsFailA
     EXPECT_TRUE(value("Bomb", "Picture").isNull());
     EXPECT_TRUE(value("Noimage", "Picture").isNull());
     EXPECT_EQ(value("Noimage", "FirstName").toString(), "Nina");
-    EXPECT_EQ(logLines().filter("The contact photo of Nina Noimage  is no picture").size(), 1);
+    EXPECT_EQ(logLines().filter("The contact photo of Nina Noimage  cannot be read").size(), 1);
     EXPECT_EQ(logLines().filter("Error occurred importing: ").size(), 2);
 
     // A card is named by its formatted name, in the order its owner writes it.
     writeCard("contacts/work/wang.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:w\r\nN:王;小明;;;\r\nFN:王小明\r\n"
                                         "ORG:Acme\r\nPHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\nEND:VCARD\r\n");
     import("contacts/work", true);
-    EXPECT_EQ(logLines().filter(QString::fromUtf8("The contact photo of 王小明 Acme is no picture")).size(), 1);
+    EXPECT_EQ(logLines().filter(QString::fromUtf8("The contact photo of 王小明 Acme cannot be read")).size(), 1);
 }
 
 TEST_F(OutlookImport, FieldsMapWithNumber1FromThePrimaryOrElseTheHomeNumber)
