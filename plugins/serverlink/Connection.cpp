@@ -99,9 +99,12 @@ bool Connection::Connect()
 {
     basFuncs::LogToFile(kProgId + QStringLiteral(".Connect()"));
     const QString server = serverSetting();
-    if (server.isEmpty())
-        throw ComError(-1, T(QStringLiteral("No Calindo server entered!{\\r}Please enter a server to connect to.")),
-                       kProgId);
+    if (server.isEmpty()) {
+        const QString text = T(QStringLiteral("No Calindo server entered!{\\r}Please enter a server to connect to."));
+        tellWhyDown(T(QStringLiteral("No Calindo server is entered: enter it in the settings of Calindo "
+                                     "Server-Connection (main window, Connection page).")));
+        throw ComError(-1, text, kProgId);
+    }
     // One attempt at a time: the host's reconnect timer may fire while an attempt waits.
     if (m_waitLoop)
         return false;
@@ -130,6 +133,7 @@ bool Connection::Connect()
         m_loginSent = false;
         m_attemptStopped = false;
         m_socketError = 0;
+        m_socketErrorText.clear();
 
         step = 5;
         const QString portText =
@@ -225,22 +229,22 @@ bool Connection::Connect()
                 w->closeSocket();
                 const QString& where = at;
                 if (!socketUp)
-                    log(T(QStringLiteral("Calindo Server on %s closed the connection before it answered the login"),
-                          {where}));
+                    failed(T(QStringLiteral("Calindo Server on %s closed the connection before it answered the login"),
+                             {where}));
                 else if (m_answerTooSlow)
-                    log(T(QStringLiteral("Calindo Server on %s answered the login too slowly (%s bytes in %s "
-                                         "seconds): the link was given up. It is tried again later."),
-                          {where, QString::number(m_loginWaitBytes),
-                           QString::number((m_turnClock() - m_loginWaitSinceMs) / 1000)}));
+                    failed(T(QStringLiteral("Calindo Server on %s answered the login too slowly (%s bytes in %s "
+                                            "seconds): the link was given up. It is tried again later."),
+                             {where, QString::number(m_loginWaitBytes),
+                              QString::number((m_turnClock() - m_loginWaitSinceMs) / 1000)}));
                 else if (m_loginSent)
-                    log(T(QStringLiteral("Calindo Server on %s did not answer the login in time: it may be busy. "
-                                         "Try again later."),
-                          {where}));
+                    failed(T(QStringLiteral("Calindo Server on %s did not answer the login in time: it may be busy. "
+                                            "Try again later."),
+                             {where}));
                 else
-                    log(T(QStringLiteral("No greeting from %s: the program there took the connection but did not "
-                                         "answer as Calindo Server does. Check the server's name and port in "
-                                         "Calindo Server-Connection's settings."),
-                          {where}));
+                    failed(T(QStringLiteral("No greeting from %s: the program there took the connection but did not "
+                                            "answer as Calindo Server does. Check the server's name and port in "
+                                            "Calindo Server-Connection's settings."),
+                             {where}));
                 raiseDisconnected();
             }
             return false;
@@ -251,14 +255,19 @@ bool Connection::Connect()
             w->closeSocket();
         // The socket's error is logged as it came; this line says what became of the attempt.
         if (m_socketError == 10061)
-            log(T(QStringLiteral("The connection to %s was refused: no program takes connections on that port there. "
+            failed(
+                T(QStringLiteral("The connection to %s was refused: no program takes connections on that port there. "
                                  "Start Calindo Server there, or check the server's name and port in Calindo "
                                  "Server-Connection's settings."),
                   {at}));
         else if (m_socketError != 0)
-            log(T(QStringLiteral("Unable to connect to %s"), {at}) + QStringLiteral(": ") + kProgId);
+            failed(T(QStringLiteral("Unable to connect to %s: %s. Check the server's name and port in Calindo "
+                                    "Server-Connection's settings."),
+                     {at, m_socketErrorText}));
         else
-            log(T(QStringLiteral("Timed out trying to connect")) + QStringLiteral(": ") + kProgId);
+            failed(T(QStringLiteral("No answer from %s in time: the server's PC may be off or out of reach. Check "
+                                    "the server's name and port in Calindo Server-Connection's settings."),
+                     {at}));
         raiseDisconnected();
         return false;
     } catch (const std::exception& e) {
@@ -317,8 +326,21 @@ OutgoingDeviceList* Connection::OutgoingCallDevices()
 
 void Connection::ShowSettings()
 {
+    const auto settings = [] {
+        QStringList values;
+        for (const char* name : {"Server", "Port"})
+            values << basCalindo::GetRegSetting(kSettingsSection, QString::fromLatin1(name), QString()).toString();
+        values << basCalindo::GetRegSetting(kSettingsSection, QStringLiteral("Password"), QString(), true,
+                                            basCalindo::MissingScrambled::ReadsDefault)
+                      .toString();
+        return values;
+    };
+    const QStringList before = settings();
     frmConnect dialog(qobject_cast<QWidget*>(hostForm()), &m_loc);
-    dialog.EditConnection(qobject_cast<QWidget*>(hostForm()));
+    // What the last attempt met is said no more once the user has changed where or how the link logs in: the next
+    // attempt says what it meets.
+    if (dialog.EditConnection(qobject_cast<QWidget*>(hostForm())) && settings() != before)
+        tellWhyDown(QString());
 }
 
 void Connection::ShowAbout()
@@ -422,6 +444,7 @@ void Connection::OnSocketConnect()
 void Connection::OnSocketError(int number, QString& description)
 {
     m_socketError = number;
+    m_socketErrorText = description.simplified();
     if (number == 10061)
         description =
             T(QStringLiteral("Unable to connect to Server!{\\r}Is Calindo Server running on %s?"), {serverSetting()});
@@ -713,6 +736,24 @@ void Connection::sumOften()
 QString Connection::T(const QString& text, const QVariantList& params) const
 {
     return m_loc.getTranslation(text, params);
+}
+
+void Connection::tellWhyDown(const QString& why) const
+{
+    QObject* host = hostForm();
+    if (!host)
+        return;
+    try {
+        latebind::call(host, QStringLiteral("setLinkDownReason"), QVariantList{kProgId, why});
+    } catch (const std::exception&) {
+        // A host without a status keeps its log.
+    }
+}
+
+void Connection::failed(const QString& line) const
+{
+    log(line);
+    tellWhyDown(line);
 }
 
 void Connection::raiseDisconnected()

@@ -224,6 +224,11 @@ private:
 
     QObject* hostForm() const;
     void log(const QString& text) const;
+    // Tells the host why the link is down and what to do, for its status line: a box about it may close by itself, and
+    // the log is not where a user looks. Empty once the link is up or its settings changed.
+    void tellWhyDown(const QString& why) const;
+    // A line that says why an attempt failed: in the log and in the host's status.
+    void failed(const QString& line) const;
     // A server may send unknown or unreadable messages by the million: only the first few of each kind in a while
     // are logged one by one, the rest are counted and summed up in one line when the while is over.
     enum class Often
@@ -304,6 +309,8 @@ private:
     bool m_attemptStopped = false;
     // The last socket error of the attempt (the old control's number), 0 for none.
     int m_socketError = 0;
+    // The socket's own words for its last error.
+    QString m_socketErrorText;
     // The server greeted this link and the login went out.
     bool m_loginSent = false;
     // The server refused this PC's password and no login has succeeded since: the server may hold the next one.

@@ -681,8 +681,9 @@ void Connection::outgoingDevices(const ProtocolMessage& message)
 void Connection::refused(const QString& text, basFuncs::ReportSign sign)
 {
     QPointer<Connection> self(this);
-    // The log keeps the box's lines on one line.
-    log(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')).simplified());
+    // The log keeps the box's lines on one line, and so does the host's status, which goes on saying it after a box
+    // that closed by itself.
+    failed(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')).simplified());
     showOnce(text, sign);
     if (self)
         CancelConnectionInit();

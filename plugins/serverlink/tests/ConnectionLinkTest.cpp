@@ -173,9 +173,13 @@ TEST_F(ConnectionLinkTest, AConnectThatFailsLogsWhy)
             else if (!c.answer.isEmpty())
                 server.sendMessage(c.answer);
         };
+        host.whyDown.clear();
         EXPECT_FALSE(link->Connect());
         EXPECT_TRUE(host.hasLogged(c.logged)) << host.logged.join('\n').toStdString();
         EXPECT_FALSE(recorder->events.contains(kConnected));
+        // The host's status says it too: a box about it may close by itself.
+        EXPECT_EQ(host.whyDown, c.logged);
+        EXPECT_EQ(host.whyDownKey, "ClxConnectionTapiServer.Connection");
     }
 }
 
@@ -355,6 +359,9 @@ TEST_F(ConnectionLinkTest, NobodyListeningIsLoggedAsARefusedConnection)
                                " was refused: no program takes connections on that port there."))
         << host.logged.join('\n').toStdString();
     EXPECT_FALSE(host.hasLogged("Timed out"));
+    EXPECT_TRUE(
+        host.whyDown.startsWith("The connection to 127.0.0.1:" + QString::number(nobody.port()) + " was refused"))
+        << host.whyDown.toStdString();
     // One line in the log, two in the box.
     EXPECT_TRUE(host.hasLogged("Unable to connect to Server! Is Calindo Server running on 127.0.0.1?"));
     EXPECT_EQ(recorder->events, QStringList({kDisconnected}));
