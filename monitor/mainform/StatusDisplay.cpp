@@ -49,7 +49,7 @@ void RefreshShowStatus(MainForm& form)
     // While a link connects the status says that alone.
     if (connecting.isEmpty())
         if (const QStringList reasons = form.callRoads().linkDownReasons(); !reasons.isEmpty())
-            form.lblStatus->setText(form.lblStatus->text() + QStringLiteral(". ") + reasons.join(QLatin1Char(' ')));
+            form.lblStatus->setText(form.lblStatus->text() + QStringLiteral("; ") + reasons.join(QStringLiteral("; ")));
     // A plug-in link being restored counts as running for the button: Stop ends the attempts.
     form.btnStartStop->setText(loc.getTranslation(
         listening || form.tmrReconnect->isActive() ? QStringLiteral("&Stop") : QStringLiteral("&Start")));

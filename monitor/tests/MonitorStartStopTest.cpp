@@ -513,15 +513,14 @@ class MonitorRefusedLinkStatusTest : public MonitorStartStopTest, public ::testi
 TEST_P(MonitorRefusedLinkStatusTest, TheStatusSaysWhyALinkIsDownUntilItIsMended)
 {
     const RefusedCase c = GetParam();
-    const QString why = "The Calindo server rejected the password. Enter the server's password in the settings of "
-                        "Calindo Server-Connection (main window, Connection page).";
+    const QString why = "wrong password: enter it on the Connection page (Calindo Server-Connection's settings)";
     SaveRegSetting("Options\\Devices\\Line A", "Monitor", c.ownLine ? "1" : "0");
     MainForm& f = loadedForm();
     StubConnection* link = addPlugin(f, "Test.Link", false);
     // As the plug-in does: through the host window, by name.
     link->during = [&] { latebind::call(&f, "setLinkDownReason", QVariantList{QStringLiteral("test.link"), why}); };
     monitor->btnStartStop_Click(f);
-    const QString status = QString::fromLatin1(c.status) + ". " + why;
+    const QString status = QString::fromLatin1(c.status) + "; " + why;
     EXPECT_EQ(f.lblStatus->text(), status);
     EXPECT_EQ(statusdisplay::TrayTip(f), "Calindo - " + status);
 

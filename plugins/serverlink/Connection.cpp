@@ -101,8 +101,8 @@ bool Connection::Connect()
     const QString server = serverSetting();
     if (server.isEmpty()) {
         const QString text = T(QStringLiteral("No Calindo server entered!{\\r}Please enter a server to connect to."));
-        tellWhyDown(T(QStringLiteral("No Calindo server is entered: enter it in the settings of Calindo "
-                                     "Server-Connection (main window, Connection page).")));
+        tellWhyDown(T(QStringLiteral("no server entered: enter it on the Connection page (Calindo "
+                                     "Server-Connection's settings)")));
         throw ComError(-1, text, kProgId);
     }
     // One attempt at a time: the host's reconnect timer may fire while an attempt waits.
@@ -230,20 +230,26 @@ bool Connection::Connect()
                 const QString& where = at;
                 if (!socketUp)
                     failed(T(QStringLiteral("Calindo Server on %s closed the connection before it answered the login"),
-                             {where}));
+                             {where}),
+                           T(QStringLiteral("the server on %s closed the connection at the login"), {where}));
                 else if (m_answerTooSlow)
                     failed(T(QStringLiteral("Calindo Server on %s answered the login too slowly (%s bytes in %s "
                                             "seconds): the link was given up. It is tried again later."),
                              {where, QString::number(m_loginWaitBytes),
-                              QString::number((m_turnClock() - m_loginWaitSinceMs) / 1000)}));
+                              QString::number((m_turnClock() - m_loginWaitSinceMs) / 1000)}),
+                           T(QStringLiteral("the server on %s answered the login too slowly"), {where}));
                 else if (m_loginSent)
                     failed(T(QStringLiteral("Calindo Server on %s did not answer the login in time: it may be busy. "
                                             "Try again later."),
-                             {where}));
+                             {where}),
+                           T(QStringLiteral("the server on %s did not answer the login in time"), {where}));
                 else
                     failed(T(QStringLiteral("No greeting from %s: the program there took the connection but did not "
                                             "answer as Calindo Server does. Check the server's name and port in "
                                             "Calindo Server-Connection's settings."),
+                             {where}),
+                           T(QStringLiteral("no Calindo Server answers on %s: check the server's name and port on the "
+                                            "Connection page"),
                              {where}));
                 raiseDisconnected();
             }
@@ -259,15 +265,23 @@ bool Connection::Connect()
                 T(QStringLiteral("The connection to %s was refused: no program takes connections on that port there. "
                                  "Start Calindo Server there, or check the server's name and port in Calindo "
                                  "Server-Connection's settings."),
+                  {at}),
+                T(QStringLiteral("no Calindo Server on %s: start it there, or check its name and port on the "
+                                 "Connection page"),
                   {at}));
         else if (m_socketError != 0)
             failed(T(QStringLiteral("Unable to connect to %s: %s. Check the server's name and port in Calindo "
                                     "Server-Connection's settings."),
+                     {at, m_socketErrorText}),
+                   T(QStringLiteral("%s cannot be reached (%s): check the server's name and port on the Connection "
+                                    "page"),
                      {at, m_socketErrorText}));
         else
-            failed(T(QStringLiteral("No answer from %s in time: the server's PC may be off or out of reach. Check "
-                                    "the server's name and port in Calindo Server-Connection's settings."),
-                     {at}));
+            failed(
+                T(QStringLiteral("No answer from %s in time: the server's PC may be off or out of reach. Check "
+                                 "the server's name and port in Calindo Server-Connection's settings."),
+                  {at}),
+                T(QStringLiteral("no answer from %s: check the server's name and port on the Connection page"), {at}));
         raiseDisconnected();
         return false;
     } catch (const std::exception& e) {
@@ -750,10 +764,10 @@ void Connection::tellWhyDown(const QString& why) const
     }
 }
 
-void Connection::failed(const QString& line) const
+void Connection::failed(const QString& line, const QString& status) const
 {
     log(line);
-    tellWhyDown(line);
+    tellWhyDown(status);
 }
 
 void Connection::raiseDisconnected()
