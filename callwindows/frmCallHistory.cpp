@@ -564,6 +564,12 @@ void frmCallHistory::RefreshGrid()
         const bool byDay = groups.contains(kDateGrouping);
         grdCalls->setColumnField(colCallDate, byDay ? QStringLiteral("CallDate2") : QStringLiteral("CallDate"));
         grdCalls->setColumnHidden(colCallTime, !byDay);
+        // Calls of one value in the column the list is sorted by (the calls of an unknown caller) follow the list's
+        // own order, newest first; within a day that the calls are grouped by, their times say which is newest.
+        QList<QPair<QString, int>> ownOrder{{QStringLiteral("CallDate"), 2}};
+        if (byDay)
+            ownOrder.append({QStringLiteral("CallTime"), 2});
+        grdCalls->setOwnOrder(ownOrder);
         auto source = std::make_shared<grid::SqlRowSource>(conn, conn->checkedTable(QStringLiteral("Calls")),
                                                            callFields(), QStringLiteral("CallID"), where, values);
         grdCalls->setSource(source);

@@ -37,6 +37,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -257,6 +258,12 @@ void frmNotification::buildWindow()
     for (QLabel* link : lblAction)
         link->installEventFilter(this);
 
+    tmrActionGone = new QTimer(this);
+    tmrActionGone->setObjectName(QStringLiteral("tmrActionGone"));
+    tmrActionGone->setSingleShot(true);
+    tmrActionGone->setInterval(kActionGoneMs);
+    connect(tmrActionGone, &QTimer::timeout, this, &frmNotification::ActionGoneOver);
+
     tmrClose = new QTimer(this);
     tmrClose->setObjectName(QStringLiteral("tmrClose"));
     tmrClose->setInterval(1000);
@@ -449,8 +456,11 @@ void frmNotification::LayoutActions()
     int left = 0;
     for (int i = 0; i < kActionLinks; ++i) {
         QLabel* link = lblAction[i];
-        // Each link is as wide as its text; an empty one is narrow but keeps its place in the chain.
-        link->resize(link->sizeHint().width(), link->height());
+        // Each link is as wide as its text; an empty one is narrow but keeps its place in the chain. A link taken
+        // away covers at least the place it had.
+        const int width = isGone(link) ? std::max(link->sizeHint().width(), link->property("GoneWidth").toInt())
+                                       : link->sizeHint().width();
+        link->resize(width, link->height());
         link->setVisible(!link->text().isEmpty());
         if (i == 0)
             left = outerWidth - link->width() - pxX(kRightLinkGapTwips);
@@ -615,25 +625,59 @@ void frmNotification::RunAction(int index)
     if (!self)
         return;
     ResetHover();
-    if (lblAction[index]->text() != action) {
+    // A link the action took away says so itself for its moment.
+    if (!isGone(lblAction[index]) && lblAction[index]->text() != action) {
         lblAction[index]->setText(action);
         LayoutActions();
     }
 }
 
-void frmNotification::RemoveAction(const QString& caption)
+void frmNotification::RemoveAction(const QString& caption, const QString& shownInstead)
 {
     bool removed = false;
     for (QLabel* link : lblAction) {
-        if (!caption.isEmpty() && link->text() == caption) {
+        if (caption.isEmpty() || link->text() != caption || isGone(link))
+            continue;
+        // A link under the mouse when it goes keeps no underline for a text it gets later.
+        setUnderline(link, false);
+        removed = true;
+        if (shownInstead.isEmpty() || !link->isVisible()) {
             link->clear();
-            // A link under the mouse when it goes keeps no underline for a text it gets later.
-            setUnderline(link, false);
-            removed = true;
+            continue;
         }
+        // It keeps its place a moment, saying what became of it: a click aimed at the action does nothing.
+        link->setProperty("GoneWidth", link->width());
+        link->setProperty("Gone", true);
+        link->setText(shownInstead);
+        setTextColour(link, palette().color(QPalette::Disabled, QPalette::WindowText));
+        link->setCursor(Qt::ArrowCursor);
+        tmrActionGone->start();
     }
     if (removed)
         LayoutActions();
+}
+
+void frmNotification::ActionGoneOver()
+{
+    tmrActionGone->stop();
+    bool removed = false;
+    for (QLabel* link : lblAction) {
+        if (!isGone(link))
+            continue;
+        link->setProperty("Gone", QVariant());
+        link->setProperty("GoneWidth", QVariant());
+        link->clear();
+        setTextColour(link, palette().color(QPalette::Highlight));
+        link->setCursor(Qt::PointingHandCursor);
+        removed = true;
+    }
+    if (removed)
+        LayoutActions();
+}
+
+bool frmNotification::isGone(const QLabel* link)
+{
+    return link->property("Gone").toBool();
 }
 
 void frmNotification::stopCountDown()
@@ -753,6 +797,22 @@ bool frmNotification::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     const int action = actionIndex(watched);
     const bool picture = watched == Image1 || watched == imgUser;
+    // A link taken away that still keeps its place takes the mouse and does nothing with it.
+    if (action >= 0 && isGone(label)) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            ResetHover();
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            return true;
+        case QEvent::MouseButtonRelease:
+            m_swallowRelease = false;
+            return true;
+        default:
+            return QWidget::eventFilter(watched, event);
+        }
+    }
 
     switch (event->type()) {
     case QEvent::MouseMove:

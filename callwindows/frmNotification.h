@@ -41,8 +41,14 @@ public:
     // Fills and shows the popup; called once per popup.
     void ShowCall(const NotificationCall& call);
     // Takes the action link with this caption away (the call no longer offers it); the other links close up to the
-    // right edge as after a click that emptied a link.
-    void RemoveAction(const QString& caption);
+    // right edge as after a click that emptied a link. With `shownInstead` ("Answered"), the link first keeps its place
+    // for kActionGoneMs, showing that text greyed and doing nothing when clicked: a click aimed at the action just as
+    // it goes lands on it, not on what would come up under the pointer.
+    void RemoveAction(const QString& caption, const QString& shownInstead = QString());
+    // How long a link taken away keeps its place (tmrActionGone's interval; tests set their own).
+    static constexpr int kActionGoneMs = 1500;
+    // tmrActionGone's tick: the links taken away leave their places.
+    void ActionGoneOver();
     // The default size, 100 twips from the right and bottom edges of the primary work area.
     void RestorePosSize();
     // Opens the context menu for the right button; other buttons do nothing.
@@ -81,6 +87,7 @@ public:
     QLabel* lblCountDown = nullptr;
     std::array<QLabel*, kActionLinks> lblAction{};
     QTimer* tmrClose = nullptr;
+    QTimer* tmrActionGone = nullptr;
     QMenu* mnuPop = nullptr;
     QAction* mnuRestore = nullptr;
 
@@ -111,6 +118,8 @@ private:
     void showCallerText(QLabel* label, const QString& text);
     bool isCallerLabel(const QObject* o) const;
     int actionIndex(const QObject* o) const;
+    // A link taken away that still keeps its place (RemoveAction).
+    static bool isGone(const QLabel* link);
 
     CallWindowsHost* m_host = nullptr;
     Form_ControlPos* m_ControlPos = nullptr;

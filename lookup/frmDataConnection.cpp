@@ -50,6 +50,14 @@ QString stored(const QString& name, const QString& defaultValue = QString())
     return basCalindo::GetRegSetting(kSection, name, defaultValue).toString();
 }
 
+// The column a list names: a chosen column that has gone from the table is listed under words of its own and keeps
+// its name beside them.
+QString chosenColumn(const QComboBox* combo)
+{
+    const QVariant gone = combo->currentData();
+    return gone.isValid() ? gone.toString() : combo->currentText();
+}
+
 // A report never shows a password: the connection strings the dialog used are masked in it.
 // Call it inside a catch block.
 ErrInfo maskedError(const QStringList& strings)
@@ -264,9 +272,11 @@ void frmDataConnection::cmbDBTable_Click()
 void frmDataConnection::FillFieldCombo(QComboBox* combo)
 {
     QStringList names;
+    bool listed = false;
     try {
         for (const db::ColumnInfo& column : m_host.contactConnection()->columns(cmbDBTable->currentText()))
             names << column.name;
+        listed = true;
     } catch (const std::exception&) {
         // A name the column list does not know (a procedure, a table gone) leaves only "(none)".
     }
@@ -279,6 +289,14 @@ void frmDataConnection::FillFieldCombo(QComboBox* combo)
         combo->addItem(name);
         if (name == wanted)
             combo->setCurrentIndex(combo->count() - 1);
+    }
+    // A column chosen for this very table that has gone from it since is shown as chosen and gone, not as "(none)":
+    // the user sees what the lookup misses, and OK refuses it until another is chosen. The columns stored for
+    // another table are no choice for this one.
+    if (listed && combo->currentIndex() == 0 && !wanted.isEmpty() &&
+        cmbDBTable->currentText() == stored(QStringLiteral("DBTable"))) {
+        combo->addItem(m_host.getTranslation(QStringLiteral("%s (no longer in the table)"), {wanted}), wanted);
+        combo->setCurrentIndex(combo->count() - 1);
     }
     combo->setEnabled(true);
 }
@@ -394,11 +412,11 @@ std::optional<QString> frmDataConnection::checkedChoice(db::Connection& conn, bo
             if (combo->currentIndex() <= 0)
                 continue;
             try {
-                columns << conn.checkedColumn(table, combo->currentText());
+                columns << conn.checkedColumn(table, chosenColumn(combo));
             } catch (const db::DbError&) {
                 basFuncs::RaiseWarning(m_host.getTranslation(
                     QStringLiteral("The table \"%s\" has no column \"%s\" any more: choose the column again."),
-                    {table, combo->currentText()}));
+                    {table, chosenColumn(combo)}));
                 return std::nullopt;
             }
         }
@@ -452,7 +470,7 @@ void frmDataConnection::btnSave_Click()
     SaveRegSetting(kSection, QStringLiteral("DBTable"), cmbDBTable->currentText());
     for (QComboBox* combo : {cmbPrimKey, cmbFirstName, cmbLastName, cmbExtraField, cmbPicture, cmbNumber[0],
                              cmbNumber[1], cmbNumber[2], cmbNumber[3], cmbNumber[4]})
-        SaveRegSetting(kSection, valueOf(combo), none(combo) ? QString() : combo->currentText());
+        SaveRegSetting(kSection, valueOf(combo), none(combo) ? QString() : chosenColumn(combo));
     for (const auto& [field, name] : captionFields())
         SaveRegSetting(kSection, name, field->text());
     m_saved = true;

@@ -301,6 +301,43 @@ TEST_F(CallHistoryTest, GroupedByDateShowsDaysAndTheTimeColumn)
     EXPECT_EQ(window->grdCalls->rowKind(0), grid::RowKind::GroupHeader);
 }
 
+// Sorted by any column, calls of one value (an unknown caller's) come newest first, as the list opens; grouped by day,
+// their times say which is newest within the day. The rows were stored in another order than their dates.
+TEST_F(CallHistoryTest, CallsOfOneValueComeNewestFirstWhateverTheSort)
+{
+    const auto at = [](int y, int m, int d, int h) { return QDateTime(QDate(y, m, d), QTime(h, 0)); };
+    const int feb = addCall(call("", "", "", "", at(2026, 2, 27, 9)));
+    const int nov = addCall(call("", "", "", "", at(2025, 11, 10, 10)));
+    const int julAt8 = addCall(call("", "", "", "", at(2026, 7, 14, 8)));
+    addCall(call("0301", "Ann", "", "", at(2026, 3, 1, 9)));
+    const int julAt7 = addCall(call("", "", "", "", at(2026, 7, 14, 7)));
+    const int julAt9 = addCall(call("", "", "", "", at(2026, 7, 14, 9)));
+    const QList<int> newestFirst{julAt9, julAt8, julAt7, feb, nov};
+    const struct
+    {
+        const char* column;
+        int order;
+        bool byDay;
+    } cases[] = {
+        {"Caller", 1, false},   {"Caller", 2, false}, {"Incoming", 1, false},
+        {"Answered", 2, false}, {"Caller", 1, true},  {"Called", 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + (c.order == 1 ? " up" : " down") + (c.byDay ? ", by day" : ""));
+        SaveRegSetting("grdCalls", "Groups",
+                       c.byDay ? "<Groups>\n<Group><Prop name=\"ColKey\" value=\"CallDate\"/></Group>\n</Groups>\n"
+                               : "<Groups/>\n");
+        open();
+        window->grdCalls->sort(c.column, c.order, 0);
+        window->grdCalls->regroup();
+        QList<int> unknown = listed();
+        unknown.removeIf([&](int id) { return !newestFirst.contains(id); });
+        EXPECT_EQ(unknown, newestFirst);
+        window->close();
+        window.reset();
+    }
+}
+
 TEST_F(CallHistoryTest, CellTextsDurationAndTodaysCalls)
 {
     // One day is today for the whole test, whenever midnight comes.

@@ -270,6 +270,56 @@ TEST_F(NotificationPopupTest, ALinkTakenAwayGoesAndTheOthersStay)
     }
 }
 
+// A call answered as the user clicks Reject: the link keeps its place a moment, greyed, saying what became of the call,
+// and a click there opens nothing (no contact, no action). Once the moment is over the place is free and the links
+// the call still offers are where they were.
+TEST_F(NotificationPopupTest, AClickWhereALinkJustWentOpensNothing)
+{
+    contactTable();
+    host.source = 1;
+    const struct
+    {
+        const char* actions;
+        int reject;
+    } cases[] = {{"Reject", 0}, {"Reject|Call back|Note", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.actions);
+        started.clear();
+        host.actions.clear();
+        frmNotification* popup = create();
+        popup->setContactManagerPath(fakeContactManager());
+        popup->ShowCall(makeCall(QString::fromLatin1(c.actions)));
+        ASSERT_TRUE(popup->isClickable());
+        // The moment is the test's: it ends when the test says.
+        popup->tmrActionGone->setInterval(24 * 3600 * 1000);
+        QLabel* reject = popup->lblAction[c.reject];
+        const QPoint spot = reject->geometry().center();
+        const QRect callBack = popup->lblAction[0]->geometry();
+
+        popup->RemoveAction(QStringLiteral("Reject"), QStringLiteral("Answered"));
+        EXPECT_EQ(reject->text(), "Answered");
+        EXPECT_TRUE(reject->isVisible());
+        EXPECT_TRUE(reject->geometry().contains(spot));
+        EXPECT_TRUE(popup->tmrActionGone->isActive());
+        QTest::mouseClick(popup, Qt::LeftButton, {}, spot);
+        EXPECT_TRUE(started.empty());
+        EXPECT_TRUE(host.actions.isEmpty()) << host.actions.join(',').toStdString();
+        // The call ends within the moment: the link is gone already and stays so.
+        popup->RemoveAction(QStringLiteral("Reject"), QStringLiteral("Ended"));
+        EXPECT_EQ(reject->text(), "Answered");
+
+        popup->ActionGoneOver();
+        EXPECT_FALSE(reject->isVisible());
+        EXPECT_FALSE(popup->tmrActionGone->isActive());
+        if (c.reject > 0) {
+            EXPECT_EQ(popup->lblAction[0]->geometry(), callBack);
+            EXPECT_EQ(popup->lblAction[1]->text(), "Call back");
+        }
+        QTest::mouseClick(popup, Qt::LeftButton, {}, spot);
+        EXPECT_TRUE(host.actions.isEmpty());
+    }
+}
+
 TEST_F(NotificationPopupTest, ActionWhoseTextComesBackChangedShowsTheNewText)
 {
     host.onAction = [](QString& action) { action = QStringLiteral("Recorded - stop"); };

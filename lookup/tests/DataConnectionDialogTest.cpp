@@ -319,6 +319,44 @@ TEST_F(DataConnectionDialogTest, TestAndOkNameATableOrColumnGoneSinceTheListsWer
     }
 }
 
+// A column chosen for the table that has gone from it before the dialog opens is shown by its name, marked as gone,
+// not as "(none)"; OK refuses it in words until another is chosen, and stores nothing meanwhile.
+TEST_F(DataConnectionDialogTest, AChosenColumnGoneFromTheTableIsShownAsGoneAndOkRefusesIt)
+{
+    struct Case
+    {
+        const char* setting;
+        const char* column;
+    };
+    const Case cases[] = {{"Number4", "Fax"}, {"Picture", "Picture"}, {"ExtraField", "Company"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        SaveRegSetting("Data", c.setting, c.column);
+        addTable(QStringLiteral("ALTER TABLE Contacts DROP COLUMN %1").arg(c.column));
+        auto dialog = open();
+        dialog->show();
+        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("cmb") + c.setting);
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->currentText(), QStringLiteral("%1 (no longer in the table)").arg(c.column));
+        // Only the column that went is marked: the others are listed as they are.
+        EXPECT_EQ(dialog->cmbPrimKey->currentText(), "ContactGUID");
+        EXPECT_EQ(combo->findText(c.column), -1);
+        const qsizetype before = boxes().size();
+        dialog->btnSave->click();
+        ASSERT_EQ(boxes().size(), before + 1);
+        EXPECT_EQ(boxes().last().trimmed(),
+                  QStringLiteral("The table \"Contacts\" has no column \"%1\" any more: choose the column again.")
+                      .arg(c.column));
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(GetRegSetting("Data", c.setting, "").toString(), c.column);
+        // Another choice, "(none)" here, is taken.
+        combo->setCurrentIndex(0);
+        dialog->btnSave->click();
+        EXPECT_EQ(boxes().size(), before + 1) << boxes().last().toStdString();
+        EXPECT_EQ(GetRegSetting("Data", c.setting, "x").toString(), "");
+    }
+}
+
 TEST_F(DataConnectionDialogTest, CancelAfterBuildingKeepsTheStoredStringAndClosesTheConnection)
 {
     const QString other = home.dataDir() + "other.mdb";

@@ -134,10 +134,10 @@ void CCall::ShowCall(const QString& CallerID, const QString& CalledID, const QSt
         NotificationCall{CallerID, CalledID, firstName, lastName, sExtra, pathToPic, strActions, oContact, CallerGUID});
 }
 
-void CCall::RemoveNotificationAction(const QString& caption)
+void CCall::RemoveNotificationAction(const QString& caption, const QString& shownInstead)
 {
     if (auto* popup = qobject_cast<::frmNotification*>(frmNotification.data()))
-        popup->RemoveAction(caption);
+        popup->RemoveAction(caption, shownInstead);
 }
 
 void CCall::SaveCall()

@@ -103,7 +103,7 @@ public:
     bool Showing() const { return m_showing; }
     bool Answered() const { return m_answered; }
     // Takes the action link with this caption off the call's popup, if it shows one.
-    void RemoveNotificationAction(const QString& caption);
+    void RemoveNotificationAction(const QString& caption, const QString& shownInstead = QString());
     // Opens a new popup for the call and keeps it in frmNotification. An earlier popup of the call is
     // not hidden here: a caller showing the call again hides it first.
     Q_INVOKABLE void ShowCall(const QString& CallerID, const QString& CalledID, const QString& firstName,

@@ -1316,6 +1316,12 @@ void MainForm::RefreshShowStatus()
     m_links.standby->monitoringChanged(Active());
 }
 
+void MainForm::setLinkDownReason(const QString& comKey, const QString& why)
+{
+    callRoads().setLinkDownReason(comKey, why);
+    RefreshShowStatus();
+}
+
 bool MainForm::ChangeLanguage(const QString& sColumn)
 {
     return languageswitch::ChangeLanguage(*this, sColumn);

@@ -120,6 +120,9 @@ public:
 
     // The status line, the Start/Stop caption and the controls that follow whether monitoring runs.
     Q_INVOKABLE void RefreshShowStatus();
+    // A connection plug-in says why its link is down and what to do (empty: it has nothing to say any more); the
+    // status says it while the plug-in is ticked and its link is not up.
+    Q_INVOKABLE void setLinkDownReason(const QString& comKey, const QString& why);
     // Switches the user-interface language to the column; false when it cannot be opened.
     Q_INVOKABLE bool ChangeLanguage(const QString& sColumn);
     // The name of a subscriber number: its entry's, the catch-all entry's, else the default or the number.

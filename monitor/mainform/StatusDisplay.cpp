@@ -45,6 +45,11 @@ void RefreshShowStatus(MainForm& form)
     else
         form.lblStatus->setText(
             loc.getTranslation(listening ? QStringLiteral("waiting for calls") : QStringLiteral("not listening")));
+    // Why a link is down, and what to do, as its plug-in said it: a box that said so may have closed by itself.
+    // While a link connects the status says that alone.
+    if (connecting.isEmpty())
+        if (const QStringList reasons = form.callRoads().linkDownReasons(); !reasons.isEmpty())
+            form.lblStatus->setText(form.lblStatus->text() + QStringLiteral("; ") + reasons.join(QStringLiteral("; ")));
     // A plug-in link being restored counts as running for the button: Stop ends the attempts.
     form.btnStartStop->setText(loc.getTranslation(
         listening || form.tmrReconnect->isActive() ? QStringLiteral("&Stop") : QStringLiteral("&Start")));

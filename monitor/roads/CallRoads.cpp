@@ -609,7 +609,7 @@ void CallRoads::tellAnswered(CCall& call, bool toClients, bool toPlugins)
     // A call whose number is still being looked up is told to everyone first.
     if (deferWhileLookedUp(call, [this, toClients, toPlugins](CCall& c) { tellAnswered(c, toClients, toPlugins); }))
         return;
-    stopsRinging(call);
+    stopsRinging(call, T(QStringLiteral("Answered")));
     CallsDatabase::waitUntilCallsAreOnDisk();
     m_host.RaiseCallAnswered(call.DBCallID);
     if (toClients)
@@ -636,7 +636,7 @@ void CallRoads::endCall(CCall& call)
 {
     if (deferWhileLookedUp(call, [this](CCall& c) { endCall(c); }))
         return;
-    stopsRinging(call);
+    stopsRinging(call, T(QStringLiteral("Ended")));
     log(callLine(call, QStringLiteral("Disconnected call from %s. Callee: %s"),
                  {basSingle::CallerDisplayText(call.CallerID(), call.CallerName),
                   basSingle::CallerDisplayText(call.CalledID(), call.CalledName)}));
@@ -698,9 +698,9 @@ void CallRoads::RaiseNotificationAction(QString& strAction, QWidget* popup)
     }
 }
 
-void CallRoads::stopsRinging(CCall& call)
+void CallRoads::stopsRinging(CCall& call, const QString& what)
 {
-    call.RemoveNotificationAction(T(QStringLiteral("Reject")));
+    call.RemoveNotificationAction(T(QStringLiteral("Reject")), what);
 }
 
 void CallRoads::refuseReject(const CCall* call, RejectOutcome outcome, QString& strAction)
@@ -737,7 +737,7 @@ RejectOutcome CallRoads::Reject(const CallPtr& call)
         log(callLine(*call, QStringLiteral("Rejecting call on %s"), {holder->Name()}));
         // Marked before its reporter hears of it: an answer that follows is nobody's.
         call->Rejected = true;
-        stopsRinging(*call);
+        stopsRinging(*call, T(QStringLiteral("Rejected")));
         qint32 id = call->CallID.toInt();
         connection->RejectCall(id);
         return RejectOutcome::Rejected;
@@ -752,7 +752,7 @@ RejectOutcome CallRoads::Reject(const CallPtr& call)
     log(callLine(*call, QStringLiteral("Rejecting call on %s"), {m_host.getDeviceName(device)}));
     // The line answers only to drop the call at once: nobody took it.
     call->Rejected = true;
-    stopsRinging(*call);
+    stopsRinging(*call, T(QStringLiteral("Rejected")));
     m_host.TapiLineAnswer(device, handle);
     // The line is given a moment to take the answer before the drop; the road goes on meanwhile, and the drop
     // comes from a timer (not at all once the window has gone).

@@ -144,8 +144,9 @@ private:
     void announceIncoming(const CallPtr& call, const QString& caller, const QString& called, bool canReject,
                           const DeviceOptions& device);
     void announceOutgoing(CCall& call, const QString& called);
-    // The call rings no more (answered, ended or rejected): its popup takes Reject away.
-    void stopsRinging(CCall& call);
+    // The call rings no more (answered, ended or rejected): its popup takes Reject away, saying `what` in its place
+    // for a moment.
+    void stopsRinging(CCall& call, const QString& what);
     // A popup's Reject that found its call no longer ringing: said in the log, and the link goes.
     void refuseReject(const CCall* call, RejectOutcome outcome, QString& strAction);
     // While a call's number is looked up, what else happens to the call waits, in its order.

@@ -419,6 +419,7 @@ bool MainFormCallRoads::Active()
 void MainFormCallRoads::linkUp(const QString& comKey)
 {
     backgroundOver(comKey);
+    m_downReasons.remove(comKey.toLower());
     m_reconnect->linkUp(comKey);
     if (MainFormMonitor* owner = monitor())
         owner->setActive(true);
@@ -485,6 +486,31 @@ bool MainFormCallRoads::connectLink(const QString& comKey, bool userAsked)
     }
     done();
     return up;
+}
+
+void MainFormCallRoads::setLinkDownReason(const QString& comKey, const QString& why)
+{
+    if (why.isEmpty())
+        m_downReasons.remove(comKey.toLower());
+    else
+        m_downReasons.insert(comKey.toLower(), why);
+}
+
+QStringList MainFormCallRoads::linkDownReasons()
+{
+    QStringList reasons;
+    const colConnectionPlugins* holders = connectionPlugins();
+    if (!holders || m_downReasons.isEmpty())
+        return reasons;
+    for (int position = 1; position <= holders->Count(); ++position) {
+        const CConnectionPlugin* holder = holders->Item(position);
+        const Connection* connection = holder ? holder->objConnection() : nullptr;
+        const auto why = holder ? m_downReasons.constFind(holder->ComKey().toLower()) : m_downReasons.constEnd();
+        if (why != m_downReasons.constEnd() && connection && !connection->IsConnected() &&
+            connectionPluginTicked(position - 1))
+            reasons << *why;
+    }
+    return reasons;
 }
 
 QStringList MainFormCallRoads::linksConnecting() const

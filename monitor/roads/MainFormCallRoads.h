@@ -10,6 +10,7 @@
 #include "pluginhost/AutoReconnect.h"
 #include "pluginhost/CallForwarding.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <memory>
@@ -61,6 +62,10 @@ public:
     bool connectingInBackground(const QString& comKey) const;
     // Whether the reconnect timer's start of monitoring runs now.
     bool retryingStart() const { return m_retryingStart; }
+    // Why a plug-in's link is down, as the plug-in says it (empty forgets it); forgotten too once the link is up.
+    void setLinkDownReason(const QString& comKey, const QString& why);
+    // The reasons of the ticked plug-ins whose links are not up, in the order of the plug-ins.
+    QStringList linkDownReasons();
 
     // CallRoadsHost
     void LogStr(const QString& text) override;
@@ -130,4 +135,6 @@ private:
     QList<Connecting> m_background;
     void backgroundOver(const QString& comKey);
     bool m_retryingStart = false;
+    // By the plug-in's key in lower case.
+    QHash<QString, QString> m_downReasons;
 };

@@ -8,6 +8,7 @@
 #include "monitor/mainform/MainFormTelwick.h"
 #include "monitor/mainform/StatusDisplay.h"
 #include "monitor/tests/WiredFormSupport.h"
+#include "platform/com/LateBind.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "platform/tapi/SimTapi.h"
 #include "plugin-interfaces/Connection.h"
@@ -523,6 +524,57 @@ INSTANTIATE_TEST_SUITE_P(
                 : info.param.connects ? "Answered"
                                       : "Failed");
     });
+
+// A link refused at the start (a wrong password) says why in a box that may close by itself: the status and the tray
+// tip go on saying it, beside what still runs, until the link is up, its plug-in has nothing more to say (its settings
+// changed) or the plug-in is no longer ticked.
+struct RefusedCase
+{
+    bool ownLine;
+    const char* status;
+};
+
+class MonitorRefusedLinkStatusTest : public MonitorStartStopTest, public ::testing::WithParamInterface<RefusedCase>
+{
+};
+
+TEST_P(MonitorRefusedLinkStatusTest, TheStatusSaysWhyALinkIsDownUntilItIsMended)
+{
+    const RefusedCase c = GetParam();
+    const QString why = "wrong password: enter it on the Connection page (Calindo Server-Connection's settings)";
+    SaveRegSetting("Options\\Devices\\Line A", "Monitor", c.ownLine ? "1" : "0");
+    MainForm& f = loadedForm();
+    StubConnection* link = addPlugin(f, "Test.Link", false);
+    // As the plug-in does: through the host window, by name.
+    link->during = [&] { latebind::call(&f, "setLinkDownReason", QVariantList{QStringLiteral("test.link"), why}); };
+    monitor->btnStartStop_Click(f);
+    const QString status = QString::fromLatin1(c.status) + "; " + why;
+    EXPECT_EQ(f.lblStatus->text(), status);
+    EXPECT_EQ(statusdisplay::TrayTip(f), "Calindo - " + status);
+
+    // What ends the reason: the plug-in unticked (while it is), the plug-in's word, the link up.
+    const QString plain = QString::fromLatin1(c.status);
+    f.lstConnectionPlugins->item(0)->setCheckState(Qt::Unchecked);
+    f.RefreshShowStatus();
+    EXPECT_FALSE(f.lblStatus->text().contains(why)) << f.lblStatus->text().toStdString();
+    f.lstConnectionPlugins->item(0)->setCheckState(Qt::Checked);
+    f.RefreshShowStatus();
+    EXPECT_EQ(f.lblStatus->text(), status);
+    latebind::call(&f, "setLinkDownReason", QVariantList{QStringLiteral("Test.Link"), QString()});
+    EXPECT_EQ(f.lblStatus->text(), plain);
+    latebind::call(&f, "setLinkDownReason", QVariantList{QStringLiteral("Test.Link"), why});
+    EXPECT_EQ(f.lblStatus->text(), status);
+    f.links().plugins->host()->mobjConnectionEventObject().RaiseConnected("Test.Link");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.lblStatus->text().contains(why); }, 30000));
+    EXPECT_FALSE(statusdisplay::TrayTip(f).contains(why));
+}
+
+INSTANTIATE_TEST_SUITE_P(LinesAndLinks, MonitorRefusedLinkStatusTest,
+                         ::testing::Values(RefusedCase{true, "waiting for calls; link lost: Test.Link"},
+                                           RefusedCase{false, "not listening"}),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
+                             return std::string(info.param.ownLine ? "OwnLine" : "LinkOnly");
+                         });
 
 TEST_F(MonitorStartStopTest, ServerLinkToThisMachineIsRefusedOnlyWhileTheServerIsOn)
 {

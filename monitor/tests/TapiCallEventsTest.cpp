@@ -255,7 +255,7 @@ TEST_F(TapiEventsTest, ACallIsRejectedOnlyWhileItRings)
         // Reject is offered only while the call rings: the popup takes it away as the answer or the end comes.
         const bool offered = c.then == Then::LineNoLongerAnswers;
         ASSERT_TRUE(popup);
-        EXPECT_EQ(popup->lblAction[0]->isVisibleTo(popup), offered);
+        EXPECT_EQ(popup->lblAction[0]->isVisibleTo(popup) && popup->lblAction[0]->text() == "Reject", offered);
 
         if (c.fromClient) {
             EXPECT_EQ(roads->RejectForClient(handle), c.outcome);
@@ -346,8 +346,9 @@ TEST_F(TapiEventsTest, ACallAnsweredWhileItIsLookedUpPopsUpWithoutReject)
     ASSERT_TRUE(call);
     const auto* popup = qobject_cast<frmNotification*>(call->frmNotification.data());
     ASSERT_NE(popup, nullptr);
+    // Its place may say for a moment what became of the call, but it offers no Reject.
     for (const QLabel* link : popup->lblAction)
-        EXPECT_TRUE(link->text().isEmpty()) << link->text().toStdString();
+        EXPECT_NE(link->text(), "Reject");
     EXPECT_THAT(fake.journalOf("evtCallAnswered"), SizeIs(1));
 }
 

@@ -103,9 +103,12 @@ bool Connection::Connect()
 {
     basFuncs::LogToFile(kProgId + QStringLiteral(".Connect()"));
     const QString server = serverSetting();
-    if (server.isEmpty())
-        throw ComError(-1, T(QStringLiteral("No Calindo server entered!{\\r}Please enter a server to connect to.")),
-                       kProgId);
+    if (server.isEmpty()) {
+        const QString text = T(QStringLiteral("No Calindo server entered!{\\r}Please enter a server to connect to."));
+        tellWhyDown(T(QStringLiteral("no server entered: enter it on the Connection page (Calindo "
+                                     "Server-Connection's settings)")));
+        throw ComError(-1, text, kProgId);
+    }
     // One attempt at a time: the host's reconnect timer may fire while an attempt waits.
     if (m_waitLoop)
         return false;
@@ -139,6 +142,7 @@ bool Connection::Connect()
         m_loginSent = false;
         m_attemptStopped = false;
         m_socketError = 0;
+        m_socketErrorText.clear();
 
         step = 5;
         const QString portText =
@@ -241,14 +245,27 @@ bool Connection::Connect()
             w->closeSocket();
         // The socket's error is logged as it came; this line says what became of the attempt.
         if (m_socketError == 10061)
-            log(T(QStringLiteral("The connection to %s was refused: no program takes connections on that port there. "
+            failed(
+                T(QStringLiteral("The connection to %s was refused: no program takes connections on that port there. "
                                  "Start Calindo Server there, or check the server's name and port in Calindo "
                                  "Server-Connection's settings."),
+                  {at}),
+                T(QStringLiteral("no Calindo Server on %s: start it there, or check its name and port on the "
+                                 "Connection page"),
                   {at}));
         else if (m_socketError != 0)
-            log(T(QStringLiteral("Unable to connect to %s"), {at}) + QStringLiteral(": ") + kProgId);
+            failed(T(QStringLiteral("Unable to connect to %s: %s. Check the server's name and port in Calindo "
+                                    "Server-Connection's settings."),
+                     {at, m_socketErrorText}),
+                   T(QStringLiteral("%s cannot be reached (%s): check the server's name and port on the Connection "
+                                    "page"),
+                     {at, m_socketErrorText}));
         else
-            log(T(QStringLiteral("Timed out trying to connect")) + QStringLiteral(": ") + kProgId);
+            failed(
+                T(QStringLiteral("No answer from %s in time: the server's PC may be off or out of reach. Check "
+                                 "the server's name and port in Calindo Server-Connection's settings."),
+                  {at}),
+                T(QStringLiteral("no answer from %s: check the server's name and port on the Connection page"), {at}));
         raiseDisconnected();
         return false;
     } catch (const std::exception& e) {
@@ -312,8 +329,21 @@ OutgoingDeviceList* Connection::OutgoingCallDevices()
 
 void Connection::ShowSettings()
 {
+    const auto settings = [] {
+        QStringList values;
+        for (const char* name : {"Server", "Port"})
+            values << basCalindo::GetRegSetting(kSettingsSection, QString::fromLatin1(name), QString()).toString();
+        values << basCalindo::GetRegSetting(kSettingsSection, QStringLiteral("Password"), QString(), true,
+                                            basCalindo::MissingScrambled::ReadsDefault)
+                      .toString();
+        return values;
+    };
+    const QStringList before = settings();
     frmConnect dialog(qobject_cast<QWidget*>(hostForm()), &m_loc);
-    dialog.EditConnection(qobject_cast<QWidget*>(hostForm()));
+    // What the last attempt met is said no more once the user has changed where or how the link logs in: the next
+    // attempt says what it meets.
+    if (dialog.EditConnection(qobject_cast<QWidget*>(hostForm())) && settings() != before)
+        tellWhyDown(QString());
 }
 
 void Connection::ShowAbout()
@@ -419,6 +449,7 @@ void Connection::OnSocketConnect()
 void Connection::OnSocketError(int number, QString& description)
 {
     m_socketError = number;
+    m_socketErrorText = description.simplified();
     if (number == 10061)
         description =
             T(QStringLiteral("Unable to connect to Server!{\\r}Is Calindo Server running on %s?"), {serverSetting()});
@@ -691,32 +722,41 @@ void Connection::loginFailed(const QString& at, bool report)
     bConnected = false;
     const QString seconds = QString::number((m_turnClock() - m_loginWaitSinceMs) / 1000);
     if (!socketUp)
-        log(T(QStringLiteral("Calindo Server on %s closed the connection before it answered the login"), {at}));
+        failed(T(QStringLiteral("Calindo Server on %s closed the connection before it answered the login"), {at}),
+               T(QStringLiteral("the server on %s closed the connection at the login"), {at}));
     else if (m_answerDropped)
-        log(T(QStringLiteral("Calindo Server on %s sent an answer to the login longer than %s bytes, which cannot be "
-                             "taken: the link was given up. It is tried again later."),
-              {at, QString::number(kMessageLimit)}));
+        failed(T(QStringLiteral("Calindo Server on %s sent an answer to the login longer than %s bytes, which cannot "
+                                "be taken: the link was given up. It is tried again later."),
+                 {at, QString::number(kMessageLimit)}),
+               T(QStringLiteral("the server on %s sent a login answer too long to take"), {at}));
     else if (m_answerTooSlow && (answerBytes > 0 || kept > 0))
-        log(T(QStringLiteral("Calindo Server on %s answered the login too slowly (%s bytes in %s seconds): the link "
-                             "was given up. It is tried again later."),
-              {at, QString::number(answerBytes), seconds}));
+        failed(T(QStringLiteral("Calindo Server on %s answered the login too slowly (%s bytes in %s seconds): the "
+                                "link was given up. It is tried again later."),
+                 {at, QString::number(answerBytes), seconds}),
+               T(QStringLiteral("the server on %s answered the login too slowly"), {at}));
     else if (m_answerTooSlow)
-        log(T(QStringLiteral("Calindo Server on %s sent %s bytes in %s seconds, but no answer to the login: the link "
-                             "was given up. It is tried again later."),
-              {at, QString::number(m_loginWaitBytes), seconds}));
+        failed(T(QStringLiteral("Calindo Server on %s sent %s bytes in %s seconds, but no answer to the login: the "
+                                "link was given up. It is tried again later."),
+                 {at, QString::number(m_loginWaitBytes), seconds}),
+               T(QStringLiteral("the server on %s sent no answer to the login"), {at}));
     else if (answerBytes > 0 || kept > 0)
-        log(T(QStringLiteral("Calindo Server on %s stopped in the middle of its answer to the login (%s bytes came, "
-                             "then nothing): the link was given up. It is tried again later."),
-              {at, QString::number(answerBytes)}));
+        failed(T(QStringLiteral("Calindo Server on %s stopped in the middle of its answer to the login (%s bytes "
+                                "came, then nothing): the link was given up. It is tried again later."),
+                 {at, QString::number(answerBytes)}),
+               T(QStringLiteral("the server on %s stopped in the middle of its login answer"), {at}));
     else if (m_loginSent)
-        log(T(QStringLiteral("Calindo Server on %s did not answer the login in time: it may be busy. "
-                             "Try again later."),
-              {at}));
+        failed(T(QStringLiteral("Calindo Server on %s did not answer the login in time: it may be busy. "
+                                "Try again later."),
+                 {at}),
+               T(QStringLiteral("the server on %s did not answer the login in time"), {at}));
     else
-        log(T(QStringLiteral("No greeting from %s: the program there took the connection but did not "
-                             "answer as Calindo Server does. Check the server's name and port in "
-                             "Calindo Server-Connection's settings."),
-              {at}));
+        failed(T(QStringLiteral("No greeting from %s: the program there took the connection but did not "
+                                "answer as Calindo Server does. Check the server's name and port in "
+                                "Calindo Server-Connection's settings."),
+                 {at}),
+               T(QStringLiteral("no Calindo Server answers on %s: check the server's name and port on the "
+                                "Connection page"),
+                 {at}));
     if (kept > 0)
         log(T(QStringLiteral("The %s old calls that came whole of the answer are stored: the next try asks Calindo "
                              "Server only for the calls after them"),
@@ -875,6 +915,24 @@ void Connection::sumOften()
 QString Connection::T(const QString& text, const QVariantList& params) const
 {
     return m_loc.getTranslation(text, params);
+}
+
+void Connection::tellWhyDown(const QString& why) const
+{
+    QObject* host = hostForm();
+    if (!host)
+        return;
+    try {
+        latebind::call(host, QStringLiteral("setLinkDownReason"), QVariantList{kProgId, why});
+    } catch (const std::exception&) {
+        // A host without a status keeps its log.
+    }
+}
+
+void Connection::failed(const QString& line, const QString& status) const
+{
+    log(line);
+    tellWhyDown(status);
 }
 
 void Connection::raiseDisconnected()

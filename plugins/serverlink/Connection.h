@@ -189,7 +189,8 @@ private:
     void callState(const ProtocolMessage& message, bool answered);
     void outgoingDevices(const ProtocolMessage& message);
     // With the warning sign where the user has to act on this PC (a password the server does not take).
-    void refused(const QString& text, basFuncs::ReportSign sign = basFuncs::ReportSign::Information);
+    void refused(const QString& text, const QString& status,
+                 basFuncs::ReportSign sign = basFuncs::ReportSign::Information);
     void serverTimeout();
     // The picture of a call message written to a fresh private file; "" when there is none or it is bad.
     QString pictureFile(const ProtocolMessage& message, int extensionField);
@@ -242,6 +243,12 @@ private:
 
     QObject* hostForm() const;
     void log(const QString& text) const;
+    // Tells the host why the link is down and what to do, for its status line: a box about it may close by itself, and
+    // the log is not where a user looks. Empty once the link is up or its settings changed.
+    void tellWhyDown(const QString& why) const;
+    // Why an attempt failed: a line in the log, and its short form in the host's status (which a window keeps to one
+    // line: what happened and where to mend it, lower case, as the status's other parts are).
+    void failed(const QString& line, const QString& status) const;
     // A server may send unknown or unreadable messages by the million: only the first few of each kind in a while
     // are logged one by one, the rest are counted and summed up in one line when the while is over.
     enum class Often
@@ -324,6 +331,8 @@ private:
     bool m_attemptStopped = false;
     // The last socket error of the attempt (the old control's number), 0 for none.
     int m_socketError = 0;
+    // The socket's own words for its last error.
+    QString m_socketErrorText;
     // The server greeted this link and the login went out.
     bool m_loginSent = false;
     // The server refused this PC's password and no login has succeeded since: the server may hold the next one.

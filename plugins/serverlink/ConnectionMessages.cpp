@@ -235,15 +235,20 @@ void Connection::handleMessage(const ProtocolMessage& message)
             m_wrongPasswordSent = true;
             refused(T(QStringLiteral("The Calindo server rejected the password.{\\r}Enter the server's password in the "
                                      "settings of Calindo Server-Connection (main window, Connection page).")),
+                    T(QStringLiteral("wrong password: enter it on the Connection page (Calindo Server-Connection's "
+                                     "settings)")),
                     basFuncs::ReportSign::Warning);
         } else if (word == QLatin1String("wrongprotocol"))
             // The server's version is its own text: shown cleaned and cut, in the box and the log alike.
-            refused(T(QStringLiteral("Wrong protocol version (Client: %s vs. Server: %s).{\\r}Please make sure that "
-                                     "the server and the client have the same version of Calindo installed."),
-                      {basCalindo::GetRegSetting(QString(), QStringLiteral("InstalledVersion"), QString()).toString(),
-                       protocol::shownField(message.field(1), kLoggedFieldLength)}));
+            refused(
+                T(QStringLiteral("Wrong protocol version (Client: %s vs. Server: %s).{\\r}Please make sure that "
+                                 "the server and the client have the same version of Calindo installed."),
+                  {basCalindo::GetRegSetting(QString(), QStringLiteral("InstalledVersion"), QString()).toString(),
+                   protocol::shownField(message.field(1), kLoggedFieldLength)}),
+                T(QStringLiteral("the server runs another version of Calindo: install the same version on both PCs")));
         else if (word == QLatin1String("maxreached"))
-            refused(T(QStringLiteral("The maximum number of clients has reached.{\\r}Please try again later.")));
+            refused(T(QStringLiteral("The maximum number of clients has reached.{\\r}Please try again later.")),
+                    T(QStringLiteral("the server takes no more clients now: press Start later")));
         else if (word == QLatin1String("outgoingdevices"))
             outgoingDevices(message);
         else if (word == QLatin1String("timeout"))
@@ -694,11 +699,12 @@ void Connection::outgoingDevices(const ProtocolMessage& message)
     wake();
 }
 
-void Connection::refused(const QString& text, basFuncs::ReportSign sign)
+void Connection::refused(const QString& text, const QString& status, basFuncs::ReportSign sign)
 {
     QPointer<Connection> self(this);
-    // The log keeps the box's lines on one line.
-    log(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')).simplified());
+    // The log keeps the box's lines on one line, and so does the host's status, which goes on saying it after a box
+    // that closed by itself.
+    failed(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')).simplified(), status);
     showOnce(text, sign);
     if (!self)
         return;

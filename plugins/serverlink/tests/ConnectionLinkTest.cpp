@@ -142,21 +142,28 @@ TEST_F(ConnectionLinkTest, AConnectThatFailsLogsWhy)
         // The server's answer to the login: a word, "close" to close, "" for none.
         QString answer;
         QString logged;
+        // What the host's status is told, in short.
+        QString status;
     };
     const QString where = "127.0.0.1:" + QString::number(server.port());
     const Case cases[] = {
         {"no greeting", false, "",
          "No greeting from " + where +
              ": the program there took the connection but did not answer as Calindo Server does. Check the "
-             "server's name and port in Calindo Server-Connection's settings."},
+             "server's name and port in Calindo Server-Connection's settings.",
+         "no Calindo Server answers on " + where + ": check the server's name and port on the Connection page"},
         {"login not answered", true, "",
-         "Calindo Server on " + where + " did not answer the login in time: it may be busy. Try again later."},
+         "Calindo Server on " + where + " did not answer the login in time: it may be busy. Try again later.",
+         "the server on " + where + " did not answer the login in time"},
         {"closed at the login", true, "close",
-         "Calindo Server on " + where + " closed the connection before it answered the login"},
+         "Calindo Server on " + where + " closed the connection before it answered the login",
+         "the server on " + where + " closed the connection at the login"},
         {"wrong password", true, "wrongpass",
          "The Calindo server rejected the password. Enter the server's password in the settings of Calindo "
-         "Server-Connection (main window, Connection page)."},
-        {"full", true, "maxreached", "The maximum number of clients has reached. Please try again later."},
+         "Server-Connection (main window, Connection page).",
+         "wrong password: enter it on the Connection page (Calindo Server-Connection's settings)"},
+        {"full", true, "maxreached", "The maximum number of clients has reached. Please try again later.",
+         "the server takes no more clients now: press Start later"},
     };
     QTimer tick;
     qint64 clock = 0;
@@ -175,9 +182,13 @@ TEST_F(ConnectionLinkTest, AConnectThatFailsLogsWhy)
             else if (!c.answer.isEmpty())
                 server.sendMessage(c.answer);
         };
+        host.whyDown.clear();
         EXPECT_FALSE(link->Connect());
         EXPECT_TRUE(host.hasLogged(c.logged)) << host.logged.join('\n').toStdString();
         EXPECT_FALSE(recorder->events.contains(kConnected));
+        // The host's status says it too: a box about it may close by itself.
+        EXPECT_EQ(host.whyDown, c.status);
+        EXPECT_EQ(host.whyDownKey, "ClxConnectionTapiServer.Connection");
     }
 }
 
@@ -357,6 +368,8 @@ TEST_F(ConnectionLinkTest, NobodyListeningIsLoggedAsARefusedConnection)
                                " was refused: no program takes connections on that port there."))
         << host.logged.join('\n').toStdString();
     EXPECT_FALSE(host.hasLogged("Timed out"));
+    EXPECT_EQ(host.whyDown, "no Calindo Server on 127.0.0.1:" + QString::number(nobody.port()) +
+                                ": start it there, or check its name and port on the Connection page");
     // One line in the log, two in the box.
     EXPECT_TRUE(host.hasLogged("Unable to connect to Server! Is Calindo Server running on 127.0.0.1?"));
     EXPECT_EQ(recorder->events, QStringList({kDisconnected}));

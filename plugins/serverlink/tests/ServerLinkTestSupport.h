@@ -45,6 +45,11 @@ public:
     Q_INVOKABLE QObject* IncomingCallHandling(QString& CallerID, qint32& DBCallID);
     Q_INVOKABLE QObject* OutgoingCallHandling(QString& CalledID, qint32& CallID);
     Q_INVOKABLE void DoOpenHelp(const QString& topic) { helpTopics << topic; }
+    Q_INVOKABLE void setLinkDownReason(const QString& comKey, const QString& why)
+    {
+        whyDownKey = comKey;
+        whyDown = why;
+    }
 
     bool hasLogged(const QString& text) const;
 
@@ -57,6 +62,8 @@ public:
     QList<int> lookupDuring; // cbReverseLookup's Value at each handling
     QVariantList heldDuring; // the user's choice the link keeps beside the held box, at each handling
     QStringList helpTopics;
+    // What the link last told the host's status of why it is down.
+    QString whyDownKey, whyDown;
     std::function<void()> onHandling;
 };
 
