@@ -1,6 +1,7 @@
 #include "monitor/mainform/StatusDisplay.h"
 
 #include "common/LocGuru.h"
+#include "monitor/calls/CallSaveRetry.h"
 #include "monitor/links/MonitorLink.h"
 #include "monitor/mainform/MainForm.h"
 #include "monitor/roads/MainFormCallRoads.h"
@@ -45,6 +46,10 @@ void RefreshShowStatus(MainForm& form)
     else
         form.lblStatus->setText(
             loc.getTranslation(listening ? QStringLiteral("waiting for calls") : QStringLiteral("not listening")));
+    // The full disk's box closes itself: the status goes on saying it while calls wait for room.
+    if (const CallSaveRetry& retry = CallSaveRetry::instance(); retry.diskFull())
+        form.lblStatus->setText(form.lblStatus->text() + QStringLiteral("; ") +
+                                CallSaveRetry::statusNote(retry.waitingCount()));
     // A plug-in link being restored counts as running for the button: Stop ends the attempts.
     form.btnStartStop->setText(loc.getTranslation(
         listening || form.tmrReconnect->isActive() ? QStringLiteral("&Stop") : QStringLiteral("&Start")));
