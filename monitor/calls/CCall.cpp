@@ -180,10 +180,11 @@ void CCall::SaveCall()
     const bool late = m_saveFailed;
     m_saveFailed = false;
     m_storedGeneration = CallsDatabase::fileGeneration();
-    retry.saved(*this);
     if (late)
         basFuncs::LogToFile(QStringLiteral("[") + CallID + QStringLiteral("] Call stored after a delay: ") +
                             QString::number(DBCallID));
+    // The entry's share of the call goes later, never under the caller.
+    retry.saved(*this);
     host.refreshVisibleCallHistory();
 }
 
