@@ -76,7 +76,7 @@ QString text(const QVariant& v)
 ErrInfo errInfo(const std::exception& error)
 {
     if (const auto* dbError = dynamic_cast<const db::DbError*>(&error))
-        return ErrInfo{dbError->description(), int(dbError->number()), dbError->source(), 0};
+        return ErrInfoOf(*dbError);
     if (const auto* comError = dynamic_cast<const ComError*>(&error))
         return ErrInfo{comError->description(), int(comError->number()), comError->source(), 0};
     return ErrInfo{QString::fromUtf8(error.what()), 0, QStringLiteral("Calindo"), 0};

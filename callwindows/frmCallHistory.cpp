@@ -752,7 +752,7 @@ bool frmCallHistory::deleteCalls(const QStringList& keys)
         transaction.commit();
         return true;
     } catch (const db::DbError& error) {
-        basFuncs::RaiseError(QString(), ErrInfo{error.description(), int(error.number()), error.source(), 0}, true);
+        basFuncs::RaiseError(QString(), ErrInfoOf(error), true);
         return false;
     }
 }
@@ -777,7 +777,7 @@ void frmCallHistory::mnuClearHist_Click()
         conn->executeCommand(QStringLiteral("DELETE FROM Calls"));
     } catch (const db::DbError& error) {
         QApplication::restoreOverrideCursor();
-        basFuncs::RaiseError(QString(), ErrInfo{error.description(), int(error.number()), error.source(), 0}, true);
+        basFuncs::RaiseError(QString(), ErrInfoOf(error), true);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     RefreshGrid();
@@ -839,6 +839,6 @@ void frmCallHistory::grdCalls_TooltipRequest(qint64 row, QString& shown)
                  block("CallerID", "CallerName", "CallerExtra"), block("CalledID", "CalledName", "CalledExtra")}));
         objTooltip->Create(grdCalls->view()->viewport());
     } catch (const db::DbError& error) {
-        basFuncs::RaiseError(QString(), ErrInfo{error.description(), int(error.number()), error.source(), 0}, true);
+        basFuncs::RaiseError(QString(), ErrInfoOf(error), true);
     }
 }

@@ -1,12 +1,14 @@
 #include "common/ErrorReport.h"
 
 #include "common/BoxQueue.h"
+#include "common/DiskFull.h"
 #include "common/ErrorReportQueue.h"
 #include "common/LocGuru.h"
 #include "common/LogFile.h"
 #include "common/MainFormHook.h"
 #include "common/MsgBoxes.h"
 #include "platform/msgbox/MsgBox.h"
+#include "platform/paths/Paths.h"
 
 namespace basFuncs {
 
@@ -56,7 +58,13 @@ QString ErrorReportText(const QString& context, const std::optional<ErrInfo>& er
         text.replace(QLatin1Char('#'), kCrLf);
         report += text + kCrLf;
     }
-    if (err) {
+    if (err && err->diskFull) {
+        // Nothing the program did wrong: no engine text, no number, no advice to restart.
+        report += DiskFullReport(err->diskFullFolder.isEmpty() ? paths::dataDir() : err->diskFullFolder,
+                                 ProgramLocGuru().getTranslation(QStringLiteral(
+                                     "What was being saved could not be written. Save it again once there is room."))) +
+                  kCrLf;
+    } else if (err) {
         report += err->description + kCrLf;
         if (err->number != 0 && err->number != -1)
             report += QLatin1Char('#') + QString::number(err->number) + kCrLf;
@@ -85,6 +93,9 @@ void QueueErrorReport(const QString& report, ReportSign sign)
 
 void RaiseError(const QString& context, const std::optional<ErrInfo>& err, bool restartHint, ReportSign sign)
 {
+    // A full disk is something to do for the user, said under the warning sign.
+    if (err && err->diskFull)
+        sign = ReportSign::Warning;
     QString report;
     try {
         report = ErrorReportText(context, err, restartHint);

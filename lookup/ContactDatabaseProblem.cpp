@@ -97,6 +97,13 @@ QString contactDatabaseProblem(LookupHost& host, const QString& connectString, c
 QString contactDatabaseProblem(const Translate& T, bool listening, const QString& connectString,
                                const db::DbError& error, ProblemPlace place)
 {
+    // Nothing wrong with the database or its settings: there is no room to write it.
+    if (error.diskFull()) {
+        const QString file = databaseFile(connectString);
+        return T(QStringLiteral("The disk that holds the contact database \"%s\" is full. Free some space on that "
+                                "disk."),
+                 {file});
+    }
     const QString reason = databaseProblemReason(T, connectString, error);
     QString what;
     switch (place) {

@@ -68,6 +68,14 @@ ErrInfo err(const QString& description, int number, const QString& source, int l
     return e;
 }
 
+ErrInfo fullDisk(const QString& description, int number, const QString& folder)
+{
+    ErrInfo e = err(description, number, QStringLiteral("Calindo.Db"), 0);
+    e.diskFull = true;
+    e.diskFullFolder = folder;
+    return e;
+}
+
 } // namespace
 
 TEST_F(ErrorReportTest, ReportLinesFollowTheContextAndTheError)
@@ -93,6 +101,10 @@ TEST_F(ErrorReportTest, ReportLinesFollowTheContextAndTheError)
          "Ctx\r\nOverflow\r\n#6\r\n"},
         {"hint after an empty line", "", err("Overflow", 6, "Calindo", 0), true,
          "Overflow\r\n#6\r\n\r\n" + kHint + "\r\n"},
+        {"a full disk in words: no engine text, no number, no hint", "Saving",
+         fullDisk("database or disk is full", 13, "/media/data"), true,
+         "Saving\r\nThe disk that holds Calindo's data (/media/data) is full.\r\nWhat was being saved could not be "
+         "written. Save it again once there is room.\r\nFree some space on that disk.\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

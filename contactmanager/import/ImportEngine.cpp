@@ -40,9 +40,7 @@ ErrInfo describe(std::exception_ptr failure)
         info.description = e.description();
         info.source = e.source();
     } catch (const db::DbError& e) {
-        info.number = int(e.number());
-        info.description = e.description();
-        info.source = e.source();
+        info = ErrInfoOf(e);
     } catch (const std::exception& e) {
         info.description = QString::fromLocal8Bit(e.what());
     } catch (...) {

@@ -12,6 +12,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
+#include "platform/db/DbError.h"
 #include "platform/grid/GroupingGrid.h"
 #include "platform/registry/Registry.h"
 #include "platform/skype/Skype.h"
@@ -879,6 +880,42 @@ TEST_F(ContactManagerTest, ATableOrKeyColumnGoneIsSaidInWordsOnEveryRoadAndNothi
             contactmanagertest::closeAllWindows();
         }
     }
+}
+
+// The disk that holds the contact database is full (here: the database may grow no more on the contact manager's
+// connection, which the engine reports alike): the editor's Save says so in words, with what to do, and keeps the
+// edits; no engine text, no advice to restart.
+TEST_F(ContactManagerTest, SaveOnAFullDiskSaysSoInWordsAndKeepsTheEdits)
+{
+    ASSERT_TRUE(basContactManager::Main({"/command=new", "/number=\"0301234567\"", "/name=\"Ann Smith\""}));
+    frmEditContact* e = editor();
+    ASSERT_NE(e, nullptr);
+    QTest::keyClicks(e->txtFirstName, "Bo");
+    db::Connection& conn = *basContactManager::gContactConn;
+    conn.execute("PRAGMA max_page_count=" + conn.execute("PRAGMA page_count").value(0).toString());
+    // Rows smaller than any contact's fill what room is left.
+    bool full = false;
+    for (int i = 0; i < 100000 && !full; ++i) {
+        try {
+            conn.executeCommand("INSERT INTO Contacts (ContactGUID) VALUES (?)", {QString::number(i)});
+        } catch (const db::DbError& error) {
+            full = error.diskFull();
+        }
+    }
+    ASSERT_TRUE(full);
+    const qsizetype before = boxes.shown().size();
+
+    EXPECT_FALSE(e->btnSave_Click());
+    EXPECT_TRUE(e->Changed());
+    EXPECT_EQ(e->txtFirstName->text(), "Bo");
+    ASSERT_EQ(boxes.shown().size(), before + 1);
+    const QString file = db::ConnectionString::parse(conn.connectionString())->dataSource();
+    EXPECT_EQ(lastWarning(boxes), "The disk that holds the contact database \"" + file +
+                                      "\" is full. Free some space on that disk. Nothing was saved: your changes stay "
+                                      "in the editor.");
+    conn.execute("PRAGMA max_page_count=1073741823");
+    EXPECT_TRUE(e->btnSave_Click());
+    contactmanagertest::closeAllWindows();
 }
 
 // Another program rebuilt the contact table without a chosen column (Fax, the column of Number 4): the list shows

@@ -174,33 +174,45 @@ void CCall::SaveCall()
             return;
         }
     } catch (const db::DbError& error) {
-        saveFailed(monitormsg::errInfo(error));
+        saveFailed(error);
         return;
     }
     const bool late = m_saveFailed;
     m_saveFailed = false;
     m_storedGeneration = CallsDatabase::fileGeneration();
-    retry.saved(*this);
     if (late)
         basFuncs::LogToFile(QStringLiteral("[") + CallID + QStringLiteral("] Call stored after a delay: ") +
                             QString::number(DBCallID));
+    // The entry's share of the call goes later, never under the caller.
+    retry.saved(*this);
     host.refreshVisibleCallHistory();
 }
 
-void CCall::saveFailed(const ErrInfo& error)
+void CCall::saveFailed(const db::DbError& failure)
 {
     CallSaveRetry& retry = CallSaveRetry::instance();
     const bool firstForCall = !m_saveFailed;
     m_saveFailed = true;
     retry.add(*this);
-    if (retry.beginOutage()) {
-        // Shown once the call road has gone on: the call is told to the clients and shown first, and the
-        // box's own loop never runs inside the road.
+    const ErrInfo error = monitormsg::errInfo(failure);
+    // Shown once the call road has gone on: the call is told to the clients and shown first, and the box's own
+    // loop never runs inside the road.
+    switch (retry.failed(failure.diskFull())) {
+    case CallSaveRetry::Report::Error:
         QTimer::singleShot(0, &retry, [error] { monitormsg::RaiseError(QString(), error, true); });
-    } else if (firstForCall) {
-        basFuncs::LogToFile(QStringLiteral("[") + CallID + QStringLiteral("] Call not stored yet, trying again: ") +
-                            error.description);
+        return;
+    case CallSaveRetry::Report::DiskFull: {
+        const QString said = CallSaveRetry::diskFullText(CallsDatabase::folder());
+        basFuncs::LogToFile(QStringLiteral("[") + CallID + QStringLiteral("] ") + said.simplified());
+        QTimer::singleShot(0, &retry, [said] { monitormsg::RaiseWarning(said); });
+        return;
     }
+    case CallSaveRetry::Report::None:
+        break;
+    }
+    if (firstForCall)
+        basFuncs::LogToFile(QStringLiteral("[") + CallID + QStringLiteral("] Call not stored yet, trying again: ") +
+                            (failure.diskFull() ? QStringLiteral("the disk is full") : error.description));
 }
 
 QVariantList CCall::rowTexts(db::Connection& conn)

@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
-struct ErrInfo;
 namespace db {
 class Connection;
-}
+class DbError;
+} // namespace db
 
 // One telephone call: queued in colCalls while it is in progress, or a detached record loaded from its
 // row of table Calls. Members are also reachable by name (properties and invokable methods), as the
@@ -139,7 +139,7 @@ private:
     bool saveRow(std::optional<QVariantList> texts);
     // The row's texts and flags as a save writes them, each cut to its column.
     QVariantList rowTexts(db::Connection& conn);
-    void saveFailed(const ErrInfo& error);
+    void saveFailed(const db::DbError& failure);
 
     // The call's own start (the first attempt to store it) and end (when it was first seen ended): a row
     // written late still gets them, not the time of the write.

@@ -1,5 +1,6 @@
 #include "monitor/calls/CallsDatabase.h"
 
+#include "common/DiskFull.h"
 #include "common/ErrInfo.h"
 #include "common/LogFile.h"
 #include "common/Settings.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <cerrno>
 #include <optional>
 #include <sys/stat.h>
 #include <utility>
@@ -190,14 +192,35 @@ void CallsDatabase::waitUntilCallsAreOnDisk()
         failing = false;
         return;
     }
+    const bool full = error == ENOSPC || error == EDQUOT;
     const QString text =
-        QStringLiteral("Calls database: saved calls may not have reached the disk: ") + qt_error_string(error);
+        full ? QStringLiteral("Calls database: saved calls may not have reached the disk: the disk "
+                              "that holds it is full.")
+             : QStringLiteral("Calls database: saved calls may not have reached the disk: ") + qt_error_string(error);
     basFuncs::LogToFile(text);
     if (std::exchange(failing, true))
         return;
     // Shown once the call's handling has gone on, as a failed save's box is: its loop never runs in the road.
+    if (full) {
+        const QString said = basFuncs::DiskFullReport(
+            folder(), monitormsg::getTranslation(QStringLiteral(
+                          "Calls stored just now may not have reached the disk: they may be lost if the computer "
+                          "loses power.")));
+        QTimer::singleShot(0, QCoreApplication::instance(), [said] { monitormsg::RaiseWarning(said); });
+        return;
+    }
     const ErrInfo info = monitormsg::errInfo(db::DbError(text, error));
     QTimer::singleShot(0, QCoreApplication::instance(), [info] { monitormsg::RaiseError(QString(), info, true); });
+}
+
+QString CallsDatabase::folder()
+{
+    if (!gCallsConn)
+        return QString();
+    const auto parsed = db::ConnectionString::parse(gCallsConn->connectionString());
+    if (!parsed || parsed->dataSource().isEmpty())
+        return QString();
+    return QFileInfo(parsed->dataSource()).absolutePath();
 }
 
 int CallsDatabase::fileGeneration()

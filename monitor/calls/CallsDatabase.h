@@ -46,6 +46,8 @@ public:
     // handling; no one outside the program hears of the call before it would survive a power cut. A sync that
     // failed is logged, and the first of a run of them is reported as a failed save is.
     static void waitUntilCallsAreOnDisk();
+    // The folder of the calls database's file, as the calls connection names it; empty when it names none.
+    static QString folder();
     // Counts the files the calls connection was opened on again after its file went.
     static int fileGeneration();
     // Menu "&Set call-Database".

@@ -46,11 +46,7 @@ QString getTranslation(const QString& text, const QVariantList& params)
 
 ErrInfo errInfo(const db::DbError& error)
 {
-    ErrInfo info;
-    info.description = error.description();
-    info.number = int(error.number());
-    info.source = error.source();
-    return info;
+    return ErrInfoOf(error);
 }
 
 } // namespace monitormsg

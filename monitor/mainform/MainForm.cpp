@@ -16,6 +16,7 @@
 #include "common/WindowFrame.h"
 #include "common/WindowHints.h"
 #include "common/WindowPlacement.h"
+#include "monitor/calls/CallSaveRetry.h"
 #include "monitor/calls/CallsDatabase.h"
 #include "monitor/desktop/ProgramIcon.h"
 #include "monitor/desktop/StandardDatabase.h"
@@ -168,6 +169,14 @@ MainForm::MainForm(MainFormLinks links, QWidget* parent) : QMainWindow(parent), 
     m_callRecordHost = std::make_unique<MainFormCallHost>(*this);
     CallRecordHost::setCurrent(m_callRecordHost.get());
     m_callRoads = std::make_unique<MainFormCallRoads>(*this);
+    // Calls waiting for room on a full disk are said in the status for as long as they wait.
+    connect(
+        &CallSaveRetry::instance(), &CallSaveRetry::changed, this,
+        [this] {
+            if (m_loaded && !m_unloaded)
+                RefreshShowStatus();
+        },
+        Qt::QueuedConnection);
 
     // Settings are also kept when the desktop session ends, not only through the window's own commands.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { sessionEnding(); });
@@ -1002,6 +1011,11 @@ void MainForm::Form_Unload()
     ignoringErrors([this] { m_links.telwick->shutdownControl(); });
     ignoringErrors([this] { m_links.monitor->closeServerSockets(*this); });
     ignoringErrors([this] { m_links.monitor->releaseDevices(); });
+    // The calls that still could not be stored end with the program: said on the error output and in the log.
+    ignoringErrors([] {
+        CallSaveRetry::instance().tryLastAndSayLost();
+        CallSaveRetry::instance().reset();
+    });
     ignoringErrors([this] { m_links.database->closeConnections(); });
     ignoringErrors([this] { m_links.contacts->unload(); });
     ignoringErrors([this] { m_links.monitor->releaseClientList(); });
@@ -1040,6 +1054,18 @@ void MainForm::mnuExit_Click()
 
 void MainForm::mnuTrayExit_Click()
 {
+    // Calls that could not be stored yet are lost with the program: that is asked first, whatever else is asked.
+    CallSaveRetry& retry = CallSaveRetry::instance();
+    if (const int waiting = retry.waitingCount(); waiting > 0) {
+        bool noCheck = false;
+        if (modMsgbox::MsgBoxCustom(CallSaveRetry::exitQuestion(waiting, retry.diskFull()),
+                                    msgbox::vbYesNo | msgbox::vbExclamation | msgbox::vbDefaultButton2, QString(),
+                                    QString(), QString(), QString(), QString(), noCheck) != msgbox::vbYes)
+            return;
+        SaveSettings();
+        gCloseApplication();
+        return;
+    }
     if (basFuncs::TextToBoolean(GetRegSetting("Warnings", "DontAskClose", QString()))) {
         SaveSettings();
         gCloseApplication();

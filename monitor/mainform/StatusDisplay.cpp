@@ -1,6 +1,7 @@
 #include "monitor/mainform/StatusDisplay.h"
 
 #include "common/LocGuru.h"
+#include "monitor/calls/CallSaveRetry.h"
 #include "monitor/links/MonitorLink.h"
 #include "monitor/mainform/MainForm.h"
 #include "monitor/roads/MainFormCallRoads.h"
@@ -50,6 +51,10 @@ void RefreshShowStatus(MainForm& form)
     if (connecting.isEmpty())
         if (const QStringList reasons = form.callRoads().linkDownReasons(); !reasons.isEmpty())
             form.lblStatus->setText(form.lblStatus->text() + QStringLiteral("; ") + reasons.join(QStringLiteral("; ")));
+    // The full disk's box closes itself: the status goes on saying it while calls wait for room.
+    if (const CallSaveRetry& retry = CallSaveRetry::instance(); retry.diskFull())
+        form.lblStatus->setText(form.lblStatus->text() + QStringLiteral("; ") +
+                                CallSaveRetry::statusNote(retry.waitingCount()));
     // A plug-in link being restored counts as running for the button: Stop ends the attempts.
     form.btnStartStop->setText(loc.getTranslation(
         listening || form.tmrReconnect->isActive() ? QStringLiteral("&Stop") : QStringLiteral("&Start")));

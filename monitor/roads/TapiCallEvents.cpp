@@ -30,7 +30,7 @@ template <class Work> void reported(Work&& work)
     } catch (const ComError& e) {
         monitormsg::RaiseError(QString(), ErrInfo{e.description(), static_cast<int>(e.number()), e.source(), 0}, true);
     } catch (const db::DbError& e) {
-        monitormsg::RaiseError(QString(), ErrInfo{e.description(), static_cast<int>(e.number()), e.source(), 0}, true);
+        monitormsg::RaiseError(QString(), monitormsg::errInfo(e), true);
     } catch (const std::exception& e) {
         monitormsg::RaiseError(QString(), ErrInfo{QString::fromLocal8Bit(e.what()), 0, QStringLiteral("Calindo"), 0},
                                true);

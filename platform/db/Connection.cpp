@@ -83,7 +83,15 @@ void Connection::fail(const QSqlError& error, const QString& what) const
         text = what;
     bool ok = false;
     const long native = error.nativeErrorCode().toLong(&ok);
-    throw DbError(text, ok ? native : -1);
+    DbError thrown(text, ok ? native : -1);
+    // The engine's last system call tells an I/O error that is a full disk from one that is not.
+    if (ok) {
+        sqlite3* db = rawHandle();
+        thrown.setDiskFull(DbError::isDiskFull(native, db ? sqlite3_system_errno(db) : 0));
+    }
+    if (m_db.isValid())
+        thrown.setFile(m_db.databaseName());
+    throw thrown;
 }
 
 void Connection::open(const QString& connectionString)

@@ -7,8 +7,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -206,6 +208,58 @@ TEST_F(ConnectionTest, ClosedConnectionRefusesWork)
     EXPECT_THROW(conn->tables(), db::DbError);
     conn->open(); // the string given before
     EXPECT_EQ(conn->state(), 1);
+}
+
+// A database that cannot grow (its disk full; here a page limit, which the engine reports the same way) fails a
+// write with an error marked as a full disk and naming its file; other failures are not marked.
+TEST_F(ConnectionTest, WriteThatFindsNoRoomIsMarkedAsAFullDisk)
+{
+    const qint64 pages = conn->execute("PRAGMA page_count").value(0).toLongLong();
+    conn->execute("PRAGMA max_page_count=" + QString::number(pages));
+    std::optional<db::DbError> failure;
+    for (int i = 0; i < 10000 && !failure; ++i) {
+        try {
+            conn->executeCommand("INSERT INTO People (Name, Note) VALUES (?, ?)", {"x", QString(200, 'n')});
+        } catch (const db::DbError& error) {
+            failure = error;
+        }
+    }
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->diskFull()) << failure->description().toStdString() << " #" << failure->number();
+    EXPECT_EQ(QFileInfo(failure->file()).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+
+    try {
+        conn->executeCommand("INSERT INTO Nowhere VALUES (1)");
+        ADD_FAILURE() << "a table that does not exist";
+    } catch (const db::DbError& error) {
+        EXPECT_FALSE(error.diskFull());
+    }
+}
+
+// The engine's codes (without extended codes) and the system's error number of its last call.
+TEST(DbErrorTest, FullDiskIsTheFullCodeOrAnIoErrorThatFoundNoRoom)
+{
+    struct Case
+    {
+        long code;
+        int systemErrno;
+        bool full;
+    };
+    const Case cases[] = {
+        {13, 0, true},                  // SQLITE_FULL
+        {13, EIO, true},                // full whatever the last call was
+        {10, ENOSPC, true},             // SQLITE_IOERR from a write that found no room
+        {10, EDQUOT, true},             // the user's quota used up
+        {10 | (13 << 8), ENOSPC, true}, // an extended I/O code (SQLITE_IOERR_SHMSIZE's kind)
+        {10, EIO, false},               // a real I/O error
+        {10, 0, false},
+        {5, ENOSPC, false}, // SQLITE_BUSY: another writer, whatever errno was left
+        {1, 0, false},
+        {-1, ENOSPC, false}, // no engine code at all
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(db::DbError::isDiskFull(c.code, c.systemErrno), c.full) << c.code << " errno " << c.systemErrno;
+    EXPECT_FALSE(db::DbError(QStringLiteral("Type mismatch"), 13).diskFull()) << "only the connection marks it";
 }
 
 // A connection opened and closed around every call keeps its handle while closed; whatever happened to
