@@ -152,11 +152,13 @@ protected:
         return f;
     }
 
-    // The stored row key of one call from the contact's number, named by the lookup.
+    // The stored row key of one call from the contact's number, named by the lookup. The row is written when the call
+    // comes and the lookup's key follows it: the wait is for the key.
     int storedCall()
     {
         const tapi::DWORD id = offer(0, "0301234567", "", "5551");
-        EXPECT_TRUE(pumpUntil([&] { return rows().size() == 1; }));
+        EXPECT_TRUE(
+            pumpUntil([&] { return rows().size() == 1 && !rows().at(0).value("CallerGUID").toString().isEmpty(); }));
         pump();
         EXPECT_TRUE(SimTapi::instance().idleCall(id));
         pump();
