@@ -401,6 +401,13 @@ TEST_F(RoadTest, ARowThatMayNotBeOnDiskForAFullDiskSaysSoInWords)
     QFile log(basFuncs::LogFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll().count("saved calls may not have reached the disk: the disk that holds it is full."), 1);
+
+    // Room again: the next failure, of whatever kind, is said anew.
+    db::LogSyncer::setSyncFunction(nullptr);
+    auto third = queued(23, "0301236", "555");
+    EXPECT_TRUE(roads->IncomingCall(third));
+    letBoxesShow();
+    EXPECT_THAT(reports, SizeIs(1));
 }
 
 TEST_F(RoadTest, OutgoingRoadNamesTheCallerByItsSubscriberNumber)
