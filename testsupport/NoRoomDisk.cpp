@@ -167,11 +167,6 @@ NoRoomDisk::~NoRoomDisk()
     gDisk.store(nullptr);
 }
 
-NoRoomDisk* NoRoomDisk::current()
-{
-    return gDisk.load();
-}
-
 void NoRoomDisk::fail(Fails what, int systemError)
 {
     m_error.store(systemError);

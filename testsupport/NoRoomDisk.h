@@ -29,7 +29,6 @@ public:
     // How many calls failed so far.
     int failures() const { return m_failures.load(); }
 
-    static NoRoomDisk* current();
     // Whether a call of this kind fails now; sets errno when it does.
     bool failsNow(Fails call);
 
