@@ -26,9 +26,8 @@ struct PictureThreadAccess
 
 namespace {
 
-// How long the program's end waits for the readers: a read told to stop ends within a piece of its file, and one
-// held by the system is left behind.
-constexpr int kEndWaitMs = 500;
+// How often the program's end looks again whether a reader it waits for has ended or gone into a call to the system.
+constexpr int kEndLookAgainMs = 10;
 // How often a reader waiting for a picture looks again whether the read under way is held.
 constexpr int kLookAgainMs = 250;
 
@@ -58,6 +57,7 @@ struct Reader
     std::thread thread;
     std::shared_ptr<PendingRead> current; // the read under way, none while it waits
     bool gone = false;                    // its thread has ended
+    bool leftBehind = false;              // held by the system at the program's end
 };
 
 // What the readers share. A reader left behind at the program's end keeps it.
@@ -145,12 +145,25 @@ public:
                 PictureThreadAccess::stopFlag(*reader->current) = true;
         m_readers->jobs.clear();
         m_readers->wake.notify_all();
-        const auto allGone = [this] {
-            return std::all_of(m_readers->all.cbegin(), m_readers->all.cend(), [](const auto& r) { return r->gone; });
+        // A reader that is not held by the system runs the program's code (Qt's picture readers among it): it stops at
+        // its next step, and the end waits for it, for the objects it uses go with the end. One held in a call to the
+        // system is left behind as it is, marked so that it never comes back into the program (LeaveBehind): it waits
+        // for the process's end, or ends with it.
+        const auto settled = [this] {
+            bool all = true;
+            for (const auto& reader : m_readers->all) {
+                if (reader->gone || reader->leftBehind)
+                    continue;
+                if (reader->current && LeaveBehind(PictureThreadAccess::inSystem(*reader->current)))
+                    reader->leftBehind = true;
+                else
+                    all = false;
+            }
+            return all;
         };
-        m_readers->wake.wait_for(guard, std::chrono::milliseconds(kEndWaitMs), allGone);
-        // A reader still held by the system is left behind: it ends with the process, or drops its picture when
-        // the system lets it go first.
+        // A reader that goes into a call to the system does not say so: it is looked at again now and then.
+        while (!settled())
+            m_readers->wake.wait_for(guard, std::chrono::milliseconds(kEndLookAgainMs));
         std::vector<std::thread> ended;
         for (const auto& reader : m_readers->all) {
             if (reader->gone)

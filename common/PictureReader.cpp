@@ -8,8 +8,12 @@
 #include <QImageReader>
 #include <QTransform>
 #include <QtEndian>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <zlib.h>
 
@@ -85,6 +89,78 @@ public:
 
 private:
     InSystemSince* m_since;
+};
+
+// Makes a call to the system on a file's road, marked in `since` while it lasts. A read left behind in it (the
+// program ends; LeaveBehind) comes back into a program whose objects, Qt's among them, may be gone: it never returns
+// into them, and waits for the process's end touching nothing. errno is the call's own afterwards.
+template <typename Call> auto systemCall(InSystemSince* since, Call call)
+{
+    qint64 mark = 0;
+    if (since) {
+        mark = qMax<qint64>(1, QDeadlineTimer::current().deadline());
+        since->store(mark);
+    }
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    const int error = errno;
+    if (since && !since->compare_exchange_strong(mark, 0)) {
+        for (;;)
+            ::pause();
+    }
+    errno = error;
+    return result;
+}
+
+// A file opened by the read itself, every call to the system made through systemCall; once the read is to stop, every
+// read fails: Qt's readers take their data a piece at a time as they decode, so even the read of a camera's photo ends
+// within a piece.
+class FileDevice : public QIODevice
+{
+public:
+    FileDevice(int fd, const struct stat& st, const std::atomic_bool* stop, InSystemSince* inSystem)
+        : m_fd(fd), m_regular(S_ISREG(st.st_mode)), m_size(st.st_size), m_stop(stop), m_inSystem(inSystem)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    ~FileDevice() override
+    {
+        QIODevice::close();
+        systemCall(m_inSystem, [this] { return ::close(m_fd) == 0 || errno == EINTR ? 0 : -1; });
+    }
+    FileDevice(const FileDevice&) = delete;
+    FileDevice& operator=(const FileDevice&) = delete;
+
+    // A named pipe, a device or a socket gives its bytes once, as they come.
+    bool isSequential() const override { return !m_regular; }
+    qint64 size() const override { return m_regular ? m_size : QIODevice::size(); }
+    bool seek(qint64 pos) override
+    {
+        if (!m_regular || !QIODevice::seek(pos))
+            return false;
+        return systemCall(m_inSystem, [this, pos] { return ::lseek(m_fd, off_t(pos), SEEK_SET); }) == pos;
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_stop && m_stop->load())
+            return -1;
+        const ssize_t read = systemCall(m_inSystem, [&] { return ::read(m_fd, data, size_t(maxSize)); });
+        if (read < 0)
+            setErrorString(qt_error_string(errno));
+        return read;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    int m_fd;
+    bool m_regular;
+    qint64 m_size;
+    const std::atomic_bool* m_stop;
+    InSystemSince* m_inSystem;
 };
 
 class StoppableDevice : public QIODevice
@@ -362,6 +438,15 @@ PictureRead ReadPicture(QIODevice& device, QSize shownAt, const std::atomic_bool
     return readPicture(stoppable, shownAt, stop);
 }
 
+bool LeaveBehind(InSystemSince& inSystem)
+{
+    qint64 since = inSystem.load();
+    while (since > 0)
+        if (inSystem.compare_exchange_weak(since, kLeftBehind))
+            return true;
+    return false;
+}
+
 PictureRead ReadPictureFile(const QString& fileName, QSize shownAt, const std::atomic_bool* stop,
                             InSystemSince* inSystem)
 {
@@ -370,31 +455,33 @@ PictureRead ReadPictureFile(const QString& fileName, QSize shownAt, const std::a
         result.problem = Problem::Damaged;
         return result;
     }
-    QFile file(fileName);
-    {
-        // Looking the file up and opening it wait on the file's disk, or for ever on a mount that went away.
-        const InSystem call(inSystem);
-        const QFileInfo info(fileName);
-        if (fileName.isEmpty() || !info.exists()) {
-            result.problem = Problem::NotThere;
-            return result;
-        }
-        if (info.isDir()) {
-            result.problem = Problem::NotAFile;
-            return result;
-        }
-        // Anything else is opened, a named pipe or a device too: what it gives is read as any file's bytes are.
-        if (!file.open(QIODevice::ReadOnly)) {
-            result.problem = Problem::CannotOpen;
-            result.systemError = file.errorString();
-            return result;
-        }
-    }
-    if (!file.isSequential() && file.size() == 0) {
-        result.problem = Problem::Empty;
+    if (fileName.isEmpty()) {
+        result.problem = Problem::NotThere;
         return result;
     }
-    return ReadPicture(file, shownAt, stop, inSystem);
+    // Opening the file and looking at it wait on the file's disk, or for ever on a mount that went away. Anything is
+    // opened, a named pipe or a device too: what it gives is read as any file's bytes are.
+    const QByteArray path = QFile::encodeName(fileName);
+    const int fd = systemCall(inSystem, [&path] { return ::open(path.constData(), O_RDONLY | O_CLOEXEC); });
+    if (fd < 0) {
+        const int error = errno;
+        result.problem = error == ENOENT || error == ENOTDIR ? Problem::NotThere : Problem::CannotOpen;
+        result.systemError = qt_error_string(error);
+        return result;
+    }
+    struct stat st = {};
+    if (systemCall(inSystem, [fd, &st] { return ::fstat(fd, &st); }) != 0) {
+        result.problem = Problem::CannotOpen;
+        result.systemError = qt_error_string(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        result.problem = Problem::NotAFile;
+    } else if (S_ISREG(st.st_mode) && st.st_size == 0) {
+        result.problem = Problem::Empty;
+    }
+    FileDevice file(fd, st, stop, inSystem);
+    if (result.problem != Problem::None)
+        return result;
+    return readPicture(file, shownAt, stop);
 }
 
 PictureRead ReadPictureBytes(const QByteArray& bytes, QSize shownAt, const std::atomic_bool* stop)

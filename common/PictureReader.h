@@ -51,12 +51,18 @@ struct PictureRead
 // piece), in milliseconds of QDeadlineTimer's steady clock; 0 while it is in none. A file on a network mount that
 // went away holds such a call for ever, which the thread that reads it cannot notice itself.
 using InSystemSince = std::atomic<qint64>;
+// What a read's InSystemSince holds once the read was left behind in its call to the system (the program ends): the
+// read never comes back into the program, whose objects go meanwhile.
+inline constexpr qint64 kLeftBehind = -1;
+// Leaves behind the read that is in a call to the system now (see kLeftBehind); false when it is in none.
+bool LeaveBehind(InSystemSince& inSystem);
 
 // Reads the picture, scaled to fit `shownAt` (proportions kept) when it is larger; a smaller picture is read as
 // it is, and a picture stored turned (a phone's portrait photo, with its orientation in the file) is turned as its
 // orientation says, as photo viewers show it. An empty `shownAt` reads it at its own size, within the limits all
 // the same. Once `stop` is set (from any thread) the read ends at its next step, with no picture; what it says then
-// means nothing. `inSystem`, when given, tells when the read is in a call to the system.
+// means nothing. `inSystem`, when given, tells when the read is in a call to the system; a file's read makes each of
+// its calls itself, so that one left behind (LeaveBehind) comes back into nothing but its own wait.
 PictureRead ReadPicture(QIODevice& device, QSize shownAt, const std::atomic_bool* stop = nullptr,
                         InSystemSince* inSystem = nullptr);
 PictureRead ReadPictureFile(const QString& fileName, QSize shownAt, const std::atomic_bool* stop = nullptr,

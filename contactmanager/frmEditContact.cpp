@@ -131,6 +131,12 @@ frmEditContact::frmEditContact(MainForm* list) : QDialog(nullptr), m_list(list)
     fields->addWidget(lblPicture, 8, 0);
     fields->addWidget(btnPicture, 8, 1, Qt::AlignLeft);
 
+    lblSaveWaits = new QLabel(this);
+    lblSaveWaits->setObjectName(QStringLiteral("lblSaveWaits"));
+    lblSaveWaits->setWordWrap(true);
+    lblSaveWaits->setVisible(false);
+    layout->addWidget(lblSaveWaits);
+
     auto* buttons = new QHBoxLayout;
     layout->addLayout(buttons);
     btnCancel = new QPushButton(QStringLiteral("&Close"), this);
@@ -352,6 +358,7 @@ bool frmEditContact::btnSave_Click()
     // closes then, as after Save). The window answers meanwhile.
     if (m_pictureRead) {
         m_saveWhenRead = true;
+        showSaveWaiting(true);
         return false;
     }
     // A save refused keeps every edit in the editor, and says why.
@@ -469,8 +476,13 @@ void frmEditContact::btnDelete_Click()
 
 void frmEditContact::closeEvent(QCloseEvent* event)
 {
-    // A picture chosen and still being read is a change too.
-    if (m_changed || m_pictureRead) {
+    if (m_saveWhenRead && m_pictureRead) {
+        if (!leaveSaveWaiting()) {
+            event->ignore();
+            return;
+        }
+    } else if (m_changed || m_pictureRead) {
+        // A picture chosen and still being read is a change too.
         const int answer =
             MsgBox::show(tr_(QStringLiteral("Save changes?")), msgbox::vbYesNo | msgbox::vbQuestion, QString(), this);
         // Yes with a save refused or failed keeps the edits on screen; only No lets them go. Yes while the picture is
@@ -536,6 +548,7 @@ void frmEditContact::choosePicture(const QString& fileName)
     // The choice is a change from now on: Save waits for the picture rather than leave it out.
     btnSave->setEnabled(true);
     // A camera's photo takes a second or two to read: the editor answers meanwhile.
+    m_pictureReadFile = fileName;
     m_pictureRead = picturereader::ReadPictureFileLater(
         fileName, kPictureCanvas, this, [this, fileName](const picturereader::PictureRead& read) {
             m_pictureRead.reset();
@@ -552,7 +565,12 @@ void frmEditContact::saveWaitingForPicture(bool taken)
 {
     if (!m_saveWhenRead)
         return;
+    m_pictureTaken = taken;
+    // Closing asks meanwhile: its answer decides.
+    if (m_askingToLeave)
+        return;
     m_saveWhenRead = false;
+    showSaveWaiting(false);
     // A picture that could not be used was said with the save left undone (takeChosenPicture): the editor stays.
     if (taken && btnSave_Click())
         close();
@@ -561,9 +579,63 @@ void frmEditContact::saveWaitingForPicture(bool taken)
 void frmEditContact::dropPictureRead()
 {
     m_saveWhenRead = false;
+    showSaveWaiting(false);
     if (m_pictureRead) {
         m_pictureRead->stop();
         m_pictureRead.reset();
+    }
+}
+
+void frmEditContact::showSaveWaiting(bool waiting)
+{
+    if (waiting) {
+        QString text = tr_(QStringLiteral("Saving as soon as the picture \"%s\" is read. Close to save without it, "
+                                          "or to leave the contact unsaved."));
+        // The file's name goes in after the translation, so nothing in it is read as a placeholder.
+        if (const qsizetype at = text.indexOf(QStringLiteral("%s")); at >= 0)
+            text.replace(at, 2, QDir::toNativeSeparators(m_pictureReadFile));
+        lblSaveWaits->setText(text);
+    }
+    lblSaveWaits->setVisible(waiting);
+}
+
+bool frmEditContact::leaveSaveWaiting()
+{
+    QString prompt = tr_(QStringLiteral("The picture \"%s\" is still being read: the contact is saved once it is."));
+    if (const qsizetype at = prompt.indexOf(QStringLiteral("%s")); at >= 0)
+        prompt.replace(at, 2, QDir::toNativeSeparators(m_pictureReadFile));
+    prompt += QLatin1Char('\r') + tr_(QStringLiteral("Save it now without that picture?")) + QLatin1Char('\r') +
+              tr_(QStringLiteral("Yes saves it now and closes, No closes without saving, Cancel waits for the "
+                                 "picture."));
+    // A picture that comes while the box is open is taken, and the answer decides what becomes of the save.
+    m_askingToLeave = true;
+    const int answer = MsgBox::show(prompt, msgbox::vbYesNoCancel | msgbox::vbQuestion, QString(), this);
+    m_askingToLeave = false;
+    if (!m_pictureRead) {
+        m_saveWhenRead = false;
+        showSaveWaiting(false);
+        if (answer == msgbox::vbNo)
+            return true;
+        // Waited for and come, but no picture: said with the save left undone, as ever.
+        if (answer != msgbox::vbYes && !m_pictureTaken)
+            return false;
+        return btnSave_Click();
+    }
+    switch (answer) {
+    case msgbox::vbYes: {
+        // The picture place shows again what it showed before the choice, which is what is saved.
+        dropPictureRead();
+        if (bHasPicture)
+            ShowPictureOnButton();
+        else
+            btnPicture->setIcon(QIcon(QPixmap::fromImage(placeholderPicture())));
+        // A save refused or failed keeps the edits on screen, as it says.
+        return btnSave_Click();
+    }
+    case msgbox::vbNo:
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -71,6 +71,8 @@ public:
     QLineEdit* txtExtra = nullptr;
     QLabel* lblPicture = nullptr;
     QToolButton* btnPicture = nullptr;
+    // Says, while a save waits for the chosen picture, that it waits and how to leave it.
+    QLabel* lblSaveWaits = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnCancel = nullptr;
     QPushButton* btnDelete = nullptr;
@@ -94,6 +96,11 @@ private:
     void saveWaitingForPicture(bool taken);
     // The chosen picture is no longer wanted: its read stops, and a save waiting for it is not made.
     void dropPictureRead();
+    // Shows, or hides, that a save waits for the chosen picture.
+    void showSaveWaiting(bool waiting);
+    // Closing while a save waits for a picture the system has not given yet (a mount gone away may never give it):
+    // saved now without it, left unsaved, or waited for on. True when the editor may close.
+    bool leaveSaveWaiting();
     void showEditor(bool modal);
     void edited(int box, const QString& text);
     QString tr_(const QString& text) const;
@@ -109,6 +116,9 @@ private:
     QImage m_canvas;
     std::array<QString, 8> m_previous;
     std::shared_ptr<picturereader::PendingRead> m_pictureRead;
+    QString m_pictureReadFile;            // the file of the picture being read
+    bool m_pictureTaken = false;          // the picture read last could be used
+    bool m_askingToLeave = false;         // the box asks whether to leave a waiting save
     bool m_saveWhenRead = false;          // Save (or Yes to closing) came while the picture was read
     bool m_saveEnabledBeforeRead = false; // Save's state before the choice, for a picture that cannot be used
 };

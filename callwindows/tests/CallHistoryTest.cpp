@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
@@ -66,6 +67,26 @@ protected:
     {
         if (window->tmrResetSel->isActive())
             window->tmrResetSel_Timer();
+    }
+
+    // A click on the column's header, where the user clicks it: the middle of its section, scrolled into view.
+    void clickHeader(const QString& key)
+    {
+        QTreeView* view = window->grdCalls->view();
+        QHeaderView* header = view->header();
+        const int section = window->grdCalls->columnIndex(key);
+        ASSERT_GE(section, 0) << key.toStdString();
+        ASSERT_FALSE(header->isSectionHidden(section)) << key.toStdString();
+        view->scrollTo(view->model()->index(0, section), QAbstractItemView::PositionAtCenter);
+        QApplication::processEvents();
+        const QPoint centre(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                            header->height() / 2);
+        ASSERT_TRUE(header->viewport()->rect().contains(centre)) << key.toStdString();
+        ASSERT_EQ(header->logicalIndexAt(centre), section) << key.toStdString();
+        QSignalSpy sorted(window->grdCalls, &grid::GroupingGrid::sortChanged);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
+        ASSERT_EQ(sorted.count(), 1) << key.toStdString();
+        settle();
     }
 
     QList<int> selectedIds() const
@@ -301,8 +322,9 @@ TEST_F(CallHistoryTest, GroupedByDateShowsDaysAndTheTimeColumn)
     EXPECT_EQ(window->grdCalls->rowKind(0), grid::RowKind::GroupHeader);
 }
 
-// Sorted by any column, calls of one value (an unknown caller's) come newest first, as the list opens; grouped by day,
-// their times say which is newest within the day. The rows were stored in another order than their dates.
+// Sorted by any column with a click on its header, calls of one value (an unknown caller's) come newest first, as the
+// list opens; grouped by day, their times say which is newest within the day. The rows were stored in another order
+// than their dates.
 TEST_F(CallHistoryTest, CallsOfOneValueComeNewestFirstWhateverTheSort)
 {
     const auto at = [](int y, int m, int d, int h) { return QDateTime(QDate(y, m, d), QTime(h, 0)); };
@@ -328,8 +350,10 @@ TEST_F(CallHistoryTest, CallsOfOneValueComeNewestFirstWhateverTheSort)
                        c.byDay ? "<Groups>\n<Group><Prop name=\"ColKey\" value=\"CallDate\"/></Group>\n</Groups>\n"
                                : "<Groups/>\n");
         open();
-        window->grdCalls->sort(c.column, c.order, 0);
-        window->grdCalls->regroup();
+        // As the user sorts: a click on the column's header, a second one for the other way.
+        for (int click = 0; click < c.order; ++click)
+            clickHeader(c.column);
+        ASSERT_EQ(window->grdCalls->column(window->grdCalls->columnIndex(c.column)).sortOrder, c.order);
         QList<int> unknown = listed();
         unknown.removeIf([&](int id) { return !newestFirst.contains(id); });
         EXPECT_EQ(unknown, newestFirst);

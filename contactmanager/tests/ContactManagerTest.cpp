@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -43,8 +44,11 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace contactmanager;
 
@@ -1403,7 +1407,9 @@ TEST_F(ContactManagerTest, AContactWhoseKeyTheTableKeepsAsANumberOpensSavesAndDe
 
 // A picture chosen is never lost without a word: a Save, or a Yes to closing, that comes while the picture is still
 // read is made once it is read, with the picture, and the editor closes then; closing asks as for any change; a file
-// that gives no picture is said with the save it held back, and the editor keeps the edits.
+// that gives no picture is said with the save it held back, and the editor keeps the edits. A save that waits says so
+// in the editor, and one waiting for a picture that never comes (a mount gone away; here a named pipe that gives
+// nothing) is left by closing: saved without the picture, left unsaved, or waited for on.
 TEST_F(ContactManagerTest, APictureChosenAndSavedOrClosedAtOnceIsStoredOrAskedAbout)
 {
     const QString blue = home.file("blue.bmp");
@@ -1418,6 +1424,15 @@ TEST_F(ContactManagerTest, APictureChosenAndSavedOrClosedAtOnceIsStoredOrAskedAb
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("no picture here");
     }
+    // Opened here for writing too, so that the read gets past opening it and waits for bytes that never come.
+    const QString never = home.file("never.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(never).constData(), 0600), 0);
+    const int neverWriter = ::open(QFile::encodeName(never).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(neverWriter, 0);
+    const auto letTheReadGo = qScopeGuard([neverWriter] {
+        // The read, no longer wanted, ends at the pipe's end.
+        ::close(neverWriter);
+    });
     enum class Leave
     {
         Save,
@@ -1429,13 +1444,22 @@ TEST_F(ContactManagerTest, APictureChosenAndSavedOrClosedAtOnceIsStoredOrAskedAb
         const char* name;
         QString file;
         Leave leave;
+        // The answer to leaving the save that waits, by closing: none when the picture comes first.
+        int leaving;
         QColor stored; // the picture's colour in the row afterwards
+        bool saved;    // the edited name too
         bool editorStays;
     } cases[] = {
-        {"saved at once", blue, Leave::Save, Qt::blue, false},
-        {"closed at once, Yes", blue, Leave::CloseYes, Qt::blue, false},
-        {"closed at once, No", blue, Leave::CloseNo, Qt::red, false},
-        {"saved at once, no picture", text, Leave::Save, Qt::red, true},
+        {"saved at once", blue, Leave::Save, 0, Qt::blue, true, false},
+        {"closed at once, Yes", blue, Leave::CloseYes, 0, Qt::blue, true, false},
+        {"closed at once, No", blue, Leave::CloseNo, 0, Qt::red, false, false},
+        {"saved at once, no picture", text, Leave::Save, 0, Qt::red, false, true},
+        {"saved, the picture never comes, closed: saved without it", never, Leave::Save, msgbox::vbYes, Qt::red, true,
+         false},
+        {"closed, Yes, the picture never comes, closed: left unsaved", never, Leave::CloseYes, msgbox::vbNo, Qt::red,
+         false, false},
+        {"saved, the picture never comes, closed: waited for on", never, Leave::Save, msgbox::vbCancel, Qt::red, false,
+         true},
     };
     ASSERT_TRUE(basContactManager::Main({}));
     for (const auto& c : cases) {
@@ -1451,6 +1475,8 @@ TEST_F(ContactManagerTest, APictureChosenAndSavedOrClosedAtOnceIsStoredOrAskedAb
         e->choosePicture(c.file);
         ASSERT_TRUE(e->readingPicture());
         EXPECT_TRUE(e->btnSave->isEnabled());
+        e->txtFirstName->setText("Pina");
+        EXPECT_FALSE(e->lblSaveWaits->isVisible());
         boxes.answer(c.leave == Leave::CloseNo ? msgbox::vbNo : msgbox::vbYes);
         if (c.leave == Leave::Save)
             e->btnSave->click();
@@ -1461,9 +1487,34 @@ TEST_F(ContactManagerTest, APictureChosenAndSavedOrClosedAtOnceIsStoredOrAskedAb
             EXPECT_EQ(boxes.shown().last().request.prompt, "Save changes?");
         }
         if (c.leave != Leave::CloseNo) {
-            // Nothing is written before the picture is read.
+            // Nothing is written before the picture is read, and the editor says that the save waits for it.
             ASSERT_TRUE(e);
             EXPECT_TRUE(e->isVisible());
+            EXPECT_TRUE(e->lblSaveWaits->isVisible());
+            EXPECT_TRUE(e->lblSaveWaits->text().startsWith("Saving as soon as the picture \"" +
+                                                           QDir::toNativeSeparators(c.file) + "\" is read."))
+                << e->lblSaveWaits->text().toStdString();
+            EXPECT_EQ(row("{P}").value(0).toString(), "Pia");
+        }
+        if (c.leaving != 0) {
+            // The picture does not come; closing asks what becomes of the save.
+            const qsizetype asked = boxes.shown().size();
+            boxes.answer(c.leaving);
+            e->close();
+            ASSERT_EQ(boxes.shown().size(), asked + 1);
+            const MsgBoxRequest& box = boxes.shown().last().request;
+            EXPECT_TRUE(box.prompt.startsWith("The picture \"" + QDir::toNativeSeparators(never) +
+                                              "\" is still being read: the contact is saved once it is."))
+                << box.prompt.toStdString();
+            EXPECT_TRUE(box.prompt.contains("Save it now without that picture?")) << box.prompt.toStdString();
+            EXPECT_EQ(box.style & 0xf, msgbox::vbYesNoCancel);
+            EXPECT_EQ(chosen.size(), 0);
+            if (c.leaving == msgbox::vbCancel) {
+                ASSERT_TRUE(e);
+                EXPECT_TRUE(e->readingPicture());
+                EXPECT_TRUE(e->lblSaveWaits->isVisible());
+            }
+        } else if (c.leave != Leave::CloseNo) {
             ASSERT_TRUE(chosen.wait(60000));
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1471,13 +1522,19 @@ TEST_F(ContactManagerTest, APictureChosenAndSavedOrClosedAtOnceIsStoredOrAskedAb
         QImage stored;
         ASSERT_TRUE(stored.loadFromData(row("{P}").value(3).toByteArray(), "BMP"));
         EXPECT_EQ(stored.pixelColor(stored.rect().center()), c.stored);
+        EXPECT_EQ(row("{P}").value(0).toString(), c.saved ? "Pina" : "Pia");
         if (c.editorStays) {
-            const QString said = boxes.shown().last().request.prompt;
-            EXPECT_TRUE(said.contains("cannot be used")) << said.toStdString();
-            EXPECT_TRUE(said.endsWith("Nothing was saved: your changes stay in the editor.")) << said.toStdString();
-            EXPECT_FALSE(e->readingPicture());
+            if (c.leaving == 0) {
+                const QString said = boxes.shown().last().request.prompt;
+                EXPECT_TRUE(said.contains("cannot be used")) << said.toStdString();
+                EXPECT_TRUE(said.endsWith("Nothing was saved: your changes stay in the editor.")) << said.toStdString();
+                EXPECT_FALSE(e->readingPicture());
+            }
             e->setChanged(false);
+            boxes.answer(msgbox::vbNo);
             e->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(e.isNull() || !e->isVisible());
         }
     }
 }

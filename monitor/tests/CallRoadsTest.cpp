@@ -6,6 +6,7 @@
 #include "platform/db/LogSyncer.h"
 #include "plugin-interfaces/CallInfo.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 #include <cerrno>
@@ -356,6 +357,57 @@ TEST_F(RoadTest, ARowThatMayNotBeOnDiskIsLoggedAndReportedOncePerRun)
     incomingCall();
     EXPECT_EQ(logged(), 3);
     EXPECT_THAT(reports, SizeIs(2));
+}
+
+int syncFindsNoRoom(int)
+{
+    errno = ENOSPC;
+    return -1;
+}
+
+// A sync that finds no room is a full disk, said in words: which disk, what it means for the calls stored, and what
+// to do; no error number and no engine text.
+TEST_F(RoadTest, ARowThatMayNotBeOnDiskForAFullDiskSaysSoInWords)
+{
+    struct Restore
+    {
+        ~Restore()
+        {
+            db::LogSyncer::setSyncFunction(nullptr);
+            basCalindo::SaveRegSetting(QString(), "Log", "0");
+            basFuncs::LoadLogFlags();
+        }
+    } restore;
+    basCalindo::SaveRegSetting(QString(), "Log", "1");
+    basFuncs::LoadLogFlags();
+    // A sync that goes through first: whatever failed before, the next failure is said anew.
+    auto first = queued(21, "0301234", "555");
+    EXPECT_TRUE(roads->IncomingCall(first));
+    letBoxesShow();
+    ASSERT_THAT(reports, IsEmpty());
+    db::LogSyncer::setSyncFunction(&syncFindsNoRoom);
+    auto second = queued(22, "0301235", "555");
+    EXPECT_TRUE(roads->IncomingCall(second));
+    letBoxesShow();
+    EXPECT_THAT(rows(), SizeIs(2));
+    ASSERT_THAT(reports, SizeIs(1));
+    EXPECT_FALSE(reports[0].err.has_value()) << "a warning, not a fault of the program";
+    const QString said = reports[0].context;
+    EXPECT_TRUE(said.startsWith("The disk that holds Calindo's data (" +
+                                QDir::toNativeSeparators(home.dataDir().chopped(1)) + ") is full."))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("Calls stored just now may not have reached the disk")) << said.toStdString();
+    EXPECT_TRUE(said.endsWith("Free some space on that disk.")) << said.toStdString();
+    QFile log(basFuncs::LogFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("saved calls may not have reached the disk: the disk that holds it is full."), 1);
+
+    // Room again: the next failure, of whatever kind, is said anew.
+    db::LogSyncer::setSyncFunction(nullptr);
+    auto third = queued(23, "0301236", "555");
+    EXPECT_TRUE(roads->IncomingCall(third));
+    letBoxesShow();
+    EXPECT_THAT(reports, SizeIs(1));
 }
 
 TEST_F(RoadTest, OutgoingRoadNamesTheCallerByItsSubscriberNumber)

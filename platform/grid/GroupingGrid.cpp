@@ -454,7 +454,11 @@ void GroupingGrid::onHeaderClicked(int section)
     if (m_groups.contains(clicked.key, Qt::CaseInsensitive)) {
         clicked.sortOrder = clicked.sortOrder == 2 ? 1 : 2;
     } else {
-        const bool first = !m_sortKeys.isEmpty() && m_sortKeys.first() == clicked.key;
+        // The column the list is sorted by first, after the groups: a second click on it turns its order.
+        const auto sortedFirst = std::find_if(m_sortKeys.cbegin(), m_sortKeys.cend(), [this](const QString& key) {
+            return !m_groups.contains(key, Qt::CaseInsensitive);
+        });
+        const bool first = sortedFirst != m_sortKeys.cend() && *sortedFirst == clicked.key;
         const int order = first && clicked.sortOrder == 1 ? 2 : 1;
         for (GridColumn& c : m_columns)
             if (!m_groups.contains(c.key, Qt::CaseInsensitive))

@@ -3,6 +3,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/SchemaScript.h"
 #include "platform/db/Transaction.h"
+#include "testsupport/NoRoomDisk.h"
 #include "testsupport/TempHome.h"
 
 #include <QFile>
@@ -235,6 +236,70 @@ TEST_F(ConnectionTest, WriteThatFindsNoRoomIsMarkedAsAFullDisk)
         EXPECT_FALSE(error.diskFull());
     }
 }
+
+// A disk that runs out of room under the database: the system call of a write, or of the sync that makes a commit
+// durable, finds none and SQLite says only "disk I/O error"; the error number that call left tells a full disk (or
+// the user's quota used up) from a disk that is broken. The write is not stored, and once there is room the same
+// write goes through on the same connection.
+struct NoRoomCase
+{
+    const char* name;
+    NoRoomDisk::Fails fails;
+    int systemError;
+    bool full;
+};
+void PrintTo(const NoRoomCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ConnectionOnADiskWithoutRoom : public TempHomeTest, public ::testing::WithParamInterface<NoRoomCase>
+{
+protected:
+    // Every file the connection opens goes through the disk; the connection goes first.
+    NoRoomDisk disk;
+    std::shared_ptr<db::Connection> conn = db::Connection::create();
+};
+
+TEST_P(ConnectionOnADiskWithoutRoom, TellsAFullDiskByTheErrorItsSystemCallLeft)
+{
+    const NoRoomCase& c = GetParam();
+    const QString file = home.dataDir() + "people.mdb";
+    QString error;
+    ASSERT_TRUE(db::createDatabaseFromScript(file, kScript, &error)) << error.toStdString();
+    conn->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file);
+    conn->executeCommand("INSERT INTO People (Name) VALUES (?)", {"before"});
+    ASSERT_EQ(conn->execute("PRAGMA synchronous").value(0).toInt(), 2) << "a commit is synced";
+
+    disk.fail(c.fails, c.systemError);
+    std::optional<db::DbError> failure;
+    try {
+        conn->executeCommand("INSERT INTO People (Name) VALUES (?)", {"during"});
+    } catch (const db::DbError& thrown) {
+        failure = thrown;
+    }
+    disk.makeRoom();
+    ASSERT_TRUE(failure.has_value()) << "the write was stored on a disk without room";
+    EXPECT_GT(disk.failures(), 0);
+    EXPECT_EQ(failure->number() & 0xff, 10) << "an I/O error: " << failure->description().toStdString();
+    EXPECT_EQ(failure->diskFull(), c.full) << failure->description().toStdString();
+    EXPECT_EQ(QFileInfo(failure->file()).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+
+    conn->executeCommand("INSERT INTO People (Name) VALUES (?)", {"after"});
+    QStringList names;
+    for (db::Recordset rs = conn->execute("SELECT Name FROM People ORDER BY Id"); !rs.eof(); rs.moveNext())
+        names << rs.value(0).toString();
+    EXPECT_EQ(names, QStringList({"before", "after"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ConnectionOnADiskWithoutRoom,
+                         ::testing::Values(NoRoomCase{"WriteFindsNoRoom", NoRoomDisk::Fails::Writes, ENOSPC, true},
+                                           NoRoomCase{"WriteFindsTheQuotaUsedUp", NoRoomDisk::Fails::Writes, EDQUOT,
+                                                      true},
+                                           NoRoomCase{"SyncFindsNoRoom", NoRoomDisk::Fails::Syncs, ENOSPC, true},
+                                           NoRoomCase{"WriteFindsTheDiskBroken", NoRoomDisk::Fails::Writes, EIO, false},
+                                           NoRoomCase{"SyncFindsTheDiskBroken", NoRoomDisk::Fails::Syncs, EIO, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The engine's codes (without extended codes) and the system's error number of its last call.
 TEST(DbErrorTest, FullDiskIsTheFullCodeOrAnIoErrorThatFoundNoRoom)

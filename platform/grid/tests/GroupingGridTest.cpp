@@ -196,6 +196,14 @@ TEST_F(GroupingGridTest, HeaderClickSortsInTheSourceAndTurnsTheOrder)
     EXPECT_EQ(grid.column(nameSection).sortOrder, 2);
     EXPECT_EQ(grid.cellValue(0, 0).toInt(), 5);
     EXPECT_EQ(sorted.count(), 2);
+
+    // Grouped, a second click turns the order within the groups just the same.
+    grid.addGroup("day");
+    grid.regroup();
+    emit grid.view()->header()->sectionClicked(nameSection);
+    EXPECT_EQ(grid.column(nameSection).sortOrder, 1);
+    emit grid.view()->header()->sectionClicked(nameSection);
+    EXPECT_EQ(grid.column(nameSection).sortOrder, 2);
 }
 
 // A header click sorts by that column alone; the rows of one value follow the list's own order, in its own
