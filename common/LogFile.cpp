@@ -1,5 +1,6 @@
 #include "common/LogFile.h"
 
+#include "common/LocGuru.h"
 #include "common/Settings.h"
 #include "platform/ansi/PlainText.h"
 #include "platform/paths/Paths.h"
@@ -7,6 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRecursiveMutex>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace basFuncs {
 
@@ -18,6 +24,32 @@ bool readsAsOne(const QVariant& value)
     bool ok = false;
     const double number = value.toString().trimmed().toDouble(&ok);
     return ok && number == 1.0;
+}
+
+// Appends the line in one write, so that a line is whole in the file or not there at all: a write that finds the
+// disk full part-way is cut back to where the line began. 0 when written, else the system's error number.
+int writeWholeLine(int fd, const QByteArray& line)
+{
+    qint64 written = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::write(fd, line.constData() + written, size_t(line.size() - written));
+        if (n > 0) {
+            written += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        const int failed = n < 0 ? errno : ENOSPC;
+        if (written > 0) {
+            // The file ends with what this write appended: its start is that far back.
+            const off_t end = ::lseek(fd, 0, SEEK_END);
+            if (end >= written && ::ftruncate(fd, end - written) != 0) {
+                // Nothing more can be done: the next line begins on a line of its own at least.
+            }
+        }
+        return failed;
+    }
+    return 0;
 }
 
 } // namespace
@@ -52,25 +84,71 @@ void LogToFile(const QString& text)
 {
     if (!logFlags().debug && !logFlags().log)
         return;
+    // Several threads of the program log: one line at a time.
+    static QRecursiveMutex mutex;
+    const QMutexLocker lock(&mutex);
     // The file stays open between lines (a busy server logs many); it is opened again when the folder
     // changed or the file was removed meanwhile. It holds callers' numbers and names: owner only.
-    static QFile file;
+    static int fd = -1;
+    static QString openPath;
+    // The lines lost since the last one written, and why the last of them was lost.
+    static qint64 lost = 0;
+    static int lostErrno = 0;
     const QString path = LogFilePath();
-    if (file.isOpen() && (file.fileName() != path || !QFileInfo::exists(path)))
-        file.close();
-    if (!file.isOpen()) {
-        file.setFileName(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (fd >= 0 && (openPath != path || !QFileInfo::exists(path))) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        const QByteArray name = QFile::encodeName(path);
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            // A folder that is not there (yet) loses the line alone; a disk with no room for a new file is an
+            // outage the log says once it is over.
+            if (errno == ENOSPC || errno == EDQUOT) {
+                ++lost;
+                lostErrno = errno;
+            }
             return;
+        }
+        openPath = path;
         paths::makePrivate(path);
     }
-    // A failure loses the line and nothing else. A multi-line text (an error report) keeps its lines; no
-    // other control character (a terminal escape in a caller's name) reaches the file.
-    const QByteArray bytes = (GeneralDate(QDateTime::currentDateTime()) + ": " +
+    const QString now = GeneralDate(QDateTime::currentDateTime());
+    if (lost > 0) {
+        // Said before the line that follows them, once there is room again.
+        const bool full = lostErrno == ENOSPC || lostErrno == EDQUOT;
+        LocGuru& loc = ProgramLocGuru();
+        const QString count = QString::number(lost);
+        const QString note =
+            full
+                ? loc.getTranslation(lost == 1
+                                         ? QStringLiteral("1 line of the log was lost while the disk was full.")
+                                         : QStringLiteral("%s lines of the log were lost while the disk was full."),
+                                     {count})
+                : loc.getTranslation(lost == 1 ? QStringLiteral("1 line of the log was lost: it could not be written "
+                                                                "(%s).")
+                                               : QStringLiteral("%s lines of the log were lost: they could not be "
+                                                                "written (%s)."),
+                                     lost == 1 ? QVariantList{QString::fromLocal8Bit(std::strerror(lostErrno))}
+                                               : QVariantList{count, QString::fromLocal8Bit(std::strerror(lostErrno))});
+        const int failed = writeWholeLine(fd, (now + QStringLiteral(": ") + note + QStringLiteral("\r\n")).toUtf8());
+        if (failed != 0) {
+            ++lost;
+            lostErrno = failed;
+            return;
+        }
+        lost = 0;
+    }
+    // A multi-line text (an error report) keeps its lines; no other control character (a terminal escape in a
+    // caller's name) reaches the file.
+    const QByteArray bytes = (now + QStringLiteral(": ") +
                               plaintext::withoutControls(text, plaintext::LineBreaks::Kept) + QStringLiteral("\r\n"))
                                  .toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        file.close();
+    if (const int failed = writeWholeLine(fd, bytes); failed != 0) {
+        ++lost;
+        lostErrno = failed;
+    }
 }
 
 } // namespace basFuncs

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -247,6 +248,78 @@ Problem pngChunksWhole(QIODevice& device)
     }
 }
 
+// A PNG read through to its end by the PNG library itself, with its messages kept to this check: Qt's PNG reader
+// leaves the library's errors to the library's own routine, which prints them on the error output ("IHDR: invalid",
+// "IDAT: invalid block type"), so a file whose check sums are right but whose contents are broken is found here,
+// by the very library that would refuse it, before Qt's reader takes it. A picture too large to be read is left to
+// the size check. Reads from the device's position on.
+namespace pngcheck {
+
+void quietError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void quietWarning(png_structp, png_const_charp) {}
+
+void readFrom(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* device = static_cast<QIODevice*>(png_get_io_ptr(png));
+    // No object with a destructor lives here: the error jumps past this frame.
+    if (device->read(reinterpret_cast<char*>(data), qint64(length)) != qint64(length))
+        png_error(png, "read");
+}
+
+// The rows, pass by pass, into one row's room; false when the library refused the file. Only plain data lives in
+// this frame and the one that calls it, as the library's error jumps back to here.
+bool readsThrough(png_structp png, png_infop info, png_bytep volatile* row)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    // A picture refused for its size is never decoded: the size check says so. Qt shrinks rows of 8-bit colour as
+    // it reads them; any other picture it decodes whole, which it refuses beyond its limit.
+    const int depth = png_get_bit_depth(png, info);
+    const int colour = png_get_color_type(png, info);
+    const qint64 pixels = qint64(width) * height;
+    const bool shrunkWhileRead = depth == 8 && (colour == PNG_COLOR_TYPE_RGB || colour == PNG_COLOR_TYPE_RGB_ALPHA);
+    const qint64 wholeBytes = pixels * qMax(32, depth * png_get_channels(png, info)) / 8;
+    if (pixels > kMostPixels || (!shrunkWhileRead && wholeBytes > qint64(kWholeReadLimitMiB) << 20))
+        return true;
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    *row = static_cast<png_bytep>(png_malloc(png, png_get_rowbytes(png, info)));
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, *row, nullptr);
+    png_read_end(png, info);
+    return true;
+}
+
+} // namespace pngcheck
+
+bool pngReadsThrough(QIODevice& device)
+{
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &pngcheck::quietError, &pngcheck::quietWarning);
+    if (!png)
+        return true;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return true;
+    }
+    png_set_read_fn(png, &device, &pngcheck::readFrom);
+    png_bytep volatile row = nullptr;
+    const bool through = pngcheck::readsThrough(png, info, &row);
+    if (row)
+        png_free(png, row);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return through;
+}
+
 // The picture's kind by its first bytes, for the kinds cameras, phones and programs write; empty for another. Qt
 // finds a picture's reader under a lock of its own, shared by every reader and writer of pictures in the program, and
 // a reader that looks into the file there holds them all while the file does not answer (on a network mount that
@@ -361,6 +434,11 @@ PictureRead readPicture(QIODevice& device, QSize shownAt, const std::atomic_bool
         if (stopped(stop) || whole != Problem::None) {
             result.problem = stopped(stop) ? Problem::Damaged : whole;
             result.systemError = device.errorString();
+            return result;
+        }
+        device.seek(start);
+        if (!pngReadsThrough(device) || stopped(stop)) {
+            result.problem = Problem::Damaged;
             return result;
         }
         device.seek(start);

@@ -34,6 +34,7 @@
 #include <QCache>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenuBar>
 #include <QSqlDatabase>
 #include <QStatusBar>
@@ -119,9 +120,22 @@ MainForm::MainForm(std::shared_ptr<UpdateLink> update)
     btnEdit->setEnabled(false);
     btnDelete->setEnabled(false);
 
-    grdContacts = new grid::GroupingGrid(this);
+    // Above the list: why it is empty, when the contact table cannot be listed, and what to do.
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    lblTableProblem = new QLabel(central);
+    lblTableProblem->setObjectName(QStringLiteral("lblTableProblem"));
+    lblTableProblem->setTextFormat(Qt::PlainText);
+    lblTableProblem->setWordWrap(true);
+    lblTableProblem->setMargin(8);
+    lblTableProblem->hide();
+    column->addWidget(lblTableProblem);
+    grdContacts = new grid::GroupingGrid(central);
     grdContacts->setObjectName(QStringLiteral("grdContacts"));
-    setCentralWidget(grdContacts);
+    column->addWidget(grdContacts, 1);
+    setCentralWidget(central);
     stbMain = new QStatusBar(this);
     stbMain->setObjectName(QStringLiteral("stbMain"));
     setStatusBar(stbMain);
@@ -291,10 +305,13 @@ void MainForm::RefreshGrid()
     const QString command = modArguments::GetArgument(QStringLiteral("command"), false).toString();
     const bool editorOnly = command == QStringLiteral("open") || command == QStringLiteral("new");
     QString problem;
+    // The table or its key column is not there: no contact can be listed, added, changed or imported.
+    bool noTable = false;
     try {
         // Another program may have rebuilt the table without a chosen column, or dropped it: the names are looked at
         // first. Without the table or its key no contact can be listed; a column that is gone is left out.
         problem = contacttable::tableOrKeyProblem(conn);
+        noTable = !problem.isEmpty();
         if (problem.isEmpty()) {
             const QString table = DataSetting(QStringLiteral("DBTable"));
             QStringList settings;
@@ -362,14 +379,27 @@ void MainForm::RefreshGrid()
         // The names are checked: what is left is the database itself (locked, damaged, taken away, never opened).
         problem = contacttable::failureText(conn, error);
     }
+    // What cannot work without the table or its key is not offered; it is again once the list is read.
+    btnNew->setEnabled(!noTable);
+    for (QAction* import : {mnuImportOutlook, mnuImportSkype, mnuImportWAB})
+        import->setEnabled(!noTable);
+    if (noTable) {
+        btnEdit->setEnabled(false);
+        btnDelete->setEnabled(false);
+    }
     if (!problem.isEmpty()) {
-        // The list keeps what it showed.
+        // The list keeps what it showed; the window says why it shows nothing (more), after the box has gone.
+        const QString outcome = tr_(QStringLiteral("The contacts cannot be listed."));
+        lblTableProblem->setText(problem + QLatin1Char(' ') + outcome);
+        lblTableProblem->show();
         if (editorOnly)
             basFuncs::LogToFile(problem);
         else
-            contacttable::warn(problem, tr_(QStringLiteral("The contacts cannot be listed.")));
+            contacttable::warn(problem, outcome);
         return;
     }
+    lblTableProblem->hide();
+    lblTableProblem->clear();
     setFocus();
     grdContacts_Click();
 }

@@ -10,6 +10,7 @@
 
 class QAction;
 class QFileDialog;
+class QLabel;
 class QMenu;
 class QStatusBar;
 class QTimer;
@@ -76,6 +77,8 @@ public:
     QToolButton* btnDelete = nullptr;
     QToolButton* btnHelp = nullptr;
     grid::GroupingGrid* grdContacts = nullptr;
+    // Why the list is empty and what to do, while the contact table cannot be listed.
+    QLabel* lblTableProblem = nullptr;
     QStatusBar* stbMain = nullptr;
     QTimer* tmrUnload = nullptr;
     QFileDialog* dlgExportStrings = nullptr;

@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite
     qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgl-dev libvulkan-dev
-    libsqlite3-dev sqlite3
+    libsqlite3-dev sqlite3 libpng-dev
     libcurl4-openssl-dev libxml2-dev ca-certificates openssl
     libphonenumber-dev libprotobuf-dev libicu-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev

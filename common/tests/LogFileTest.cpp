@@ -1,12 +1,16 @@
 #include "common/LogFile.h"
 
 #include "common/Settings.h"
+#include "testsupport/SmallDisk.h"
 #include "testsupport/TempHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -143,4 +147,110 @@ TEST_F(LogFileTest, LogIsPrivateAndComesBackAfterItWasRemoved)
     EXPECT_TRUE(text.endsWith(": after the removal\r\n")) << text.toStdString();
     EXPECT_FALSE(text.contains("first"));
     EXPECT_FALSE(QFile::permissions(basFuncs::LogFilePath()) & others);
+}
+
+namespace {
+
+// Every line of the log as it stands, each checked to be whole: the general date, ": ", the text and CR LF.
+QStringList wholeLines(const QByteArray& log)
+{
+    QStringList lines;
+    const QRegularExpression whole(QStringLiteral(R"(^[^:\r\n]+ \d\d:\d\d:\d\d: [^\r\n]*\r$)"));
+    const QList<QByteArray> raw = log.split('\n');
+    EXPECT_TRUE(raw.last().isEmpty()) << "the log ends within a line: " << raw.last().toStdString();
+    for (qsizetype i = 0; i + 1 < raw.size(); ++i) {
+        const QString line = QString::fromUtf8(raw[i]);
+        EXPECT_TRUE(whole.match(line).hasMatch()) << "a torn line: " << line.toStdString();
+        lines << line.mid(line.indexOf(QStringLiteral(": ")) + 2).chopped(1);
+    }
+    return lines;
+}
+
+// The file size the process may write up to, for as long as this lives: a write past it is cut short and the next
+// fails, as a disk that fills does (the system's "file too large" rather than "no space").
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_signal)(int) = nullptr;
+};
+
+} // namespace
+
+// A write that meets the end of what the file may hold part-way is cut back to where its line began: the log holds
+// whole lines only, and the next line written says how many were lost and why.
+TEST_F(LogFileTest, ALineThatDoesNotFitIsNotThereAndTheLogSaysLinesWereLost)
+{
+    basFuncs::logFlags() = {false, true};
+    QFile::remove(basFuncs::LogFilePath());
+    basFuncs::LogToFile("before");
+    const QByteArray before = readLog();
+    ASSERT_FALSE(before.isEmpty());
+    {
+        // Room for a few characters of the next line, not for the whole of it.
+        const FileSizeLimit limit(rlim_t(before.size() + 12));
+        basFuncs::LogToFile("a line that does not fit");
+        basFuncs::LogToFile("another line that does not fit");
+        EXPECT_EQ(readLog(), before);
+    }
+    basFuncs::LogToFile("after");
+    EXPECT_EQ(
+        wholeLines(readLog()),
+        QStringList({"before", "2 lines of the log were lost: they could not be written (File too large).", "after"}));
+}
+
+// On a disk that fills: no torn line, the lines of that time are not there, and the next line that finds room says how
+// many were lost while the disk was full; every line is either in the log or counted as lost.
+TEST_F(LogFileTest, ADiskThatFillsLeavesWholeLinesAndTheLogSaysHowManyWereLost)
+{
+    basFuncs::logFlags() = {false, true};
+    SmallDisk disk(home.dataDir(), 64 * 1024);
+    CALINDO_REQUIRE_SMALL_DISK(disk);
+    basFuncs::LogToFile("before");
+    ASSERT_GT(disk.fill(), 0);
+    // Lines longer than the room left in the log's last page: one of them is cut short part-way.
+    const QString text(300, QLatin1Char('x'));
+    const int tried = 40;
+    for (int i = 0; i < tried; ++i)
+        basFuncs::LogToFile(text);
+    disk.makeRoom();
+    basFuncs::LogToFile("after");
+    const QStringList lines = wholeLines(readLog());
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.first(), "before");
+    EXPECT_EQ(lines.last(), "after");
+    const QRegularExpression note(
+        QStringLiteral(R"(^(\d+) lines? of the log (?:was|were) lost while the disk was full\.$)"));
+    qsizetype written = 0;
+    qsizetype lost = 0;
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+        if (lines[i] == text) {
+            ++written;
+            continue;
+        }
+        const QRegularExpressionMatch said = note.match(lines[i]);
+        ASSERT_TRUE(said.hasMatch()) << lines[i].toStdString();
+        lost += said.captured(1).toLongLong();
+    }
+    EXPECT_GT(lost, 0) << "the disk never filled";
+    EXPECT_EQ(written + lost, tried);
+    // The last lines lost are said once there is room, before the line that found it.
+    EXPECT_TRUE(note.match(lines[lines.size() - 2]).hasMatch()) << lines[lines.size() - 2].toStdString();
 }

@@ -1,5 +1,6 @@
 #include "common/PictureReader.h"
 
+#include "common/PictureReadLater.h"
 #include "testsupport/LargePictures.h"
 #include "testsupport/PictureFiles.h"
 
@@ -10,9 +11,12 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTest>
+#include <QtEndian>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <unistd.h>
 
@@ -156,6 +160,95 @@ QByteArray pngChanged(QByteArray png, const char* chunk)
     return png;
 }
 
+// A PNG made of these chunks, each with its right check sum, whatever its contents.
+QByteArray pngOfChunks(const QList<QPair<const char*, QByteArray>>& chunks)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    for (const auto& [type, data] : chunks)
+        picturefiles::appendPngChunk(png, type, data);
+    return png;
+}
+
+// A PNG header: width, height, bit depth, colour type (2: RGB), compression, filter and interlace method.
+QByteArray pngHeader(quint32 width, quint32 height, int depth = 8, int colour = 2)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian(width, header.data());
+    qToBigEndian(height, header.data() + 4);
+    header[8] = char(depth);
+    header[9] = char(colour);
+    return header;
+}
+
+// Image data for a 2 x 2 RGB picture at 8 bits: each row its filter byte and its pixels, compressed as zlib does.
+QByteArray pngData()
+{
+    const QByteArray row = QByteArray(1, '\0') + QByteArray(2 * 3, '\x40');
+    return qCompress(row + row).mid(4);
+}
+
+// Check sums right, contents broken: what each one holds is refused by the PNG library.
+QByteArray pngWithRightSums(const char* broken)
+{
+    const QByteArray end;
+    const QByteArray note("Comment\0a note", 14);
+    const QByteArray plain = pngData();
+    const QByteArray header = pngHeader(2, 2);
+    if (qstrcmp(broken, "header length") == 0)
+        return pngOfChunks({{"IHDR", header + '\0'}, {"IDAT", plain}, {"IEND", end}});
+    if (qstrcmp(broken, "header size") == 0)
+        return pngOfChunks({{"IHDR", pngHeader(0, 2)}, {"IDAT", plain}, {"IEND", end}});
+    if (qstrcmp(broken, "header depth") == 0)
+        return pngOfChunks({{"IHDR", pngHeader(2, 2, 7)}, {"IDAT", plain}, {"IEND", end}});
+    // A zlib stream whose window is larger than any (its check bits right).
+    if (qstrcmp(broken, "window size") == 0)
+        return pngOfChunks({{"IHDR", header}, {"IDAT", QByteArray("\x88\x1c", 2) + plain.mid(2)}, {"IEND", end}});
+    // A last block of the reserved type 3.
+    if (qstrcmp(broken, "block type") == 0)
+        return pngOfChunks({{"IHDR", header}, {"IDAT", QByteArray("\x78\x9c\x07\x00\x00\x00", 6)}, {"IEND", end}});
+    if (qstrcmp(broken, "note before the header") == 0)
+        return pngOfChunks({{"tEXt", note}, {"IHDR", header}, {"IDAT", plain}, {"IEND", end}});
+    if (qstrcmp(broken, "no image data") == 0)
+        return pngOfChunks({{"IHDR", header}, {"IEND", end}});
+    if (qstrcmp(broken, "a second header") == 0)
+        return pngOfChunks({{"IHDR", header}, {"IHDR", header}, {"IDAT", plain}, {"IEND", end}});
+    return pngOfChunks({{"IHDR", header}, {"IDAT", plain}, {"IEND", end}});
+}
+
+// Every road a picture is read on: bytes (a picture column, a card's photo), a file (a picture chosen, a reverse
+// lookup's), and both on a picture reader off the window's thread (the list, the popups, the call's details).
+enum class PictureRoad
+{
+    Bytes,
+    File,
+    BytesLater,
+    FileLater,
+};
+
+picturereader::PictureRead readOn(PictureRoad road, const QByteArray& bytes)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath("picture");
+    if (road == PictureRoad::File || road == PictureRoad::FileLater) {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    if (road == PictureRoad::Bytes)
+        return picturereader::ReadPictureBytes(bytes, kShownAt);
+    if (road == PictureRoad::File)
+        return picturereader::ReadPictureFile(file, kShownAt);
+    std::optional<picturereader::PictureRead> done;
+    QObject context;
+    const auto pending =
+        road == PictureRoad::BytesLater
+            ? picturereader::ReadPictureBytesLater(bytes, kShownAt, &context,
+                                                   [&](const picturereader::PictureRead& read) { done = read; })
+            : picturereader::ReadPictureFileLater(file, kShownAt, &context,
+                                                  [&](const picturereader::PictureRead& read) { done = read; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 60000));
+    return done.value_or(picturereader::PictureRead());
+}
+
 class BrokenPictures : public ::testing::TestWithParam<BrokenCase>
 {
 };
@@ -164,42 +257,60 @@ TEST_P(BrokenPictures, AreToldInTheProgramsWordsOnly)
 {
     const BrokenCase& c = GetParam();
     const QByteArray bytes = c.bytes();
-    QTemporaryFile printed;
-    ASSERT_TRUE(printed.open());
-    std::fflush(stderr);
-    const int errorOutput = ::dup(STDERR_FILENO);
-    ASSERT_GE(errorOutput, 0);
-    ::dup2(printed.handle(), STDERR_FILENO);
-    const picturereader::PictureRead read = picturereader::ReadPictureBytes(bytes, kShownAt);
-    std::fflush(stderr);
-    ::dup2(errorOutput, STDERR_FILENO);
-    ::close(errorOutput);
-    EXPECT_EQ(read.problem, c.problem);
-    printed.seek(0);
-    EXPECT_EQ(printed.readAll(), QByteArray());
+    for (const PictureRoad road :
+         {PictureRoad::Bytes, PictureRoad::File, PictureRoad::BytesLater, PictureRoad::FileLater}) {
+        SCOPED_TRACE(int(road));
+        QTemporaryFile printed;
+        ASSERT_TRUE(printed.open());
+        std::fflush(stderr);
+        const int errorOutput = ::dup(STDERR_FILENO);
+        ASSERT_GE(errorOutput, 0);
+        ::dup2(printed.handle(), STDERR_FILENO);
+        const picturereader::PictureRead read = readOn(road, bytes);
+        std::fflush(stderr);
+        ::dup2(errorOutput, STDERR_FILENO);
+        ::close(errorOutput);
+        EXPECT_EQ(read.problem, c.problem);
+        if (c.problem == Problem::Damaged) {
+            EXPECT_EQ(picturereader::DescribeProblem(read).text.toStdString(),
+                      "The picture in the file is damaged: it cannot be read.");
+        }
+        printed.seek(0);
+        EXPECT_EQ(printed.readAll().toStdString(), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, BrokenPictures,
-    ::testing::Values(BrokenCase{"PngCutShort", [] { return smallPng().left(60); }, Problem::Damaged},
-                      BrokenCase{"PngWithoutItsEnd", [] { return smallPng().chopped(12); }, Problem::Damaged},
-                      BrokenCase{"PngChangedOnItsWay", [] { return pngChanged(smallPng(), "IDAT"); }, Problem::Damaged},
-                      BrokenCase{"PngWithABrokenNote",
-                                 [] {
-                                     QByteArray note;
-                                     picturefiles::appendPngChunk(note, "tEXt", QByteArray("Comment\0a note", 14));
-                                     QByteArray png = smallPng();
-                                     return png.insert(33, pngChanged(note, "tEXt"));
-                                 },
-                                 Problem::None},
-                      BrokenCase{"JpegCutInItsTables", [] { return jpegOf(QSize(60, 40)).left(200); },
-                                 Problem::Damaged},
-                      BrokenCase{"JpegCutInItsData",
-                                 [] {
-                                     const QByteArray jpeg = jpegOf(QSize(300, 200));
-                                     return jpeg.left(jpeg.size() * 2 / 3);
-                                 },
-                                 Problem::None}),
+    ::testing::Values(
+        BrokenCase{"PngCutShort", [] { return smallPng().left(60); }, Problem::Damaged},
+        BrokenCase{"PngWithoutItsEnd", [] { return smallPng().chopped(12); }, Problem::Damaged},
+        BrokenCase{"PngChangedOnItsWay", [] { return pngChanged(smallPng(), "IDAT"); }, Problem::Damaged},
+        BrokenCase{"PngWithABrokenNote",
+                   [] {
+                       QByteArray note;
+                       picturefiles::appendPngChunk(note, "tEXt", QByteArray("Comment\0a note", 14));
+                       QByteArray png = smallPng();
+                       return png.insert(33, pngChanged(note, "tEXt"));
+                   },
+                   Problem::None},
+        BrokenCase{"PngWhole", [] { return pngWithRightSums("nothing"); }, Problem::None},
+        BrokenCase{"PngHeaderOfTheWrongLength", [] { return pngWithRightSums("header length"); }, Problem::Damaged},
+        BrokenCase{"PngHeaderOfNoSize", [] { return pngWithRightSums("header size"); }, Problem::Damaged},
+        BrokenCase{"PngHeaderOfNoKnownDepth", [] { return pngWithRightSums("header depth"); }, Problem::Damaged},
+        BrokenCase{"PngDataOfAnInvalidWindowSize", [] { return pngWithRightSums("window size"); }, Problem::Damaged},
+        BrokenCase{"PngDataOfAnInvalidBlockType", [] { return pngWithRightSums("block type"); }, Problem::Damaged},
+        BrokenCase{"PngNoteBeforeItsHeader", [] { return pngWithRightSums("note before the header"); },
+                   Problem::Damaged},
+        BrokenCase{"PngWithoutImageData", [] { return pngWithRightSums("no image data"); }, Problem::Damaged},
+        BrokenCase{"PngWithASecondHeader", [] { return pngWithRightSums("a second header"); }, Problem::Damaged},
+        BrokenCase{"JpegCutInItsTables", [] { return jpegOf(QSize(60, 40)).left(200); }, Problem::Damaged},
+        BrokenCase{"JpegCutInItsData",
+                   [] {
+                       const QByteArray jpeg = jpegOf(QSize(300, 200));
+                       return jpeg.left(jpeg.size() * 2 / 3);
+                   },
+                   Problem::None}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
 // The bytes of a picture column or a card's photo are read as a file is.

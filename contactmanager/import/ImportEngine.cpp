@@ -63,6 +63,19 @@ QString numberForColumn(const QString& text, int size)
     return size > 1 ? plaintext::outsideText(text, size - 1) + ellipsis : QString(ellipsis);
 }
 
+// A failure of an entry that no other entry can get past: the disk is full, or the engine undid the run's
+// transaction (after which every later entry would be written on its own, outside the run).
+bool endsTheRun(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const db::DbError& error) {
+        return error.diskFull() || error.transactionEnded();
+    } catch (...) {
+    }
+    return false;
+}
+
 // How many stored rows one part of the name index reads.
 constexpr int kIndexPart = 2000;
 
@@ -430,21 +443,42 @@ ImportResult ImportEngine::run(ImportSource& source)
 void ImportEngine::fail(std::exception_ptr failure)
 {
     // Said before the rollback, while the table's names are as the failure met them.
+    QString problem;
     try {
         std::rethrow_exception(failure);
     } catch (const db::DbError& error) {
-        // The run is rolled back whole.
-        m_result.problem = contacttable::failureText(m_db, m_columns.table, m_columns.primKey, error) +
-                           QLatin1Char(' ') + contacttable::translator()(QStringLiteral("Nothing was imported."), {});
+        problem = contacttable::failureText(m_db, m_columns.table, m_columns.primKey, error);
     } catch (...) {
     }
     m_transaction.reset();
     m_source = nullptr;
     m_result.failed = true;
     m_result.error = describe(failure);
-    // Nothing of the run is kept; the entries' failures stay counted.
+    // The run is rolled back whole; the entries' failures stay counted. What is said of it is what the table holds:
+    // the rows past the last one it held before the run are this run's.
     m_result.saved = m_result.added = m_result.updated = m_result.updatedAddedHere = m_result.unchanged = 0;
     m_result.photosLeftOut.clear();
+    if (problem.isEmpty())
+        return;
+    qint64 stored = 0;
+    try {
+        if (!m_table.isEmpty())
+            stored =
+                m_db.execute(QStringLiteral("SELECT COUNT(*) FROM ") + m_table + QStringLiteral(" WHERE rowid > ?"),
+                             {m_lastRowBefore})
+                    .value(0)
+                    .toLongLong();
+    } catch (const db::DbError&) {
+        // The table cannot be read now: the rollback left it as it was.
+    }
+    m_result.saved = m_result.added = qint32(stored);
+    const lookup::Translate T = contacttable::translator();
+    m_result.problem =
+        problem + QLatin1Char(' ') +
+        (stored == 0 ? T(QStringLiteral("Nothing was imported."), {})
+                     : T(stored == 1 ? QStringLiteral("1 contact of it was stored; the rest was not imported.")
+                                     : QStringLiteral("%s contacts of it were stored; the rest was not imported."),
+                         {QString::number(stored)}));
 }
 
 bool ImportEngine::start(ImportSource& source)
@@ -460,6 +494,8 @@ bool ImportEngine::start(ImportSource& source)
     m_numberIndexLoaded = false;
     m_numberRule = NumberRule::fromSettings();
     m_indexedUpTo = 0;
+    m_table.clear();
+    m_lastRowBefore = 0;
     m_source = &source;
     try {
         source.check();
@@ -474,6 +510,8 @@ bool ImportEngine::start(ImportSource& source)
         }
         m_table = m_db.checkedTable(m_columns.table);
         m_transaction = std::make_unique<db::Transaction>(m_db);
+        m_lastRowBefore =
+            m_db.execute(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) FROM ") + m_table).value(0).toLongLong();
         if (m_options.deleteFirst) {
             m_db.executeCommand(QStringLiteral("DELETE FROM ") + m_table);
             if (onTableEmptied)
@@ -614,7 +652,10 @@ void ImportEngine::importEntry()
                 ++m_result.updatedAddedHere;
         }
     } catch (...) {
-        const ErrInfo info = describe(std::current_exception());
+        const std::exception_ptr failure = std::current_exception();
+        if (endsTheRun(failure))
+            throw;
+        const ErrInfo info = describe(failure);
         basFuncs::LogToFile(ProgramLocGuru().getTranslation(QStringLiteral("Error occurred importing: %s"), {name}) +
                             QLatin1Char(' ') + QString::number(step) + QLatin1Char(' ') + info.description);
         ++m_result.errors;

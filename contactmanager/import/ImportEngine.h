@@ -156,7 +156,7 @@ private:
     // Reads a row's numbers again after the run wrote it.
     void noteNumber(qint64 rowid);
 
-    // The failure of the run as a whole: what was done is rolled back.
+    // The failure of the run as a whole: what was done is rolled back, and what the table holds of it is counted.
     void fail(std::exception_ptr failure);
     // What the contact table lacks for this run, in words: the table, its key or a column the rule matches by; the
     // other chosen columns it lacks are left out and said in the result.
@@ -184,6 +184,7 @@ private:
     ContactColumns m_columns;
     ImportOptions m_options;
     QString m_table;            // checked and quoted
+    qint64 m_lastRowBefore = 0; // the last rowid the table held before the run
     bool m_pictureGone = false; // the picture column is chosen but the table has it no more
 };
 

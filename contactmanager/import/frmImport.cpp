@@ -240,13 +240,13 @@ void frmImport::finishRun(ImportResult result)
     if (result.failed && !boxes) {
         basFuncs::LogToFile(result.problem.isEmpty() ? result.error.description : result.problem);
     } else if (result.failed) {
-        QApplication::restoreOverrideCursor();
-        // The contact table changed or the database refused: said in words with what to do, no fault of the program.
-        if (!result.problem.isEmpty())
-            basFuncs::RaiseWarning(result.problem);
-        else
+        // The contact table changed or the database refused: said in words with what to do and what became of the
+        // import, in the run's one box (report). Any other failure is the program's own.
+        if (result.problem.isEmpty()) {
+            QApplication::restoreOverrideCursor();
             basFuncs::RaiseError(QString(), result.error, true);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
     }
     m_runOptions.save(m_withRules);
     if (m_host.refreshGrid)
@@ -302,8 +302,10 @@ void frmImport::closeEvent(QCloseEvent* event)
 void frmImport::report(const ImportResult& result)
 {
     // The run's last line: what it read and what became of each entry, in counts that add up.
-    QString what = result.failed ? tr_(QStringLiteral("The import failed; nothing of it was kept."))
-                                 : result.summary(readText(result.read()));
+    // A failure in words says already what the table holds of the import.
+    QString what = !result.failed             ? result.summary(readText(result.read()))
+                   : result.problem.isEmpty() ? tr_(QStringLiteral("The import failed; nothing of it was kept."))
+                                              : result.problem;
     if (result.stopped && !result.failed)
         what = tr_(QStringLiteral("The import was stopped; what it imported until then is kept: %s"), {what});
     // The columns the table lost are said with what the run kept.
@@ -318,7 +320,7 @@ void frmImport::report(const ImportResult& result)
     if (m_ending)
         return;
     MsgBoxRequest box;
-    box.style = msgbox::vbInformation;
+    box.style = result.failed ? msgbox::vbExclamation : msgbox::vbInformation;
     box.owner = this;
     box.prompt = what;
     MsgBox::show(box);

@@ -881,6 +881,24 @@ TEST_F(ContactManagerTest, ATableOrKeyColumnGoneIsSaidInWordsOnEveryRoadAndNothi
             if (contacts->tables().contains("Contacts")) {
                 EXPECT_EQ(contactCount(), 1);
             }
+            if (road.road == Road::ListOpens || road.road == Road::ListReloads) {
+                // Once the box has gone the window says why it shows no contacts and what to do, and offers nothing
+                // that needs the table.
+                EXPECT_FALSE(form->lblTableProblem->isHidden());
+                EXPECT_EQ(form->lblTableProblem->text().toStdString(),
+                          (change.said + " " + road.outcome).toStdString());
+                EXPECT_FALSE(form->btnNew->isEnabled());
+                EXPECT_FALSE(form->btnEdit->isEnabled());
+                EXPECT_FALSE(form->btnDelete->isEnabled());
+                for (QAction* import : {form->mnuImportOutlook, form->mnuImportSkype, form->mnuImportWAB})
+                    EXPECT_FALSE(import->isEnabled()) << import->objectName().toStdString();
+                // The table back as it was: the list reads it, and the note goes.
+                contacts->executeCommand("DROP TABLE IF EXISTS Contacts");
+                contacts->executeCommand(layout);
+                form->RefreshGrid();
+                EXPECT_TRUE(form->lblTableProblem->isHidden());
+                EXPECT_TRUE(form->btnNew->isEnabled());
+            }
             contactmanagertest::closeAllWindows();
         }
     }

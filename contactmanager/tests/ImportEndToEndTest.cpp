@@ -6,6 +6,8 @@
 #include "platform/registry/Registry.h"
 #include "platform/tapi/SimDeviceConfig.h"
 #include "testsupport/MonitorRun.h"
+#include "testsupport/PictureFiles.h"
+#include "testsupport/SmallDisk.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/TestPaths.h"
 
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTest>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using basCalindo::SaveRegSetting;
@@ -107,6 +110,36 @@ QByteArray cardsWithBrokenPhotos()
     return book;
 }
 
+// Cards whose PNG photos have their check sums right over broken contents: a header of the wrong length, image data
+// of a block type no compressor writes, a note before the header.
+QByteArray cardsWithPhotosBrokenInside()
+{
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(2), header.data());
+    qToBigEndian(quint32(2), header.data() + 4);
+    header[8] = 8;
+    header[9] = 2;
+    const QByteArray row = QByteArray(1, '\0') + QByteArray(6, '\x40');
+    const QByteArray data = qCompress(row + row).mid(4);
+    const QList<QList<QPair<const char*, QByteArray>>> photos = {
+        {{"IHDR", header + '\0'}, {"IDAT", data}, {"IEND", {}}},
+        {{"IHDR", header}, {"IDAT", QByteArray("\x78\x9c\x07\x00\x00\x00", 6)}, {"IEND", {}}},
+        {{"tEXt", QByteArray("Comment\0a note", 14)}, {"IHDR", header}, {"IDAT", data}, {"IEND", {}}},
+    };
+    QByteArray book;
+    int i = 0;
+    for (const auto& chunks : photos) {
+        QByteArray png("\x89PNG\r\n\x1a\n", 8);
+        for (const auto& [type, bytes] : chunks)
+            picturefiles::appendPngChunk(png, type, bytes);
+        const QByteArray n = QByteArray::number(++i);
+        book += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Broken " + n + "\r\nN:Broken " + n +
+                ";Photo;;;\r\nTEL;TYPE=HOME:+353 91 " + n + "\r\nPHOTO;ENCODING=b;TYPE=PNG:" + png.toBase64() +
+                "\r\nEND:VCARD\r\n";
+    }
+    return book;
+}
+
 // Whatever the address book holds, an unattended import never waits for a person: it ends by itself, its
 // messages are in the log and on the error output, and it ends with status 1 when it imported nothing.
 TEST(ImportEndToEnd, AnUnattendedImportOfAnyFileEndsByItselfAndSaysWhatHappened)
@@ -140,8 +173,16 @@ TEST(ImportEndToEnd, AnUnattendedImportOfAnyFileEndsByItselfAndSaysWhatHappened)
          "Auto-import from the vCard file: 2 cards read, 2 contacts added, 0 updated, 0 skipped; 2 contact photos "
          "left out (2 damaged); the log names the contacts, imported without them",
          2},
+        {"cards whose photos are broken inside", cardsWithPhotosBrokenInside(), false, 0,
+         "Auto-import from the vCard file: 3 cards read, 3 contacts added, 0 updated, 0 skipped; 3 contact photos "
+         "left out (3 damaged); the log names the contacts, imported without them",
+         3},
         {"a contact database that cannot be opened", exported("bom-utf8.vcf"), true, 1,
-         "Auto-import from the vCard file: The import failed; nothing of it was kept.", -1},
+         "Auto-import from the vCard file: The contact database \"%2/no/such/contacts.mdb\" cannot be used: the file "
+         "does not exist. It is set as Connection in the contact database's settings (\"...\" on the Contacts page of "
+         "the main window; setting Data\\ConnectString): choose the contact database's file there with Build. Nothing "
+         "was imported.",
+         -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,11 +217,13 @@ TEST(ImportEndToEnd, AnUnattendedImportOfAnyFileEndsByItselfAndSaysWhatHappened)
         EXPECT_EQ(program.exitCode(), c.status);
         const QStringList log = logLinesOf(home.dataDir() + "protocol.log");
         ASSERT_FALSE(log.isEmpty());
-        const QString told = QString(c.told).replace("%1", home.dataDir() + "addressbook.vcf");
-        EXPECT_EQ(log.last(), told);
+        const QString told =
+            QString(c.told).replace("%1", home.dataDir() + "addressbook.vcf").replace("%2", home.path());
+        EXPECT_EQ(log.last().toStdString(), told.toStdString());
         const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
         EXPECT_TRUE(errors.contains(told)) << errors.toStdString();
-        EXPECT_FALSE(errors.contains("libpng")) << errors.toStdString();
+        for (const char* decoders : {"libpng", "IHDR", "IDAT", "tEXt", "Read Error", "JPEG file"})
+            EXPECT_FALSE(errors.contains(decoders)) << errors.toStdString();
         EXPECT_FALSE(errors.contains("JPEG file")) << errors.toStdString();
         // The list, shown only while it imported, leaves that place as it was.
         for (const auto& [name, value] : place)
@@ -190,6 +233,59 @@ TEST(ImportEndToEnd, AnUnattendedImportOfAnyFileEndsByItselfAndSaysWhatHappened)
                       QStringList({QString::number(c.rows)}));
         }
     }
+}
+
+// An unattended import of 30,000 cards onto a contact database whose disk fills part-way (a small file system of its
+// own): it says the disk is full in words, blames no setting, keeps nothing of the run and says so, and ends with
+// status 1. What it says is what the database holds.
+TEST(ImportEndToEnd, AnUnattendedImportOntoADiskThatFillsSaysSoAndWhatItSaysIsStored)
+{
+    TempHome home;
+    MonitorRun run(home.path());
+    ASSERT_EQ(run.runToEnd("calindo-install"), "");
+    const QString folder = home.path() + "/small";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    SmallDisk disk(folder, 1024 * 1024);
+    CALINDO_REQUIRE_SMALL_DISK(disk);
+    const QString contacts = folder + "/contacts.mdb";
+    // The installed database, moved whole (its write-ahead log too, where one is left).
+    for (const QString suffix : {"", "-wal"}) {
+        if (QFile::exists(home.dataDir() + "contacts.mdb" + suffix)) {
+            ASSERT_TRUE(QFile::copy(home.dataDir() + "contacts.mdb" + suffix, contacts + suffix));
+        }
+    }
+    SaveRegSetting("Data", "ConnectString", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + contacts);
+    QByteArray book;
+    for (int i = 0; i < 30000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        book += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Card " + n + " Person\r\nN:Person " + n + ";Card " + n +
+                ";;;\r\nORG:Company number " + n + "\r\nTEL;TYPE=HOME:+353 91 " + n + "\r\nEND:VCARD\r\n";
+    }
+    ASSERT_TRUE(writeFile(home.dataDir() + "addressbook.vcf", book));
+    SaveRegSetting(QString(), "Log", "1");
+
+    QProcess program;
+    program.setProcessEnvironment(run.env);
+    program.start(testpaths::program("calindo-contactmanager"), {"/autoimport=wab"});
+    // A safety net only: the program ends by itself long before.
+    const bool ended = program.waitForFinished(300000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "it waits for a person";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString told = "Auto-import from the vCard file: The disk that holds the contact database \"" + contacts +
+                         "\" is full. Free some space on that disk. Nothing was imported.";
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    // Said once, in those words, with no setting blamed and no engine text.
+    EXPECT_EQ(errors.count(told), 1) << errors.toStdString();
+    EXPECT_EQ(errors.count("Nothing was imported"), 1) << errors.toStdString();
+    for (const char* notSo : {"Connection", "settings", "cannot commit", "no transaction", "nothing of it was kept"})
+        EXPECT_FALSE(errors.contains(notSo)) << errors.toStdString();
+    EXPECT_EQ(logLinesOf(home.dataDir() + "protocol.log").last().toStdString(), told.toStdString());
+    EXPECT_EQ(sqlColumn(contacts, "SELECT COUNT(*) FROM Contacts"), QStringList({"0"}));
 }
 
 // Two unattended runs of both card imports with "match by number": the second finds every row the first

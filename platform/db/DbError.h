@@ -21,6 +21,11 @@ public:
     // wrong, and nothing a restart mends; what could not be written can be written once there is room.
     bool diskFull() const { return m_diskFull; }
     void setDiskFull(bool full) { m_diskFull = full; }
+    // The engine undid the whole transaction the failed statement ran in (it does so on a full disk, an I/O error
+    // or no memory): what the transaction wrote before is gone, and a statement run after this one would be
+    // committed on its own.
+    bool transactionEnded() const { return m_transactionEnded; }
+    void setTransactionEnded(bool ended) { m_transactionEnded = ended; }
     // The database file the error happened on; empty when not known.
     QString file() const { return m_file; }
     void setFile(const QString& file) { m_file = file; }
@@ -35,6 +40,7 @@ private:
     long m_number;
     QString m_source;
     bool m_diskFull = false;
+    bool m_transactionEnded = false;
     QString m_file;
 };
 

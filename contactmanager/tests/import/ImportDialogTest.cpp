@@ -468,7 +468,7 @@ TEST_F(ImportDialogTest, AContactTableThatChangedIsSaidInWordsAndAColumnNotMatch
         const char* name;
         std::function<void()> change;
         QString warning; // empty: the run imports
-        QString report;
+        QString report;  // of a run that imports
     } cases[] = {
         {"a number column gone", without("Fax"), QString(),
          "4 cards read, 4 contacts added, 0 updated, 0 skipped\rThe contact table \"Contacts\" has no column \"Fax\" "
@@ -482,16 +482,16 @@ TEST_F(ImportDialogTest, AContactTableThatChangedIsSaidInWordsAndAColumnNotMatch
          "The contact table \"Contacts\" has no column \"LastName\" any more. The contacts are matched by it: nothing "
          "was imported. " +
              chooseAgain,
-         "The import failed; nothing of it was kept."},
+         QString()},
         {"the key column gone", without("ContactGUID"),
          "The contact table \"Contacts\" has no column \"ContactGUID\" any more. " + chooseAgain +
              " Nothing was imported.",
-         "The import failed; nothing of it was kept."},
+         QString()},
         {"the table dropped", [this] { conn->executeCommand("DROP TABLE Contacts"); },
          "The contact database \"" + paths::dataDir() +
              "contacts.mdb\" has no table \"Contacts\" any more. In the contact database's settings (\"...\" on the "
              "Contacts page of the main window), choose the table again. Nothing was imported.",
-         "The import failed; nothing of it was kept."},
+         QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -503,10 +503,12 @@ TEST_F(ImportDialogTest, AContactTableThatChangedIsSaidInWordsAndAColumnNotMatch
         h.refreshGrid = nullptr;
         frmImportWAB dialog(&owner, h, newGuid);
         show<frmImportWAB>(dialog, [](frmImportWAB& d) { start(d); });
-        ASSERT_EQ(seam.shown().size(), before + (c.warning.isEmpty() ? 1 : 2));
-        EXPECT_EQ(prompts().last().toStdString(), c.report.toStdString());
-        if (!c.warning.isEmpty()) {
-            const MsgBoxRequest& box = seam.shown()[seam.shown().size() - 2].request;
+        // One box: the report of what was imported, or what stopped the run under the warning sign.
+        ASSERT_EQ(seam.shown().size(), before + 1);
+        const MsgBoxRequest& box = seam.shown().last().request;
+        if (c.warning.isEmpty()) {
+            EXPECT_EQ(prompts().last().toStdString(), c.report.toStdString());
+        } else {
             EXPECT_EQ(box.style & 0x70, msgbox::vbExclamation);
             EXPECT_EQ(box.prompt.trimmed().toStdString(), c.warning.toStdString());
         }

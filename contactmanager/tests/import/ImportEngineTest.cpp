@@ -3,6 +3,7 @@
 #include "contactmanager/tests/import/ImportFixture.h"
 #include "platform/ansi/FieldSizes.h"
 #include "platform/com/ComError.h"
+#include "platform/db/ConnectionString.h"
 #include "testsupport/NumberCases.h"
 
 #include <QRegularExpression>
@@ -383,6 +384,42 @@ TEST_F(ImportEngineTest, ARunThatFailsOutsideTheEntriesLeavesEveryRowAndReportsN
         EXPECT_EQ(result.saved, 0);
         EXPECT_FALSE(result.error.description.isEmpty());
         EXPECT_EQ(emptied, !failAtCheck);
+        EXPECT_EQ(rows(), QStringList({"Mary|Byrne|kept|"}));
+    }
+}
+
+// The disk that holds the contact database fills part-way through a run (here: the database may grow no more on the
+// run's connection, which the engine reports as it reports a full disk). The engine then undoes the run's transaction
+// itself: no later entry may be written on its own. The run fails as a whole, says so in words without blaming a
+// setting, and what it says is what the table holds: none of the run, the rows before it as they were.
+TEST_F(ImportEngineTest, ADiskThatFillsPartWayFailsTheRunInWordsAndKeepsNothingOfIt)
+{
+    const QString file = db::ConnectionString::parse(conn->connectionString())->dataSource();
+    for (const bool deleteFirst : {false, true}) {
+        SCOPED_TRACE(deleteFirst ? "delete all before import" : "added to the rows there");
+        conn->executeCommand("DELETE FROM Contacts");
+        conn->execute("PRAGMA max_page_count=1073741823");
+        addRow(stored("Mary", "Byrne", "kept"));
+        FakeSource source;
+        for (int i = 0; i < 3000; ++i) {
+            ImportEntry e =
+                person("Ann" + QString::number(i), "Ng" + QString::number(i), "+353 1 " + QString::number(i));
+            e.values[ColExtraField] = QString(100, QLatin1Char('a' + i % 26));
+            source.items << item(e);
+        }
+        // Room for a part of the entries only.
+        conn->execute("PRAGMA max_page_count=" +
+                      QString::number(conn->execute("PRAGMA page_count").value(0).toLongLong() + 20));
+        ImportEngine engine(*conn, ContactColumns::fromSettings(), options(true, deleteFirst));
+        const ImportResult result = engine.run(source);
+        conn->execute("PRAGMA max_page_count=1073741823");
+        EXPECT_TRUE(result.failed);
+        EXPECT_EQ(result.saved, 0);
+        EXPECT_EQ(result.problem.toStdString(), ("The disk that holds the contact database \"" + file +
+                                                 "\" is full. Free some space on that disk. Nothing was imported.")
+                                                    .toStdString());
+        // Not the entries after the full disk either: the run stopped at it.
+        EXPECT_LT(source.position, 3000);
         EXPECT_EQ(rows(), QStringList({"Mary|Byrne|kept|"}));
     }
 }
