@@ -88,6 +88,7 @@ void Connection::fail(const QSqlError& error, const QString& what) const
     if (ok) {
         sqlite3* db = rawHandle();
         thrown.setDiskFull(DbError::isDiskFull(native, db ? sqlite3_system_errno(db) : 0));
+        thrown.setHeld(DbError::isHeld(native));
     }
     if (m_db.isValid())
         thrown.setFile(m_db.databaseName());

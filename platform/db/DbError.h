@@ -21,6 +21,10 @@ public:
     // wrong, and nothing a restart mends; what could not be written can be written once there is room.
     bool diskFull() const { return m_diskFull; }
     void setDiskFull(bool full) { m_diskFull = full; }
+    // Another program (a backup, a database browser) holds the database file locked: nothing the program did wrong,
+    // and nothing a restart mends; what could not be done can be done once that program lets go of the file.
+    bool held() const { return m_held; }
+    void setHeld(bool held) { m_held = held; }
     // The database file the error happened on; empty when not known.
     QString file() const { return m_file; }
     void setFile(const QString& file) { m_file = file; }
@@ -29,12 +33,15 @@ public:
     // disk: the engine's own "full" code, or an I/O error whose system call found no room (a write-ahead log
     // or its index that could not grow).
     static bool isDiskFull(long code, int systemErrno);
+    // Whether an engine's result code means that another connection holds the file locked (the engine's "busy").
+    static bool isHeld(long code);
 
 private:
     QString m_description;
     long m_number;
     QString m_source;
     bool m_diskFull = false;
+    bool m_held = false;
     QString m_file;
 };
 
