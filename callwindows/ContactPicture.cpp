@@ -87,16 +87,15 @@ QString ContactPictureFile(db::Connection& contactConn, const QString& sGuid)
             return QString();
         const QString table = dataSetting("DBTable");
         const QString column = contactConn.checkedColumn(table, picture);
-        const QString key = contactConn.checkedColumn(table, dataSetting("PrimKey"));
-        // The key in the forms the call windows compare it in, so that the picture is of the contact they found.
-        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %1 IS NOT NULL")
-                                .arg(column, contactConn.checkedTable(table), key);
-        db::Recordset rs;
-        for (const QVariant& form : ContactKeyForms(sGuid)) {
-            rs = contactConn.execute(sql, {form});
-            if (!rs.eof())
-                break;
-        }
+        const QString keyColumn = dataSetting("PrimKey");
+        // The row the call windows found the contact by: a picture of another contact is never shown for it.
+        const std::optional<QVariant> stored = StoredContactKey(contactConn, table, keyColumn, sGuid);
+        if (!stored)
+            return QString();
+        const db::Recordset rs = contactConn.execute(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %1 IS NOT NULL")
+                .arg(column, contactConn.checkedTable(table), contactConn.checkedColumn(table, keyColumn)),
+            {*stored});
         if (!rs.isOpen() || rs.eof())
             return QString();
         const QByteArray bytes = rs.value(0).toByteArray();

@@ -31,21 +31,32 @@ QString translated(const QString& text, const QStringList& params)
 
 } // namespace
 
-QVariantList ContactKeyForms(const QString& key)
+std::optional<QVariant> StoredContactKey(db::Connection& conn, const QString& table, const QString& keyColumn,
+                                         const QString& key)
 {
-    QVariantList forms;
+    const QString column = conn.checkedColumn(table, keyColumn);
+    const QString select =
+        QStringLiteral("SELECT 1 FROM ") + conn.checkedTable(table) + QStringLiteral(" WHERE ") + column;
+    if (!conn.execute(select + QStringLiteral(" = ? LIMIT 1"), {key}).eof())
+        return QVariant(key);
     bool numeric = false;
     const double number = key.trimmed().toDouble(&numeric);
-    if (numeric)
-        forms << (number == std::trunc(number) && std::abs(number) < 9.0e15 ? QVariant(static_cast<qlonglong>(number))
-                                                                            : QVariant(number));
-    forms << key;
-    return forms;
+    if (!numeric || !std::isfinite(number))
+        return std::nullopt;
+    const QVariant asNumber = number == std::trunc(number) && std::abs(number) < 9.0e15
+                                  ? QVariant(static_cast<qlonglong>(number))
+                                  : QVariant(number);
+    // A text column would compare the number as its text: only a row that keeps a number is the key's.
+    if (!conn.execute(select + QStringLiteral(" = ? AND typeof(") + column +
+                          QStringLiteral(") IN ('integer', 'real') LIMIT 1"),
+                      {asNumber})
+             .eof())
+        return asNumber;
+    return std::nullopt;
 }
 
 ContactRow AskContactRow(CallWindowsHost& host, db::Connection& conn, const QString& key)
 {
-    const QVariantList keys = ContactKeyForms(key);
     const lookup::Translate T = translated;
     // While the monitor listens the contact settings are locked: what to do starts with Stop.
     const bool listening = host.Active();
@@ -74,12 +85,7 @@ ContactRow AskContactRow(CallWindowsHost& host, db::Connection& conn, const QStr
             keyColumn, gone);
         if (gone)
             return ContactRow::NoKeyColumn;
-        const QString sql = QStringLiteral("SELECT 1 FROM ") + conn.checkedTable(table) + QStringLiteral(" WHERE ") +
-                            conn.checkedColumn(table, keyColumn) + QStringLiteral(" = ?");
-        for (const QVariant& value : keys)
-            if (!conn.execute(sql, {value}).eof())
-                return ContactRow::Found;
-        return ContactRow::NotThere;
+        return StoredContactKey(conn, table, keyColumn, key) ? ContactRow::Found : ContactRow::NotThere;
     } catch (const db::DbError& error) {
         // The names are checked: what is left is the database itself (locked, damaged, a view whose table is gone).
         basFuncs::RaiseWarning(

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QVariantList>
+#include <QString>
+#include <QVariant>
+#include <optional>
 
 class CallWindowsHost;
 
@@ -21,10 +23,14 @@ enum class ContactRow
     Unanswered,  // the table is gone, or the database refused the query: said in a box
 };
 
-// The forms a call's contact key may be stored in, in the order they are compared: a numeric key first as the number
-// (a column without a type keeps numbers as numbers), then as the text it is (a text key column may hold "01234");
-// any other key only as text. Every road that reads a contact by a call's key compares it so.
-QVariantList ContactKeyForms(const QString& key);
+// The value of the key column that names a contact's row: the key as written when a row holds it so. Only when none
+// does, a key that reads as a number finds the row that keeps it as that number (a key column of numbers, or one
+// without a type that was given numbers); a text that only reads as the same number is another contact's ("1234" is
+// not "01234"). Nothing when no row has the key. Every road that reads, changes or deletes a contact by a key (the call
+// windows, their pictures, the contact manager's editor and list) names the row by what this finds. The names are
+// checked against the database; a refused query throws db::DbError.
+std::optional<QVariant> StoredContactKey(db::Connection& conn, const QString& table, const QString& keyColumn,
+                                         const QString& key);
 
 // Asks the open contact connection for the contact's row: the table and key column that section Data names, both
 // checked against the database, and the key in each of its forms. What stops the answer is said in the lookup's

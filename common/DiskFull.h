@@ -11,4 +11,9 @@ namespace basFuncs {
 // already) and what to do; `folder` is where the data that could not be written lives.
 QString DiskFullReport(const QString& folder, const QString& consequence);
 
+// A database file another program holds locked (a backup, a database browser), said as a full disk is: which file
+// (`file`; the report leaves it out when empty), that another program holds it, the consequence (a whole sentence,
+// translated already) and what to do.
+QString DatabaseHeldReport(const QString& file, const QString& consequence);
+
 } // namespace basFuncs

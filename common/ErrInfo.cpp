@@ -11,6 +11,9 @@ ErrInfo ErrInfoOf(const db::DbError& error)
     info.diskFull = error.diskFull();
     if (info.diskFull && !error.file().isEmpty())
         info.diskFullFolder = QFileInfo(error.file()).absolutePath();
+    info.held = !info.diskFull && error.held();
+    if (info.held)
+        info.heldFile = error.file();
     return info;
 }
 

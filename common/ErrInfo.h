@@ -25,6 +25,10 @@ struct ErrInfo
     // known), instead of the engine's text, its number and advice to restart.
     bool diskFull = false;
     QString diskFullFolder;
+    // Another program held the database file locked: the report names the file (empty when not known) and says so in
+    // words, instead of the engine's text, its number and advice to restart.
+    bool held = false;
+    QString heldFile;
 };
 
 // Any raised error as a report shows it: an ErrInfo as it was raised, a COM or database error with its own

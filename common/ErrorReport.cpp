@@ -64,6 +64,11 @@ QString ErrorReportText(const QString& context, const std::optional<ErrInfo>& er
                                  ProgramLocGuru().getTranslation(QStringLiteral(
                                      "What was being saved could not be written. Save it again once there is room."))) +
                   kCrLf;
+    } else if (err && err->held) {
+        // Nothing the program did wrong either: another program holds the file for a while.
+        report += DatabaseHeldReport(err->heldFile, ProgramLocGuru().getTranslation(QStringLiteral(
+                                                        "Try again once that program has let go of it."))) +
+                  kCrLf;
     } else if (err) {
         report += err->description + kCrLf;
         if (err->number != 0 && err->number != -1)
@@ -93,8 +98,8 @@ void QueueErrorReport(const QString& report, ReportSign sign)
 
 void RaiseError(const QString& context, const std::optional<ErrInfo>& err, bool restartHint, ReportSign sign)
 {
-    // A full disk is something to do for the user, said under the warning sign.
-    if (err && err->diskFull)
+    // A full disk, or a database another program holds, is something to do for the user, said under the warning sign.
+    if (err && (err->diskFull || err->held))
         sign = ReportSign::Warning;
     QString report;
     try {

@@ -1,5 +1,6 @@
 #include "contactmanager/MainForm.h"
 
+#include "callwindows/ContactRow.h"
 #include "common/CallerDisplayText.h"
 #include "common/ErrorReport.h"
 #include "common/FileChooser.h"
@@ -418,13 +419,16 @@ QImage MainForm::pictureOfRow(const QVariantList& row)
     try {
         db::Connection& conn = *basContactManager::gContactConn;
         const QString table = DataSetting(QStringLiteral("DBTable"));
-        const db::Recordset rs =
-            conn.execute(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
-                             .arg(conn.checkedColumn(table, column), conn.checkedTable(table),
-                                  conn.checkedColumn(table, DataSetting(QStringLiteral("PrimKey")))),
-                         {key});
-        if (!rs.eof())
-            bytes = rs.value(0).toByteArray();
+        const QString keyColumn = DataSetting(QStringLiteral("PrimKey"));
+        // The row's own picture, named as the editor names the row.
+        if (const std::optional<QVariant> stored = callwindows::StoredContactKey(conn, table, keyColumn, key)) {
+            const db::Recordset rs = conn.execute(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+                                                      .arg(conn.checkedColumn(table, column), conn.checkedTable(table),
+                                                           conn.checkedColumn(table, keyColumn)),
+                                                  {*stored});
+            if (!rs.eof())
+                bytes = rs.value(0).toByteArray();
+        }
     } catch (const db::DbError&) {
         // A picture that cannot be read shows as none.
     }

@@ -1,5 +1,6 @@
 #include "contactmanager/basContactManager.h"
 
+#include "callwindows/ContactRow.h"
 #include "common/InstallDirCheck.h"
 #include "common/LanguageStartup.h"
 #include "common/LocGuru.h"
@@ -164,7 +165,7 @@ QString DataSetting(const QString& name)
     return basCalindo::GetRegSetting(QStringLiteral("Data"), name, QString()).toString();
 }
 
-QString DeleteContact(const QVariant& key)
+QString DeleteContact(const QString& key)
 {
     db::Connection& conn = *gContactConn;
     try {
@@ -173,10 +174,13 @@ QString DeleteContact(const QVariant& key)
         if (const QString problem = contacttable::tableOrKeyProblem(conn); !problem.isEmpty())
             return problem;
         const QString table = DataSetting(QStringLiteral("DBTable"));
-        conn.executeCommand(
-            QStringLiteral("DELETE FROM %1 WHERE %2=?")
-                .arg(conn.checkedTable(table), conn.checkedColumn(table, DataSetting(QStringLiteral("PrimKey")))),
-            {key});
+        const QString keyColumn = DataSetting(QStringLiteral("PrimKey"));
+        // The row the key names as the editor and the call windows find it: never another contact whose key only
+        // reads as the same number. A row gone meanwhile is deleted already.
+        if (const std::optional<QVariant> stored = callwindows::StoredContactKey(conn, table, keyColumn, key))
+            conn.executeCommand(QStringLiteral("DELETE FROM %1 WHERE %2=?")
+                                    .arg(conn.checkedTable(table), conn.checkedColumn(table, keyColumn)),
+                                {*stored});
     } catch (const db::DbError& error) {
         return contacttable::failureText(conn, error);
     }

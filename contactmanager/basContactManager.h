@@ -54,11 +54,10 @@ QString TrimNulls(const QString& text);
 // A value of the settings section "Data" (the contact table, its key and its columns); empty when missing.
 QString DataSetting(const QString& name);
 
-// Deletes the contact with this key from the contact table. The key is bound as given (a text, or the number a row
-// keeps it as), so any text (an apostrophe too) deletes exactly its row, and a numeric key column compares by number
-// without a second try. What stopped it
-// in the user's words, with what to do (a table or key column gone, a statement the database refused); empty when
-// the statement ran.
-QString DeleteContact(const QVariant& key);
+// Deletes the contact with this key from the contact table: the row that holds the key as written, or only when none
+// does, the row that keeps it as a number (callwindows::StoredContactKey), so any text (an apostrophe too) deletes
+// exactly its row and never another contact whose key reads as the same number. What stopped it in the user's words,
+// with what to do (a table or key column gone, a statement the database refused); empty when nothing stopped it.
+QString DeleteContact(const QString& key);
 
 } // namespace basContactManager

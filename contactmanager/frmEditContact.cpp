@@ -250,21 +250,18 @@ void frmEditContact::ShowWithContact(const QString& sGUID, bool modal)
     }
     try {
         const QString table = DataSetting(QStringLiteral("DBTable"));
-        const QString sql =
-            QStringLiteral("SELECT * FROM %1 WHERE %2=?")
-                .arg(conn.checkedTable(table), conn.checkedColumn(table, DataSetting(QStringLiteral("PrimKey"))));
-        // The key a call window found the contact by, compared as it compares it (a table may keep keys as numbers);
-        // its save and delete name the row by the same value.
+        const QString keyColumn = DataSetting(QStringLiteral("PrimKey"));
+        // The row the key names as the call windows find it (as written before any other form); its save and delete
+        // name the row by the same value.
+        const std::optional<QVariant> stored = callwindows::StoredContactKey(conn, table, keyColumn, sGUID);
+        m_keyValue = stored ? *stored : QVariant(sGUID);
         db::Recordset rs;
-        m_keyValue = sGUID;
-        for (const QVariant& form : callwindows::ContactKeyForms(sGUID)) {
-            rs = conn.execute(sql, {form});
-            if (!rs.eof()) {
-                m_keyValue = form;
-                break;
-            }
-        }
-        if (!rs.eof()) {
+        if (stored)
+            rs = conn.execute(QStringLiteral("SELECT * FROM %1 WHERE %2=?")
+                                  .arg(conn.checkedTable(table), conn.checkedColumn(table, keyColumn)),
+                              {*stored});
+        const bool found = rs.isOpen() && !rs.eof();
+        if (found) {
             for (int i = 0; i < 8; ++i) {
                 const QString column = DataSetting(QLatin1String(kFields[i].column));
                 if (!column.isEmpty() && rs.hasField(column))
@@ -282,7 +279,7 @@ void frmEditContact::ShowWithContact(const QString& sGUID, bool modal)
                 }
             }
         }
-        bNewContact = rs.eof();
+        bNewContact = !found;
         // The call windows open a contact of a call: one deleted since is gone, and an empty editor would only hide
         // that (its Save would add a stranger). The window is not shown, and the program ends as after the editor.
         if (bNewContact &&
@@ -462,7 +459,7 @@ void frmEditContact::btnDelete_Click()
     if (MsgBox::show(tr_(QStringLiteral("Are you sure to DELETE the selected contact?")),
                      msgbox::vbYesNo | msgbox::vbQuestion, QString(), this) != msgbox::vbYes)
         return;
-    if (const QString problem = basContactManager::DeleteContact(m_keyValue); !problem.isEmpty()) {
+    if (const QString problem = basContactManager::DeleteContact(sContactKey); !problem.isEmpty()) {
         contacttable::warn(problem, tr_(QStringLiteral("Nothing was deleted.")));
         return;
     }

@@ -104,6 +104,12 @@ QString contactDatabaseProblem(const Translate& T, bool listening, const QString
                                 "disk."),
                  {file});
     }
+    // Nor when another program holds the file locked for a while: its settings are right.
+    if (error.held())
+        return T(QStringLiteral("Another program (a backup or a database browser, for example) holds the contact "
+                                "database \"%s\" locked. Close that program, or wait until it is done, then try "
+                                "again."),
+                 {databaseFile(connectString)});
     const QString reason = databaseProblemReason(T, connectString, error);
     QString what;
     switch (place) {

@@ -235,30 +235,94 @@ TEST_F(CallDetailsTest, APartyWithoutPictureShowsTheDefaultPictureWholeInItsFram
     }
 }
 
-// A table another program made may keep its keys as numbers (a key column without a type): the details find the
-// contact of the call's key "42", with its picture, as the popup does, by the key's number before its text.
-TEST_F(CallDetailsTest, ANumericKeyInAColumnWithoutATypeFindsTheContactAndItsPicture)
+// Keys that read as the same number are different contacts' in a text key column (Anna's "1234", Bert's "01234"); a
+// table another program made may keep its keys as numbers (a column of numbers, or one without a type). The details
+// find the contact of the call's key, with its picture, in the row that holds the key as written, and only when none
+// does in the row that keeps it as a number: never another contact's picture, also when the contact has none.
+struct DetailsKeyRow
 {
+    QVariant key;  // as the row keeps it
+    QColor colour; // its picture's; invalid: no picture
+};
+struct DetailsKeyCase
+{
+    const char* name;
+    const char* keyType; // the key column's declared type
+    std::vector<DetailsKeyRow> rows;
+    QString callKey;
+    bool found;
+    QColor shown; // at the picture's middle
+};
+void PrintTo(const DetailsKeyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CallDetailsKeyTest : public CallDetailsTest, public ::testing::WithParamInterface<DetailsKeyCase>
+{
+};
+
+QByteArray pngOf(const QColor& colour)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+TEST_P(CallDetailsKeyTest, AKeyFindsTheRowThatHoldsItAsWrittenWithItsPicture)
+{
+    const DetailsKeyCase& c = GetParam();
     contactDatabase();
     host.source = 1;
     {
         auto conn = db::Connection::create();
         conn->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + home.dataDir() + "contacts.mdb");
-        conn->executeCommand("CREATE TABLE Untyped (ContactGUID, LastName, TelPrivate, Picture)");
-        conn->executeCommand("INSERT INTO Untyped SELECT 42, LastName, TelPrivate, Picture FROM Contacts");
         conn->executeCommand("DROP TABLE Contacts");
-        conn->executeCommand("ALTER TABLE Untyped RENAME TO Contacts");
-        ASSERT_EQ(conn->execute("SELECT typeof(ContactGUID) FROM Contacts").value(0).toString(), "integer");
+        conn->executeCommand(QStringLiteral("CREATE TABLE Contacts (ContactGUID %1, LastName, TelPrivate, Picture)")
+                                 .arg(QLatin1String(c.keyType)));
+        for (const DetailsKeyRow& row : c.rows)
+            conn->executeCommand("INSERT INTO Contacts (ContactGUID, LastName, Picture) VALUES (?, ?, ?)",
+                                 {row.key, "Razur", row.colour.isValid() ? QVariant(pngOf(row.colour)) : QVariant()});
     }
     Call known = call("0301234", "Razur", "4711", "");
-    known.callerGuid = "42";
+    known.callerGuid = c.callKey;
     details->ShowWithCall(addCall(known), &owner);
-    EXPECT_TRUE(details->callerHasContact());
-    EXPECT_FALSE(details->btnAddNewCallerContact->isEnabled());
+    EXPECT_EQ(details->callerHasContact(), c.found);
+    EXPECT_EQ(details->btnAddNewCallerContact->isEnabled(), !c.found);
     ASSERT_TRUE(picturesRead());
-    EXPECT_EQ(shownAt(*details, details->imgCallerBorder, {41, 34}), QColor(Qt::red));
+    EXPECT_EQ(shownAt(*details, details->imgCallerBorder, {41, 34}), c.shown);
     EXPECT_TRUE(boxes.shown().isEmpty());
 }
+
+const QColor kNoPicture(0xa0, 0xa0, 0xa0); // the default person's grey
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CallDetailsKeyTest,
+    ::testing::Values(
+        DetailsKeyCase{
+            "TextColumnLeadingZero", "VARCHAR(255)", {{"1234", Qt::red}, {"01234", Qt::blue}}, "01234", true, Qt::blue},
+        DetailsKeyCase{
+            "TextColumnNoLeadingZero", "VARCHAR(255)", {{"01234", Qt::blue}, {"1234", Qt::red}}, "1234", true, Qt::red},
+        DetailsKeyCase{"TextColumnContactWithoutPicture",
+                       "VARCHAR(255)",
+                       {{"1234", Qt::red}, {"01234", QColor()}},
+                       "01234",
+                       true,
+                       kNoPicture},
+        DetailsKeyCase{"TextColumnOnlyTheOtherNumber", "VARCHAR(255)", {{"1234", Qt::red}}, "01234", false, kNoPicture},
+        DetailsKeyCase{
+            "NumberColumn", "INTEGER", {{qlonglong(1234), Qt::red}, {qlonglong(77), Qt::blue}}, "1234", true, Qt::red},
+        DetailsKeyCase{"NumberInAColumnWithoutAType", "", {{qlonglong(42), Qt::red}}, "42", true, Qt::red},
+        DetailsKeyCase{"TextBesideANumberInAColumnWithoutAType",
+                       "",
+                       {{qlonglong(1234), Qt::red}, {"01234", Qt::blue}},
+                       "01234",
+                       true,
+                       Qt::blue}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The default person's grey, counted over a party's whole frame as the window draws it.
 int defaultGreyIn(frmCallDetails& window, QLabel* frame)

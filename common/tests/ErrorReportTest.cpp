@@ -76,6 +76,14 @@ ErrInfo fullDisk(const QString& description, int number, const QString& folder)
     return e;
 }
 
+ErrInfo heldFile(const QString& description, int number, const QString& file)
+{
+    ErrInfo e = err(description, number, QStringLiteral("Calindo.Db"), 0);
+    e.held = true;
+    e.heldFile = file;
+    return e;
+}
+
 } // namespace
 
 TEST_F(ErrorReportTest, ReportLinesFollowTheContextAndTheError)
@@ -105,6 +113,11 @@ TEST_F(ErrorReportTest, ReportLinesFollowTheContextAndTheError)
          fullDisk("database or disk is full", 13, "/media/data"), true,
          "Saving\r\nThe disk that holds Calindo's data (/media/data) is full.\r\nWhat was being saved could not be "
          "written. Save it again once there is room.\r\nFree some space on that disk.\r\n"},
+        {"a database another program holds in words: no engine text, no number, no hint", "Deleting",
+         heldFile("database is locked", 5, "/media/data/data.mdb"), true,
+         "Deleting\r\nAnother program (a backup or a database browser, for example) holds Calindo's database "
+         "/media/data/data.mdb locked.\r\nTry again once that program has let go of it.\r\nClose that program, or "
+         "wait until it is done.\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

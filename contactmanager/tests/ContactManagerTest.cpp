@@ -1397,31 +1397,107 @@ TEST_F(ContactManagerTest, APictureChosenOrRemovedWhileAPhotoIsReadReplacesIt)
     EXPECT_TRUE(boxes.shown().isEmpty());
 }
 
-// A table another program made may keep its keys as numbers (a key column without a type): the contact of a call's
-// key "42" opens from the call, as the call windows find it, and its save and delete reach its row.
-TEST_F(ContactManagerTest, AContactWhoseKeyTheTableKeepsAsANumberOpensSavesAndDeletes)
+// Keys that read as the same number are different contacts' in a text key column (Anna's "1234", Bert's "01234"); a
+// table another program made may keep its keys as numbers (a column of numbers, or one without a type). The contact
+// manager opened on a call's key (as a popup or the call's details open it) shows the row that holds the key as
+// written, and only when none does the row that keeps it as a number; its Save and Delete, and the list's Delete, reach
+// that row and leave every other as it was.
+struct KeyRow
 {
-    addContact("{K}", "Kim", "Keep", "1");
-    contacts->executeCommand("CREATE TABLE Untyped (ContactGUID, FirstName, LastName, Company, Picture, TelPrivate, "
-                             "TelCompany, Mobile, Fax, VoIP)");
-    contacts->executeCommand("INSERT INTO Untyped (ContactGUID, FirstName, LastName, TelPrivate) SELECT 42, FirstName, "
-                             "LastName, TelPrivate FROM Contacts");
-    contacts->executeCommand("DROP TABLE Contacts");
-    contacts->executeCommand("ALTER TABLE Untyped RENAME TO Contacts");
-    ASSERT_TRUE(basContactManager::Main({"/command=open", "/guid=42"}));
+    QVariant key; // as the row keeps it
+    const char* firstName;
+};
+struct ContactKeyCase
+{
+    const char* name;
+    const char* keyType; // the key column's declared type
+    std::vector<KeyRow> rows;
+    QString opened; // the key the contact manager is opened on
+    const char* found;
+};
+void PrintTo(const ContactKeyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ContactKeyTest : public ContactManagerTest, public ::testing::WithParamInterface<ContactKeyCase>
+{
+protected:
+    void makeTable()
+    {
+        contacts->executeCommand("DROP TABLE Contacts");
+        contacts->executeCommand(QStringLiteral("CREATE TABLE Contacts (ContactGUID %1, FirstName, LastName, Company, "
+                                                "Picture, TelPrivate, TelCompany, Mobile, Fax, VoIP)")
+                                     .arg(QLatin1String(GetParam().keyType)));
+        for (const KeyRow& row : GetParam().rows)
+            contacts->executeCommand(
+                "INSERT INTO Contacts (ContactGUID, FirstName, LastName, TelPrivate) VALUES (?, ?, "
+                "'Keep', '1')",
+                {row.key, row.firstName});
+    }
+    // The first names in the order the rows were made.
+    QStringList firstNames()
+    {
+        QStringList names;
+        for (db::Recordset rs = contacts->execute("SELECT FirstName FROM Contacts ORDER BY rowid"); !rs.eof();
+             rs.moveNext())
+            names << rs.value(0).toString();
+        return names;
+    }
+    QStringList namesWith(const QString& found, const QString& instead)
+    {
+        QStringList names;
+        for (const KeyRow& row : GetParam().rows)
+            if (row.firstName != found)
+                names << row.firstName;
+            else if (!instead.isEmpty())
+                names << instead;
+        return names;
+    }
+};
+
+TEST_P(ContactKeyTest, AKeyOpensSavesAndDeletesTheRowThatHoldsItAsWritten)
+{
+    const ContactKeyCase& c = GetParam();
+    makeTable();
+    ASSERT_TRUE(basContactManager::Main({"/command=open", "/guid=" + c.opened}));
     QPointer<frmEditContact> e = editor();
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->txtLastName->text(), "Keep");
-    e->txtFirstName->setText("Kimberly");
+    EXPECT_EQ(e->txtFirstName->text(), c.found);
+    e->txtFirstName->setText("Changed");
     e->setChanged(true);
     ASSERT_TRUE(e->btnSave_Click());
-    EXPECT_EQ(contacts->execute("SELECT FirstName FROM Contacts WHERE ContactGUID = 42").value(0).toString(),
-              "Kimberly");
+    EXPECT_EQ(firstNames(), namesWith(c.found, "Changed"));
     boxes.answer(msgbox::vbYes);
     e->btnDelete_Click();
-    EXPECT_EQ(contactCount(), 0);
+    EXPECT_EQ(firstNames(), namesWith(c.found, QString()));
     EXPECT_EQ(boxes.shown().size(), 1); // the question alone
+
+    // The list's Delete of the key's contact, as it deletes each selected one.
+    makeTable();
+    EXPECT_TRUE(basContactManager::DeleteContact(c.opened).isEmpty());
+    EXPECT_EQ(firstNames(), namesWith(c.found, QString()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ContactKeyTest,
+    ::testing::Values(
+        ContactKeyCase{"TextColumnLeadingZero", "VARCHAR(255)", {{"1234", "Anna"}, {"01234", "Bert"}}, "01234", "Bert"},
+        ContactKeyCase{
+            "TextColumnNoLeadingZero", "VARCHAR(255)", {{"01234", "Bert"}, {"1234", "Anna"}}, "1234", "Anna"},
+        ContactKeyCase{"NumberColumn", "INTEGER", {{qlonglong(77), "Sam"}, {qlonglong(1234), "Anna"}}, "1234", "Anna"},
+        ContactKeyCase{"NumberInAColumnWithoutAType", "", {{qlonglong(42), "Kim"}}, "42", "Kim"},
+        ContactKeyCase{"TextBesideANumberInAColumnWithoutAType",
+                       "",
+                       {{qlonglong(1234), "Anna"}, {"01234", "Bert"}},
+                       "01234",
+                       "Bert"},
+        ContactKeyCase{"NumberBesideATextInAColumnWithoutAType",
+                       "",
+                       {{"01234", "Bert"}, {qlonglong(1234), "Anna"}},
+                       "1234",
+                       "Anna"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A picture chosen is never lost without a word: a Save, or a Yes to closing, that comes while the picture is still
 // read is made once it is read, with the picture, and the editor closes then; closing asks as for any change; a file

@@ -197,7 +197,10 @@ void CCall::saveFailed(const db::DbError& failure)
     const ErrInfo error = monitormsg::errInfo(failure);
     // Shown once the call road has gone on: the call is told to the clients and shown first, and the box's own
     // loop never runs inside the road.
-    switch (retry.failed(failure.diskFull())) {
+    const CallSaveRetry::Cause cause = failure.diskFull() ? CallSaveRetry::Cause::DiskFull
+                                       : failure.held()   ? CallSaveRetry::Cause::Held
+                                                          : CallSaveRetry::Cause::Other;
+    switch (retry.failed(cause)) {
     case CallSaveRetry::Report::Error:
         QTimer::singleShot(0, &retry, [error] { monitormsg::RaiseError(QString(), error, true); });
         return;
@@ -207,12 +210,20 @@ void CCall::saveFailed(const db::DbError& failure)
         QTimer::singleShot(0, &retry, [said] { monitormsg::RaiseWarning(said); });
         return;
     }
+    case CallSaveRetry::Report::Held: {
+        const QString said = CallSaveRetry::heldText(CallsDatabase::file());
+        basFuncs::LogToFile(QStringLiteral("[") + CallID + QStringLiteral("] ") + said.simplified());
+        QTimer::singleShot(0, &retry, [said] { monitormsg::RaiseWarning(said); });
+        return;
+    }
     case CallSaveRetry::Report::None:
         break;
     }
     if (firstForCall)
         basFuncs::LogToFile(QStringLiteral("[") + CallID + QStringLiteral("] Call not stored yet, trying again: ") +
-                            (failure.diskFull() ? QStringLiteral("the disk is full") : error.description));
+                            (failure.diskFull() ? QStringLiteral("the disk is full")
+                             : failure.held()   ? QStringLiteral("another program holds the calls database")
+                                                : error.description));
 }
 
 QVariantList CCall::rowTexts(db::Connection& conn)

@@ -5,6 +5,7 @@
 #include "common/LogFile.h"
 #include "monitor/calls/CCall.h"
 #include "monitor/calls/CallsDatabase.h"
+#include "monitor/lifecycle/QuitSignals.h"
 
 #include <QDir>
 #include <algorithm>
@@ -21,6 +22,7 @@ CallSaveRetry::CallSaveRetry()
 {
     m_timer.setInterval(kDefaultIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &CallSaveRetry::retryNow);
+    connect(this, &CallSaveRetry::changed, this, &CallSaveRetry::keepWordsIfCut);
 }
 
 void CallSaveRetry::add(CCall& call)
@@ -59,11 +61,15 @@ void CallSaveRetry::saved(CCall& call)
 
 void CallSaveRetry::endOutage()
 {
-    if (m_outage && m_diskFull)
+    if (m_outage && m_cause == Cause::DiskFull)
         basFuncs::LogToFile(QStringLiteral("There is room on the disk again: the calls that waited are stored."));
+    else if (m_outage && m_cause == Cause::Held)
+        basFuncs::LogToFile(
+            QStringLiteral("The other program let go of the calls database: the calls that waited are stored."));
     m_outage = false;
-    m_diskFull = false;
+    m_cause = Cause::Other;
     m_diskFullSaid = false;
+    m_heldSaid = false;
     m_timer.stop();
 }
 
@@ -72,19 +78,22 @@ bool CallSaveRetry::isWaiting(const CCall& call) const
     return std::any_of(m_waiting.begin(), m_waiting.end(), [&](const Waiting& w) { return w.call == &call; });
 }
 
-CallSaveRetry::Report CallSaveRetry::failed(bool diskFull)
+CallSaveRetry::Report CallSaveRetry::failed(Cause cause)
 {
     const bool began = !m_outage;
-    const bool wasFull = m_diskFull;
+    const Cause was = m_cause;
     m_outage = true;
-    m_diskFull = diskFull;
-    if (wasFull != diskFull || began)
+    m_cause = cause;
+    if (was != cause || began)
         emit changed();
-    // A full disk is said once an outage, also when it began for another reason (the file locked a moment).
-    if (diskFull) {
-        if (std::exchange(m_diskFullSaid, true))
-            return Report::None;
-        return Report::DiskFull;
+    // A full disk, and another program's lock, are said once an outage, also when it began for another reason.
+    switch (cause) {
+    case Cause::DiskFull:
+        return std::exchange(m_diskFullSaid, true) ? Report::None : Report::DiskFull;
+    case Cause::Held:
+        return std::exchange(m_heldSaid, true) ? Report::None : Report::Held;
+    case Cause::Other:
+        break;
     }
     return began ? Report::Error : Report::None;
 }
@@ -119,9 +128,24 @@ void CallSaveRetry::reset()
     m_timer.stop();
     m_waiting.clear();
     m_outage = false;
-    m_diskFull = false;
+    m_cause = Cause::Other;
     m_diskFullSaid = false;
+    m_heldSaid = false;
     m_timer.setInterval(kDefaultIntervalMs);
+    keepWordsIfCut();
+}
+
+int CallSaveRetry::notStoredCount() const
+{
+    return static_cast<int>(std::count_if(m_waiting.begin(), m_waiting.end(),
+                                          [](const Waiting& w) { return w.call && !w.call->isStored(); }));
+}
+
+void CallSaveRetry::keepWordsIfCut()
+{
+    const int lost = notStoredCount();
+    QuitSignals::setWordsIfCut(
+        lost == 0 ? QByteArray() : QStringLiteral("calindo: %1\n").arg(lostAtEndText(lost, cause())).toLocal8Bit());
 }
 
 int CallSaveRetry::tryLastAndSayLost()
@@ -130,14 +154,22 @@ int CallSaveRetry::tryLastAndSayLost()
         return 0;
     // Room may have come since the timer's last try.
     retryNow();
-    const int lost = waitingCount();
-    if (lost == 0)
-        return 0;
-    const QString text = lostAtEndText(lost, m_diskFull);
-    std::fprintf(stderr, "calindo: %s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-    // On a full disk the log may not take it either; the error output has it.
-    basFuncs::LogToFile(text);
+    // Counted from what has no row: a call whose row is stored is in the call history, only its last changes are not.
+    const int lost = notStoredCount();
+    const int unchanged = waitingCount() - lost;
+    // Said here: an end cut from now on says nothing more.
+    QuitSignals::setWordsIfCut(QByteArray());
+    QStringList said;
+    if (lost > 0)
+        said << lostAtEndText(lost, cause());
+    if (unchanged > 0)
+        said << changesLostAtEndText(unchanged, cause());
+    for (const QString& text : std::as_const(said)) {
+        std::fprintf(stderr, "calindo: %s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        // On a full disk the log may not take it either; the error output has it.
+        basFuncs::LogToFile(text);
+    }
     return lost;
 }
 
@@ -153,9 +185,15 @@ QString calls(int count)
     return count == 1 ? T(QStringLiteral("1 call")) : T(QStringLiteral("%s calls"), {QString::number(count)});
 }
 
-QString whyWaiting(bool diskFull)
+QString whyWaiting(CallSaveRetry::Cause cause)
 {
-    if (!diskFull)
+    if (cause == CallSaveRetry::Cause::Held) {
+        const QString file = CallsDatabase::file();
+        return file.isEmpty() ? T(QStringLiteral("another program holds the calls database locked"))
+                              : T(QStringLiteral("another program holds the calls database (%s) locked"),
+                                  {QDir::toNativeSeparators(file)});
+    }
+    if (cause != CallSaveRetry::Cause::DiskFull)
         return T(QStringLiteral("the calls database cannot be written to now"));
     const QString folder = CallsDatabase::folder();
     return folder.isEmpty() ? T(QStringLiteral("the disk that holds Calindo's data is full"))
@@ -172,25 +210,48 @@ QString CallSaveRetry::diskFullText(const QString& folder)
                                  "there is room again. Calls still waiting when Calindo ends are lost.")));
 }
 
-QString CallSaveRetry::statusNote(int waiting)
+QString CallSaveRetry::heldText(const QString& file)
 {
+    return basFuncs::DatabaseHeldReport(
+        file, T(QStringLiteral("Calls cannot be stored in the call history while it holds the calls database: they "
+                               "wait, and are stored as soon as it lets go. Calls still waiting when Calindo ends are "
+                               "lost.")));
+}
+
+QString CallSaveRetry::statusNote(int waiting, Cause cause)
+{
+    if (cause == Cause::Held)
+        return T(waiting == 1 ? QStringLiteral("another program holds the calls database: %s waits to be stored; "
+                                               "close that program")
+                              : QStringLiteral("another program holds the calls database: %s wait to be stored; "
+                                               "close that program"),
+                 {calls(waiting)});
     return T(waiting == 1 ? QStringLiteral("the disk is full: %s waits to be stored; free some space")
                           : QStringLiteral("the disk is full: %s wait to be stored; free some space"),
              {calls(waiting)});
 }
 
-QString CallSaveRetry::exitQuestion(int waiting, bool diskFull)
+QString CallSaveRetry::exitQuestion(int waiting, Cause cause)
 {
     return T(waiting == 1 ? QStringLiteral("%s could not be stored in the call history yet: %s. If you quit now, it "
                                            "is lost.{\\r}{\\r}Quit anyway?")
                           : QStringLiteral("%s could not be stored in the call history yet: %s. If you quit now, they "
                                            "are lost.{\\r}{\\r}Quit anyway?"),
-             {calls(waiting), whyWaiting(diskFull)});
+             {calls(waiting), whyWaiting(cause)});
 }
 
-QString CallSaveRetry::lostAtEndText(int lost, bool diskFull)
+QString CallSaveRetry::lostAtEndText(int lost, Cause cause)
 {
     return T(lost == 1 ? QStringLiteral("%s could not be stored in the call history and is lost: %s.")
                        : QStringLiteral("%s could not be stored in the call history and are lost: %s."),
-             {calls(lost), whyWaiting(diskFull)});
+             {calls(lost), whyWaiting(cause)});
+}
+
+QString CallSaveRetry::changesLostAtEndText(int count, Cause cause)
+{
+    return T(count == 1 ? QStringLiteral("%s is in the call history without its last changes (its end, its parties), "
+                                         "which are lost: %s.")
+                        : QStringLiteral("%s are in the call history without their last changes (their end, their "
+                                         "parties), which are lost: %s."),
+             {calls(count), whyWaiting(cause)});
 }

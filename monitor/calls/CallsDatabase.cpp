@@ -215,12 +215,18 @@ void CallsDatabase::waitUntilCallsAreOnDisk()
 
 QString CallsDatabase::folder()
 {
+    const QString named = file();
+    return named.isEmpty() ? QString() : QFileInfo(named).absolutePath();
+}
+
+QString CallsDatabase::file()
+{
     if (!gCallsConn)
         return QString();
     const auto parsed = db::ConnectionString::parse(gCallsConn->connectionString());
     if (!parsed || parsed->dataSource().isEmpty())
         return QString();
-    return QFileInfo(parsed->dataSource()).absolutePath();
+    return QFileInfo(parsed->dataSource()).absoluteFilePath();
 }
 
 int CallsDatabase::fileGeneration()

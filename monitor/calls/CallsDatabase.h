@@ -48,6 +48,8 @@ public:
     static void waitUntilCallsAreOnDisk();
     // The folder of the calls database's file, as the calls connection names it; empty when it names none.
     static QString folder();
+    // The calls database's file, as the calls connection names it; empty when it names none.
+    static QString file();
     // Counts the files the calls connection was opened on again after its file went.
     static int fileGeneration();
     // Menu "&Set call-Database".

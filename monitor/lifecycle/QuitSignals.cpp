@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <semaphore.h>
@@ -36,6 +37,9 @@ bool gEnding = false;
 // it is held by a display that no longer answers.
 sem_t gStopCame;
 std::atomic<bool> gBounded{false};
+// What a cut end says of what it loses; read by the watcher's thread.
+std::mutex gWordsIfCutLock;
+QByteArray gWordsIfCut;
 
 void onQuitSignal(int signal)
 {
@@ -84,11 +88,21 @@ void watchTheEnd()
         static const char said[] = "The end after the stop signal did not finish in time (the display may not "
                                    "answer): the program ends without finishing it.\n";
         [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, said, sizeof said - 1);
+        {
+            const std::lock_guard<std::mutex> lock(gWordsIfCutLock);
+            [[maybe_unused]] const ssize_t lost = ::write(STDERR_FILENO, gWordsIfCut.constData(), gWordsIfCut.size());
+        }
         ::_exit(1);
     }).detach();
 }
 
 } // namespace
+
+void QuitSignals::setWordsIfCut(const QByteArray& words)
+{
+    const std::lock_guard<std::mutex> lock(gWordsIfCutLock);
+    gWordsIfCut = words;
+}
 
 void QuitSignals::boundEnds()
 {

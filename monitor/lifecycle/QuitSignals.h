@@ -50,6 +50,9 @@ public:
     // program; a test's process is left alone.
     static void boundEnds();
     static constexpr int kEndBoundMs = 4000;
+    // What an end cut at its bound says on the error output before it goes (what it loses, worded while the program
+    // could still word it); empty: nothing. Kept up to date by whoever knows what an end would lose.
+    static void setWordsIfCut(const QByteArray& words);
 
 private:
     void take();

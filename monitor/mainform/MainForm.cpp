@@ -1058,7 +1058,7 @@ void MainForm::mnuTrayExit_Click()
     CallSaveRetry& retry = CallSaveRetry::instance();
     if (const int waiting = retry.waitingCount(); waiting > 0) {
         bool noCheck = false;
-        if (modMsgbox::MsgBoxCustom(CallSaveRetry::exitQuestion(waiting, retry.diskFull()),
+        if (modMsgbox::MsgBoxCustom(CallSaveRetry::exitQuestion(waiting, retry.cause()),
                                     msgbox::vbYesNo | msgbox::vbExclamation | msgbox::vbDefaultButton2, QString(),
                                     QString(), QString(), QString(), QString(), noCheck) != msgbox::vbYes)
             return;

@@ -51,10 +51,11 @@ void RefreshShowStatus(MainForm& form)
     if (connecting.isEmpty())
         if (const QStringList reasons = form.callRoads().linkDownReasons(); !reasons.isEmpty())
             form.lblStatus->setText(form.lblStatus->text() + QStringLiteral("; ") + reasons.join(QStringLiteral("; ")));
-    // The full disk's box closes itself: the status goes on saying it while calls wait for room.
-    if (const CallSaveRetry& retry = CallSaveRetry::instance(); retry.diskFull())
+    // The box of a full disk, or of another program's lock, closes itself: the status goes on saying it while calls
+    // wait.
+    if (const CallSaveRetry& retry = CallSaveRetry::instance(); retry.diskFull() || retry.held())
         form.lblStatus->setText(form.lblStatus->text() + QStringLiteral("; ") +
-                                CallSaveRetry::statusNote(retry.waitingCount()));
+                                CallSaveRetry::statusNote(retry.waitingCount(), retry.cause()));
     // A plug-in link being restored counts as running for the button: Stop ends the attempts.
     form.btnStartStop->setText(loc.getTranslation(
         listening || form.tmrReconnect->isActive() ? QStringLiteral("&Stop") : QStringLiteral("&Start")));

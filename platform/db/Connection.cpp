@@ -89,6 +89,7 @@ void Connection::fail(const QSqlError& error, const QString& what) const
         sqlite3* db = rawHandle();
         thrown.setDiskFull(DbError::isDiskFull(native, db ? sqlite3_system_errno(db) : 0));
         thrown.setTransactionEnded(m_transactionDepth > 0 && db && sqlite3_get_autocommit(db));
+        thrown.setHeld(DbError::isHeld(native));
     }
     if (m_db.isValid())
         thrown.setFile(m_db.databaseName());

@@ -19,4 +19,9 @@ bool DbError::isDiskFull(long code, int systemErrno)
     return primary == SQLITE_IOERR && (systemErrno == ENOSPC || systemErrno == EDQUOT);
 }
 
+bool DbError::isHeld(long code)
+{
+    return code >= 0 && (code & 0xff) == SQLITE_BUSY;
+}
+
 } // namespace db

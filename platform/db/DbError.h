@@ -26,6 +26,10 @@ public:
     // committed on its own.
     bool transactionEnded() const { return m_transactionEnded; }
     void setTransactionEnded(bool ended) { m_transactionEnded = ended; }
+    // Another program (a backup, a database browser) holds the database file locked: nothing the program did wrong,
+    // and nothing a restart mends; what could not be done can be done once that program lets go of the file.
+    bool held() const { return m_held; }
+    void setHeld(bool held) { m_held = held; }
     // The database file the error happened on; empty when not known.
     QString file() const { return m_file; }
     void setFile(const QString& file) { m_file = file; }
@@ -34,6 +38,8 @@ public:
     // disk: the engine's own "full" code, or an I/O error whose system call found no room (a write-ahead log
     // or its index that could not grow).
     static bool isDiskFull(long code, int systemErrno);
+    // Whether an engine's result code means that another connection holds the file locked (the engine's "busy").
+    static bool isHeld(long code);
 
 private:
     QString m_description;
@@ -41,6 +47,7 @@ private:
     QString m_source;
     bool m_diskFull = false;
     bool m_transactionEnded = false;
+    bool m_held = false;
     QString m_file;
 };
 

@@ -302,6 +302,38 @@ INSTANTIATE_TEST_SUITE_P(Calls, ConnectionOnADiskWithoutRoom,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The engine's codes (without extended codes) and the system's error number of its last call.
+// Another program's transaction holds the file's write lock: what this connection is refused is marked as held, with
+// the file, so that it is said in words; other refusals are not.
+TEST_F(ConnectionTest, AWriteRefusedForAnotherConnectionsLockIsMarkedHeld)
+{
+    auto other = db::Connection::create();
+    other->open(conn->connectionString());
+    other->executeCommand("BEGIN EXCLUSIVE");
+    conn->applyBusyTimeout(0);
+    std::optional<db::DbError> refused;
+    try {
+        conn->executeCommand("INSERT INTO People (Id) VALUES (1)");
+    } catch (const db::DbError& error) {
+        refused = error;
+    }
+    other->executeCommand("ROLLBACK");
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(refused->held()) << refused->description().toStdString() << " #" << refused->number();
+    EXPECT_FALSE(refused->diskFull());
+    EXPECT_EQ(QFileInfo(refused->file()).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+
+    try {
+        conn->executeCommand("INSERT INTO Nowhere VALUES (1)");
+        ADD_FAILURE() << "a table that does not exist";
+    } catch (const db::DbError& error) {
+        EXPECT_FALSE(error.held());
+    }
+    for (const long code : {5L, 261L, 517L})
+        EXPECT_TRUE(db::DbError::isHeld(code)) << code;
+    for (const long code : {-1L, 0L, 6L, 13L, 10L})
+        EXPECT_FALSE(db::DbError::isHeld(code)) << code;
+}
+
 TEST(DbErrorTest, FullDiskIsTheFullCodeOrAnIoErrorThatFoundNoRoom)
 {
     struct Case
