@@ -17,6 +17,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -277,13 +278,59 @@ QStringList storedCalls(const QString& file)
     return rows.size() == 1 && rows.first().startsWith("error: ") ? QStringList() : rows;
 }
 
-void expectEndedBySignal(QProcess& process, int signal, qint64 boundMs, int waitMs)
+namespace {
+
+qint64 childrenProcessorMs()
 {
+    rusage usage = {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& t) { return qint64(t.tv_sec) * 1000 + t.tv_usec / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The status lines of a process's /proc entry; empty when it is gone.
+QList<QByteArray> statusLines(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    return status.readAll().split('\n');
+}
+
+} // namespace
+
+bool signalPending(qint64 pid, int signal)
+{
+    const quint64 bit = quint64(1) << (signal - 1);
+    for (const QByteArray& line : statusLines(pid))
+        if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:"))
+            if (line.mid(line.indexOf(':') + 1).trimmed().toULongLong(nullptr, 16) & bit)
+                return true;
+    return false;
+}
+
+bool processRunning(qint64 pid)
+{
+    for (const QByteArray& line : statusLines(pid))
+        if (line.startsWith("State:"))
+            return !line.mid(6).trimmed().startsWith('Z') && !line.mid(6).trimmed().startsWith('X');
+    return false;
+}
+
+void expectEndedBySignal(QProcess& process, int signal, qint64 ownTimeBoundMs, int waitMs)
+{
+    // The test's other programs have ended and been reaped: what the children's account gains from here on is this
+    // program's.
+    const qint64 processorBefore = childrenProcessorMs();
     QElapsedTimer sinceSignal;
     sinceSignal.start();
     ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
     ASSERT_TRUE(process.waitForFinished(waitMs));
-    EXPECT_LE(sinceSignal.elapsed(), boundMs);
+    const qint64 tookMs = sinceSignal.elapsed();
+    // QProcess has reaped the program when it says it finished, and a reaped child's time is in the account.
+    const qint64 ownMs = childrenProcessorMs() - processorBefore;
+    EXPECT_LE(ownMs, ownTimeBoundMs) << "processor time the program used before the signal ended it";
+    EXPECT_LE(tookMs, kFarTooLongMs) << "from the signal to the end";
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
     // Qt gives a killed process's signal as its exit code.
     EXPECT_EQ(process.exitCode(), signal) << process.readAllStandardError().toStdString();

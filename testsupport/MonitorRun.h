@@ -84,9 +84,22 @@ enum class SignalAction
 };
 SignalAction signalAction(qint64 pid, int signal);
 
-// Sends the signal to a started program and expects its default action to end it within the bound: a killed process,
-// not an end of its own. Waits for the end at most waitMs.
-void expectEndedBySignal(QProcess& process, int signal, qint64 boundMs, int waitMs);
+// The signal is sent to the process and waits there, not yet delivered nor dropped (blocked, say); false when the
+// process is gone.
+bool signalPending(qint64 pid, int signal);
+
+// The process still runs: it is there and has not ended (a zombie that its parent has not reaped yet has ended).
+bool processRunning(qint64 pid);
+
+// Sends the signal to a program that has just started, with the signal blocked at its exec, and expects the program's
+// first lines to let it through and its default action to end the program: a killed process, not an end of its own.
+// What the program decides is bounded: the processor time it used from its exec to its end, which a machine whose every
+// core is busy does not stretch (the system's loading of the program and its libraries is in it, a wait for a core is
+// not), stays within `ownTimeBoundMs`. A program that waits before it lets the signal through (a display, a lock, a
+// box) uses no processor meanwhile: its time from the signal to its end stays within kFarTooLongMs, a bound that no
+// loader reaches however busy the machine is. Waits for the end at most waitMs.
+void expectEndedBySignal(QProcess& process, int signal, qint64 ownTimeBoundMs, int waitMs);
+inline constexpr qint64 kFarTooLongMs = 8000;
 
 // Runs one statement on a database file through a connection of its own, as another program would, with the
 // values bound to its placeholders in order; every row's values, none when the file cannot be opened or the

@@ -11,6 +11,7 @@
 #include "testsupport/MonitorRun.h"
 #include "testsupport/TempHome.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,9 @@ namespace {
 // 10 s and more: the start's boxes close themselves after 10 s, a link waits 3 s for its greeting and 35 s more
 // for a held login.
 constexpr qint64 kEndBoundMs = 2000;
+// The processor time a program takes from its exec until its first lines let a signal through that came at once: the
+// system's loading of it and its libraries, a fraction of this.
+constexpr qint64 kOwnTimeBeforeItsLoopMs = 1000;
 // Only to end a test whose program hangs; never what the test waits for.
 constexpr int kWaitMs = 60000;
 
@@ -123,7 +127,14 @@ TEST_P(EndingSignalEndToEnd, EndsWithinASecondAndKeepsWhatAnEndKeeps)
     const qint64 pid = run.monitor.processId();
     QElapsedTimer sinceSignal;
     if (c.state == State::BeforeItsLoop) {
-        ASSERT_NO_FATAL_FAILURE(expectEndedBySignal(run.monitor, c.signal, kEndBoundMs, kWaitMs));
+        ASSERT_NO_FATAL_FAILURE(expectEndedBySignal(run.monitor, c.signal, kOwnTimeBeforeItsLoopMs, kWaitMs));
+        // Ended at its first lines, before any step of its start: nothing of its run in the runtime folder (its
+        // folder there, its lock, its sockets), which a start that went on before the signal ended it leaves behind.
+        EXPECT_EQ(QDir(run.env.value("XDG_RUNTIME_DIR"))
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+                      .join(' ')
+                      .toStdString(),
+                  "");
         return;
     }
     // From the first turn of an event loop on, SIGTERM is the program's own, whatever its parent left, and so are the
@@ -168,7 +179,14 @@ TEST_P(EndingSignalEndToEnd, EndsWithinASecondAndKeepsWhatAnEndKeeps)
         // the SIGTERM below would kill the program instead of ending it cleanly.
         EXPECT_EQ(signalAction(pid, c.signal), SignalAction::Ignored);
         ASSERT_EQ(::kill(static_cast<pid_t>(pid), c.signal), 0);
+        // Dropped, not kept waiting for later (blocked): the signal is done with.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !signalPending(pid, c.signal); }, kWaitMs));
         EXPECT_EQ(signalAction(pid, c.signal), SignalAction::Ignored);
+        // It runs on after it: it goes on with its start, or keeps its line, and answers the line simulator's tool
+        // from its event loop, which has turned since the signal came.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run.lineOpen(line) || !processRunning(pid); }, kWaitMs));
+        EXPECT_TRUE(processRunning(pid)) << run.monitor.readAllStandardError().toStdString();
+        EXPECT_TRUE(run.lineOpen(line));
         sinceSignal.start();
         ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
     } else {

@@ -6,6 +6,7 @@
 // signal its parent left ignored (nohup, a background job) stays ignored, and SIGTERM still ends it.
 
 #include "common/Settings.h"
+#include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 #include "testsupport/MonitorRun.h"
 #include "testsupport/TempHome.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -28,6 +30,9 @@ namespace {
 // 10 s and more: the start's boxes close themselves after 10 s, a link waits 3 s for its greeting and 35 s more
 // for a held login.
 constexpr qint64 kEndBoundMs = 2000;
+// The processor time a program takes from its exec until its first lines let a signal through that came at once: the
+// system's loading of it and its libraries, a fraction of this.
+constexpr qint64 kOwnTimeBeforeItsLoopMs = 1000;
 // Only to end a test whose program hangs; never what the test waits for.
 constexpr int kWaitMs = 60000;
 // Enough cards that the import is far from its end when the signal comes.
@@ -76,6 +81,21 @@ protected:
         QString error;
         sqlRows(contacts(), "BEGIN IMMEDIATE", &error, "QSQLITE_BUSY_TIMEOUT=0");
         return !error.isEmpty();
+    }
+    // What a second start is answered when it asks the running wizard to show its window; empty when the wizard does
+    // not answer.
+    QByteArray askToShow() const
+    {
+        QLocalSocket socket;
+        socket.connectToServer(run.env.value("XDG_RUNTIME_DIR") + "/calindo/" + paths::programSocketName(home.path()));
+        if (!socket.waitForConnected(kWaitMs))
+            return {};
+        socket.write("show\n");
+        QElapsedTimer waited;
+        waited.start();
+        while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState && waited.elapsed() < kWaitMs)
+            socket.waitForReadyRead(1000);
+        return socket.readLine();
     }
     QString contacts() const { return home.dataDir() + "contacts.mdb"; }
     int contactCount() const
@@ -127,7 +147,14 @@ TEST_P(EndingSignalPrograms, EndsWithinASecondAsAClosedWindowEnds)
     const qint64 pid = run.monitor.processId();
     QElapsedTimer sinceSignal;
     if (c.state == State::BeforeItsLoop) {
-        ASSERT_NO_FATAL_FAILURE(expectEndedBySignal(run.monitor, c.signal, kEndBoundMs, kWaitMs));
+        ASSERT_NO_FATAL_FAILURE(expectEndedBySignal(run.monitor, c.signal, kOwnTimeBeforeItsLoopMs, kWaitMs));
+        // Ended at its first lines, before any step of its start: nothing of its run in the runtime folder, which a
+        // start that went on before the signal ended it leaves behind.
+        EXPECT_EQ(QDir(run.env.value("XDG_RUNTIME_DIR"))
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+                      .join(' ')
+                      .toStdString(),
+                  "");
         return;
     }
     const auto ended = [&] { return run.monitor.state() == QProcess::NotRunning; };
@@ -170,7 +197,17 @@ TEST_P(EndingSignalPrograms, EndsWithinASecondAsAClosedWindowEnds)
         // the SIGTERM below would kill the program instead of ending it cleanly.
         EXPECT_EQ(signalAction(pid, c.signal), SignalAction::Ignored);
         ASSERT_EQ(::kill(static_cast<pid_t>(pid), c.signal), 0);
+        // Dropped, not kept waiting for later (blocked): the signal is done with.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !signalPending(pid, c.signal); }, kWaitMs));
         EXPECT_EQ(signalAction(pid, c.signal), SignalAction::Ignored);
+        // It runs on after it. The wizard answers a second start from its event loop, which has turned since the
+        // signal came; the contact manager, which has nobody to answer, takes the SIGTERM below as the end of a
+        // program that still runs.
+        EXPECT_TRUE(processRunning(pid)) << run.monitor.readAllStandardError().toStdString();
+        if (QString(c.program) == "calindo-setup") {
+            EXPECT_EQ(askToShow(), "not shown\n");
+            EXPECT_TRUE(processRunning(pid));
+        }
         sinceSignal.start();
         ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
     } else {

@@ -361,12 +361,20 @@ INSTANTIATE_TEST_SUITE_P(Programs, DisplayFreezes,
 
 // A program started beside a window manager that is still starting (a desktop session's autostart): the window
 // manager may take the request to map the first window and drop it. Played here by a window manager that takes every
-// request and goes without mapping anything; once openbox manages the screen, the window is on it.
+// request and goes without mapping anything; once openbox manages the screen, the window is on it. Also when openbox
+// comes long after the window was shown, when the program has long stopped asking for it every few seconds: openbox's
+// announcement of itself brings the window up then.
 struct StartCase
 {
     const char* name;
     const char* program;
+    // How long the window manager that drops the requests holds the screen after the first one, taking and dropping
+    // every request meanwhile, before openbox starts.
+    qint64 windowManagerAfterMs = 0;
 };
+
+// Far past the few seconds in which a program asks for its window again by itself.
+constexpr qint64 kLateWindowManagerMs = 90000;
 
 class WindowManagerStarting : public ::testing::TestWithParam<StartCase>
 {
@@ -396,16 +404,30 @@ TEST_P(WindowManagerStarting, TheFirstWindowIsNotLost)
     ASSERT_TRUE(run.monitor.waitForStarted());
     const auto ended = [&] { return run.monitor.state() == QProcess::NotRunning; };
     bool dropped = false;
+    const auto drop = [&] {
+        while (XPending(dropping) > 0) {
+            XEvent event;
+            XNextEvent(dropping, &event);
+            dropped = dropped || event.type == MapRequest;
+        }
+    };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            while (XPending(dropping) > 0) {
-                XEvent event;
-                XNextEvent(dropping, &event);
-                dropped = dropped || event.type == MapRequest;
-            }
+            drop();
             return dropped || ended();
         },
         kWaitMs));
+    if (c.windowManagerAfterMs > 0) {
+        // The time the scenario gives, not a condition waited for: a window manager that hangs in its start.
+        QElapsedTimer held;
+        held.start();
+        QTest::qWaitFor(
+            [&] {
+                drop();
+                return ended() || held.elapsed() >= c.windowManagerAfterMs;
+            },
+            int(c.windowManagerAfterMs) + kWaitMs);
+    }
     XCloseDisplay(dropping);
     ASSERT_FALSE(ended()) << run.monitor.readAllStandardError().toStdString();
 
@@ -419,7 +441,9 @@ TEST_P(WindowManagerStarting, TheFirstWindowIsNotLost)
 
 INSTANTIATE_TEST_SUITE_P(Programs, WindowManagerStarting,
                          ::testing::Values(StartCase{"Calindo", "calindo"}, StartCase{"Wizard", "calindo-setup"},
-                                           StartCase{"ContactManager", "calindo-contactmanager"}),
+                                           StartCase{"ContactManager", "calindo-contactmanager"},
+                                           StartCase{"Wizard_WindowManagerComesLate", "calindo-setup",
+                                                     kLateWindowManagerMs}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
