@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
 using LinkUpgradeTest = ServerLinkTest;
 
 // A PC whose link kept no last call of its own (an earlier version's): the first login asks from the host's last call,
-// and from then on the link asks from its own, however many calls this PC's own line takes.
+// and from then on the link asks from that, whatever this PC's own line takes, until calls of the server come.
 TEST_F(LinkUpgradeTest, AnEarlierVersionsLastCallIsTakenOnceAndTheLinksOwnFromThenOn)
 {
     ServerCalls serverCalls;
@@ -301,27 +301,21 @@ TEST_F(LinkUpgradeTest, AnEarlierVersionsLastCallIsTakenOnceAndTheLinksOwnFromTh
         if (m.word() != "listen")
             return;
         asked << m.field(4);
-        const QByteArray answer = serverCalls.answerTo(m.field(4));
-        // The first answer goes away halfway.
-        if (asked.size() == 1) {
-            server.send(answer.left(answer.size() / 2));
-            QTimer::singleShot(0, &server, [&] { server.closeClient(); });
-        } else {
-            server.send(answer);
-        }
+        // The first login is refused.
+        if (asked.size() == 1)
+            server.sendMessage("wrongpass");
+        else
+            server.send(serverCalls.answerTo(m.field(4)));
     };
     link->Connect();
-    ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.contains(kDisconnected) && !link->replaying(); }))
-        << host.logged.join('\n').toStdString();
+    ASSERT_TRUE(ScriptedServer::settle(
+        [&] { return host.hasLogged("The Calindo server rejected the password") && !frmMessageWindow::loaded(); }));
     // This PC's own line takes a call.
     basCalindo::SaveRegSetting(QString(), "LastCall", QDateTime::currentDateTime().toString("yyyyMMddHHmmss"));
     link->Connect();
     ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1") && !link->replaying(); }))
         << host.logged.join('\n').toStdString();
-    ASSERT_EQ(asked.size(), 2);
-    EXPECT_EQ(asked.first(), "20240307000000");
-    EXPECT_GT(asked.last(), asked.first());
-    EXPECT_LT(asked.last(), ServerCalls::date(ServerCalls::kCount - 1));
+    EXPECT_EQ(asked, QStringList({"20240307000000", "20240307000000"}));
     EXPECT_EQ(rowCount(), ServerCalls::kCount);
 }
 
