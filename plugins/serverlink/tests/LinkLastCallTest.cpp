@@ -84,6 +84,11 @@ struct ServerCalls
     }
 };
 
+void PrintTo(const LastCallCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LinkLastCallTest : public ServerLinkTest, public ::testing::WithParamInterface<LastCallCase>
 {
 protected:
