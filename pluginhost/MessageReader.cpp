@@ -31,9 +31,11 @@ MessageReader::Result MessageReader::append(const QByteArray& arrival)
         } else {
             piece = arrival.mid(pieceStart, nul - pieceStart);
         }
-        if (piece.size() > m_limit)
+        if (piece.size() > m_limit) {
+            if (m_keepDroppedHead && !result.overflow)
+                result.droppedHead = piece.first(m_limit);
             result.overflow = true;
-        else if (!piece.isEmpty())
+        } else if (!piece.isEmpty())
             result.messages << ProtocolMessage::parse(ansi::fromUtf8OrAnsi(piece));
         pieceStart = nul + 1;
         searchFrom = nul + 1;
@@ -42,6 +44,12 @@ MessageReader::Result MessageReader::append(const QByteArray& arrival)
     const qsizetype restFrom = pieceStart < 0 ? start : pieceStart;
     const qsizetype restSize = (pieceStart < 0 ? carried : 0) + arrival.size() - restFrom;
     if (restSize > m_limit) {
+        if (m_keepDroppedHead && !result.overflow) {
+            if (pieceStart < 0)
+                result.droppedHead = m_buffer;
+            result.droppedHead.append(arrival.constData() + restFrom,
+                                      std::min(arrival.size() - restFrom, m_limit - result.droppedHead.size()));
+        }
         m_buffer.clear();
         m_discarding = true;
         result.overflow = true;

@@ -20,12 +20,17 @@ public:
     {
         QList<ProtocolMessage> messages; // in order; empty pieces between NULs are skipped
         bool overflow = false;           // a message longer than the limit was dropped
+        // With keepDroppedHead on: the first `limit` bytes of the first message dropped in this arrival.
+        QByteArray droppedHead;
     };
 
     Result append(const QByteArray& arrival);
     // A new bound for the messages still to come.
     void setLimit(qsizetype limit) { m_limit = limit; }
     qsizetype limit() const { return m_limit; }
+    // A message too long to take may still begin with what its reader can use (the whole records before the bound):
+    // the result then holds the part of it up to the bound.
+    void keepDroppedHead(bool keep) { m_keepDroppedHead = keep; }
     // Bytes waiting for their NUL.
     qsizetype pending() const { return m_buffer.size(); }
     // Those bytes.
@@ -35,4 +40,5 @@ private:
     QByteArray m_buffer;
     qsizetype m_limit;
     bool m_discarding = false; // inside a message that was too long, until its NUL
+    bool m_keepDroppedHead = false;
 };

@@ -140,6 +140,49 @@ TEST(MessageReader, BufferIsBounded)
     EXPECT_EQ(server.pending(), 0);
 }
 
+// A reader that keeps the head of a message it drops gives the message's first `limit` bytes, wherever the message
+// began and however it arrived; the stream goes on after its NUL as before.
+TEST(MessageReader, ADroppedMessageKeepsItsHeadUpToTheBound)
+{
+    struct Case
+    {
+        const char* what;
+        QList<QByteArray> arrivals;
+        QByteArray head;
+    };
+    const Case cases[] = {
+        {"grown past the bound over arrivals", {"abcdefgh", "ijklmnopqrst"}, "abcdefghijklmnop"},
+        {"begun after a whole message", {RAW("ping\0abcdef"), "ghijklmnopqrstuv"}, "abcdefghijklmnop"},
+        {"beyond the bound in one arrival", {RAW("ping\0abcdefghijklmnopqrstuvwxyz")}, "abcdefghijklmnop"},
+        {"a whole message beyond the bound", {RAW("abcdefghijklmnopqrstuvwxyz\0")}, "abcdefghijklmnop"},
+        {"carried, and ended beyond the bound", {"abcdefgh", RAW("ijklmnopqrstuvwxyz\0")}, "abcdefghijklmnop"},
+        {"the first of two dropped", {RAW("abcdefghijklmnopq\0ABCDEFGHIJKLMNOPQ\0")}, "abcdefghijklmnop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageReader reader(16);
+        reader.keepDroppedHead(true);
+        QByteArray head;
+        int dropped = 0;
+        for (const QByteArray& arrival : c.arrivals) {
+            const MessageReader::Result r = reader.append(arrival);
+            dropped += r.overflow ? 1 : 0;
+            if (head.isEmpty())
+                head = r.droppedHead;
+        }
+        EXPECT_EQ(dropped, 1);
+        EXPECT_EQ(head, c.head);
+        // The stream goes on after the dropped message.
+        const MessageReader::Result after = reader.append(RAW("\0ping\0"));
+        ASSERT_EQ(after.messages.size(), 1);
+        EXPECT_EQ(after.messages[0].word(), "ping");
+        EXPECT_TRUE(after.droppedHead.isEmpty());
+    }
+    // A reader that keeps none gives none.
+    MessageReader plain(16);
+    EXPECT_TRUE(plain.append(QByteArray(40, 'x')).droppedHead.isEmpty());
+}
+
 TEST(ProtocolWriting, MessagesAreTheWordFieldsAfterCrLfAndOneNul)
 {
     struct Case

@@ -46,6 +46,7 @@ Connection::Connection(QObject* parent)
     QElapsedTimer since;
     since.start();
     m_turnClock = [since] { return since.elapsed(); };
+    newReader();
     m_closeCheck = new QTimer(this);
     m_closeCheck->setObjectName(QStringLiteral("closeCheck"));
     m_closeCheck->setInterval(kCloseCheckMs);
@@ -285,14 +286,16 @@ bool Connection::Disconnect()
     // An attempt that waits for its server meanwhile is over.
     if (m_waitLoop)
         m_attemptStopped = true;
-    // An answer still arriving is over: the calls that came whole of it stay.
-    if (m_answerInBackground) {
-        keepArrivedCalls();
+    // An answer still arriving is over, in the attempt's wait or after it: the calls that came whole of it stay.
+    keepArrivedCalls();
+    if (m_answerInBackground)
         endLoginWait();
-    }
     m_boxAllowed = true;
     m_boxShown = false;
     closeLink();
+    // The program may end next (a stop signal, File, Exit, a log-out all end the link first), and the calls that wait
+    // to go in would go with its event loop.
+    storeWaitingNow();
     return true;
 }
 
@@ -652,7 +655,11 @@ bool Connection::isLoginAnswer(const QString& word)
 
 bool Connection::answerInProgress() const
 {
-    const QByteArray& bytes = m_reader.pendingBytes();
+    return isAnswerHead(m_reader.pendingBytes());
+}
+
+bool Connection::isAnswerHead(const QByteArray& bytes)
+{
     if (bytes.isEmpty())
         return false;
     for (const char* answer : kAnswerWords) {
@@ -714,7 +721,7 @@ void Connection::loginFailed(const QString& at, bool report)
     const bool socketUp = w && w->isConnected();
     // Said as they came, before the calls of the answer are taken from them.
     const qint64 answerBytes = m_answerBytes;
-    const qsizetype kept = keepArrivedCalls();
+    const qsizetype kept = std::exchange(m_droppedAnswerCalls, 0) + keepArrivedCalls();
     if (w) {
         w->tmrPing->stop();
         w->closeSocket();
@@ -768,7 +775,18 @@ void Connection::loginFailed(const QString& at, bool report)
 
 qsizetype Connection::keepArrivedCalls()
 {
-    const QByteArray& bytes = m_reader.pendingBytes();
+    static const QByteArray head("accepted\r\n");
+    if (!m_reader.pendingBytes().startsWith(head))
+        return 0;
+    const QByteArray bytes = m_reader.pendingBytes();
+    // Kept once: a later failure of this link does not store them again.
+    newReader();
+    m_answerBytes = 0;
+    return keepCallsOf(bytes);
+}
+
+qsizetype Connection::keepCallsOf(const QByteArray& bytes)
+{
     static const QByteArray head("accepted\r\n");
     if (!bytes.startsWith(head))
         return 0;
@@ -778,9 +796,6 @@ qsizetype Connection::keepArrivedCalls()
         return 0;
     QString list = ProtocolMessage::parse(ansi::fromUtf8OrAnsi(bytes.left(lastEnd + 1))).field(1);
     list.truncate(list.lastIndexOf(QChar(0xFF)) + 1);
-    // Kept once: a later failure of this link does not store them again.
-    m_reader = MessageReader(kMessageLimit);
-    m_answerBytes = 0;
     if (!serverlink::hasReplayRecord(list))
         return 0;
     qsizetype count = 0;
@@ -857,9 +872,16 @@ void Connection::resetReceiving()
 {
     // Only the unfinished message goes: the messages received whole are handled whatever became of their
     // link.
-    m_reader = MessageReader(kMessageLimit);
+    newReader();
+    m_droppedAnswerCalls = 0;
     m_serverClosed = false;
     m_closeCheck->stop();
+}
+
+void Connection::newReader()
+{
+    m_reader = MessageReader(kMessageLimit);
+    m_reader.keepDroppedHead(true);
 }
 
 bool Connection::socketConnected() const

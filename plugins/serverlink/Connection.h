@@ -155,6 +155,11 @@ public:
     // wait until the list is through.
     static constexpr int kReplayRecordsPerTurn = 32;
     bool replaying() const { return m_replay.has_value(); }
+    // The host ends the link, and the program may end right after it, its event loop with it: the calls of an answer
+    // that wait to go in are stored at once, so many a transaction, for no longer than kEndStoreMs. The ones left
+    // come again at the next login, which asks for the calls after the last one stored.
+    static constexpr int kEndStoreRecords = 256;
+    static constexpr qint64 kEndStoreMs = 400;
 
 private:
     // Takes bytes off the socket while few messages wait.
@@ -177,11 +182,15 @@ private:
     void startReplay(const QString& list, bool partial = false);
     void replayLater();
     void replayTurn();
-    // Stores the next records of the list in one transaction; the ones stored wait for the host.
-    void storeRecords(qint64 turnStart);
+    // Stores the next records of the list in one transaction, no more than `most` and, once one is in, not past
+    // kTurnMs from `turnStart`; the ones stored wait for the host. The last call the link asks the server from
+    // moves to the last of them.
+    void storeRecords(qint64 turnStart, int most = kReplayRecordsPerTurn);
     // Stores one record when the host does not hold the call yet; false when it was skipped.
     bool storeRecord(QObject* conn, const QStringList& record);
-    // Hands one stored call to the host and notes its time as the last call.
+    // Stores the calls of the list still to go in at once, within kEndStoreMs.
+    void storeWaitingNow();
+    // Hands one stored call to the host.
     void handOver();
     void finishReplay();
     void incomingCall(const ProtocolMessage& message);
@@ -205,6 +214,8 @@ private:
     // begun, or longer than a message may be: see LinkTimings::answerBytesPerSecond), which it notes.
     bool answerWaitOver(qint64 silenceMs);
     static bool isLoginAnswer(const QString& word);
+    // Whether the bytes are the beginning of an answer to the login.
+    static bool isAnswerHead(const QByteArray& bytes);
     // Whether the bytes waiting for their NUL are the beginning of an answer to the login.
     bool answerInProgress() const;
     // The link is up: it pings from now on.
@@ -217,6 +228,17 @@ private:
     void loginFailed(const QString& at, bool report);
     // Stores the calls that arrived whole of an unfinished answer, as an accepted answer's would be; how many.
     qsizetype keepArrivedCalls();
+    // The same for the bytes of an answer as they came: the ones the link holds, or the part of an answer too long to
+    // take up to the bound.
+    qsizetype keepCallsOf(const QByteArray& answer);
+    // The time of the last call the link holds of its server, which its login asks the server to send the calls
+    // from: its own, never the host's last call, which this PC's own lines move on while calls of the server have
+    // not all come yet. One stored by a version that kept none is the host's, taken over once.
+    QString lastCallForLogin();
+    // Notes a call of the server as held: the next login asks for the calls from its time on.
+    void noteLastCall(const QDateTime& callDate);
+    // A reader for the server's messages: an answer too long to take still gives the calls before the bound.
+    void newReader();
     void endLoginWait();
     void wake();
     void resetReceiving();
@@ -309,6 +331,10 @@ private:
         QPointer<QObject> lookupBox;
         bool lookupWasOn = false;
         QDateTime nextPing;
+        // The start of the last record the host holds now (stored, or found held), and whether a record failed to go
+        // in: the last call the link asks from then stays before it for the rest of the list.
+        QDateTime lastHeld;
+        bool failed = false;
     };
     std::optional<Replay> m_replay;
     // The start (to the second) of the last record of the list so far, and the server's devices of the records of
@@ -364,6 +390,8 @@ private:
     bool m_answerArrived = false;
     bool m_answerDropped = false;
     bool m_answerTooSlow = false;
+    // The calls kept of an answer that was too long to take.
+    qsizetype m_droppedAnswerCalls = 0;
     QString m_loginAt;
     QTimer* m_answerWatch = nullptr;
     // A wait's loop was ended by this object, not by the program ending every loop.

@@ -20,6 +20,7 @@
 #include "plugins/serverlink/basCalindoServerConnection.h"
 #include "plugins/serverlink/frmMessageWindow.h"
 
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QTcpSocket>
 #include <QTimer>
@@ -130,8 +131,12 @@ void Connection::take(const QByteArray& bytes)
         // Only the answer's own bytes count for its rate: messages of other kinds are no answer, however many come.
         for (const ProtocolMessage& message : result.messages)
             m_answerArrived = m_answerArrived || isLoginAnswer(message.word());
-        if (result.overflow && answerBefore && !answerInProgress())
+        if (result.overflow && ((answerBefore && !answerInProgress()) || isAnswerHead(result.droppedHead))) {
             m_answerDropped = true;
+            // Given up at the bound, but the calls that came whole before it are kept, so that the next try asks only
+            // for the rest.
+            m_droppedAnswerCalls += keepCallsOf(result.droppedHead);
+        }
         m_answerBytes = answerInProgress() ? m_reader.pending() : 0;
     }
     m_pending += result.messages;
@@ -274,12 +279,31 @@ void Connection::login()
     const QString password = basCalindo::GetRegSetting(kSettingsSection, QStringLiteral("Password"), QString(), true,
                                                        basCalindo::MissingScrambled::ReadsDefault)
                                  .toString();
-    const QString lastCall = serverlink::lastCallForLogin(
-        basCalindo::GetRegSetting(QString(), QStringLiteral("LastCall"), QString()).toString(), m_now());
+    const QString lastCall = lastCallForLogin();
     const QString version =
         basCalindo::GetRegSetting(QString(), QStringLiteral("InstalledVersion"), QString()).toString();
     m_loginSent =
         SendData(QStringLiteral("listen"), {acceptedNumbers, password, QHostInfo::localHostName(), lastCall, version});
+}
+
+QString Connection::lastCallForLogin()
+{
+    const QString stored = basCalindo::GetRegSetting(kSettingsSection, kLastCallValue, QString()).toString();
+    if (!stored.isEmpty())
+        return serverlink::lastCallForLogin(stored, m_now());
+    // A version that kept no last call of its own asked from the host's: the first login after it does so once, and
+    // the link keeps that time as its own from then on.
+    const QString taken = serverlink::lastCallForLogin(
+        basCalindo::GetRegSetting(QString(), QStringLiteral("LastCall"), QString()).toString(), m_now());
+    basCalindo::SaveRegSetting(kSettingsSection, kLastCallValue, taken);
+    return taken;
+}
+
+void Connection::noteLastCall(const QDateTime& callDate)
+{
+    // A call dated ahead of the clock leaves the present: the calls until its date must still come.
+    basCalindo::SaveRegSetting(kSettingsSection, kLastCallValue,
+                               protocol::serverDate(serverlink::lastCallAt(callDate, m_now())));
 }
 
 void Connection::accepted(const ProtocolMessage& message)
@@ -365,21 +389,28 @@ void Connection::replayTurn()
         replayLater();
 }
 
-void Connection::storeRecords(qint64 turnStart)
+void Connection::storeRecords(qint64 turnStart, int most)
 {
     Replay& replay = *m_replay;
     // This turn's records, cut off the list as they are due.
     QList<QStringList> records;
-    while (records.size() < kReplayRecordsPerTurn && (records.isEmpty() || m_turnClock() - turnStart < kTurnMs)) {
+    while (records.size() < most && (records.isEmpty() || m_turnClock() - turnStart < kTurnMs)) {
         std::optional<QStringList> record = serverlink::nextReplayRecord(replay.list, replay.next);
         if (!record)
             break;
         records << std::move(*record);
     }
     QObject* conn = gCallsConn;
+    // The next login asks from the last call the host holds now, never past one that failed to go in: that one comes
+    // again, and the calls after it that are in are found held.
+    const auto noteHeld = [&] {
+        if (!replay.failed && replay.lastHeld.isValid())
+            noteLastCall(replay.lastHeld);
+    };
     const auto storeEach = [&] {
         for (const QStringList& record : std::as_const(records)) {
             const qsizetype had = replay.stored.size();
+            const QDateTime heldBefore = replay.lastHeld;
             try {
                 if (conn)
                     latebind::call(conn, QStringLiteral("BeginTrans"));
@@ -388,6 +419,9 @@ void Connection::storeRecords(qint64 turnStart)
                     latebind::call(conn, QStringLiteral("CommitTrans"));
             } catch (const std::exception& e) {
                 replay.stored.resize(had);
+                replay.lastHeld = heldBefore;
+                noteHeld();
+                replay.failed = true;
                 try {
                     if (conn)
                         latebind::call(conn, QStringLiteral("RollbackTrans"));
@@ -397,6 +431,7 @@ void Connection::storeRecords(qint64 turnStart)
                 log(T(QStringLiteral("Unable to store old call: %s"), {describe(e)}));
             }
         }
+        noteHeld();
     };
     if (!conn) {
         storeEach();
@@ -405,11 +440,13 @@ void Connection::storeRecords(qint64 turnStart)
     // One transaction, so one sync, for the turn's calls.
     const QDateTime second = m_replaySecond;
     const QHash<QString, QSet<QString>> inSecond = m_replayedInSecond;
+    const QDateTime heldBefore = replay.lastHeld;
     try {
         latebind::call(conn, QStringLiteral("BeginTrans"));
         for (const QStringList& record : std::as_const(records))
             storeRecord(conn, record);
         latebind::call(conn, QStringLiteral("CommitTrans"));
+        noteHeld();
         return;
     } catch (const std::exception&) {
         try {
@@ -423,7 +460,16 @@ void Connection::storeRecords(qint64 turnStart)
     replay.stored.clear();
     m_replaySecond = second;
     m_replayedInSecond = inSecond;
+    replay.lastHeld = heldBefore;
     storeEach();
+}
+
+void Connection::storeWaitingNow()
+{
+    QElapsedTimer spent;
+    spent.start();
+    while (m_replay && m_replay->next < m_replay->list.size() && spent.elapsed() < kEndStoreMs)
+        storeRecords(m_turnClock(), kEndStoreRecords);
 }
 
 bool Connection::storeRecord(QObject* conn, const QStringList& record)
@@ -504,6 +550,7 @@ bool Connection::storeRecord(QObject* conn, const QStringList& record)
         log(QStringLiteral("[%1] ").arg(held.first().toMap().value(QStringLiteral("CallID")).toString()) +
             T(QStringLiteral("Old call already stored: on %s, %s (%s) called %s (%s)"),
               {basFuncs::GeneralDate(row->callDate), callerId, callerName, calledId, calledName}));
+        m_replay->lastHeld = row->callDate;
         return false;
     }
 
@@ -528,6 +575,7 @@ bool Connection::storeRecord(QObject* conn, const QStringList& record)
                                                "CallerExtra, CalledID, CalledName, CalledGUID, CalledExtra, \"New\") "
                                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                                 values});
+    m_replay->lastHeld = row->callDate;
     m_replay->stored << StoredCall{
         callId,     row->incoming, row->callDate, callerId,
         callerName, calledId,      calledName,    row->incoming ? row->callerId : row->calledId};
@@ -569,12 +617,6 @@ void Connection::handOver()
     }
     if (!self)
         return;
-    // The host notes the time it handled the call, now, as its last call, and the server replays from there at
-    // the next login: a replay broken off here would lose every call not sent yet. The old call's own time keeps
-    // them coming (the server replays in the order of time); the call stored here comes again and is found held.
-    // A call dated ahead of the clock leaves the present: the calls until its date must still come.
-    basCalindo::SaveRegSetting(QString(), QStringLiteral("LastCall"),
-                               protocol::serverDate(serverlink::lastCallAt(call.callDate, m_now())));
     log(QStringLiteral("[%1] ").arg(call.callId) +
         T(QStringLiteral("Received old call: on %s, %s (%s) called %s (%s)"),
           {basFuncs::GeneralDate(call.callDate), call.callerId, call.callerName, call.calledId, call.calledName}));
@@ -618,6 +660,8 @@ void Connection::incomingCall(const ProtocolMessage& message)
         return;
     }
     const serverlink::IncomingCall call = serverlink::incomingCall(message);
+    // A call the server sends as it comes: the link holds the server's calls until now.
+    noteLastCall(m_now());
     sCallerExtra = call.callerExtra;
     const QString picture = pictureFile(message, protocol::kIncomingPictureExtensionField);
     bCanReject = basFuncs::TextToBoolean(message.field(6));
@@ -635,6 +679,7 @@ void Connection::outgoingCall(const ProtocolMessage& message)
         return;
     }
     const serverlink::OutgoingCall call = serverlink::outgoingCall(message);
+    noteLastCall(m_now());
     sCallerExtra = call.callerExtra;
     const QString picture = pictureFile(message, protocol::kOutgoingPictureExtensionField);
     if (objEvents)

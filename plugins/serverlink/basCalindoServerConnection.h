@@ -19,6 +19,8 @@ inline const QString kSettingsSection = QStringLiteral("ConnectionPlugins\\ClxCo
 // The host's device settings of calls that come in through this plug-in.
 inline const QString kDeviceSection = QStringLiteral("Options\\Devices\\ClxConnectionTapiServer.Connection");
 inline const QString kDefaultPort = QStringLiteral("5773");
+// The time of the last call the link holds of its server, in the plug-in's settings.
+inline const QString kLastCallValue = QStringLiteral("LastCall");
 // The title of the plug-in's boxes: the name the plug-in lists show, not its module's name.
 inline const QString kAppTitle = QStringLiteral("Calindo Server-Connection");
 

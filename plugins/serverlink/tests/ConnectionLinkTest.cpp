@@ -455,7 +455,7 @@ TEST_F(ConnectionLinkTest, ALoginAnswerIsTakenWhileItArrivesAtAUsefulRateAndNeve
         SCOPED_TRACE(c.name);
         link->Disconnect();
         calls->execute(QStringLiteral("DELETE FROM Calls"));
-        basCalindo::SaveRegSetting(QString(), QStringLiteral("LastCall"), QStringLiteral("20101124000000"));
+        basCalindo::SaveRegSetting(kSettingsSection, QStringLiteral("LastCall"), QStringLiteral("20101124000000"));
         host.logged.clear();
         for (int attempt = 1; attempt <= c.tries; ++attempt) {
             SCOPED_TRACE(attempt);
@@ -520,11 +520,11 @@ TEST_F(ConnectionLinkTest, ALoginAnswerIsTakenWhileItArrivesAtAUsefulRateAndNeve
             server.onMessage = nullptr;
             const bool up = recorder->events.contains(kConnected);
             EXPECT_EQ(up, last && c.up) << host.logged.join('\n').toStdString();
-            // The host heard that the link still connected only while an answer was arriving after the attempt.
-            EXPECT_EQ(recorder->events.contains(kConnecting), c.sends != NoAnswer)
-                << recorder->events.join(", ").toStdString();
             if (up) {
                 EXPECT_GE(at, sent.size());
+                // A slow answer took its time: the link came up with its last byte, not before.
+                const qint64 ticks = (sent.size() + c.bytesATick - 1) / c.bytesATick;
+                EXPECT_GE(endedAt - loginAt, (ticks - 1) * c.msATick + c.pauseMs);
                 ASSERT_TRUE(ScriptedServer::settle([&] { return rowCount() == missed && !link->replaying(); }));
                 EXPECT_FALSE(host.hasLogged("has not answered the login yet"));
             } else if (c.sent < 1.0) {
@@ -559,6 +559,13 @@ TEST_F(ConnectionLinkTest, ALoginAnswerIsTakenWhileItArrivesAtAUsefulRateAndNeve
             if (last) {
                 EXPECT_TRUE(host.hasLogged(c.logged)) << host.logged.join('\n').toStdString();
             }
+            // The host heard that the link still connected only while an answer was arriving after the attempt, and
+            // then once what became of it, also after the calls of the answer went in.
+            QStringList heard;
+            if (c.sends != NoAnswer)
+                heard << kConnecting;
+            heard << (up ? kConnected : kDisconnected);
+            EXPECT_EQ(recorder->events, heard);
         }
     }
 }

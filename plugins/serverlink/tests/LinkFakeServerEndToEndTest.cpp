@@ -45,6 +45,11 @@ struct FakeServerCase
     int bytesPerSecond = 0;
     // Its calls are padded to about so many bytes each.
     int callBytes = 0;
+    // When set, all the calls are stored within so many milliseconds of the start.
+    int allWithinMs = 0;
+    // Or, when set, the first answer to a PC with a line of its own goes away halfway, and that line takes a call
+    // before the next try.
+    bool cutFirstAnswer = false;
 };
 
 class LinkFakeServerEndToEnd : public ::testing::TestWithParam<FakeServerCase>
@@ -94,6 +99,7 @@ TEST_P(LinkFakeServerEndToEnd, TheClientTakesWhatArrivesAndGivesUpASilentServer)
             trickle.stop();
     });
     qint64 firstLoginAt = -1;
+    QStringList asked;
     QElapsedTimer since;
     since.start();
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
@@ -111,6 +117,14 @@ TEST_P(LinkFakeServerEndToEnd, TheClientTakesWhatArrivesAndGivesUpASilentServer)
                         continue;
                     if (++logins == 1)
                         firstLoginAt = since.elapsed();
+                    asked << m.field(4);
+                    if (c.cutFirstAnswer) {
+                        const QByteArray answer = loginAnswer(c.missedCalls, m.field(4));
+                        socket->write(logins == 1 ? answer.left(answer.size() / 2) : answer);
+                        if (logins == 1)
+                            socket->disconnectFromHost();
+                        continue;
+                    }
                     if (c.bytesPerSecond > 0 && (logins == 1 || c.sends == Sends::Calls)) {
                         slow = c.sends == Sends::Calls     ? loginAnswer(c.missedCalls, m.field(4), c.callBytes)
                                : c.sends == Sends::Endless ? QByteArray("accepted\r\n")
@@ -137,7 +151,7 @@ TEST_P(LinkFakeServerEndToEnd, TheClientTakesWhatArrivesAndGivesUpASilentServer)
     Instance instance;
     ASSERT_TRUE(instance.home.isValid() && instance.bus.isValid());
     // A PC with a line of its own, for the rows that say how fast the server sends.
-    const bool ownLine = c.bytesPerSecond > 0;
+    const bool ownLine = c.bytesPerSecond > 0 || c.cutFirstAnswer;
     if (ownLine) {
         std::string installed;
         instance.settings(
@@ -156,7 +170,7 @@ TEST_P(LinkFakeServerEndToEnd, TheClientTakesWhatArrivesAndGivesUpASilentServer)
         basCalindo::SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
         basCalindo::SaveRegSetting("", "Log", "1");
         // The PC has missed the server's calls since before the first of them.
-        if (c.sends == Sends::Calls && c.bytesPerSecond > 0)
+        if (c.sends == Sends::Calls && (c.bytesPerSecond > 0 || c.cutFirstAnswer))
             basCalindo::SaveRegSetting("", "LastCall", "20240307000000");
     });
     instance.launch();
@@ -169,11 +183,37 @@ TEST_P(LinkFakeServerEndToEnd, TheClientTakesWhatArrivesAndGivesUpASilentServer)
         EXPECT_TRUE(QTest::qWaitFor([&] { return instance.logText().contains("Monitoring started"); }, 90000))
             << instance.logText().toStdString();
         EXPECT_LE(since.elapsed() - firstLoginAt, 90000);
-        if (c.sends == Sends::Calls) {
+        if (c.cutFirstAnswer) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return instance.logText().contains("calls that came whole of the answer are stored"); }, kWaitMs))
+                << instance.logText().toStdString();
+            // A call on this PC's own line moves its last call to now.
+            const QString own = instance.tapisim({"offer", "--line", "0", "--from", "0309999999", "--to", "5551"});
+            ASSERT_FALSE(own.isEmpty());
+            instance.tapisim({"idle", "--call", own});
+            const auto hostLastCall = [&] {
+                QString value;
+                instance.settings([&] { value = basCalindo::GetRegSetting("", "LastCall", "").toString(); });
+                return value;
+            };
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hostLastCall() > "2025"; }, kWaitMs))
+                << instance.logText().toStdString();
+            // Every call of the server comes, beside the own line's, over the reconnect timer's next try.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return readCalls(instance.dataFile()).rows == c.missedCalls + 1; },
+                                        c.allWithinMs - int(since.elapsed())))
+                << readCalls(instance.dataFile()).rows << "\n"
+                << instance.logText().toStdString();
+            EXPECT_EQ(logins, 2);
+            EXPECT_EQ(asked.value(0), "20240307000000");
+            EXPECT_GT(asked.value(1), asked.value(0));
+            EXPECT_LT(asked.value(1), "2025");
+        } else if (c.sends == Sends::Calls) {
             // All the calls are stored in the end, over as many tries as it takes.
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] { return readCalls(instance.dataFile()).rows == c.missedCalls; },
-                int(loginAnswer(c.missedCalls, {}, c.callBytes).size() * 1000 / c.bytesPerSecond) + 3 * kRelinkWaitMs))
+                c.allWithinMs > 0 ? int(c.allWithinMs - since.elapsed())
+                                  : int(loginAnswer(c.missedCalls, {}, c.callBytes).size() * 1000 / c.bytesPerSecond) +
+                                        3 * kRelinkWaitMs))
                 << readCalls(instance.dataFile()).rows << "\n"
                 << instance.logText().toStdString();
             EXPECT_TRUE(QTest::qWaitFor([&] { return instance.logText().contains("Connected to 127.0.0.1"); }, kWaitMs))
@@ -232,12 +272,16 @@ TEST_P(LinkFakeServerEndToEnd, TheClientTakesWhatArrivesAndGivesUpASilentServer)
 
 INSTANTIATE_TEST_SUITE_P(
     Server, LinkFakeServerEndToEnd,
-    ::testing::Values(FakeServerCase{"SilentInTheMiddleOfAMessage", 0}, FakeServerCase{"LoginAnswerAt6KBs", 3000},
-                      FakeServerCase{"LoginAnswerAByteEvery4s", 3000, 4000},
-                      FakeServerCase{"MessagesThatAreNoAnswer", 0, 0, Sends::NoAnswer, 2048},
-                      FakeServerCase{"AnAnswerThatNeverEnds", 0, 0, Sends::Endless, 16 * 1024},
-                      FakeServerCase{"AGoodAnswerAt1100Bs", 60, 0, Sends::Calls, 1100, 1000},
-                      FakeServerCase{"AGoodAnswerAt300BsOverTries", 24, 0, Sends::Calls, 300, 1000}),
+    ::testing::Values(
+        FakeServerCase{"SilentInTheMiddleOfAMessage", 0}, FakeServerCase{"LoginAnswerAt6KBs", 3000},
+        FakeServerCase{"LoginAnswerAByteEvery4s", 3000, 4000},
+        FakeServerCase{"MessagesThatAreNoAnswer", 0, 0, Sends::NoAnswer, 2048},
+        FakeServerCase{"AnAnswerThatNeverEnds", 0, 0, Sends::Endless, 16 * 1024},
+        FakeServerCase{"AGoodAnswerAt1100Bs", 60, 0, Sends::Calls, 1100, 1000},
+        FakeServerCase{"AGoodAnswerAt300BsOverTries", 24, 0, Sends::Calls, 300, 1000},
+        // Longer than a message may be: each try keeps the whole calls before the bound.
+        FakeServerCase{"SixteenThousandCallsInOneAnswerAt100KBs", 16000, 0, Sends::Calls, 100 * 1024, 0, 4 * 60 * 1000},
+        FakeServerCase{"AFirstAnswerCutHalfwayThenACallOnTheOwnLine", 600, 0, Sends::Calls, 0, 0, 4 * 60 * 1000, true}),
     [](const ::testing::TestParamInfo<FakeServerCase>& info) { return info.param.name; });
 
 } // namespace

@@ -131,7 +131,7 @@ TEST_F(ServerMessagesTest, LoginSendsFiveFieldsAndLogsThePasswordMasked)
     EXPECT_EQ(listen.field(5), "1.0.0");
     // The login happened in SetUp; log it again to see the line.
     host.txtAcceptedNumber->setText("555;556");
-    basCalindo::SaveRegSetting(QString(), "LastCall", "20240102030405");
+    basCalindo::SaveRegSetting(basCalindoServerConnection::kSettingsSection, "LastCall", "20240102030405");
     server.received.clear();
     server.sendMessage("connect");
     ASSERT_TRUE(server.waitForMessage("listen"));
@@ -227,21 +227,32 @@ TEST_F(ServerMessagesTest, ABoxTickedDuringTheReplayWaitsForItsEnd)
 
 TEST_F(ServerMessagesTest, EachReplayedCallLeavesItsOwnTimeAsTheLastCall)
 {
-    // The host notes its clock as the last call, as the program does for every call it handles.
+    const QString section = basCalindoServerConnection::kSettingsSection;
+    // The host notes its clock as its last call, as the program does for every call it handles: the link's own last
+    // call is not moved by it.
     QStringList seen;
     host.onHandling = [&] {
-        seen << basCalindo::GetRegSetting("", "LastCall", "").toString();
+        seen << basCalindo::GetRegSetting(section, "LastCall", "").toString();
         basCalindo::SaveRegSetting("", "LastCall", "20991231235959");
     };
+    // Two calls of one turn, and one more after a call that came again.
     QStringList later = missedCall("1", "0302222");
     later[0] = "20101124110000";
-    basCalindo::SaveRegSetting("", "LastCall", "20101124000000");
+    basCalindo::SaveRegSetting(section, "LastCall", "20101124000000");
     host.logged.clear();
     server.sendMessage("accepted", {record(missedCall("1")) + record(later)});
     ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1"); }));
-    // Had the link broken off after the first call, the next login would have asked from its time on.
-    EXPECT_EQ(seen, QStringList({"20101124000000", "20101124103703"}));
-    EXPECT_EQ(basCalindo::GetRegSetting("", "LastCall", "").toString(), "20101124110000");
+    // Stored together, the two are held together: had the link broken off after the first was handed to the host,
+    // the next login would have asked from the second's time on.
+    EXPECT_EQ(seen, QStringList({"20101124110000", "20101124110000"}));
+    EXPECT_EQ(basCalindo::GetRegSetting(section, "LastCall", "").toString(), "20101124110000");
+    EXPECT_EQ(basCalindo::GetRegSetting("", "LastCall", "").toString(), "20991231235959");
+    // A live call of the server: the link holds the server's calls until now.
+    link->setClock([] { return QDateTime(QDate(2010, 11, 25), QTime(9, 30)); });
+    server.sendMessage("incomingcall", {"21", "0301234", "555", "Office", "Ann", "1", ""});
+    ASSERT_TRUE(
+        ScriptedServer::settle([&] { return recorder->events.contains("incoming 21 0301234 Ann [] 555 Office"); }));
+    EXPECT_EQ(basCalindo::GetRegSetting(section, "LastCall", "").toString(), "20101125093000");
 }
 
 TEST_F(ServerMessagesTest, BadRecordsAreSkippedAndTheRestReplayed)
@@ -361,11 +372,12 @@ TEST_F(ServerMessagesTest, ARecordWithADateBeyondAnyYearIsSkippedAndTheRestStore
     EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read (no call date): 99999999999999|"));
     EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read (no end date): 20101124103703|99991231235999"));
     EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read (no call date): 2026XX99zz0000|"));
-    EXPECT_EQ(basCalindo::GetRegSetting("", "LastCall", "").toString(), "20101124103703");
+    EXPECT_EQ(basCalindo::GetRegSetting(basCalindoServerConnection::kSettingsSection, "LastCall", "").toString(),
+              "20101124103703");
 }
 
 // Only a real date and time is taken: a record with any other is skipped with a log line, whatever day a roll-over
-// would have made of it. A call the server stored with its clock ahead is stored, but the host's last call never
+// would have made of it. A call the server stored with its clock ahead is stored, but the link's last call never
 // passes the present, and a login asks for the calls since a real moment that has passed.
 TEST_F(ServerMessagesTest, ImpossibleDatesAreSkippedAndTheLastCallNeverPassesThePresent)
 {
@@ -400,7 +412,8 @@ TEST_F(ServerMessagesTest, ImpossibleDatesAreSkippedAndTheLastCallNeverPassesThe
         EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read (no call date): " + date + "|"))
             << date.toStdString();
     EXPECT_TRUE(host.hasLogged("Skipped an old call that cannot be read (no end date): 20260504110000|20260230000000"));
-    EXPECT_EQ(basCalindo::GetRegSetting("", "LastCall", "").toString(), "20260504120000");
+    EXPECT_EQ(basCalindo::GetRegSetting(basCalindoServerConnection::kSettingsSection, "LastCall", "").toString(),
+              "20260504120000");
 
     // What a login asks for: the stored last call while it is a real moment not after now, else now.
     struct Case
@@ -418,7 +431,7 @@ TEST_F(ServerMessagesTest, ImpossibleDatesAreSkippedAndTheLastCallNeverPassesThe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        basCalindo::SaveRegSetting("", "LastCall", c.stored);
+        basCalindo::SaveRegSetting(basCalindoServerConnection::kSettingsSection, "LastCall", c.stored);
         server.received.clear();
         server.sendMessage("connect");
         ASSERT_TRUE(server.waitForMessage("listen"));

@@ -17,7 +17,9 @@ namespace {
 QString clientLastCall(Instance& client)
 {
     QString lastCall;
-    client.settings([&] { lastCall = basCalindo::GetRegSetting("", "LastCall", "").toString(); });
+    client.settings([&] {
+        lastCall = basCalindo::GetRegSetting(basCalindoServerConnection::kSettingsSection, "LastCall", "").toString();
+    });
     return lastCall;
 }
 
@@ -49,7 +51,7 @@ TEST(TwoCalindoLastCall, ACallStoredAheadOfTheServersClockDoesNotKeepTheNextMiss
                 "'2034-06-11T10:00:00', '2034-06-11T10:01:00', 'ISDN Line 1')",
                 &error, QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        basCalindo::SaveRegSetting("", "LastCall", "20240101000000");
+        basCalindo::SaveRegSetting(basCalindoServerConnection::kSettingsSection, "LastCall", "20240101000000");
     }));
     const QString data = client.dataFile();
     // The name the installer gives the link, which the client stores the server's live calls under.
@@ -114,6 +116,7 @@ TEST(TwoCalindoLastCall, TheClientStoresOnlyRealDatesOfAServersList)
         basCalindo::SaveRegSetting("Options", "ConnectOnStart", "1");
         basCalindo::SaveRegSetting("Warnings", "WarnSettingsLocked", "1");
         basCalindo::SaveRegSetting("", "Log", "1");
+        // A client of an earlier version: the host's last call is the link's, at the first login.
         basCalindo::SaveRegSetting("", "LastCall", "20240101000000");
     });
     client.launch();

@@ -3,12 +3,14 @@
 #include "common/Settings.h"
 #include "platform/ansi/PlainText.h"
 #include "platform/tapi/SimDeviceConfig.h"
+#include "plugins/serverlink/basCalindoServerConnection.h"
 #include "plugins/serverlink/tests/TwoCalindo.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 
 using namespace twocalindo;
+using basCalindoServerConnection::kSettingsSection;
 
 namespace {
 
@@ -69,11 +71,11 @@ TEST(TwoCalindoWire, AServerRestartAddsNoRowOnTheClient)
     QString noted;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            client.settings([&] { noted = basCalindo::GetRegSetting("", "LastCall", "").toString(); });
+            client.settings([&] { noted = basCalindo::GetRegSetting(kSettingsSection, "LastCall", "").toString(); });
             return !noted.isEmpty();
         },
         kWaitMs));
-    client.settings([] { basCalindo::SaveRegSetting("", "LastCall", "20000101000000"); });
+    client.settings([] { basCalindo::SaveRegSetting(kSettingsSection, "LastCall", "20000101000000"); });
     server.monitor.kill();
     ASSERT_TRUE(server.monitor.waitForFinished(kWaitMs));
     const QList<QVariantList> clientsRow = sqlRows(data, "SELECT CallDate FROM Calls");
@@ -115,7 +117,7 @@ TEST(TwoCalindoWire, AClientWithTwentyThousandCallsWaitingLogsInAndHoldsThem)
                                    "FROM n"),
                 &error, QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        basCalindo::SaveRegSetting("", "LastCall", "20240101000000");
+        basCalindo::SaveRegSetting(kSettingsSection, "LastCall", "20240101000000");
     }));
     const QString data = client.dataFile();
     ASSERT_TRUE(QTest::qWaitFor([&] { return readCalls(data).rows == kWaiting; }, 10 * kWaitMs))
@@ -127,7 +129,7 @@ TEST(TwoCalindoWire, AClientWithTwentyThousandCallsWaitingLogsInAndHoldsThem)
     // The client's last call is the newest replayed one, not the time it stored it: had the link broken off
     // meanwhile, the next login would have brought the rest.
     QString lastCall;
-    client.settings([&] { lastCall = basCalindo::GetRegSetting("", "LastCall", "").toString(); });
+    client.settings([&] { lastCall = basCalindo::GetRegSetting(kSettingsSection, "LastCall", "").toString(); });
     EXPECT_EQ(lastCall, "20240307075959");
     // Still linked: a call now comes through.
     const QString call = offer(server, "0309999999", "Erika");
