@@ -196,7 +196,8 @@ TEST_P(RealCallServerHeldLoginTest, TheRightPasswordAfterWrongOnesLinksOnThatAtt
     ASSERT_TRUE(attempt());
     EXPECT_TRUE(link->IsConnected());
     // One attempt, never given up.
-    EXPECT_EQ(recorder->events.mid(eventsBefore), QStringList({"connected ClxConnectionTapiServer.Connection"}));
+    EXPECT_EQ(recorder->events.mid(eventsBefore), QStringList({"connecting ClxConnectionTapiServer.Connection",
+                                                               "connected ClxConnectionTapiServer.Connection"}));
     EXPECT_EQ(recorder->events.filter(connected).size(), attemptsBefore + 1);
     EXPECT_EQ(callServer->loggedInCount(), 1);
     if (c.saysStillConnecting) {
