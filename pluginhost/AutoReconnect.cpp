@@ -34,9 +34,16 @@ int AutoReconnect::indexOf(const QString& comKey) const
 void AutoReconnect::linkLost(const QString& comKey, const colConnectionPlugins& plugins,
                              const std::function<bool(int position)>& ticked)
 {
-    // A link that is already away (a failed attempt reports it again) goes on in the same outage.
-    if (!m_hooks.isActive() || indexOf(comKey) >= 0)
+    if (!m_hooks.isActive())
         return;
+    // A link that is already away (a failed attempt reports it again) goes on in the same outage. An attempt that went
+    // on in the background after the tick has failed now: the tick did not say so, this says it.
+    if (const int index = indexOf(comKey); index >= 0) {
+        if (!m_inTick)
+            m_hooks.log(
+                m_hooks.translate("Unable to reconnect to %s. Trying again in 30 seconds.", {m_away[index].name}));
+        return;
+    }
     const CConnectionPlugin* lost = nullptr;
     bool autoConnect = false;
     for (int position = 1; position <= plugins.Count(); ++position) {
@@ -130,6 +137,7 @@ void AutoReconnect::tmrReconnect_Timer()
     for (const Away& link : away) {
         QString error;
         bool back = false;
+        m_inTick = true;
         try {
             back = m_hooks.reconnectLink(link.comKey);
         } catch (const ComError& e) {
@@ -140,6 +148,7 @@ void AutoReconnect::tmrReconnect_Timer()
         // The attempt's wait let the program end, or the user stop monitoring.
         if (!self)
             return;
+        m_inTick = false;
         if (!m_hooks.isActive()) {
             reset();
             m_hooks.statusChanged();

@@ -73,4 +73,6 @@ private:
     // A failure waits for the dialog the user works in; one report per outage.
     QString m_pendingReport;
     bool m_reported = false;
+    // A tick's attempt runs: a link it reports lost is said by the tick.
+    bool m_inTick = false;
 };

@@ -99,6 +99,25 @@ void startRefused(MainForm& form, const QString& prompt, int sign = msgbox::vbEx
     });
 }
 
+// Tells the user, until they tick it away, that the settings stay locked while monitoring runs.
+void queueSettingsLocked()
+{
+    if (basFuncs::TextToBoolean(
+            GetRegSetting(QStringLiteral("Warnings"), QStringLiteral("WarnSettingsLocked"), QString())))
+        return;
+    const QString prompt = T(QStringLiteral("Info: The settings are locked when Calindo listens for "
+                                            "calls.{\\r}You can change the settings again when you stop "
+                                            "Calindo by hitting the 'Stop'-button."));
+    const QString check = T(QStringLiteral("Don't show this message again"));
+    BoxQueue::program().queue(prompt, prompt.section(QLatin1Char('\r'), 0, 0), [prompt, check](int) {
+        bool dontShowAgain = true;
+        modMsgbox::MsgBoxCustom(prompt, msgbox::vbInformation | msgbox::vbOKOnly, QString(), QString(), QString(),
+                                QString(), check, dontShowAgain);
+        SaveRegSetting(QStringLiteral("Warnings"), QStringLiteral("WarnSettingsLocked"),
+                       dontShowAgain ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -454,20 +473,6 @@ void MainFormMonitor::stopSequence(MainForm& form)
 void MainFormMonitor::startSequence(MainForm& form)
 {
     log(form, T(QStringLiteral("Starting Calindo monitor")));
-    if (!basFuncs::TextToBoolean(
-            GetRegSetting(QStringLiteral("Warnings"), QStringLiteral("WarnSettingsLocked"), QString()))) {
-        const QString prompt = T(QStringLiteral("Info: The settings are locked when Calindo listens for "
-                                                "calls.{\\r}You can change the settings again when you stop "
-                                                "Calindo by hitting the 'Stop'-button."));
-        const QString check = T(QStringLiteral("Don't show this message again"));
-        BoxQueue::program().queue(prompt, prompt.section(QLatin1Char('\r'), 0, 0), [prompt, check](int) {
-            bool dontShowAgain = true;
-            modMsgbox::MsgBoxCustom(prompt, msgbox::vbInformation | msgbox::vbOKOnly, QString(), QString(), QString(),
-                                    QString(), check, dontShowAgain);
-            SaveRegSetting(QStringLiteral("Warnings"), QStringLiteral("WarnSettingsLocked"),
-                           dontShowAgain ? QStringLiteral("1") : QStringLiteral("0"));
-        });
-    }
     const bool server = ticked(form.cbClxServer);
     if (server && form.txtPassword->text() != form.txtPassword2->text()) {
         startRefused(form, T(QStringLiteral("Please enter the password twice to make sure you had no typo")),
@@ -585,6 +590,9 @@ void MainFormMonitor::startSequence(MainForm& form)
         } else
             form.tmrBufferOutlookContacts->stop();
         log(form, T(QStringLiteral("Monitoring started")));
+        // Said only once monitoring runs: a start that fails says so alone. Like every box, it comes up once the
+        // start is through.
+        queueSettingsLocked();
     }
     commonEnd(form);
 }

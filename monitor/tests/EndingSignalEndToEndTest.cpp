@@ -202,16 +202,20 @@ TEST_P(EndingSignalEndToEnd, EndsWithinASecondAndKeepsWhatAnEndKeeps)
         EXPECT_EQ(storedCalls(data), QStringList{"0301234567>5551"});
     }
     if (c.state == State::LinkWaitsForLogin) {
-        // The attempt says it was stopped, and nothing is started or tried again after it.
+        // The start did not wait for the link. The attempt says it was stopped, and nothing is started or tried again
+        // after it.
         QFile log(home.dataDir() + "protocol.log");
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         const QString logged = QString::fromUtf8(log.readAll());
-        EXPECT_TRUE(logged.contains("Stopped connecting to Calindo Server on 127.0.0.1:" +
-                                    QString::number(server.port()) + ": monitoring was stopped or Calindo is ending"))
-            << logged.toStdString();
-        for (const char* line : {"did not answer the login", "closed the connection before", "Monitoring started",
-                                 "Auto-Reconnect timer started"})
+        const QString stopped = "Stopped connecting to Calindo Server on 127.0.0.1:" + QString::number(server.port()) +
+                                ": monitoring was stopped or Calindo is ending";
+        EXPECT_TRUE(logged.contains(stopped)) << logged.toStdString();
+        EXPECT_LT(logged.indexOf("Monitoring started"), logged.indexOf(stopped)) << logged.toStdString();
+        EXPECT_GE(logged.indexOf("Monitoring started"), 0) << logged.toStdString();
+        for (const char* line : {"did not answer the login", "closed the connection before",
+                                 "Auto-Reconnect timer started", "Trying to reconnect"})
             EXPECT_FALSE(logged.contains(line)) << line << "\n" << logged.toStdString();
+        EXPECT_EQ(logged.count("Monitoring started"), 1) << logged.toStdString();
     }
     if (c.state != State::BoxAtStart) {
         // The settings the end writes: the window's place, stored as any end stores it.

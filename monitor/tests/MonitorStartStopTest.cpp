@@ -7,6 +7,7 @@
 #include "monitor/mainform/MainFormPlugins.h"
 #include "monitor/mainform/MainFormTelwick.h"
 #include "monitor/mainform/StatusDisplay.h"
+#include "monitor/roads/MainFormCallRoads.h"
 #include "monitor/tests/WiredFormSupport.h"
 #include "platform/com/LateBind.h"
 #include "platform/tapi/SimDeviceConfig.h"
@@ -371,6 +372,91 @@ TEST_F(MonitorStartStopTest, APortAnotherProgramHoldsIsNamedWithItsSetting)
             << "the lines the start opened are closed again";
         EXPECT_FALSE(monitor->callServer()->isListening());
     }
+}
+
+// On a first start the box that says the settings are locked holds nothing of the start: it comes up once the start is
+// through (this PC's call server listens, "Monitoring started" is logged), also with a link still connecting. A start
+// that fails (the server's port is taken) says only that, not that the settings are locked.
+TEST_F(MonitorStartStopTest, TheSettingsLockedBoxComesUpOnlyOnceMonitoringRuns)
+{
+    struct Case
+    {
+        const char* name;
+        bool portTaken;
+        bool active;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"port free", false, true, "Info: The settings are locked when Calindo listens for calls."},
+        {"port taken", true, false, "Monitoring did not start"},
+    };
+    MainForm& f = loadedForm();
+    StubConnection* link = addPlugin(f, "Test.Link", false);
+    ConnectionEvents& events = f.links().plugins->host()->mobjConnectionEventObject();
+    link->during = [&] { events.RaiseConnecting("Test.Link"); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveRegSetting("Warnings", "WarnSettingsLocked", "0");
+        QTcpServer other;
+        if (c.portTaken) {
+            ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, 0));
+        }
+        f.cbClxServer->setCheckState(Qt::Checked);
+        f.txtPassword->setText("pw");
+        f.txtPassword2->setText("pw");
+        f.txtPort->setText(QString::number(c.portTaken ? other.serverPort() : freePort()));
+        QStringList prompts;
+        bool startThroughAtTheBox = false;
+        seam.answerWith([&](const MsgBoxRequest& request) {
+            prompts << request.prompt;
+            startThroughAtTheBox = monitor->callServer()->isListening() && logged("Monitoring started");
+            return MsgBoxAnswer{msgbox::vbOK, true};
+        });
+        const QStringList before = logEntries();
+        monitor->btnStartStop_Click(f);
+        EXPECT_EQ(f.Active(), c.active);
+        EXPECT_TRUE(prompts.isEmpty()) << "no box comes up inside the start";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.isEmpty(); }, 30000));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(prompts.size(), 1) << prompts.join("\n").toStdString();
+        EXPECT_TRUE(prompts.first().contains(c.box)) << prompts.first().toStdString();
+        EXPECT_EQ(startThroughAtTheBox, c.active);
+        if (f.Active())
+            monitor->btnStartStop_Click(f);
+        seam.answer(msgbox::vbOK);
+    }
+}
+
+// A link that connects in the background has not failed: the reconnect timer's ticks leave it to its attempt (a slow
+// answer begun again every 30 s would never come in). Once the attempt fails, the log says so, and the next tick tries
+// again.
+TEST_F(MonitorStartStopTest, TheReconnectTimerLeavesALinkThatConnectsInTheBackgroundToItsAttempt)
+{
+    SaveRegSetting("ConnectionPlugins\\Test.Link", "AutoConnect", "1");
+    MainForm& f = loadedForm();
+    StubConnection* link = addPlugin(f, "Test.Link", false);
+    ConnectionEvents& events = f.links().plugins->host()->mobjConnectionEventObject();
+    link->during = [&] { events.RaiseConnecting("Test.Link"); };
+    monitor->btnStartStop_Click(f);
+    ASSERT_TRUE(f.Active());
+    events.RaiseDisconnected("Test.Link");
+    ASSERT_TRUE(f.tmrReconnect->isActive());
+    pluginJournal.clear();
+    f.callRoads().tmrReconnect_Timer();
+    EXPECT_EQ(pluginJournal, QStringList({"Connect Test.Link"}));
+    EXPECT_EQ(f.lblStatus->text(), "connecting: Test.Link");
+    for (int tick = 0; tick < 3; ++tick)
+        f.callRoads().tmrReconnect_Timer();
+    EXPECT_EQ(pluginJournal, QStringList({"Connect Test.Link"})) << "the attempt is left to run";
+    EXPECT_FALSE(logged("Unable to reconnect"));
+    EXPECT_TRUE(f.tmrReconnect->isActive());
+
+    events.RaiseDisconnected("Test.Link");
+    EXPECT_EQ(logEntries().filter("Unable to reconnect to Test.Link. Trying again in 30 seconds.").size(), 1);
+    EXPECT_TRUE(f.tmrReconnect->isActive());
+    f.callRoads().tmrReconnect_Timer();
+    EXPECT_EQ(pluginJournal, QStringList({"Connect Test.Link", "Connect Test.Link"}));
+    EXPECT_EQ(logEntries().filter("Unable to reconnect").size(), 1);
 }
 
 TEST_F(MonitorStartStopTest, NothingTickedIsReported)

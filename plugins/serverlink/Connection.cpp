@@ -110,29 +110,15 @@ bool Connection::Connect()
                                      "Server-Connection's settings)")));
         throw ComError(-1, text, kProgId);
     }
-    // One attempt at a time: the host's reconnect timer may fire while an attempt waits.
-    if (m_waitLoop)
-        return false;
-    // Only an attempt the user asked for shows its failure in a box; the next one, unless the host ends the link
-    // before it, only logs.
-    struct Attempt
-    {
-        // The wait may end with this object gone.
-        QPointer<Connection> self;
-        ~Attempt()
-        {
-            if (self)
-                self->m_boxAllowed = false;
-        }
-    } const attempt{this};
-
+    // An attempt still under way gives way to this one; the calls that came whole of its answer stay. The host asks
+    // again only when it ended the link before (a start the user asked for): its reconnect timer leaves a link alone
+    // while it connects.
+    if (m_answerInBackground) {
+        keepArrivedCalls();
+        endLoginWait();
+    }
     int step = 4;
     try {
-        // An answer still arriving from the last attempt gives way to this one; the calls that came whole of it stay.
-        if (m_inLoginWait) {
-            keepArrivedCalls();
-            endLoginWait();
-        }
         frmMessageWindow* window = frmMessageWindow::load();
         gConnection = this;
         bConnected = false;
@@ -141,7 +127,6 @@ bool Connection::Connect()
         window->closeSocket();
         resetReceiving();
         m_loginSent = false;
-        m_attemptStopped = false;
         m_socketError = 0;
         m_socketErrorText.clear();
 
@@ -151,145 +136,161 @@ bool Connection::Connect()
         const double port = serverlink::leadingNumber(portText);
         if (port < 1 || port > 65535)
             throw ComError(380, T(QStringLiteral("Invalid port: %s"), {portText}), kProgId);
-        window->wsConnection->connectToHost(server, static_cast<quint16>(port));
 
         step = 6;
-        bool alive = true;
-        waitFor(
-            m_timings.connectPasses, m_timings.connectPassMs,
-            [this] {
-                const frmMessageWindow* w = frmMessageWindow::loaded();
-                if (bConnected || !w)
-                    return true;
-                const auto state = w->wsConnection->state();
-                return state != QAbstractSocket::HostLookupState && state != QAbstractSocket::ConnectingState;
-            },
-            alive);
-        if (!alive)
-            return false;
-        const QString at = server + QLatin1Char(':') + QString::number(static_cast<quint16>(port));
-        const auto stopped = [&] {
-            if (!m_attemptStopped)
-                return false;
-            // The host stopped monitoring, or the program ends: nothing failed, and nothing is tried again.
-            closeLink();
-            log(T(QStringLiteral("Stopped connecting to Calindo Server on %s: monitoring was stopped or Calindo is "
-                                 "ending"),
-                  {at}));
-            return true;
-        };
-        if (stopped())
-            return false;
-
-        step = 7;
-        if (socketConnected() || bConnected) {
-            const auto answered = [this] { return bConnected || !socketConnected(); };
-            // An answer still arriving (a long list of missed calls over a slow network) is not waited for here longer
-            // than the login's usual wait: the rest is taken in the background, and the host's start goes on.
-            m_inLoginWait = true;
-            m_answerInBackground = false;
-            m_loginWaitSinceMs = m_lastArrivalMs = m_turnClock();
-            m_loginWaitBytes = m_answerBytes = 0;
-            m_answerArrived = m_answerDropped = m_answerTooSlow = false;
-            m_loginAt = at;
-            struct LoginWait
-            {
-                QPointer<Connection> self;
-                ~LoginWait()
-                {
-                    if (self && !self->m_answerInBackground)
-                        self->endLoginWait();
-                }
-            } const loginWait{this};
-            const qint64 loginMs = qint64(m_timings.loginPasses) * m_timings.loginPassMs;
-            const auto begun = [this] { return m_answerBytes > 0 || m_answerArrived; };
-            waitFor(m_timings.loginPasses, m_timings.loginPassMs, answered, alive, [this, loginMs, begun] {
-                return answerWaitOver(loginMs) || (begun() && m_turnClock() - m_loginWaitSinceMs >= loginMs);
-            });
-            if (!alive || stopped())
-                return false;
-            // The server is there (it greeted) and holds the login: the link is still connecting, not failed, and
-            // gets in as soon as the server reads the login. A server that never greets is given up as before.
-            if (!answered() && m_loginSent && !m_answerTooSlow && !begun()) {
-                // Only a refusal of this PC's password says why the server may hold its login.
-                log(m_wrongPasswordSent
-                        ? T(QStringLiteral("Still connecting: Calindo Server has not answered the login yet (after "
-                                           "wrong passwords it waits a while before it reads the next one)"))
-                        : T(QStringLiteral("Still connecting: Calindo Server has not answered the login yet")));
-                const qint64 heldMs = qint64(m_timings.heldLoginPasses) * m_timings.heldLoginPassMs;
-                waitFor(m_timings.heldLoginPasses, m_timings.heldLoginPassMs, answered, alive,
-                        [this, heldMs, begun] { return answerWaitOver(heldMs) || begun(); });
-                if (!alive || stopped())
-                    return false;
-            }
-            basFuncs::LogToFile(kProgId + QStringLiteral(" connected after wait: ") +
-                                (bConnected ? QStringLiteral("True") : QStringLiteral("False")));
-            frmMessageWindow* w = frmMessageWindow::loaded();
-            if (bConnected && w) {
-                startPinging();
-                return true;
-            }
-            if (w && socketConnected() && !m_answerTooSlow && begun()) {
-                answerInBackground(at);
-                return false;
-            }
-            // A link is up only once the server accepted the login. A refused login has already taken
-            // the window away and logged why.
-            bConnected = false;
-            if (w)
-                loginFailed(at, true);
-            return false;
-        }
-
-        step = 8;
-        if (frmMessageWindow* w = frmMessageWindow::loaded())
-            w->closeSocket();
-        // The socket's error is logged as it came; this line says what became of the attempt.
-        if (m_socketError == 10061)
-            failed(
-                T(QStringLiteral("The connection to %s was refused: no program takes connections on that port there. "
-                                 "Start Calindo Server there, or check the server's name and port in Calindo "
-                                 "Server-Connection's settings."),
-                  {at}),
-                T(QStringLiteral("no Calindo Server on %s: start it there, or check its name and port on the "
-                                 "Connection page"),
-                  {at}));
-        else if (m_socketError != 0)
-            failed(T(QStringLiteral("Unable to connect to %s: %s. Check the server's name and port in Calindo "
-                                    "Server-Connection's settings."),
-                     {at, m_socketErrorText}),
-                   T(QStringLiteral("%s cannot be reached (%s): check the server's name and port on the Connection "
-                                    "page"),
-                     {at, m_socketErrorText}));
-        else
-            failed(
-                T(QStringLiteral("No answer from %s in time: the server's PC may be off or out of reach. Check "
-                                 "the server's name and port in Calindo Server-Connection's settings."),
-                  {at}),
-                T(QStringLiteral("no answer from %s: check the server's name and port on the Connection page"), {at}));
-        raiseDisconnected();
+        // The link connects, logs in and takes its answer in the background: the host's start goes on at once and
+        // says the link is connecting until it is up, or why not. Nothing here waits.
+        m_loginAt = server + QLatin1Char(':') + QString::number(static_cast<quint16>(port));
+        m_answerInBackground = true;
+        m_attempt = Attempt::Socket;
+        m_socketTicks = 0;
+        m_answerWatch->start(m_timings.connectPassMs);
+        if (objEvents)
+            objEvents->RaiseConnecting(kProgId);
+        window->wsConnection->connectToHost(server, static_cast<quint16>(port));
         return false;
     } catch (const std::exception& e) {
         const auto* com = dynamic_cast<const ComError*>(&e);
         const QString description = com ? com->description() : QString::fromLocal8Bit(e.what());
         log(T(QStringLiteral("Error while connecting: \"%s\""), {description + QStringLiteral(" (%1)").arg(step)}) +
             QStringLiteral(": ") + kProgId);
+        endLoginWait();
         closeLink();
         raiseDisconnected();
         return false;
     }
 }
 
+void Connection::socketTick()
+{
+    const frmMessageWindow* w = frmMessageWindow::loaded();
+    if (!w) {
+        socketFailed();
+        return;
+    }
+    const auto state = w->wsConnection->state();
+    if (state == QAbstractSocket::ConnectedState)
+        beginLogin();
+    else if ((state != QAbstractSocket::HostLookupState && state != QAbstractSocket::ConnectingState) ||
+             ++m_socketTicks >= m_timings.connectPasses)
+        socketFailed();
+}
+
+void Connection::socketFailed()
+{
+    if (frmMessageWindow* w = frmMessageWindow::loaded())
+        w->closeSocket();
+    const QString& at = m_loginAt;
+    // The socket's error is logged as it came; this line says what became of the attempt.
+    if (m_socketError == 10061)
+        failed(T(QStringLiteral("The connection to %s was refused: no program takes connections on that port there. "
+                                "Start Calindo Server there, or check the server's name and port in Calindo "
+                                "Server-Connection's settings."),
+                 {at}),
+               T(QStringLiteral("no Calindo Server on %s: start it there, or check its name and port on the "
+                                "Connection page"),
+                 {at}));
+    else if (m_socketError != 0)
+        failed(T(QStringLiteral("Unable to connect to %s: %s. Check the server's name and port in Calindo "
+                                "Server-Connection's settings."),
+                 {at, m_socketErrorText}),
+               T(QStringLiteral("%s cannot be reached (%s): check the server's name and port on the Connection "
+                                "page"),
+                 {at, m_socketErrorText}));
+    else
+        failed(T(QStringLiteral("No answer from %s in time: the server's PC may be off or out of reach. Check "
+                                "the server's name and port in Calindo Server-Connection's settings."),
+                 {at}),
+               T(QStringLiteral("no answer from %s: check the server's name and port on the Connection page"), {at}));
+    endLoginWait();
+    raiseDisconnected();
+}
+
+void Connection::beginLogin()
+{
+    if (m_attempt != Attempt::Socket)
+        return;
+    // From here the server's bytes count for the login's wait: the greeting comes after the socket connected.
+    m_attempt = Attempt::Login;
+    m_loginStage = LoginStage::First;
+    m_inLoginWait = true;
+    m_loginWaitSinceMs = m_lastArrivalMs = m_turnClock();
+    m_loginWaitBytes = m_answerBytes = 0;
+    m_answerArrived = m_answerDropped = m_answerTooSlow = false;
+    m_answerWatch->start(m_timings.loginPassMs);
+}
+
+void Connection::loginTick()
+{
+    const auto answered = [this] { return bConnected || !socketConnected(); };
+    const auto begun = [this] { return m_answerBytes > 0 || m_answerArrived; };
+    if (bConnected) {
+        endLoginWait();
+        return;
+    }
+    if (!frmMessageWindow::loaded()) {
+        // The server refused the login, which said why.
+        endLoginWait();
+        raiseDisconnected();
+        return;
+    }
+    switch (m_loginStage) {
+    case LoginStage::First: {
+        // The login's usual wait: for the greeting and the answer.
+        const qint64 loginMs = qint64(m_timings.loginPasses) * m_timings.loginPassMs;
+        if (!answered() && !answerWaitOver(loginMs) && !(begun() && m_turnClock() - m_loginWaitSinceMs >= loginMs))
+            return;
+        // The server is there (it greeted) and holds the login: the link is still connecting, not failed, and gets in
+        // as soon as the server reads the login. A server that never greets is given up.
+        if (!answered() && m_loginSent && !m_answerTooSlow && !begun()) {
+            // Only a refusal of this PC's password says why the server may hold its login.
+            log(m_wrongPasswordSent
+                    ? T(QStringLiteral("Still connecting: Calindo Server has not answered the login yet (after "
+                                       "wrong passwords it waits a while before it reads the next one)"))
+                    : T(QStringLiteral("Still connecting: Calindo Server has not answered the login yet")));
+            m_loginStage = LoginStage::Held;
+            return;
+        }
+        break;
+    }
+    case LoginStage::Held: {
+        const qint64 heldMs = qint64(m_timings.heldLoginPasses) * m_timings.heldLoginPassMs;
+        if (!answered() && !answerWaitOver(heldMs) && !begun())
+            return;
+        break;
+    }
+    case LoginStage::Answer: {
+        // Once it has begun, an answer that falls silent for as long as a server may hold a login has stopped.
+        const qint64 heldMs = qint64(m_timings.heldLoginPasses) * m_timings.heldLoginPassMs;
+        if (socketConnected() && !answerWaitOver(heldMs))
+            return;
+        loginFailed(m_loginAt, true);
+        return;
+    }
+    }
+    basFuncs::LogToFile(kProgId + QStringLiteral(" connected after wait: False"));
+    if (socketConnected() && !m_answerTooSlow && begun()) {
+        answerInBackground(m_loginAt);
+        return;
+    }
+    loginFailed(m_loginAt, true);
+}
+
 bool Connection::Disconnect()
 {
     // The host ends the link (a stop, or a start the user asked for): the next attempt's refusal is news to the user.
-    // An attempt that waits for its server meanwhile is over.
-    if (m_waitLoop)
-        m_attemptStopped = true;
-    // An answer still arriving is over, in the attempt's wait or after it: the calls that came whole of it stay.
+    // An attempt under way is over: nothing failed, and nothing is tried again. An answer still arriving is over, in
+    // the attempt or after it: the calls that came whole of it stay.
+    const bool attempting = m_answerInBackground;
+    const bool up = bConnected;
     keepArrivedCalls();
-    if (m_answerInBackground)
+    if (attempting) {
         endLoginWait();
+        if (!up)
+            log(T(QStringLiteral("Stopped connecting to Calindo Server on %s: monitoring was stopped or Calindo is "
+                                 "ending"),
+                  {m_loginAt}));
+    }
     m_boxAllowed = true;
     m_boxShown = false;
     closeLink();
@@ -436,7 +437,7 @@ void Connection::OnSocketClose()
         closeLink();
         log(T(QStringLiteral("Calindo Server was stopped")));
         raiseDisconnected();
-    } else if (m_answerInBackground) {
+    } else if (m_attempt == Attempt::Login) {
         loginFailed(m_loginAt, true);
     }
     wake();
@@ -446,6 +447,7 @@ void Connection::OnSocketConnect()
 {
     // The link is up only once the server accepts the login, which raises the connected event: until then the host
     // says that the link is connecting.
+    beginLogin();
     wake();
 }
 
@@ -465,7 +467,9 @@ void Connection::OnSocketError(int number, QString& description)
     if (bConnected) {
         closeLink();
         raiseDisconnected();
-    } else if (m_answerInBackground) {
+    } else if (m_attempt == Attempt::Socket) {
+        socketFailed();
+    } else if (m_attempt == Attempt::Login) {
         loginFailed(m_loginAt, true);
     }
     wake();
@@ -672,6 +676,7 @@ bool Connection::isAnswerHead(const QByteArray& bytes)
 
 void Connection::startPinging()
 {
+    basFuncs::LogToFile(kProgId + QStringLiteral(" connected after wait: True"));
     frmMessageWindow* w = frmMessageWindow::loaded();
     if (!w)
         return;
@@ -685,33 +690,24 @@ void Connection::startPinging()
 
 void Connection::answerInBackground(const QString& at)
 {
-    m_answerInBackground = true;
+    m_loginStage = LoginStage::Answer;
     log(T(QStringLiteral("Calindo Server on %s is still sending its answer to the login (%s bytes so far): monitoring "
                          "goes on meanwhile, and the link comes up once the answer is in"),
           {at, QString::number(m_answerBytes)}));
-    m_answerWatch->start(m_timings.loginPassMs);
-    if (objEvents)
-        objEvents->RaiseConnecting(kProgId);
 }
 
 void Connection::backgroundTick()
 {
-    if (!m_answerInBackground) {
+    switch (m_attempt) {
+    case Attempt::None:
         m_answerWatch->stop();
-        return;
-    }
-    if (bConnected) {
-        endLoginWait();
-        return;
-    }
-    // Once it has begun, an answer that falls silent for as long as a server may hold a login has stopped.
-    const qint64 heldMs = qint64(m_timings.heldLoginPasses) * m_timings.heldLoginPassMs;
-    if (!frmMessageWindow::loaded()) {
-        // The server refused the login, which said why.
-        endLoginWait();
-        raiseDisconnected();
-    } else if (!socketConnected() || answerWaitOver(heldMs)) {
-        loginFailed(m_loginAt, true);
+        break;
+    case Attempt::Socket:
+        socketTick();
+        break;
+    case Attempt::Login:
+        loginTick();
+        break;
     }
 }
 
@@ -816,11 +812,14 @@ void Connection::endLoginWait()
 {
     m_inLoginWait = false;
     m_answerInBackground = false;
+    m_attempt = Attempt::None;
     m_answerWatch->stop();
+    // Only an attempt the user asked for shows its failure in a box; the next one, unless the host ends the link
+    // before it, only logs.
+    m_boxAllowed = false;
 }
 
-bool Connection::waitFor(int passes, int passMs, const std::function<bool()>& done, bool& alive,
-                         const std::function<bool()>& over)
+bool Connection::waitFor(int passes, int passMs, const std::function<bool()>& done, bool& alive)
 {
     alive = true;
     if (m_waitLoop)
@@ -833,27 +832,20 @@ bool Connection::waitFor(int passes, int passMs, const std::function<bool()>& do
     pass.setInterval(passMs);
     int n = 0;
     connect(&pass, &QTimer::timeout, &loop, [&] {
-        if (!self || done() || (over ? over() : ++n >= passes)) {
-            if (self)
-                m_waitEndedHere = true;
+        if (!self || done() || ++n >= passes)
             loop.quit();
-        }
     });
     m_waitLoop = &loop;
     m_waitDone = done;
     // The wait is for the server's answer: messages are handled inside it, even when it was started
     // inside the handling of another one.
     const int handling = std::exchange(m_handling, 0);
-    m_waitEndedHere = false;
     pass.start();
     loop.exec();
     if (!self) {
         alive = false;
         return false;
     }
-    // The program ended every loop (it is ending): the attempt is over.
-    if (!m_waitEndedHere)
-        m_attemptStopped = true;
     m_handling = handling;
     m_waitLoop = nullptr;
     m_waitDone = nullptr;
@@ -862,10 +854,8 @@ bool Connection::waitFor(int passes, int passMs, const std::function<bool()>& do
 
 void Connection::wake()
 {
-    if (m_waitLoop && m_waitDone && m_waitDone()) {
-        m_waitEndedHere = true;
+    if (m_waitLoop && m_waitDone && m_waitDone())
         m_waitLoop->quit();
-    }
 }
 
 void Connection::resetReceiving()

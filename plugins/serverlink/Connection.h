@@ -32,8 +32,9 @@ Q_DECLARE_INTERFACE(ConnectionContract, CALINDO_IID_CONNECTION)
 
 namespace ClxConnectionTapiServer {
 
-// How long the blocking waits last: passes of a fixed length, ended early when the awaited state is
-// reached. Tests shorten them.
+// How long the link's waits last: passes of a fixed length, ended early when the awaited state is reached. The
+// attempt's waits run in the background (nothing holds the host meanwhile); the wait for the device list is blocking.
+// Tests shorten them.
 struct LinkTimings
 {
     int connectPasses = 10;
@@ -47,13 +48,12 @@ struct LinkTimings
     // The link goes on waiting until it has received nothing for this long, and says so.
     int heldLoginPasses = 70;
     int heldLoginPassMs = 500;
-    // Those two waits together are the login's usual wait: the attempt (and so the host's start) never waits longer.
-    // An answer that has begun once the first wait is over is taken in the background from then on, and the host is
-    // told the link is still connecting. But an answer that trickles, that never ends or that never comes (the server
-    // sends other messages) must not keep the link connecting for ever: from the start of the login's wait, the link
-    // waits no longer than the usual wait and a second for each so many bytes of the answer itself that arrived
-    // meanwhile. An answer that comes at this rate or faster is waited for however long it is; one slower is given
-    // up, its calls that arrived whole are kept, and the next attempt asks for the calls after them.
+    // Those two waits together are the login's usual wait. The whole attempt runs in the background, and the host says
+    // the link is connecting until it is up or says why not. But an answer that trickles, that never ends or that never
+    // comes (the server sends other messages) must not keep the link connecting for ever: from the start of the login's
+    // wait, the link waits no longer than the usual wait and a second for each so many bytes of the answer itself that
+    // arrived meanwhile. An answer that comes at this rate or faster is waited for however long it is; one slower is
+    // given up, its calls that arrived whole are kept, and the next attempt asks for the calls after them.
     int answerBytesPerSecond = 1024;
     int devicePasses = 20;
     int devicePassMs = 500;
@@ -160,6 +160,8 @@ public:
     // come again at the next login, which asks for the calls after the last one stored.
     static constexpr int kEndStoreRecords = 256;
     static constexpr qint64 kEndStoreMs = 400;
+    // An attempt runs: Connect has returned, and the link is not up yet nor given up.
+    bool attemptRunning() const { return m_answerInBackground; }
 
 private:
     // Takes bytes off the socket while few messages wait.
@@ -207,9 +209,7 @@ private:
     // Lets events run in a nested loop until `done` or the passes are over. Only one wait runs at a time:
     // a wait asked for inside another is refused (false). False too when this object went meanwhile;
     // `alive` tells which.
-    // With `over`, the wait ends when it says so, looked at every pass, instead of after the passes.
-    bool waitFor(int passes, int passMs, const std::function<bool()>& done, bool& alive,
-                 const std::function<bool()>& over = {});
+    bool waitFor(int passes, int passMs, const std::function<bool()>& done, bool& alive);
     // The login's wait is over: silent for `silenceMs` (m_turnClock), or the answer is given up (too slow, never
     // begun, or longer than a message may be: see LinkTimings::answerBytesPerSecond), which it notes.
     bool answerWaitOver(qint64 silenceMs);
@@ -220,9 +220,17 @@ private:
     bool answerInProgress() const;
     // The link is up: it pings from now on.
     void startPinging();
-    // The answer goes on arriving after the attempt has returned; the host is told the link is connecting.
-    void answerInBackground(const QString& at);
+    // An attempt runs in the background from its first moment, on the ticks of m_answerWatch: the socket connects
+    // (connectPasses ticks at most), then the login waits for its greeting and answer as LinkTimings says.
     void backgroundTick();
+    void socketTick();
+    // The socket did not connect: the log and the host's status say why, and the host hears of a lost link.
+    void socketFailed();
+    // The socket connected: the login's wait begins.
+    void beginLogin();
+    void loginTick();
+    // The answer has begun and goes on arriving after the login's usual wait.
+    void answerInBackground(const QString& at);
     // The attempt has failed (or the answer taken in the background): the socket goes, the log says why, and the
     // calls that arrived whole of an answer are kept. The host hears of a lost link when `report`.
     void loginFailed(const QString& at, bool report);
@@ -353,8 +361,6 @@ private:
     // a start, or the first one), once; the attempts of the host's reconnect timer, and a link lost, only log.
     bool m_boxAllowed = true;
     bool m_boxShown = false;
-    // The host ended the link, or the program ended every wait, while an attempt waited for its server.
-    bool m_attemptStopped = false;
     // The last socket error of the attempt (the old control's number), 0 for none.
     int m_socketError = 0;
     // The socket's own words for its last error.
@@ -377,7 +383,8 @@ private:
     qint64 m_catchUpSinceMs = 0;
     qint64 m_caughtUpBytes = 0;
     bool m_arrivedSinceCheck = false;
-    // The login's wait: whether it runs (in the attempt, or after it in the background), when it began and when the
+    // The login's wait: whether it runs, whether an attempt runs at all (from Connect until the link is up or failed),
+    // when it began and when the
     // last bytes came (m_turnClock), the bytes taken since it began, the bytes of the answer so far (only these count
     // for its rate: other messages are no answer), whether a whole answer has come and waits to be handled, whether
     // the answer was too long to be taken, and whether the answer was given up.
@@ -394,8 +401,23 @@ private:
     qsizetype m_droppedAnswerCalls = 0;
     QString m_loginAt;
     QTimer* m_answerWatch = nullptr;
-    // A wait's loop was ended by this object, not by the program ending every loop.
-    bool m_waitEndedHere = false;
+    // Where the attempt under way is: its socket connecting (and the ticks it has taken), or its login waiting for the
+    // answer: the login's usual wait, a login the server holds, an answer that goes on arriving.
+    enum class Attempt
+    {
+        None,
+        Socket,
+        Login
+    };
+    enum class LoginStage
+    {
+        First,
+        Held,
+        Answer
+    };
+    Attempt m_attempt = Attempt::None;
+    LoginStage m_loginStage = LoginStage::First;
+    int m_socketTicks = 0;
     // Lines of each kind of logOften in the running while, and the ones not logged.
     int m_oftenLogged[2] = {};
     qint64 m_oftenUnlogged[2] = {};

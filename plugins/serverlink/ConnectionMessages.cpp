@@ -150,8 +150,8 @@ void Connection::handleWaiting()
         return;
     // Handling may let events run (a box's loop): a message arriving meanwhile waits for the handling
     // that is running, which goes on with it in order, so one message's handling never runs inside
-    // another's.
-    if (m_handling > 0)
+    // another's. Only a login under way is not held: the server expects its greeting and answer taken in time.
+    if (m_handling > 0 && m_attempt != Attempt::Login)
         return;
     QPointer<Connection> self(this);
     struct Handling

@@ -1,5 +1,6 @@
 // The link itself: connecting, the login wait, refusals, losing the link, the requests sent for the host.
 #include "ServerLinkTestSupport.h"
+#include "common/BoxQueue.h"
 #include "common/Settings.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ComError.h"
@@ -50,11 +51,11 @@ void moveTheLoginClock(ScriptedServer& server, ClxConnectionTapiServer::Connecti
     tick.start(5);
 }
 
-TEST_F(ConnectionLinkTest, ConnectIsTrueOnceTheServerAcceptsAndThenPings)
+TEST_F(ConnectionLinkTest, TheLinkIsUpOnceTheServerAcceptsAndThenPings)
 {
     EXPECT_TRUE(connectWith("accepted", {""}));
     EXPECT_TRUE(link->IsConnected());
-    EXPECT_EQ(recorder->events, QStringList({kConnected}));
+    EXPECT_EQ(recorder->events, QStringList({kConnecting, kConnected}));
     EXPECT_TRUE(server.words().startsWith("listen"));
     EXPECT_TRUE(host.hasLogged("Connected to 127.0.0.1"));
     EXPECT_TRUE(protocolLog().contains("ClxConnectionTapiServer.Connection connected after wait: True"));
@@ -82,8 +83,8 @@ TEST_F(ConnectionLinkTest, WithoutAcceptedTheLinkIsNotUp)
     EXPECT_FALSE(connectWith(QString()));
     EXPECT_FALSE(link->IsConnected());
     EXPECT_TRUE(protocolLog().contains("ClxConnectionTapiServer.Connection connected after wait: False"));
-    // The link never came up: the host hears only that it failed.
-    EXPECT_EQ(recorder->events, QStringList({kDisconnected}));
+    // The link never came up: the host hears only that it connected and failed.
+    EXPECT_EQ(recorder->events, QStringList({kConnecting, kDisconnected}));
     ASSERT_TRUE(ScriptedServer::settle(
         [&] { return !server.client || server.client->state() != QAbstractSocket::ConnectedState; }));
     EXPECT_FALSE(server.words().contains("ping"));
@@ -104,8 +105,8 @@ TEST_F(ConnectionLinkTest, ARefusedLoginShowsOneBoxAndTheRetriesOnlyLogTheirs)
     // The password is this PC's to mend: the warning sign.
     EXPECT_EQ(boxes.shown().first().request.style, msgbox::vbExclamation);
     EXPECT_EQ(host.logged.filter(QString(kWrongPassword).replace('\r', ' ')).size(), 2);
-    // A refusal raises nothing.
-    EXPECT_TRUE(recorder->events.isEmpty()) << recorder->events.join(", ").toStdString();
+    // The host hears each attempt connect and end, and nothing else.
+    EXPECT_EQ(recorder->events, QStringList({kConnecting, kDisconnected, kConnecting, kDisconnected}));
     EXPECT_FALSE(host.hasLogged("Calindo Server was stopped"));
     EXPECT_EQ(frmMessageWindow::loaded(), nullptr);
     // The refusal while not linked leaves AutoConnect alone.
@@ -183,12 +184,76 @@ TEST_F(ConnectionLinkTest, AConnectThatFailsLogsWhy)
                 server.sendMessage(c.answer);
         };
         host.whyDown.clear();
-        EXPECT_FALSE(link->Connect());
+        EXPECT_FALSE(attempt());
         EXPECT_TRUE(host.hasLogged(c.logged)) << host.logged.join('\n').toStdString();
         EXPECT_FALSE(recorder->events.contains(kConnected));
         // The host's status says it too: a box about it may close by itself.
         EXPECT_EQ(host.whyDown, c.status);
         EXPECT_EQ(host.whyDownKey, "ClxConnectionTapiServer.Connection");
+    }
+}
+
+// No server holds the attempt, whatever it sends after the login: Connect returns before anything of the server's is
+// read and before a box that waits its turn comes up (the host's start goes on at once); the link connects, logs in and
+// takes or gives up the answer in the background, also while that box stays open.
+TEST_F(ConnectionLinkTest, NoServerHoldsTheAttemptNorABoxThatWaitsItsTurn)
+{
+    enum Sends
+    {
+        AnswerWhileTheBoxIsOpen,
+        NoAnswer,
+        Nothing
+    };
+    struct Case
+    {
+        const char* name;
+        Sends sends;
+        bool up;
+        QString logged;
+    };
+    const QString where = "127.0.0.1:" + QString::number(server.port());
+    const Case cases[] = {
+        {"an answer that comes while the box is open", AnswerWhileTheBoxIsOpen, true, "Connected to 127.0.0.1"},
+        {"only messages that are no answer", NoAnswer, false, "but no answer to the login"},
+        {"nothing after the login", Nothing, false, "Calindo Server on " + where + " did not answer the login in time"},
+    };
+    QTimer tick;
+    qint64 clock = 0;
+    moveTheLoginClock(server, *link, tick, clock);
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] { server.sendMessage("gibberish", {"x"}); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link->Disconnect();
+        host.logged.clear();
+        recorder->events.clear();
+        server.received.clear();
+        server.onMessage = [&](const ProtocolMessage& m) {
+            // Slower than the clock's ticks, so that the link has taken each before the clock moves.
+            if (m.word() == "listen" && c.sends == NoAnswer)
+                other.start(15);
+        };
+        bool boxShown = false;
+        bool upWhileOpen = false;
+        BoxQueue::program().queue(c.name, c.name, [&](int) {
+            boxShown = true;
+            if (c.sends != AnswerWhileTheBoxIsOpen)
+                return;
+            // The box is left open (its loop runs) while the server answers the login.
+            if (ScriptedServer::settle([&] { return server.words().contains("listen"); }))
+                server.sendMessage("accepted", {""});
+            upWhileOpen = ScriptedServer::settle([&] { return link->IsConnected(); });
+        });
+        EXPECT_FALSE(link->Connect());
+        EXPECT_FALSE(boxShown);
+        EXPECT_TRUE(server.received.isEmpty());
+        EXPECT_EQ(recorder->events, QStringList({kConnecting}));
+        ASSERT_TRUE(ScriptedServer::settle([&] { return boxShown && !link->attemptRunning(); }));
+        other.stop();
+        EXPECT_EQ(link->IsConnected(), c.up);
+        EXPECT_EQ(upWhileOpen, c.sends == AnswerWhileTheBoxIsOpen);
+        EXPECT_EQ(recorder->events.value(1), c.up ? kConnected : kDisconnected);
+        EXPECT_TRUE(host.hasLogged(c.logged)) << host.logged.join('\n').toStdString();
     }
 }
 
@@ -231,9 +296,9 @@ TEST_F(ConnectionLinkTest, TheLinkIsReportedUpOnlyOnceTheLoginIsAccepted)
         eventsAtTheLogin = recorder->events;
         server.sendMessage("accepted", {""});
     };
-    ASSERT_TRUE(link->Connect());
-    EXPECT_TRUE(eventsAtTheLogin.isEmpty()) << eventsAtTheLogin.join(", ").toStdString();
-    EXPECT_EQ(recorder->events, QStringList({kConnected}));
+    ASSERT_TRUE(attempt());
+    EXPECT_EQ(eventsAtTheLogin, QStringList({kConnecting}));
+    EXPECT_EQ(recorder->events, QStringList({kConnecting, kConnected}));
 }
 
 TEST_F(ConnectionLinkTest, WrongProtocolNamesBothVersions)
@@ -267,7 +332,7 @@ TEST_F(ConnectionLinkTest, TheServerClosingALinkReportsItOnce)
     ASSERT_TRUE(connectWith("accepted", {""}));
     server.closeClient();
     ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.contains(kDisconnected); }));
-    EXPECT_EQ(recorder->events, QStringList({kConnected, kDisconnected}));
+    EXPECT_EQ(recorder->events, QStringList({kConnecting, kConnected, kDisconnected}));
     EXPECT_TRUE(host.hasLogged("Calindo Server was stopped"));
     EXPECT_FALSE(link->IsConnected());
 }
@@ -363,7 +428,7 @@ TEST_F(ConnectionLinkTest, NobodyListeningIsLoggedAsARefusedConnection)
     const ClosedPort nobody;
     ASSERT_NE(nobody.port(), 0);
     pointAt(nobody.port());
-    EXPECT_FALSE(link->Connect());
+    EXPECT_FALSE(attempt());
     EXPECT_TRUE(host.hasLogged("The connection to 127.0.0.1:" + QString::number(nobody.port()) +
                                " was refused: no program takes connections on that port there."))
         << host.logged.join('\n').toStdString();
@@ -372,8 +437,8 @@ TEST_F(ConnectionLinkTest, NobodyListeningIsLoggedAsARefusedConnection)
                                 ": start it there, or check its name and port on the Connection page");
     // One line in the log, two in the box.
     EXPECT_TRUE(host.hasLogged("Unable to connect to Server! Is Calindo Server running on 127.0.0.1?"));
-    EXPECT_EQ(recorder->events, QStringList({kDisconnected}));
-    EXPECT_FALSE(link->Connect());
+    EXPECT_EQ(recorder->events, QStringList({kConnecting, kDisconnected}));
+    EXPECT_FALSE(attempt());
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_TRUE(boxes.shown().first().request.prompt.contains("Unable to connect to Server!\rIs Calindo Server"))
         << boxes.shown().first().request.prompt.toStdString();
@@ -504,11 +569,9 @@ TEST_F(ConnectionLinkTest, ALoginAnswerIsTakenWhileItArrivesAtAUsefulRateAndNeve
                 // Slower than the link's passes, so it looks at its clock after each step of it.
                 tick.start(20);
             };
-            const bool upAtOnce = link->Connect();
-            const qint64 returnedAt = clock;
-            // Never longer than the login's usual wait (and the ticks the link takes to look at its clock).
-            EXPECT_LE(returnedAt - loginAt, silenceMs + heldMs + 2 * c.msATick + c.pauseMs);
-            EXPECT_FALSE(upAtOnce) << "every answer here takes longer than the first wait";
+            // The attempt holds nothing: it returns before the server has even read the login.
+            EXPECT_FALSE(link->Connect());
+            EXPECT_EQ(loginAt, -1);
             const bool last = attempt == c.tries;
             ASSERT_TRUE(ScriptedServer::settleWhileProgressing(
                 [&] { return recorder->events.contains(kConnected) || recorder->events.contains(kDisconnected); },
@@ -559,12 +622,9 @@ TEST_F(ConnectionLinkTest, ALoginAnswerIsTakenWhileItArrivesAtAUsefulRateAndNeve
             if (last) {
                 EXPECT_TRUE(host.hasLogged(c.logged)) << host.logged.join('\n').toStdString();
             }
-            // The host heard that the link still connected only while an answer was arriving after the attempt, and
-            // then once what became of it, also after the calls of the answer went in.
-            QStringList heard;
-            if (c.sends != NoAnswer)
-                heard << kConnecting;
-            heard << (up ? kConnected : kDisconnected);
+            // The host heard that the link connects from the attempt's first moment, and then once what became of
+            // it, also after the calls of the answer went in.
+            const QStringList heard{kConnecting, up ? kConnected : kDisconnected};
             EXPECT_EQ(recorder->events, heard);
         }
     }
@@ -578,13 +638,13 @@ TEST_F(ConnectionLinkTest, AStopWhileTheLinkWaitsForTheLoginEndsTheAttemptQuietl
         if (m.word() == "listen")
             QTimer::singleShot(0, link.get(), [&] { link->Disconnect(); });
     };
-    EXPECT_FALSE(link->Connect());
+    EXPECT_FALSE(attempt());
     EXPECT_TRUE(host.hasLogged("Stopped connecting to Calindo Server on 127.0.0.1:" + QString::number(server.port()) +
                                ": monitoring was stopped or Calindo is ending"))
         << host.logged.join('\n').toStdString();
     EXPECT_FALSE(host.hasLogged("did not answer the login"));
     EXPECT_FALSE(host.hasLogged("closed the connection before"));
-    EXPECT_TRUE(recorder->events.isEmpty()) << recorder->events.join(", ").toStdString();
+    EXPECT_EQ(recorder->events, QStringList({kConnecting}));
 }
 
 TEST_F(ConnectionLinkTest, TheReceiveBufferStartsEmptyOnEachLink)
@@ -649,30 +709,35 @@ TEST_F(ConnectionLinkTest, TheServersDeviceNamesComeInCleanedAndCut)
     EXPECT_EQ(devices->Item(2)->Name(), QString(255, 'L'));
 }
 
-TEST_F(ConnectionLinkTest, AConnectInsideTheLoginWaitIsRefused)
+// One attempt at a time: a Connect while one runs (a start the user asked for) begins afresh on a new connection, and
+// the link comes up once.
+TEST_F(ConnectionLinkTest, AConnectWhileAnAttemptRunsBeginsItAfresh)
 {
-    bool inner = true;
+    int logins = 0;
     server.onMessage = [&](const ProtocolMessage& m) {
         if (m.word() != "listen")
             return;
-        inner = link->Connect();
-        server.sendMessage("accepted", {""});
+        if (++logins == 1)
+            QTimer::singleShot(0, link.get(), [&] { EXPECT_FALSE(link->Connect()); });
+        else
+            server.sendMessage("accepted", {""});
     };
-    EXPECT_TRUE(link->Connect());
-    EXPECT_FALSE(inner);
-    EXPECT_EQ(server.connections, 1);
+    EXPECT_FALSE(link->Connect());
+    ASSERT_TRUE(ScriptedServer::settle([&] { return !link->attemptRunning() && logins == 2; }));
+    EXPECT_TRUE(link->IsConnected());
+    EXPECT_EQ(server.connections, 2);
+    EXPECT_EQ(recorder->events, QStringList({kConnecting, kConnecting, kConnected}));
 }
 
-TEST_F(ConnectionLinkTest, ThePluginGoingAwayDuringTheWaitEndsConnectQuietly)
+TEST_F(ConnectionLinkTest, ThePluginGoingAwayDuringTheLoginEndsItQuietly)
 {
     server.onMessage = [&](const ProtocolMessage& m) {
         if (m.word() == "listen")
             link.reset();
     };
-    ClxConnectionTapiServer::Connection* raw = link.get();
-    // Connect runs on an object that is destroyed inside its own wait; it must not touch it afterwards.
-    EXPECT_FALSE(raw->Connect());
-    EXPECT_EQ(link, nullptr);
+    EXPECT_FALSE(link->Connect());
+    ASSERT_TRUE(ScriptedServer::settle([&] { return link == nullptr; }));
+    EXPECT_EQ(recorder->events, QStringList({kConnecting}));
 }
 
 TEST_F(ConnectionLinkTest, TheModuleMakesTheConnectionByItsProgId)

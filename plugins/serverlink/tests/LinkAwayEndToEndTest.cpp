@@ -73,9 +73,10 @@ TEST(LinkAwayEndToEnd, StartedWhileTheCallServerIsAwayTheClientMonitorsItsOwnLin
         [&] { return client.logText().contains("Auto-Reconnect timer started. Trying to reconnect to server"); },
         kWaitMs))
         << client.logText().toStdString();
-    // Logged a moment after the timer's line.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client.logText().contains("Initializing failed"); }, kWaitMs))
-        << client.logText().toStdString();
+    // The start went on at once; the link, refused in the background, is away.
+    const QString log = client.logText();
+    EXPECT_GE(log.indexOf("Monitoring started"), 0) << log.toStdString();
+    EXPECT_LT(log.indexOf("Monitoring started"), log.indexOf("was refused")) << log.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.lineOpen(ownLine); }, kWaitMs))
         << client.tapisim({"lines"}).toStdString();
 

@@ -12,6 +12,7 @@ namespace {
 using ClxConnectionTapiServer::Connection;
 
 const QString kConnected = "connected ClxConnectionTapiServer.Connection";
+const QString kConnecting = "connecting ClxConnectionTapiServer.Connection";
 const QString kDisconnected = "disconnected ClxConnectionTapiServer.Connection";
 
 QByteArray call(int id)
@@ -117,7 +118,7 @@ TEST_F(LinkPingTest, ALinkPingsWhateverItHoldsAndGivesUpAServerThatAnswersNothin
                 ASSERT_TRUE(server.waitForMessage("ping"));
             }
             ASSERT_TRUE(ScriptedServer::settle([&] { return relinked; }));
-            EXPECT_EQ(recorder->events, QStringList({kDisconnected, kConnected}));
+            EXPECT_EQ(recorder->events, QStringList({kDisconnected, kConnecting, kConnected}));
             EXPECT_TRUE(host.hasLogged(c.logged)) << host.logged.join('\n').toStdString();
         } else {
             // Pinged more than once, each ping answered: the link stays up.

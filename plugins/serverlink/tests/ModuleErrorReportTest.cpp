@@ -60,6 +60,8 @@ TEST(ServerLinkModuleBoxes, WaitInTheProgramsQueueBehindItsOpenBoxAndIdenticalRe
                 link->vntUniversal(key, {});
             }
             link->Connect();
+            // The link finds its server away in the background; its box waits behind the module's report.
+            (void)QTest::qWaitFor([] { return BoxQueue::program().waiting() >= 2; }, 30000);
             link->ShowAbout();
             link->ShowAbout();
             (void)QTest::qWaitFor([] { return BoxQueue::program().waiting() >= 3; }, 30000);

@@ -50,7 +50,7 @@ TEST_F(RealCallServerTest, LoginReplaysTheMissedCallsAndCallsComeThrough)
     site.rows = {row};
     site.visibleNumbers = {"555"};
     host.cbReverseLookup->setValue(1);
-    ASSERT_TRUE(link->Connect());
+    ASSERT_TRUE(attempt());
     // The missed calls go into the host over turns of the event loop, "Connected to" with the last.
     ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1"); }));
     EXPECT_EQ(host.handled, QStringList({"in 0301111 1"}));
@@ -66,8 +66,8 @@ TEST_F(RealCallServerTest, LoginReplaysTheMissedCallsAndCallsComeThrough)
     client->SendData(message.word(), message.fields());
     client->SendData("answered", {"12"});
     client->SendData("disconnect", {"12"});
-    ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() >= 4; }));
-    EXPECT_EQ(recorder->events.mid(1),
+    ASSERT_TRUE(ScriptedServer::settle([&] { return recorder->events.size() >= 5; }));
+    EXPECT_EQ(recorder->events.mid(2),
               QStringList({"incoming 12 0302222 Bob [] 555 Office", "answered 12", "disconnect 12"}));
     QFile picture(recorder->lastPicture);
     ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
@@ -97,7 +97,7 @@ TEST_F(RealCallServerTest, AClientWithMoreCallsWaitingThanOneMessageHoldsLogsInA
     ASSERT_GT(protocol::accepted(records, std::numeric_limits<qsizetype>::max()).first().encode().size(),
               ClxConnectionTapiServer::Connection::kMessageLimit);
 
-    ASSERT_TRUE(link->Connect());
+    ASSERT_TRUE(attempt());
     ASSERT_TRUE(ScriptedServer::settle([&] { return host.handled.size() >= kWaiting; }, 120000)) << host.handled.size();
     ASSERT_TRUE(ScriptedServer::settle([&] { return host.hasLogged("Connected to 127.0.0.1"); }));
     EXPECT_TRUE(link->IsConnected());
@@ -115,7 +115,7 @@ TEST_F(RealCallServerTest, RejectAndStartCallReachTheServer)
 {
     site.lines = {{"Line A", 8}};
     site.inProgress = {12};
-    ASSERT_TRUE(link->Connect());
+    ASSERT_TRUE(attempt());
     OutgoingDeviceList* devices = link->OutgoingCallDevices();
     ASSERT_NE(devices, nullptr);
     ASSERT_EQ(devices->Count(), 1);
@@ -137,8 +137,8 @@ TEST_F(RealCallServerTest, AWrongPasswordIsRefusedWithOneBox)
     // real one does: shortened here, so the refusal comes within the link's wait for its login.
     callServer->setPasswordDelays(100, 200);
     pointAt(callServer->serverPort(), "wrong");
-    EXPECT_FALSE(link->Connect());
-    EXPECT_FALSE(link->Connect());
+    EXPECT_FALSE(attempt());
+    EXPECT_FALSE(attempt());
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(boxes.shown().first().request.prompt.trimmed(),
               "The Calindo server rejected the password.\rEnter the server's password in the settings of Calindo "
@@ -148,7 +148,7 @@ TEST_F(RealCallServerTest, AWrongPasswordIsRefusedWithOneBox)
 
 TEST_F(RealCallServerTest, TheServerStoppingEndsTheLink)
 {
-    ASSERT_TRUE(link->Connect());
+    ASSERT_TRUE(attempt());
     callServer->stopServer();
     ASSERT_TRUE(ScriptedServer::settle([&] { return !link->IsConnected(); }));
     EXPECT_TRUE(host.hasLogged("Calindo Server was stopped"));
@@ -184,7 +184,7 @@ TEST_P(RealCallServerHeldLoginTest, TheRightPasswordAfterWrongOnesLinksOnThatAtt
     for (int i = 1; i <= c.wrongPasswords; ++i) {
         if (i > 1)
             skippedMs += WrongPasswords::delayMs(i - 1, WrongPasswords::kFirstDelayMs, WrongPasswords::kMaxDelayMs);
-        EXPECT_FALSE(link->Connect());
+        EXPECT_FALSE(attempt());
     }
     ASSERT_EQ(callServer->passwordFailures(QHostAddress(QHostAddress::LocalHost)), c.wrongPasswords);
 
@@ -193,10 +193,11 @@ TEST_P(RealCallServerHeldLoginTest, TheRightPasswordAfterWrongOnesLinksOnThatAtt
     const QRegularExpression connected("^connected ");
     const qsizetype attemptsBefore = recorder->events.filter(connected).size();
     const qsizetype eventsBefore = recorder->events.size();
-    ASSERT_TRUE(link->Connect());
+    ASSERT_TRUE(attempt());
     EXPECT_TRUE(link->IsConnected());
     // One attempt, never given up.
-    EXPECT_EQ(recorder->events.mid(eventsBefore), QStringList({"connected ClxConnectionTapiServer.Connection"}));
+    EXPECT_EQ(recorder->events.mid(eventsBefore), QStringList({"connecting ClxConnectionTapiServer.Connection",
+                                                               "connected ClxConnectionTapiServer.Connection"}));
     EXPECT_EQ(recorder->events.filter(connected).size(), attemptsBefore + 1);
     EXPECT_EQ(callServer->loggedInCount(), 1);
     if (c.saysStillConnecting) {
@@ -220,7 +221,7 @@ TEST_F(ServerLinkWaitTest, AServerThatNeverGreetsIsGivenUpAfterTheWaitForTheLogi
 {
     server.greet = false;
     link->setTimings(ClxConnectionTapiServer::LinkTimings());
-    EXPECT_FALSE(link->Connect());
+    EXPECT_FALSE(attempt());
     EXPECT_FALSE(host.hasLogged("Still connecting"));
     EXPECT_EQ(recorder->events.last(), "disconnected ClxConnectionTapiServer.Connection");
 }

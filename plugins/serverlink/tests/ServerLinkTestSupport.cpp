@@ -215,7 +215,17 @@ bool ServerLinkTest::connectWith(const QString& answerWord, const QStringList& a
         if (m.word() == QLatin1String("listen") && !answerWord.isEmpty())
             server.sendMessage(answerWord, answerFields);
     };
-    return link->Connect();
+    return attempt();
+}
+
+bool ServerLinkTest::attempt()
+{
+    // The attempt runs in the background: Connect says only that the link is not up yet.
+    if (link->Connect())
+        return true;
+    QPointer<ClxConnectionTapiServer::Connection> running(link.get());
+    ScriptedServer::settle([&] { return !running || !running->attemptRunning(); });
+    return running && running->IsConnected();
 }
 
 qint64 ServerLinkTest::rowCount()

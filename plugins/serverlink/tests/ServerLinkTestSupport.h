@@ -128,6 +128,8 @@ protected:
     void pointAt(quint16 port, const QString& password = QStringLiteral("pw"));
     // Connects with the scripted server answering the login with `answer` (no answer when empty).
     bool connectWith(const QString& answerWord, const QStringList& answerFields = {});
+    // Starts an attempt, which returns at once, and waits until it is over: whether the link is up.
+    bool attempt();
     // Sends the bytes from the scripted server and waits until the link's socket has told the link of them.
     bool sendAndWaitForArrival(const QByteArray& bytes);
     qint64 rowCount();
