@@ -421,12 +421,12 @@ TEST_P(WindowManagerStarting, TheFirstWindowIsNotLost)
         // The time the scenario gives, not a condition waited for: a window manager that hangs in its start.
         QElapsedTimer held;
         held.start();
-        QTest::qWaitFor(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 drop();
                 return ended() || held.elapsed() >= c.windowManagerAfterMs;
             },
-            int(c.windowManagerAfterMs) + kWaitMs);
+            int(c.windowManagerAfterMs) + kWaitMs));
     }
     XCloseDisplay(dropping);
     ASSERT_FALSE(ended()) << run.monitor.readAllStandardError().toStdString();
