@@ -724,7 +724,12 @@ void Connection::loginFailed(const QString& at, bool report)
     }
     bConnected = false;
     const QString seconds = QString::number((m_turnClock() - m_loginWaitSinceMs) / 1000);
-    if (!socketUp)
+    if (!socketUp && (answerBytes > 0 || kept > 0))
+        failed(T(QStringLiteral("Calindo Server on %s closed the connection in the middle of its answer to the login "
+                                "(%s bytes came): the link was given up. It is tried again later."),
+                 {at, QString::number(answerBytes)}),
+               T(QStringLiteral("the server on %s closed the connection in the middle of its login answer"), {at}));
+    else if (!socketUp)
         failed(T(QStringLiteral("Calindo Server on %s closed the connection before it answered the login"), {at}),
                T(QStringLiteral("the server on %s closed the connection at the login"), {at}));
     else if (m_answerDropped)

@@ -234,7 +234,7 @@ TEST_P(LinkLastCallTest, EveryCallOfTheServerArrivesOnceWhateverThisPCsOwnLineHa
     }
     ASSERT_TRUE(ScriptedServer::settle([&] { return !link->replaying(); }));
     // The log says what became of the try, and that the calls that came whole are stored.
-    const char* said = c.ending == Ending::Cut       ? "closed the connection before it answered the login"
+    const char* said = c.ending == Ending::Cut       ? "closed the connection in the middle of its answer to the login"
                        : c.ending == Ending::TooSlow ? "answered the login too slowly"
                        : c.ending == Ending::TooLong ? "sent an answer to the login longer than 1048576 bytes"
                                                      : nullptr;
@@ -242,6 +242,8 @@ TEST_P(LinkLastCallTest, EveryCallOfTheServerArrivesOnceWhateverThisPCsOwnLineHa
         EXPECT_TRUE(host.hasLogged(said)) << host.logged.join('\n').toStdString();
         EXPECT_TRUE(host.hasLogged("old calls that came whole of the answer are stored"))
             << host.logged.join('\n').toStdString();
+        // Calls came: the server did answer, it went away while it did.
+        EXPECT_FALSE(host.hasLogged("before it answered the login")) << host.logged.join('\n').toStdString();
     }
     if (c.ending != Ending::WrongPassword) {
         ASSERT_GT(keptUntil, linkedUntil);
