@@ -231,13 +231,30 @@ QString CallSaveRetry::statusNote(int waiting, Cause cause)
              {calls(waiting)});
 }
 
-QString CallSaveRetry::exitQuestion(int waiting, Cause cause)
+QString CallSaveRetry::exitQuestion(int notStored, int unchanged, Cause cause)
 {
-    return T(waiting == 1 ? QStringLiteral("%s could not be stored in the call history yet: %s. If you quit now, it "
-                                           "is lost.{\\r}{\\r}Quit anyway?")
-                          : QStringLiteral("%s could not be stored in the call history yet: %s. If you quit now, they "
-                                           "are lost.{\\r}{\\r}Quit anyway?"),
-             {calls(waiting), whyWaiting(cause)});
+    QString said;
+    if (notStored > 0) {
+        said = T(notStored == 1 ? QStringLiteral("%s could not be stored in the call history yet: %s. If you quit now, "
+                                                 "it is lost.")
+                                : QStringLiteral("%s could not be stored in the call history yet: %s. If you quit now, "
+                                                 "they are lost."),
+                 {calls(notStored), whyWaiting(cause)});
+        if (unchanged > 0)
+            said += QLatin1Char(' ') +
+                    T(unchanged == 1 ? QStringLiteral("%s is in the call history without its last changes (its end, "
+                                                      "its parties), which are lost too.")
+                                     : QStringLiteral("%s are in the call history without their last changes (their "
+                                                      "end, their parties), which are lost too."),
+                      {calls(unchanged)});
+    } else {
+        said = T(unchanged == 1 ? QStringLiteral("%s is in the call history without its last changes (its end, its "
+                                                 "parties): %s. If you quit now, they are lost.")
+                                : QStringLiteral("%s are in the call history without their last changes (their end, "
+                                                 "their parties): %s. If you quit now, they are lost."),
+                 {calls(unchanged), whyWaiting(cause)});
+    }
+    return said + T(QStringLiteral("{\\r}{\\r}Quit anyway?"));
 }
 
 QString CallSaveRetry::lostAtEndText(int lost, Cause cause)

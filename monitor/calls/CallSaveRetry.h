@@ -73,10 +73,11 @@ public:
     static QString diskFullText(const QString& folder);
     static QString heldText(const QString& file);
     static QString statusNote(int waiting, Cause cause = Cause::DiskFull);
-    static QString exitQuestion(int waiting, Cause cause);
-    static QString exitQuestion(int waiting, bool diskFull)
+    // `notStored` calls have no row yet; `unchanged` have one but lack their last changes.
+    static QString exitQuestion(int notStored, int unchanged, Cause cause);
+    static QString exitQuestion(int notStored, bool diskFull)
     {
-        return exitQuestion(waiting, diskFull ? Cause::DiskFull : Cause::Other);
+        return exitQuestion(notStored, 0, diskFull ? Cause::DiskFull : Cause::Other);
     }
     static QString lostAtEndText(int lost, Cause cause);
     static QString lostAtEndText(int lost, bool diskFull)

@@ -1058,7 +1058,9 @@ void MainForm::mnuTrayExit_Click()
     CallSaveRetry& retry = CallSaveRetry::instance();
     if (const int waiting = retry.waitingCount(); waiting > 0) {
         bool noCheck = false;
-        if (modMsgbox::MsgBoxCustom(CallSaveRetry::exitQuestion(waiting, retry.cause()),
+        // Asked of what an end would lose, counted as the end counts it: a call whose row is stored is not lost.
+        const int notStored = retry.notStoredCount();
+        if (modMsgbox::MsgBoxCustom(CallSaveRetry::exitQuestion(notStored, waiting - notStored, retry.cause()),
                                     msgbox::vbYesNo | msgbox::vbExclamation | msgbox::vbDefaultButton2, QString(),
                                     QString(), QString(), QString(), QString(), noCheck) != msgbox::vbYes)
             return;

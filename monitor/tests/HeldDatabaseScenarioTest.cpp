@@ -155,7 +155,7 @@ TEST_P(HeldDatabaseEnd, EveryEndCountsExactlyTheCallsLost)
     const QString path = file();
     const QString lost = CallSaveRetry::lostAtEndText(3, CallSaveRetry::Cause::Held);
     const QString unchanged = CallSaveRetry::changesLostAtEndText(c.storedBefore, CallSaveRetry::Cause::Held);
-    const QString question = CallSaveRetry::exitQuestion(3 + c.storedBefore, CallSaveRetry::Cause::Held);
+    const QString question = CallSaveRetry::exitQuestion(3, c.storedBefore, CallSaveRetry::Cause::Held);
     EXPECT_EQ(lost, "3 calls could not be stored in the call history and are lost: another program holds the calls "
                     "database (" +
                         QDir::toNativeSeparators(path) + ") locked.");
@@ -171,6 +171,13 @@ TEST_P(HeldDatabaseEnd, EveryEndCountsExactlyTheCallsLost)
         ASSERT_EQ(seam.shown().size(), boxesBefore + 1) << boxPrompts().join('\n').toStdString();
         EXPECT_EQ(seam.shown().last().request.prompt, question);
         EXPECT_TRUE(seam.shown().last().request.prompt.contains("another program holds the calls database ("));
+        // Asked of what an end loses: the calls with a row are not among those said lost.
+        EXPECT_TRUE(
+            seam.shown().last().request.prompt.startsWith("3 calls could not be stored in the call history yet"))
+            << seam.shown().last().request.prompt.toStdString();
+        EXPECT_EQ(seam.shown().last().request.prompt.contains("2 calls are in the call history without their last "
+                                                              "changes"),
+                  c.storedBefore == 2);
     } else {
         EXPECT_EQ(seam.shown().size(), boxesBefore);
     }
@@ -194,13 +201,14 @@ TEST_P(HeldDatabaseEnd, EveryEndCountsExactlyTheCallsLost)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, HeldDatabaseEnd,
-                         ::testing::Values(HeldEndCase{"ExitAnsweredNoKeepsThem", true, msgbox::vbNo, false, 0},
-                                           HeldEndCase{"ExitAnsweredYesCountsThem", true, msgbox::vbYes, true, 0},
-                                           HeldEndCase{"EndFromOutsideCountsThem", false, msgbox::vbNo, true, 0},
-                                           HeldEndCase{"CallsStoredBeforeTheLockAreNotCountedLost", false, msgbox::vbNo,
-                                                       true, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, HeldDatabaseEnd,
+    ::testing::Values(HeldEndCase{"ExitAnsweredNoKeepsThem", true, msgbox::vbNo, false, 0},
+                      HeldEndCase{"ExitAnsweredYesCountsThem", true, msgbox::vbYes, true, 0},
+                      HeldEndCase{"EndFromOutsideCountsThem", false, msgbox::vbNo, true, 0},
+                      HeldEndCase{"CallsStoredBeforeTheLockAreNotCountedLost", false, msgbox::vbNo, true, 2},
+                      HeldEndCase{"ExitCountsOnlyTheCallsWithoutARowAsLost", true, msgbox::vbYes, true, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // An end that does not finish within its bound after a stop signal is cut: the calls still waiting are counted on the
 // error output all the same, as the end that finishes counts them.
