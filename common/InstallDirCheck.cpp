@@ -120,9 +120,8 @@ bool passesAtStart()
         found = find();
         if (found.message.isEmpty())
             return true;
-        // Asked once: a second question would not come from anything the user could change meanwhile.
-        if (!found.former.isEmpty())
-            return false;
+        // Asked once: a second question would not come from anything the user could change meanwhile. What is
+        // still wrong is said all the same, as below: a start never ends without a word.
     }
     MsgBox::show(found.message, msgbox::vbOKOnly | msgbox::vbCritical, QString());
     return false;
