@@ -6,6 +6,7 @@
 #include "testsupport/TestPaths.h"
 
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -317,7 +318,7 @@ bool processRunning(qint64 pid)
     return false;
 }
 
-void expectEndedBySignal(QProcess& process, int signal, qint64 ownTimeBoundMs, int waitMs)
+void expectEndedBySignal(QProcess& process, int signal, const QString& runtimeDir, int waitMs)
 {
     // The test's other programs have ended and been reaped: what the children's account gains from here on is this
     // program's.
@@ -329,9 +330,14 @@ void expectEndedBySignal(QProcess& process, int signal, qint64 ownTimeBoundMs, i
     const qint64 tookMs = sinceSignal.elapsed();
     // QProcess has reaped the program when it says it finished, and a reaped child's time is in the account.
     const qint64 ownMs = childrenProcessorMs() - processorBefore;
-    EXPECT_LE(ownMs, ownTimeBoundMs) << "processor time the program used before the signal ended it";
+    EXPECT_LE(ownMs, kOwnTimeBeforeItsLoopMs) << "processor time the program used before the signal ended it";
     EXPECT_LE(tookMs, kFarTooLongMs) << "from the signal to the end";
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
     // Qt gives a killed process's signal as its exit code.
     EXPECT_EQ(process.exitCode(), signal) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(QDir(runtimeDir)
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+                  .join(' ')
+                  .toStdString(),
+              "");
 }

@@ -97,9 +97,13 @@ bool processRunning(qint64 pid);
 // core is busy does not stretch (the system's loading of the program and its libraries is in it, a wait for a core is
 // not), stays within `ownTimeBoundMs`. A program that waits before it lets the signal through (a display, a lock, a
 // box) uses no processor meanwhile: its time from the signal to its end stays within kFarTooLongMs, a bound that no
-// loader reaches however busy the machine is. Waits for the end at most waitMs.
-void expectEndedBySignal(QProcess& process, int signal, qint64 ownTimeBoundMs, int waitMs);
+// loader reaches however busy the machine is. Waits for the end at most waitMs. Ended at its first lines, before any
+// step of its start, the program leaves nothing of its run in `runtimeDir` (its folder there, its lock, its sockets),
+// which a start that went on before the signal ended it leaves behind.
+void expectEndedBySignal(QProcess& process, int signal, const QString& runtimeDir, int waitMs);
 inline constexpr qint64 kFarTooLongMs = 8000;
+// The processor time a program takes from its exec to where it lets an ending signal through.
+inline constexpr qint64 kOwnTimeBeforeItsLoopMs = 1000;
 
 // Runs one statement on a database file through a connection of its own, as another program would, with the
 // values bound to its placeholders in order; every row's values, none when the file cannot be opened or the

@@ -32,7 +32,6 @@ namespace {
 constexpr qint64 kEndBoundMs = 2000;
 // The processor time a program takes from its exec until its first lines let a signal through that came at once: the
 // system's loading of it and its libraries, a fraction of this.
-constexpr qint64 kOwnTimeBeforeItsLoopMs = 1000;
 // Only to end a test whose program hangs; never what the test waits for.
 constexpr int kWaitMs = 60000;
 // Enough cards that the import is far from its end when the signal comes.
@@ -147,14 +146,7 @@ TEST_P(EndingSignalPrograms, EndsWithinASecondAsAClosedWindowEnds)
     const qint64 pid = run.monitor.processId();
     QElapsedTimer sinceSignal;
     if (c.state == State::BeforeItsLoop) {
-        ASSERT_NO_FATAL_FAILURE(expectEndedBySignal(run.monitor, c.signal, kOwnTimeBeforeItsLoopMs, kWaitMs));
-        // Ended at its first lines, before any step of its start: nothing of its run in the runtime folder, which a
-        // start that went on before the signal ended it leaves behind.
-        EXPECT_EQ(QDir(run.env.value("XDG_RUNTIME_DIR"))
-                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
-                      .join(' ')
-                      .toStdString(),
-                  "");
+        ASSERT_NO_FATAL_FAILURE(expectEndedBySignal(run.monitor, c.signal, run.env.value("XDG_RUNTIME_DIR"), kWaitMs));
         return;
     }
     const auto ended = [&] { return run.monitor.state() == QProcess::NotRunning; };
