@@ -1,6 +1,5 @@
 #include "common/LogFile.h"
 
-#include "common/LocGuru.h"
 #include "common/Settings.h"
 #include "platform/ansi/PlainText.h"
 #include "platform/paths/Paths.h"
@@ -118,20 +117,15 @@ void LogToFile(const QString& text)
     if (lost > 0) {
         // Said before the line that follows them, once there is room again.
         const bool full = lostErrno == ENOSPC || lostErrno == EDQUOT;
-        LocGuru& loc = ProgramLocGuru();
-        const QString count = QString::number(lost);
+        // Worded here, not through the language table: its reader logs, and this runs inside the log's own write.
         const QString note =
-            full
-                ? loc.getTranslation(lost == 1
-                                         ? QStringLiteral("1 line of the log was lost while the disk was full.")
-                                         : QStringLiteral("%s lines of the log were lost while the disk was full."),
-                                     {count})
-                : loc.getTranslation(lost == 1 ? QStringLiteral("1 line of the log was lost: it could not be written "
-                                                                "(%s).")
-                                               : QStringLiteral("%s lines of the log were lost: they could not be "
-                                                                "written (%s)."),
-                                     lost == 1 ? QVariantList{QString::fromLocal8Bit(std::strerror(lostErrno))}
-                                               : QVariantList{count, QString::fromLocal8Bit(std::strerror(lostErrno))});
+            full ? (lost == 1 ? QStringLiteral("1 line of the log was lost while the disk was full.")
+                              : QStringLiteral("%1 lines of the log were lost while the disk was full.").arg(lost))
+                 : (lost == 1 ? QStringLiteral("1 line of the log was lost: it could not be written (%1).")
+                                    .arg(QString::fromLocal8Bit(std::strerror(lostErrno)))
+                              : QStringLiteral("%1 lines of the log were lost: they could not be written (%2).")
+                                    .arg(lost)
+                                    .arg(QString::fromLocal8Bit(std::strerror(lostErrno))));
         const int failed = writeWholeLine(fd, (now + QStringLiteral(": ") + note + QStringLiteral("\r\n")).toUtf8());
         if (failed != 0) {
             ++lost;
