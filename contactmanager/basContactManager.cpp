@@ -1,6 +1,7 @@
 #include "contactmanager/basContactManager.h"
 
 #include "callwindows/ContactRow.h"
+#include "common/ErrorReport.h"
 #include "common/InstallDirCheck.h"
 #include "common/LanguageStartup.h"
 #include "common/LocGuru.h"
@@ -105,13 +106,19 @@ bool Main(const QStringList& arguments, std::shared_ptr<UpdateLink> update)
     startFailed = true;
     if (!installdircheck::passesAtStart())
         return false;
-    if (!LocGuruP_BAS::SetupDefaultLanguage(&loc))
+    // A language that cannot be set up ends the start as in the main program and the wizard, said in a box: a
+    // default language whose setting is no number has said nothing yet.
+    if (!LocGuruP_BAS::SetupDefaultLanguage(&loc)) {
+        basFuncs::RaiseError(QStringLiteral("Unable to init default language"), std::nullopt, true);
         return false;
+    }
     const QString installDir = basCalindo::GetRegSetting(QString(), QStringLiteral("InstallDir"), QString()).toString();
     const QString column =
         basCalindo::GetRegSetting(QString(), QStringLiteral("LanguageColumn"), QStringLiteral("Native")).toString();
-    if (!LocGuruP_BAS::SetupLanguage(paths::inFolder(installDir, QStringLiteral("langdata.mdb")), column, &loc))
+    if (!LocGuruP_BAS::SetupLanguage(paths::inFolder(installDir, QStringLiteral("langdata.mdb")), column, &loc)) {
+        basFuncs::RaiseError(QStringLiteral("Unable to init language"), std::nullopt, true);
         return false;
+    }
     startFailed = false;
 
     QPointer<contactmanager::MainForm> form = new contactmanager::MainForm(update);

@@ -113,8 +113,10 @@ std::unique_ptr<setupwizard::MainForm> Main(StartContext& context)
         }
 
         auto window = std::make_unique<setupwizard::MainForm>(context.links);
-        if (window->Form_Load())
-            window->show();
+        // A load that fails has said why in its box: the start ends as one that failed, without a window.
+        if (!window->Form_Load())
+            return nullptr;
+        window->show();
         context.exitCode = 0;
         return window;
     } catch (const ComError& e) {

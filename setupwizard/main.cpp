@@ -95,8 +95,10 @@ int main(int argc, char** argv)
         window->unload();
         return 0;
     }
+    // Closed during its start (the user's close, answered in its box): an end the user chose, not a failure. A start
+    // that failed has said why and ended above.
     if (window->isUnloaded())
-        return 1;
+        return 0;
     shown = window.get();
     QObject::connect(window.get(), &setupwizard::MainForm::unloaded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);

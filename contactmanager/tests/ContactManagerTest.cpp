@@ -256,6 +256,23 @@ TEST_F(ContactManagerTest, AStartReadsTheInstallFolderAsAFolderAndEndsAsFailedWh
     EXPECT_TRUE(QDir(home.file("media/stick")).isEmpty());
 }
 
+// A default language that cannot be set up ends the start as a failed one, said in a box as the main program and the
+// wizard say it: a setting that is no number (or empty) had the program end with status 1 and no word.
+TEST_F(ContactManagerTest, AStartWhoseDefaultLanguageCannotBeSetUpSaysSoAndEndsAsFailed)
+{
+    for (const char* value : {"abc", ""}) {
+        SCOPED_TRACE(value);
+        basCalindo::SaveRegSetting(QStringLiteral("LangOptions"), QStringLiteral("DefaultLanguage"),
+                                   QString::fromLatin1(value));
+        const qsizetype before = boxes.shown().size();
+        EXPECT_FALSE(basContactManager::Main({}));
+        EXPECT_TRUE(basContactManager::StartFailed());
+        ASSERT_EQ(boxes.shown().size(), before + 1);
+        EXPECT_EQ(boxes.shown().last().request.prompt.trimmed(), QStringLiteral("Unable to init default language"));
+        contactmanagertest::closeAllWindows();
+    }
+}
+
 // The call windows open a contact deleted since the call: the contact manager says that it is gone, in the words the
 // call windows use, and shows no empty editor; it ends as after the editor.
 TEST_F(ContactManagerTest, PopupsOpenOfAKeyWithoutRowSaysTheContactIsGone)

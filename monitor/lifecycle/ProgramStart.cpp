@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -32,6 +33,17 @@ bool rootFlag(const QString& name)
 QString exceptionText(const QString& description, int step)
 {
     return QStringLiteral("Exception in Main: ") + description + QStringLiteral(" (line %1)").arg(step);
+}
+
+// The start ends without a box; the log is written only with its switch on: what ended it is said on standard error
+// too, so that no start ends with status 1 and no word.
+void logStartFault(const QString& description, int step)
+{
+    const QString line = exceptionText(description, step);
+    basFuncs::LogToFile(line);
+    std::fprintf(stderr, "%s: the start failed: %s. Start Calindo again; if it fails again, reinstall it.\n",
+                 qUtf8Printable(QCoreApplication::applicationName()), qUtf8Printable(line));
+    std::fflush(stderr);
 }
 
 // The requests of later starts for the window, from the moment the lock is held.
@@ -194,11 +206,11 @@ MainForm* Main(StartContext& context)
         }
         return window;
     } catch (const ErrInfo& err) {
-        basFuncs::LogToFile(exceptionText(err.description, step));
+        logStartFault(err.description, step);
     } catch (const std::exception& err) {
-        basFuncs::LogToFile(exceptionText(QString::fromLocal8Bit(err.what()), step));
+        logStartFault(QString::fromLocal8Bit(err.what()), step);
     } catch (...) {
-        basFuncs::LogToFile(exceptionText(QStringLiteral("unknown error"), step));
+        logStartFault(QStringLiteral("unknown error"), step);
     }
     return nullptr;
 }

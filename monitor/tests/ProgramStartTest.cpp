@@ -472,10 +472,16 @@ TEST_F(ProgramStartTest, UnexpectedErrorIsLoggedAndEndsTheStart)
 {
     SaveRegSetting(QString(), "Log", "1");
     start.loadMainWindow = []() -> MainForm* { throw ErrInfo{"boom", 5, "test", 0}; };
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(basSingle::Main(start), nullptr);
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(logLines().last().endsWith(": Exception in Main: boom (line 10)"));
     EXPECT_TRUE(seam.shown().isEmpty());
     EXPECT_EQ(start.exitCode, 1);
+    // Said where whoever started it sees it, as the log is written only with its switch on: no start ends with status 1
+    // and no word.
+    EXPECT_NE(said.find("the start failed: Exception in Main: boom (line 10). Start Calindo again"), std::string::npos)
+        << said;
 }
 
 TEST_F(ProgramStartTest, UnusableHomeGivesOneMessageAndAFailedStart)
