@@ -30,6 +30,21 @@ bool writeFile(const QString& path, const QByteArray& text)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
 }
 
+// The contact manager's unattended import on the run's home, waited for until it ends by itself; the time is a
+// safety net only. A run that still waits for a person then is a failure, and it is ended.
+void importUnattended(QProcess& program, const MonitorRun& run, int safetyNetMs)
+{
+    program.setProcessEnvironment(run.env);
+    program.start(testpaths::program("calindo-contactmanager"), {"/autoimport=wab"});
+    const bool ended = program.waitForFinished(safetyNetMs);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "it waits for a person";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+}
+
 TEST(ImportEndToEnd, AutoImportOfAllSourcesEndsByItselfAndTheMonitorNamesAnImportedCaller)
 {
     TempHome home;
@@ -204,16 +219,9 @@ TEST(ImportEndToEnd, AnUnattendedImportOfAnyFileEndsByItselfAndSaysWhatHappened)
             SaveRegSetting("ContactManagerWin", name, value);
 
         QProcess program;
-        program.setProcessEnvironment(run.env);
-        program.start(testpaths::program("calindo-contactmanager"), {"/autoimport=wab"});
-        // A safety net only: the program ends by itself long before.
-        const bool ended = program.waitForFinished(60000);
-        if (!ended) {
-            program.kill();
-            program.waitForFinished();
-        }
-        ASSERT_TRUE(ended) << "it waits for a person";
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        importUnattended(program, run, 60000);
+        if (::testing::Test::HasFatalFailure())
+            return;
         EXPECT_EQ(program.exitCode(), c.status);
         const QStringList log = logLinesOf(home.dataDir() + "protocol.log");
         ASSERT_FALSE(log.isEmpty());
@@ -265,16 +273,9 @@ TEST(ImportEndToEnd, AnUnattendedImportOntoADiskThatFillsSaysSoAndWhatItSaysIsSt
     SaveRegSetting(QString(), "Log", "1");
 
     QProcess program;
-    program.setProcessEnvironment(run.env);
-    program.start(testpaths::program("calindo-contactmanager"), {"/autoimport=wab"});
-    // A safety net only: the program ends by itself long before.
-    const bool ended = program.waitForFinished(300000);
-    if (!ended) {
-        program.kill();
-        program.waitForFinished();
-    }
-    ASSERT_TRUE(ended) << "it waits for a person";
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    importUnattended(program, run, 300000);
+    if (::testing::Test::HasFatalFailure())
+        return;
     EXPECT_EQ(program.exitCode(), 1);
     const QString told = "Auto-import from the vCard file: The disk that holds the contact database \"" + contacts +
                          "\" is full. Free some space on that disk. Nothing was imported.";
@@ -442,16 +443,9 @@ TEST(ImportEndToEnd, AnUnattendedRunOnAHomeThatCannotBeSetUpEndsByItselfAndSaysW
     ASSERT_TRUE(writeFile(home.path() + "/data", "not a folder"));
 
     QProcess program;
-    program.setProcessEnvironment(run.env);
-    program.start(testpaths::program("calindo-contactmanager"), {"/autoimport=wab"});
-    // A safety net only: the program ends by itself long before.
-    const bool ended = program.waitForFinished(60000);
-    if (!ended) {
-        program.kill();
-        program.waitForFinished();
-    }
-    ASSERT_TRUE(ended) << "it waits for a person";
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    importUnattended(program, run, 60000);
+    if (::testing::Test::HasFatalFailure())
+        return;
     EXPECT_EQ(program.exitCode(), 1);
     const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
     EXPECT_TRUE(errors.contains("Calindo cannot set up its folder \"" + home.path() + "\"")) << errors.toStdString();

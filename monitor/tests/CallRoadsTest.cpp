@@ -316,6 +316,24 @@ int failedSync(int)
     return -1;
 }
 
+// The log on while a test sets the database's syncs; both put back however it ends: later tests sync and log as ever.
+struct LogOnSyncsPutBack
+{
+    LogOnSyncsPutBack()
+    {
+        basCalindo::SaveRegSetting(QString(), "Log", "1");
+        basFuncs::LoadLogFlags();
+    }
+    ~LogOnSyncsPutBack()
+    {
+        db::LogSyncer::setSyncFunction(nullptr);
+        basCalindo::SaveRegSetting(QString(), "Log", "0");
+        basFuncs::LoadLogFlags();
+    }
+    LogOnSyncsPutBack(const LogOnSyncsPutBack&) = delete;
+    LogOnSyncsPutBack& operator=(const LogOnSyncsPutBack&) = delete;
+};
+
 TEST_F(RoadTest, ARowThatMayNotBeOnDiskIsLoggedAndReportedOncePerRun)
 {
     const auto logged = [] {
@@ -328,18 +346,7 @@ TEST_F(RoadTest, ARowThatMayNotBeOnDiskIsLoggedAndReportedOncePerRun)
         EXPECT_TRUE(roads->IncomingCall(call));
         letBoxesShow();
     };
-    // Put back however the test ends: later tests sync and log as ever.
-    struct Restore
-    {
-        ~Restore()
-        {
-            db::LogSyncer::setSyncFunction(nullptr);
-            basCalindo::SaveRegSetting(QString(), "Log", "0");
-            basFuncs::LoadLogFlags();
-        }
-    } restore;
-    basCalindo::SaveRegSetting(QString(), "Log", "1");
-    basFuncs::LoadLogFlags();
+    const LogOnSyncsPutBack logOn;
     db::LogSyncer::setSyncFunction(&failedSync);
     incomingCall();
     incomingCall();
@@ -369,17 +376,7 @@ int syncFindsNoRoom(int)
 // to do; no error number and no engine text.
 TEST_F(RoadTest, ARowThatMayNotBeOnDiskForAFullDiskSaysSoInWords)
 {
-    struct Restore
-    {
-        ~Restore()
-        {
-            db::LogSyncer::setSyncFunction(nullptr);
-            basCalindo::SaveRegSetting(QString(), "Log", "0");
-            basFuncs::LoadLogFlags();
-        }
-    } restore;
-    basCalindo::SaveRegSetting(QString(), "Log", "1");
-    basFuncs::LoadLogFlags();
+    const LogOnSyncsPutBack logOn;
     // A sync that goes through first: whatever failed before, the next failure is said anew.
     auto first = queued(21, "0301234", "555");
     EXPECT_TRUE(roads->IncomingCall(first));

@@ -52,19 +52,6 @@ protected:
         return found;
     }
 
-    // Incoming calls, each answered and ended; their callers.
-    QStringList callsComeAndGo(int count)
-    {
-        QStringList from;
-        for (int i = 0; i < count; ++i) {
-            from << QStringLiteral("030%1").arg(1000 + i);
-            const tapi::DWORD id = offer(0, from.last(), "Caller", "5551");
-            SimTapi::instance().connectCall(id);
-            SimTapi::instance().idleCall(id);
-        }
-        return from;
-    }
-
     static QString dataFolder() { return QFileInfo(gCallsConn->database().databaseName()).absolutePath(); }
 };
 

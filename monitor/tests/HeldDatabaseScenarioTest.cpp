@@ -54,19 +54,6 @@ protected:
         return found;
     }
 
-    // Incoming calls, each answered and ended; their callers.
-    QStringList callsComeAndGo(int count, int first = 0)
-    {
-        QStringList from;
-        for (int i = first; i < first + count; ++i) {
-            from << QStringLiteral("030%1").arg(1000 + i);
-            const tapi::DWORD id = offer(0, from.last(), "Caller", "5551");
-            SimTapi::instance().connectCall(id);
-            SimTapi::instance().idleCall(id);
-        }
-        return from;
-    }
-
     std::shared_ptr<db::Connection> m_holder;
 };
 
