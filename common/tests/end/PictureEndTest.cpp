@@ -52,7 +52,7 @@ TEST_P(PictureReadersAtTheEnd, AReaderLeftRunningTouchesNothingTheEndDestroys)
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(environment);
     program.start(testpaths::program("picture_end_helper"), arguments);
-    ASSERT_TRUE(program.waitForFinished(120000)) << program.errorString().toStdString();
+    ASSERT_TRUE(program.waitForFinished(60000)) << program.errorString().toStdString();
     const std::string said = program.readAllStandardOutput().toStdString();
     const std::string errors = QString::fromLocal8Bit(program.readAllStandardError()).toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
