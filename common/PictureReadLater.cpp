@@ -39,6 +39,7 @@ constexpr char kReaderDidNotStop[] =
     "The program ended without waiting any longer for a picture it was still reading: the picture did not stop "
     "being read within 5 seconds. If this happens again, the picture shown last may be damaged: choose another one "
     "in its place.\n";
+static_assert(kEndWaitMs == 5000, "the words above say how long the end waits");
 
 // The end of the process while a reader still runs the program's code: the end cannot go on, for Qt's objects and
 // the program's static ones go with it while the reader uses them. The process ends here, saying so, with none of
@@ -49,6 +50,7 @@ constexpr char kReaderDidNotStop[] =
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kReaderDidNotStop, sizeof kReaderDidNotStop - 1);
     ::_exit(1);
 }
+
 // How often a reader waiting for a picture looks again whether the read under way is held.
 constexpr int kLookAgainMs = 250;
 
