@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <limits>
 #include <list>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace picturereader {
@@ -28,6 +30,27 @@ namespace {
 
 // How often the program's end looks again whether a reader it waits for has ended or gone into a call to the system.
 constexpr int kEndLookAgainMs = 10;
+// How long the program's end waits for a reader that runs the program's code to stop. A read stops within a piece of
+// its file or a band of rows, far sooner even on a busy machine; one that has not stopped by then never will.
+constexpr int kEndWaitMs = 5000;
+
+// Said when the program's end gives up on a reader that does not stop.
+constexpr char kReaderDidNotStop[] =
+    "The program ended without waiting any longer for a picture it was still reading: the picture did not stop "
+    "being read within 5 seconds. If this happens again, the picture shown last may be damaged: choose another one "
+    "in its place.\n";
+static_assert(kEndWaitMs == 5000, "the words above say how long the end waits");
+
+// The end of the process while a reader still runs the program's code: the end cannot go on, for Qt's objects and
+// the program's static ones go with it while the reader uses them. The process ends here, saying so, with none of
+// them torn down.
+[[noreturn]] void endUnderRunningReader()
+{
+    std::fflush(nullptr);
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kReaderDidNotStop, sizeof kReaderDidNotStop - 1);
+    ::_exit(1);
+}
+
 // How often a reader waiting for a picture looks again whether the read under way is held.
 constexpr int kLookAgainMs = 250;
 
@@ -161,9 +184,14 @@ public:
             }
             return all;
         };
-        // A reader that goes into a call to the system does not say so: it is looked at again now and then.
-        while (!settled())
+        // A reader that goes into a call to the system does not say so: it is looked at again now and then. One that
+        // runs the program's code and does not stop (a picture reader in a loop of its own) ends the process.
+        const QDeadlineTimer bound(kEndWaitMs);
+        while (!settled()) {
+            if (bound.hasExpired())
+                endUnderRunningReader();
             m_readers->wake.wait_for(guard, std::chrono::milliseconds(kEndLookAgainMs));
+        }
         std::vector<std::thread> ended;
         for (const auto& reader : m_readers->all) {
             if (reader->gone)

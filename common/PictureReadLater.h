@@ -50,7 +50,8 @@ std::shared_ptr<PendingRead> ReadPictureBytesLater(const QByteArray& bytes, QSiz
                                                    ReadDone done);
 
 // Ends the readers as the program's end does: the reads under way stop, and one held by the system is left behind.
-// A later read starts them again.
+// A reader that runs the program's code is waited for, for up to 5 seconds; one that has not stopped by then ends the
+// process, saying so on the error output, with status 1. A later read starts them again.
 void EndPictureReaders();
 
 } // namespace picturereader

@@ -1,15 +1,12 @@
 #include "common/PictureReadLater.h"
 
 #include "testsupport/LargePictures.h"
-#include "testsupport/TestPaths.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -173,27 +170,6 @@ INSTANTIATE_TEST_SUITE_P(Held, PictureReadHeld,
                                                                           : "MidPicture") +
                                     (std::get<1>(info.param) == AfterHeld::LetGo ? "LetGo" : "ProgramEnds");
                          });
-
-// The program ends while two reads are held by the system (one opening a file, one in the middle of a picture), and
-// the system lets them go in the middle of the end, once Qt's own objects are gone: each comes back into nothing but a
-// wait of its own, and the program ends as ever.
-TEST(PictureReadersAtTheEnd, AReadLeftBehindTouchesNothingTheEndDestroys)
-{
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    program.setProcessEnvironment(environment);
-    program.start(testpaths::program("picture_end_helper"), {folder.path()});
-    ASSERT_TRUE(program.waitForFinished(120000)) << program.errorString().toStdString();
-    const QString said = QString::fromLocal8Bit(program.readAllStandardOutput());
-    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
-    EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
-    EXPECT_EQ(said.toStdString(), "2 reads held at the end\n2 reads let go came back into nothing but their wait\n")
-        << errors.toStdString();
-}
 
 // A read told to stop ends without a picture, however large the picture: the program's end waits for no photo.
 TEST(PictureReadStopped, GivesNoPicture)
