@@ -1,6 +1,7 @@
 #include "testsupport/XWindows.h"
 
 #include <QList>
+#include <QTest>
 #include <functional>
 
 // Xlib defines plain macros (None, Bool, Status) that would break the Qt headers: it comes last.
@@ -238,6 +239,51 @@ bool minimiseFromTitleBar(quint64 window)
     const bool asked = XIconifyWindow(dpy, static_cast<Window>(window), DefaultScreen(dpy)) != 0;
     XSync(dpy, False);
     return asked;
+}
+
+bool caughtUp(quint64 window, int timeoutMs)
+{
+    // A connection of its own, whose only events are the answers to this ask.
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return false;
+    const Window root = DefaultRootWindow(dpy);
+    const Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(dpy, "_NET_WM_PING", False);
+    // The answer is sent to the window manager (which redirects the root's substructure) and to whoever takes in the
+    // root's own structure events, which the root never has of its own.
+    XSelectInput(dpy, root, StructureNotifyMask);
+    // The answer is a copy of the ask: a mark of this ask's own tells it from the window manager's pings. The
+    // ping's time stays "current", which no window manager has among its own.
+    static long asks = 0;
+    const long mark = 0x43a1d000 + ++asks;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window);
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    event.xclient.data.l[1] = CurrentTime;
+    event.xclient.data.l[2] = static_cast<long>(window);
+    event.xclient.data.l[3] = mark;
+    // No event mask: the event goes to the program that made the window.
+    const bool sent = window && XSendEvent(dpy, static_cast<Window>(window), False, NoEventMask, &event) != 0;
+    XFlush(dpy);
+    bool answered = false;
+    if (sent)
+        answered = QTest::qWaitFor(
+            [&] {
+                while (!answered && XPending(dpy) > 0) {
+                    XEvent next{};
+                    XNextEvent(dpy, &next);
+                    answered = next.type == ClientMessage && next.xclient.message_type == protocols &&
+                               static_cast<Atom>(next.xclient.data.l[0]) == ping && next.xclient.data.l[3] == mark;
+                }
+                return answered;
+            },
+            timeoutMs);
+    XCloseDisplay(dpy);
+    return answered;
 }
 
 } // namespace xtest

@@ -47,4 +47,12 @@ bool closeFromTitleBar(quint64 window);
 // Asks the window manager to minimise the window as its title bar's button does (the ICCCM iconic state).
 bool minimiseFromTitleBar(quint64 window);
 
+// Whether the program that made the window has taken in everything the server sent it until now (its focus changes,
+// its maps, the window manager's messages): asked with the window manager's ping (_NET_WM_PING), which the program
+// answers in the order its events came. A user acts on what the program has shown once it is shown; a test acting
+// before the program took in its own last change races requests it still makes on it (a dialog's owner that loses
+// the focus asks for its dialog to be made active again). Waits at most `timeoutMs`, this program's own events
+// handled meanwhile.
+bool caughtUp(quint64 window, int timeoutMs = 30000);
+
 } // namespace xtest

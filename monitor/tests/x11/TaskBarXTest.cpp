@@ -212,6 +212,8 @@ TEST_P(TrayClickDuringTheCloseBoxX, BringsTheBoxAndItsWindowUp)
         return false;
     };
     ASSERT_TRUE(QTest::qWaitFor(boxShown, 30000)) << "the box that says the window will only be hidden";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xtest::activeWindow() == box; }, 30000)) << "the box has the keyboard";
+    ASSERT_TRUE(xtest::caughtUp(main)) << "the program takes in that its box has the keyboard";
     ASSERT_TRUE(xtest::minimiseFromTitleBar(main));
     ASSERT_TRUE(QTest::qWaitFor([&] { return xtest::wmState(main) == kIconicState; }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return xtest::wmState(box) != kNormalState; }, 30000))

@@ -249,6 +249,7 @@ TEST_P(FirstStartUnderAPanel, AClickOnTheIconBringsTheWindowUpFromAFirstStartAnd
     EXPECT_TRUE(QTest::qWaitFor([] { return mainWindowUp(); }, 30000))
         << "after the first click: state " << mainWindowState();
 
+    ASSERT_TRUE(xtest::caughtUp(mainWindowId())) << "the program takes in that its window is up";
     ASSERT_TRUE(xtest::minimiseFromTitleBar(mainWindowId()));
     ASSERT_TRUE(QTest::qWaitFor([] { return mainWindowState() == kIconicState; }, 30000));
     EXPECT_EQ(callItem({"org.kde.StatusNotifierItem.Activate", "0", "0"}), "()");
