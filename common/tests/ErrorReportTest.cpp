@@ -342,7 +342,7 @@ TEST(BoxQueueTest, WhatWaitsForTheBoxesGoesOnOnceTheyWereShown)
 
     // None waiting: at once.
     queue.afterShown([&] { events << "end"; });
-    EXPECT_EQ(events, QStringList({"end"}));
+    EXPECT_EQ(events.join('|'), "end");
 
     events.clear();
     queue.queue("a", "a", [&](int) {
@@ -355,20 +355,34 @@ TEST(BoxQueueTest, WhatWaitsForTheBoxesGoesOnOnceTheyWereShown)
         });
     });
     runLater();
-    EXPECT_EQ(events, QStringList({"a", "b", "end", "c"}));
+    EXPECT_EQ(events.join('|'), "a|b|end|c");
 
+    // A box queued after it does not hold it.
     events.clear();
     queue.queue("d", "d", [&](int) { events << "d"; });
     queue.afterShown([&] { events << "end"; });
     queue.queue("e", "e", [&](int) { events << "e"; });
     runLater();
-    EXPECT_EQ(events, QStringList({"d", "end", "e"}));
+    EXPECT_EQ(events.join('|'), "d|end|e");
 
+    // Asked while a box is open and none waits: once that box has been closed.
     events.clear();
-    queue.queue("f", "f", [&](int) { events << "f"; });
-    queue.afterShown([&] { events << "end"; });
-    queue.close();
+    queue.queue("g", "g", [&](int) {
+        events << "g opened";
+        queue.afterShown([&] { events << "end"; });
+        events << "g closed";
+    });
+    runLater();
+    EXPECT_EQ(events.join('|'), "g opened|g closed|end");
+
+    // A stop from outside ends the program while the box is open: what waited is dropped with the queue.
+    events.clear();
+    queue.queue("h", "h", [&](int) {
+        events << "h";
+        queue.afterShown([&] { events << "end"; });
+        queue.close();
+    });
     runLater();
     queue.afterShown([&] { events << "end after the close"; });
-    EXPECT_TRUE(events.isEmpty()) << events.join('|').toStdString();
+    EXPECT_EQ(events.join('|'), "h");
 }
