@@ -57,7 +57,7 @@ void BoxQueue::queue(const QString& key, const QString& what, Box box)
             log(QStringLiteral("Too many messages are waiting to be shown; dropped: ") + what);
         return;
     }
-    m_boxes.push_back({key, std::move(box), 1});
+    m_boxes.push_back({key, std::move(box), 1, ++m_lastSerial});
     scheduleNext();
 }
 
@@ -65,6 +65,19 @@ void BoxQueue::close()
 {
     m_closed = true;
     m_boxes.clear();
+    m_afterShown.clear();
+}
+
+void BoxQueue::afterShown(std::function<void()> then)
+{
+    if (m_closed)
+        return;
+    const quint64 last = !m_boxes.empty() ? m_boxes.back().serial : m_boxOpen ? m_openSerial : 0;
+    if (last == 0) {
+        then();
+        return;
+    }
+    m_afterShown.push_back({last, std::move(then)});
 }
 
 void BoxQueue::scheduleNext()
@@ -85,6 +98,7 @@ void BoxQueue::showNext()
     Waiting next = std::move(m_boxes.front());
     m_boxes.pop_front();
     m_boxOpen = true;
+    m_openSerial = next.serial;
     try {
         next.box(next.count);
     } catch (...) {
@@ -95,6 +109,22 @@ void BoxQueue::showNext()
         log(QStringLiteral("%1 messages waiting to be shown were dropped in all").arg(m_dropped));
     if (m_boxes.empty())
         m_dropped = 0;
+    // What waited for this box goes on now; taken out first, as it may queue a box of its own.
+    std::vector<std::function<void()>> due;
+    for (auto it = m_afterShown.begin(); it != m_afterShown.end();) {
+        if (it->last <= next.serial) {
+            due.push_back(std::move(it->then));
+            it = m_afterShown.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const std::function<void()>& then : due) {
+        try {
+            then();
+        } catch (...) {
+        }
+    }
     scheduleNext();
 }
 

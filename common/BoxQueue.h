@@ -4,6 +4,7 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <vector>
 
 // The program's boxes come up one at a time, never one inside another's loop: error reports and the boxes that
 // automation clients ask for wait here for their turn and come up after the code that asked has returned, so
@@ -36,6 +37,10 @@ public:
     // The program is ending: the waiting boxes are dropped, and no box comes up any more; what is queued after
     // this is logged instead.
     void close();
+    // `then` runs once the box open now and every box waiting now have come up and been closed (at once when there
+    // are none): an end that follows a report does not take away the box that says why. Boxes queued later come
+    // after and do not hold `then`; a closed queue drops it.
+    void afterShown(std::function<void()> then);
     bool isBoxOpen() const { return m_boxOpen; }
     std::size_t waiting() const { return m_boxes.size(); }
 
@@ -45,6 +50,13 @@ private:
         QString key;
         Box box;
         int count = 1;
+        // In the order the boxes were queued, from 1.
+        quint64 serial = 0;
+    };
+    struct AfterShown
+    {
+        quint64 last; // the serial of the last box it waits for
+        std::function<void()> then;
     };
     void scheduleNext();
     void showNext();
@@ -54,6 +66,9 @@ private:
     Later m_later;
     Log m_log;
     std::deque<Waiting> m_boxes;
+    std::vector<AfterShown> m_afterShown;
+    quint64 m_lastSerial = 0;
+    quint64 m_openSerial = 0;
     bool m_boxOpen = false;
     bool m_scheduled = false;
     bool m_closed = false;

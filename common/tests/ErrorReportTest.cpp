@@ -323,3 +323,66 @@ TEST(BoxQueueTest, AClosedQueueShowsNothingAndLogsWhatItWasAsked)
     EXPECT_EQ(queue.waiting(), 0u);
     EXPECT_EQ(lines, QStringList({"The program is ending; not shown: Call not stored"}));
 }
+
+// An end that follows a report waits until the boxes said up to then have come up and been closed, the one open
+// included; a box queued after it does not hold it, and once the program is ending by another road it is dropped.
+TEST(BoxQueueTest, WhatWaitsForTheBoxesGoesOnOnceTheyWereShown)
+{
+    BoxQueue queue;
+    std::vector<std::function<void()>> later;
+    queue.setLater([&](std::function<void()> step) { later.push_back(std::move(step)); });
+    const auto runLater = [&] {
+        while (!later.empty()) {
+            const auto step = std::move(later.front());
+            later.erase(later.begin());
+            step();
+        }
+    };
+    QStringList events;
+
+    // None waiting: at once.
+    queue.afterShown([&] { events << "end"; });
+    EXPECT_EQ(events.join('|'), "end");
+
+    events.clear();
+    queue.queue("a", "a", [&](int) {
+        events << "a";
+        // Asked while this box is open, with another waiting behind it.
+        queue.queue("b", "b", [&](int) { events << "b"; });
+        queue.afterShown([&] {
+            events << "end";
+            queue.queue("c", "c", [&](int) { events << "c"; });
+        });
+    });
+    runLater();
+    EXPECT_EQ(events.join('|'), "a|b|end|c");
+
+    // A box queued after it does not hold it.
+    events.clear();
+    queue.queue("d", "d", [&](int) { events << "d"; });
+    queue.afterShown([&] { events << "end"; });
+    queue.queue("e", "e", [&](int) { events << "e"; });
+    runLater();
+    EXPECT_EQ(events.join('|'), "d|end|e");
+
+    // Asked while a box is open and none waits: once that box has been closed.
+    events.clear();
+    queue.queue("g", "g", [&](int) {
+        events << "g opened";
+        queue.afterShown([&] { events << "end"; });
+        events << "g closed";
+    });
+    runLater();
+    EXPECT_EQ(events.join('|'), "g opened|g closed|end");
+
+    // A stop from outside ends the program while the box is open: what waited is dropped with the queue.
+    events.clear();
+    queue.queue("h", "h", [&](int) {
+        events << "h";
+        queue.afterShown([&] { events << "end"; });
+        queue.close();
+    });
+    runLater();
+    queue.afterShown([&] { events << "end after the close"; });
+    EXPECT_EQ(events.join('|'), "h");
+}

@@ -41,9 +41,7 @@ void logStartFault(const QString& description, int step)
 {
     const QString line = exceptionText(description, step);
     basFuncs::LogToFile(line);
-    std::fprintf(stderr, "%s: the start failed: %s. Start Calindo again; if it fails again, reinstall it.\n",
-                 qUtf8Printable(QCoreApplication::applicationName()), qUtf8Printable(line));
-    std::fflush(stderr);
+    sayStartFailed(line);
 }
 
 // The requests of later starts for the window, from the moment the lock is held.
@@ -65,6 +63,13 @@ void listenForShow(SingleInstance& lock, const std::shared_ptr<ShowRequests>& re
 }
 
 } // namespace
+
+void sayStartFailed(const QString& what)
+{
+    std::fprintf(stderr, "%s: the start failed: %s. Start Calindo again; if it fails again, reinstall it.\n",
+                 qUtf8Printable(QCoreApplication::applicationName()), qUtf8Printable(what));
+    std::fflush(stderr);
+}
 
 MainForm* Main(StartContext& context)
 {

@@ -40,6 +40,10 @@ struct StartContext
     int exitCode = 0;
 };
 
+// Says on the error output that the start failed, why (`what`, one line) and what to do: whoever started the
+// program sees it there, also when the log is off and no box was seen.
+void sayStartFailed(const QString& what);
+
 // The main window once loaded; null when the start stopped (a language failure, a second instance or an
 // unexpected error), and the process then ends.
 MainForm* Main(StartContext& context);

@@ -1,5 +1,6 @@
 #include "monitor/mainform/MainForm.h"
 
+#include "common/BoxQueue.h"
 #include "common/ErrorReport.h"
 #include "common/FileChooser.h"
 #include "common/FileSystem.h"
@@ -21,6 +22,7 @@
 #include "monitor/desktop/ProgramIcon.h"
 #include "monitor/desktop/StandardDatabase.h"
 #include "monitor/devices/ColMSNs.h"
+#include "monitor/lifecycle/ProgramStart.h"
 #include "monitor/mainform/LanguageSwitch.h"
 #include "monitor/mainform/LogList.h"
 #include "monitor/mainform/MainFormSettings.h"
@@ -30,6 +32,7 @@
 #include "monitor/roads/LogLine.h"
 #include "monitor/roads/MainFormCallHost.h"
 #include "monitor/roads/MainFormCallRoads.h"
+#include "platform/ansi/PlainText.h"
 #include "platform/db/ConnectionObject.h"
 #include "platform/msgbox/MsgBox.h"
 #include "plugin-interfaces/CallInfo.h"
@@ -694,18 +697,21 @@ void MainForm::runLoadPart(void (MainForm::*part)())
 {
     QPointer<MainForm> self(this);
     m_loadRunning = true;
+    // The start ends with status 1: said on the error output too, for whoever started the program.
+    const auto failed = [&self](const ErrInfo& err) {
+        basSingle::sayStartFailed(plaintext::withoutControls(err.description, plaintext::LineBreaks::Folded));
+        basFuncs::RaiseError(QString(), err, true);
+        if (self)
+            self->quitPath();
+    };
     try {
         (this->*part)();
     } catch (const ErrInfo& err) {
-        basFuncs::RaiseError(QString(), err, true);
-        if (self)
-            quitPath();
+        failed(err);
     } catch (const std::exception& err) {
         ErrInfo info;
         info.description = QString::fromLocal8Bit(err.what());
-        basFuncs::RaiseError(QString(), info, true);
-        if (self)
-            quitPath();
+        failed(info);
     }
     // A box inside the load runs the event loop: whatever came meanwhile is looked at again.
     if (!self)
@@ -731,8 +737,14 @@ void MainForm::bringForward()
 void MainForm::quitPath()
 {
     m_startFailed = true;
-    // Errors are ignored from here on; the window goes a moment after the load has returned.
-    tmrUnload->start();
+    // Errors are ignored from here on; the window goes a moment after the load has returned. Once calls come in,
+    // the report that says why waits its turn in the box queue, and the boxes said before it may wait there too: the
+    // end waits until they have come up and been closed, so that the program never ends without a word.
+    const QPointer<MainForm> self(this);
+    BoxQueue::program().afterShown([self] {
+        if (self && !self->m_unloaded)
+            self->tmrUnload->start();
+    });
 }
 
 void MainForm::loadSequence()

@@ -15,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 // What the main window did outside itself, in order.
 using Journal = std::shared_ptr<QStringList>;
@@ -26,6 +27,8 @@ public:
     void btnStartStop_Click(MainForm& form) override
     {
         *m_journal << QStringLiteral("btnStartStop_Click(closing=%1)").arg(form.bClosing());
+        if (const auto fault = std::exchange(faultOnce, nullptr))
+            fault();
         active = !active;
     }
     bool Active() const override { return active; }
@@ -36,6 +39,8 @@ public:
     void releaseClientList() override { *m_journal << "releaseClientList"; }
 
     bool active = false;
+    // Runs in the next click before anything changes: a fault of the program that throws.
+    std::function<void()> faultOnce;
 
 private:
     Journal m_journal;

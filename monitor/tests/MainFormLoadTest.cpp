@@ -1,3 +1,6 @@
+#include "common/BoxQueue.h"
+#include "common/ErrInfo.h"
+#include "common/ErrorReport.h"
 #include "common/LocGuru.h"
 #include "common/RegistryWrappers.h"
 #include "common/Settings.h"
@@ -8,6 +11,7 @@
 #include "platform/com/LateBind.h"
 #include "platform/db/Connection.h"
 #include "platform/db/SchemaScript.h"
+#include "platform/msgbox/MsgBox.h"
 #include "platform/paths/Paths.h"
 
 #include <QCheckBox>
@@ -23,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <stdexcept>
 
 using basCalindo::GetRegSetting;
 using basCalindo::SaveRegSetting;
@@ -277,6 +282,100 @@ TEST_F(MainFormTest, NoCallsDatabaseEndsTheProgramAfterTheLoad)
         programEnds = 0;
         journal->clear();
         form.reset();
+    }
+}
+
+// A start that fails ends the program with status 1, and never before the user has seen why: the box that says so,
+// and any box said before it, comes up before the end is under way, whether the report was shown at once (before
+// calls come in) or waited its turn in the box queue (the load's last step, once calls come in); the error output
+// says it too.
+TEST_F(MainFormTest, AFailedStartEndsOnlyAfterItsBoxesCameUp)
+{
+    struct Shown
+    {
+        QString prompt;
+        bool endUnderWay;
+    };
+    struct Case
+    {
+        const char* name;
+        const char* commandLine; // "/autostart": the rest of the load runs after the pause at log-on
+        // Said before the start fails: a report of the monitoring start, or a box queued during the load.
+        const char* saidBefore;
+        // Null: the monitoring start at the load's end fails with an error of the program's own (`fault`); else a
+        // step before it fails (no calls database opens) with a message that starts so.
+        const char* loadFails;
+    };
+    const QString fault = QStringLiteral("Lines table damaged");
+    const Case cases[] = {
+        {"the monitoring start at the load's end", "", nullptr, nullptr},
+        {"the same after the pause at log-on", "/autostart", nullptr, nullptr},
+        {"the same after a report of its own", "", "The line could not be opened", nullptr},
+        {"a step before, with a box waiting in the queue", "", "A box said during the load",
+         "Unable to open standard-database "},
+    };
+    SaveRegSetting("Options", "ConnectOnStart", "1");
+    SaveRegSetting("Options", "SleepOnStartup", "60");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(standarddatabase::path());
+        if (c.loadFails) {
+            // A standard database that is there but no database at all: a missing one would be made anew.
+            QFile damaged(standarddatabase::path());
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+            damaged.write(QByteArray(4096, 'x'));
+            damaged.close();
+            plugins->duringLoad = [&] {
+                BoxQueue::program().queue(c.saidBefore, c.saidBefore,
+                                          [&](int) { MsgBox::show(c.saidBefore, msgbox::vbOKOnly, QString()); });
+            };
+        } else {
+            makeCallsDatabase();
+            plugins->duringLoad = nullptr;
+            monitor->faultOnce = [&] {
+                if (c.saidBefore)
+                    basFuncs::RaiseError(c.saidBefore);
+                if (c.commandLine[0])
+                    throw std::runtime_error(fault.toStdString());
+                throw ErrInfo{fault, 5, "test", 0};
+            };
+        }
+        commandLine = c.commandLine;
+        QList<Shown> shown;
+        seam.answerWith([&](const MsgBoxRequest& request) {
+            shown.append({request.prompt, (form && form->tmrUnload->isActive()) || programEnds > 0});
+            return MsgBoxAnswer{msgbox::vbOK, request.checked};
+        });
+
+        ::testing::internal::CaptureStderr();
+        MainForm& f = loadedForm();
+        if (f.tmrStartupPause->isActive())
+            f.tmrStartupPause->start(1);
+        const bool ended = QTest::qWaitFor([&] { return programEnds > 0; }, 30000);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(f.startFailed());
+        EXPECT_TRUE(f.isUnloaded());
+        EXPECT_EQ(programEnds, 1);
+
+        QStringList prompts;
+        for (const Shown& box : shown) {
+            prompts << box.prompt;
+            EXPECT_FALSE(box.endUnderWay) << box.prompt.toStdString();
+        }
+        const QString expected = c.loadFails ? QString::fromLatin1(c.loadFails) : fault;
+        ASSERT_EQ(prompts.filter(expected).size(), 1) << prompts.join('|').toStdString();
+        if (c.saidBefore) {
+            EXPECT_EQ(prompts.filter(c.saidBefore).size(), 1) << prompts.join('|').toStdString();
+        }
+        const std::string words = "calindo-tests: the start failed: " + expected.toStdString();
+        EXPECT_NE(said.find(words), std::string::npos) << said;
+        EXPECT_NE(said.find(". Start Calindo again; if it fails again, reinstall it."), std::string::npos) << said;
+
+        programEnds = 0;
+        journal->clear();
+        form.reset();
+        CallsDatabase::releaseConnection();
     }
 }
 
