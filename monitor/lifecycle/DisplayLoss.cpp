@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <X11/Xlib.h>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -42,6 +43,14 @@ bool onMainThread()
 {
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, gNoDisplay, gNoDisplayLength);
     ::_exit(1);
+}
+
+// Xlib's own end for a connection that breaks while Qt's platform opens it (the X server ends or resets under the
+// connection's first requests, before Qt has put its handler in place): said in words, where Xlib would end the
+// process with a technical line only.
+int brokenWhileConnecting(Display*)
+{
+    noDisplay();
 }
 
 void onCrash(int signal)
@@ -140,6 +149,7 @@ void watchStart(const char* program)
                   program, display ? "\"" : "not set", display ? display : "", display ? "\"" : "");
     gNoDisplayLength = std::strlen(gNoDisplay);
     takeMessages();
+    XSetIOErrorHandler(brokenWhileConnecting);
     struct sigaction action = {};
     action.sa_handler = onCrash;
     sigemptyset(&action.sa_mask);

@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QtEndian>
 #include <arpa/inet.h>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -32,6 +33,9 @@ enum class Display
     Frozen,       // takes the connection and never answers
     Refused,      // nothing listens
     ClosedAtOnce, // takes the connection and closes it: the display went away while the program connected
+    // greets the program as a display with one screen and closes the connection at its first request: the server
+    // ended or reset while the program's connection was being opened
+    ClosedAfterGreeting,
 };
 
 struct DisplayCase
@@ -68,6 +72,19 @@ public:
         for (quint16 number = 300; number < 700 && !m_server.isListening(); ++number)
             if (m_server.listen(QHostAddress::LocalHost, quint16(6000 + number)))
                 m_number = number;
+        if (kind == Display::ClosedAfterGreeting)
+            QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+                while (QTcpSocket* client = m_server.nextPendingConnection()) {
+                    QObject::connect(client, &QTcpSocket::readyRead, client, [client, greeted = false]() mutable {
+                        client->readAll();
+                        if (std::exchange(greeted, true))
+                            client->disconnectFromHost();
+                        else
+                            client->write(greeting());
+                    });
+                    QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+                }
+            });
         if (kind == Display::ClosedAtOnce)
             QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
                 while (QTcpSocket* client = m_server.nextPendingConnection()) {
@@ -89,6 +106,46 @@ public:
     bool connected() const { return m_server.hasPendingConnections(); }
 
 private:
+    // The X server's answer to a connection that it accepts, in the byte order of this machine's clients: one
+    // 24-bit screen with one visual.
+    static QByteArray greeting()
+    {
+        QByteArray body;
+        const auto put = [&body](quint64 value, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                body.append(char((value >> (8 * i)) & 0xff));
+        };
+        const QByteArray vendor("Test");
+        put(1, 4);                                     // release
+        put(0x00200000, 4);                            // resource id base
+        put(0x001fffff, 4);                            // resource id mask
+        put(256, 4);                                   // motion buffer size
+        put(quint64(vendor.size()), 2);                // vendor length
+        put(0xffff, 2);                                // maximum request length
+        put(1, 1);                                     // screens
+        put(1, 1);                                     // pixmap formats
+        put(0, 1), put(0, 1), put(32, 1), put(32, 1);  // byte orders, scanline unit and pad
+        put(8, 1), put(255, 1), put(0, 4);             // keycodes, unused
+        body.append(vendor);                           // 4 bytes: no padding
+        put(24, 1), put(32, 1), put(32, 1), put(0, 5); // format: depth, bits per pixel, scanline pad
+        put(0x100, 4), put(0x20, 4), put(0xffffff, 4), put(0, 4), put(0, 4); // root, colormap, white, black, masks
+        put(1024, 2), put(768, 2), put(270, 2), put(203, 2), put(1, 2), put(1, 2); // sizes, installed maps
+        put(0x21, 4), put(0, 1), put(0, 1), put(24, 1), put(1, 1); // root visual, backing, save-unders, depth, depths
+        put(24, 1), put(0, 1), put(1, 2), put(0, 4);               // depth 24 with one visual
+        put(0x21, 4), put(4, 1), put(8, 1), put(256, 2);           // TrueColor
+        put(0xff0000, 4), put(0x00ff00, 4), put(0x0000ff, 4), put(0, 4);
+        QByteArray reply;
+        reply.append(char(1)).append(char(0));
+        const auto putHeader = [&reply](quint64 value, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                reply.append(char((value >> (8 * i)) & 0xff));
+        };
+        putHeader(11, 2);
+        putHeader(0, 2);
+        putHeader(quint64(body.size() / 4), 2);
+        return reply + body;
+    }
+
     QTcpServer m_server;
     int m_refusing = -1;
     quint16 m_number = 0;
@@ -155,7 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{"ContactManager_Refused", "calindo-contactmanager", Display::Refused},
                       DisplayCase{"Monitor_ClosedAtOnce", "calindo", Display::ClosedAtOnce},
                       DisplayCase{"Wizard_ClosedAtOnce", "calindo-setup", Display::ClosedAtOnce},
-                      DisplayCase{"ContactManager_ClosedAtOnce", "calindo-contactmanager", Display::ClosedAtOnce}),
+                      DisplayCase{"ContactManager_ClosedAtOnce", "calindo-contactmanager", Display::ClosedAtOnce},
+                      DisplayCase{"Monitor_ClosedAfterGreeting", "calindo", Display::ClosedAfterGreeting},
+                      DisplayCase{"Wizard_ClosedAfterGreeting", "calindo-setup", Display::ClosedAfterGreeting},
+                      DisplayCase{"ContactManager_ClosedAfterGreeting", "calindo-contactmanager",
+                                  Display::ClosedAfterGreeting}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
